@@ -1,0 +1,24 @@
+// Process exit paths, the debugger breakpoint and the "back to text mode" hook.
+#pragma once
+
+namespace plt {
+
+// Ends the program at once: standard output is flushed, exit handlers do not run.
+[[noreturn]] void ExitNow(int code);
+
+// Ends the program through the run time's exit: exit handlers run in reverse order.
+[[noreturn]] void ExitRun(int code);
+
+// True when a tracer (debugger) is attached to this process.
+bool DebuggerAttached();
+
+// A breakpoint that only fires under a debugger; without one it does nothing.
+void DebugBreak();
+
+// The display layer installs a routine that drops graphics and returns to the
+// 80x25 text screen; headless it is a no-op.
+using TextModeHook = void (*)();
+TextModeHook SetTextModeHook(TextModeHook hook);
+void SetTextMode();
+
+}  // namespace plt

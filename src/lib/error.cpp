@@ -1,0 +1,70 @@
+#include "lib/error.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "platform/exit.h"
+
+namespace {
+const char* gErrFile = "";
+int gErrLine = 0;
+ErrorHandler gErrHandler = errDefaultHandler;
+bool gErrReentry = false;
+bool gErrRaised = false;
+std::string gErrLastLine;
+}  // namespace
+
+void errSetSource(const char* file, int line) {
+  gErrFile = file ? file : "";
+  gErrLine = line;
+}
+
+void errRaise(const char* fmt, ...) {
+  gErrRaised = true;
+  char text[kErrorMessageMax + 1];
+  va_list args;
+  va_start(args, fmt);
+  // Messages may embed text from files: the bound keeps them in their buffer.
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  if (gErrReentry) return;
+  gErrReentry = true;
+  ErrorInfo info{gErrFile, gErrLine, text};
+  gErrHandler(info);
+}
+
+ErrorHandler errSetHandler(ErrorHandler handler) {
+  ErrorHandler old = gErrHandler;
+  gErrHandler = handler ? handler : errDefaultHandler;
+  return old;
+}
+
+void errDefaultHandler(const ErrorInfo& info) {
+  gErrLastLine = std::string(info.file) + "(" + std::to_string(info.line) + "): " + info.text + "\n";
+  std::fwrite(gErrLastLine.data(), 1, gErrLastLine.size(), stdout);
+  plt::ExitNow(1);
+}
+
+const char* errGetMessage() { return gErrRaised ? gErrLastLine.c_str() : nullptr; }
+
+bool errGetRaised() { return gErrRaised; }
+
+void assertFailed(const char* /*cond*/, const char* file, int line) {
+  plt::SetTextMode();
+  std::printf("ERROR (%i) %s\n", line, file);
+  std::fflush(nullptr);
+  plt::DebugBreak();
+  plt::ExitRun(1);
+}
+
+void dbgPrintf(const char* /*fmt*/, ...) {}
+
+void errResetState() {
+  gErrFile = "";
+  gErrLine = 0;
+  gErrHandler = errDefaultHandler;
+  gErrReentry = false;
+  gErrRaised = false;
+  gErrLastLine.clear();
+}

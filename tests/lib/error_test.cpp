@@ -1,0 +1,77 @@
+#include "lib/error.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "tests/support/child.h"
+
+namespace {
+static constexpr char kSourceName[] = "src\\resource";
+
+int gCalls = 0;
+std::string gLastText;
+void CountingHandler(const ErrorInfo& info) {
+  gCalls++;
+  gLastText = info.text;
+}
+
+TEST(Error, DefaultHandlerPrintsSourceLineAndExitsWithoutExitHandlers) {
+  ChildResult r = RunInChild([] {
+    std::atexit([] { std::printf("atexit ran\n"); });
+    errSetSource("src\\resource", 81);
+    errRaise("RFF header corrupted");
+  });
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "src\\resource(81): RFF header corrupted\n");
+}
+
+TEST(Error, PercentInMessageIsPrintedLiterally) {
+  ChildResult r = RunInChild([] {
+    errSetSource("src\\misc", 7);
+    errRaise("%s", "100%s done %d");
+  });
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "src\\misc(7): 100%s done %d\n");
+}
+
+TEST(Error, MessageIsBoundedTo255Characters) {
+  ChildResult r = RunInChild([] {
+    std::string longText(1000, 'x');
+    ThrowError("Section [%s] expected", longText.c_str());
+  });
+  EXPECT_EQ(r.exitCode, 1);
+  std::string prefix = "src\\resource(";
+  ASSERT_EQ(r.out.compare(0, prefix.size(), prefix), 0);
+  size_t colon = r.out.find("): ");
+  ASSERT_NE(colon, std::string::npos);
+  EXPECT_EQ(r.out.size() - (colon + 3), 255u + 1u);  // the text plus its line feed
+}
+
+TEST(Error, OnlyTheFirstRaiseReachesTheHandler) {
+  errResetState();
+  EXPECT_EQ(errSetHandler(CountingHandler), &errDefaultHandler);
+  gCalls = 0;
+  ThrowError("first %d", 1);
+  EXPECT_EQ(gCalls, 1);
+  EXPECT_EQ(gLastText, "first 1");
+  EXPECT_TRUE(errGetRaised());
+  ThrowError("second");
+  EXPECT_EQ(gCalls, 1);
+  errResetState();
+}
+
+TEST(Error, FailedAssertionPrintsLineAndFileAndRunsExitHandlers) {
+  ChildResult r = RunInChild([] {
+    std::atexit([] { std::printf("atexit ran\n"); });
+    assertFailed("h->ptr != NULL", "src\\resource", 228);
+  });
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "ERROR (228) src\\resource\natexit ran\n");
+}
+
+TEST(Error, DassertPassesQuietly) {
+  int x = 3;
+  dassert(x == 3);
+  SUCCEED();
+}
+}  // namespace
