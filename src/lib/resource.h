@@ -139,6 +139,8 @@ class Resource {
   // True for the shared block that zero-length entries hold while resident.
   static bool IsEmptyBlock(const void* p);
 
+  // Shared by all managers; it must outlive every opened one (destroying the
+  // heap clears this pointer and empties the purge list).
   static QHeap* heap;
 
   DictEntry* dict = nullptr;        // capacity entries, in the resource heap
@@ -151,6 +153,7 @@ class Resource {
   std::string externalPath;         // drive and directory of loose files
 
  protected:
+  DictEntry** ProbeNameKey(const uint8_t key[11]);
   std::string LoosePath(const DictEntry* h) const;
 
   // Real file names of loose entries, by name key.

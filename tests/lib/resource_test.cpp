@@ -645,3 +645,22 @@ TEST(DictEntryRecord, FieldsAtTheirOffsets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Program exit may destroy the heap before a global manager.
+TEST(ResourceShutdown, HeapDestroyedBeforeManager) {
+  TempDir dir;
+  dir.Write("A.RFF", BuildRff({{"A", "RAW", "data", 0, 0}}));
+  auto res = std::make_unique<Resource>();
+  auto heap = std::make_unique<QHeap>(1 << 16);
+  Resource::heap = heap.get();
+  res->Open(dir.File("A.RFF").c_str(), nullptr);
+  EXPECT_NE(res->Load(res->Lookup("A", "RAW")), nullptr);
+  heap.reset();
+  EXPECT_EQ(Resource::heap, nullptr);
+  EXPECT_TRUE(gPurgeList.Empty());
+  res.reset();
+}
+
+}  // namespace
