@@ -115,6 +115,17 @@ void DictEntry::Serialise(uint8_t r[kDictEntrySize]) const {
   PutLE32(r + 44, uint32_t(id));
 }
 
+void DictEntry::SetRecord(const DictEntry& from) {
+  offset = from.offset;
+  size = from.size;
+  reserved = from.reserved;
+  time = from.time;
+  flags = from.flags;
+  std::memcpy(type, from.type, 3);
+  std::memcpy(name, from.name, 8);
+  id = from.id;
+}
+
 void RffHeader::Parse(const uint8_t r[kRffHeaderSize]) {
   std::memcpy(magic, r, 4);
   version = GetLE16(r + 4);

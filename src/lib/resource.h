@@ -64,6 +64,8 @@ struct DictEntry : CacheNode {
   void Parse(const uint8_t record[kDictEntrySize]);
   // To a 48-byte on-disk record, cache bytes zero.
   void Serialise(uint8_t record[kDictEntrySize]) const;
+  // Takes every on-disk field of another entry; the cache part stays.
+  void SetRecord(const DictEntry& from);
 };
 
 struct RffHeader {

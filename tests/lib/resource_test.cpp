@@ -631,6 +631,17 @@ TEST(DictEntryRecord, FieldsAtTheirOffsets) {
   for (int i = 0; i < 16; i++) EXPECT_EQ(out[i], 0);
   EXPECT_EQ(std::memcmp(out + 16, rec + 16, 32), 0);
 
+  DictEntry copy;
+  int dummy;
+  copy.ptr = &dummy;
+  copy.lockCount = 2;
+  copy.SetRecord(e);
+  EXPECT_EQ(copy.ptr, &dummy);
+  EXPECT_EQ(copy.lockCount, 2);
+  uint8_t again[kDictEntrySize];
+  copy.Serialise(again);
+  EXPECT_EQ(std::memcmp(again, out, kDictEntrySize), 0);
+
   RffHeader h;
   uint8_t hdr[kRffHeaderSize];
   h.dictOffset = 0x11223344;
