@@ -226,6 +226,42 @@ TEST_F(ResourceTest, CipherIsItsOwnInverse) {
   EXPECT_NE(Resource::DictionaryKey(100, 1), Resource::DictionaryKey(116, 1));
 }
 
+// Archives written earlier must stay readable: the key schedule is fixed.
+TEST_F(ResourceTest, CipherKnownAnswers) {
+  uint8_t zeros[8] = {};
+  Resource::CipherBlock(zeros, 8, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(zeros), 8), std::string("\x72\x05\x63\x90\xc8\x14\x5a\xc4", 8));
+  uint8_t head[8] = {};
+  Resource::CipherHead(head, 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 8), std::string("\x56\xb7\x4b\x4a\xa9\x1c\x7f\x83", 8));
+  EXPECT_EQ(Resource::DictionaryKey(392, 1), 0x45f25709u);
+}
+
+// The fuzz seeds come from an independent writer (a script): they must read
+// back like the test writer's archives.
+TEST_F(ResourceTest, ReadsArchivesOfTheSeedScript) {
+  for (const char* seed : {"v3.rff", "v2.rff"}) {
+    Resource res;
+    std::string root = DREKO_TEST_DATA_DIR;
+    root.resize(root.rfind("/tests/"));
+    res.Open((root + "/fuzz/seeds/rff/" + seed).c_str(), nullptr);
+    ASSERT_EQ(res.count, 6) << seed;
+    DictEntry* map = res.Lookup(7, "MAP");
+    ASSERT_NE(map, nullptr);
+    std::string want(40, 0);
+    for (int i = 0; i < 40; i++) want[i] = char(i);
+    EXPECT_EQ(Data(map, res.Load(map)), want);
+    DictEntry* head = res.Lookup("HEAD", "RAW");
+    EXPECT_EQ(Data(head, res.Load(head)), std::string(300, 0));
+    DictEntry* pre = res.Lookup("PRE", "DAT");
+    EXPECT_EQ(pre->lockCount, 1);
+    EXPECT_EQ(Data(pre, pre->ptr), "preloaded");
+    res.Unlock(pre);
+    DictEntry* dup = res.Lookup("DUP", "DAT");
+    EXPECT_EQ(Data(dup, res.Load(dup)), "second");
+  }
+}
+
 TEST_F(ResourceTest, EncipheredHeadsReadBackIntact) {
   std::string file = BuildRff(Sample());
   Resource res;
