@@ -28,12 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mem.DeleteSection(key.c_str());
   mem.ReadInt(key.c_str(), section.c_str(), 1);
 
-  static std::string path = [] {
-    char name[] = "/tmp/fuzz_ini_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return std::string(name);
-  }();
+  // One scratch file per fuzzing process, removed when it ends.
+  struct Scratch {
+    Scratch() {
+      char name[] = "/tmp/fuzz_ini_XXXXXX";
+      int fd = mkstemp(name);
+      if (fd >= 0) close(fd);
+      path = name;
+    }
+    ~Scratch() { unlink(path.c_str()); }
+    std::string path;
+  };
+  static Scratch scratch;
+  const std::string& path = scratch.path;
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
