@@ -16,6 +16,7 @@ static constexpr char kSourceName[] = "src\\zorf";
 namespace {
 
 constexpr uint32_t kSfxSize = 29;
+constexpr uint32_t kSfxNameOffset = 20;
 
 std::string Field(const char* field, size_t n) { return std::string(field, strnlen(field, n)); }
 
@@ -37,20 +38,26 @@ bool SafeEntry(const DictEntry* h, std::string* name, std::string* type) {
   return false;
 }
 
-// The SFX descriptors that a data statement can state: 29 bytes whose name
-// is a clean string.  Any other SFX entry travels as a file.
-bool SfxAsData(ArchiveBuilder& archive, DictEntry* h, std::vector<uint8_t>* data) {
-  if (h->size != kSfxSize) return false;
-  data->assign(kSfxSize, 0);
+// The SFX descriptors that a data statement reproduces byte for byte: five
+// numbers and a clean name, zero bytes after it up to at most the 29-byte
+// layout.  *pad is the count of those zero bytes.  Any other SFX entry
+// travels as a file.
+bool SfxAsData(ArchiveBuilder& archive, DictEntry* h, std::vector<uint8_t>* data, int* pad) {
+  if (h->size <= kSfxNameOffset || h->size > kSfxSize) return false;
+  data->assign(h->size, 0);
   if (!archive.ReadEntryData(h, data->data())) {
     ThrowError("Unable to read data for SFX\n");
     return false;
   }
-  const uint8_t* raw = data->data() + 20;
-  size_t n = strnlen(reinterpret_cast<const char*>(raw), 9);
-  if (n == 9) return false;
+  const uint8_t* raw = data->data() + kSfxNameOffset;
+  size_t room = h->size - kSfxNameOffset;
+  size_t n = strnlen(reinterpret_cast<const char*>(raw), room);
+  if (n == room) return false;
   for (size_t i = 0; i < n; i++)
     if (raw[i] < 0x20 || raw[i] > 0x7E || raw[i] == '"') return false;
+  for (size_t i = n + 1; i < room; i++)
+    if (raw[i] != 0) return false;
+  *pad = int(room - n - 1);
   return true;
 }
 
@@ -81,7 +88,7 @@ std::string Flags(const DictEntry* h) {
 bool ExtractScript(ArchiveBuilder& archive) {
   char path[kMaxArchivePath];
   std::snprintf(path, sizeof path, "%s", archive.m_archivePath);
-  ReplaceExtension(path, ".RFS");
+  ReplaceExtension(path, int32_t(sizeof path), ".RFS");
   std::printf("Creating Script file %s\n", path);
 
   std::string text;
@@ -103,11 +110,16 @@ bool ExtractScript(ArchiveBuilder& archive) {
     std::string name, type;
     if (!SafeEntry(h, &name, &type)) continue;
     char buf[256];
-    if (IsType(type, "SFX") && SfxAsData(archive, h, &data)) {
+    int pad = 0;
+    if (IsType(type, "SFX") && SfxAsData(archive, h, &data, &pad)) {
       const uint8_t* p = data.data();
       std::snprintf(buf, sizeof buf, "%d, 0x%X, 0x%X, %d, %d, \"%s\"", GetLE32s(p), GetLE32(p + 4), GetLE32(p + 8),
-                    GetLE32s(p + 12), GetLE32s(p + 16), reinterpret_cast<const char*>(p + 20));
-      line("data \"" + name + "." + type + "\"" + Flags(h) + ":\t" + buf + ";");
+                    GetLE32s(p + 12), GetLE32s(p + 16), reinterpret_cast<const char*>(p + kSfxNameOffset));
+      // Zero bytes after the name: numbers give four, empty strings one.
+      std::string tail;
+      for (; pad >= 4; pad -= 4) tail += ", 0";
+      for (; pad > 0; pad--) tail += ", \"\"";
+      line("data \"" + name + "." + type + "\"" + Flags(h) + ":\t" + buf + tail + ";");
     } else {
       line("resource \"" + DosPath(name, type) + "\"" + Flags(h) + ";");
     }
@@ -129,7 +141,8 @@ bool ExtractFiles(ArchiveBuilder& archive) {
     std::string name, type;
     if (!SafeEntry(h, &name, &type)) continue;
     // Descriptors that the script states as data need no file.
-    if (IsType(type, "SFX") && SfxAsData(archive, h, &data)) continue;
+    int pad = 0;
+    if (IsType(type, "SFX") && SfxAsData(archive, h, &data, &pad)) continue;
     std::string dos = DosPath(name, type);
     if (!type.empty() && !IsType(type, "MAP")) {
       std::string dir = plt::ResolvePath(type);

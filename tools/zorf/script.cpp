@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "lib/error.h"
+#include "lib/misc.h"
 #include "platform/dosfs.h"
 #include "tools/zorf/zorf.h"
 
@@ -550,7 +551,7 @@ void ParseScriptReader(ScriptReader& r) {
 void ParseScript(const char* name) {
   char path[kMaxScriptPath];
   std::snprintf(path, sizeof path, "%s", name);
-  EnsureExtension(path, ".RFS");
+  EnsureExtension(path, int32_t(sizeof path), ".RFS");
   ScriptReader reader;
   reader.Open(path);
   gIncludeDepth++;

@@ -63,12 +63,12 @@ void ProcessCommandLine() {
   for (;;) {
     int result = NextSwitch(kSwitches);
     switch (result) {
-      case kSwitchEnd:
+      case -1:
         return;
-      case kSwitchUnknown:
+      case -3:
         ThrowError("Invalid argument: %s", gSwitchWord);
         return;
-      case kSwitchPlain:
+      case -2:
         if (gArchive.m_outHandle == -1)
           gArchive.OpenArchive(gSwitchWord);
         else if (gSwitchWord[0] == '@')

@@ -95,7 +95,7 @@ void ArchiveBuilder::DiscardOutput() {
 void ArchiveBuilder::OpenArchive(const char* name) {
   if (std::strlen(name) + 5 > sizeof m_archivePath) ThrowError("Archive name too long: %s", name);
   std::snprintf(m_archivePath, sizeof m_archivePath, "%s", name);
-  EnsureExtension(m_archivePath, ".RFF");
+  EnsureExtension(m_archivePath, int32_t(sizeof m_archivePath), ".RFF");
   // The path is opened as typed (found without regard to case); only the
   // message shows it in capitals.
   std::snprintf(m_hostPath, sizeof m_hostPath, "%s", plt::ResolvePath(m_archivePath).c_str());
@@ -320,7 +320,7 @@ bool ArchiveBuilder::WriteDictionary() {
   // allows, else a copy made by renaming back on failure.
   char backup[kMaxArchivePath];
   std::snprintf(backup, sizeof backup, "%s", m_archivePath);
-  ReplaceExtension(backup, ".BAK");
+  ReplaceExtension(backup, int32_t(sizeof backup), ".BAK");
   std::string backupHost = plt::ResolvePath(backup);
   bool hadArchive = ::access(m_hostPath, F_OK) == 0;
   bool moved = false;
