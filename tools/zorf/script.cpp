@@ -19,6 +19,7 @@ int32_t gParseLevel;
 int32_t gParseSkip[kMaxParseLevels];
 uint8_t gDataBuffer[kDataBufferSize];
 int32_t gDataLength;
+int32_t gScriptErrors;
 std::vector<ScriptDefine> gDefines;
 std::vector<ScriptDefine> gCmdLineDefines;
 
@@ -106,6 +107,7 @@ void scrResetState() {
   gTokenText[0] = '\0';
   gTokenValue = 0;
   gIncludeDepth = 0;
+  gScriptErrors = 0;
 }
 
 // --- Reader ---------------------------------------------------------------
@@ -294,6 +296,7 @@ int GetToken(ScriptReader& r) {
 }
 
 void ScriptError(ScriptReader& r, const char* message) {
+  gScriptErrors++;
   std::string out;
   if (r.m_lineStart) {
     const uint8_t* stop = r.m_end + (r.m_end < r.m_text + r.m_block.size() - 1 ? 1 : 0);

@@ -75,6 +75,8 @@ extern int32_t gParseLevel;
 extern int32_t gParseSkip[kMaxParseLevels];
 extern uint8_t gDataBuffer[kDataBufferSize];
 extern int32_t gDataLength;
+// Errors reported by ScriptError in this run; a run with any fails.
+extern int32_t gScriptErrors;
 
 struct ScriptDefine {
   std::string name;

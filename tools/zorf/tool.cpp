@@ -131,5 +131,8 @@ int zorfMain(int argc, char** argv) {
     if (!gArchive.WriteDictionary()) return 1;
     std::printf("New RFF written.\n");
   }
+  // The archive holds what could be added; missing inputs and script errors
+  // still fail the run so that a build notices.
+  if (gArchive.m_missingFiles > 0 || gScriptErrors > 0) return 1;
   return ok ? 0 : 1;
 }

@@ -131,6 +131,7 @@ void ArchiveBuilder::AddFiles(const char* spec, uint8_t flags, int32_t id) {
   std::erase_if(found, [](const plt::FoundFile& f) { return f.name.empty() || f.name[0] == '.'; });
   if (found.empty()) {
     std::printf("Warning: File %s NOT found.\n", spec);
+    m_missingFiles++;
     return;
   }
   for (const plt::FoundFile& f : found) {
@@ -138,6 +139,7 @@ void ArchiveBuilder::AddFiles(const char* spec, uint8_t flags, int32_t id) {
     struct stat st;
     if (::stat(f.path.c_str(), &st) != 0) {
       std::printf("Warning: File %s NOT found.\n", shown.c_str());
+      m_missingFiles++;
       continue;
     }
     if (st.st_size == 0) {

@@ -54,6 +54,8 @@ class ArchiveBuilder : public Resource {
   char m_archivePath[kMaxArchivePath] = {};
   char m_tempPath[kMaxArchivePath] = {};
   uint8_t m_dirty = 0;
+  // Named input files that were not found; the run goes on but fails.
+  int32_t m_missingFiles = 0;
 
  private:
   // Where the entry for this key lives now, after growing when it is new.
