@@ -125,6 +125,7 @@ bool ExtractScript(ArchiveBuilder& archive) {
     }
   }
   line("// end of generated file");
+  line("");
   std::string error;
   if (!plt::WriteFileAtomic(path, text.data(), text.size(), &error)) {
     std::printf("ERROR: Can't Create Script file\n");
