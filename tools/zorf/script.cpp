@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "lib/error.h"
 #include "lib/misc.h"
@@ -115,6 +116,12 @@ void scrResetState() {
 void ScriptReader::Open(const char* name) {
   std::snprintf(m_fileName, sizeof m_fileName, "%s", name);
   FILE* f = plt::OpenStream(name, "rb");
+  struct stat st;
+  // Devices and pipes have no end to read up to.
+  if (f && (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+    std::fclose(f);
+    f = nullptr;
+  }
   if (!f) {
     ThrowError("Error opening file %s", name);
     return;
