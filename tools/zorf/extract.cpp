@@ -1,8 +1,10 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "lib/bytes.h"
@@ -83,6 +85,41 @@ std::string Flags(const DictEntry* h) {
   return s;
 }
 
+enum class WriteResult { kOk, kCreate, kWrite };
+
+// Writes one extracted file through a temporary name in its folder.  No
+// flush to disk per file: the archive still holds the data, and thousands of
+// entries must not cost thousands of disk syncs.
+WriteResult WriteExtracted(const std::string& hostPath, const std::vector<uint8_t>& data, uint32_t time) {
+  std::string temp = hostPath + ".zorfXXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return WriteResult::kCreate;
+  ::fchmod(fd, 0644);
+  const uint8_t* p = data.data();
+  size_t left = data.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = time_t(time);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ::futimens(fd, times);
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(name.data(), hostPath.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(name.data());
+  return ok ? WriteResult::kOk : WriteResult::kWrite;
+}
+
 }  // namespace
 
 bool ExtractScript(ArchiveBuilder& archive) {
@@ -145,30 +182,26 @@ bool ExtractFiles(ArchiveBuilder& archive) {
     int pad = 0;
     if (IsType(type, "SFX") && SfxAsData(archive, h, &data, &pad)) continue;
     std::string dos = DosPath(name, type);
+    std::string host;
     if (!type.empty() && !IsType(type, "MAP")) {
       std::string dir = plt::ResolvePath(type);
       ::mkdir(dir.c_str(), 0755);
+      host = dir + "/" + name + "." + type;
+    } else {
+      host = plt::ResolvePath(dos);
     }
     std::printf("Writing %s\n", dos.c_str());
-    plt::AtomicWriter out;
-    if (!out.Open(dos)) {
-      std::printf("ERROR: Can't Create data file\n");
-      return false;
-    }
     data.assign(h->size, 0);
     if (!archive.ReadEntryData(h, data.data())) {
       ThrowError("Unable to read data from resource file\n");
       return false;
     }
-    if (!out.Write(data.data(), data.size())) {
-      std::printf("error writing file %s (out of drive space?)\n", dos.c_str());
+    WriteResult result = WriteExtracted(host, data, h->time);
+    if (result == WriteResult::kCreate) {
+      std::printf("ERROR: Can't Create data file\n");
       return false;
     }
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = time_t(h->time);
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    ::futimens(out.fd(), times);
-    if (!out.Commit()) {
+    if (result == WriteResult::kWrite) {
       std::printf("error writing file %s (out of drive space?)\n", dos.c_str());
       return false;
     }
