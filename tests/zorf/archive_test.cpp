@@ -250,6 +250,19 @@ TEST(ZorfWriter, GrowthAndDuplicateAdds) {
   EXPECT_EQ(a.Data(0), "xyz");
 }
 
+TEST(ZorfWriter, ReplacementUnderANewNameIsFoundByIt) {
+  TempDir dir;
+  dir.Write("a.dat", "aaa");
+  dir.Write("b.dat", "bbb");
+  dir.Write("s.rfs", "RESOURCE \"a.dat\" AS 5;\nRESOURCE \"b.dat\" AS 5;\nRESOURCE \"b.dat\";\n\n");
+  RunResult r = RunZorf(dir.path(), "arc -a @s");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Replacing A        DAT (5) with B.DAT\nReplacing B        DAT  with B.DAT\n")) << r.out;
+  RawArchive a = ReadRaw(dir.Read("arc.RFF"));
+  ASSERT_EQ(a.entries.size(), 1u);
+  EXPECT_EQ(a.Name(0), "B");
+}
+
 TEST(ZorfWriter, WarningsLetTheRunGoOn) {
   TempDir dir;
   dir.Write("empty.dat", "");

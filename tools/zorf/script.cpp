@@ -560,6 +560,10 @@ void ParseScriptReader(ScriptReader& r) {
 
 void ParseScript(const char* name) {
   char path[kMaxScriptPath];
+  if (std::strlen(name) >= sizeof path) {
+    ThrowError("Error opening file %s", name);
+    return;
+  }
   std::snprintf(path, sizeof path, "%s", name);
   EnsureExtension(path, int32_t(sizeof path), ".RFS");
   ScriptReader reader;

@@ -196,9 +196,7 @@ DictEntry* ArchiveBuilder::PlaceEntry(DictEntry* entry, DictEntry* found) {
             ((entry->flags & kFlagHasId) && (!(slot->flags & kFlagHasId) || slot->id != entry->id));
   }
   Evict(slot);
-  CacheNode cache = static_cast<CacheNode&>(*slot);
-  *slot = *entry;
-  static_cast<CacheNode&>(*slot) = cache;
+  slot->SetRecord(*entry);
   slot->flags |= kFlagWritten;
   if (rekey) IndexAll();
   return slot;
