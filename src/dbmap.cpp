@@ -87,8 +87,10 @@ int LoadFailed() {
 int16_t gSectorOfWall[kMaxWalls];
 uint8_t gWallReached[kMaxWalls];
 
+}  // namespace
+
 // Describes the first inconsistency of the loaded geometry, or returns true.
-bool CheckGeometry(int16_t startSector, char* why, size_t whySize) {
+bool dbCheckGeometry(int16_t startSector, char* why, size_t whySize) {
   if (numsectors > 0 && startSector != -1 && (startSector < 0 || startSector >= numsectors)) {
     std::snprintf(why, whySize, "start sector %d out of range", startSector);
     return false;
@@ -134,8 +136,8 @@ bool CheckGeometry(int16_t startSector, char* why, size_t whySize) {
   return true;
 }
 
+namespace {
 std::string MapBaseName(const char* name) { return plt::SplitPath(name ? name : "").name; }
-
 }  // namespace
 
 void dbScrambleBytes(void* block, int32_t length, int32_t key) {
@@ -360,7 +362,7 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
   }
 
   char why[128];
-  if (!CheckGeometry(startSector, why, sizeof why)) {
+  if (!dbCheckGeometry(startSector, why, sizeof why)) {
     ThrowError("Map file %s is corrupted: %s", mapName, why);
     return LoadFailed();
   }
