@@ -447,10 +447,10 @@ void Resource::AddExternal(const char* name, const char* type, uint32_t size, co
 std::string Resource::LoosePath(const DictEntry* h) const {
   auto it = looseFiles.find(KeyString(h));
   if (it != looseFiles.end()) return it->second;
-  char file[16];
-  std::snprintf(file, sizeof file, "%.8s.%.3s", std::string(h->name, strnlen(h->name, 8)).c_str(),
-                std::string(h->type, strnlen(h->type, 3)).c_str());
-  return externalPath + file;
+  std::string name(h->name, strnlen(h->name, 8));
+  std::string type(h->type, strnlen(h->type, 3));
+  // DOS reads "NAME." as "NAME"; a host file system does not.
+  return externalPath + name + (type.empty() ? "" : "." + type);
 }
 
 bool Resource::ReadEntry(DictEntry* h) {

@@ -1,0 +1,69 @@
+// The archive reader against arbitrary files: open, look up, load, lock,
+// read and evict every entry.  Errors are reported to a handler that returns,
+// so a bad archive ends the input, not the fuzzer.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/error.h"
+#include "lib/qheap.h"
+#include "lib/resource.h"
+
+namespace {
+
+std::string gPath;
+
+void IgnoreError(const ErrorInfo&) {}
+
+void Setup() {
+  static QHeap heap(16 << 20);
+  Resource::heap = &heap;
+  char name[] = "/tmp/fuzz_rff_XXXXXX";
+  int fd = mkstemp(name);
+  if (fd < 0) std::abort();
+  close(fd);
+  gPath = name;
+  std::atexit([] { unlink(gPath.c_str()); });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (gPath.empty()) Setup();
+  int fd = open(gPath.c_str(), O_WRONLY | O_TRUNC);
+  if (fd < 0 || write(fd, data, size) != ssize_t(size)) std::abort();
+  close(fd);
+
+  errResetState();
+  errSetHandler(IgnoreError);
+  {
+    Resource res;
+    res.Open(gPath.c_str(), nullptr);
+    if (res.dict && res.indexName && res.indexId) {
+      std::vector<uint8_t> buffer;
+      for (int32_t i = 0; i < res.count; i++) {
+        DictEntry* e = &res.dict[i];
+        char name[9] = {}, type[4] = {};
+        std::memcpy(name, e->name, 8);
+        std::memcpy(type, e->type, 3);
+        DictEntry* h = res.Lookup(name, type);
+        if (e->flags & kDictId) res.Lookup(e->id, type);
+        if (!h) h = e;
+        if (res.Load(h) && res.Lock(h)) res.Unlock(h);
+        if (h->size <= (1u << 20)) {
+          buffer.resize(h->size + 1);
+          res.Read(h, buffer.data());
+        }
+        if (i % 3 == 0) res.Evict(h);
+      }
+    }
+  }
+  // Everything the manager took from the heap has been returned.
+  if (Resource::heap->FreeBlockCount() != 1) std::abort();
+  return 0;
+}

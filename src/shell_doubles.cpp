@@ -1,0 +1,135 @@
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "lib/error.h"
+#include "shell.h"
+
+namespace {
+ShellDoubles gDoubles;
+ShellCalls gCalls;
+ShellServices* gServices = &gDoubles;
+
+void CopyText(char* dest, size_t size, const char* text) {
+  std::snprintf(dest, size, "%s", text ? text : "");
+}
+}  // namespace
+
+ShellServices* shellInstall(ShellServices* services) {
+  ShellServices* old = gServices;
+  gServices = services ? services : &gDoubles;
+  return old;
+}
+
+ShellServices& shellServices() { return *gServices; }
+ShellDoubles& shellDoubles() { return gDoubles; }
+ShellCalls& shellCalls() { return gCalls; }
+
+void shellResetCalls() {
+  gCalls.~ShellCalls();
+  new (&gCalls) ShellCalls();
+}
+
+void ShellDoubles::NetPollInput() { gCalls.netPollInput.fetch_add(1, std::memory_order_relaxed); }
+
+int32_t ShellDoubles::CtrlKeyEvent(int32_t code, int32_t pressed) {
+  gCalls.lastKeyCode.store(code, std::memory_order_relaxed);
+  gCalls.lastKeyPressed.store(pressed, std::memory_order_relaxed);
+  gCalls.keyEvents.fetch_add(1, std::memory_order_release);
+  return code;
+}
+
+void ShellDoubles::ReadSetup() { gCalls.readSetup++; }
+void ShellDoubles::ScrReadPalettes() { gCalls.scrReadPalettes++; }
+void ShellDoubles::ScrApplyPalette() { gCalls.scrApplyPalette++; }
+
+void ShellDoubles::ViewPostMessage(const char* text) {
+  gCalls.messages++;
+  CopyText(gCalls.lastMessage, sizeof gCalls.lastMessage, text);
+}
+
+void ShellDoubles::ViewTrackValue(void* address, int32_t kind) {
+  gCalls.trackedValues++;
+  gCalls.lastTrackedAddress = address;
+  gCalls.lastTrackedKind = kind;
+}
+
+void ShellDoubles::ViewBackupSpriteLoc(int32_t sprite, SpriteRec*) {
+  gCalls.spriteBackups++;
+  gCalls.lastBackupSprite = sprite;
+}
+
+void ShellDoubles::ViewInterpolateWall(int32_t wall, WallRec*) {
+  gCalls.wallInterpolations++;
+  gCalls.lastInterpolatedWall = wall;
+}
+
+void ShellDoubles::ViewInterpolateSector(int32_t sector, SectorRec*) {
+  gCalls.sectorInterpolations++;
+  gCalls.lastInterpolatedSector = sector;
+}
+
+void ShellDoubles::ViewDecorateSprites(int32_t camX, int32_t camY, int32_t camZ) {
+  gCalls.decorateSprites++;
+  gCalls.lastCamera[0] = camX;
+  gCalls.lastCamera[1] = camY;
+  gCalls.lastCamera[2] = camZ;
+}
+
+void ShellDoubles::ViewSetWindowSize(int32_t size) { gCalls.windowSize = size; }
+
+void ShellDoubles::SfxStartOnSprite(SpriteRec* sprite, int32_t soundId, int32_t channel, int32_t flags) {
+  gCalls.spriteSounds++;
+  gCalls.lastSoundSprite = sprite;
+  gCalls.lastSpriteSound[0] = soundId;
+  gCalls.lastSpriteSound[1] = channel;
+  gCalls.lastSpriteSound[2] = flags;
+}
+
+void ShellDoubles::SfxStartAtPoint(int32_t x, int32_t y, int32_t z, int32_t soundId, int32_t sector) {
+  // Fatal even without a sound device; callers rely on it.
+  if (soundId < 0) {
+    errSetSource("src\\sfx.cpp", __LINE__);
+    errRaise("Invalid sound ID");
+    return;
+  }
+  gCalls.pointSounds++;
+  int32_t* p = gCalls.lastPointSound;
+  p[0] = x, p[1] = y, p[2] = z, p[3] = soundId, p[4] = sector;
+}
+
+void ShellDoubles::SfxStopSpriteSound(SpriteRec*, int32_t channel, int32_t soundId) {
+  gCalls.spriteSoundStops++;
+  gCalls.lastSpriteSoundStop[0] = channel;
+  gCalls.lastSpriteSoundStop[1] = soundId;
+}
+
+void ShellDoubles::SndPlaySfx(int32_t soundId, int32_t volume, int32_t channel, bool loop) {
+  gCalls.samples++;
+  gCalls.lastSample[0] = soundId;
+  gCalls.lastSample[1] = volume;
+  gCalls.lastSample[2] = channel;
+  gCalls.lastSampleLoop = loop;
+}
+
+void ShellDoubles::SndHaltSong() { gCalls.songHalts++; }
+void ShellDoubles::SndStopAll() { gCalls.sampleStops++; }
+void ShellDoubles::SfxStopAll() { gCalls.sfxStops++; }
+void ShellDoubles::AmbientStopAll() { gCalls.ambientStops++; }
+void ShellDoubles::MenuCollectLevelTitles() { gCalls.levelTitles++; }
+
+void ShellDoubles::MoviePlay(const char* file, int32_t sound) {
+  gCalls.movies++;
+  CopyText(gCalls.lastMovie, sizeof gCalls.lastMovie, file);
+  gCalls.lastMovieSound = sound;
+  gCalls.lastMovieAudio[0] = '\0';
+}
+
+void ShellDoubles::MoviePlayWithAudioFile(const char* file, const char* soundFile) {
+  gCalls.movies++;
+  CopyText(gCalls.lastMovie, sizeof gCalls.lastMovie, file);
+  gCalls.lastMovieSound = -1;
+  CopyText(gCalls.lastMovieAudio, sizeof gCalls.lastMovieAudio, soundFile);
+}
+
+void ShellDoubles::CreditsClearScreen() { gCalls.screenClears++; }
