@@ -344,6 +344,18 @@ int tileSurfaceOfHit(int hit) {
   return gSurfaceOfTile[pic];
 }
 
+int tileEngineLoadArt(const char* prefix) { return tileLoadArtSet(0, prefix) > 0 ? 0 : -1; }
+
+uint8_t* tileEngineCreate(int nTile, int width, int height) { return tileCreateBlank(nTile, width, height, 0, 0); }
+
+void tileRelease(int nTile) {
+  tileEvict(nTile);
+  tilewidth[nTile] = 0;
+  tileheight[nTile] = 0;
+  tilesizelog[nTile] = 0;
+  tileanim[nTile] = int32_t(uint32_t(tileanim[nTile]) & 0xF0000020u);
+}
+
 void* tileEngineCacheStub(void* start, int32_t /*size*/) { return start; }
 void* tileEngineAlloc(int32_t size) { return Resource::CacheAlloc(size); }
 void tileEngineFree(void* block) { Resource::CacheFree(block); }

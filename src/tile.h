@@ -47,6 +47,12 @@ int tileSurfaceOfHit(int hit);
 // Closes the ART files; a later tileLoadArtSet loads the set again.
 void tileCloseArt();
 
+// Editing helpers: the set without version check (0 when files were found,
+// else -1), a blank tile without offsets, and a tile given up entirely.
+int tileEngineLoadArt(const char* prefix);
+uint8_t* tileEngineCreate(int nTile, int width, int height);
+void tileRelease(int nTile);
+
 // The engine's hooks.
 void* tileEngineCacheStub(void* start, int32_t size);
 void* tileEngineAlloc(int32_t size);

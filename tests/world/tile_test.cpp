@@ -169,6 +169,10 @@ TEST_F(TileTest, BlankTilesClampOffsetsAndStayLocked) {
   for (int t = 0; t < 3; t++) tileFetch(t);
   EXPECT_EQ(gTileNode[4077].ptr, p) << "pressure does not purge a created tile";
   EXPECT_NE(tileCreateBlank(4077, 50, 50, 0, 0), nullptr) << "made again without losing memory";
+  tileRelease(4077);
+  EXPECT_EQ(gTileNode[4077].ptr, nullptr);
+  EXPECT_EQ(tilewidth[4077], 0);
+  EXPECT_EQ(tileanim[4077], int32_t(0xF0000020u));
 }
 
 TEST_F(TileTest, AnimationOffsets) {
