@@ -174,6 +174,14 @@ int tileLoadArtSet(int checkVersion, const char* prefix) {
     gTileNode[t].ptr = nullptr;
   }
   ReadPropertyFile("SURFACE.DAT", gSurfaceOfTile, kMaxTiles);
+  // Surface types index the game's surface tables.
+  for (int t = 0; t < kMaxTiles; t++) {
+    if (gSurfaceOfTile[t] >= kSurfaceTypes) {
+      ThrowError("Invalid SURFACE.DAT: tile %d has surface type %d", t, gSurfaceOfTile[t]);
+      std::memset(gSurfaceOfTile, 0, sizeof gSurfaceOfTile);
+      break;
+    }
+  }
   static uint8_t voxels[2 * kMaxTiles];
   std::memset(voxels, 0xFF, sizeof voxels);
   ReadPropertyFile("VOXEL.DAT", voxels, sizeof voxels);

@@ -11,6 +11,7 @@
 constexpr int kMaxArtFiles = 256;
 constexpr int kNoTile = -1;
 constexpr int kArtVersion = 69;
+constexpr int kSurfaceTypes = 15;  // surface types 0..14
 
 extern int16_t tilewidth[kMaxTiles];
 extern int16_t tileheight[kMaxTiles];

@@ -86,6 +86,17 @@ TEST_F(TileTest, LoadingStopsAtTheFirstMissingFileAndRunsOnce) {
   EXPECT_EQ(tileLoadArtSet(1, nullptr), 3);
 }
 
+TEST_F(TileTest, SurfaceTypesBeyondTheTableAreRefused) {
+  dir_.Write("TILES000.ART", MakeArt(0, 0, {{1, 1}}));
+  std::string surfaces(kMaxTiles, '\x0E');
+  surfaces[300] = 15;
+  dir_.Write("SURFACE.DAT", surfaces);
+  ErrorCatcher catcher;
+  tileLoadArtSet(0, nullptr);
+  EXPECT_EQ(catcher.message(), "Invalid SURFACE.DAT: tile 300 has surface type 15");
+  EXPECT_EQ(gSurfaceOfTile[0], 0);
+}
+
 TEST_F(TileTest, PrefixIsLiteralText) {
   dir_.Write("a%n%s000.ART", MakeArt(0, 0, {{2, 2}}));
   EXPECT_EQ(tileLoadArtSet(0, "a%n%s"), 1);
