@@ -15,6 +15,7 @@ namespace {
 void (*ShutDown)() = nullptr;
 int32_t gErrorInProgress = 0;
 UtilAllocator gAlloc = {std::malloc, std::realloc, std::free};
+ErrorHook gErrorHook = nullptr;
 }  // namespace
 
 UtilAllocator utilSetAllocator(const UtilAllocator& allocator) {
@@ -23,15 +24,31 @@ UtilAllocator utilSetAllocator(const UtilAllocator& allocator) {
   return old;
 }
 
+ErrorHook utilSetErrorHook(ErrorHook hook) {
+  ErrorHook old = gErrorHook;
+  gErrorHook = hook;
+  return old;
+}
+
 void utilResetState() {
   ShutDown = nullptr;
   gErrorInProgress = 0;
   gAlloc = {std::malloc, std::realloc, std::free};
+  gErrorHook = nullptr;
 }
 
 void RegisterShutdownFunction(void (*shutdown)()) { ShutDown = shutdown; }
 
 void Error(const char* fmt, ...) {
+  if (gErrorHook) {
+    char message[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(message, sizeof message, fmt, args);
+    va_end(args);
+    gErrorHook(message);
+    return;
+  }
   if (gErrorInProgress) return;
   gErrorInProgress = 1;
   if (ShutDown) ShutDown();
