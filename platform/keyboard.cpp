@@ -325,10 +325,11 @@ bool KbdTerminalActive() { return Term().active.load(); }
 namespace {
 
 struct ScriptItem {
-  enum Kind { Keys, Wait, Snap } kind;
+  enum Kind { Keys, Named, Wait, Snap } kind;
   std::vector<KeyEvent> events;
   uint32_t ms = 0;
-  std::string name;
+  std::string name;  // key name (resolved when delivered) or snapshot name
+  char action = 0;   // for names: '+' press, '-' release, 0 both
 };
 
 struct ScriptState {
@@ -376,7 +377,7 @@ bool DeliverScriptItem() {
     {
       std::lock_guard<std::mutex> lock(s.mutex);
       if (s.items.empty()) return false;
-      if (s.items.front().kind == ScriptItem::Keys) {
+      if (s.items.front().kind == ScriptItem::Keys || s.items.front().kind == ScriptItem::Named) {
         KeyReadyCheck ready = gReady.load();
         if (ready && !ready()) return false;
       }
@@ -387,6 +388,13 @@ bool DeliverScriptItem() {
       case ScriptItem::Keys:
         for (const KeyEvent& e : item.events) KbdDeliverKey(e.code, e.pressed);
         return true;
+      case ScriptItem::Named: {
+        int code = ResolveName(item.name);
+        if (!code) break;
+        if (item.action != '-') KbdDeliverKey(code, true);
+        if (item.action != '+') KbdDeliverKey(code, false);
+        return true;
+      }
       case ScriptItem::Wait: {
         s.clockMs += item.ms;
         if (GetTimerMode() == TimerMode::Manual)
@@ -427,7 +435,7 @@ void KbdLoadScript(std::string_view text) {
       size_t end = text.find('"', i + 1);
       if (end == std::string_view::npos) end = text.size();
       for (size_t k = i + 1; k < end; k++) {
-        ScriptItem item{ScriptItem::Keys, {}, 0, {}};
+        ScriptItem item{ScriptItem::Keys, {}, 0, {}, 0};
         if (TypeChar(uint8_t(text[k]), item.events)) items.push_back(std::move(item));
       }
       i = end + 1;
@@ -438,14 +446,13 @@ void KbdLoadScript(std::string_view text) {
     std::string word(text.substr(i, end - i));
     i = end;
     if (word.rfind("wait=", 0) == 0) {
-      items.push_back({ScriptItem::Wait, {}, uint32_t(std::strtoul(word.c_str() + 5, nullptr, 10)), {}});
+      items.push_back({ScriptItem::Wait, {}, uint32_t(std::strtoul(word.c_str() + 5, nullptr, 10)), {}, 0});
     } else if (word.rfind("snap=", 0) == 0) {
-      items.push_back({ScriptItem::Snap, {}, 0, word.substr(5)});
+      items.push_back({ScriptItem::Snap, {}, 0, word.substr(5), 0});
     } else if ((word[0] == '+' || word[0] == '-') && word.size() > 1) {
-      if (int code = ResolveName(word.substr(1)))
-        items.push_back({ScriptItem::Keys, {{uint8_t(code), word[0] == '+'}}, 0, {}});
-    } else if (int code = ResolveName(word)) {
-      items.push_back({ScriptItem::Keys, {{uint8_t(code), true}, {uint8_t(code), false}}, 0, {}});
+      items.push_back({ScriptItem::Named, {}, 0, word.substr(1), word[0]});
+    } else {
+      items.push_back({ScriptItem::Named, {}, 0, word, 0});
     }
   }
   std::lock_guard<std::mutex> lock(s.mutex);
