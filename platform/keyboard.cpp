@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/dosfs.h"
 #include "platform/exit.h"
 #include "platform/interrupts.h"
 #include "platform/textscreen.h"
@@ -404,12 +405,8 @@ bool DeliverScriptItem() {
         break;
       }
       case ScriptItem::Snap: {
-        std::string path = item.name + ".snap";
-        if (FILE* f = std::fopen(path.c_str(), "w")) {
-          std::string dump = TextScreenDump(false);
-          std::fwrite(dump.data(), 1, dump.size(), f);
-          std::fclose(f);
-        }
+        std::string dump = TextScreenDump(false);
+        WriteFileAtomic(item.name + ".snap", dump.data(), dump.size());
         break;
       }
     }

@@ -83,7 +83,9 @@ void KB_Addch(char ch) {
 }
 
 void KB_KeyEvent(int32_t scancode, bool keypressed) {
-  if (scancode < 0 || scancode >= kNumKeyCodes) return;
+  // Code 0 stands for unbound and unknown keys; it never goes down, so no
+  // unbound function fires on it.
+  if (scancode <= 0 || scancode >= kNumKeyCodes) return;
   if (!keypressed) {
     KB_KeyDown[scancode].store(0);
     return;

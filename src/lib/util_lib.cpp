@@ -52,6 +52,8 @@ void Error(const char* fmt, ...) {
   if (gErrorInProgress) return;
   gErrorInProgress = 1;
   if (ShutDown) ShutDown();
+  // The user's terminal comes back first, so that the message stays in view.
+  plt::RunRestoreHooks();
   va_list args;
   va_start(args, fmt);
   std::vprintf(fmt, args);

@@ -50,6 +50,9 @@ TEST_F(Keyboard, KeypadAndShift) {
   KB_KeyEvent(54, true);
   KB_KeyEvent(40, true);
   EXPECT_EQ(Drain().back(), '"');
+  KB_KeyEvent(0, true);
+  EXPECT_EQ(KB_KeyDown[0].load(), 0);
+  EXPECT_EQ(Drain(), "");
   KB_ClearKeysDown();
   EXPECT_EQ(KB_KeyDown[54].load(), 0);
   EXPECT_EQ(KB_LastScan.load(), 0);
