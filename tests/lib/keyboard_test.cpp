@@ -8,6 +8,10 @@
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "tests/support/child.h"
+#include "tests/support/tempdir.h"
+#include "platform/textscreen.h"
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -152,6 +156,32 @@ TEST_F(Keyboard, KeyScriptDrivesGetchOneKeyAtATime) {
   });
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "00 5a 61 00 2a 21 00 2a 42 0d key script exhausted\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyboardHeadless, NoSourceEndsTheWait) {
+  ChildResult r = RunInChild([] { KB_Getch(); });
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "key script exhausted\n");
+}
+
+TEST(KeyboardHeadless, ScriptSnapshotsTheScreen) {
+  TempDir t;
+  ChildResult r = RunInChild([&] {
+    ScopedChdir cd(t.path());
+    plt::ResetBios();
+    plt::TextWrite("Main Menu", 9);
+    KEYBOARD_Startup();
+    plt::KbdLoadScript("snap=menu Escape");
+    std::printf("%d\n", KB_Getch());
+  });
+  EXPECT_EQ(r.out, "27\n");
+  std::string snap = t.Read("menu.snap");
+  EXPECT_EQ(snap.substr(0, 10), "Main Menu ");
+  EXPECT_EQ(std::count(snap.begin(), snap.end(), '\n'), 25);
 }
 
 }  // namespace

@@ -301,3 +301,36 @@ TEST(Vga, DacThroughPorts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextScreen, TerminalPresenterSendsOnlyChangedCells) {
+  ChildResult r = RunInChild([] {
+    plt::ResetBios();
+    plt::TextPresenterStart(plt::PresenterKind::Terminal);
+    plt::TextPresent();
+    std::fflush(stdout);
+    std::printf("<MARK>");
+    std::fflush(stdout);
+    uint8_t* cell = plt::ColourTextRam() + (2 * plt::kTextColumns + 4) * 2;
+    cell[0] = 7;  // shown as a bullet, never as BEL
+    cell[1] = 0x4E;
+    plt::TextPresent();
+    std::fflush(stdout);
+    std::printf("<MARK>");
+    std::fflush(stdout);
+    plt::TextPresent();
+    plt::TextPresenterStop();
+  });
+  size_t first = r.out.find("<MARK>");
+  size_t second = r.out.find("<MARK>", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(r.out.rfind("\x1b[?1049h", 0), 0u);
+  std::string update = r.out.substr(first + 6, second - first - 6);
+  EXPECT_EQ(update, "\x1b[3;5H\x1b[0;93;41m\u2022\x1b[1;1H\x1b[?25h");
+  EXPECT_EQ(r.out.find('\a'), std::string::npos);
+  // Nothing changed: nothing sent; then the terminal is given back.
+  EXPECT_EQ(r.out.substr(second + 6), "\x1b[0m\x1b[?1049l\x1b[?25h");
+}
+
+}  // namespace
