@@ -175,7 +175,7 @@ int32_t SafeOpen(const char* filename, int32_t mode, int32_t permission) {
   int flags = mode & ~kOpenText;
   int handle;
   if ((flags & O_ACCMODE) != O_RDONLY)
-    handle = OpenForWriting(filename, flags, (flags & O_CREAT) ? permission : 0600, state);
+    handle = OpenForWriting(filename, flags, (flags & O_CREAT) ? permission : 0644, state);
   else
     handle = plt::OpenFile(filename, flags, 0);
   if (handle < 0) {
@@ -190,9 +190,9 @@ int32_t SafeOpen(const char* filename, int32_t mode, int32_t permission) {
 int32_t SafeOpenWrite(const char* filename, int32_t filetype) {
   switch (filetype) {
     case filetype_binary:
-      return SafeOpen(filename, O_RDWR | O_CREAT | O_TRUNC | kOpenBinary, 0600);
+      return SafeOpen(filename, O_RDWR | O_CREAT | O_TRUNC | kOpenBinary, 0644);
     case filetype_text:
-      return SafeOpen(filename, O_RDWR | O_CREAT | O_TRUNC | kOpenText, 0600);
+      return SafeOpen(filename, O_RDWR | O_CREAT | O_TRUNC | kOpenText, 0644);
     default:
       Error("SafeOpenWrite: Illegal filetype specified");
       return -1;
@@ -214,9 +214,9 @@ int32_t SafeOpenRead(const char* filename, int32_t filetype) {
 int32_t SafeOpenAppend(const char* filename, int32_t filetype) {
   switch (filetype) {
     case filetype_binary:
-      return SafeOpen(filename, O_RDWR | O_CREAT | O_APPEND | kOpenBinary, 0600);
+      return SafeOpen(filename, O_RDWR | O_CREAT | O_APPEND | kOpenBinary, 0644);
     case filetype_text:
-      return SafeOpen(filename, O_RDWR | O_CREAT | O_APPEND | kOpenText, 0600);
+      return SafeOpen(filename, O_RDWR | O_CREAT | O_APPEND | kOpenText, 0644);
     default:
       Error("SafeOpenAppend: Illegal filetype specified");
       return -1;
