@@ -89,25 +89,32 @@ std::string Kit::StagedPath(std::string_view name, std::string_view type) const 
   return staging_ + "/" + plt::DosToHost(DosPath(name, type));
 }
 
-void Kit::WriteEntry(std::string_view name, std::string_view type, const Bytes& data) {
+void Kit::WriteEntry(std::string_view name, std::string_view type, const Bytes& data, int32_t id) {
   std::string t = Upper(type);
   if (t != "MAP") MakeDir(staging_ + "/" + t);
   WriteFile(StagedPath(name, type), data.data(), data.size());
-  ListEntry(name, type);
+  ListEntry(name, type, id);
 }
 
-void Kit::ListEntry(std::string_view name, std::string_view type) {
+void Kit::ListEntry(std::string_view name, std::string_view type, int32_t id) {
   std::string path = DosPath(name, type);
-  for (const std::string& e : entries_)
-    if (e == path) Fail("archive entry %s listed twice", path.c_str());
-  entries_.push_back(path);
+  for (const Entry& e : entries_) {
+    if (e.path == path) Fail("archive entry %s listed twice", path.c_str());
+    if (id >= 0 && e.id == id && e.path.substr(e.path.rfind('.')) == path.substr(path.rfind('.')))
+      Fail("archive entries %s and %s share the id %d", e.path.c_str(), path.c_str(), id);
+  }
+  entries_.push_back({path, id});
 }
 
 void Kit::WriteScript() const {
   std::string text;
   text += "// DREKO.RFF: the sample content kit's game archive, written by content_gen.\n";
   text += "// Build with: zorf ../DREKO @DREKO (from this folder)\n\n";
-  for (const std::string& e : entries_) text += "resource \"" + e + "\";\n";
+  for (const Entry& e : entries_) {
+    text += "resource \"" + e.path + "\"";
+    if (e.id >= 0) text += " as " + std::to_string(e.id);
+    text += ";\n";
+  }
   // The last byte of a script is never read: end with a line feed.
   text += "// end\n";
   std::string dos = plt::HostToText(text);

@@ -34,9 +34,10 @@ class Kit {
   void WriteLooseText(std::string_view name, std::string_view text);
   // An entry of DREKO.RFF: staged as TYPE/NAME.TYPE (maps as NAME.MAP, the
   // layout zorf -x makes) and listed in the script in call order.
-  void WriteEntry(std::string_view name, std::string_view type, const Bytes& data);
+  // With an id >= 0 the entry is also found by that number (" as id").
+  void WriteEntry(std::string_view name, std::string_view type, const Bytes& data, int32_t id = -1);
   // Lists a staged file that another writer puts in place (maps).
-  void ListEntry(std::string_view name, std::string_view type);
+  void ListEntry(std::string_view name, std::string_view type, int32_t id = -1);
   // Host path of a staged entry.
   std::string StagedPath(std::string_view name, std::string_view type) const;
 
@@ -48,7 +49,11 @@ class Kit {
 
   std::string out_;
   std::string staging_;
-  std::vector<std::string> entries_;  // DOS paths inside the staging folder
+  struct Entry {
+    std::string path;  // DOS path inside the staging folder
+    int32_t id;
+  };
+  std::vector<Entry> entries_;
 };
 
 // Fatal: prints the message and ends the generator with code 1.
@@ -60,6 +65,7 @@ void MakePalettes(Kit& kit);  // PAL, PLU, FLU, TLU, gamma.DAT, RFIRE.CLU
 void MakeTiles(Kit& kit);     // TILES00n.ART, SURFACE.DAT, VOXEL.DAT, SHADE.DAT
 void MakeMaps(Kit& kit);      // game maps, the engine map for v2drek, the user map
 void MakeEpisodes(Kit& kit);  // DREKO.INI and the user map's .DEF
+void MakeSequences(Kit& kit); // SEQ, by id
 
 // Sets kStampTime on every regular file under dir; false on a failure.
 bool StampTree(const std::string& dir);

@@ -109,14 +109,40 @@ TEST_F(ContentTest, EveryArchiveEntryLoadsWithItsSize) {
     DictEntry* h = &gSysRes.dict[i];
     if (h->flags & kDictExternal) continue;  // the loose user map
     std::string key = Field(h->name, 8) + "." + Field(h->type, 3);
-    found.insert(key);
     ASSERT_NE(gSysRes.Load(h), nullptr) << key;
+    if (Field(h->type, 3) == "SEQ") continue;  // checked by id below
+    found.insert(key);
   }
   EXPECT_EQ(found, expected);
   DictEntry* gamma = gSysRes.Lookup("gamma", "DAT");
   ASSERT_NE(gamma, nullptr);
   EXPECT_GT(gSysRes.Size(gamma), 0u);
   EXPECT_EQ(gSysRes.Size(gamma) % 256, 0u);
+}
+
+// The sequences the trigger and effect modules start, and two for tests.
+TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
+  const int kIds[] = {35, 36, 37, 38, 39, 40, 6,  7,  8,  11, 30, 42, 43, 44, 45, 46, 47, 48,
+                      49, 50, 51, 52, 55, 56, 57, 58, 60, 62, 63, 64, 65, 66, 67, 70, 1000, 1001};
+  int seqEntries = 0;
+  for (int32_t i = 0; i < gSysRes.count; i++) seqEntries += Field(gSysRes.dict[i].type, 3) == "SEQ";
+  EXPECT_EQ(seqEntries, int(sizeof kIds / sizeof *kIds));
+  for (int id : kIds) {
+    SCOPED_TRACE(id);
+    DictEntry* h = gSysRes.Lookup(id, "SEQ");
+    ASSERT_NE(h, nullptr);
+    const uint8_t* p = static_cast<const uint8_t*>(gSysRes.Load(h));
+    ASSERT_NE(p, nullptr);
+    ASSERT_GE(gSysRes.Size(h), 16u);
+    EXPECT_EQ(std::memcmp(p, "SEQ\x1A", 4), 0);
+    EXPECT_EQ(GetLE16(p + 4) >> 8, 3);
+    int frames = GetLE16s(p + 6);
+    EXPECT_GE(frames, 1);
+    EXPECT_EQ(gSysRes.Size(h), uint32_t(16 + 8 * frames));
+    EXPECT_GT(GetLE16s(p + 8), 0) << "ticks per frame";
+  }
+  EXPECT_EQ(GetLE32(static_cast<const uint8_t*>(gSysRes.Load(gSysRes.Lookup(1000, "SEQ"))) + 12) & 3, 1u);
+  EXPECT_EQ(GetLE32(static_cast<const uint8_t*>(gSysRes.Load(gSysRes.Lookup(1001, "SEQ"))) + 12) & 3, 2u);
 }
 
 TEST_F(ContentTest, ColourTablesDoTheirJobs) {
