@@ -167,6 +167,11 @@ TEST_F(ContentTest, ColourTablesDoTheirJobs) {
   EXPECT_LT(luma(fire[0]), luma(fire[128]));
   EXPECT_LT(luma(fire[128]), luma(fire[255]));
   for (int i = 0; i < 256; i++) EXPECT_EQ(gamma[i], i) << "gamma level 0 is the identity";
+  // Fog: row 0 keeps every colour, the farthest and darkest row is the fog.
+  const uint8_t* fog = Data("FOG", "FLU");
+  ASSERT_NE(fog, nullptr);
+  for (int c = 0; c < 255; c++) EXPECT_EQ(fog[c], c);
+  for (int c = 0; c < 255; c += 15) EXPECT_EQ(fog[255 * 256 + c], fog[255 * 256]) << "row 255 is one colour";
 }
 
 TEST_F(ContentTest, EngineTablesAndCosineRead) {
