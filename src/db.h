@@ -53,6 +53,15 @@ void dbChainFreeList(int16_t* list, int count);
 void dbPushFree(int16_t* list, int nSlot);
 void dbResetWorld();
 void dbBindSectorAnchors();
+// Editing utilities: rebuild the links between objects and their records.
+// An object whose record belongs to another object gets its own copy through
+// the allocator; a sprite whose record is free takes it back, a wall or
+// sector in that case, and any object whose link lies outside the array,
+// loses its link; a record whose owner is free or points elsewhere goes back
+// to the free list; an extra of 0 becomes -1.
+void dbRepairXSprites();
+void dbRepairXWalls();
+void dbRepairXSectors();
 // For worlds restored from files other than maps (saved games): true when
 // every object's extension link lies inside its array and the record's
 // reference points back at it, and every sprite in use names a valid sector;
