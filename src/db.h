@@ -89,6 +89,11 @@ void dbScrambleBytes(void* block, int32_t length, int32_t key);
 // or 0x0700.  Every failure is fatal.
 int dbReadMapFile(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t* angle, int16_t* nSector,
                   uint32_t* crc);
+// Brings the XSectors of a version-6 map of minor version 0, 1 or 2 to the
+// present layout (the reader does this after loading such a map): minor 0
+// had one travel time and one hold time, minors 0 and 1 stored the light
+// rate one bit higher.  Other minor versions are left alone.
+void dbConvertOldXSectors(int minorVersion);
 // The map's stored check value, unverified.
 uint32_t dbProbeMapFile(const char* name);
 // The game's writer: version 0x0700 scrambled when the map read last was of
