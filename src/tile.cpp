@@ -553,6 +553,7 @@ int tileSaveArtSet() {
     gArtChanged[i] = false;
   }
   if (!WritePropertyTables()) return -1;
+  if (!gArtLoaded) return 0;
   // The files now hold every cached pixel: load the set from them.
   std::string prefix = gArtPrefix;
   tileEvictAll();
