@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/error.h"
+#include "lib/resource.h"
 #include "platform/dosfs.h"
 
 static constexpr char kSourceName[] = "src\\qheap";
@@ -57,6 +58,11 @@ QHeap::QHeap(int32_t size, const QHeapAllocator* allocator)
 }
 
 QHeap::~QHeap() {
+  // Whatever was resident in this heap is gone with it.
+  if (Resource::heap == this) {
+    Resource::heap = nullptr;
+    gPurgeList.head.next = gPurgeList.head.prev = &gPurgeList.head;
+  }
   if (!heapPtr) return;
   CheckAll();
   allocator_.free(heapPtr);

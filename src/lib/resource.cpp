@@ -115,6 +115,17 @@ void DictEntry::Serialise(uint8_t r[kDictEntrySize]) const {
   PutLE32(r + 44, uint32_t(id));
 }
 
+void DictEntry::SetRecord(const DictEntry& from) {
+  offset = from.offset;
+  size = from.size;
+  reserved = from.reserved;
+  time = from.time;
+  flags = from.flags;
+  std::memcpy(type, from.type, 3);
+  std::memcpy(name, from.name, 8);
+  id = from.id;
+}
+
 void RffHeader::Parse(const uint8_t r[kRffHeaderSize]) {
   std::memcpy(magic, r, 4);
   version = GetLE16(r + 4);
@@ -165,12 +176,13 @@ Resource::Resource() = default;
 
 Resource::~Resource() {
   // Resident data must leave the shared purge list before the dictionary goes.
-  if (dict) {
+  // Without a heap (it was destroyed first) the blocks are gone already.
+  if (dict && heap) {
     PurgeAll();
     CacheFree(dict);
   }
-  if (indexName) CacheFree(indexName);
-  if (indexId) CacheFree(indexId);
+  if (indexName && heap) CacheFree(indexName);
+  if (indexId && heap) CacheFree(indexId);
   dict = nullptr;
   indexName = indexId = nullptr;
   capacity = count = 0;
@@ -289,10 +301,14 @@ void Resource::Open(const char* filename, const char* pattern) {
 // --- indexes ---------------------------------------------------------------
 
 DictEntry** Resource::ProbeName(const char* name, const char* type) {
-  dassert(indexName != NULL);
-  dassert(dict != NULL);
   uint8_t key[kNameKeySize];
   MakeNameKey(key, name, type);
+  return ProbeNameKey(key);
+}
+
+DictEntry** Resource::ProbeNameKey(const uint8_t key[11]) {
+  dassert(indexName != NULL);
+  dassert(dict != NULL);
   uint32_t mask = uint32_t(capacity) - 1;
   uint32_t home = ComputeCRC32(key, kNameKeySize) & mask;
   uint32_t i = home;
@@ -335,16 +351,17 @@ void Resource::IndexAll() {
   if (!indexId) return;
   std::memset(static_cast<void*>(indexId), 0, size_t(bytes));
 
-  char name[9], type[4];
+  // Keys come from the stored bytes as they are, so that every entry lands
+  // on the slot its own key probes to.
+  uint8_t key[kNameKeySize];
   for (int32_t i = 0; i < count; i++) {
     DictEntry* e = &dict[i];
-    std::memcpy(name, e->name, 8);
-    name[8] = 0;
-    std::memcpy(type, e->type, 3);
-    type[3] = 0;
-    DictEntry** slot = ProbeName(name, type);
+    std::memcpy(key, e->type, 3);
+    std::memcpy(key + 3, e->name, 8);
+    DictEntry** slot = ProbeNameKey(key);
     if (slot) *slot = e;
   }
+  char type[4];
   for (int32_t i = 0; i < count; i++) {
     DictEntry* e = &dict[i];
     if (!(e->flags & kDictId)) continue;

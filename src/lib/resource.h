@@ -64,6 +64,8 @@ struct DictEntry : CacheNode {
   void Parse(const uint8_t record[kDictEntrySize]);
   // To a 48-byte on-disk record, cache bytes zero.
   void Serialise(uint8_t record[kDictEntrySize]) const;
+  // Takes every on-disk field of another entry; the cache part stays.
+  void SetRecord(const DictEntry& from);
 };
 
 struct RffHeader {
@@ -139,6 +141,8 @@ class Resource {
   // True for the shared block that zero-length entries hold while resident.
   static bool IsEmptyBlock(const void* p);
 
+  // Shared by all managers; it must outlive every opened one (destroying the
+  // heap clears this pointer and empties the purge list).
   static QHeap* heap;
 
   DictEntry* dict = nullptr;        // capacity entries, in the resource heap
@@ -151,6 +155,7 @@ class Resource {
   std::string externalPath;         // drive and directory of loose files
 
  protected:
+  DictEntry** ProbeNameKey(const uint8_t key[11]);
   std::string LoosePath(const DictEntry* h) const;
 
   // Real file names of loose entries, by name key.

@@ -1,8 +1,25 @@
 #include "lib/trig.h"
 
 #include "lib/bytes.h"
+#include "lib/error.h"
+#include "lib/resource.h"
+
+static constexpr char kSourceName[] = "src\\trig";
 
 int32_t cosineTable[2048];
+
+void LoadCosineTable(Resource& res) {
+  DictEntry* h = res.Lookup("cosine", "dat");
+  if (!h) {
+    ThrowError("Cosine table not found");
+    return;
+  }
+  if (res.Size(h) != 2048) {
+    ThrowError("Cosine table incorrect size");
+    return;
+  }
+  if (const void* data = res.Load(h)) SetCosineQuarter(static_cast<const uint8_t*>(data));
+}
 
 void SetCosineQuarter(const uint8_t quarter[2048]) {
   for (int i = 0; i < 512; i++) cosineTable[i] = GetLE32s(quarter + i * 4);

@@ -6,6 +6,12 @@
 
 extern int32_t cosineTable[2048];
 
+class Resource;
+
+// Fills the table from the archive's "cosine" "dat" resource (fatal when it
+// is missing or not 2048 bytes).
+void LoadCosineTable(Resource& res);
+
 // Fills the whole table from its first quarter turn: 512 little-endian int32
 // values (2048 bytes), the form the "cosine" resource stores.
 void SetCosineQuarter(const uint8_t quarter[2048]);

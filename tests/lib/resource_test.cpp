@@ -631,6 +631,17 @@ TEST(DictEntryRecord, FieldsAtTheirOffsets) {
   for (int i = 0; i < 16; i++) EXPECT_EQ(out[i], 0);
   EXPECT_EQ(std::memcmp(out + 16, rec + 16, 32), 0);
 
+  DictEntry copy;
+  int dummy;
+  copy.ptr = &dummy;
+  copy.lockCount = 2;
+  copy.SetRecord(e);
+  EXPECT_EQ(copy.ptr, &dummy);
+  EXPECT_EQ(copy.lockCount, 2);
+  uint8_t again[kDictEntrySize];
+  copy.Serialise(again);
+  EXPECT_EQ(std::memcmp(again, out, kDictEntrySize), 0);
+
   RffHeader h;
   uint8_t hdr[kRffHeaderSize];
   h.dictOffset = 0x11223344;
@@ -642,6 +653,25 @@ TEST(DictEntryRecord, FieldsAtTheirOffsets) {
   EXPECT_TRUE(back.MagicOk());
   EXPECT_EQ(back.dictOffset, 0x11223344u);
   EXPECT_EQ(back.count, 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// Program exit may destroy the heap before a global manager.
+TEST(ResourceShutdown, HeapDestroyedBeforeManager) {
+  TempDir dir;
+  dir.Write("A.RFF", BuildRff({{"A", "RAW", "data", 0, 0}}));
+  auto res = std::make_unique<Resource>();
+  auto heap = std::make_unique<QHeap>(1 << 16);
+  Resource::heap = heap.get();
+  res->Open(dir.File("A.RFF").c_str(), nullptr);
+  EXPECT_NE(res->Load(res->Lookup("A", "RAW")), nullptr);
+  heap.reset();
+  EXPECT_EQ(Resource::heap, nullptr);
+  EXPECT_TRUE(gPurgeList.Empty());
+  res.reset();
 }
 
 }  // namespace

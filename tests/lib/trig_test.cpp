@@ -92,3 +92,73 @@ TEST(OctantOf, Table) {
 }
 
 }  // namespace
+
+// Loading the table from an archive.
+#include <cmath>
+#include <memory>
+
+#include "lib/bytes.h"
+#include "lib/qheap.h"
+#include "lib/resource.h"
+#include "tests/support/child.h"
+#include "tests/support/rff_writer.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+std::string CosineQuarter(size_t bytes) {
+  std::string data(bytes, '\0');
+  for (size_t i = 0; i < bytes / 4 && i < 512; i++) {
+    int32_t v = int32_t(std::lround(1073741824.0 * std::cos(2 * M_PI * double(i) / 2048)));
+    PutLE32(reinterpret_cast<uint8_t*>(&data[i * 4]), uint32_t(v));
+  }
+  return data;
+}
+
+// Opens an archive holding the given entries and runs body on it.
+void WithArchive(const std::vector<RffTestEntry>& entries, const std::function<void(Resource&)>& body) {
+  TempDir dir;
+  dir.Write("T.RFF", BuildRff(entries));
+  QHeap heap(1 << 20);
+  Resource::heap = &heap;
+  {
+    Resource res;
+    res.Open(dir.File("T.RFF").c_str(), nullptr);
+    body(res);
+  }
+  Resource::heap = nullptr;
+}
+
+TEST(LoadCosineTable, FillsTheTableBySymmetry) {
+  WithArchive({{"COSINE", "DAT", CosineQuarter(2048)}}, [](Resource& res) {
+    LoadCosineTable(res);
+    EXPECT_EQ(cosineTable[0], 1073741824);
+    EXPECT_EQ(cosineTable[512], 0);
+    EXPECT_EQ(cosineTable[1024], -cosineTable[0]);
+    EXPECT_EQ(cosineTable[1536], 0);
+    EXPECT_EQ(cosineTable[2047], cosineTable[1]);
+    int32_t x = 1000, y = 0;
+    RotateXY(&x, &y, 512);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 1000);
+  });
+}
+
+TEST(LoadCosineTable, MissingOrWrongSizeIsFatal) {
+  struct Case {
+    std::vector<RffTestEntry> entries;
+    const char* message;
+  } cases[] = {
+      {{{"SINE", "DAT", CosineQuarter(2048)}}, "Cosine table not found"},
+      {{{"COSINE", "DAT", CosineQuarter(2044)}}, "Cosine table incorrect size"},
+      {{{"COSINE", "DAT", CosineQuarter(2052)}}, "Cosine table incorrect size"},
+  };
+  for (const auto& c : cases) {
+    ChildResult r = RunInChild([&] { WithArchive(c.entries, [](Resource& res) { LoadCosineTable(res); }); });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find(std::string("src\\trig(")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
