@@ -90,6 +90,24 @@ TEST(LineOfSight, FiveSectorCorridor) {
   EXPECT_EQ(lineofsight(100, 256, 2000, 0, 2400, 300, 2000, 4), 1);
 }
 
+TEST(SearchSectors, ListIsBoundedAndDropsTheRest) {
+  InstallTestTables();
+  ClearWorld();
+  for (int i = 0; i < 600; i++) AddBox(i * 16, 0, (i + 1) * 16, 512, 0, 8192);
+  LinkWalls();
+  uint32_t before = searchsectorsdropped;
+  EXPECT_EQ(lineofsight(8, 256, 4096, 0, 16 * 500 + 8, 256, 4096, 500), 1);
+  EXPECT_EQ(searchsectorsdropped, before);
+  // Sector 599 would be the 600th entry: past the 512 the walk stops there.
+  EXPECT_EQ(lineofsight(8, 256, 4096, 0, 16 * 599 + 8, 256, 4096, 599), 0);
+  EXPECT_GT(searchsectorsdropped, before);
+  EXPECT_EQ(searchsectorcount, kMaxSearchSectors);
+  int16_t hs, hw, hp;
+  int32_t hx, hy, hz;
+  tracehit(8, 256, 4096, 0, 16384, 0, 0, &hs, &hw, &hp, &hx, &hy, &hz, 0x40);
+  EXPECT_EQ(hs, -1) << "the trace ends, deterministically, where the list ends";
+}
+
 TEST_F(TwoRooms, TraceHitsNothingWithinTheLimit) {
   tracelimitx = 600;
   tracelimity = 512;
