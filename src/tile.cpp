@@ -174,6 +174,14 @@ int tileLoadArtSet(int checkVersion, const char* prefix) {
     gTileNode[t].ptr = nullptr;
   }
   ReadPropertyFile("SURFACE.DAT", gSurfaceOfTile, kMaxTiles);
+  // Surface types index the game's surface tables.
+  for (int t = 0; t < kMaxTiles; t++) {
+    if (gSurfaceOfTile[t] >= kSurfaceTypes) {
+      ThrowError("Invalid SURFACE.DAT: tile %d has surface type %d", t, gSurfaceOfTile[t]);
+      std::memset(gSurfaceOfTile, 0, sizeof gSurfaceOfTile);
+      break;
+    }
+  }
   static uint8_t voxels[2 * kMaxTiles];
   std::memset(voxels, 0xFF, sizeof voxels);
   ReadPropertyFile("VOXEL.DAT", voxels, sizeof voxels);
@@ -342,6 +350,18 @@ int tileSurfaceOfHit(int hit) {
   }
   if (hit < 0 || hit > 0xFFFF || !ValidTile(pic)) return 0;
   return gSurfaceOfTile[pic];
+}
+
+int tileEngineLoadArt(const char* prefix) { return tileLoadArtSet(0, prefix) > 0 ? 0 : -1; }
+
+uint8_t* tileEngineCreate(int nTile, int width, int height) { return tileCreateBlank(nTile, width, height, 0, 0); }
+
+void tileRelease(int nTile) {
+  tileEvict(nTile);
+  tilewidth[nTile] = 0;
+  tileheight[nTile] = 0;
+  tilesizelog[nTile] = 0;
+  tileanim[nTile] = int32_t(uint32_t(tileanim[nTile]) & 0xF0000020u);
 }
 
 void* tileEngineCacheStub(void* start, int32_t /*size*/) { return start; }

@@ -11,6 +11,7 @@
 constexpr int kMaxArtFiles = 256;
 constexpr int kNoTile = -1;
 constexpr int kArtVersion = 69;
+constexpr int kSurfaceTypes = 15;  // surface types 0..14
 
 extern int16_t tilewidth[kMaxTiles];
 extern int16_t tileheight[kMaxTiles];
@@ -46,6 +47,12 @@ void tileSizeCode(int nTile, int width, int height);
 int tileSurfaceOfHit(int hit);
 // Closes the ART files; a later tileLoadArtSet loads the set again.
 void tileCloseArt();
+
+// Editing helpers: the set without version check (0 when files were found,
+// else -1), a blank tile without offsets, and a tile given up entirely.
+int tileEngineLoadArt(const char* prefix);
+uint8_t* tileEngineCreate(int nTile, int width, int height);
+void tileRelease(int nTile);
 
 // The engine's hooks.
 void* tileEngineCacheStub(void* start, int32_t size);

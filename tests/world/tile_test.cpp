@@ -86,6 +86,17 @@ TEST_F(TileTest, LoadingStopsAtTheFirstMissingFileAndRunsOnce) {
   EXPECT_EQ(tileLoadArtSet(1, nullptr), 3);
 }
 
+TEST_F(TileTest, SurfaceTypesBeyondTheTableAreRefused) {
+  dir_.Write("TILES000.ART", MakeArt(0, 0, {{1, 1}}));
+  std::string surfaces(kMaxTiles, '\x0E');
+  surfaces[300] = 15;
+  dir_.Write("SURFACE.DAT", surfaces);
+  ErrorCatcher catcher;
+  tileLoadArtSet(0, nullptr);
+  EXPECT_EQ(catcher.message(), "Invalid SURFACE.DAT: tile 300 has surface type 15");
+  EXPECT_EQ(gSurfaceOfTile[0], 0);
+}
+
 TEST_F(TileTest, PrefixIsLiteralText) {
   dir_.Write("a%n%s000.ART", MakeArt(0, 0, {{2, 2}}));
   EXPECT_EQ(tileLoadArtSet(0, "a%n%s"), 1);
@@ -169,6 +180,10 @@ TEST_F(TileTest, BlankTilesClampOffsetsAndStayLocked) {
   for (int t = 0; t < 3; t++) tileFetch(t);
   EXPECT_EQ(gTileNode[4077].ptr, p) << "pressure does not purge a created tile";
   EXPECT_NE(tileCreateBlank(4077, 50, 50, 0, 0), nullptr) << "made again without losing memory";
+  tileRelease(4077);
+  EXPECT_EQ(gTileNode[4077].ptr, nullptr);
+  EXPECT_EQ(tilewidth[4077], 0);
+  EXPECT_EQ(tileanim[4077], int32_t(0xF0000020u));
 }
 
 TEST_F(TileTest, AnimationOffsets) {
