@@ -202,3 +202,71 @@ TEST_F(BasicGeometry, ClipBoxLineSidesAndEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+class MapTools : public BasicGeometry {};
+
+TEST_F(MapTools, LoopOfWallAndRotation) {
+  int s = AddSector({{{4000, 0}, {5000, 0}, {5000, 1000}, {4000, 1000}},
+                     {{4400, 400}, {4400, 600}, {4600, 600}, {4600, 400}}},
+                    0, 8192);
+  int first = sector[s].firstwall;
+  EXPECT_EQ(loopofwall(s, first + 2), 0);
+  EXPECT_EQ(loopofwall(s, first + 3), 0);
+  EXPECT_EQ(loopofwall(s, first + 4), 1);
+  EXPECT_EQ(loopofwall(s, first + 7), 1);
+  EXPECT_EQ(loopofwall(s, first + 8), -1);
+  int32_t x, y;
+  rotatepoint2d(100, 100, 200, 100, 512, &x, &y);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 200);
+}
+
+TEST_F(MapTools, SetFirstWallKeepsLoopsAndTwins) {
+  int a = AddBox(0, 0, 1024, 1024, 0, 8192);
+  int b = AddBox(1024, 0, 2048, 1024, 0, 4096);
+  LinkWalls();
+  int door = WallAt(a, 1024, 0);
+  int twin = wall[door].nextwall;
+  setfirstwall(a, door);
+  EXPECT_EQ(wall[sector[a].firstwall].x, 1024);
+  EXPECT_EQ(wall[sector[a].firstwall].y, 0);
+  EXPECT_EQ(wall[sector[a].firstwall].othersector, b);
+  EXPECT_EQ(wall[twin].nextwall, sector[a].firstwall) << "the twin follows its wall";
+  for (int w = sector[a].firstwall; w < sector[a].firstwall + 4; w++) {
+    const WallRec& n = wall[wall[w].nextpoint];
+    EXPECT_TRUE(n.x != wall[w].x || n.y != wall[w].y);
+  }
+  EXPECT_EQ(pointinsector(512, 512, a), 1);
+  EXPECT_EQ(wallsector(sector[a].firstwall), a);
+}
+
+TEST_F(MapTools, MoveWallPointMovesEveryWallStartingThere) {
+  int a = AddBox(0, 0, 1024, 1024, 0, 8192);
+  int b = AddBox(1024, 0, 2048, 1024, 0, 8192);
+  int c = AddBox(0, 1024, 1024, 2048, 0, 8192);
+  int d = AddBox(1024, 1024, 2048, 2048, 0, 8192);
+  LinkWalls();
+  movewallpoint(WallAt(a, 1024, 1024), 1100, 1000);
+  for (int s : {a, b, c, d}) {
+    EXPECT_EQ(WallAt(s, 1024, 1024), -1) << s;
+    EXPECT_NE(WallAt(s, 1100, 1000), -1) << s;
+  }
+  movewallpoint(WallAt(a, 0, 0), -5, -5);  // a corner of one sector only
+  EXPECT_NE(WallAt(a, -5, -5), -1);
+}
+
+TEST_F(MapTools, NextNeighbourHeight) {
+  int a = AddBox(0, 0, 1024, 1024, 0, 8192);
+  int b = AddBox(1024, 0, 2048, 1024, 1000, 7000);
+  int c = AddBox(0, 1024, 1024, 2048, -500, 9000);
+  LinkWalls();
+  EXPECT_EQ(nextneighbourheight(a, 8192, 1, 1), c) << "the nearest floor below";
+  EXPECT_EQ(nextneighbourheight(a, 8192, 1, -1), b) << "the nearest floor above";
+  EXPECT_EQ(nextneighbourheight(a, 0, 0, -1), c);
+  EXPECT_EQ(nextneighbourheight(a, 0, 0, 1), b);
+  EXPECT_EQ(nextneighbourheight(a, 10000, 1, 1), -1);
+}
+
+}  // namespace

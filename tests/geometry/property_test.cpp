@@ -76,7 +76,9 @@ TEST(GeometryProperties, ClippedMovesStayInsideAndAwayFromWalls) {
       if (wall[w].nextwall >= 0) continue;
       ASSERT_GE(SegmentDistance(x, y, wall[w]), kRadius - 4)
           << "move " << i << " from " << sx << "," << sy << " to " << x << "," << y << " near wall " << w;
-      if (hit == 0) ASSERT_FALSE(Crosses(sx, sy, x, y, wall[w])) << "move " << i << " passed through wall " << w;
+      if (hit == 0) {
+        ASSERT_FALSE(Crosses(sx, sy, x, y, wall[w])) << "move " << i << " passed through wall " << w;
+      }
     }
     if (hit != 0) hits++;
     digest = digest * 1000003 + uint32_t(x) * 31 + uint32_t(y) + uint32_t(hit);
@@ -112,8 +114,9 @@ TEST(GeometryProperties, PushOutFreesPointsNearWalls) {
     ASSERT_GE(s, 0);
     ASSERT_EQ(pointinsector(x, y, s), 1);
     for (int w = 0; w < numwalls; w++)
-      if (wall[w].nextwall < 0 && s == 0 && w < sector[0].firstwall + sector[0].wallcount)
+      if (wall[w].nextwall < 0 && s == 0 && w < sector[0].firstwall + sector[0].wallcount) {
         ASSERT_GE(SegmentDistance(x, y, wall[w]), kRadius - 4 - 8) << x << "," << y;
+      }
   }
   EXPECT_GT(freed, 1500);
 }
