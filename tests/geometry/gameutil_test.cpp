@@ -362,3 +362,29 @@ TEST(TraceHitRecord, EighteenBytesLittleEndian) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameUtil, UncalledHelpers) {
+  EXPECT_TRUE(SectorsAdjacent(a, b));
+  EXPECT_TRUE(SectorsAdjacent(c, a));
+  EXPECT_FALSE(SectorsAdjacent(b, c));
+  EXPECT_FALSE(SectorsAdjacent(a, -1));
+
+  EXPECT_TRUE(PointNear(0, 0, 0, 16 * 9, 0, 256 * 9, 10));
+  EXPECT_FALSE(PointNear(0, 0, 0, 16 * 8, 16 * 8, 0, 10));
+
+  EXPECT_EQ(SegmentDistance(500, 100, 0, 0, 1000, 0), 100);
+  EXPECT_EQ(SegmentDistance(500, -100, 0, 0, 1000, 0), -1) << "behind it";
+  EXPECT_EQ(SegmentDistance(1100, 80, 0, 0, 1000, 0), 100 + (3 * 80 >> 3)) << "past the end";
+
+  int16_t list[8];
+  // The walls to B end at (1024, 1024) for A's door; C is reached through
+  // A's south wall, which ends at (0, 1024).
+  EXPECT_EQ(CollectSectorsInRadius(a, 1000, 1000, 4, list), 2);
+  EXPECT_EQ(list[1], b);
+  EXPECT_EQ(list[2], -1);
+  EXPECT_EQ(CollectSectorsInRadius(a, 512, 512, 4, list), 1);
+}
+
+}  // namespace
