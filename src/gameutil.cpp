@@ -17,6 +17,15 @@ int16_t gFloorPortal[kMaxSectors];
 int16_t gCeilingPortal[kMaxSectors];
 
 namespace {
+// Zero would name sprite 0 as a marker: no portals until the level scan.
+struct PortalTablesStart {
+  PortalTablesStart() {
+    for (int i = 0; i < kMaxSectors; i++) gFloorPortal[i] = gCeilingPortal[i] = -1;
+  }
+} gPortalTablesStart;
+}  // namespace
+
+namespace {
 
 int32_t gFrameClock[64];
 int gFrameIndex;

@@ -326,6 +326,15 @@ TEST(CollectBlast, OnlyTheFirstWallToASectorCounts) {
   EXPECT_EQ(list[1], b);
 }
 
+TEST(PortalTables, EmptyAtProgramStart) {
+  // No test before this one in the file order touches the tables' defaults
+  // without restoring them to -1.
+  for (int i = 0; i < kMaxSectors; i++) {
+    ASSERT_EQ(gFloorPortal[i], -1);
+    ASSERT_EQ(gCeilingPortal[i], -1);
+  }
+}
+
 TEST(FrameRate, ScriptedClock) {
   gLogicClock = 0;
   for (int i = 1; i <= 64; i++) {
