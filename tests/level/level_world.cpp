@@ -12,6 +12,7 @@
 #include "lib/random.h"
 #include "lib/trig.h"
 #include "shell.h"
+#include "engine/tables.h"
 #include "tile.h"
 
 namespace {
@@ -26,6 +27,7 @@ LevelWorld::LevelWorld() {
     PutLE32(quarter + i * 4, uint32_t(int32_t(v)));
   }
   SetCosineQuarter(quarter);
+  buildsqrttables();
   std::memset(sector, 0, sizeof sector);
   std::memset(wall, 0, sizeof wall);
   numsectors = 0;
