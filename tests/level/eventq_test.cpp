@@ -240,7 +240,12 @@ TEST(EventQueue, SavedBlockRoundTripsAndRefusesDamage) {
   evqSaveBlock(again);
   EXPECT_EQ(std::memcmp(block, again, kEventBlockSize), 0);
 
-  // Through the saved-game handler chain too.
+  // Through the saved-game handler chain too (the levels' block needs a level).
+  delete gEpisodeIni;
+  gEpisodeIni = new IniFile(IniFile::kFromMemory, "[Episode1]\nMap1=A\n[A]\n");
+  levelReadEpisodes();
+  gGameSettings = GameSettings{};
+  gNextLevel = 0;
   MemorySaveStream stream;
   SaveHandler::SetStream(&stream);
   SaveHandler::SaveAll();
