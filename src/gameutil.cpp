@@ -17,6 +17,15 @@ int16_t gFloorPortal[kMaxSectors];
 int16_t gCeilingPortal[kMaxSectors];
 
 namespace {
+// Zero would name sprite 0 as a marker: no portals until the level scan.
+struct PortalTablesStart {
+  PortalTablesStart() {
+    for (int i = 0; i < kMaxSectors; i++) gFloorPortal[i] = gCeilingPortal[i] = -1;
+  }
+} gPortalTablesStart;
+}  // namespace
+
+namespace {
 
 int32_t gFrameClock[64];
 int gFrameIndex;
@@ -481,5 +490,67 @@ int CollectBlastSectors(int nSector, int32_t x, int32_t y, int32_t radius, int16
   }
   if (count < sectorCapacity) sectors[count] = -1;
   if (walls && wallCapacity > 0) walls[wallCount] = -1;
+  return count;
+}
+
+bool SectorsAdjacent(int nSector1, int nSector2) {
+  if (!IsSector(nSector1) || !IsSector(nSector2)) return false;
+  if (sector[nSector2].wallcount < sector[nSector1].wallcount) {
+    int t = nSector1;
+    nSector1 = nSector2;
+    nSector2 = t;
+  }
+  const SectorRec& sec = sector[nSector1];
+  for (int w = sec.firstwall, end = sec.firstwall + sec.wallcount; w < end; w++)
+    if (wall[w].othersector == nSector2) return true;
+  return false;
+}
+
+bool PointNear(int32_t x1, int32_t y1, int32_t z1, int32_t x2, int32_t y2, int32_t z2, int32_t distance) {
+  int32_t dx = Narrow32(Abs64(int64_t(x1) - x2) >> 4);
+  int32_t dy = Narrow32(Abs64(int64_t(y1) - y2) >> 4);
+  int32_t dz = Narrow32(Abs64(int64_t(z1) - z2) >> 8);
+  return dx < distance && dy < distance && dz < distance && OctagonalDistance(dx, dy) < distance;
+}
+
+int32_t SegmentDistance(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1, px = int64_t(x) - x1, py = int64_t(y) - y1;
+  if (Int128(dx) * py - Int128(px) * dy < 0) return -1;
+  Int128 len2 = Int128(dx) * dx + Int128(dy) * dy;
+  Int128 t = Int128(px) * dx + Int128(py) * dy;
+  int64_t nx = x1, ny = y1;
+  if (len2 > 0 && t > 0) {
+    if (t >= len2) {
+      nx = x2, ny = y2;
+    } else {
+      nx = x1 + DivTrunc128(t * dx, len2);
+      ny = y1 + DivTrunc128(t * dy, len2);
+    }
+  }
+  return OctagonalDistance(Narrow32(int64_t(x) - nx), Narrow32(int64_t(y) - ny));
+}
+
+int CollectSectorsInRadius(int nSector, int32_t x, int32_t y, int32_t radius, int16_t* sectors, int sectorCapacity) {
+  dassert(sectors != NULL);
+  uint8_t visited[kMaxSectors / 8] = {};
+  int count = 0;
+  if (sectorCapacity > 1 && IsSector(nSector)) {
+    sectors[count++] = int16_t(nSector);
+    visited[nSector >> 3] |= uint8_t(1 << (nSector & 7));
+  }
+  int64_t r = int64_t(radius) * 16;
+  for (int n = 0; n < count; n++) {
+    const SectorRec& sec = sector[sectors[n]];
+    for (int w = sec.firstwall, end = sec.firstwall + sec.wallcount; w < end; w++) {
+      int k = wall[w].othersector;
+      if (k < 0 || k >= kMaxSectors || (visited[k >> 3] & (1 << (k & 7)))) continue;
+      visited[k >> 3] |= uint8_t(1 << (k & 7));
+      const WallRec& e = wall[wall[w].nextpoint];
+      int64_t ex = int64_t(e.x) - x, ey = int64_t(e.y) - y;
+      if (Int128(ex) * ex + Int128(ey) * ey >= Int128(r) * r) continue;
+      if (count < sectorCapacity - 1) sectors[count++] = int16_t(k);
+    }
+  }
+  if (count < sectorCapacity) sectors[count] = -1;
   return count;
 }

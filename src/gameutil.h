@@ -69,6 +69,18 @@ void PointFloorCeiling(int32_t x, int32_t y, int32_t z, int nSector, int32_t* ce
 int32_t MoveWithClip(int32_t* x, int32_t* y, int32_t* z, int* nSector, int32_t xvel, int32_t yvel, int32_t clipdist,
                      int32_t ceildist, int32_t floordist, uint32_t clipmask);
 
+// Helpers that nothing in the game calls.
+bool SectorsAdjacent(int nSector1, int nSector2);
+// SpriteNear's distance test between two points, without the sight test.
+bool PointNear(int32_t x1, int32_t y1, int32_t z1, int32_t x2, int32_t y2, int32_t z2, int32_t distance);
+// Octagonal distance from (x, y) to the nearest point of the segment, -1 when
+// the point lies on the segment's back side.
+int32_t SegmentDistance(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Like CollectBlastSectors, but a sector is taken when the end point of the
+// first wall leading to it lies within the radius (x 16).
+int CollectSectorsInRadius(int nSector, int32_t x, int32_t y, int32_t radius, int16_t* sectors,
+                           int sectorCapacity = kMaxSectors);
+
 // Sector list and wall list each end with -1; at most capacity - 1 entries
 // are stored, later ones are dropped.  sectorMap (128 bytes) and walls are
 // optional.  Returns the number of sectors listed.

@@ -184,3 +184,107 @@ int32_t clipboxwall(int32_t x, int32_t y, int32_t nWall, int32_t d) {
   const WallRec& n = NextPoint(w);
   return clipboxline(x, y, w.x, w.y, n.x, n.y, d);
 }
+
+// ---- helpers of the map tools; the game does not call them ----
+
+int32_t loopofwall(int32_t nSector, int32_t nWall) {
+  if (nSector < 0 || nSector >= numsectors) return -1;
+  const SectorRec& s = sector[nSector];
+  if (nWall < s.firstwall || nWall >= s.firstwall + s.wallcount) return -1;
+  int32_t loop = 0;
+  for (int w = s.firstwall; w < nWall; w++)
+    if (wall[w].nextpoint < w) loop++;
+  return loop;
+}
+
+void setfirstwall(int32_t nSector, int32_t nWall) {
+  if (nSector < 0 || nSector >= numsectors) return;
+  const SectorRec& s = sector[nSector];
+  int first = s.firstwall, count = s.wallcount;
+  if (nWall <= first || nWall >= first + count || count > kMaxWalls) return;
+  // New order: the loop holding the wall, starting with it, then every other
+  // loop as it stood.
+  static int16_t order[kMaxWalls];
+  static int16_t newIndex[kMaxWalls];
+  static WallRec copy[kMaxWalls];
+  static uint8_t taken[kMaxWalls];
+  for (int i = 0; i < count; i++) taken[i] = 0;
+  int n = 0;
+  int w = nWall;
+  do {
+    if (w < first || w >= first + count || taken[w - first]) return;  // not a closed loop
+    taken[w - first] = 1;
+    order[n++] = int16_t(w);
+    w = wall[w].nextpoint;
+  } while (w != nWall);
+  for (int i = 0; i < count; i++)
+    if (!taken[i]) order[n++] = int16_t(first + i);
+  for (int i = 0; i < count; i++) {
+    newIndex[order[i] - first] = int16_t(first + i);
+    copy[i] = wall[order[i]];
+  }
+  auto remap = [&](int16_t v) -> int16_t {
+    return (v >= first && v < first + count) ? newIndex[v - first] : v;
+  };
+  for (int i = 0; i < count; i++) {
+    wall[first + i] = copy[i];
+    wall[first + i].nextpoint = remap(copy[i].nextpoint);
+  }
+  for (int i = 0; i < numwalls; i++) wall[i].nextwall = remap(wall[i].nextwall);
+}
+
+void movewallpoint(int32_t nWall, int32_t x, int32_t y) {
+  if (nWall < 0 || nWall >= numwalls) return;
+  wall[nWall].x = x;
+  wall[nWall].y = y;
+  // Around the point one way: the twin of the previous wall starts there too.
+  int32_t w = nWall;
+  bool closed = false;
+  for (int i = 0; i < kMaxWalls; i++) {
+    int32_t t = wall[prevwall(w)].nextwall;
+    if (t < 0) break;
+    if (t == nWall) {
+      closed = true;
+      break;
+    }
+    w = t;
+    wall[w].x = x;
+    wall[w].y = y;
+  }
+  if (closed) return;
+  // Then the other way: the wall after the own wall's twin.
+  w = nWall;
+  for (int i = 0; i < kMaxWalls; i++) {
+    int32_t t = wall[w].nextwall;
+    if (t < 0) break;
+    w = wall[t].nextpoint;
+    if (w == nWall) break;
+    wall[w].x = x;
+    wall[w].y = y;
+  }
+}
+
+void rotatepoint2d(int32_t px, int32_t py, int32_t x, int32_t y, int32_t angle, int32_t* ox, int32_t* oy) {
+  int32_t c = sinetable[(angle + 512) & 2047], s = sinetable[angle & 2047];
+  int32_t dx = WrapSub(x, px), dy = WrapSub(y, py);
+  *ox = WrapAdd(px, Narrow32((Mul64(dx, c) - Mul64(dy, s)) >> 14));
+  *oy = WrapAdd(py, Narrow32((Mul64(dy, c) + Mul64(dx, s)) >> 14));
+}
+
+int32_t nextneighbourheight(int32_t nSector, int32_t z, int32_t which, int32_t direction) {
+  if (nSector < 0 || nSector >= numsectors) return -1;
+  const SectorRec& s = sector[nSector];
+  int32_t best = -1;
+  int64_t bestDist = INT64_MAX;
+  for (int w = s.firstwall, end = s.firstwall + s.wallcount; w < end; w++) {
+    int k = wall[w].othersector;
+    if (k < 0) continue;
+    int32_t h = which == 1 ? sector[k].floorheight : sector[k].ceilheight;
+    int64_t d = direction > 0 ? int64_t(h) - z : int64_t(z) - h;
+    if (d > 0 && d < bestDist) {
+      bestDist = d;
+      best = k;
+    }
+  }
+  return best;
+}

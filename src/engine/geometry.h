@@ -50,6 +50,15 @@ void tiltfloor(int32_t nSector, int32_t x, int32_t y, int32_t z);
 int32_t clipboxline(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t d);
 int32_t clipboxwall(int32_t x, int32_t y, int32_t nWall, int32_t d);
 
+// Map-tool helpers that the game itself does not call.
+int32_t loopofwall(int32_t nSector, int32_t nWall);
+void setfirstwall(int32_t nSector, int32_t nWall);
+void movewallpoint(int32_t nWall, int32_t x, int32_t y);
+void rotatepoint2d(int32_t px, int32_t py, int32_t x, int32_t y, int32_t angle, int32_t* ox, int32_t* oy);
+// The neighbour whose floor (which = 1) or ceiling height is nearest below
+// z (direction > 0, greater z) or above it (otherwise); -1 when none.
+int32_t nextneighbourheight(int32_t nSector, int32_t z, int32_t which, int32_t direction);
+
 // ---- line of sight and hit scans ----
 int32_t lineofsight(int32_t x1, int32_t y1, int32_t z1, int32_t nSector1, int32_t x2, int32_t y2, int32_t z2,
                     int32_t nSector2);

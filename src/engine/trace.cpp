@@ -7,19 +7,41 @@ int16_t searchsectors[kMaxSearchSectors];
 int32_t searchsectorcount;
 uint32_t searchsectorsdropped;
 
+namespace {
+// Which sectors are in the list, so that adding one costs no search.
+uint8_t gListed[kMaxSectors / 8];
+
+inline bool InRange(int s) { return s >= 0 && s < kMaxSectors; }
+inline bool Listed(int s) { return gListed[s >> 3] & (1 << (s & 7)); }
+inline void Mark(int s, bool on) {
+  if (on)
+    gListed[s >> 3] = uint8_t(gListed[s >> 3] | (1 << (s & 7)));
+  else
+    gListed[s >> 3] = uint8_t(gListed[s >> 3] & ~(1 << (s & 7)));
+}
+}  // namespace
+
 void searchsectorsstart(int16_t nSector) {
+  for (int i = 0; i < searchsectorcount; i++)
+    if (InRange(searchsectors[i])) Mark(searchsectors[i], false);
   searchsectors[0] = nSector;
   searchsectorcount = 1;
+  if (InRange(nSector)) Mark(nSector, true);
 }
 
 void searchsectorsadd(int16_t nSector) {
-  for (int i = searchsectorcount - 1; i >= 0; i--)
-    if (searchsectors[i] == nSector) return;
+  if (InRange(nSector)) {
+    if (Listed(nSector)) return;
+  } else {
+    for (int i = searchsectorcount - 1; i >= 0; i--)
+      if (searchsectors[i] == nSector) return;
+  }
   if (searchsectorcount >= kMaxSearchSectors) {
     searchsectorsdropped++;
     return;
   }
   searchsectors[searchsectorcount++] = nSector;
+  if (InRange(nSector)) Mark(nSector, true);
 }
 
 namespace {
