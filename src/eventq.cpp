@@ -68,10 +68,12 @@ void BroadcastToStatus(int nStat, int nChannel, EventWord event) {
   }
 }
 
+// Sectors and walls are delivered to only with their records (sprites
+// without one are skipped at delivery).
 bool ValidObject(int nType, int nIndex) {
   switch (nType) {
-    case kObjSector: return nIndex < numsectors;
-    case kObjWall: return nIndex < numwalls;
+    case kObjSector: return nIndex < numsectors && sector[nIndex].extra > 0 && sector[nIndex].extra < kMaxXSectors;
+    case kObjWall: return nIndex < numwalls && wall[nIndex].extra > 0 && wall[nIndex].extra < kMaxXWalls;
     case kObjSprite: return nIndex < kMaxSprites;
     default: return false;
   }
