@@ -625,9 +625,9 @@ void trgRunTurretCommand(SpriteRec* pSprite, XSprite* pXSprite, EventWord event)
       if (pTarget->statnum != kStatDude || (pTarget->flags2 & kPendingStatus) || !XSpriteOf(nTarget)) return;
       int32_t top, bottom;
       trgSpriteTopBottom(pSprite, &top, &bottom);
-      int32_t dx = pTarget->x - pSprite->x, dy = pTarget->y - pSprite->y;
-      int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-      int32_t d = ax > ay ? ax + (ay * 3 >> 3) : ay + (ax * 3 >> 3);
+      int64_t dx = int64_t(pTarget->x) - pSprite->x, dy = int64_t(pTarget->y) - pSprite->y;
+      int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+      int32_t d = int32_t(ax > ay ? ax + (ay * 3 >> 3) : ay + (ax * 3 >> 3));
       if (d == 0) return;
       if (!lineofsight(pSprite->x, pSprite->y, top, pSprite->sectnum, pTarget->x, pTarget->y, pTarget->z,
                        pTarget->sectnum))
@@ -636,7 +636,7 @@ void trgRunTurretCommand(SpriteRec* pSprite, XSprite* pXSprite, EventWord event)
       int32_t aimX = pTarget->x + int32_t((int64_t(gVelocityX[nTarget]) * t) / 4096);
       int32_t aimY = pTarget->y + int32_t((int64_t(gVelocityY[nTarget]) * t) / 4096);
       int16_t savedAngle = pSprite->angle;
-      int32_t angle = vectorangle(aimX - pSprite->x, aimY - pSprite->y) & 2047;
+      int32_t angle = vectorangle(int32_t(uint32_t(aimX) - uint32_t(pSprite->x)), int32_t(uint32_t(aimY) - uint32_t(pSprite->y))) & 2047;
       pSprite->angle = int16_t(angle);
       int32_t aimHeight = IsDudeType(pTarget->type) ? gDudeInfo[pTarget->type - kDudeBase].aimHeight : 0;
       int32_t slope = int32_t(

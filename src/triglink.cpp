@@ -1,6 +1,7 @@
 // Links, teleports, path sectors, the preparation of a level and the
 // trigger module's saved-game block.
 #include "actor_services.h"
+#include "engine/fixmath.h"
 #include "lib/error.h"
 #include "shell.h"
 #include "triggers.h"
@@ -179,7 +180,7 @@ void trgTeleport(int nSector, XSector* pXSector) {
     if (!(gGameSettings.gameOptions & 2)) Telefrag(pDest->sectnum, nSource);
     pSprite->x = pDest->x;
     pSprite->y = pDest->y;
-    pSprite->z += sector[pDest->sectnum].floorheight - sector[nSector].floorheight;
+    pSprite->z = WrapAdd(pSprite->z, WrapSub(sector[pDest->sectnum].floorheight, sector[nSector].floorheight));
     pSprite->angle = pDest->angle;
     dbMoveSpriteSector(nSprite, pDest->sectnum);
     sfxStartOnSprite(pDest, 201, -1, 0);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "actor_services.h"
+#include "engine/fixmath.h"
 #include "engine/geometry.h"
 #include "lib/bytes.h"
 #include "lib/error.h"
@@ -193,18 +194,19 @@ void trgTransformSector(int nSector, int32_t f0, int32_t f1, int32_t pivotX, int
   int32_t a0 = trgInterpolate(startAngle, endAngle, f0);
   int32_t x1 = trgInterpolate(startX, endX, f1), y1 = trgInterpolate(startY, endY, f1);
   int32_t a1 = trgInterpolate(startAngle, endAngle, f1);
-  int32_t dx = x1 - x0, dy = y1 - y0, da = a1 - a0;
-  int32_t offX = x1 - pivotX, offY = y1 - pivotY;
+  // Map data may put markers anywhere: positions wrap rather than overflow.
+  int32_t dx = WrapSub(x1, x0), dy = WrapSub(y1, y0), da = WrapSub(a1, a0);
+  int32_t offX = WrapSub(x1, pivotX), offY = WrapSub(y1, pivotY);
 
   auto forward = [&](int w) {
     Point2 p = gWallBase[w];
     if (a1) RotateXYAround(&p.x, &p.y, a1, pivotX, pivotY);
-    trgMoveWallPoint(w, offX + p.x, offY + p.y);
+    trgMoveWallPoint(w, WrapAdd(offX, p.x), WrapAdd(offY, p.y));
   };
   auto backward = [&](int w) {
     Point2 p = gWallBase[w];
     if (a1) RotateXYAround(&p.x, &p.y, -a1, pivotX, pivotY);
-    trgMoveWallPoint(w, p.x - offX, p.y - offY);
+    trgMoveWallPoint(w, WrapSub(p.x, offX), WrapSub(p.y, offY));
   };
   const SectorRec* pSector = &sector[nSector];
   int first = pSector->firstwall, last = pSector->firstwall + pSector->wallcount;
@@ -233,14 +235,14 @@ void trgTransformSector(int nSector, int32_t f0, int32_t f1, int32_t pivotX, int
       RotateXYAround(&p.x, &p.y, a1, pivotX, pivotY);
       BackupSprite(nSprite);
       pSprite->angle = int16_t((pSprite->angle + da) & 2047);
-      pSprite->x = offX + p.x;
-      pSprite->y = offY + p.y;
+      pSprite->x = WrapAdd(offX, p.x);
+      pSprite->y = WrapAdd(offY, p.y);
     } else if (pSprite->flags & kSpriteRidesCeil) {
       RotateXYAround(&p.x, &p.y, -a1, pivotX, pivotY);
       BackupSprite(nSprite);
       pSprite->angle = int16_t((pSprite->angle - da) & 2047);
-      pSprite->x = p.x - offX;
-      pSprite->y = p.y - offY;
+      pSprite->x = WrapSub(p.x, offX);
+      pSprite->y = WrapSub(p.y, offY);
     } else if (pXSector->carrySprites() && IsFaceSprite(pSprite)) {
       int32_t top, bottom;
       trgSpriteTopBottom(pSprite, &top, &bottom);
@@ -248,8 +250,8 @@ void trgTransformSector(int nSector, int32_t f0, int32_t f1, int32_t pivotX, int
       if (da) RotateXYAround(&pSprite->x, &pSprite->y, da, x0, y0);
       BackupSprite(nSprite);
       pSprite->angle = int16_t((pSprite->angle + da) & 2047);
-      pSprite->x += dx;
-      pSprite->y += dy;
+      pSprite->x = WrapAdd(pSprite->x, dx);
+      pSprite->y = WrapAdd(pSprite->y, dy);
     }
   }
 }
@@ -264,13 +266,14 @@ void trgMoveSectorHeights(int nSector, int32_t motion, int kind) {
     int32_t now = trgInterpolate(pXSector->floorHeightOff(), pXSector->floorHeightOn(), f);
     pSector->floorheight = now;
     gSectorBaseFloor[nSector] = now;
-    gSectorFloorVel[nSector] += (now - old) * 256;
+    int32_t change = WrapSub(now, old);
+    gSectorFloorVel[nSector] = WrapAdd(gSectorFloorVel[nSector], WrapMul(change, 256));
     for (int nSprite = sectorfirstsprite[nSector]; nSprite >= 0; nSprite = sectornextsprite[nSprite]) {
       SpriteRec* pSprite = &sprite[nSprite];
       if (IsMarker(pSprite)) continue;
       if (pSprite->flags & kSpriteRidesFloor) {
         BackupSprite(nSprite);
-        pSprite->z += now - old;
+        pSprite->z = WrapAdd(pSprite->z, change);
       } else if (pSprite->flags2 & 0x02) {
         pSprite->flags2 |= 0x04;
       } else if (IsFaceSprite(pSprite)) {
@@ -278,7 +281,7 @@ void trgMoveSectorHeights(int nSector, int32_t motion, int kind) {
         trgSpriteTopBottom(pSprite, &top, &bottom);
         if (bottom >= old) {
           BackupSprite(nSprite);
-          pSprite->z += now - old;
+          pSprite->z = WrapAdd(pSprite->z, change);
         }
       }
     }
@@ -288,12 +291,13 @@ void trgMoveSectorHeights(int nSector, int32_t motion, int kind) {
     int32_t now = trgInterpolate(pXSector->ceilHeightOff(), pXSector->ceilHeightOn(), f);
     pSector->ceilheight = now;
     gSectorBaseCeil[nSector] = now;
-    gSectorCeilVel[nSector] += now - old;
+    int32_t change = WrapSub(now, old);
+    gSectorCeilVel[nSector] = WrapAdd(gSectorCeilVel[nSector], change);
     for (int nSprite = sectorfirstsprite[nSector]; nSprite >= 0; nSprite = sectornextsprite[nSprite]) {
       SpriteRec* pSprite = &sprite[nSprite];
       if (IsMarker(pSprite) || !(pSprite->flags & kSpriteRidesCeil)) continue;
       BackupSprite(nSprite);
-      pSprite->z += now - old;
+      pSprite->z = WrapAdd(pSprite->z, change);
     }
   }
 }
@@ -345,11 +349,11 @@ int trgMotionRiders(int nSector, int32_t motion) {
                    {kSpriteRidesCeil, pXSector->ceilHeightOff(), pXSector->ceilHeightOn()}};
   for (const Surface& s : surfaces) {
     if (s.on == s.off) continue;
-    int32_t offset = trgInterpolate(0, s.on - s.off, f);
+    int32_t offset = trgInterpolate(0, WrapSub(s.on, s.off), f);
     for (int nSprite = sectorfirstsprite[nSector]; nSprite >= 0; nSprite = sectornextsprite[nSprite]) {
       if (!(sprite[nSprite].flags & s.flag)) continue;
       BackupSprite(nSprite);
-      sprite[nSprite].z = gSpriteBase[nSprite].z + offset;
+      sprite[nSprite].z = WrapAdd(gSpriteBase[nSprite].z, offset);
     }
   }
   return CommonEnd(nSector, pXSector, motion);
@@ -455,18 +459,18 @@ void trgBobSectors() {
     pXSector->swayPhase((oldPhase + step) & 2047);
     int32_t offset = SwayOffset(pXSector->swayPhase(), pXSector->swayRange());
     // Riders follow the surface's change since the last tick, so they stay on it.
-    int32_t change = offset - SwayOffset(oldPhase, pXSector->swayRange());
+    int32_t change = WrapSub(offset, SwayOffset(oldPhase, pXSector->swayRange()));
     SectorRec* pSector = &sector[nSector];
     for (int nSprite = sectorfirstsprite[nSector]; nSprite >= 0; nSprite = sectornextsprite[nSprite]) {
       SpriteRec* pSprite = &sprite[nSprite];
       if (!(pSprite->flags & (kSpriteRidesFloor | kSpriteRidesCeil))) continue;
       BackupSprite(nSprite);
-      pSprite->z += change;
+      pSprite->z = WrapAdd(pSprite->z, change);
     }
     if (pXSector->swayFloor()) {
       viewInterpolateSector(nSector, pSector);
       int32_t before = pSector->floorheight;
-      pSector->floorheight = gSectorBaseFloor[nSector] + offset;
+      pSector->floorheight = WrapAdd(gSectorBaseFloor[nSector], offset);
       for (int nSprite = sectorfirstsprite[nSector]; nSprite >= 0; nSprite = sectornextsprite[nSprite]) {
         SpriteRec* pSprite = &sprite[nSprite];
         if (pSprite->flags2 & 0x02) {
@@ -478,13 +482,13 @@ void trgBobSectors() {
         trgSpriteTopBottom(pSprite, &top, &bottom);
         if (bottom < before) continue;
         BackupSprite(nSprite);
-        pSprite->z += change;
+        pSprite->z = WrapAdd(pSprite->z, change);
       }
     }
     if (pXSector->swayCeiling()) {
       viewInterpolateSector(nSector, pSector);
       int32_t before = pSector->ceilheight;
-      pSector->ceilheight = gSectorBaseCeil[nSector] + offset;
+      pSector->ceilheight = WrapAdd(gSectorBaseCeil[nSector], offset);
       for (int nSprite = sectorfirstsprite[nSector]; nSprite >= 0; nSprite = sectornextsprite[nSprite]) {
         SpriteRec* pSprite = &sprite[nSprite];
         if (!IsFaceSprite(pSprite) || (pSprite->flags & (kSpriteRidesFloor | kSpriteRidesCeil))) continue;
@@ -492,7 +496,7 @@ void trgBobSectors() {
         trgSpriteTopBottom(pSprite, &top, &bottom);
         if (top > before) continue;
         BackupSprite(nSprite);
-        pSprite->z += change;
+        pSprite->z = WrapAdd(pSprite->z, change);
       }
     }
   }
