@@ -181,6 +181,14 @@ void trgShowLevelMessage(int nMessage) {
 }
 
 void evqSendChannel(int nIndex, int nType, int nChannel, int command) {
+  // Objects whose sends answer each other (a link or toggle loop in a map)
+  // would recurse without end; sends nested deeper than this are dropped.
+  static int depth = 0;
+  if (depth >= kMaxSendDepth) return;
+  struct Nest {
+    Nest() { depth++; }
+    ~Nest() { depth--; }
+  } nest;
   command = ResolveCommand(nIndex, nType, command);
   EventWord event(nIndex, nType, command);
   switch (nChannel) {

@@ -31,6 +31,9 @@ enum Command : int {
 
 constexpr int kMaxChannels = 4096;
 constexpr int kChannelCount = 1024;
+// Sends nested deeper than this (a loop of objects answering each other)
+// are dropped.
+constexpr int kMaxSendDepth = 256;
 
 enum Channel : int {
   kChannelSetupSecret = 1,

@@ -9,6 +9,7 @@
 #include "eventq.h"
 #include "levels.h"
 #include "level_world.h"
+#include "triggers.h"
 #include "shell.h"
 #include "tests/support/child.h"
 
@@ -274,6 +275,42 @@ TEST(EventQueue, SavedBlockRoundTripsAndRefusesDamage) {
     EXPECT_EQ(gEventQueue.fNodeCount, 0);
     EXPECT_EQ(rxBucketStart[1024], 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EventQueue, SendLoopsEndInsteadOfRecursingForEver) {
+  Receivers w;
+  // Two walls that toggle each other on every change.
+  XWall* a = w.Rx(0, 300);
+  XWall* b = w.Rx(1, 301);
+  for (XWall* x : {a, b}) {
+    x->sendOnTurnOn(1);
+    x->sendOnTurnOff(1);
+    x->command(kCommandToggle);
+  }
+  a->sendChannel(301);
+  b->sendChannel(300);
+  evqIndexChannels();
+  trgPokeWall(0, a, kCommandOn);
+  SUCCEED();
+
+  // Two linked doors that follow each other.
+  LevelWorld v;
+  int d1 = v.AddRoom(0, 0, 512, 0, 0, 600);
+  int d2 = v.AddRoom(1024, 0, 512, 0, 0, 600);
+  XSector* x1 = v.AddXSector(d1);
+  XSector* x2 = v.AddXSector(d2);
+  x1->sendChannel(400), x1->receiveChannel(401), x1->command(kCommandLink);
+  x2->sendChannel(401), x2->receiveChannel(400), x2->command(kCommandLink);
+  for (XSector* x : {x1, x2}) x->ceilHeightOn(-4096), x->travelTimeOn(2);
+  evqIndexChannels();
+  trgPokeSector(d1, x1, kCommandOn);
+  v.Ticks(10);
+  EXPECT_EQ(x1->state(), 1);
+  EXPECT_EQ(x2->state(), 1);
 }
 
 }  // namespace
