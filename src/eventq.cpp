@@ -261,7 +261,10 @@ void evqScheduleCallback(int nIndex, int nType, uint32_t delay, int funcID) {
 }
 
 void evqRunDue(uint32_t time) {
-  while (gEventQueue.fNodeCount > 0 && gEventQueue.MinPriority() <= time) {
+  // Objects that return to each other with no hold time requeue themselves
+  // at once for ever; what is left after this many waits for the next tick.
+  int32_t budget = kMaxEventsPerRun;
+  while (gEventQueue.fNodeCount > 0 && gEventQueue.MinPriority() <= time && budget-- > 0) {
     EventWord event(uint32_t(gEventQueue.PopMin()));
     if (event.command() == kCommandCallback) {
       dassert(event.funcID() < kCallbackMax);

@@ -34,6 +34,8 @@ constexpr int kChannelCount = 1024;
 // Sends nested deeper than this (a loop of objects answering each other)
 // are dropped.
 constexpr int kMaxSendDepth = 256;
+// Events run by one evqRunDue at most; the rest wait for the next call.
+constexpr int kMaxEventsPerRun = 1 << 16;
 
 enum Channel : int {
   kChannelSetupSecret = 1,

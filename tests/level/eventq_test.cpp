@@ -314,3 +314,18 @@ TEST(EventQueue, SendLoopsEndInsteadOfRecursingForEver) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EventQueue, ReturnLoopsWithoutHoldTimeWaitForTheNextTick) {
+  LevelWorld w;
+  int room = w.AddRoom(0, 0, 1024, -8192, 0);
+  XSector* x = w.AddXSector(room);
+  x->returnFromOn(1);
+  x->returnFromOff(1);
+  trgPokeSector(room, x, kCommandOn);
+  w.Tick();  // returns at once, again and again: bounded
+  EXPECT_EQ(gEventQueue.fNodeCount, 1);
+}
+
+}  // namespace
