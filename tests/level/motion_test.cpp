@@ -285,3 +285,49 @@ TEST(MovingSectors, SavedBlockRoundTripsAndRefusesDamage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MovingSectors, SharedWallPointsMoveTogether) {
+  LevelWorld w;
+  int room = w.AddRoom(0, 0, 1024, -8192, 0);
+  int door = w.AddRoom(1024, 0, 512, -8192, 0, 614);
+  w.Join(1, 7);
+  XSector* x = w.AddXSector(door);
+  int a = w.AddSprite(door, 1200, 500, 0, kStatMarker, 3);
+  int b = w.AddSprite(door, 1300, 500, 0, kStatMarker, 4);
+  x->anchorA(a);
+  x->anchorB(b);
+  x->state(1);
+  x->travelTimeOff(2);
+  wall[7].flags = 0x4000;
+  trgPrepareLevel();
+  trgPokeSector(door, x, kCommandOff);
+  w.Ticks(10);
+  EXPECT_EQ(x->state(), 0);
+  EXPECT_EQ(wall[7].x, 1024 - 100);
+  EXPECT_EQ(wall[4].x, 1024 - 100);
+  EXPECT_EQ(wall[2].x, wall[7].x);
+  EXPECT_EQ(wall[1].x, wall[4].x);
+  EXPECT_EQ(wall[5].x, 1536);  // unflagged walls stay
+  (void)room;
+}
+
+TEST(MovingSectors, RidersOfType602FollowTheirSurface) {
+  LevelWorld w;
+  int room = w.AddRoom(0, 0, 1024, -8192, 0, 602);
+  XSector* x = w.AddXSector(room);
+  x->floorHeightOff(0);
+  x->floorHeightOn(-2048);
+  x->travelTimeOn(1);
+  int rider = w.AddSprite(room, 10, 10, 0, 0, 0);
+  sprite[rider].flags = 0x2000;
+  int other = w.AddSprite(room, 20, 10, 0, 0, 0);
+  trgPokeSector(room, x, kCommandOn);
+  w.Ticks(4);
+  EXPECT_EQ(sprite[rider].z, -2048);
+  EXPECT_EQ(sprite[other].z, 0);
+  EXPECT_EQ(sector[room].floorheight, 0);  // the surface itself stays
+}
+
+}  // namespace
