@@ -330,6 +330,40 @@ void SaveEngineBox(Kit& kit) {
   kit.ListEntry("BOXROOM", "MAP");
 }
 
+// Effects: a hall whose north wall, floor and ceiling animate, a grate
+// portal that blinks, and a yard under the sky.  Sprites with extension
+// records stand where the effect test starts spurts, sprays and gibs: a
+// fountain (param1 40, param2 3) in the hall, a spray post in the yard and a
+// breakable column (the fountain's owner) by the grate.
+Start BuildEffects() {
+  World w;
+  int hall = w.AddSector({{0, 0}, {4096, 0}, {4096, 1536}, {4096, 2560}, {4096, 4096}, {0, 4096}}, -16384, 0,
+                         kTileBricks);
+  int yard = w.AddSector({{4096, 0}, {8192, 0}, {8192, 4096}, {4096, 4096}, {4096, 2560}, {4096, 1536}}, -32768, 0,
+                         kTileStone, kTileSky, kTileGrass);
+  w.Link();
+  sector[yard].ceilflags = 1;
+  World::Sky();
+  World::XWal(World::WallFrom(hall, {0, 0}));
+  World::XSec(hall);
+  int grate = World::WallFrom(hall, {4096, 1536});
+  for (int g : {grate, int(wall[grate].nextwall)}) {
+    wall[g].flags = 0x10 | 0x40;
+    wall[g].maskpicnum = kTileGrate;
+  }
+  World::XWal(grate);
+  World::PlayerStart(hall, 1024, 2048, 0, 0, 1, 0);
+  int fountain = World::Sprite(hall, 2048, 2048, 0, kTileFace);
+  XSprite& xf = World::XSpr(fountain);
+  xf.param1(40);
+  xf.param2(3);
+  World::XSpr(World::Sprite(yard, 6144, 2048, -8192, kTileEffectSpark));
+  int column = World::Sprite(hall, 3584, 2048, 0, kTileFace, 0, 0x1);
+  World::XSpr(column);
+  sprite[fountain].owner = int16_t(column);
+  return {1024, 2048, 0, 0, int16_t(hall)};
+}
+
 struct MapDef {
   const char* name;
   Start (*build)();
@@ -343,6 +377,7 @@ const MapDef kMaps[] = {
     {"SLOPE", BuildSlope, false},
     {"SKY", BuildSky, true},
     {"DOORLIFT", [] { return BuildComplex(false); }, true},
+    {"FXROOM", BuildEffects, false},
 };
 
 }  // namespace

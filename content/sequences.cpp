@@ -1,25 +1,16 @@
 // Animation sequences (type "SEQ", found by id): the ids that the trigger
-// and effect modules start, plus a looping and a removing one for tests.
+// and effect modules start, the world's animated walls and surfaces, plus a
+// looping and a removing one for tests.  The format is the sequence module's.
 #include <cstdio>
 
 #include "art.h"
 #include "kit.h"
 #include "lib/bytes.h"
+#include "seq.h"
 
 namespace content {
 
 namespace {
-
-constexpr uint8_t kSeqMagic[4] = {'S', 'E', 'Q', 0x1A};
-constexpr uint16_t kSeqVersion = 0x0300;
-constexpr int kSeqHeaderSize = 16;
-constexpr int kSeqFrameSize = 8;
-
-enum : uint32_t { kSeqLoop = 1, kSeqRemove = 2 };
-
-// Frame word 0 bits and word 1 bits.
-enum : uint32_t { kFrameTransparent = 1u << 12, kFrameHitByVectors = 1u << 15 };
-enum : uint32_t { kFrameTrigger = 1u << 13, kFrameSound = 1u << 17 };
 
 struct SeqDef {
   int id;
@@ -30,6 +21,7 @@ struct SeqDef {
   int tileStep;
   int triggerFrame;   // -1 none
   int soundId;        // started by frame 0 when not 0
+  int shadeStep = 0;  // frame f has shade f * shadeStep
 };
 
 const SeqDef kSequences[] = {
@@ -73,26 +65,30 @@ const SeqDef kSequences[] = {
     // that removes its object.
     {1000, 5, 4, kSeqLoop, kTilePulse, 1, 4, 0},
     {1001, 3, 4, kSeqRemove, kTilePulse, 1, -1, 0},
+    // The world: an animated wall, a glowing floor, a flickering ceiling and
+    // a masked grate that blinks between two palettes.
+    {1002, 3, 12, kSeqLoop, kTileBlink, 1, -1, 0},
+    {1003, 5, 8, kSeqLoop, kTilePulse, 1, -1, 0, -4},
+    {1004, 2, 16, kSeqLoop, kTileCeiling, 0, -1, 0, 8},
+    {1005, 2, 24, kSeqLoop, kTileGrate, 0, 1, 0},
 };
 
 Bytes Sequence(const SeqDef& def) {
   Bytes out(size_t(kSeqHeaderSize + kSeqFrameSize * def.frames));
-  std::copy(kSeqMagic, kSeqMagic + 4, out.begin());
-  PutLE16(&out[4], kSeqVersion);
-  PutLE16(&out[6], uint16_t(def.frames));
-  PutLE16(&out[8], uint16_t(def.ticksPerFrame));
-  PutLE16(&out[10], uint16_t(def.soundId));
-  PutLE32(&out[12], def.flags);
+  seqWriteHeader(out.data(), {kSeqVersion, int16_t(def.frames), int16_t(def.ticksPerFrame), int16_t(def.soundId),
+                              def.flags});
   for (int f = 0; f < def.frames; f++) {
     int tile = def.firstTile + f * def.tileStep;
-    if (tile < 0 || tile > 4095) Fail("sequence %d: tile %d out of range", def.id, tile);
+    if (tile < 0 || tile > int(kFrameTileMask)) Fail("sequence %d: tile %d out of range", def.id, tile);
     uint32_t w0 = uint32_t(tile) | kFrameTransparent | kFrameHitByVectors;
-    uint32_t w1 = 0;
+    uint32_t w1 = uint32_t(f * def.shadeStep) & kFrameShadeMask;
+    if (def.id == 1005 && f == 1) w1 |= 1u << kFramePaletteShift;
     if (f == def.triggerFrame) w1 |= kFrameTrigger;
     if (f == 0 && def.soundId != 0) w1 |= kFrameSound;
     PutLE32(&out[size_t(kSeqHeaderSize + kSeqFrameSize * f)], w0);
     PutLE32(&out[size_t(kSeqHeaderSize + kSeqFrameSize * f + 4)], w1);
   }
+  if (seqCheck(out.data(), uint32_t(out.size())) != SeqFault::None) Fail("sequence %d is not playable", def.id);
   return out;
 }
 

@@ -56,6 +56,9 @@ struct PlayerRecord {
   int32_t weaponState = 0;
   int32_t viewZVel = 0;     // the two view values a teleport clears
   int32_t weaponZVel = 0;
+  int32_t smoke = 0;        // puffs x 64 of the smoking player; 0 none
+  int32_t team = 0;
+  int32_t statusValue = 0;  // what the status display shows against 3200
 };
 
 extern PlayerRecord gPlayerTable[kMaxPlayers];

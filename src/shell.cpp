@@ -148,6 +148,7 @@ void GameSettingsRead(GameSettings* s, const uint8_t in[kGameSettingsSize]) {
 // ---- View ------------------------------------------------------------------
 
 SpritePrevLoc gSpritePrevLoc[4096];
+uint8_t gSpritePrevLocSet[4096 >> 3];
 
 // ---- Tallies ---------------------------------------------------------------
 

@@ -115,6 +115,8 @@ struct SpritePrevLoc {
 };
 // Per sprite, its location at the start of the tick.
 extern SpritePrevLoc gSpritePrevLoc[4096];
+// Per sprite, one bit: its previous location is recorded for this tick.
+extern uint8_t gSpritePrevLocSet[4096 >> 3];
 
 void viewPostMessage(const char* text);
 // kind 0: a 32-bit value, 1: a 16-bit value.

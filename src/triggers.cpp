@@ -409,7 +409,7 @@ static void GeneratorAction(int nSprite, XSprite* pXSprite) {
     case 702: actCreateThing(pSprite->sectnum, pSprite->x, pSprite->y, bottom, 424); break;
     case 703:
       switch (pXSprite->param2()) {
-        case 0: trgTrapMissileClient(pSprite->extra); break;
+        case 0: trgTrapMissileClient(kObjSprite, pSprite->extra); break;
         case 1: seqStart(35, kObjSprite, pSprite->extra, gTrapMissileClient); break;
         case 2: seqStart(36, kObjSprite, pSprite->extra, gTrapMissileClient); break;
         default: break;
@@ -658,7 +658,7 @@ void trgRunTurretCommand(SpriteRec* pSprite, XSprite* pXSprite, EventWord event)
 
 // ---- sequence clients ---------------------------------------------------------
 
-void trgTrapMissileClient(int nXSprite) {
+void trgTrapMissileClient(int, int nXSprite) {
   if (nXSprite <= 0 || nXSprite >= kMaxXSprites) return;
   int nSprite = xsprite[nXSprite].reference();
   if (nSprite < 0 || nSprite >= kMaxSprites) return;
@@ -671,7 +671,7 @@ void trgTrapMissileClient(int nXSprite) {
   actLaunchMissile(nSprite, 0, 0, dx, dy, dz, 305);
 }
 
-void trgGunClient(int nXSprite) {
+void trgGunClient(int, int nXSprite) {
   if (nXSprite <= 0 || nXSprite >= kMaxXSprites) return;
   XSprite* pXSprite = &xsprite[nXSprite];
   int nSprite = pXSprite->reference();
@@ -689,13 +689,13 @@ void trgGunClient(int nXSprite) {
   sfxStartOnSprite(pSprite, 359, -1, 0);
 }
 
-void trgGunStartClient(int nXSprite) { seqStart(39, kObjSprite, nXSprite, gGunClient); }
+void trgGunStartClient(int, int nXSprite) { seqStart(39, kObjSprite, nXSprite, gGunClient); }
 
 void worldRegisterClients() {
+  cbRegisterAll();
   static bool done = false;
   if (done) return;
   done = true;
-  // The callback module will fill gCallback here, before any client.
   gTrapMissileClient = seqAddClient(trgTrapMissileClient);
   gGunClient = seqAddClient(trgGunClient);
   gGunStartClient = seqAddClient(trgGunStartClient);

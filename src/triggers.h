@@ -29,9 +29,9 @@ void trgSetGlassBlocking(int nWall, XWall* pXWall);
 // ---- sprite commands ----
 void trgRunSpriteCommand(int nSprite, XSprite* pXSprite, EventWord event);
 void trgRunTurretCommand(SpriteRec* pSprite, XSprite* pXSprite, EventWord event);
-void trgTrapMissileClient(int nXSprite);
-void trgGunClient(int nXSprite);
-void trgGunStartClient(int nXSprite);
+void trgTrapMissileClient(int nType, int nXSprite);
+void trgGunClient(int nType, int nXSprite);
+void trgGunStartClient(int nType, int nXSprite);
 // A generator's next repeat: travelTime varied by up to param1 either way,
 // in clock units; draws one random number.
 uint32_t trgGeneratorDelay(XSprite* pXSprite);
@@ -43,10 +43,12 @@ extern int gGunStartClient;
 // Registers every callback routine and sequence client of the game world,
 // once at program start, before anything can queue an event or start a
 // sequence.  Saved games store the numbers, so the order is fixed:
-//   1. the callback table's routines 0..21 (the callback module fills gCallback);
+//   1. the callback table's routines 0..21 (cbRegisterAll fills gCallback);
 //   2. sequence clients: trgTrapMissileClient, trgGunClient, trgGunStartClient;
 //   3. the clients of the modules built later, appended here in their turn
-//      (effects, then the actors, in the order of their saved-game blocks).
+//      (the actors, in the order of their saved-game blocks).  The effects
+//      and gibs start their sequences without a client.
+// The callback table is filled again on every call; clients once.
 void worldRegisterClients();
 
 // ---- moving sectors ----

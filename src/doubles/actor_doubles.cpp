@@ -1,6 +1,9 @@
 #include "doubles/actor_doubles.h"
 
 #include "actor_services.h"
+#include "db.h"
+#include "eventq.h"
+#include "seq.h"
 
 int32_t gVelocityX[kMaxSprites];
 int32_t gVelocityY[kMaxSprites];
@@ -15,6 +18,7 @@ void Log(const char* name, std::vector<int32_t> args) { gActorCalls.push_back({n
 
 void actorDoublesReset() {
   gActorCalls.clear();
+  gActorStatusQueue.clear();
   gActorScript = ActorScript{};
 }
 
@@ -37,17 +41,42 @@ int actCreateDude(int nSource, int type, int a3, int a4) {
   Log("actCreateDude", {nSource, type, a3, a4});
   return gActorScript.createDudeResult;
 }
+namespace {
+// A real sprite when the script asks for it and a slot is free.
+int MakeSprite(int nSector, int32_t x, int32_t y, int32_t z, int nStat, bool withXSprite, int scripted) {
+  if (!gActorScript.createForReal || nSector < 0 || nSector >= kMaxSectors) return scripted;
+  int n = dbCreateSprite(nSector, nStat);
+  if (n < 0) return scripted;
+  sprite[n].x = x;
+  sprite[n].y = y;
+  sprite[n].z = z;
+  sprite[n].type = 0;
+  if (withXSprite) dbAllocXSprite(n);
+  return n;
+}
+}  // namespace
+
 int actCreateSprite(int nSector, int32_t x, int32_t y, int32_t z, int nStat, bool withXSprite) {
   Log("actCreateSprite", {nSector, x, y, z, nStat, withXSprite});
-  return gActorScript.createSpriteResult;
+  return MakeSprite(nSector, x, y, z, nStat, withXSprite, gActorScript.createSpriteResult);
 }
 int actCreateSpriteAt(int nSource, int nStat) {
   Log("actCreateSpriteAt", {nSource, nStat});
-  return gActorScript.createSpriteAtResult;
+  if (nSource < 0 || nSource >= kMaxSprites) return gActorScript.createSpriteAtResult;
+  const SpriteRec& s = sprite[nSource];
+  int n = MakeSprite(s.sectnum, s.x, s.y, s.z, nStat, false, gActorScript.createSpriteAtResult);
+  if (n >= 0 && n < kMaxSprites && n != nSource && gActorScript.createForReal) {
+    gVelocityX[n] = gVelocityX[nSource];
+    gVelocityY[n] = gVelocityY[nSource];
+    gVelocityZ[n] = gVelocityZ[nSource];
+  }
+  return n;
 }
 int actCreateThing(int nSector, int32_t x, int32_t y, int32_t z, int thingType) {
   Log("actCreateThing", {nSector, x, y, z, thingType});
-  return gActorScript.createThingResult;
+  int n = MakeSprite(nSector, x, y, z, 4, true, gActorScript.createThingResult);
+  if (gActorScript.createForReal && n >= 0 && n < kMaxSprites) sprite[n].type = int16_t(thingType);
+  return n;
 }
 void actDetonate(int nSprite) { Log("actDetonate", {nSprite}); }
 int actLaunchMissile(int nSource, int32_t xOffset, int32_t zOffset, int32_t dx, int32_t dy, int32_t dz,
@@ -63,6 +92,25 @@ void actQueueStatus(int nSprite, int nStat) {
   Log("actQueueStatus", {nSprite, nStat});
   // Callers test this bit while the change is pending.
   if (nSprite >= 0 && nSprite < kMaxSprites) sprite[nSprite].flags2 = int16_t(sprite[nSprite].flags2 | 0x20);
+  gActorStatusQueue.push_back({nSprite, nStat});
+}
+
+std::vector<ActorStatusChange> gActorStatusQueue;
+
+void actorDoublesFlushStatus() {
+  std::vector<ActorStatusChange> queue;
+  queue.swap(gActorStatusQueue);
+  for (const ActorStatusChange& c : queue) {
+    if (c.nSprite < 0 || c.nSprite >= kMaxSprites || sprite[c.nSprite].statnum >= kMaxStatus) continue;
+    sprite[c.nSprite].flags2 = int16_t(sprite[c.nSprite].flags2 & ~0x20);
+    if (c.nStat == kStatFree) {
+      evqCancel(c.nSprite, kObjSprite);
+      if (sprite[c.nSprite].extra > 0) seqStop(kObjSprite, sprite[c.nSprite].extra);
+      dbDestroySprite(c.nSprite);
+    } else {
+      dbMoveSpriteStatus(c.nSprite, c.nStat);
+    }
+  }
 }
 int actRespawnDelay(int nSprite) {
   Log("actRespawnDelay", {nSprite});

@@ -22,7 +22,17 @@ struct ActorScript {
   int respawnDelayResult = -1;
   bool playerInSeqResult = false;
   int powerupTimeResult = 0;
+  // The creators make real sprites (scripted results only when no slot is free).
+  bool createForReal = true;
 };
+
+// Status changes queued by actQueueStatus, applied by the flush as the game
+// tick does: kStatFree removes the sprite.
+struct ActorStatusChange {
+  int nSprite, nStat;
+};
+extern std::vector<ActorStatusChange> gActorStatusQueue;
+void actorDoublesFlushStatus();
 
 extern std::vector<ActorCall> gActorCalls;
 extern ActorScript gActorScript;

@@ -23,6 +23,7 @@
 #include "lib/resource.h"
 #include "lib/trig.h"
 #include "platform/dosfs.h"
+#include "seq.h"
 #include "tests/support/tempdir.h"
 #include "tile.h"
 
@@ -77,7 +78,7 @@ const EntryKind kEntries[] = {
     {"CLU", {"RFIRE"}, 256},
     {"DAT", {"COSINE"}, 2048},
     {"DAT", {"GAMMA"}, -1},
-    {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM"}, -1},
+    {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "FXROOM", "BOXROOM"}, -1},
 };
 
 class ContentTest : public ::testing::Test {
@@ -120,10 +121,11 @@ TEST_F(ContentTest, EveryArchiveEntryLoadsWithItsSize) {
   EXPECT_EQ(gSysRes.Size(gamma) % 256, 0u);
 }
 
-// The sequences the trigger and effect modules start, and two for tests.
+// The sequences the trigger and effect modules start, two for tests and the
+// world's animated surfaces.
 TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
-  const int kIds[] = {35, 36, 37, 38, 39, 40, 6,  7,  8,  11, 30, 42, 43, 44, 45, 46, 47, 48,
-                      49, 50, 51, 52, 55, 56, 57, 58, 60, 62, 63, 64, 65, 66, 67, 70, 1000, 1001};
+  const int kIds[] = {35, 36, 37, 38, 39, 40, 6,  7,  8,  11, 30, 42, 43, 44, 45, 46,   47,   48,   49,   50,
+                      51, 52, 55, 56, 57, 58, 60, 62, 63, 64, 65, 66, 67, 70, 1000, 1001, 1002, 1003, 1004, 1005};
   int seqEntries = 0;
   for (int32_t i = 0; i < gSysRes.count; i++) seqEntries += Field(gSysRes.dict[i].type, 3) == "SEQ";
   EXPECT_EQ(seqEntries, int(sizeof kIds / sizeof *kIds));
@@ -140,6 +142,7 @@ TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
     EXPECT_GE(frames, 1);
     EXPECT_EQ(gSysRes.Size(h), uint32_t(16 + 8 * frames));
     EXPECT_GT(GetLE16s(p + 8), 0) << "ticks per frame";
+    EXPECT_EQ(seqCheck(p, gSysRes.Size(h)), SeqFault::None);
   }
   EXPECT_EQ(GetLE32(static_cast<const uint8_t*>(gSysRes.Load(gSysRes.Lookup(1000, "SEQ"))) + 12) & 3, 1u);
   EXPECT_EQ(GetLE32(static_cast<const uint8_t*>(gSysRes.Load(gSysRes.Lookup(1001, "SEQ"))) + 12) & 3, 2u);

@@ -5,7 +5,7 @@
 
 #include "actor_services.h"
 #include "doubles/actor_doubles.h"
-#include "doubles/world_doubles.h"
+#include "world_services.h"
 #include "eventq.h"
 #include "levels.h"
 #include "level_world.h"

@@ -5,8 +5,9 @@
 
 #include "actor_services.h"
 #include "doubles/actor_doubles.h"
-#include "doubles/world_doubles.h"
 #include "eventq.h"
+#include "tests/support/kit_archive.h"
+#include "world_services.h"
 #include "lib/bytes.h"
 #include "lib/error.h"
 #include "lib/random.h"
@@ -42,7 +43,8 @@ LevelWorld::LevelWorld() {
   gSecretTally.Reset();
   gKillTally.Reset();
   actorDoublesReset();
-  worldDoublesReset();
+  OpenKitArchive();
+  seqStopAll();
   shellResetCalls();
   for (auto& p : gPlayerTable) p = PlayerRecord{};
   for (auto& c : gCallback) c = nullptr;

@@ -5,7 +5,7 @@
 
 #include "actor_services.h"
 #include "doubles/actor_doubles.h"
-#include "doubles/world_doubles.h"
+#include "world_services.h"
 #include "level_world.h"
 #include "lib/random.h"
 #include "lib/trig.h"
@@ -174,7 +174,7 @@ TEST(Triggers, GlassWallBlockingAndGibs) {
   XWall* x = w.AddXWall(1);
   wall[1].type = 511;
   x->onShot(1);
-  x->param(40);
+  x->param(2);  // gib type 1: sound 300, eight pieces of effect 18
   trgSetGlassBlocking(1, x);  // whole
   EXPECT_EQ(wall[1].flags & 0x51, 0x51);
   EXPECT_EQ(wall[7].flags & 0x51, 0x50);
@@ -182,11 +182,17 @@ TEST(Triggers, GlassWallBlockingAndGibs) {
   EXPECT_EQ(x->state(), 1);
   EXPECT_EQ(wall[1].flags & 0x51, 0);
   EXPECT_EQ(wall[7].flags & 0x51, 0);
-  EXPECT_EQ(gWorldDoubles.wallGibs, std::vector<int>{30});  // param clamped to 31, a 1-based gib type
+  auto effects = [] {
+    int n = 0;
+    for (int i = statusfirstsprite[kStatEffect]; i >= 0; i = statusnextsprite[i]) n++;
+    return n;
+  };
+  EXPECT_EQ(effects(), 8);
+  EXPECT_EQ(shellCalls().lastPointSound[3], 300);
   x->param(-5);
   trgRunWallCommand(1, x, EventWord(1, kObjWall, kCommandOff));
   trgRunWallCommand(1, x, EventWord(1, kObjWall, kCommandOn));
-  EXPECT_EQ(gWorldDoubles.wallGibs.size(), 1u);
+  EXPECT_EQ(effects(), 8);
   (void)other;
 }
 
@@ -294,26 +300,25 @@ TEST(SpriteCommands, GunFiresItsMagazineThenStops) {
   x->health(10);
   x->param1(5);
   trgPokeSprite(gun, x, kCommandOn);
-  ASSERT_EQ(gWorldDoubles.seqStarts.size(), 1u);
-  EXPECT_EQ(gWorldDoubles.seqStarts[0].nSeq, 38);
-  EXPECT_EQ(gWorldDoubles.seqStarts[0].nClient, gGunStartClient);
-  EXPECT_EQ(x->param2(), 5);
   int nXSprite = sprite[gun].extra;
-  trgGunStartClient(nXSprite);
-  EXPECT_EQ(gWorldDoubles.seqStarts.back().nSeq, 39);
-  EXPECT_EQ(gWorldDoubles.seqStarts.back().nClient, gGunClient);
+  EXPECT_EQ(seqIdOf(kSeqSprite, nXSprite), 38);
+  EXPECT_EQ(seqInstanceOf(kSeqSprite, nXSprite)->client, gGunStartClient);
+  EXPECT_EQ(x->param2(), 5);
+  trgGunStartClient(kSeqSprite, nXSprite);
+  EXPECT_EQ(seqIdOf(kSeqSprite, nXSprite), 39);
+  EXPECT_EQ(seqInstanceOf(kSeqSprite, nXSprite)->client, gGunClient);
   gLogicClock = 40;
-  for (int i = 0; i < 7; i++) trgGunClient(nXSprite);
+  for (int i = 0; i < 7; i++) trgGunClient(kSeqSprite, nXSprite);
   EXPECT_EQ(actorCallCount("actTraceVector"), 5);
   EXPECT_EQ(x->param2(), 0);
   EXPECT_TRUE(w.Queued(gun, kObjSprite, kCommandOff, 41));
   evqRunDue(41);
   EXPECT_EQ(x->state(), 0);
-  EXPECT_EQ(gWorldDoubles.seqStarts.back().nSeq, 40);
+  EXPECT_EQ(seqIdOf(kSeqSprite, nXSprite), 40);
 
   x->param1(0);  // endless
   x->param2(0);
-  for (int i = 0; i < 20; i++) trgGunClient(nXSprite);
+  for (int i = 0; i < 20; i++) trgGunClient(kSeqSprite, nXSprite);
   EXPECT_EQ(actorCallCount("actTraceVector"), 25);
 }
 
@@ -324,7 +329,7 @@ TEST(SpriteCommands, GunSpreadDrawsThreeRandomsInOrder) {
   gameSrand(7);
   int r1 = gameRand(), r2 = gameRand(), r3 = gameRand();
   gameSrand(7);
-  trgGunClient(sprite[gun].extra);
+  trgGunClient(kSeqSprite, sprite[gun].extra);
   ASSERT_EQ(gActorCalls.size(), 1u);
   const std::vector<int32_t>& a = gActorCalls[0].args;
   EXPECT_EQ(a[3], (cosineTable[0] >> 16) + ((r1 * 1000) >> 14) - 1000);
@@ -489,8 +494,8 @@ TEST(SpriteCommands, ClientsRegisterInTheirFixedOrder) {
   EXPECT_EQ(gTrapMissileClient, 0);
   EXPECT_EQ(gGunClient, 1);
   EXPECT_EQ(gGunStartClient, 2);
-  ASSERT_GE(gWorldDoubles.clients.size(), 3u);
-  EXPECT_EQ(gWorldDoubles.clients[0], &trgTrapMissileClient);
+  EXPECT_GE(seqClientCount(), 3);
+  for (CallbackFunc f : gCallback) EXPECT_NE(f, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// Gibs: a sprite or a wall broken into effects and thrown debris things.
+#pragma once
+
+#include <cstdint>
+
+struct SpriteRec;
+
+constexpr int kGibMax = 31;
+
+struct GibFX {
+  uint8_t type;
+  int32_t palRule;  // negative: the piece takes the source's palette
+  int32_t chance;   // 65536 = always
+  int32_t count;
+  int32_t xyRange;  // world units per second
+  int32_t zRange;
+};
+struct GibThing {
+  int32_t type;
+  int32_t picnum;   // negative keeps the thing's own
+  int32_t chance;   // 65536 or more = always
+  int32_t xyRange;
+  int32_t zRange;
+};
+struct GibList {
+  const GibFX* fx;
+  int32_t fxCount;
+  const GibThing* things;
+  int32_t thingCount;
+  int32_t sound;  // 0 none
+};
+extern const GibList gGibList[kGibMax];
+
+struct GibVector {
+  int32_t x, y, z;
+};
+
+int GibChanceCount(int32_t chance, int32_t count);
+void ScatterGibs(SpriteRec* pSprite, int nGibType, const GibVector* position, const GibVector* velocity);
+void ScatterWallGibs(int nWall, int nGibType, const GibVector* velocity);
