@@ -1,0 +1,206 @@
+#include "fx_world.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "actor_services.h"
+#include "doubles/actor_doubles.h"
+#include "engine/tables.h"
+#include "eventq.h"
+#include "lib/bytes.h"
+#include "lib/error.h"
+#include "lib/qheap.h"
+#include "lib/random.h"
+#include "lib/trig.h"
+#include "shell.h"
+#include "tests/support/rff_writer.h"
+#include "tests/support/tempdir.h"
+#include "tile.h"
+#include "triggers.h"
+#include "world_services.h"
+
+namespace {
+
+std::string gCaught;
+void Catch(const ErrorInfo& info) { gCaught = info.text; }
+
+std::string Seq(int frames, int ticks, uint32_t flags, const std::vector<std::pair<uint32_t, uint32_t>>& words,
+                int16_t sound = 0, int dataFrames = -1) {
+  if (dataFrames < 0) dataFrames = frames;
+  std::string out(size_t(kSeqHeaderSize + kSeqFrameSize * dataFrames), '\0');
+  uint8_t* p = reinterpret_cast<uint8_t*>(out.data());
+  seqWriteHeader(p, {kSeqVersion, int16_t(frames), int16_t(ticks), sound, flags});
+  for (int f = 0; f < dataFrames; f++) {
+    auto w = f < int(words.size()) ? words[size_t(f)] : std::pair<uint32_t, uint32_t>(uint32_t(200 + f), 0);
+    PutLE32(p + kSeqHeaderSize + kSeqFrameSize * f, w.first);
+    PutLE32(p + kSeqHeaderSize + kSeqFrameSize * f + 4, w.second);
+  }
+  return out;
+}
+
+}  // namespace
+
+void OpenTestArchive() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (!Resource::heap) Resource::heap = new QHeap(64 << 20);
+  std::vector<RffTestEntry> entries;
+  // The kit's sequences, for the effects that start theirs.
+  gSysRes.Open((std::string(DREKO_CONTENT_DIR) + "/DREKO.RFF").c_str(), nullptr);
+  for (int32_t i = 0; i < gSysRes.count; i++) {
+    DictEntry* h = &gSysRes.dict[i];
+    if (std::strncmp(h->type, "SEQ", 3) != 0) continue;
+    std::string data(gSysRes.Size(h), '\0');
+    gSysRes.Read(h, data.data());
+    entries.push_back({std::string(h->name, strnlen(h->name, 8)), "SEQ", data, kDictId, h->id});
+  }
+  auto add = [&](int id, std::string data) {
+    entries.push_back({"T" + std::to_string(id), "SEQ", std::move(data), kDictId, id});
+  };
+  add(kSeqThreeLoop, Seq(3, 8, kSeqLoop, {{10, 0}, {11, 0}, {12, kFrameTrigger}}));
+  add(kSeqTwoStop, Seq(2, 8, 0, {{20, 0}, {21, 0}}));
+  add(kSeqTwoRemove, Seq(2, 4, kSeqRemove, {{30, 0}, {31, 0}}));
+  add(kSeqTriggerAll, Seq(4, 2, kSeqLoop,
+                          {{40, kFrameTrigger | kFrameSound}, {41, kFrameTrigger | kFrameSound},
+                           {42, kFrameTrigger | kFrameSound}, {43, kFrameTrigger | kFrameSound}},
+                          77));
+  add(kSeqLooks, Seq(2, 8, 0, {{kLooksFrame0[0], kLooksFrame0[1]}, {kLooksFrame1[0], kLooksFrame1[1]}}, 55));
+  std::string bad = Seq(2, 8, 0, {});
+  bad[0] = 'X';
+  add(kSeqBadMagic, bad);
+  std::string old = Seq(2, 8, 0, {});
+  old[5] = 2;
+  add(kSeqOldVersion, old);
+  add(kSeqShort, Seq(5, 8, 0, {}, 0, 2));
+  add(kSeqNoTime, Seq(2, 0, kSeqLoop, {}));
+  add(kSeqNoFrames, Seq(0, 8, 0, {}, 0, 1));
+  static TempDir dir;
+  dir.Write("TEST.RFF", BuildRff(entries));
+  gSysRes.~Resource();
+  new (&gSysRes) Resource();
+  gSysRes.Open(dir.File("TEST.RFF").c_str(), nullptr);
+}
+
+FxWorld::FxWorld() {
+  uint8_t quarter[2048];
+  for (int i = 0; i < 512; i++) {
+    double v = std::round(1073741824.0 * std::cos(2.0 * M_PI * i / 2048.0));
+    PutLE32(quarter + i * 4, uint32_t(int32_t(v)));
+  }
+  SetCosineQuarter(quarter);
+  buildsqrttables();
+  OpenTestArchive();
+  seqStopAll();
+  std::memset(sector, 0, sizeof sector);
+  std::memset(wall, 0, sizeof wall);
+  numsectors = 0;
+  numwalls = 0;
+  dbResetWorld();
+  for (int i = 0; i < kMaxSprites; i++) sprite[i].gamefield2 = -1;
+  std::memset(gVelocityX, 0, sizeof gVelocityX);
+  std::memset(gVelocityY, 0, sizeof gVelocityY);
+  std::memset(gVelocityZ, 0, sizeof gVelocityZ);
+  std::memset(gSpritePrevLocSet, 0, sizeof gSpritePrevLocSet);
+  gEventQueue.fNodeCount = 0;
+  gLogicClock = 0;
+  gGameSettings = GameSettings{};
+  AdultContent = 0;
+  actorDoublesReset();
+  shellResetCalls();
+  for (auto& p : gPlayerTable) p = PlayerRecord{};
+  gConnectCount = 1;
+  gameSrand(1);
+  worldRegisterClients();
+  room = AddRoom(0, 0, 4096, -16384, 0);
+}
+
+FxWorld::~FxWorld() {
+  seqStopAll();
+  std::memset(tilewidth, 0, sizeof tilewidth);
+  std::memset(tileheight, 0, sizeof tileheight);
+  std::memset(tileanim, 0, sizeof tileanim);
+}
+
+int FxWorld::AddRoom(int32_t x, int32_t y, int32_t size, int32_t ceil, int32_t floor) {
+  int n = numsectors++;
+  SectorRec& s = sector[n];
+  s = SectorRec{};
+  s.firstwall = numwalls;
+  s.wallcount = 4;
+  s.ceilheight = ceil;
+  s.floorheight = floor;
+  s.extra = -1;
+  const int32_t px[4] = {x, x + size, x + size, x};
+  const int32_t py[4] = {y, y, y + size, y + size};
+  for (int i = 0; i < 4; i++) {
+    WallRec& w = wall[numwalls + i];
+    w = WallRec{};
+    w.x = px[i];
+    w.y = py[i];
+    w.nextpoint = int16_t(numwalls + (i + 1) % 4);
+    w.nextwall = -1;
+    w.othersector = -1;
+    w.extra = -1;
+  }
+  numwalls += 4;
+  return n;
+}
+
+void FxWorld::Join(int a, int b) {
+  wall[a].nextwall = int16_t(b);
+  wall[b].nextwall = int16_t(a);
+  for (int s = 0; s < numsectors; s++) {
+    if (a >= sector[s].firstwall && a < sector[s].firstwall + sector[s].wallcount) wall[b].othersector = int16_t(s);
+    if (b >= sector[s].firstwall && b < sector[s].firstwall + sector[s].wallcount) wall[a].othersector = int16_t(s);
+  }
+}
+
+int FxWorld::AddSprite(int nSector, int32_t x, int32_t y, int32_t z, int nStat, int16_t type) {
+  int n = dbCreateSprite(nSector, nStat);
+  sprite[n].x = x;
+  sprite[n].y = y;
+  sprite[n].z = z;
+  sprite[n].type = type;
+  sprite[n].flags = 0;
+  return n;
+}
+
+int FxWorld::AddXSprite(int nSprite) { return dbAllocXSprite(nSprite); }
+
+void FxWorld::Tick() {
+  evqRunDue(uint32_t(gLogicClock));
+  seqAdvanceAll(4);
+  EffectPool::UpdateAll();
+  actorDoublesFlushStatus();
+  std::memset(gSpritePrevLocSet, 0, sizeof gSpritePrevLocSet);
+  gLogicClock += 4;
+}
+
+int CountStatus(int nStat) {
+  int n = 0;
+  for (int i = statusfirstsprite[nStat]; i >= 0; i = statusnextsprite[i]) n++;
+  return n;
+}
+
+std::vector<uint32_t> QueuedCallbacks(int nIndex, int nType, int funcID) {
+  std::vector<uint32_t> out;
+  uint32_t key = EventWord(nIndex, nType, kCommandCallback, funcID).value;
+  for (int k = 1; k <= gEventQueue.fNodeCount; k++)
+    if (uint32_t(gEventQueue.elements[k].value) == key) out.push_back(gEventQueue.elements[k].priority);
+  return out;
+}
+
+ErrorCatcher::ErrorCatcher() {
+  errResetState();
+  errSetHandler(Catch);
+  gCaught.clear();
+}
+ErrorCatcher::~ErrorCatcher() { errResetState(); }
+const std::string& ErrorCatcher::message() const { return gCaught; }
+void ErrorCatcher::Clear() {
+  errResetState();
+  errSetHandler(Catch);
+  gCaught.clear();
+}
