@@ -47,14 +47,14 @@ void OpenTestArchive() {
   done = true;
   if (!Resource::heap) Resource::heap = new QHeap(64 << 20);
   std::vector<RffTestEntry> entries;
-  // The kit's sequences, for the effects that start theirs.
+  // The kit's resources: its sequences for the effects that start theirs, its maps.
   gSysRes.Open((std::string(DREKO_CONTENT_DIR) + "/DREKO.RFF").c_str(), nullptr);
   for (int32_t i = 0; i < gSysRes.count; i++) {
     DictEntry* h = &gSysRes.dict[i];
-    if (std::strncmp(h->type, "SEQ", 3) != 0) continue;
     std::string data(gSysRes.Size(h), '\0');
     gSysRes.Read(h, data.data());
-    entries.push_back({std::string(h->name, strnlen(h->name, 8)), "SEQ", data, kDictId, h->id});
+    entries.push_back({std::string(h->name, strnlen(h->name, 8)), std::string(h->type, strnlen(h->type, 3)), data,
+                       uint8_t(h->flags & ~kDictExternal), h->id});
   }
   auto add = [&](int id, std::string data) {
     entries.push_back({"T" + std::to_string(id), "SEQ", std::move(data), kDictId, id});
