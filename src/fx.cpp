@@ -99,6 +99,9 @@ bool fxGoreFiltered() { return AdultContent && gGameSettings.gameType == 0; }
 
 namespace {
 
+// (R x v) >> shift with a 64-bit product.
+int32_t MulR(int32_t v, int shift) { return int32_t((int64_t(gameRand()) * v) >> shift); }
+
 bool GoreType(int type) { return (type >= 0 && type <= 3) || type == 13 || (type >= 34 && type <= 36); }
 
 int EffectCount() {
@@ -142,8 +145,7 @@ int EffectPool::Spawn(int type, int nSector, int32_t x, int32_t y, int32_t z, in
   int32_t life = lifetime ? lifetime : d.lifetime;
   if (life) {
     int32_t half = life >> 1;
-    int32_t r = gameRand();
-    evqScheduleCallback(nSprite, kObjSprite, uint32_t(life + ((r * half) >> 14) - half), kCallbackRemove);
+    evqScheduleCallback(nSprite, kObjSprite, uint32_t(life + MulR(half, 14) - half), kCallbackRemove);
   }
   return nSprite;
 }
@@ -248,9 +250,9 @@ void Drop(SpriteRec* pSprite, int type, int funcID) {
   int n = EffectPool::Spawn(type, pSprite->sectnum, pSprite->x, pSprite->y, pSprite->z, 0);
   if (n < 0) return;
   sprite[n].angle = 1024;
-  gVelocityX[n] = ((gameRand() * 436906) >> 14) - 436906;
-  gVelocityY[n] = ((gameRand() * 436906) >> 14) - 436906;
-  gVelocityZ[n] = -((gameRand() * 1092266) >> 15) - 100;
+  gVelocityX[n] = MulR(436906, 14) - 436906;
+  gVelocityY[n] = MulR(436906, 14) - 436906;
+  gVelocityZ[n] = -MulR(1092266, 15) - 100;
   evqScheduleCallback(n, kObjSprite, 8, funcID);
 }
 
@@ -263,15 +265,15 @@ void Eject(SpriteRec* pSprite, int32_t z, int32_t side, int32_t speed, int first
               Mul30(side, cosineTable[(a + 512) & 2047]);
   int32_t y = pSprite->y + int32_t((int64_t(r - 4) * cosineTable[(a - 512) & 2047]) >> 28) +
               Mul30(side, cosineTable[a]);
-  int type = firstType + ((gameRand() * 3) >> 15);
+  int type = firstType + MulR(3, 15);
   int n = EffectPool::Spawn(type, pSprite->sectnum, x, y, z, 0);
   if (n < 0) return;
   int32_t A = int32_t((int64_t(speed / 4) << 18) / 120);
-  int32_t v = ((gameRand() * A) >> 14) - A + int32_t((int64_t(speed) << 18) / 120);
-  int32_t b = a + ((gameRand() * 56) >> 14) - 56 + 512;
+  int32_t v = MulR(A, 14) - A + int32_t((int64_t(speed) << 18) / 120);
+  int32_t b = a + MulR(56, 14) - 56 + 512;
   gVelocityX[n] = Mul30(v, cosineTable[b & 2047]);
   gVelocityY[n] = Mul30(v, cosineTable[(b - 512) & 2047]);
-  int32_t k = ((gameRand() * zSpread) >> 14) - zSpread;
+  int32_t k = MulR(zSpread, 14) - zSpread;
   gVelocityZ[n] = gVelocityZ[pSprite - sprite] - 131072 - int32_t((int64_t(k) << 18) / 120);
 }
 
