@@ -232,6 +232,27 @@ int FindActive(int nType, int nXIndex) {
   return gActiveCount;
 }
 
+// The object of an instance exists: its record names an object that names it back.
+bool ObjectExists(int nType, int nXIndex) {
+  switch (nType) {
+    case kSeqWall:
+    case kSeqMasked: {
+      int n = xwall[nXIndex].reference();
+      return n >= 0 && n < numwalls && wall[n].extra == nXIndex;
+    }
+    case kSeqCeiling:
+    case kSeqFloor: {
+      int n = xsector[nXIndex].reference();
+      return n >= 0 && n < numsectors && sector[n].extra == nXIndex;
+    }
+    case kSeqSprite: {
+      int n = xsprite[nXIndex].reference();
+      return n >= 0 && n < kMaxSprites && sprite[n].extra == nXIndex && sprite[n].statnum < kMaxStatus;
+    }
+    default: return false;
+  }
+}
+
 void RemoveActive(int i) {
   gActive[i] = gActive[gActiveCount - 1];
   gActiveCount--;
@@ -471,6 +492,10 @@ bool seqLoadBlock(const uint8_t in[kSeqBlockSize]) {
     // Each playing instance once: a repeat would find it already listed.
     if (!pInst || !pInst->playing || FindActive(e.type, e.index) < i) {
       fault = "sequence list";
+      break;
+    }
+    if (!ObjectExists(e.type, e.index)) {
+      fault = "sequence object";
       break;
     }
     gActive[i] = e;

@@ -320,6 +320,17 @@ TEST(SequenceSave, DamagedBlocksAreRefused) {
        }},
       {"not playing", [](std::vector<uint8_t>& b, size_t, size_t wall1) { b[wall1 + 19] = 0; }},
   };
+  // An object gone from the world cannot play.
+  int lone = w.AddXSprite(w.AddSprite(w.room, 3000, 3000, 0));
+  seqStart(kSeqThreeLoop, kSeqSprite, lone, -1);
+  std::vector<uint8_t> orphan = SaveBlock();
+  seqStop(kSeqSprite, lone);
+  dbDestroySprite(xsprite[lone].reference());
+  {
+    ErrorCatcher catcher;
+    EXPECT_FALSE(seqLoadBlock(orphan.data()));
+    EXPECT_EQ(catcher.message(), "Saved game has a damaged sequence object");
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> bad = good;

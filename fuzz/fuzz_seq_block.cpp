@@ -1,0 +1,101 @@
+// Loads damaged copies of a valid sequence saved-game block over a small
+// world (the input is a list of 3-byte patches: offset u16 scaled over the
+// block, value), then advances what was accepted.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "db.h"
+#include "lib/bytes.h"
+#include "lib/error.h"
+#include "lib/qheap.h"
+#include "lib/resource.h"
+#include "tests/support/rff_writer.h"
+#include "world_services.h"
+
+namespace {
+
+void IgnoreError(const ErrorInfo&) {}
+void NoClient(int, int) {}
+
+std::string Seq(int frames, int ticks, uint32_t flags) {
+  std::string out(size_t(kSeqHeaderSize + kSeqFrameSize * frames), '\0');
+  uint8_t* p = reinterpret_cast<uint8_t*>(out.data());
+  seqWriteHeader(p, {kSeqVersion, int16_t(frames), int16_t(ticks), 0, flags});
+  for (int f = 0; f < frames; f++) PutLE32(p + kSeqHeaderSize + kSeqFrameSize * f, uint32_t(100 + f));
+  return out;
+}
+
+void OpenArchive() {
+  Resource::heap = new QHeap(8 << 20);
+  std::vector<RffTestEntry> entries = {
+      {"A", "SEQ", Seq(3, 8, kSeqLoop), kDictId, 1},
+      {"B", "SEQ", Seq(2, 4, kSeqRemove), kDictId, 2},
+      {"C", "SEQ", Seq(4, 2, 0), kDictId, 3},
+  };
+  std::string path = "/tmp/fuzz_seq_block." + std::to_string(uint64_t(getpid())) + ".rff";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::string rff = BuildRff(entries);
+  std::fwrite(rff.data(), 1, rff.size(), f);
+  std::fclose(f);
+  gSysRes.Open(path.c_str(), nullptr);
+  std::remove(path.c_str());
+}
+
+void BuildWorld() {
+  seqStopAll();
+  std::memset(sector, 0, sizeof sector);
+  std::memset(wall, 0, sizeof wall);
+  numsectors = numwalls = 0;
+  dbResetWorld();
+  for (int n = 0; n < 3; n++) {
+    SectorRec& s = sector[numsectors++];
+    s.firstwall = int16_t(numwalls);
+    s.wallcount = 4;
+    s.ceilheight = -8192;
+    const int32_t px[4] = {n * 1024, n * 1024 + 1024, n * 1024 + 1024, n * 1024}, py[4] = {0, 0, 1024, 1024};
+    for (int i = 0; i < 4; i++) {
+      WallRec& w = wall[numwalls + i];
+      w.x = px[i];
+      w.y = py[i];
+      w.nextpoint = int16_t(numwalls + (i + 1) % 4);
+      w.nextwall = w.othersector = -1;
+    }
+    numwalls += 4;
+    int xs = dbAllocXSector(n);
+    int xw = dbAllocXWall(n * 4);
+    int xsp = dbAllocXSprite(dbCreateSprite(n, 0));
+    seqStart(1 + n, kSeqWall, xw, 0);
+    seqStart(1 + (n + 1) % 3, kSeqFloor, xs, -1);
+    seqStart(1 + (n + 2) % 3, kSeqSprite, xsp, 0);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = false;
+  if (!ready) {
+    OpenArchive();
+    seqAddClient(NoClient);
+    ready = true;
+  }
+  errResetState();
+  errSetHandler(IgnoreError);
+  BuildWorld();
+  static uint8_t block[kSeqBlockSize];
+  seqSaveBlock(block);
+  for (size_t i = 0; i + 3 <= size; i += 3) {
+    uint32_t at = uint32_t(GetLE16(data + i)) * uint32_t(kSeqBlockSize) / 65536u;
+    block[at] = data[i + 2];
+  }
+  if (seqLoadBlock(block))
+    for (int i = 0; i < 8; i++) seqAdvanceAll(4);
+  return 0;
+}
