@@ -151,7 +151,7 @@ int EffectPool::Spawn(int type, int nSector, int32_t x, int32_t y, int32_t z, in
 }
 
 void EffectPool::Release(int nSprite) {
-  if (nSprite < 0 || nSprite >= kMaxSprites) return;
+  if (nSprite < 0 || nSprite >= kMaxSprites || sprite[nSprite].statnum >= kMaxStatus) return;
   evqCancel(nSprite, kObjSprite);
   if (sprite[nSprite].extra > 0) seqStop(kObjSprite, sprite[nSprite].extra);
   dbDestroySprite(nSprite);

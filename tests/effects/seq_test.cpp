@@ -257,7 +257,7 @@ TEST(Sequences, ObjectsWithoutSlotsAreIgnored) {
   EXPECT_EQ(seqActiveCount(), 0);
   EXPECT_EQ(seqIdOf(7, 1), -1);
   EXPECT_EQ(seqFrameOf(kSeqSprite, -1), -1);
-  EXPECT_EQ(seqInstanceOf(kSeqMasked, kMaxXWalls - 1), seqInstanceOf(kSeqMasked, kMaxXWalls - 1));
+  EXPECT_NE(seqInstanceOf(kSeqMasked, kMaxXWalls - 1), nullptr);
   EXPECT_EQ(seqInstanceOf(kSeqSprite, kMaxXSprites), nullptr);
 }
 
