@@ -179,7 +179,9 @@ TEST_F(VgaDrivers, PlanarPixelsLandInPlaneAndByte) {
   gVgaActive.putPixel(0, 13, 2);
   EXPECT_EQ(plt::VgaPlane(13 & 3)[2 * 80 + 13 / 4], 77);
   for (int p = 0; p < 4; p++) {
-    if (p != 1) EXPECT_EQ(plt::VgaPlane(p)[2 * 80 + 3], 0);
+    if (p != 1) {
+      EXPECT_EQ(plt::VgaPlane(p)[2 * 80 + 3], 0);
+    }
   }
   EXPECT_EQ(gVgaActive.getPixel(0, 13, 2), 0);  // planar drivers read nothing
 }
