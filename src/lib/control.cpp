@@ -84,9 +84,22 @@ int32_t* AnalogField(ControlInput* info, int32_t analog) {
   }
 }
 
-void CheckAxis(const char* who, int32_t axis) {
-  if (axis < 0 || axis >= kMaxControlAxes)
-    Error("%s : axis %d out of valid range for %d axes.", who, int(axis), int(kMaxControlAxes));
+// Error may return (report-and-return hosts), so callers stop on false.
+bool CheckAxis(const char* who, int32_t axis) {
+  if (axis >= 0 && axis < kMaxControlAxes) return true;
+  Error("%s : axis %d out of valid range for %d axes.", who, int(axis), int(kMaxControlAxes));
+  return false;
+}
+
+bool FunctionOk(int32_t which) {
+  CONTROL_CheckRange(which);
+  return which >= 0 && which < kMaxGameFunctions;
+}
+
+bool ButtonOk(const char* who, int32_t button) {
+  if (button >= 0 && button < CONTROL_NumButtons && button < kMaxControlButtons) return true;
+  Error("%s : button %d out of valid range for %d buttons.", who, int(button), int(CONTROL_NumButtons));
+  return false;
 }
 
 void SetFunctionBit(uint32_t* words, int32_t which, bool on) {
@@ -246,7 +259,7 @@ void CONTROL_Shutdown() {
 }
 
 void CONTROL_DefineFlag(int32_t which, int32_t toggle) {
-  CONTROL_CheckRange(which);
+  if (!FunctionOk(which)) return;
   ControlFlag& f = CONTROL_Flags[which];
   f.used = 1;
   f.toggle = toggle ? 1 : 0;
@@ -256,21 +269,18 @@ void CONTROL_DefineFlag(int32_t which, int32_t toggle) {
 }
 
 void CONTROL_MapKey(int32_t which, uint8_t key1, uint8_t key2) {
-  CONTROL_CheckRange(which);
+  if (!FunctionOk(which)) return;
   CONTROL_KeyMapping[which] = {key1, key2};
 }
 
 void CONTROL_GetKeyMap(int32_t which, uint8_t* key1, uint8_t* key2) {
-  CONTROL_CheckRange(which);
+  if (!FunctionOk(which)) return;
   *key1 = CONTROL_KeyMapping[which].key1;
   *key2 = CONTROL_KeyMapping[which].key2;
 }
 
 void CONTROL_MapButton(int32_t whichfunction, int32_t whichbutton, int32_t doubleclicked) {
-  CONTROL_CheckRange(whichfunction);
-  if (whichbutton < 0 || whichbutton >= CONTROL_NumButtons)
-    Error("CONTROL_MapButton : button %d out of valid range for %d buttons.", int(whichbutton),
-          int(CONTROL_NumButtons));
+  if (!FunctionOk(whichfunction) || !ButtonOk("CONTROL_MapButton", whichbutton)) return;
   if (doubleclicked)
     CONTROL_ButtonMapping[whichbutton].doubleclicked = uint8_t(whichfunction);
   else
@@ -278,31 +288,32 @@ void CONTROL_MapButton(int32_t whichfunction, int32_t whichbutton, int32_t doubl
 }
 
 void CONTROL_MapAnalogAxis(int32_t whichaxis, int32_t whichanalog) {
-  CheckAxis("CONTROL_MapAnalogAxis", whichaxis);
-  if (whichanalog < 0 || whichanalog >= kMaxAnalogFunctions)
+  if (!CheckAxis("CONTROL_MapAnalogAxis", whichaxis)) return;
+  if (whichanalog < 0 || whichanalog >= kMaxAnalogFunctions) {
     Error("CONTROL_MapAnalogAxis : analog function %d out of valid range for %d analog functions.", int(whichanalog),
           int(kMaxAnalogFunctions));
+    return;
+  }
   CONTROL_AxisMapping[whichaxis].analog = uint8_t(whichanalog);
 }
 
 int32_t CONTROL_GetAnalogAxisMap(int32_t whichaxis) {
-  CheckAxis("CONTROL_GetAnalogAxisMap", whichaxis);
+  if (!CheckAxis("CONTROL_GetAnalogAxisMap", whichaxis)) return kControlNone;
   return CONTROL_AxisMapping[whichaxis].analog;
 }
 
 void CONTROL_SetAnalogAxisScale(int32_t whichaxis, int32_t axisscale) {
-  CheckAxis("CONTROL_SetAnalogAxisScale", whichaxis);
+  if (!CheckAxis("CONTROL_SetAnalogAxisScale", whichaxis)) return;
   CONTROL_AxisScale[whichaxis] = axisscale;
 }
 
 int32_t CONTROL_GetAnalogAxisScale(int32_t whichaxis) {
-  CheckAxis("CONTROL_GetAnalogAxisScale", whichaxis);
+  if (!CheckAxis("CONTROL_GetAnalogAxisScale", whichaxis)) return 0;
   return CONTROL_AxisScale[whichaxis];
 }
 
 void CONTROL_MapDigitalAxis(int32_t whichaxis, int32_t whichfunction, int32_t direction) {
-  CheckAxis("CONTROL_MapDigitalAxis", whichaxis);
-  CONTROL_CheckRange(whichfunction);
+  if (!CheckAxis("CONTROL_MapDigitalAxis", whichaxis) || !FunctionOk(whichfunction)) return;
   if (direction == 0 || direction == 3)
     CONTROL_AxisMapping[whichaxis].digital2 = uint8_t(whichfunction);
   else if (direction == 1 || direction == 2)
@@ -310,7 +321,7 @@ void CONTROL_MapDigitalAxis(int32_t whichaxis, int32_t whichfunction, int32_t di
 }
 
 void CONTROL_GetDigitalAxisMap(int32_t whichaxis, int32_t* digital1, int32_t* digital2) {
-  CheckAxis("CONTROL_GetDigitalAxisMap", whichaxis);
+  if (!CheckAxis("CONTROL_GetDigitalAxisMap", whichaxis)) return;
   *digital1 = CONTROL_AxisMapping[whichaxis].digital1;
   *digital2 = CONTROL_AxisMapping[whichaxis].digital2;
 }
@@ -325,13 +336,13 @@ void CONTROL_ClearMaps() {
 }
 
 void CONTROL_ClearFunction(int32_t whichfunction) {
-  CONTROL_CheckRange(whichfunction);
+  if (!FunctionOk(whichfunction)) return;
   SetFunctionBit(CONTROL_FunctionState, whichfunction, false);
   CONTROL_Flags[whichfunction].cleared = 1;
 }
 
 bool CONTROL_FunctionOn(int32_t which) {
-  CONTROL_CheckRange(which);
+  if (!FunctionOk(which)) return false;
   return (CONTROL_FunctionState[which >> 5] >> (which & 31)) & 1;
 }
 
@@ -428,15 +439,13 @@ void CONTROL_ConsumeMenuInput(ControlMenuInput* info) {
 }
 
 void CONTROL_GetButtonMap(int32_t whichbutton, int32_t* singleclicked, int32_t* doubleclicked) {
-  if (whichbutton < 0 || whichbutton >= CONTROL_NumButtons)
-    Error("CONTROL_GetButtonMap : button %d out of valid range for %d buttons.", int(whichbutton),
-          int(CONTROL_NumButtons));
+  if (!ButtonOk("CONTROL_GetButtonMap", whichbutton)) return;
   *singleclicked = CONTROL_ButtonMapping[whichbutton].singleclicked;
   *doubleclicked = CONTROL_ButtonMapping[whichbutton].doubleclicked;
 }
 
 bool CONTROL_FlagUsed(int32_t which) {
-  CONTROL_CheckRange(which);
+  if (!FunctionOk(which)) return false;
   return CONTROL_Flags[which].used != 0;
 }
 
@@ -451,7 +460,7 @@ void CONTROL_PrintKeyMap() {
 }
 
 void CONTROL_PrintControlFlag(int32_t which) {
-  CONTROL_CheckRange(which);
+  if (!FunctionOk(which)) return;
   const ControlFlag& f = CONTROL_Flags[which];
   std::printf("function %2ld active=%ld used=%ld toggle=%ld buttonheld=%ld cleared=%ld\n", long(which),
               long(f.active), long(f.used), long(f.toggle), long(f.buttonheld), long(f.cleared));
