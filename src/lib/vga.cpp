@@ -132,6 +132,8 @@ void ShowPage(int32_t vsync, int32_t y, int32_t x, int32_t page, int32_t rowUnit
   plt::InPort(0x3DA);
   plt::OutPort(0x3C0, 0x33);
   plt::OutPort(0x3C0, uint8_t((x & 3) * 2));
+  // A window, when one is attached, shows the page now.
+  plt::VgaPresent();
 }
 
 int32_t CurrentPage() { return gShownPage; }
