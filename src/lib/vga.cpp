@@ -26,15 +26,15 @@ namespace {
 constexpr uint32_t kWindowLinear = 0xA0000;
 constexpr int kRetraceWaitLimit = 1 << 20;
 
-struct PageSpec {
+struct PageFigures {
   int32_t visible;
   uint32_t linear;
   int32_t size, width, height, bytesPerRow;
 };
 
-struct ModeSpec {
+struct ModeFigures {
   int32_t pageCount;
-  PageSpec pages[kVgaMaxPages];
+  PageFigures pages[kVgaMaxPages];
   uint8_t misc;           // 0: no sequencer reset and no clock change
   bool unprotect;         // clear CRTC 11h's write protection first
   const uint8_t* crtc;    // index, value pairs
@@ -52,18 +52,18 @@ constexpr uint8_t kCrtcZ[] = {0x00,0x6B, 0x01,0x59, 0x02,0x5A, 0x03,0x8E, 0x04,0
                               0x07,0x3E, 0x09,0x40, 0x10,0xEA, 0x11,0xAC, 0x12,0xDF, 0x13,0x2D, 0x14,0x00,
                               0x15,0xE7, 0x16,0x06, 0x17,0xE3};
 
-const ModeSpec kModeMcga = {2, {{1, 0xA0000, 64000, 320, 200, 320}, {0, 0xAFA00, 1280, 320, 4, 320}},
+const ModeFigures kModeMcga = {2, {{1, 0xA0000, 64000, 320, 200, 320}, {0, 0xAFA00, 1280, 320, 4, 320}},
                             0, false, nullptr, 0};
-const ModeSpec kModeW = {3, {{1, 0xA0000, 24300, 360, 270, 90}, {1, 0xA5EEC, 24300, 360, 270, 90},
+const ModeFigures kModeW = {3, {{1, 0xA0000, 24300, 360, 270, 90}, {1, 0xA5EEC, 24300, 360, 270, 90},
                              {0, 0xABDD8, 16920, 360, 180, 90}},
                          0xE7, true, kCrtcW, sizeof kCrtcW / 2};
-const ModeSpec kModeX = {4, {{1, 0xA0000, 19200, 320, 240, 80}, {1, 0xA4B00, 19200, 320, 240, 80},
+const ModeFigures kModeX = {4, {{1, 0xA0000, 19200, 320, 240, 80}, {1, 0xA4B00, 19200, 320, 240, 80},
                              {1, 0xA9600, 19200, 320, 240, 80}, {0, 0xAE100, 7920, 320, 99, 80}},
                          0xE3, true, kCrtcX, sizeof kCrtcX / 2};
-const ModeSpec kModeY = {3, {{1, 0xA0000, 32000, 320, 400, 80}, {1, 0xA7D00, 32000, 320, 400, 80},
+const ModeFigures kModeY = {3, {{1, 0xA0000, 32000, 320, 400, 80}, {1, 0xA7D00, 32000, 320, 400, 80},
                              {0, 0xAFA00, 1520, 320, 19, 80}},
                          0, false, kCrtcY, sizeof kCrtcY / 2};
-const ModeSpec kModeZ = {2, {{1, 0xA0000, 43200, 360, 480, 90}, {0, 0xAA8C0, 22320, 360, 248, 90}},
+const ModeFigures kModeZ = {2, {{1, 0xA0000, 43200, 360, 480, 90}, {0, 0xAA8C0, 22320, 360, 248, 90}},
                          0xE7, true, kCrtcZ, sizeof kCrtcZ / 2};
 // clang-format on
 
@@ -71,11 +71,11 @@ int32_t gShownPage = 0;
 
 int32_t Detect() { return 1; }
 
-void LoadPages(const ModeSpec& spec) {
-  gVgaPageCount = spec.pageCount;
+void LoadPages(const ModeFigures& mode) {
+  gVgaPageCount = mode.pageCount;
   std::memset(gVgaPages, 0, sizeof gVgaPages);
-  for (int i = 0; i < spec.pageCount; i++) {
-    const PageSpec& p = spec.pages[i];
+  for (int i = 0; i < mode.pageCount; i++) {
+    const PageFigures& p = mode.pages[i];
     gVgaPages[i] = VgaPage{p.visible, plt::VgaRam() + (p.linear - kWindowLinear), p.size, p.width, p.height,
                            p.bytesPerRow, {0, 0}};
   }
@@ -300,20 +300,20 @@ void PlanarStore(int32_t page, int32_t x, int32_t y) {
     *p = gVgaColor;
 }
 
-void PlanarSetMode(const ModeSpec& spec) {
+void PlanarSetMode(const ModeFigures& mode) {
   setBiosVideoMode(0x13);
   WriteSeq(0x04, 0x06);
-  if (spec.misc) {
+  if (mode.misc) {
     WriteSeq(0x00, 0x01);
-    plt::OutPort(0x3C2, spec.misc);
+    plt::OutPort(0x3C2, mode.misc);
     WriteSeq(0x00, 0x03);
   }
-  if (spec.unprotect) {
+  if (mode.unprotect) {
     plt::OutPort(0x3D4, 0x11);
     uint8_t v = plt::InPort(0x3D5);
     plt::OutPort(0x3D5, uint8_t(v & 0x7F));
   }
-  for (int i = 0; i < spec.crtcCount; i++) WriteCrtc(spec.crtc[i * 2], spec.crtc[i * 2 + 1]);
+  for (int i = 0; i < mode.crtcCount; i++) WriteCrtc(mode.crtc[i * 2], mode.crtc[i * 2 + 1]);
   WriteSeq(0x02, 0x0F);
   for (uint32_t o = 0; o < uint32_t(plt::kVgaWindowSize); o++) plt::VgaWindowWrite(o, 0);
   ShowPage(0, 0, 0, 0, 2);
