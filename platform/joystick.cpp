@@ -29,14 +29,14 @@ JoyState& State() {
   return s;
 }
 
-// Opens the device named by DREKO_JOYSTICK once; a device present at start
-// reports its axes at rest.
+// Opens the joystick device once (DREKO_JOYSTICK, else the first one); it
+// reports its axes at rest until it sends events.
 void OpenDevice(JoyState& s) {
   if (s.deviceChecked) return;
   s.deviceChecked = true;
   const char* env = std::getenv("DREKO_JOYSTICK");
-  if (!env || !*env || std::strcmp(env, "0") == 0) return;
-  const char* path = std::strcmp(env, "1") == 0 ? "/dev/input/js0" : env;
+  if (env && std::strcmp(env, "0") == 0) return;
+  const char* path = !env || !*env || std::strcmp(env, "1") == 0 ? "/dev/input/js0" : env;
   s.device = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (s.device < 0) return;
   s.present = true;

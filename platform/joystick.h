@@ -4,7 +4,8 @@
 // port reads, the axis count.
 //
 // Sources: tests (JoySetCounts, JoySetButtons), the Linux joystick interface
-// when DREKO_JOYSTICK names a device ("1" for /dev/input/js0), or nothing:
+// (the device DREKO_JOYSTICK names, else /dev/input/js0 when it exists;
+// DREKO_JOYSTICK=0 turns it off), or nothing:
 // without a source every bit reads 1, so the timers never fall and the stick
 // counts as absent.
 #pragma once
