@@ -61,6 +61,19 @@ TEST_F(GameKeyboard, BytesFromTheControllerFillTablesAndRing) {
   }
 }
 
+TEST_F(GameKeyboard, EveryKeySourceReachesTheTables) {
+  // Window, terminal and script sources deliver keys as controller bytes.
+  plt::KbdDeliverKey(90, true);  // cursor up in the keyboard module's codes
+  plt::KbdDeliverKey(30, true);
+  plt::KbdDeliverKey(plt::kKeyPause, true);
+  EXPECT_EQ(gKeyState[200].load(), 1);
+  EXPECT_EQ(gKeyState[30].load(), 1);
+  EXPECT_EQ(gKeyState[197].load(), 1);
+  plt::KbdDeliverKey(90, false);
+  EXPECT_EQ(gKeyState[200].load(), 0);
+  EXPECT_EQ(Typed(), (std::vector<int>{200, 30, 197}));
+}
+
 TEST_F(GameKeyboard, FilterChoosesTheStoredCode) {
   static std::vector<std::pair<int, int>> seen;
   seen.clear();
