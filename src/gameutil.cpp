@@ -593,6 +593,10 @@ struct SightSearch {
   uint8_t listed[kMaxSectors / 8] = {};
   int count = 0;
 
+  void Reset() {
+    for (uint8_t& b : listed) b = 0;
+    count = 0;
+  }
   void Add(int s, int32_t ox, int32_t oy, int32_t oz, int32_t from) {
     if (s < 0 || s >= kMaxSectors || (listed[s >> 3] & (1 << (s & 7))) || count >= kMaxSectors) return;
     listed[s >> 3] = uint8_t(listed[s >> 3] | (1 << (s & 7)));
@@ -628,7 +632,7 @@ bool PortalLineOfSight(int32_t x1, int32_t y1, int32_t z1, int nSector1, int32_t
   if (!IsSector(nSector1)) return false;
   int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1, dz = int64_t(z2) - z1;
   static SightSearch search;
-  search = SightSearch{};
+  search.Reset();
   search.Add(nSector1, 0, 0, 0, 0);
   bool reached = false;
   for (int n = 0; n < search.count; n++) {

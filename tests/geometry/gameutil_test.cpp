@@ -446,6 +446,7 @@ TEST_F(GameUtil, PortalLineOfSightThroughAFloorPortal) {
   };
   for (const Case& k : cases)
     EXPECT_EQ(PortalLineOfSight(k.x1, 512, k.z1, a, k.x2, 512, k.z2, l), k.want) << k.why;
+  EXPECT_TRUE(PortalLineOfSight(5500, 512, 12000, l, 5400, 512, 9000, a)) << "up through L's ceiling";
   EXPECT_TRUE(PortalLineOfSight(512, 512, 4000, a, 600, 512, 4000, a));
   EXPECT_FALSE(PortalLineOfSight(512, 512, 4000, a, 600, 512, -100, a)) << "A's ceiling has no portal";
   // lineofsight itself stops at the floor.
