@@ -1,0 +1,36 @@
+// What the world code uses of the actors and the player.  Until those modules
+// exist, the library actor_doubles (src/doubles) supplies recording stand-ins.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/world.h"
+
+extern int32_t gVelocityX[kMaxSprites];
+extern int32_t gVelocityY[kMaxSprites];
+extern int32_t gVelocityZ[kMaxSprites];
+
+// Damage types 0..6, amounts in sixteenths of a hit point; returns damage / 16.
+int actApplyDamage(int nSource, int nTarget, int damageType, int amount);
+void actApplySectorCurrent(int nSprite, int32_t factor);
+void actBounceOffFloor(int32_t* vx, int32_t* vy, int32_t* vz, int nSector, int32_t elasticity);
+void actBreakObject(int nSprite, int nXSprite);
+int actCreateDude(int nSource, int type, int a3, int a4);
+// Never -1: with no free slot a sprite of status list 9 is taken over.
+int actCreateSprite(int nSector, int32_t x, int32_t y, int32_t z, int nStat, bool withXSprite);
+int actCreateSpriteAt(int nSource, int nStat);
+int actCreateThing(int nSector, int32_t x, int32_t y, int32_t z, int thingType);
+void actDetonate(int nSprite);
+int actLaunchMissile(int nSource, int32_t xOffset, int32_t zOffset, int32_t dx, int32_t dy, int32_t dz,
+                     int missileType);
+int actOwnerSprite(int nSprite);
+void actQueueStatus(int nSprite, int nStat);
+int actRespawnDelay(int nSprite);
+void actTraceVector(int nSource, int32_t xOffset, int32_t zOffset, int32_t dx, int32_t dy, int32_t dz,
+                    int vectorType);
+void aiAlertDude(int nSprite, int nXSprite);
+void aiPrepareDude(int nSprite);
+bool playerInSeq(int nPlayer, int n);
+int playerPowerupTime(int nPlayer, int n);
+void playerSpawnAtStart(int nPlayer);
+void playerUpdateEyeHeights(int nPlayer);

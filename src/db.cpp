@@ -1,0 +1,271 @@
+#include "db.h"
+
+#include <cstring>
+
+#include "actor_services.h"
+#include "lib/error.h"
+
+static constexpr char kSourceName[] = "src\\db";
+
+XSprite xsprite[kMaxXSprites];
+XWall xwall[kMaxXWalls];
+XSector xsector[kMaxXSectors];
+
+int16_t gXSpriteFreeList[kMaxXSprites];
+int16_t gXWallFreeList[kMaxXWalls];
+int16_t gXSectorFreeList[kMaxXSectors];
+
+namespace {
+
+// Appends at the tail; the head's prev names the tail.
+void ListAppend(int16_t* head, int16_t* next, int16_t* prev, int nSprite, int nList) {
+  int first = head[nList];
+  if (first < 0) {
+    prev[nSprite] = int16_t(nSprite);
+    head[nList] = int16_t(nSprite);
+    next[nSprite] = -1;
+  } else {
+    int tail = prev[first];
+    prev[nSprite] = int16_t(tail);
+    next[nSprite] = -1;
+    next[tail] = int16_t(nSprite);
+    prev[first] = int16_t(nSprite);
+  }
+}
+
+void ListUnlink(int16_t* head, int16_t* next, int16_t* prev, int nSprite, int nList) {
+  int n = next[nSprite];
+  if (n < 0) n = head[nList];
+  prev[n] = prev[nSprite];
+  if (head[nList] == nSprite)
+    head[nList] = next[nSprite];
+  else
+    next[prev[nSprite]] = next[nSprite];
+}
+
+}  // namespace
+
+void dbSectorListAdd(int nSprite, int nSector) {
+  dassert(nSprite >= 0 && nSprite < kMaxSprites);
+  dassert(nSector >= 0 && nSector < kMaxSectors);
+  ListAppend(sectorfirstsprite, sectornextsprite, sectorprevsprite, nSprite, nSector);
+  sprite[nSprite].sectnum = int16_t(nSector);
+}
+
+void dbSectorListRemove(int nSprite) {
+  dassert(nSprite >= 0 && nSprite < kMaxSprites);
+  int nSector = sprite[nSprite].sectnum;
+  dassert(nSector >= 0 && nSector < kMaxSectors);
+  ListUnlink(sectorfirstsprite, sectornextsprite, sectorprevsprite, nSprite, nSector);
+  sprite[nSprite].sectnum = -1;
+}
+
+void dbStatusListAdd(int nSprite, int nStat) {
+  dassert(nSprite >= 0 && nSprite < kMaxSprites);
+  dassert(nStat >= 0 && nStat <= kMaxStatus);
+  ListAppend(statusfirstsprite, statusnextsprite, statusprevsprite, nSprite, nStat);
+  sprite[nSprite].statnum = int16_t(nStat);
+}
+
+void dbStatusListRemove(int nSprite) {
+  dassert(nSprite >= 0 && nSprite < kMaxSprites);
+  int nStat = sprite[nSprite].statnum;
+  dassert(nStat >= 0 && nStat <= kMaxStatus);
+  ListUnlink(statusfirstsprite, statusnextsprite, statusprevsprite, nSprite, nStat);
+  sprite[nSprite].statnum = -1;
+}
+
+void dbResetSpriteLists() {
+  for (int i = 0; i <= kMaxSectors; i++) sectorfirstsprite[i] = -1;
+  for (int i = 0; i <= kMaxStatus; i++) statusfirstsprite[i] = -1;
+  for (int i = 0; i < kMaxSprites; i++) {
+    sprite[i].sectnum = -1;
+    sprite[i].index = -1;
+    dbStatusListAdd(i, kMaxStatus);
+  }
+}
+
+int dbCreateSprite(int nSector, int nStat) {
+  dassert(nSector >= 0 && nSector < kMaxSectors);
+  dassert(nStat >= 0 && nStat < kMaxStatus);
+  int nSprite = statusfirstsprite[kMaxStatus];
+  dassert(nSprite < kMaxSprites);
+  if (nSprite < 0) return -1;
+  dbStatusListRemove(nSprite);
+  SpriteRec* pSprite = &sprite[nSprite];
+  *pSprite = SpriteRec{};
+  dbStatusListAdd(nSprite, nStat);
+  dbSectorListAdd(nSprite, nSector);
+  pSprite->flags = 128;
+  pSprite->clipradius = 32;
+  pSprite->scalex = 64;
+  pSprite->scaley = 64;
+  pSprite->owner = -1;
+  pSprite->extra = -1;
+  pSprite->index = int16_t(nSprite);
+  gVelocityX[nSprite] = gVelocityY[nSprite] = gVelocityZ[nSprite] = 0;
+  return nSprite;
+}
+
+void dbDestroySprite(int nSprite) {
+  dassert(nSprite >= 0 && nSprite < kMaxSprites);
+  if (sprite[nSprite].extra > 0) dbFreeXSprite(sprite[nSprite].extra);
+  dassert(sprite[nSprite].statnum >= 0 && sprite[nSprite].statnum < kMaxStatus);
+  dassert(sprite[nSprite].sectnum >= 0 && sprite[nSprite].sectnum < kMaxSectors);
+  dbStatusListRemove(nSprite);
+  dbSectorListRemove(nSprite);
+  dbStatusListAdd(nSprite, kMaxStatus);
+}
+
+int dbMoveSpriteSector(int nSprite, int nSector) {
+  dassert(nSprite >= 0 && nSprite < kMaxSprites);
+  dassert(nSector >= 0 && nSector < kMaxSectors);
+  dassert(sprite[nSprite].statnum >= 0 && sprite[nSprite].statnum < kMaxStatus);
+  dassert(sprite[nSprite].sectnum >= 0 && sprite[nSprite].sectnum < kMaxSectors);
+  dbSectorListRemove(nSprite);
+  dbSectorListAdd(nSprite, nSector);
+  return 0;
+}
+
+int dbMoveSpriteStatus(int nSprite, int nStatus) {
+  dassert(nSprite >= 0 && nSprite < kMaxSprites);
+  dassert(nStatus >= 0 && nStatus < kMaxStatus);
+  dassert(sprite[nSprite].statnum >= 0 && sprite[nSprite].statnum < kMaxStatus);
+  dassert(sprite[nSprite].sectnum >= 0 && sprite[nSprite].sectnum < kMaxSectors);
+  dbStatusListRemove(nSprite);
+  dbStatusListAdd(nSprite, nStatus);
+  return 0;
+}
+
+int dbHookCreateSprite(int16_t nSector, int16_t nStat) { return dbCreateSprite(nSector, nStat); }
+void dbHookDestroySprite(int16_t nSprite) { dbDestroySprite(nSprite); }
+int dbHookMoveSector(int16_t nSprite, int16_t nSector) { return dbMoveSpriteSector(nSprite, nSector); }
+int dbHookMoveStatus(int16_t nSprite, int16_t nStatus) { return dbMoveSpriteStatus(nSprite, nStatus); }
+
+namespace {
+
+// Takes the first free slot; 0 means the list was empty.
+int TakeFree(int16_t* list) {
+  int slot = list[0];
+  list[0] = list[slot];
+  return slot;
+}
+
+}  // namespace
+
+int dbAllocXSprite(int nSprite) {
+  dassert(nSprite >= 0 && nSprite < kMaxSprites);
+  int nXSprite = TakeFree(gXSpriteFreeList);
+  if (nXSprite == 0) {
+    ThrowError("Out of free XSprites");
+    return -1;
+  }
+  std::memset(&xsprite[nXSprite], 0, sizeof(XSprite));
+  xsprite[nXSprite].reference(nSprite);
+  sprite[nSprite].extra = int16_t(nXSprite);
+  return nXSprite;
+}
+
+void dbFreeXSprite(int nXSprite) {
+  dassert(nXSprite > 0 && nXSprite < kMaxXSprites);
+  dassert(xsprite[nXSprite].reference() >= 0);
+  dassert(sprite[xsprite[nXSprite].reference()].extra == nXSprite);
+  dbPushFree(gXSpriteFreeList, nXSprite);
+  int nSprite = xsprite[nXSprite].reference();
+  xsprite[nXSprite].reference(-1);
+  sprite[nSprite].extra = -1;
+}
+
+int dbAllocXWall(int nWall) {
+  dassert(nWall >= 0 && nWall < kMaxWalls);
+  int nXWall = TakeFree(gXWallFreeList);
+  if (nXWall == 0) {
+    ThrowError("Out of free XWalls");
+    return -1;
+  }
+  std::memset(&xwall[nXWall], 0, sizeof(XWall));
+  xwall[nXWall].reference(nWall);
+  wall[nWall].extra = int16_t(nXWall);
+  return nXWall;
+}
+
+void dbFreeXWall(int nXWall) {
+  dassert(nXWall > 0 && nXWall < kMaxXWalls);
+  dassert(xwall[nXWall].reference() >= 0);
+  dbPushFree(gXWallFreeList, nXWall);
+  int nWall = xwall[nXWall].reference();
+  xwall[nXWall].reference(-1);
+  wall[nWall].extra = -1;
+}
+
+int dbAllocXSector(int nSector) {
+  dassert(nSector >= 0 && nSector < kMaxSectors);
+  int nXSector = TakeFree(gXSectorFreeList);
+  if (nXSector == 0) {
+    ThrowError("Out of free XSectors");
+    return -1;
+  }
+  std::memset(&xsector[nXSector], 0, sizeof(XSector));
+  xsector[nXSector].reference(nSector);
+  sector[nSector].extra = int16_t(nXSector);
+  return nXSector;
+}
+
+void dbFreeXSector(int nXSector) {
+  dassert(nXSector > 0 && nXSector < kMaxXSectors);
+  dassert(xsector[nXSector].reference() >= 0);
+  dbPushFree(gXSectorFreeList, nXSector);
+  int nSector = xsector[nXSector].reference();
+  xsector[nXSector].reference(-1);
+  sector[nSector].extra = -1;
+}
+
+void dbChainFreeList(int16_t* list, int count) {
+  list[0] = int16_t(count - 1);
+  for (int n = 1; n < count; n++) list[n] = int16_t(n - 1);
+}
+
+void dbPushFree(int16_t* list, int nSlot) {
+  list[nSlot] = list[0];
+  list[0] = int16_t(nSlot);
+}
+
+void dbResetWorld() {
+  dbChainFreeList(gXSpriteFreeList, kMaxXSprites);
+  dbChainFreeList(gXWallFreeList, kMaxXWalls);
+  dbChainFreeList(gXSectorFreeList, kMaxXSectors);
+  for (int i = 1; i < kMaxXSprites; i++) xsprite[i].reference(-1);
+  for (int i = 1; i < kMaxXWalls; i++) xwall[i].reference(-1);
+  for (int i = 1; i < kMaxXSectors; i++) xsector[i].reference(-1);
+  dbResetSpriteLists();
+  for (int i = 0; i < kMaxSprites; i++) sprite[i].flags = 128;
+}
+
+void dbBindSectorAnchors() {
+  int nSprite = statusfirstsprite[kStatMarker];
+  while (nSprite >= 0) {
+    int nNext = statusnextsprite[nSprite];
+    SpriteRec* pSprite = &sprite[nSprite];
+    int nSector = pSprite->owner;
+    bool bound = false;
+    if (nSector >= 0 && nSector < numsectors) {
+      int nXSector = sector[nSector].extra;
+      if (nXSector > 0 && nXSector < kMaxXSectors) {
+        switch (pSprite->type) {
+          case 3:
+          case 5:
+          case 8:
+            xsector[nXSector].anchorA(nSprite);
+            bound = true;
+            break;
+          case 4:
+            xsector[nXSector].anchorB(nSprite);
+            bound = true;
+            break;
+        }
+      }
+    }
+    if (!bound) dbDestroySprite(nSprite);
+    nSprite = nNext;
+  }
+}

@@ -1,0 +1,102 @@
+// The game's extension records, the sprite lists it keeps on the engine's
+// arrays, and the game map file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/world.h"
+#include "xrecord.h"
+
+constexpr int kMaxXSprites = 2048;
+constexpr int kMaxXWalls = 512;
+constexpr int kMaxXSectors = 512;
+
+constexpr int kStatFree = kMaxStatus;
+constexpr int kStatMarker = 10;
+constexpr int kStatPathMarker = 16;
+
+extern XSprite xsprite[kMaxXSprites];
+extern XWall xwall[kMaxXWalls];
+extern XSector xsector[kMaxXSectors];
+
+// Free lists of the extension records: entry 0 is the first free slot, entry
+// n the slot after slot n; 0 ends a list, so slot 0 is never handed out.
+extern int16_t gXSpriteFreeList[kMaxXSprites];
+extern int16_t gXWallFreeList[kMaxXWalls];
+extern int16_t gXSectorFreeList[kMaxXSectors];
+
+void dbSectorListAdd(int nSprite, int nSector);
+void dbSectorListRemove(int nSprite);
+void dbStatusListAdd(int nSprite, int nStat);
+void dbStatusListRemove(int nSprite);
+void dbResetSpriteLists();
+// -1 when no slot is free.
+int dbCreateSprite(int nSector, int nStat);
+void dbDestroySprite(int nSprite);
+int dbMoveSpriteSector(int nSprite, int nSector);
+int dbMoveSpriteStatus(int nSprite, int nStatus);
+
+// Entry points for the engine's own sprite code.
+int dbHookCreateSprite(int16_t nSector, int16_t nStat);
+void dbHookDestroySprite(int16_t nSprite);
+int dbHookMoveSector(int16_t nSprite, int16_t nSector);
+int dbHookMoveStatus(int16_t nSprite, int16_t nStatus);
+
+int dbAllocXSprite(int nSprite);
+void dbFreeXSprite(int nXSprite);
+int dbAllocXWall(int nWall);
+void dbFreeXWall(int nXWall);
+int dbAllocXSector(int nSector);
+void dbFreeXSector(int nXSector);
+void dbChainFreeList(int16_t* list, int count);
+void dbPushFree(int16_t* list, int nSlot);
+void dbResetWorld();
+void dbBindSectorAnchors();
+
+// ---- game map file ----
+
+// The first 4 bytes of a map: "DKM" and 0x1A.
+constexpr uint8_t kMapMagic[4] = {'D', 'K', 'M', 0x1A};
+// The signature field's constant; see docs/maps.md for it and the keys.
+constexpr uint32_t kMapSignConstant = 0x7E3A5C19;
+constexpr int kMapExtraBlockSize = 128;
+
+extern uint8_t gMapFormat7;
+extern uint8_t gMapSigned;
+extern int32_t gMapRevision;
+extern int32_t gMapVisibility;
+extern uint8_t gMapExtraBlock[kMapExtraBlockSize];
+
+// XORs byte i with the low 8 bits of (key + i); applying it twice restores.
+void dbScrambleBytes(void* block, int32_t length, int32_t key);
+
+// Loads a map of the game archive (type "MAP") into the world; returns 0x0600
+// or 0x0700.  Every failure is fatal.
+int dbReadMapFile(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t* angle, int16_t* nSector,
+                  uint32_t* crc);
+// The map's stored check value, unverified.
+uint32_t dbProbeMapFile(const char* name);
+// The game's writer: version 0x0700 scrambled when the map read last was of
+// version 7, else 0x0603 plain.
+void dbWriteMapFile(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle, int16_t nSector);
+// The converter's writer: always 0x0700, scrambled and signed, with a clean
+// extra block.
+void dbWriteMapFileConverted(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle,
+                             int16_t nSector);
+
+// Decodes a whole map image into the world.  Returns the version with its low
+// byte cleared, or -1 after reporting the fault through errRaise (when the
+// installed handler returns).  After a failure the world is left reset.
+// mapName is used only in messages.
+int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32_t* x, int32_t* y, int32_t* z,
+                   int16_t* angle, int16_t* nSector, uint32_t* crc);
+// The checks the reader applies to the loaded sectors and walls: contiguous
+// wall ranges, closed loops, consistent twins, a start sector in range.  On
+// failure why receives a description.
+bool dbCheckGeometry(int16_t startSector, char* why, size_t whySize);
+// Size of the image the writers would produce for the current world.
+int32_t dbMapImageSize(bool format7);
+// Encodes the current world as a map image of exactly dbMapImageSize bytes.
+void dbBuildMapImage(uint8_t* out, int32_t size, bool format7, bool isSigned, int32_t x, int32_t y, int32_t z,
+                     int16_t angle, int16_t nSector);

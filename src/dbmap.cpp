@@ -1,0 +1,576 @@
+// The game map file: reader, the two writers and the scrambling of version 7.
+#include <cstring>
+#include <string>
+
+#include "db.h"
+#include "lib/bytes.h"
+#include "lib/crc32.h"
+#include "lib/error.h"
+#include "lib/misc.h"
+#include "lib/resource.h"
+#include "platform/dosfs.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+static constexpr char kSourceName[] = "src\\db";
+
+uint8_t gMapFormat7;
+uint8_t gMapSigned;
+int32_t gMapRevision;
+int32_t gMapVisibility;
+uint8_t gMapExtraBlock[kMapExtraBlockSize];
+
+namespace {
+
+constexpr int kMapFileHeaderSize = 6;
+constexpr int kMapInfoHeaderSize = 37;
+constexpr int kInfoSignatureOffset = 22;
+constexpr char kMapNotice[] = "Dreko map file";
+static_assert(sizeof kMapNotice <= 64);
+
+// ---- scrambling keys (docs/maps.md) ----
+constexpr uint32_t Swap32(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
+constexpr int32_t KeyHeader() { return int32_t(kMapSignConstant); }
+int32_t KeyExtra(int16_t wallCount) { return int32_t(uint32_t(uint16_t(wallCount)) * 5u + 0x2Bu); }
+int32_t KeySky(int32_t bytes) { return int32_t(uint32_t(bytes) * 3u + 0x61u); }
+int32_t KeySector(int32_t revision) { return int32_t(uint32_t(revision) * 7u + 0x3Du); }
+int32_t KeyWall(int32_t revision) { return int32_t((uint32_t(revision) * 11u) ^ (kMapSignConstant >> 8)); }
+int32_t KeySprite(int32_t revision) { return int32_t((uint32_t(revision) * 13u) ^ (kMapSignConstant >> 16)); }
+
+// The scrambled signature field is the plain one XORed with the key bytes at
+// 22..25.  Whether the plain field held 0 or the constant, the scrambled one
+// must never read as 0, the constant or its byte swap, or the reader would
+// take a scrambled header for a plain one.
+constexpr uint32_t HeaderSignatureMask() {
+  uint32_t k = uint32_t(KeyHeader());
+  uint32_t m = 0;
+  for (uint32_t i = 0; i < 4; i++) m |= ((k + kInfoSignatureOffset + i) & 0xFF) << (8 * i);
+  return m;
+}
+constexpr bool ScrambledSignatureIsUnambiguous() {
+  constexpr uint32_t plain[] = {0, kMapSignConstant};
+  for (uint32_t v : plain) {
+    uint32_t s = v ^ HeaderSignatureMask();
+    if (s == 0 || s == kMapSignConstant || s == Swap32(kMapSignConstant)) return false;
+  }
+  return true;
+}
+static_assert(ScrambledSignatureIsUnambiguous());
+static_assert(kMapSignConstant != Swap32(kMapSignConstant));
+
+bool IsPlainSignature(uint32_t v) { return v == 0 || v == kMapSignConstant || v == Swap32(kMapSignConstant); }
+
+// Bounded reads over the map image.
+struct MapReader {
+  const uint8_t* p;
+  int32_t left;
+  const uint8_t* Take(int32_t n) {
+    if (n < 0 || n > left) return nullptr;
+    const uint8_t* r = p;
+    p += n;
+    left -= n;
+    return r;
+  }
+};
+
+int LoadFailed() {
+  dbResetWorld();
+  numsectors = 0;
+  numwalls = 0;
+  return -1;
+}
+
+// Scratch for the geometry checks; kept static so a load allocates nothing.
+int16_t gSectorOfWall[kMaxWalls];
+uint8_t gWallReached[kMaxWalls];
+
+}  // namespace
+
+// Describes the first inconsistency of the loaded geometry, or returns true.
+bool dbCheckGeometry(int16_t startSector, char* why, size_t whySize) {
+  if (numsectors > 0 && startSector != -1 && (startSector < 0 || startSector >= numsectors)) {
+    std::snprintf(why, whySize, "start sector %d out of range", startSector);
+    return false;
+  }
+  int expected = 0;
+  for (int s = 0; s < numsectors; s++) {
+    const SectorRec& sec = sector[s];
+    if (sec.firstwall != expected || sec.wallcount < 3 || expected + sec.wallcount > numwalls) {
+      std::snprintf(why, whySize, "sector %d has a bad wall range (%d, %d)", s, sec.firstwall, sec.wallcount);
+      return false;
+    }
+    for (int w = sec.firstwall; w < sec.firstwall + sec.wallcount; w++) {
+      gSectorOfWall[w] = int16_t(s);
+      gWallReached[w] = 0;
+    }
+    expected += sec.wallcount;
+  }
+  if (expected != numwalls) {
+    std::snprintf(why, whySize, "walls %d to %d belong to no sector", expected, numwalls - 1);
+    return false;
+  }
+  for (int w = 0; w < numwalls; w++) {
+    const WallRec& wl = wall[w];
+    int s = gSectorOfWall[w];
+    int first = sector[s].firstwall, end = first + sector[s].wallcount;
+    // Every wall of a sector is the next point of exactly one other: the
+    // loops are closed.
+    if (wl.nextpoint < first || wl.nextpoint >= end || gWallReached[wl.nextpoint]) {
+      std::snprintf(why, whySize, "wall %d has a bad next point %d", w, wl.nextpoint);
+      return false;
+    }
+    gWallReached[wl.nextpoint] = 1;
+    if (wl.nextwall == -1 && wl.othersector == -1) continue;
+    bool ok = wl.nextwall >= 0 && wl.nextwall < numwalls && wl.nextwall != w && wl.othersector >= 0 &&
+              wl.othersector < numsectors && gSectorOfWall[wl.nextwall] == wl.othersector &&
+              wall[wl.nextwall].nextwall == w && wall[wl.nextwall].othersector == s;
+    if (!ok) {
+      std::snprintf(why, whySize, "wall %d has a bad neighbour (wall %d, sector %d)", w, wl.nextwall,
+                    wl.othersector);
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+std::string MapBaseName(const char* name) { return plt::SplitPath(name ? name : "").name; }
+}  // namespace
+
+void dbScrambleBytes(void* block, int32_t length, int32_t key) {
+  uint8_t* p = static_cast<uint8_t*>(block);
+  for (int32_t i = 0; i < length; i++) p[i] ^= uint8_t(uint32_t(key) + uint32_t(i));
+}
+
+int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32_t* x, int32_t* y, int32_t* z,
+                   int16_t* angle, int16_t* nSector, uint32_t* crc) {
+  if (!mapName) mapName = "";
+  std::memset(seensectors, 0, sizeof seensectors);
+  std::memset(seenwalls, 0, sizeof seenwalls);
+  std::memset(seensprites, 0, sizeof seensprites);
+  MapReader rd{data, size < 0 ? 0 : size};
+
+  const uint8_t* fileHeader = rd.Take(kMapFileHeaderSize);
+  if (!fileHeader) {
+    ThrowError("Read buffer overflow");
+    return LoadFailed();
+  }
+  if (std::memcmp(fileHeader, kMapMagic, 4) != 0) {
+    ThrowError("Map file corrupted");
+    return LoadFailed();
+  }
+  gMapFormat7 = 0;
+  int version = GetLE16(fileHeader + 4);
+  int major = version >> 8;
+  if (major == 7)
+    gMapFormat7 = 1;
+  else if (major != 6) {
+    ThrowError("Map file is wrong version");
+    return LoadFailed();
+  }
+
+  const uint8_t* infoBytes = rd.Take(kMapInfoHeaderSize);
+  if (!infoBytes) {
+    ThrowError("Read buffer overflow");
+    return LoadFailed();
+  }
+  uint8_t info[kMapInfoHeaderSize];
+  std::memcpy(info, infoBytes, sizeof info);
+  if (!IsPlainSignature(GetLE32(info + kInfoSignatureOffset))) dbScrambleBytes(info, sizeof info, KeyHeader());
+  int32_t startX = GetLE32s(info + 0), startY = GetLE32s(info + 4), startZ = GetLE32s(info + 8);
+  int16_t startAngle = GetLE16s(info + 12), startSector = GetLE16s(info + 14);
+  int16_t skyLog = GetLE16s(info + 16);
+  int32_t visibility = GetLE32s(info + 18);
+  uint32_t signature = GetLE32(info + kInfoSignatureOffset);
+  uint8_t parallax = info[26];
+  int32_t revision = GetLE32s(info + 27);
+  int16_t sectorCount = GetLE16s(info + 31), wallCount = GetLE16s(info + 33), spriteCount = GetLE16s(info + 35);
+
+  if (gMapFormat7) {
+    if (signature == 0)
+      gMapSigned = 0;
+    else if (signature == kMapSignConstant || signature == Swap32(kMapSignConstant))
+      gMapSigned = 1;
+    else {
+      ThrowError("Corrupted Map file");
+      return LoadFailed();
+    }
+  } else if (signature != 0) {
+    ThrowError("Corrupted Map file");
+    return LoadFailed();
+  } else {
+    gMapSigned = 0;
+  }
+
+  // Counts and the sky size index fixed arrays: refuse them before any use.
+  if (sectorCount < 0 || sectorCount > kMaxSectors || wallCount < 0 || wallCount > kMaxWalls ||
+      spriteCount < 0 || spriteCount > kMaxSprites || skyLog < 0 || skyLog > kMaxSkySizeLog) {
+    ThrowError("Map file %s is corrupted: bad counts (%d sectors, %d walls, %d sprites, sky %d)", mapName,
+               sectorCount, wallCount, spriteCount, skyLog);
+    return LoadFailed();
+  }
+
+  skysizelog = skyLog;
+  mapvisibility = visibility;
+  gMapVisibility = visibility;
+  skytype = parallax;
+  gMapRevision = revision;
+  numsectors = sectorCount;
+  numwalls = wallCount;
+
+  dbResetWorld();
+
+  int32_t xSectorSize = kXSectorSize, xWallSize = kXWallSize, xSpriteSize = kXSpriteSize;
+  if (gMapFormat7) {
+    const uint8_t* block = rd.Take(kMapExtraBlockSize);
+    if (!block) {
+      ThrowError("Read buffer overflow");
+      return LoadFailed();
+    }
+    std::memcpy(gMapExtraBlock, block, kMapExtraBlockSize);
+    dbScrambleBytes(gMapExtraBlock, kMapExtraBlockSize, KeyExtra(wallCount));
+    xSpriteSize = GetLE32s(gMapExtraBlock + 64);
+    xWallSize = GetLE32s(gMapExtraBlock + 68);
+    xSectorSize = GetLE32s(gMapExtraBlock + 72);
+    if (xSpriteSize < 0 || xSpriteSize > kXSpriteSize || xWallSize < 0 || xWallSize > kXWallSize ||
+        xSectorSize < 0 || xSectorSize > kXSectorSize) {
+      ThrowError("Map file %s is corrupted: bad record sizes (%d, %d, %d)", mapName, xSpriteSize, xWallSize,
+                 xSectorSize);
+      return LoadFailed();
+    }
+  } else {
+    std::memset(gMapExtraBlock, 0, kMapExtraBlockSize);
+  }
+
+  int32_t skyBytes = 2 << skysizelog;
+  const uint8_t* skyData = rd.Take(skyBytes);
+  if (!skyData) {
+    ThrowError("Read buffer overflow");
+    return LoadFailed();
+  }
+  uint8_t sky[2 * kMaxSkyTiles];
+  std::memcpy(sky, skyData, size_t(skyBytes));
+  if (gMapFormat7) dbScrambleBytes(sky, skyBytes, KeySky(skyBytes));
+  for (int i = 0; i < (1 << skysizelog); i++) skytileoffset[i] = GetLE16s(sky + 2 * i);
+
+  uint8_t rec[kSpriteRecSize];
+  for (int i = 0; i < numsectors; i++) {
+    const uint8_t* p = rd.Take(kSectorRecSize);
+    if (!p) {
+      ThrowError("Read buffer overflow");
+      return LoadFailed();
+    }
+    std::memcpy(rec, p, kSectorRecSize);
+    if (gMapFormat7) dbScrambleBytes(rec, kSectorRecSize, KeySector(revision));
+    GetSectorRec(rec, &sector[i]);
+    if (sector[i].extra > 0) {
+      int nX = dbAllocXSector(i);
+      const uint8_t* xp = nX > 0 ? rd.Take(xSectorSize) : nullptr;
+      if (nX <= 0) return LoadFailed();
+      if (!xp) {
+        ThrowError("Read buffer overflow");
+        return LoadFailed();
+      }
+      XSector* pX = &xsector[nX];
+      std::memset(pX->raw, 0, sizeof pX->raw);
+      std::memcpy(pX->raw, xp, size_t(xSectorSize));
+      pX->reference(i);
+      pX->motion(pX->state() * 65536);
+    }
+  }
+
+  for (int i = 0; i < numwalls; i++) {
+    const uint8_t* p = rd.Take(kWallRecSize);
+    if (!p) {
+      ThrowError("Read buffer overflow");
+      return LoadFailed();
+    }
+    std::memcpy(rec, p, kWallRecSize);
+    if (gMapFormat7) dbScrambleBytes(rec, kWallRecSize, KeyWall(revision));
+    GetWallRec(rec, &wall[i]);
+    if (wall[i].extra > 0) {
+      int nX = dbAllocXWall(i);
+      const uint8_t* xp = nX > 0 ? rd.Take(xWallSize) : nullptr;
+      if (nX <= 0) return LoadFailed();
+      if (!xp) {
+        ThrowError("Read buffer overflow");
+        return LoadFailed();
+      }
+      XWall* pX = &xwall[nX];
+      std::memset(pX->raw, 0, sizeof pX->raw);
+      std::memcpy(pX->raw, xp, size_t(xWallSize));
+      pX->reference(i);
+      pX->motion(pX->state() * 65536);
+    }
+  }
+
+  dbResetSpriteLists();
+  for (int k = 0; k < spriteCount; k++) {
+    const uint8_t* p = rd.Take(kSpriteRecSize);
+    if (!p) {
+      ThrowError("Read buffer overflow");
+      return LoadFailed();
+    }
+    std::memcpy(rec, p, kSpriteRecSize);
+    if (gMapFormat7) dbScrambleBytes(rec, kSpriteRecSize, KeySprite(revision));
+    SpriteRec stored;
+    GetSpriteRec(rec, &stored);
+    if (stored.sectnum < 0 || stored.sectnum >= numsectors || stored.statnum < 0 ||
+        stored.statnum >= kMaxStatus) {
+      ThrowError("Map file %s is corrupted: sprite %d has sector %d and status %d", mapName, k, stored.sectnum,
+                 stored.statnum);
+      return LoadFailed();
+    }
+    dbStatusListRemove(k);
+    sprite[k] = stored;
+    dbSectorListAdd(k, stored.sectnum);
+    dbStatusListAdd(k, stored.statnum);
+    sprite[k].index = int16_t(k);
+    if (stored.extra > 0) {
+      int nX = dbAllocXSprite(k);
+      const uint8_t* xp = nX > 0 ? rd.Take(xSpriteSize) : nullptr;
+      if (nX <= 0) return LoadFailed();
+      if (!xp) {
+        ThrowError("Read buffer overflow");
+        return LoadFailed();
+      }
+      XSprite* pX = &xsprite[nX];
+      std::memset(pX->raw, 0, sizeof pX->raw);
+      std::memcpy(pX->raw, xp, size_t(xSpriteSize));
+      pX->reference(k);
+      pX->motion(pX->state() * 65536);
+      if (!gMapFormat7) pX->excludeType3(pX->excludeType2());
+    }
+    if ((sprite[k].flags & 0x30) == 0x30) sprite[k].flags &= uint16_t(~0x30);
+  }
+
+  if (rd.left < 4) {
+    ThrowError("Read buffer overflow");
+    return LoadFailed();
+  }
+  if (rd.left > 4) {
+    ThrowError("Map file %s is corrupted: %d bytes after the records", mapName, int(rd.left - 4));
+    return LoadFailed();
+  }
+  uint32_t stored = GetLE32(rd.p);
+  if (ComputeCRC32(data, size_t(size - 4)) != stored) {
+    ThrowError("Map File does not match CRC");
+    return LoadFailed();
+  }
+
+  char why[128];
+  if (!dbCheckGeometry(startSector, why, sizeof why)) {
+    ThrowError("Map file %s is corrupted: %s", mapName, why);
+    return LoadFailed();
+  }
+
+  dbBindSectorAnchors();
+  if (x) *x = startX;
+  if (y) *y = startY;
+  if (z) *z = startZ;
+  if (angle) *angle = startAngle;
+  if (nSector) *nSector = startSector;
+  if (crc) *crc = stored;
+  return major << 8;
+}
+
+int dbReadMapFile(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t* angle, int16_t* nSector,
+                  uint32_t* crc) {
+  std::string base = MapBaseName(name);
+  DictEntry* hMap = gSysRes.dict ? gSysRes.Lookup(base.c_str(), "MAP") : nullptr;
+  if (!hMap) {
+    ThrowError("Error opening map file %s", base.c_str());
+    return LoadFailed();
+  }
+  const uint8_t* data = static_cast<const uint8_t*>(gSysRes.Lock(hMap));
+  if (!data) return LoadFailed();
+  int result = dbLoadMapImage(data, int32_t(gSysRes.Size(hMap)), base.c_str(), x, y, z, angle, nSector, crc);
+  gSysRes.Unlock(hMap);
+  return result;
+}
+
+uint32_t dbProbeMapFile(const char* name) {
+  gMapFormat7 = 0;
+  std::string base = MapBaseName(name);
+  DictEntry* hMap = gSysRes.dict ? gSysRes.Lookup(base.c_str(), "MAP") : nullptr;
+  if (!hMap) {
+    ThrowError("Error opening map file %s", base.c_str());
+    return 0;
+  }
+  const uint8_t* data = static_cast<const uint8_t*>(gSysRes.Lock(hMap));
+  if (!data) return 0;
+  uint32_t size = gSysRes.Size(hMap);
+  uint32_t result = 0;
+  if (size < kMapFileHeaderSize + 4) {
+    ThrowError("Read buffer overflow");
+  } else if (std::memcmp(data, kMapMagic, 4) != 0) {
+    ThrowError("Map file corrupted");
+  } else {
+    int major = GetLE16(data + 4) >> 8;
+    if (major == 7) gMapFormat7 = 1;
+    if (major != 6 && major != 7)
+      ThrowError("Map file is wrong version");
+    else
+      result = GetLE32(data + size - 4);
+  }
+  gSysRes.Unlock(hMap);
+  return result;
+}
+
+// ---- writing ----
+
+namespace {
+bool SpriteInUse(int i) { return sprite[i].statnum >= 0 && sprite[i].statnum < kMaxStatus; }
+}  // namespace
+
+int32_t dbMapImageSize(bool format7) {
+  dassert(skysizelog >= 0 && skysizelog <= kMaxSkySizeLog);
+  int32_t size = kMapFileHeaderSize + kMapInfoHeaderSize + (format7 ? kMapExtraBlockSize : 0);
+  size += 2 << skysizelog;
+  for (int i = 0; i < numsectors; i++) size += kSectorRecSize + (sector[i].extra > 0 ? kXSectorSize : 0);
+  for (int i = 0; i < numwalls; i++) size += kWallRecSize + (wall[i].extra > 0 ? kXWallSize : 0);
+  for (int i = 0; i < kMaxSprites; i++)
+    if (SpriteInUse(i)) size += kSpriteRecSize + (sprite[i].extra > 0 ? kXSpriteSize : 0);
+  return size + 4;
+}
+
+void dbBuildMapImage(uint8_t* out, int32_t size, bool format7, bool isSigned, int32_t x, int32_t y, int32_t z,
+                     int16_t angle, int16_t nSector) {
+  dassert(numsectors >= 0 && numsectors <= kMaxSectors);
+  dassert(numwalls >= 0 && numwalls <= kMaxWalls);
+  uint8_t* p = out;
+  std::memcpy(p, kMapMagic, 4);
+  PutLE16(p + 4, format7 ? 0x0700 : 0x0603);
+  p += kMapFileHeaderSize;
+
+  int spriteCount = 0;
+  for (int i = 0; i < kMaxSprites; i++) spriteCount += SpriteInUse(i);
+  PutLE32(p + 0, uint32_t(x));
+  PutLE32(p + 4, uint32_t(y));
+  PutLE32(p + 8, uint32_t(z));
+  PutLE16(p + 12, uint16_t(angle));
+  PutLE16(p + 14, uint16_t(nSector));
+  PutLE16(p + 16, uint16_t(skysizelog));
+  PutLE32(p + 18, uint32_t(gMapVisibility));
+  PutLE32(p + 22, isSigned ? kMapSignConstant : 0);
+  p[26] = skytype;
+  PutLE32(p + 27, uint32_t(gMapRevision));
+  PutLE16(p + 31, uint16_t(numsectors));
+  PutLE16(p + 33, uint16_t(numwalls));
+  PutLE16(p + 35, uint16_t(spriteCount));
+  if (format7) dbScrambleBytes(p, kMapInfoHeaderSize, KeyHeader());
+  p += kMapInfoHeaderSize;
+
+  if (format7) {
+    std::memcpy(gMapExtraBlock, kMapNotice, sizeof kMapNotice);
+    PutLE32(gMapExtraBlock + 64, kXSpriteSize);
+    PutLE32(gMapExtraBlock + 68, kXWallSize);
+    PutLE32(gMapExtraBlock + 72, kXSectorSize);
+    std::memcpy(p, gMapExtraBlock, kMapExtraBlockSize);
+    dbScrambleBytes(p, kMapExtraBlockSize, KeyExtra(numwalls));
+    p += kMapExtraBlockSize;
+  }
+
+  int32_t skyBytes = 2 << skysizelog;
+  for (int i = 0; i < (1 << skysizelog); i++) PutLE16(p + 2 * i, uint16_t(skytileoffset[i]));
+  if (format7) dbScrambleBytes(p, skyBytes, KeySky(skyBytes));
+  p += skyBytes;
+
+  for (int i = 0; i < numsectors; i++) {
+    PutSectorRec(p, sector[i]);
+    if (format7) dbScrambleBytes(p, kSectorRecSize, KeySector(gMapRevision));
+    p += kSectorRecSize;
+    if (sector[i].extra > 0) {
+      dassert(sector[i].extra < kMaxXSectors);
+      std::memcpy(p, xsector[sector[i].extra].raw, kXSectorSize);
+      p += kXSectorSize;
+    }
+  }
+  for (int i = 0; i < numwalls; i++) {
+    PutWallRec(p, wall[i]);
+    if (format7) dbScrambleBytes(p, kWallRecSize, KeyWall(gMapRevision));
+    p += kWallRecSize;
+    if (wall[i].extra > 0) {
+      dassert(wall[i].extra < kMaxXWalls);
+      std::memcpy(p, xwall[wall[i].extra].raw, kXWallSize);
+      p += kXWallSize;
+    }
+  }
+  for (int i = 0; i < kMaxSprites; i++) {
+    if (!SpriteInUse(i)) continue;
+    PutSpriteRec(p, sprite[i]);
+    if (format7) dbScrambleBytes(p, kSpriteRecSize, KeySprite(gMapRevision));
+    p += kSpriteRecSize;
+    if (sprite[i].extra > 0) {
+      dassert(sprite[i].extra < kMaxXSprites);
+      std::memcpy(p, xsprite[sprite[i].extra].raw, kXSpriteSize);
+      p += kXSpriteSize;
+    }
+  }
+  dassert(p + 4 == out + size);
+  PutLE32(p, ComputeCRC32(out, size_t(size - 4)));
+}
+
+namespace {
+
+void WriteMap(const char* name, bool format7, bool isSigned, int32_t x, int32_t y, int32_t z, int16_t angle,
+              int16_t nSector) {
+  gMapRevision = int32_t(uint32_t(gMapRevision) + 1);
+  char mapName[260], bakName[260];
+  std::snprintf(mapName, sizeof mapName, "%s", name);
+  std::snprintf(bakName, sizeof bakName, "%s", name);
+  ReplaceExtension(mapName, sizeof mapName, ".MAP");
+  ReplaceExtension(bakName, sizeof bakName, ".BAK");
+
+  int32_t size = dbMapImageSize(format7);
+  uint8_t* buffer = static_cast<uint8_t*>(Resource::CacheAlloc(size));
+  if (!buffer) return;
+  dbBuildMapImage(buffer, size, format7, isSigned, x, y, z, angle, nSector);
+
+  // The new map is complete on disk before the old one is moved aside.
+  plt::AtomicWriter out;
+  if (!out.Open(mapName)) {
+    Resource::CacheFree(buffer);
+    ThrowError("Error opening MAP file");
+    return;
+  }
+  if (!out.Write(buffer, size_t(size))) {
+    out.Abort();
+    Resource::CacheFree(buffer);
+    ThrowError("Error writing MAP file");
+    return;
+  }
+  Resource::CacheFree(buffer);
+  std::string target = out.target();
+  if (plt::FileExists(target)) {
+    std::string bak = plt::ResolvePath(bakName);
+    ::unlink(bak.c_str());
+    ::rename(target.c_str(), bak.c_str());
+  }
+  if (!out.Commit()) {
+    ThrowError("Error writing MAP file");
+    return;
+  }
+
+  // Registered under the base name, as the reader reduces names.
+  std::string base = MapBaseName(name);
+  gSysRes.AddExternal(base.c_str(), "MAP", uint32_t(size), target.c_str());
+  DictEntry* hMap = gSysRes.Lookup(base.c_str(), "MAP");
+  dassert(hMap != NULL);
+}
+
+}  // namespace
+
+void dbWriteMapFile(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle, int16_t nSector) {
+  WriteMap(name, gMapFormat7 != 0, gMapSigned != 0, x, y, z, angle, nSector);
+}
+
+void dbWriteMapFileConverted(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle,
+                             int16_t nSector) {
+  gMapSigned = 1;
+  std::memset(gMapExtraBlock, 0, kMapExtraBlockSize);
+  WriteMap(name, true, true, x, y, z, angle, nSector);
+}

@@ -1,0 +1,86 @@
+#include "doubles/actor_doubles.h"
+
+#include "actor_services.h"
+
+int32_t gVelocityX[kMaxSprites];
+int32_t gVelocityY[kMaxSprites];
+int32_t gVelocityZ[kMaxSprites];
+
+std::vector<ActorCall> gActorCalls;
+ActorScript gActorScript;
+
+namespace {
+void Log(const char* name, std::vector<int32_t> args) { gActorCalls.push_back({name, std::move(args)}); }
+}  // namespace
+
+void actorDoublesReset() {
+  gActorCalls.clear();
+  gActorScript = ActorScript{};
+}
+
+int actorCallCount(const std::string& name) {
+  int n = 0;
+  for (const ActorCall& c : gActorCalls) n += c.name == name;
+  return n;
+}
+
+int actApplyDamage(int nSource, int nTarget, int damageType, int amount) {
+  Log("actApplyDamage", {nSource, nTarget, damageType, amount});
+  return gActorScript.applyDamageResult;
+}
+void actApplySectorCurrent(int nSprite, int32_t factor) { Log("actApplySectorCurrent", {nSprite, factor}); }
+void actBounceOffFloor(int32_t* vx, int32_t* vy, int32_t* vz, int nSector, int32_t elasticity) {
+  Log("actBounceOffFloor", {*vx, *vy, *vz, nSector, elasticity});
+}
+void actBreakObject(int nSprite, int nXSprite) { Log("actBreakObject", {nSprite, nXSprite}); }
+int actCreateDude(int nSource, int type, int a3, int a4) {
+  Log("actCreateDude", {nSource, type, a3, a4});
+  return gActorScript.createDudeResult;
+}
+int actCreateSprite(int nSector, int32_t x, int32_t y, int32_t z, int nStat, bool withXSprite) {
+  Log("actCreateSprite", {nSector, x, y, z, nStat, withXSprite});
+  return gActorScript.createSpriteResult;
+}
+int actCreateSpriteAt(int nSource, int nStat) {
+  Log("actCreateSpriteAt", {nSource, nStat});
+  return gActorScript.createSpriteAtResult;
+}
+int actCreateThing(int nSector, int32_t x, int32_t y, int32_t z, int thingType) {
+  Log("actCreateThing", {nSector, x, y, z, thingType});
+  return gActorScript.createThingResult;
+}
+void actDetonate(int nSprite) { Log("actDetonate", {nSprite}); }
+int actLaunchMissile(int nSource, int32_t xOffset, int32_t zOffset, int32_t dx, int32_t dy, int32_t dz,
+                     int missileType) {
+  Log("actLaunchMissile", {nSource, xOffset, zOffset, dx, dy, dz, missileType});
+  return gActorScript.launchMissileResult;
+}
+int actOwnerSprite(int nSprite) {
+  Log("actOwnerSprite", {nSprite});
+  return gActorScript.ownerSpriteResult;
+}
+void actQueueStatus(int nSprite, int nStat) {
+  Log("actQueueStatus", {nSprite, nStat});
+  // Callers test this bit while the change is pending.
+  if (nSprite >= 0 && nSprite < kMaxSprites) sprite[nSprite].flags2 = int16_t(sprite[nSprite].flags2 | 0x20);
+}
+int actRespawnDelay(int nSprite) {
+  Log("actRespawnDelay", {nSprite});
+  return gActorScript.respawnDelayResult;
+}
+void actTraceVector(int nSource, int32_t xOffset, int32_t zOffset, int32_t dx, int32_t dy, int32_t dz,
+                    int vectorType) {
+  Log("actTraceVector", {nSource, xOffset, zOffset, dx, dy, dz, vectorType});
+}
+void aiAlertDude(int nSprite, int nXSprite) { Log("aiAlertDude", {nSprite, nXSprite}); }
+void aiPrepareDude(int nSprite) { Log("aiPrepareDude", {nSprite}); }
+bool playerInSeq(int nPlayer, int n) {
+  Log("playerInSeq", {nPlayer, n});
+  return gActorScript.playerInSeqResult;
+}
+int playerPowerupTime(int nPlayer, int n) {
+  Log("playerPowerupTime", {nPlayer, n});
+  return gActorScript.powerupTimeResult;
+}
+void playerSpawnAtStart(int nPlayer) { Log("playerSpawnAtStart", {nPlayer}); }
+void playerUpdateEyeHeights(int nPlayer) { Log("playerUpdateEyeHeights", {nPlayer}); }

@@ -1,0 +1,3 @@
+#include "engine/cache.h"
+
+void cacherelease(void* /*address*/) {}
