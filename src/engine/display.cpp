@@ -1,0 +1,2 @@
+#include <cstdint>
+int32_t framecount;
