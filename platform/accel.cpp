@@ -247,65 +247,68 @@ void SoftAccel::TexSource(int32_t tmu, uint32_t start, int32_t, const AccelTexIn
 }
 
 void SoftAccel::TexDownloadTable(int32_t, int32_t, const uint32_t palette[256]) {
-  std::memcpy(palette_, palette, sizeof palette_);
-}
-
-// Texel (is, it) already wrapped or clamped, as ARGB with its palette colour.
-uint32_t SoftAccel::Texel(int32_t is, int32_t it) const {
-  const std::vector<uint8_t>& mem = tmu_[texture_.tmu];
-  uint64_t index = uint64_t(it) * uint64_t(texture_.sizeS) + uint64_t(is);
-  if (texture_.format == kTexFormatAlphaIndex88) {
-    uint64_t addr = uint64_t(texture_.start) + 2 * index;
-    if (addr + 2 > mem.size()) return 0;
-    return uint32_t(mem[addr + 1]) << 24 | (palette_[mem[addr]] & 0xFFFFFF);
-  }
-  uint64_t addr = uint64_t(texture_.start) + index;
-  if (addr + 1 > mem.size()) return 0;
-  return 0xFF000000u | (palette_[mem[addr]] & 0xFFFFFF);
+  for (int i = 0; i < 256; i++) palette_[i] = palette[i] & 0xFFFFFF;
 }
 
 namespace {
-inline int32_t Address(int32_t i, int32_t size, int32_t mode) {
-  if (mode == kClampClamp) return std::clamp(i, 0, size - 1);
+
+inline int64_t FloorToInt(double x) {
+  int64_t i = int64_t(x);
+  return (double(i) > x) ? i - 1 : i;
+}
+
+inline bool Usable(double x) { return std::fabs(x) < 1e12; }
+
+inline int64_t Address(int64_t i, int32_t size, bool clamp) {
+  if (clamp) return i < 0 ? 0 : i >= size ? size - 1 : i;
   return i & (size - 1);
 }
+
+// ARGB spread over four 16-bit lanes and back.
+inline uint64_t Spread(uint32_t c) {
+  uint64_t x = c;
+  return (x & 0xFF) | (x & 0xFF00) << 8 | (x & 0xFF0000) << 16 | (x & 0xFF000000) << 24;
+}
+inline uint32_t Gather(uint64_t x) {
+  return uint32_t((x & 0xFF) | (x >> 8 & 0xFF00) | (x >> 16 & 0xFF0000) | (x >> 24 & 0xFF000000));
+}
+inline uint64_t Lerp(uint64_t a, uint64_t b, uint32_t f) {
+  return ((a * (256 - f) + b * f) >> 8) & 0x00FF00FF00FF00FFull;
+}
+
 }  // namespace
+
+// Texel (is, it) already wrapped or clamped, as ARGB with its palette colour.
+uint32_t SoftAccel::Texel(int32_t is, int32_t it) const {
+  size_t index = size_t(it) * size_t(tex_.sizeS) + size_t(is);
+  if (tex_.alphaIndex) {
+    const uint8_t* p = tex_.base + 2 * index;
+    return uint32_t(p[1]) << 24 | (palette_[p[0]] & 0xFFFFFF);
+  }
+  return 0xFF000000u | (palette_[tex_.base[index]] & 0xFFFFFF);
+}
 
 // s and t are in texels.
 uint32_t SoftAccel::Sample(double s, double t) const {
-  if (!texture_.valid) return 0;
-  const int32_t ss = texture_.sizeS, st = texture_.sizeT;
-  if (filter_ == kFilterPoint) {
-    double fs = std::floor(s), ft = std::floor(t);
-    if (!(std::fabs(fs) < 1e9 && std::fabs(ft) < 1e9)) return 0;
-    return Texel(Address(int32_t(fs), ss, clampS_), Address(int32_t(ft), st, clampT_));
-  }
-  s -= 0.5;
-  t -= 0.5;
-  double fs = std::floor(s), ft = std::floor(t);
-  if (!(std::fabs(fs) < 1e9 && std::fabs(ft) < 1e9)) return 0;
-  int32_t is = int32_t(fs), it = int32_t(ft);
-  uint32_t ws = uint32_t((s - fs) * 256.0), wt = uint32_t((t - ft) * 256.0);
-  ws = std::min(ws, 255u);
-  wt = std::min(wt, 255u);
-  int32_t s0 = Address(is, ss, clampS_), s1 = Address(is + 1, ss, clampS_);
-  int32_t t0 = Address(it, st, clampT_), t1 = Address(it + 1, st, clampT_);
-  uint32_t c00 = Texel(s0, t0), c10 = Texel(s1, t0), c01 = Texel(s0, t1), c11 = Texel(s1, t1);
-  if (ws == 0 && wt == 0) return c00;
-  uint32_t w00 = (256 - ws) * (256 - wt), w10 = ws * (256 - wt), w01 = (256 - ws) * wt, w11 = ws * wt;
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    uint32_t v = Channel(c00, shift) * w00 + Channel(c10, shift) * w10 + Channel(c01, shift) * w01 +
-                 Channel(c11, shift) * w11;
-    out |= (v >> 16) << shift;
-  }
-  return out;
+  if (tex_.base == nullptr || !Usable(s) || !Usable(t)) return 0;
+  const int32_t ss = tex_.sizeS, st = tex_.sizeT;
+  if (!tex_.bilinear)
+    return Texel(int32_t(Address(FloorToInt(s), ss, tex_.clampS)), int32_t(Address(FloorToInt(t), st, tex_.clampT)));
+  // Texel centres at +0.5; weights in 1/256.
+  int64_t u = FloorToInt(s * 256.0 - 128.0), v = FloorToInt(t * 256.0 - 128.0);
+  int64_t iu = u >> 8, iv = v >> 8;
+  uint32_t fu = uint32_t(u & 255), fv = uint32_t(v & 255);
+  int32_t s0 = int32_t(Address(iu, ss, tex_.clampS)), t0 = int32_t(Address(iv, st, tex_.clampT));
+  if (fu == 0 && fv == 0) return Texel(s0, t0);
+  int32_t s1 = int32_t(Address(iu + 1, ss, tex_.clampS)), t1 = int32_t(Address(iv + 1, st, tex_.clampT));
+  uint64_t top = Lerp(Spread(Texel(s0, t0)), Spread(Texel(s1, t0)), fu);
+  uint64_t bottom = Lerp(Spread(Texel(s0, t1)), Spread(Texel(s1, t1)), fu);
+  return Gather(Lerp(top, bottom, fv));
 }
 
 // Colour and alpha of one fragment, ARGB.
 uint32_t SoftAccel::Shade(double s, double t) const {
   uint32_t tex = needTexture_ ? Sample(s, t) : 0;
-  if (texFn_ == kTexCombineZero) tex = 0;
   // Constant colour is ABGR; convert to ARGB.
   uint32_t k = constant_;
   uint32_t constArgb = (k & 0xFF000000u) | (k & 0xFF) << 16 | (k & 0xFF00) | ((k >> 16) & 0xFF);
@@ -393,22 +396,142 @@ void SoftAccel::SetupShading() {
   needTexture_ = texture_.valid && (uses(colorFn_, colorFactor_, colorOther_, kOtherTexture) ||
                                     uses(alphaFn_, alphaFactor_, alphaOther_, kOtherTexture));
   replace_ = blendSrc_ == kBlendOne && blendDst_ == kBlendZero;
+  // The texture as drawn; one lying past the end of its unit samples as 0.
+  tex_ = {};
+  if (texture_.valid) {
+    const std::vector<uint8_t>& mem = tmu_[texture_.tmu];
+    uint64_t bytes = uint64_t(texture_.sizeS) * uint64_t(texture_.sizeT) *
+                     (texture_.format == kTexFormatAlphaIndex88 ? 2u : 1u);
+    if (uint64_t(texture_.start) + bytes <= mem.size()) {
+      tex_.base = mem.data() + texture_.start;
+      tex_.sizeS = texture_.sizeS;
+      tex_.sizeT = texture_.sizeT;
+      tex_.alphaIndex = texture_.format == kTexFormatAlphaIndex88;
+      tex_.clampS = clampS_ == kClampClamp;
+      tex_.clampT = clampT_ == kClampClamp;
+      tex_.bilinear = filter_ != kFilterPoint;
+    }
+  }
+  if (texFn_ == kTexCombineZero) tex_.base = nullptr;
+  // The modes the renderer uses every frame get their own loops.
+  bool plainColour = !colorInvert_ && colorFn_ == kCombineScaleOther && colorFactor_ == kFactorOne &&
+                     colorOther_ == kOtherTexture;
+  bool plainAlpha = !alphaInvert_ && alphaFn_ == kCombineScaleOther && alphaFactor_ == kFactorOne &&
+                    alphaOther_ == kOtherTexture;
+  bool sourceOver = blendSrc_ == kBlendSrcAlpha && blendDst_ == kBlendOneMinusSrcAlpha;
+  if (!colorInvert_ && colorFn_ == kCombineLocal && colorLocal_ == kLocalConstant && replace_)
+    fast_ = kFastFlat;
+  else if (plainColour && replace_)
+    fast_ = kFastTexture;
+  else if (plainColour && plainAlpha && sourceOver)
+    fast_ = kFastMasked;
+  else
+    fast_ = kFastNone;
+}
+
+namespace {
+
+// Bilinear sample of a wrapped texture: the renderer's case, kept inline.
+inline uint32_t SampleWrapBilinear(const uint8_t* base, int32_t shiftS, int32_t maskS, int32_t maskT, bool alphaIndex,
+                                   const uint32_t* pal, double s, double t) {
+  if (!(std::fabs(s) < 1e12 && std::fabs(t) < 1e12)) return 0;
+  int64_t u = FloorToInt(s * 256.0 - 128.0), v = FloorToInt(t * 256.0 - 128.0);
+  uint32_t fu = uint32_t(u & 255), fv = uint32_t(v & 255);
+  int64_t iu = u >> 8, iv = v >> 8;
+  uint32_t s0 = uint32_t(iu & maskS), s1 = uint32_t((iu + 1) & maskS);
+  uint32_t r0 = uint32_t(iv & maskT) << shiftS, r1 = uint32_t((iv + 1) & maskT) << shiftS;
+  auto texel = [&](uint32_t i) -> uint32_t {
+    if (alphaIndex) return uint32_t(base[2 * i + 1]) << 24 | pal[base[2 * i]];
+    return 0xFF000000u | pal[base[i]];
+  };
+  uint32_t c00 = texel(r0 | s0);
+  if ((fu | fv) == 0) return c00;
+  uint64_t top = Lerp(Spread(c00), Spread(texel(r0 | s1)), fu);
+  uint64_t bottom = Lerp(Spread(texel(r1 | s0)), Spread(texel(r1 | s1)), fu);
+  return Gather(Lerp(top, bottom, fv));
+}
+
+int32_t Log2(int32_t v) {
+  int32_t n = 0;
+  while ((1 << n) < v) n++;
+  return n;
+}
+
+}  // namespace
+
+template <bool kPerspective, typename Sampler>
+void SoftAccel::SpanWith(uint16_t* row, int32_t x0, int32_t x1, double sow, double tow, double oow, double dsow,
+                         double dtow, double doow, const Sampler& sample) {
+  auto coords = [&](double* s, double* t) {
+    *s = sow;
+    *t = tow;
+    if constexpr (kPerspective) {
+      double w = oow != 0.0 ? 1.0 / oow : 0.0;
+      *s = sow * w;
+      *t = tow * w;
+    }
+  };
+  auto advance = [&]() {
+    sow += dsow;
+    tow += dtow;
+    if constexpr (kPerspective) oow += doow;
+  };
+  switch (fast_) {
+    case kFastFlat: {
+      uint32_t k = constant_;
+      uint16_t p = To565((k & 0xFF) << 16 | (k & 0xFF00) | ((k >> 16) & 0xFF));
+      std::fill(row + x0, row + x1 + 1, p);
+      return;
+    }
+    case kFastTexture:
+      for (int32_t x = x0; x <= x1; x++) {
+        double s, t;
+        coords(&s, &t);
+        row[x] = To565(sample(s, t));
+        advance();
+      }
+      return;
+    case kFastMasked:
+      for (int32_t x = x0; x <= x1; x++) {
+        double s, t;
+        coords(&s, &t);
+        uint32_t c = sample(s, t), a = c >> 24;
+        if (a == 255) {
+          row[x] = To565(c);
+        } else if (a != 0) {
+          uint32_t d = From565(row[x]), out = 0;
+          for (int shift = 0; shift < 24; shift += 8)
+            out |= ((Channel(c, shift) * a + Channel(d, shift) * (255 - a)) / 255) << shift;
+          row[x] = To565(out);
+        }
+        advance();
+      }
+      return;
+    default:
+      for (int32_t x = x0; x <= x1; x++) {
+        double s, t;
+        coords(&s, &t);
+        Put(row + x, Shade(s, t));
+        advance();
+      }
+      return;
+  }
 }
 
 template <bool kPerspective>
 void SoftAccel::Span(uint16_t* row, int32_t x0, int32_t x1, double sow, double tow, double oow,
                      double dsow, double dtow, double doow) {
-  for (int32_t x = x0; x <= x1; x++) {
-    double s = sow, t = tow;
-    if constexpr (kPerspective) {
-      double w = oow != 0.0 ? 1.0 / oow : 0.0;
-      s = sow * w;
-      t = tow * w;
-    }
-    Put(row + x, Shade(s, t));
-    sow += dsow;
-    tow += dtow;
-    if constexpr (kPerspective) oow += doow;
+  if (tex_.base && tex_.bilinear && !tex_.clampS && !tex_.clampT) {
+    const uint8_t* base = tex_.base;
+    const int32_t shiftS = Log2(tex_.sizeS), maskS = tex_.sizeS - 1, maskT = tex_.sizeT - 1;
+    const bool alphaIndex = tex_.alphaIndex;
+    const uint32_t* pal = palette_;
+    SpanWith<kPerspective>(row, x0, x1, sow, tow, oow, dsow, dtow, doow, [=](double s, double t) {
+      return SampleWrapBilinear(base, shiftS, maskS, maskT, alphaIndex, pal, s, t);
+    });
+  } else {
+    SpanWith<kPerspective>(row, x0, x1, sow, tow, oow, dsow, dtow, doow,
+                           [this](double s, double t) { return Sample(s, t); });
   }
 }
 
@@ -481,20 +604,66 @@ void SoftAccel::DrawTriangle(const AccelVertex& va, const AccelVertex& vb, const
   int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
   int64_t rowFirst = std::max<int64_t>(CeilDiv(minY - 8, 16), clipMinY_);
   int64_t rowLast = std::min<int64_t>(FloorDiv(maxY - 8, 16), clipMaxY_ - 1);
+  if (rowFirst > rowLast) return;
+  // Per edge and row, sample i is inside when a (16 i + 8) + c >= 0.  The
+  // bound on i is a quotient whose numerator moves by a constant per row, so
+  // it is stepped exactly without dividing again.
+  struct Walk {
+    int kind;       // 1 lower bound, -1 upper bound, 0 horizontal edge
+    int64_t q, r, d, kq, kr;
+    int64_t c, dc;  // horizontal edges: c of the row and its step
+    int64_t Bound() const { return kind == 1 ? q + (r > 0) : q; }
+    void Step() {
+      if (kind == 0) {
+        c += dc;
+        return;
+      }
+      q += kq;
+      r += kr;
+      if (r >= d) {
+        r -= d;
+        q++;
+      }
+    }
+  } walk[3];
+  for (int k = 0; k < 3; k++) {
+    const Edge& ed = e[k];
+    int64_t yc = 16 * rowFirst + 8;
+    int64_t c = ed.dx * (yc - ed.ay) - ed.a * ed.ax + ed.bias;
+    int64_t n = -(8 * ed.a + c);  // 16 a i >= n
+    Walk& w = walk[k];
+    if (ed.a == 0) {
+      w = {0, 0, 0, 1, 0, 0, c, 16 * ed.dx};
+      continue;
+    }
+    int64_t num, step;
+    if (ed.a > 0) {
+      w.kind = 1;
+      w.d = 16 * ed.a;
+      num = n;
+      step = -16 * ed.dx;
+    } else {
+      w.kind = -1;
+      w.d = -16 * ed.a;
+      num = -n;
+      step = 16 * ed.dx;
+    }
+    w.q = FloorDiv(num, w.d);
+    w.r = num - w.q * w.d;
+    w.kq = FloorDiv(step, w.d);
+    w.kr = step - w.kq * w.d;
+  }
   for (int64_t j = rowFirst; j <= rowLast; j++) {
-    int64_t yc = 16 * j + 8;
     int64_t lo = clipMinX_, hi = clipMaxX_ - 1;
-    for (const Edge& ed : e) {
-      // a * (16 i + 8) + c >= 0
-      int64_t c = ed.dx * (yc - ed.ay) - ed.a * ed.ax + ed.bias;
-      int64_t r = -(8 * ed.a + c);
-      if (ed.a > 0) {
-        lo = std::max(lo, CeilDiv(r, 16 * ed.a));
-      } else if (ed.a < 0) {
-        hi = std::min(hi, FloorDiv(-r, -16 * ed.a));
-      } else if (r > 0) {
+    for (Walk& w : walk) {
+      if (w.kind == 1) {
+        lo = std::max(lo, w.Bound());
+      } else if (w.kind == -1) {
+        hi = std::min(hi, w.Bound());
+      } else if (w.c < 0) {
         hi = lo - 1;
       }
+      w.Step();
     }
     if (lo > hi) continue;
     double cx = double(lo) + 0.5 - px[0], cy = double(j) + 0.5 - py[0];

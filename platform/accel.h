@@ -238,6 +238,9 @@ class SoftAccel : public AccelBackend {
     int32_t format = 0;
   };
   void SetupShading();
+  template <bool kPerspective, typename Sampler>
+  void SpanWith(uint16_t* row, int32_t x0, int32_t x1, double sow, double tow, double oow, double dsow,
+                double dtow, double doow, const Sampler& sample);
   template <bool kPerspective>
   void Span(uint16_t* row, int32_t x0, int32_t x1, double sow, double tow, double oow, double dsow,
             double dtow, double doow);
@@ -279,6 +282,12 @@ class SoftAccel : public AccelBackend {
   // Set up per primitive.
   bool needTexture_ = false;
   bool replace_ = true;
+  struct TexView {
+    const uint8_t* base = nullptr;  // null: samples are 0
+    int32_t sizeS = 1, sizeT = 1;
+    bool alphaIndex = true, clampS = false, clampT = false, bilinear = true;
+  } tex_;
+  enum FastPath { kFastNone, kFastFlat, kFastTexture, kFastMasked } fast_ = kFastNone;
 };
 
 // ---- Recording back end -------------------------------------------------------------
