@@ -4,6 +4,8 @@
 #include "engine/display.h"
 #include "engine/tables.h"
 #include "engine/vesa.h"
+#include "engine/world.h"
+#include "shell.h"
 #include "platform/vbe.h"
 #include "tests/engine/glue_fixture.h"
 #include "tests/support/child.h"
@@ -229,6 +231,34 @@ TEST_F(DisplayTest, DrawnFrameReachesAnImageFile) {
   ASSERT_TRUE(WritePng565(dir.File("frame.png"), soft->buffer(kBufferFront), soft->width(), soft->height()));
   EXPECT_GT(dir.Read("frame.png").size(), 512u * 384u * 3u);
   EXPECT_NE(soft->Pixel(kBufferFront, 50, 100), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int gPaletteLoads;
+TEST_F(DisplayTest, EngineStartupResetsAndLoadsPalettes) {
+  std::string tables(kTablesFileSize, '\0');
+  tables[7424 + 64 * 2 + 5] = 9;  // brightnesstable[2][5]
+  dir.Write("tables.dat", tables);
+  tablesloaded = 0;
+  skytype = 0;
+  mapvisibility = 0;
+  trackseen = 1;
+  seenwalls[3] = 0xFF;
+  engineclock = 77;
+  gPaletteLoads = 0;
+  gEngineDisplayHooks.loadPalettes = [] { gPaletteLoads++; };
+  enginestartup();
+  gEngineDisplayHooks.loadPalettes = nullptr;
+  EXPECT_EQ(brightnesstable[2][5], 9);
+  EXPECT_EQ(skytype, 2);
+  EXPECT_EQ(mapvisibility, 512);
+  EXPECT_EQ(trackseen, 0);
+  EXPECT_EQ(seenwalls[3], 0);
+  EXPECT_EQ(engineclock.load(), 0);
+  EXPECT_EQ(gPaletteLoads, 1);
 }
 
 }  // namespace
