@@ -1,5 +1,6 @@
 // The program's one window.  It exists only when SDL2 was found at build time
-// and a display answers; everywhere else every call does nothing, so the
+// and a display answers (and DREKO_HEADLESS is unset or empty); everywhere
+// else every call does nothing, so the
 // programs and the tests run headless.  Pictures arrive as RGB565 frames and
 // are shown scaled by a whole factor; input layers read the window's events
 // through the event hook, called while events are pumped.

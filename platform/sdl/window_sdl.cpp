@@ -29,7 +29,9 @@ bool StartVideo() {
   State& s = S();
   if (s.tried) return s.usable;
   s.tried = true;
-  // No display: stay headless without letting SDL pick a dummy driver.
+  // No display, or headless asked for: no window, and SDL picks no dummy driver.
+  const char* headless = std::getenv("DREKO_HEADLESS");
+  if (headless != nullptr && *headless != 0) return false;
   const char* x = std::getenv("DISPLAY");
   const char* wl = std::getenv("WAYLAND_DISPLAY");
   if ((x == nullptr || *x == 0) && (wl == nullptr || *wl == 0)) return false;
