@@ -92,6 +92,11 @@ void glideStartup() {
   if (!Accel().QueryHardware(&hw)) glideFatal("Failed grSstQueryHardware");
   if (hw.boardType[0] == 1) glideFatal("Only Voodoo Graphics is supported.\n");
   Accel().SelectBoard(0);
+  // A restart begins with empty caches: textures converted before belong to the old ones.
+  if (vexelCache.entries) TexCache::Flush(&vexelCache);
+  if (vexelCache2.entries) TexCache::Flush(&vexelCache2);
+  std::memset(glideTileTextures, 0, sizeof glideTileTextures);
+  glideTextureBytes = 0;
   uint32_t max0 = Accel().TexMaxAddress(0);
   bool ok;
   if (hw.boardCount > 1) {

@@ -407,3 +407,19 @@ TEST_F(TextureTest, ConversionPassOnlyWithoutTheDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextureTest, RestartBeginsWithEmptyCaches) {
+  auto t = Tile(64, 64, [](int x, int) { return x; });
+  ASSERT_EQ(setGlideTexInfo(64, 64, t.data(), 3, 0), 1);
+  glideShutdown();
+  glideStartup();
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(glideTileTextures[3].entry, 0);
+  EXPECT_EQ(glideTextureBytes, 0u);
+  ASSERT_EQ(setGlideTexInfo(64, 64, t.data(), 3, 0), 1);
+  EXPECT_EQ(glideTexWidth, 64);
+}
+
+}  // namespace
