@@ -1,5 +1,6 @@
 #include "db.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "actor_services.h"
@@ -268,4 +269,53 @@ void dbBindSectorAnchors() {
     if (!bound) dbDestroySprite(nSprite);
     nSprite = nNext;
   }
+}
+
+namespace {
+
+template <typename X>
+bool CheckLinks(const char* what, int count, int16_t (*extraOf)(int), X* records, int capacity, char* why,
+                size_t whySize) {
+  for (int i = 0; i < count; i++) {
+    int nX = extraOf(i);
+    if (nX <= 0) continue;
+    if (nX >= capacity || records[nX].reference() != i) {
+      std::snprintf(why, whySize, "%s %d has a bad extension link %d", what, i, nX);
+      return false;
+    }
+  }
+  for (int nX = 1; nX < capacity; nX++) {
+    int owner = records[nX].reference();
+    if (owner < 0) continue;
+    if (owner >= count || extraOf(owner) != nX) {
+      std::snprintf(why, whySize, "%s extension record %d names owner %d", what, nX, owner);
+      return false;
+    }
+  }
+  return true;
+}
+
+int16_t SectorExtra(int i) { return sector[i].extra; }
+int16_t WallExtra(int i) { return wall[i].extra; }
+int16_t SpriteExtra(int i) {
+  return sprite[i].statnum >= 0 && sprite[i].statnum < kMaxStatus ? sprite[i].extra : int16_t(-1);
+}
+
+}  // namespace
+
+bool dbCheckWorldLinks(char* why, size_t whySize) {
+  if (numsectors < 0 || numsectors > kMaxSectors || numwalls < 0 || numwalls > kMaxWalls) {
+    std::snprintf(why, whySize, "bad counts (%d sectors, %d walls)", numsectors, numwalls);
+    return false;
+  }
+  for (int i = 0; i < kMaxSprites; i++) {
+    int stat = sprite[i].statnum;
+    if (stat < 0 || stat > kMaxStatus || (stat < kMaxStatus && (sprite[i].sectnum < 0 || sprite[i].sectnum >= numsectors))) {
+      std::snprintf(why, whySize, "sprite %d has sector %d and status %d", i, sprite[i].sectnum, stat);
+      return false;
+    }
+  }
+  return CheckLinks("sector", numsectors, SectorExtra, xsector, kMaxXSectors, why, whySize) &&
+         CheckLinks("wall", numwalls, WallExtra, xwall, kMaxXWalls, why, whySize) &&
+         CheckLinks("sprite", kMaxSprites, SpriteExtra, xsprite, kMaxXSprites, why, whySize);
 }

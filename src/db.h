@@ -53,6 +53,11 @@ void dbChainFreeList(int16_t* list, int count);
 void dbPushFree(int16_t* list, int nSlot);
 void dbResetWorld();
 void dbBindSectorAnchors();
+// For worlds restored from files other than maps (saved games): true when
+// every object's extension link lies inside its array and the record's
+// reference points back at it, and every sprite in use names a valid sector;
+// else why describes the first fault.
+bool dbCheckWorldLinks(char* why, size_t whySize);
 
 // ---- game map file ----
 

@@ -10,6 +10,7 @@
 #include "engine/world.h"
 #include "platform/vbe.h"
 #include "shell.h"
+#include "tile.h"
 
 uint8_t displaymode;
 int32_t xdim, ydim;
@@ -28,7 +29,7 @@ uint8_t* frameblock;
 int32_t* rowinverse;
 int32_t* rowdistance;
 
-EngineDisplayHooks gEngineDisplayHooks = {CacheHeapAlloc, CacheHeapFree, nullptr, nullptr, nullptr,
+EngineDisplayHooks gEngineDisplayHooks = {tileEngineAlloc, tileEngineFree, tileEngineLoadPalettes, nullptr, nullptr,
                                           nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
@@ -44,6 +45,7 @@ void enginestartup() {
   skysizelog = 0;
   skytype = 2;
   if (gEngineDisplayHooks.resetRenderer) gEngineDisplayHooks.resetRenderer();
+  std::fill(std::begin(waloff), std::end(waloff), nullptr);
   std::memset(seensectors, 0, sizeof seensectors);
   std::memset(seensprites, 0, sizeof seensprites);
   std::memset(seenwalls, 0, sizeof seenwalls);

@@ -28,12 +28,12 @@ extern int32_t* rowdistance;
 uint8_t* vgaMemory();
 
 // What the display set-up and presentation call in the view, the 2-D layer
-// and the tile store.  Each is skipped while unset; the modules that own
-// them install them at start.
+// and the tile store.  The tile store's are set from the start; the others
+// are skipped while unset, and the modules that own them install them.
 struct EngineDisplayHooks {
-  void* (*alloc)(int32_t size);  // the tile store's allocator (default: the resource heap)
-  void (*free)(void* block);
-  void (*loadPalettes)();                                // the game's palette hook
+  void* (*alloc)(int32_t size);  // tileEngineAlloc
+  void (*free)(void* block);     // tileEngineFree
+  void (*loadPalettes)();        // tileEngineLoadPalettes
   void (*resetRenderer)();  // sky, visibility, shade lookups and tile pointers at start-up
   void (*setViewWindow)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   void (*resetViewTables)();                             // cached view-table values := -1

@@ -9,12 +9,12 @@
 #include "engine/glide.h"
 #include "platform/dosfs.h"
 #include "shell.h"
+#include "tile.h"
 
 using namespace plt;
 
 TexCache vexelCache;
 TexCache vexelCache2;
-GlideTileFetch glideTileFetch;
 
 TexCache::~TexCache() { std::free(entries); }
 
@@ -141,13 +141,10 @@ void glideConvertTextures() {
   glideDrawText(5, 44, "so it will not take so long in the future.");
   glideDrawText(5, 60, "If you want to recreate the textures, then delete the tx3dfx subdirectory");
   glideDrawText(5, 68, "from the game subdirectory.");
-  if (glideTileFetch == nullptr) return;
   for (int32_t tile = 0; tile < kGlideTiles; tile++) {
-    int32_t w = 0, h = 0;
-    glideTileFetch(tile, &w, &h, false);
-    if (int16_t(w) <= 256 && int16_t(h) <= 256) continue;
-    const uint8_t* pixels = glideTileFetch(tile, &w, &h, true);
+    if (tilewidth[tile] <= 256 && tileheight[tile] <= 256) continue;
+    const uint8_t* pixels = waloff[tile] ? waloff[tile] : tileEngineFetch(int16_t(tile));
     if (pixels == nullptr) continue;
-    setGlideTexInfo(w, h, pixels, int16_t(tile), 1);
+    setGlideTexInfo(tilewidth[tile], tileheight[tile], pixels, int16_t(tile), 1);
   }
 }

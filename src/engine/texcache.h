@@ -48,10 +48,4 @@ class TexCache {
 extern TexCache vexelCache;
 extern TexCache vexelCache2;
 
-// The tile store's hook for the conversion pass: sets the tile's size and,
-// when load is true, returns its pixels (loading the tile when needed); null
-// when the tile has none.
-using GlideTileFetch = const uint8_t* (*)(int32_t tile, int32_t* width, int32_t* height, bool load);
-extern GlideTileFetch glideTileFetch;
-
 void glideConvertTextures();

@@ -7,6 +7,7 @@
 
 #include "engine/texkit.h"
 #include "platform/dosfs.h"
+#include "tile.h"
 #include "tests/engine/glue_fixture.h"
 
 using namespace plt;
@@ -386,12 +387,13 @@ TEST_F(RingTest, RandomPlacementsNeverOverlapAndReadBack) {
 }
 
 TEST_F(TextureTest, ConversionPassOnlyWithoutTheDirectory) {
-  static std::vector<uint8_t> big = Tile(300, 20, [](int x, int) { return x % 200; });
-  glideTileFetch = [](int32_t tile, int32_t* w, int32_t* h, bool load) -> const uint8_t* {
-    *w = tile == 5 ? 300 : 16;
-    *h = tile == 5 ? 20 : 16;
-    return load && tile == 5 ? big.data() : nullptr;
-  };
+  std::vector<uint8_t> big = Tile(300, 20, [](int x, int) { return x % 200; });
+  std::vector<uint8_t> small = Tile(16, 16, [](int, int) { return 1; });
+  tilewidth[5] = 300;
+  tileheight[5] = 20;
+  waloff[5] = big.data();
+  tilewidth[6] = tileheight[6] = 16;
+  waloff[6] = small.data();
   MakeCacheDir();
   size_t writes = rec->Count(AccelOp::LfbWriteRegion);
   glideConvertTextures();
@@ -403,7 +405,10 @@ TEST_F(TextureTest, ConversionPassOnlyWithoutTheDirectory) {
   EXPECT_TRUE(FileExists("tx3dfx/tx5.3df"));
   EXPECT_NE(glideTileTextures[5].entry, 0);
   EXPECT_EQ(glideTileTextures[6].entry, 0);
-  glideTileFetch = nullptr;
+  for (int t : {5, 6}) {
+    tilewidth[t] = tileheight[t] = 0;
+    waloff[t] = nullptr;
+  }
 }
 
 }  // namespace

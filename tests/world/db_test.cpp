@@ -16,6 +16,7 @@ class DbTest : public ::testing::Test {
     dbResetWorld();
     numsectors = 4;
     for (int i = 0; i < 4; i++) sector[i] = SectorRec{};
+    for (int i = 0; i < 8; i++) wall[i] = WallRec{};
   }
 };
 
@@ -182,6 +183,27 @@ TEST_F(DbTest, ResetWorldMarksRecordsFreeAndSetsSpriteFlags) {
   EXPECT_EQ(gXSpriteFreeList[0], 2047);
   EXPECT_EQ(gXSpriteFreeList[1], 0);
   EXPECT_EQ(CheckSpriteLists(), "");
+}
+
+TEST_F(DbTest, WorldLinkCheckFindsBrokenExtensionLinks) {
+  char why[128];
+  int s = dbCreateSprite(1, 0);
+  int x = dbAllocXSprite(s);
+  dbAllocXWall(2);
+  numwalls = 4;
+  EXPECT_TRUE(dbCheckWorldLinks(why, sizeof why)) << why;
+  sprite[s].extra = 3000;
+  EXPECT_FALSE(dbCheckWorldLinks(why, sizeof why));
+  sprite[s].extra = int16_t(x);
+  xsprite[x].reference(7);  // names a free sprite
+  EXPECT_FALSE(dbCheckWorldLinks(why, sizeof why));
+  xsprite[x].reference(s);
+  wall[2].extra = 5;
+  EXPECT_FALSE(dbCheckWorldLinks(why, sizeof why));
+  wall[2].extra = 511;
+  sprite[s].sectnum = 9;
+  EXPECT_FALSE(dbCheckWorldLinks(why, sizeof why));
+  EXPECT_NE(std::string(why).find("sprite"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,408 @@
+#include "tile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lib/bytes.h"
+#include "lib/crc32.h"
+#include "lib/error.h"
+#include "lib/misc.h"
+#include "platform/dosfs.h"
+#include "shell.h"
+
+static constexpr char kSourceName[] = "src\\tile";
+
+int16_t tilewidth[kMaxTiles];
+int16_t tileheight[kMaxTiles];
+int32_t tileanim[kMaxTiles];
+uint8_t tilesizelog[kMaxTiles];
+uint8_t* waloff[kMaxTiles];
+uint8_t tileartfile[kMaxTiles];
+int32_t tileartoffset[kMaxTiles];
+uint8_t gSurfaceOfTile[kMaxTiles];
+int16_t gVoxelOfTile[kMaxTiles];
+uint8_t gShadeOfTile[kMaxTiles];
+CacheNode gTileNode[kMaxTiles];
+
+namespace {
+
+int gArtHandle[kMaxArtFiles];
+int gArtFirst[kMaxArtFiles];
+int gArtLast[kMaxArtFiles];
+int gArtFiles;
+bool gArtLoaded;
+int gLastTile = kNoTile;
+int32_t gArtVersion;
+int32_t gArtTileCount;
+
+bool ValidTile(int t) { return t >= 0 && t < kMaxTiles; }
+
+int Log2Floor(int v) {
+  int k = 0;
+  while (v >= 2) {
+    v >>= 1;
+    k++;
+  }
+  return k;
+}
+
+bool ReadAt(int fd, void* buffer, int64_t size, int64_t offset) {
+  uint8_t* p = static_cast<uint8_t*>(buffer);
+  while (size > 0) {
+    ssize_t n = ::pread(fd, p, size_t(size), off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= n;
+    offset += n;
+  }
+  return true;
+}
+
+// Reads at most the table's size; a missing file leaves the table alone.
+void ReadPropertyFile(const char* name, uint8_t* table, int32_t bytes) {
+  int fd = plt::OpenFile(name, O_RDONLY);
+  if (fd < 0) return;
+  int32_t got = 0;
+  while (got < bytes) {
+    ssize_t n = ::read(fd, table + got, size_t(bytes - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += int32_t(n);
+  }
+  ::close(fd);
+}
+
+// Reads one ART file's header into the tables; false with the file refused.
+bool LoadArtFile(int i, int fd, int checkVersion, const std::string& name) {
+  struct stat st;
+  uint8_t head[16];
+  if (::fstat(fd, &st) != 0 || !ReadAt(fd, head, 16, 0)) {
+    ThrowError("Invalid .ART files\n");
+    return false;
+  }
+  gArtVersion = GetLE32s(head);
+  gArtTileCount = GetLE32s(head + 4);
+  if (checkVersion && gArtVersion != kArtVersion) {
+    ThrowError("Invalid .ART files\n");
+    return false;
+  }
+  int32_t first = GetLE32s(head + 8), last = GetLE32s(head + 12);
+  // Tile numbers index fixed tables: refuse what lies outside them.
+  if (first < 0 || last >= kMaxTiles || first > last) {
+    ThrowError("Invalid .ART file %s: tiles %d to %d", name.c_str(), first, last);
+    return false;
+  }
+  int32_t n = last - first + 1;
+  int64_t offset = 16 + 8 * int64_t(n);
+  if (offset > st.st_size) {
+    ThrowError("Invalid .ART file %s: header past the end of the file", name.c_str());
+    return false;
+  }
+  static uint8_t table[8 * kMaxTiles];
+  if (!ReadAt(fd, table, 8 * int64_t(n), 16)) {
+    ThrowError("Invalid .ART files\n");
+    return false;
+  }
+  for (int k = 0; k < n; k++) {
+    int16_t w = GetLE16s(table + 2 * k), h = GetLE16s(table + 2 * n + 2 * k);
+    if (w < 0 || h < 0) {
+      ThrowError("Invalid .ART file %s: tile %d has size %d x %d", name.c_str(), first + k, w, h);
+      return false;
+    }
+    int t = first + k;
+    tilewidth[t] = w;
+    tileheight[t] = h;
+    tileanim[t] = GetLE32s(table + 4 * n + 4 * k);
+    tileartfile[t] = uint8_t(i);
+    tileartoffset[t] = int32_t(offset);
+    offset += int64_t(w) * h;
+  }
+  if (offset > st.st_size || offset > INT32_MAX) {
+    ThrowError("Invalid .ART file %s: pixels past the end of the file", name.c_str());
+    return false;
+  }
+  gArtFirst[i] = first;
+  gArtLast[i] = last;
+  return true;
+}
+
+}  // namespace
+
+void tileCloseArt() {
+  for (int i = 0; i < kMaxArtFiles; i++) {
+    if (gArtLoaded && gArtHandle[i] >= 0) ::close(gArtHandle[i]);
+    gArtHandle[i] = -1;
+  }
+  gArtLoaded = false;
+  gArtFiles = 0;
+}
+
+int tileLoadArtSet(int checkVersion, const char* prefix) {
+  if (gArtLoaded) return gArtFiles;
+  std::memset(tilewidth, 0, sizeof tilewidth);
+  std::memset(tileheight, 0, sizeof tileheight);
+  std::memset(tileanim, 0, sizeof tileanim);
+  std::memset(drawntiles, 0, sizeof drawntiles);
+  for (int i = 0; i < kMaxArtFiles; i++) gArtHandle[i] = -1;
+  gArtFiles = 0;
+  std::string base = prefix ? prefix : "TILES";
+  for (int i = 0; i < kMaxArtFiles; i++) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", i);
+    std::string name = base + number + ".ART";
+    int fd = plt::OpenFile(name, O_RDONLY);
+    if (fd < 0) break;
+    gArtHandle[i] = fd;
+    gArtFiles = i + 1;
+    if (!LoadArtFile(i, fd, checkVersion, name)) {
+      gArtLoaded = true;
+      tileCloseArt();
+      std::memset(tilewidth, 0, sizeof tilewidth);
+      std::memset(tileheight, 0, sizeof tileheight);
+      return 0;
+    }
+  }
+  for (int t = 0; t < kMaxTiles; t++) {
+    tileSizeCode(t, tilewidth[t], tileheight[t]);
+    waloff[t] = nullptr;
+    gVoxelOfTile[t] = -1;
+    gTileNode[t].ptr = nullptr;
+  }
+  ReadPropertyFile("SURFACE.DAT", gSurfaceOfTile, kMaxTiles);
+  // Surface types index the game's surface tables.
+  for (int t = 0; t < kMaxTiles; t++) {
+    if (gSurfaceOfTile[t] >= kSurfaceTypes) {
+      ThrowError("Invalid SURFACE.DAT: tile %d has surface type %d", t, gSurfaceOfTile[t]);
+      std::memset(gSurfaceOfTile, 0, sizeof gSurfaceOfTile);
+      break;
+    }
+  }
+  static uint8_t voxels[2 * kMaxTiles];
+  std::memset(voxels, 0xFF, sizeof voxels);
+  ReadPropertyFile("VOXEL.DAT", voxels, sizeof voxels);
+  for (int t = 0; t < kMaxTiles; t++) gVoxelOfTile[t] = GetLE16s(voxels + 2 * t);
+  ReadPropertyFile("SHADE.DAT", gShadeOfTile, kMaxTiles);
+  gArtLoaded = true;
+  gLastTile = kNoTile;
+  return gArtFiles;
+}
+
+uint8_t* tileFetch(int nTile) {
+  dassert(nTile >= 0 && nTile < kMaxTiles);
+  if (gLastTile != kNoTile && gTileNode[gLastTile].lockCount == 0) waloff[gLastTile] = nullptr;
+  gLastTile = nTile;
+  CacheNode* node = &gTileNode[nTile];
+  if (node->ptr) {
+    waloff[nTile] = static_cast<uint8_t*>(node->ptr);
+    if (node->lockCount == 0) {
+      gPurgeList.Remove(node);
+      gPurgeList.Append(node);
+    }
+    return waloff[nTile];
+  }
+  int32_t size = int32_t(tilewidth[nTile]) * tileheight[nTile];
+  if (size <= 0) return nullptr;
+  dassert(node->lockCount == 0);
+  void* p = Resource::CacheAlloc(size);
+  if (!p) return nullptr;
+  int fd = gArtHandle[tileartfile[nTile]];
+  if (fd < 0 || !ReadAt(fd, p, size, tileartoffset[nTile])) {
+    Resource::CacheFree(p);
+    ThrowError("Error reading tile %d", nTile);
+    return nullptr;
+  }
+  node->ptr = p;
+  waloff[nTile] = static_cast<uint8_t*>(p);
+  gPurgeList.Append(node);
+  return waloff[nTile];
+}
+
+uint8_t* tileLock(int nTile) {
+  if (tileFetch(nTile)) {
+    CacheNode* node = &gTileNode[nTile];
+    if (node->lockCount++ == 0) gPurgeList.Remove(node);
+  }
+  return waloff[nTile];
+}
+
+void tileUnlock(int nTile) {
+  dassert(nTile >= 0 && nTile < kMaxTiles);
+  waloff[nTile] = nullptr;
+  CacheNode* node = &gTileNode[nTile];
+  if (node->lockCount > 0 && --node->lockCount == 0 && node->ptr) gPurgeList.Append(node);
+}
+
+uint8_t* tileCreateBlank(int nTile, int width, int height, int xOffset, int yOffset) {
+  dassert(nTile >= 0 && nTile < kMaxTiles);
+  if (width <= 0 || height <= 0 || width > INT16_MAX || height > INT16_MAX) return nullptr;
+  // A tile made again must not leave its old block behind.
+  if (gTileNode[nTile].ptr) tileEvict(nTile);
+  void* p = Resource::CacheAlloc(int64_t(width) * height);
+  dassert(p != NULL);
+  CacheNode* node = &gTileNode[nTile];
+  node->ptr = p;
+  node->lockCount++;
+  waloff[nTile] = static_cast<uint8_t*>(p);
+  tilewidth[nTile] = int16_t(width);
+  tileheight[nTile] = int16_t(height);
+  auto clamp = [](int v) { return v < -127 ? -127 : v > 127 ? 127 : v; };
+  uint32_t anim = uint32_t(tileanim[nTile]) & 0xF0000020u;
+  anim |= (uint32_t(uint8_t(clamp(xOffset))) << 8) | (uint32_t(uint8_t(clamp(yOffset))) << 16);
+  tileanim[nTile] = int32_t(anim);
+  tileSizeCode(nTile, width, height);
+  return waloff[nTile];
+}
+
+void tileEvict(int nTile) {
+  dassert(nTile >= 0 && nTile < kMaxTiles);
+  waloff[nTile] = nullptr;
+  CacheNode* node = &gTileNode[nTile];
+  if (node->ptr) {
+    if (node->lockCount == 0) gPurgeList.Remove(node);
+    Resource::CacheFree(node->ptr);
+    node->ptr = nullptr;
+    node->lockCount = 0;
+  }
+  dassert(node->ptr == NULL);
+}
+
+void tileEvictAll() {
+  for (int t = 0; t < kMaxTiles; t++) tileEvict(t);
+}
+
+namespace {
+
+int ViewCount(int kind) {
+  static const int kViews[8] = {1, 5, 8, 2, 0, 0, 0, 0};
+  return kViews[kind & 7];
+}
+
+// Calls visit for every frame of every view of the tile, stopping at the
+// ends of the table.
+template <typename Visit>
+void WalkViews(int nTile, int views, Visit visit) {
+  uint32_t anim = uint32_t(tileanim[nTile]);
+  int frames = int(anim & 0x1F);
+  int kind = int((anim >> 6) & 3);
+  for (int v = 0; v < views; v++) {
+    int base = nTile + v * (frames + 1);
+    if (!ValidTile(base)) return;
+    if (kind == 0) {
+      visit(base);
+      continue;
+    }
+    for (int f = 0; f <= frames; f++) {
+      int t = kind == 3 ? base - f : base + f;
+      if (!ValidTile(t)) break;
+      visit(t);
+    }
+  }
+}
+
+}  // namespace
+
+void tileLoadWithViews(int nTile) {
+  dassert(nTile >= 0 && nTile < kMaxTiles);
+  int viewKind = (tileanim[nTile] >> 28) & 7;
+  if (viewKind >= 6) {
+    if (gVoxelOfTile[nTile] < 0 || gVoxelOfTile[nTile] >= 512) {
+      gVoxelOfTile[nTile] = -1;
+      tileanim[nTile] = int32_t(uint32_t(tileanim[nTile]) & ~0x70000000u);
+    }
+    return;
+  }
+  WalkViews(nTile, ViewCount(viewKind), [](int t) { tileFetch(t); });
+}
+
+void tileQueueWithViews(int nTile) {
+  dassert(nTile >= 0 && nTile < kMaxTiles);
+  int viewKind = (tileanim[nTile] >> 28) & 7;
+  int views = (viewKind & 4) ? 0 : ViewCount(viewKind);
+  WalkViews(nTile, views, [](int t) { drawntiles[t >> 3] |= uint8_t(1 << (t & 7)); });
+}
+
+void tileSizeCode(int nTile, int width, int height) {
+  dassert(nTile >= 0 && nTile < kMaxTiles);
+  tilesizelog[nTile] = uint8_t(Log2Floor(width) | (Log2Floor(height) << 4));
+}
+
+int tileSurfaceOfHit(int hit) {
+  int k = hit & kHitIndexMask;
+  int pic = -1;
+  switch (hit & kHitTypeMask) {
+    case 0x4000:
+      if (k < kMaxSectors) pic = sector[k].floorpicnum;
+      break;
+    case 0x6000:
+      if (k < kMaxSectors) pic = sector[k].ceilpicnum;
+      break;
+    case 0x8000:
+      if (k < kMaxWalls) pic = wall[k].picnum;
+      break;
+    case 0xC000:
+      if (k < kMaxSprites) pic = sprite[k].picnum;
+      break;
+  }
+  if (hit < 0 || hit > 0xFFFF || !ValidTile(pic)) return 0;
+  return gSurfaceOfTile[pic];
+}
+
+int tileEngineLoadArt(const char* prefix) { return tileLoadArtSet(0, prefix) > 0 ? 0 : -1; }
+
+uint8_t* tileEngineCreate(int nTile, int width, int height) { return tileCreateBlank(nTile, width, height, 0, 0); }
+
+void tileRelease(int nTile) {
+  tileEvict(nTile);
+  tilewidth[nTile] = 0;
+  tileheight[nTile] = 0;
+  tilesizelog[nTile] = 0;
+  tileanim[nTile] = int32_t(uint32_t(tileanim[nTile]) & 0xF0000020u);
+}
+
+void* tileEngineCacheStub(void* start, int32_t /*size*/) { return start; }
+void* tileEngineAlloc(int32_t size) { return Resource::CacheAlloc(size); }
+void tileEngineFree(void* block) { Resource::CacheFree(block); }
+uint8_t* tileEngineFetch(int16_t nTile) { return tileFetch(nTile); }
+
+int tileAnimOffset(int nTile, int objectValue) {
+  if (!ValidTile(nTile)) return 0;
+  uint32_t anim = uint32_t(tileanim[nTile]);
+  uint32_t frames = anim & 0x1F;
+  if (frames == 0) return 0;
+  int speed = int((anim >> 24) & 15);
+  uint32_t clock = uint32_t(gLogicClock);
+  if ((objectValue & 0xC000) == 0x8000) {
+    // Each wall runs its own phase.
+    uint8_t value[2] = {uint8_t(objectValue), uint8_t(objectValue >> 8)};
+    clock += ComputeCRC32(value, 2);
+  }
+  uint32_t t = clock >> speed;
+  switch ((anim >> 6) & 3) {
+    case 1: {
+      uint32_t r = t % (2 * frames);
+      return int(r < frames ? r : 2 * frames - r);
+    }
+    case 2:
+      return int(t % (frames + 1));
+    case 3:
+      return -int(t % (frames + 1));
+  }
+  return 0;
+}
+
+int tileShadeLookup(int distance, int shade) {
+  auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
+  if (gFogMode) {
+    int band = distance >> 8;
+    if (band > 15) band = 15;
+    return band * 16 + clamp(shade >> 2, 0, 15);
+  }
+  return clamp(shade + (distance >> 8), 0, 63);
+}
+
+void tileEngineLoadPalettes() { scrReadPalettes(); }

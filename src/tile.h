@@ -1,0 +1,64 @@
+// The tile store: the directory of the ART files, tile pixels fetched on
+// demand into the resource heap, locks, animation offsets and the per-tile
+// property tables.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/world.h"
+#include "lib/resource.h"
+
+constexpr int kMaxArtFiles = 256;
+constexpr int kNoTile = -1;
+constexpr int kArtVersion = 69;
+constexpr int kSurfaceTypes = 15;  // surface types 0..14
+
+extern int16_t tilewidth[kMaxTiles];
+extern int16_t tileheight[kMaxTiles];
+// Frames 0-4, bit 5 reserved, kind 6-7, x offset 8-15, y offset 16-23 (signed),
+// speed 24-27, view kind 28-30, bit 31 reserved.
+extern int32_t tileanim[kMaxTiles];
+extern uint8_t tilesizelog[kMaxTiles];
+extern uint8_t* waloff[kMaxTiles];
+extern uint8_t tileartfile[kMaxTiles];
+extern int32_t tileartoffset[kMaxTiles];
+extern uint8_t gSurfaceOfTile[kMaxTiles];
+extern int16_t gVoxelOfTile[kMaxTiles];
+extern uint8_t gShadeOfTile[kMaxTiles];
+// Each node can stand in the resource manager's purge list.
+extern CacheNode gTileNode[kMaxTiles];
+
+// Opens prefix + "000.ART", "001.ART", ... until one is missing (prefix null
+// = "TILES"); the prefix is used as text, never as a format.  Returns the
+// number of files; later calls return the first result until tileCloseArt.
+int tileLoadArtSet(int checkVersion, const char* prefix);
+// The tile's pixels, read when not cached; null for a tile of no size.  An
+// unlocked tile's pointer is valid only until the next fetch.
+uint8_t* tileFetch(int nTile);
+uint8_t* tileLock(int nTile);
+void tileUnlock(int nTile);
+// An empty locked tile (render targets); offsets clamped to -127..127.
+uint8_t* tileCreateBlank(int nTile, int width, int height, int xOffset, int yOffset);
+void tileEvict(int nTile);
+void tileEvictAll();
+void tileLoadWithViews(int nTile);
+void tileQueueWithViews(int nTile);
+void tileSizeCode(int nTile, int width, int height);
+int tileSurfaceOfHit(int hit);
+// Closes the ART files; a later tileLoadArtSet loads the set again.
+void tileCloseArt();
+
+// Editing helpers: the set without version check (0 when files were found,
+// else -1), a blank tile without offsets, and a tile given up entirely.
+int tileEngineLoadArt(const char* prefix);
+uint8_t* tileEngineCreate(int nTile, int width, int height);
+void tileRelease(int nTile);
+
+// The engine's hooks.
+void* tileEngineCacheStub(void* start, int32_t size);
+void* tileEngineAlloc(int32_t size);
+void tileEngineFree(void* block);
+uint8_t* tileEngineFetch(int16_t nTile);
+int tileAnimOffset(int nTile, int objectValue);
+int tileShadeLookup(int distance, int shade);
+void tileEngineLoadPalettes();

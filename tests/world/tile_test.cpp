@@ -1,0 +1,265 @@
+#include "tile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "lib/bytes.h"
+#include "lib/qheap.h"
+#include "shell.h"
+#include "tests/support/tempdir.h"
+#include "world_check.h"
+
+namespace {
+
+struct ArtTile {
+  int16_t w = 0, h = 0;
+  int32_t anim = 0;
+  uint8_t fill = 0;
+};
+
+// An ART file assembled at its documented offsets.
+std::string MakeArt(int32_t first, int32_t last, const std::vector<ArtTile>& tiles, int32_t version = 69) {
+  int n = last - first + 1;
+  std::string out(size_t(16 + 8 * (n > 0 ? n : 0)), '\0');
+  uint8_t* p = reinterpret_cast<uint8_t*>(out.data());
+  PutLE32(p, uint32_t(version));
+  PutLE32(p + 4, uint32_t(n));
+  PutLE32(p + 8, uint32_t(first));
+  PutLE32(p + 12, uint32_t(last));
+  for (int k = 0; k < n && k < int(tiles.size()); k++) {
+    PutLE16(p + 16 + 2 * k, uint16_t(tiles[size_t(k)].w));
+    PutLE16(p + 16 + 2 * n + 2 * k, uint16_t(tiles[size_t(k)].h));
+    PutLE32(p + 16 + 4 * n + 4 * k, uint32_t(tiles[size_t(k)].anim));
+  }
+  for (int k = 0; k < n && k < int(tiles.size()); k++)
+    out.append(size_t(std::max(0, tiles[size_t(k)].w * tiles[size_t(k)].h)), char(tiles[size_t(k)].fill));
+  return out;
+}
+
+class TileTest : public ::testing::Test {
+ protected:
+  void UseHeap(int32_t size) {
+    gSysRes.PurgeAll();
+    heap_ = new QHeap(size);
+    old_ = Resource::heap;
+    Resource::heap = heap_;
+  }
+  void SetUp() override {
+    cd_ = new ScopedChdir(dir_.path());
+    tileCloseArt();
+  }
+  void TearDown() override {
+    if (heap_) {
+      tileEvictAll();
+      Resource::heap = old_;
+      delete heap_;
+    }
+    tileCloseArt();
+    delete cd_;
+  }
+  TempDir dir_;
+  ScopedChdir* cd_ = nullptr;
+  QHeap* heap_ = nullptr;
+  QHeap* old_ = nullptr;
+};
+
+TEST_F(TileTest, LoadingStopsAtTheFirstMissingFileAndRunsOnce) {
+  dir_.Write("TILES000.ART", MakeArt(0, 2, {{4, 8, 0x123, 1}, {0, 0}, {3, 3, 0, 2}}));
+  dir_.Write("TILES002.ART", MakeArt(3, 3, {{1, 1}}));
+  std::string surfaces(kMaxTiles + 100, '\x05');
+  dir_.Write("SURFACE.DAT", surfaces);  // a longer file is read only as far as the table
+  EXPECT_EQ(tileLoadArtSet(1, nullptr), 1);
+  EXPECT_EQ(tilewidth[0], 4);
+  EXPECT_EQ(tileheight[0], 8);
+  EXPECT_EQ(tileanim[0], 0x123);
+  EXPECT_EQ(tilesizelog[0], 0x32);
+  EXPECT_EQ(tileartoffset[2], 16 + 24 + 32);
+  EXPECT_EQ(tilewidth[3], 0);
+  EXPECT_EQ(gSurfaceOfTile[6143], 5);
+  EXPECT_EQ(gVoxelOfTile[7], -1);
+  dir_.Write("TILES001.ART", MakeArt(5, 5, {{1, 1}}));
+  EXPECT_EQ(tileLoadArtSet(1, nullptr), 1) << "a second call returns the first result";
+  tileCloseArt();
+  EXPECT_EQ(tileLoadArtSet(1, nullptr), 3);
+}
+
+TEST_F(TileTest, SurfaceTypesBeyondTheTableAreRefused) {
+  dir_.Write("TILES000.ART", MakeArt(0, 0, {{1, 1}}));
+  std::string surfaces(kMaxTiles, '\x0E');
+  surfaces[300] = 15;
+  dir_.Write("SURFACE.DAT", surfaces);
+  ErrorCatcher catcher;
+  tileLoadArtSet(0, nullptr);
+  EXPECT_EQ(catcher.message(), "Invalid SURFACE.DAT: tile 300 has surface type 15");
+  EXPECT_EQ(gSurfaceOfTile[0], 0);
+}
+
+TEST_F(TileTest, PrefixIsLiteralText) {
+  dir_.Write("a%n%s000.ART", MakeArt(0, 0, {{2, 2}}));
+  EXPECT_EQ(tileLoadArtSet(0, "a%n%s"), 1);
+  EXPECT_EQ(tilewidth[0], 2);
+}
+
+TEST_F(TileTest, BadHeadersAreRefused) {
+  struct Case {
+    const char* what;
+    std::string art;
+    int check;
+  } cases[] = {
+      {"tile 7000", MakeArt(7000, 7000, {{1, 1}}), 0},
+      {"first above last", MakeArt(5, 4, {}), 0},
+      {"negative first", MakeArt(-1, 0, {{1, 1}, {1, 1}}), 0},
+      {"negative width", MakeArt(0, 0, {{-4, 4}}), 0},
+      {"wrong version", MakeArt(0, 0, {{1, 1}}, 70), 1},
+      {"short header", std::string(10, '\0'), 0},
+      {"pixels missing", MakeArt(0, 0, {{4, 4}}).substr(0, 16 + 8 + 5), 0},
+      {"table missing", MakeArt(0, 99, {}).substr(0, 100), 0},
+  };
+  for (const Case& c : cases) {
+    tileCloseArt();
+    dir_.Write("TILES000.ART", c.art);
+    ErrorCatcher catcher;
+    EXPECT_EQ(tileLoadArtSet(c.check, nullptr), 0) << c.what;
+    EXPECT_NE(catcher.message().find("Invalid .ART file"), std::string::npos) << c.what << ": " << catcher.message();
+  }
+  tileCloseArt();
+  dir_.Write("TILES000.ART", MakeArt(0, 0, {{1, 1}}, 70));
+  EXPECT_EQ(tileLoadArtSet(0, nullptr), 1) << "the version is checked only on request";
+}
+
+TEST_F(TileTest, FetchLockAndLeastRecentlyUsedPurge) {
+  UseHeap(64 * 1024);
+  dir_.Write("TILES000.ART",
+             MakeArt(0, 4, {{128, 128, 0, 1}, {128, 128, 0, 2}, {128, 128, 0, 3}, {0, 7}, {128, 128, 0, 5}}));
+  ASSERT_EQ(tileLoadArtSet(0, nullptr), 1);
+  int32_t before = heap_->TotalFree();
+  EXPECT_EQ(tileFetch(3), nullptr);
+  EXPECT_EQ(heap_->TotalFree(), before) << "a tile of no size allocates nothing";
+
+  uint8_t* a = tileFetch(0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a[16383], 1);
+  EXPECT_EQ(tileFetch(1)[0], 2);
+  EXPECT_EQ(waloff[0], nullptr) << "an unlocked tile's pointer lasts until the next fetch";
+  EXPECT_NE(gTileNode[0].ptr, nullptr);
+  ASSERT_NE(tileLock(0), nullptr);
+  tileFetch(2);
+  EXPECT_NE(waloff[0], nullptr) << "locked";
+  // The heap holds three tiles: the fourth pushes out the least recently used
+  // unlocked one (tile 1), never the locked tile 0.
+  EXPECT_EQ(tileFetch(4)[0], 5);
+  EXPECT_EQ(gTileNode[1].ptr, nullptr);
+  EXPECT_NE(gTileNode[0].ptr, nullptr);
+  EXPECT_NE(gTileNode[2].ptr, nullptr);
+  tileUnlock(0);
+  EXPECT_EQ(waloff[0], nullptr);
+  tileFetch(2);
+  EXPECT_EQ(tileFetch(1)[5], 2);
+  EXPECT_EQ(gTileNode[4].ptr, nullptr) << "oldest of 4, 0, 2";
+  EXPECT_NE(gTileNode[0].ptr, nullptr);
+  tileFetch(4);
+  EXPECT_EQ(gTileNode[0].ptr, nullptr) << "unlocked, tile 0 is purged like any other";
+  tileEvict(2);
+  EXPECT_EQ(gTileNode[2].ptr, nullptr);
+}
+
+TEST_F(TileTest, BlankTilesClampOffsetsAndStayLocked) {
+  UseHeap(64 * 1024);
+  dir_.Write("TILES000.ART", MakeArt(0, 2, {{128, 128}, {128, 128}, {128, 128}}));
+  ASSERT_EQ(tileLoadArtSet(0, nullptr), 1);
+  tileanim[4077] = int32_t(0xF0000020u | 0x1F);
+  EXPECT_EQ(tileCreateBlank(4077, 0, 10, 0, 0), nullptr);
+  uint8_t* p = tileCreateBlank(4077, 100, 100, 200, -300);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(tileanim[4077], int32_t(0xF0000020u | (127u << 8) | (0x81u << 16)));
+  EXPECT_EQ(int8_t(tileanim[4077] >> 16), -127);
+  EXPECT_EQ(tilesizelog[4077], 0x66);
+  for (int t = 0; t < 3; t++) tileFetch(t);
+  EXPECT_EQ(gTileNode[4077].ptr, p) << "pressure does not purge a created tile";
+  EXPECT_NE(tileCreateBlank(4077, 50, 50, 0, 0), nullptr) << "made again without losing memory";
+  tileRelease(4077);
+  EXPECT_EQ(gTileNode[4077].ptr, nullptr);
+  EXPECT_EQ(tilewidth[4077], 0);
+  EXPECT_EQ(tileanim[4077], int32_t(0xF0000020u));
+}
+
+TEST_F(TileTest, AnimationOffsets) {
+  auto series = [](int32_t anim, int object, int count) {
+    tileanim[100] = anim;
+    std::vector<int> out;
+    for (gLogicClock = 0; gLogicClock < count; gLogicClock++) out.push_back(tileAnimOffset(100, object));
+    return out;
+  };
+  EXPECT_EQ(series(4 | (1 << 6), 0, 10), (std::vector<int>{0, 1, 2, 3, 4, 3, 2, 1, 0, 1}));
+  EXPECT_EQ(series(4 | (2 << 6), 0, 7), (std::vector<int>{0, 1, 2, 3, 4, 0, 1}));
+  EXPECT_EQ(series(4 | (3 << 6), 0, 6), (std::vector<int>{0, -1, -2, -3, -4, 0}));
+  EXPECT_EQ(series(4 | (2 << 6) | (2 << 24), 0, 9), (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1, 2}));
+  EXPECT_NE(series(4 | (2 << 6), 0x8000 + 1, 5), series(4 | (2 << 6), 0x8000 + 3, 5)) << "walls differ in phase";
+  EXPECT_EQ(series(4 | (2 << 6), 0xC000 + 1, 5), series(4 | (2 << 6), 0, 5));
+  EXPECT_EQ(tileAnimOffset(-1, 0), 0);
+  EXPECT_EQ(tileAnimOffset(6144, 0), 0);
+  gLogicClock = 0;
+}
+
+TEST_F(TileTest, ShadeRowsAndSurfacesOfHits) {
+  gFogMode = 1;
+  EXPECT_EQ(tileShadeLookup(5000, 70), 255);
+  EXPECT_EQ(tileShadeLookup(0, -8), 0);
+  gFogMode = 0;
+  EXPECT_EQ(tileShadeLookup(5000, 70), 63);
+  EXPECT_EQ(tileShadeLookup(256, -10), 0);
+  EXPECT_EQ(tileShadeLookup(512, 3), 5);
+
+  gSurfaceOfTile[10] = 1;
+  gSurfaceOfTile[11] = 2;
+  gSurfaceOfTile[12] = 3;
+  gSurfaceOfTile[13] = 4;
+  sector[5].floorpicnum = 10;
+  sector[5].ceilpicnum = 11;
+  wall[7].picnum = 12;
+  sprite[9].picnum = 13;
+  EXPECT_EQ(tileSurfaceOfHit(0x4000 + 5), 1);
+  EXPECT_EQ(tileSurfaceOfHit(0x6000 + 5), 2);
+  EXPECT_EQ(tileSurfaceOfHit(0x8000 + 7), 3);
+  EXPECT_EQ(tileSurfaceOfHit(0xC000 + 9), 4);
+  EXPECT_EQ(tileSurfaceOfHit(0xA000 + 9), 0);
+  EXPECT_EQ(tileSurfaceOfHit(0x4000 + 5000), 0) << "no such sector";
+  sprite[9].picnum = -3;
+  EXPECT_EQ(tileSurfaceOfHit(0xC000 + 9), 0);
+}
+
+TEST_F(TileTest, ViewsAndFramesAreWalkedWithinTheTable) {
+  UseHeap(1 << 20);
+  std::vector<ArtTile> tiles(32, ArtTile{2, 2});
+  tiles[0].anim = 1 << 28;                  // five views, no animation
+  tiles[10].anim = (2 << 28) | 1 | (2 << 6);  // eight views of two frames
+  dir_.Write("TILES000.ART", MakeArt(0, 31, tiles));
+  ASSERT_EQ(tileLoadArtSet(0, nullptr), 1);
+  tileLoadWithViews(0);
+  for (int t = 0; t < 5; t++) EXPECT_NE(gTileNode[t].ptr, nullptr) << t;
+  EXPECT_EQ(gTileNode[5].ptr, nullptr);
+  tileLoadWithViews(10);
+  for (int t = 10; t < 26; t++) EXPECT_NE(gTileNode[t].ptr, nullptr) << t;
+  EXPECT_EQ(gTileNode[26].ptr, nullptr);
+
+  std::memset(drawntiles, 0, sizeof drawntiles);
+  tileanim[6143] = (2 << 28) | 4 | (2 << 6);
+  tileQueueWithViews(6143);
+  EXPECT_EQ(drawntiles[6143 >> 3], 0x80) << "the walk stops at the end of the table";
+  tileanim[6000] = 3 << 28;  // two views
+  tileQueueWithViews(6000);
+  EXPECT_TRUE(drawntiles[6000 >> 3] & 1);
+  EXPECT_TRUE(drawntiles[6001 >> 3] & 2);
+  tileanim[5000] = 6 << 28;  // voxel: nothing queued
+  tileQueueWithViews(5000);
+  EXPECT_EQ(drawntiles[5000 >> 3], 0);
+  gVoxelOfTile[5000] = 600;
+  tileLoadWithViews(5000);
+  EXPECT_EQ(gVoxelOfTile[5000], -1);
+  EXPECT_EQ(tileanim[5000], 0);
+}
+
+}  // namespace
