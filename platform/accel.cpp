@@ -259,6 +259,12 @@ inline int64_t FloorToInt(double x) {
 
 inline bool Usable(double x) { return std::fabs(x) < 1e12; }
 
+int32_t Log2(int32_t v) {
+  int32_t n = 0;
+  while ((1 << n) < v) n++;
+  return n;
+}
+
 inline int64_t Address(int64_t i, int32_t size, bool clamp) {
   if (clamp) return i < 0 ? 0 : i >= size ? size - 1 : i;
   return i & (size - 1);
@@ -406,6 +412,7 @@ void SoftAccel::SetupShading() {
       tex_.base = mem.data() + texture_.start;
       tex_.sizeS = texture_.sizeS;
       tex_.sizeT = texture_.sizeT;
+      tex_.shiftS = Log2(texture_.sizeS);
       tex_.alphaIndex = texture_.format == kTexFormatAlphaIndex88;
       tex_.clampS = clampS_ == kClampClamp;
       tex_.clampT = clampT_ == kClampClamp;
@@ -449,12 +456,6 @@ inline uint32_t SampleWrapBilinear(const uint8_t* base, int32_t shiftS, int32_t 
   uint64_t top = Lerp(Spread(c00), Spread(texel(r0 | s1)), fu);
   uint64_t bottom = Lerp(Spread(texel(r1 | s0)), Spread(texel(r1 | s1)), fu);
   return Gather(Lerp(top, bottom, fv));
-}
-
-int32_t Log2(int32_t v) {
-  int32_t n = 0;
-  while ((1 << n) < v) n++;
-  return n;
 }
 
 }  // namespace
@@ -523,7 +524,7 @@ void SoftAccel::Span(uint16_t* row, int32_t x0, int32_t x1, double sow, double t
                      double dsow, double dtow, double doow) {
   if (tex_.base && tex_.bilinear && !tex_.clampS && !tex_.clampT) {
     const uint8_t* base = tex_.base;
-    const int32_t shiftS = Log2(tex_.sizeS), maskS = tex_.sizeS - 1, maskT = tex_.sizeT - 1;
+    const int32_t shiftS = tex_.shiftS, maskS = tex_.sizeS - 1, maskT = tex_.sizeT - 1;
     const bool alphaIndex = tex_.alphaIndex;
     const uint32_t* pal = palette_;
     SpanWith<kPerspective>(row, x0, x1, sow, tow, oow, dsow, dtow, doow, [=](double s, double t) {

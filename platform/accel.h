@@ -284,7 +284,7 @@ class SoftAccel : public AccelBackend {
   bool replace_ = true;
   struct TexView {
     const uint8_t* base = nullptr;  // null: samples are 0
-    int32_t sizeS = 1, sizeT = 1;
+    int32_t sizeS = 1, sizeT = 1, shiftS = 0;
     bool alphaIndex = true, clampS = false, clampT = false, bilinear = true;
   } tex_;
   enum FastPath { kFastNone, kFastFlat, kFastTexture, kFastMasked } fast_ = kFastNone;
