@@ -1,5 +1,6 @@
 #include "platform/exit.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,47 @@ namespace plt {
 
 namespace {
 TextModeHook gTextModeHook = nullptr;
+
+constexpr int kMaxRestoreHooks = 8;
+std::atomic<void (*)()> gRestoreHooks[kMaxRestoreHooks];
+std::atomic<bool> gRestoreInstalled{false};
+
+void RestoreOnSignal(int sig) {
+  RunRestoreHooks();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+}  // namespace
+
+void AddRestoreHook(void (*hook)()) {
+  for (auto& slot : gRestoreHooks) {
+    if (slot.load() == hook) return;
+  }
+  for (auto& slot : gRestoreHooks) {
+    void (*expected)() = nullptr;
+    if (slot.compare_exchange_strong(expected, hook)) break;
+  }
+  if (!gRestoreInstalled.exchange(true)) {
+    std::atexit(RunRestoreHooks);
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) std::signal(sig, RestoreOnSignal);
+  }
+}
+
+void RemoveRestoreHook(void (*hook)()) {
+  for (auto& slot : gRestoreHooks) {
+    void (*expected)() = hook;
+    slot.compare_exchange_strong(expected, nullptr);
+  }
+}
+
+void RunRestoreHooks() {
+  for (auto& slot : gRestoreHooks) {
+    if (auto hook = slot.load()) hook();
+  }
 }
 
 void ExitNow(int code) {
+  RunRestoreHooks();
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(code);

@@ -21,4 +21,12 @@ using TextModeHook = void (*)();
 TextModeHook SetTextModeHook(TextModeHook hook);
 void SetTextMode();
 
+// Routines that put the user's terminal back (raw mode, alternate screen).
+// They run on every way out: the run time's exit, ExitNow, and the signals
+// SIGTERM, SIGHUP, SIGQUIT and SIGINT (after which the signal is raised
+// again).  They must be safe to call twice and from a signal handler.
+void AddRestoreHook(void (*hook)());
+void RemoveRestoreHook(void (*hook)());
+void RunRestoreHooks();
+
 }  // namespace plt

@@ -274,6 +274,96 @@ void dbBindSectorAnchors() {
 namespace {
 
 template <typename X>
+struct RepairKind {
+  X* records;
+  int capacity;
+  int16_t* freeList;
+  int count;
+  int16_t* (*extraOf)(int);
+  bool (*inUse)(int);
+  int (*alloc)(int);
+  bool copyFreeRecords;
+};
+
+// Takes a slot off the free list wherever it stands; false when it is not there.
+bool ClaimFree(int16_t* list, int capacity, int nSlot) {
+  for (int prev = 0, steps = 0; steps < capacity; steps++) {
+    int next = list[prev];
+    if (next <= 0 || next >= capacity) return false;
+    if (next == nSlot) {
+      list[prev] = list[nSlot];
+      return true;
+    }
+    prev = next;
+  }
+  return false;
+}
+
+template <typename X>
+void RepairLinks(const RepairKind<X>& k) {
+  // Links to nothing or to free records first, before any allocation could
+  // hand those records out again.
+  for (int i = 0; i < k.count; i++) {
+    if (!k.inUse(i)) continue;
+    int16_t* extra = k.extraOf(i);
+    int nX = *extra;
+    if (nX == 0 || nX >= k.capacity) {
+      *extra = -1;
+    } else if (nX > 0 && k.records[nX].reference() < 0) {
+      if (k.copyFreeRecords && ClaimFree(k.freeList, k.capacity, nX))
+        k.records[nX].reference(i);
+      else
+        *extra = -1;
+    }
+  }
+  for (int i = 0; i < k.count; i++) {
+    if (!k.inUse(i)) continue;
+    int nX = *k.extraOf(i);
+    if (nX <= 0 || k.records[nX].reference() == i) continue;
+    uint8_t copy[sizeof(X::raw)];
+    std::memcpy(copy, k.records[nX].raw, sizeof copy);
+    int nNew = k.alloc(i);
+    if (nNew <= 0) return;
+    std::memcpy(k.records[nNew].raw, copy, sizeof copy);
+    k.records[nNew].reference(i);
+  }
+  for (int nX = 1; nX < k.capacity; nX++) {
+    int owner = k.records[nX].reference();
+    if (owner < 0) continue;
+    if (owner < k.count && k.inUse(owner) && *k.extraOf(owner) == nX) continue;
+    dbPushFree(k.freeList, nX);
+    k.records[nX].reference(-1);
+  }
+}
+
+int16_t* SectorExtraRef(int i) { return &sector[i].extra; }
+int16_t* WallExtraRef(int i) { return &wall[i].extra; }
+int16_t* SpriteExtraRef(int i) { return &sprite[i].extra; }
+bool Always(int) { return true; }
+bool SpriteInUse(int i) { return sprite[i].statnum >= 0 && sprite[i].statnum < kMaxStatus; }
+
+}  // namespace
+
+void dbRepairXSprites() {
+  RepairLinks(RepairKind<XSprite>{xsprite, kMaxXSprites, gXSpriteFreeList, kMaxSprites, SpriteExtraRef, SpriteInUse,
+                                  dbAllocXSprite, true});
+}
+
+void dbRepairXWalls() {
+  int count = numwalls < 0 ? 0 : numwalls > kMaxWalls ? kMaxWalls : numwalls;
+  RepairLinks(RepairKind<XWall>{xwall, kMaxXWalls, gXWallFreeList, count, WallExtraRef, Always, dbAllocXWall,
+                                false});
+}
+
+void dbRepairXSectors() {
+  int count = numsectors < 0 ? 0 : numsectors > kMaxSectors ? kMaxSectors : numsectors;
+  RepairLinks(RepairKind<XSector>{xsector, kMaxXSectors, gXSectorFreeList, count, SectorExtraRef, Always,
+                                  dbAllocXSector, false});
+}
+
+namespace {
+
+template <typename X>
 bool CheckLinks(const char* what, int count, int16_t (*extraOf)(int), X* records, int capacity, char* why,
                 size_t whySize) {
   for (int i = 0; i < count; i++) {

@@ -53,6 +53,15 @@ void dbChainFreeList(int16_t* list, int count);
 void dbPushFree(int16_t* list, int nSlot);
 void dbResetWorld();
 void dbBindSectorAnchors();
+// Editing utilities: rebuild the links between objects and their records.
+// An object whose record belongs to another object gets its own copy through
+// the allocator; a sprite whose record is free takes it back, a wall or
+// sector in that case, and any object whose link lies outside the array,
+// loses its link; a record whose owner is free or points elsewhere goes back
+// to the free list; an extra of 0 becomes -1.
+void dbRepairXSprites();
+void dbRepairXWalls();
+void dbRepairXSectors();
 // For worlds restored from files other than maps (saved games): true when
 // every object's extension link lies inside its array and the record's
 // reference points back at it, and every sprite in use names a valid sector;
@@ -80,6 +89,11 @@ void dbScrambleBytes(void* block, int32_t length, int32_t key);
 // or 0x0700.  Every failure is fatal.
 int dbReadMapFile(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t* angle, int16_t* nSector,
                   uint32_t* crc);
+// Brings the XSectors of a version-6 map of minor version 0, 1 or 2 to the
+// present layout (the reader does this after loading such a map): minor 0
+// had one travel time and one hold time, minors 0 and 1 stored the light
+// rate one bit higher.  Other minor versions are left alone.
+void dbConvertOldXSectors(int minorVersion);
 // The map's stored check value, unverified.
 uint32_t dbProbeMapFile(const char* name);
 // The game's writer: version 0x0700 scrambled when the map read last was of

@@ -361,6 +361,8 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
     return LoadFailed();
   }
 
+  if (major == 6) dbConvertOldXSectors(version & 0xFF);
+
   char why[128];
   if (!dbCheckGeometry(startSector, why, sizeof why)) {
     ThrowError("Map file %s is corrupted: %s", mapName, why);
@@ -375,6 +377,28 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
   if (nSector) *nSector = startSector;
   if (crc) *crc = stored;
   return major << 8;
+}
+
+void dbConvertOldXSectors(int minorVersion) {
+  if (minorVersion < 0 || minorVersion > 2) return;
+  for (int i = 1; i < kMaxXSectors; i++) {
+    XSector* pX = &xsector[i];
+    if (pX->reference() < 0) continue;
+    if (minorVersion == 0) {
+      pX->travelTimeOff(pX->travelTimeOn());
+      if (pX->holdTimeOn() != 0) {
+        // Bit 108 told which way the single hold time ran.
+        if (XGetBits(pX->raw, 108, 1, false)) {
+          pX->holdTimeOff(pX->holdTimeOn());
+          pX->holdTimeOn(0);
+          pX->returnFromOff(1);
+        } else {
+          pX->returnFromOn(1);
+        }
+      }
+    }
+    if (minorVersion <= 1) pX->lightRate(XGetBits(pX->raw, 119, 7, false));
+  }
 }
 
 int dbReadMapFile(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t* angle, int16_t* nSector,

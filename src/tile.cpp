@@ -1,11 +1,13 @@
 #include "tile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "lib/bytes.h"
 #include "lib/crc32.h"
@@ -38,6 +40,13 @@ bool gArtLoaded;
 int gLastTile = kNoTile;
 int32_t gArtVersion;
 int32_t gArtTileCount;
+int32_t gArtCountWord[kMaxArtFiles];
+std::string gArtPrefix = "TILES";
+// What the saving routines write.
+bool gArtChanged[kMaxArtFiles];
+bool gSurfaceChanged;
+bool gVoxelChanged;
+bool gShadeChanged;
 
 bool ValidTile(int t) { return t >= 0 && t < kMaxTiles; }
 
@@ -128,6 +137,7 @@ bool LoadArtFile(int i, int fd, int checkVersion, const std::string& name) {
   }
   gArtFirst[i] = first;
   gArtLast[i] = last;
+  gArtCountWord[i] = gArtTileCount;
   return true;
 }
 
@@ -151,6 +161,9 @@ int tileLoadArtSet(int checkVersion, const char* prefix) {
   for (int i = 0; i < kMaxArtFiles; i++) gArtHandle[i] = -1;
   gArtFiles = 0;
   std::string base = prefix ? prefix : "TILES";
+  gArtPrefix = base;
+  for (int i = 0; i < kMaxArtFiles; i++) gArtChanged[i] = false;
+  gSurfaceChanged = gVoxelChanged = gShadeChanged = false;
   for (int i = 0; i < kMaxArtFiles; i++) {
     char number[8];
     std::snprintf(number, sizeof number, "%03d", i);
@@ -406,3 +419,271 @@ int tileShadeLookup(int distance, int shade) {
 }
 
 void tileEngineLoadPalettes() { scrReadPalettes(); }
+
+// ---- editing ----
+
+namespace {
+
+bool ValidArtFile(int i) { return i >= 0 && i < gArtFiles && gArtHandle[i] >= 0; }
+
+std::string ArtFileName(int i, const char* ext) {
+  char number[8];
+  std::snprintf(number, sizeof number, "%03d", i);
+  return gArtPrefix + number + ext;
+}
+
+void PutArtHeader(uint8_t* p, int32_t version, int32_t countWord, int first, int last) {
+  int n = last - first + 1;
+  PutLE32(p, uint32_t(version));
+  PutLE32(p + 4, uint32_t(countWord));
+  PutLE32(p + 8, uint32_t(first));
+  PutLE32(p + 12, uint32_t(last));
+  for (int k = 0; k < n; k++) {
+    int t = first + k;
+    PutLE16(p + 16 + 2 * k, uint16_t(tilewidth[t]));
+    PutLE16(p + 16 + 2 * n + 2 * k, uint16_t(tileheight[t]));
+    PutLE32(p + 16 + 4 * n + 4 * k, uint32_t(tileanim[t]));
+  }
+}
+
+// Writes a whole file beside the old one; with a backup name the old file is
+// kept under it (an older backup is removed) just before the new one goes in.
+bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& data, const std::string* backup) {
+  plt::AtomicWriter out;
+  if (!out.Open(name)) return false;
+  if (!out.Write(data.data(), data.size())) {
+    out.Abort();
+    return false;
+  }
+  if (backup && plt::FileExists(out.target())) {
+    std::string bak = plt::ResolvePath(*backup);
+    ::unlink(bak.c_str());
+    ::rename(out.target().c_str(), bak.c_str());
+  }
+  return out.Commit();
+}
+
+bool WritePropertyTables() {
+  if (gSurfaceChanged) {
+    if (!plt::WriteFileAtomic("SURFACE.DAT", gSurfaceOfTile, sizeof gSurfaceOfTile)) {
+      ThrowError("Error writing SURFACE.DAT");
+      return false;
+    }
+    gSurfaceChanged = false;
+  }
+  if (gVoxelChanged) {
+    static uint8_t voxels[2 * kMaxTiles];
+    for (int t = 0; t < kMaxTiles; t++) PutLE16(voxels + 2 * t, uint16_t(gVoxelOfTile[t]));
+    if (!plt::WriteFileAtomic("VOXEL.DAT", voxels, sizeof voxels)) {
+      ThrowError("Error writing VOXEL.DAT");
+      return false;
+    }
+    gVoxelChanged = false;
+  }
+  if (gShadeChanged) {
+    if (!plt::WriteFileAtomic("SHADE.DAT", gShadeOfTile, sizeof gShadeOfTile)) {
+      ThrowError("Error writing SHADE.DAT");
+      return false;
+    }
+    gShadeChanged = false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool tileSetSurface(int nTile, int surface) {
+  dassert(nTile >= 0 && nTile < kMaxTiles);
+  if (surface < 0 || surface >= kSurfaceTypes) return false;
+  gSurfaceOfTile[nTile] = uint8_t(surface);
+  gSurfaceChanged = true;
+  return true;
+}
+
+void tileSetVoxel(int nTile, int voxel) {
+  dassert(nTile >= 0 && nTile < kMaxTiles);
+  gVoxelOfTile[nTile] = int16_t(voxel);
+  gVoxelChanged = true;
+}
+
+void tileSetShade(int nTile, int shade) {
+  dassert(nTile >= 0 && nTile < kMaxTiles);
+  gShadeOfTile[nTile] = uint8_t(shade);
+  gShadeChanged = true;
+}
+
+void tileMarkArtChanged(int nTile) {
+  for (int i = 0; i < gArtFiles; i++)
+    if (nTile == kNoTile || (nTile >= gArtFirst[i] && nTile <= gArtLast[i])) gArtChanged[i] = true;
+}
+
+int tileSaveArtSet() {
+  std::vector<uint8_t> out, pixels;
+  for (int i = 0; i < gArtFiles; i++) {
+    if (!gArtChanged[i] || !ValidArtFile(i)) continue;
+    int first = gArtFirst[i], last = gArtLast[i], n = last - first + 1;
+    std::string name = ArtFileName(i, ".ART");
+    out.assign(size_t(16 + 8 * n), 0);
+    PutArtHeader(out.data(), kArtVersion, gArtCountWord[i], first, last);
+    for (int t = first; t <= last; t++) {
+      int64_t size = int64_t(tilewidth[t]) * tileheight[t];
+      if (size <= 0) continue;
+      if (int64_t(out.size()) + size > INT32_MAX) {
+        ThrowError("Error writing %s: too large", name.c_str());
+        return -1;
+      }
+      if (gTileNode[t].ptr) {
+        const uint8_t* p = static_cast<const uint8_t*>(gTileNode[t].ptr);
+        out.insert(out.end(), p, p + size);
+        continue;
+      }
+      pixels.resize(size_t(size));
+      int fd = gArtHandle[tileartfile[t]];
+      if (fd < 0 || !ReadAt(fd, pixels.data(), size, tileartoffset[t])) {
+        ThrowError("Error reading tile %d", t);
+        return -1;
+      }
+      out.insert(out.end(), pixels.begin(), pixels.end());
+    }
+    std::string backup = ArtFileName(i, ".BAK");
+    if (!ReplaceFile(name, out, &backup)) {
+      ThrowError("Error writing %s", name.c_str());
+      return -1;
+    }
+    gArtChanged[i] = false;
+  }
+  if (!WritePropertyTables()) return -1;
+  if (!gArtLoaded) return 0;
+  // The files now hold every cached pixel: load the set from them.
+  std::string prefix = gArtPrefix;
+  tileEvictAll();
+  tileCloseArt();
+  tileLoadArtSet(1, prefix.c_str());
+  return 0;
+}
+
+int tileRewriteArtHeaders() {
+  std::vector<uint8_t> head, rest;
+  for (int i = 0; i < gArtFiles; i++) {
+    if (!gArtChanged[i]) continue;
+    int hFile = gArtHandle[i];
+    dassert(hFile != -1);
+    int first = gArtFirst[i], last = gArtLast[i], n = last - first + 1;
+    std::string name = ArtFileName(i, ".ART");
+    struct stat st;
+    head.assign(size_t(16 + 8 * n), 0);
+    if (::fstat(hFile, &st) != 0 || !ReadAt(hFile, head.data(), int64_t(head.size()), 0)) {
+      ThrowError("Error reading %s", name.c_str());
+      return -1;
+    }
+    // Pixels stay where they are, so every size must be the stored one.
+    for (int k = 0; k < n; k++) {
+      if (GetLE16s(head.data() + 16 + 2 * k) != tilewidth[first + k] ||
+          GetLE16s(head.data() + 16 + 2 * n + 2 * k) != tileheight[first + k]) {
+        ThrowError("Tile %d of %s changed its size: save the set instead", first + k, name.c_str());
+        return -1;
+      }
+    }
+    rest.resize(size_t(st.st_size) - head.size());
+    if (!ReadAt(hFile, rest.data(), int64_t(rest.size()), int64_t(head.size()))) {
+      ThrowError("Error reading %s", name.c_str());
+      return -1;
+    }
+    PutArtHeader(head.data(), GetLE32s(head.data()), GetLE32s(head.data() + 4), first, last);
+    head.insert(head.end(), rest.begin(), rest.end());
+    if (!ReplaceFile(name, head, nullptr)) {
+      ThrowError("Error writing %s", name.c_str());
+      return -1;
+    }
+    int fd = plt::OpenFile(name, O_RDONLY);
+    if (fd < 0) {
+      ThrowError("Error opening %s", name.c_str());
+      return -1;
+    }
+    ::close(hFile);
+    gArtHandle[i] = fd;
+    gArtChanged[i] = false;
+  }
+  return WritePropertyTables() ? 0 : -1;
+}
+
+// ---- the tile picker ----
+
+void tileCountUses(TileUseKind kind, int32_t counts[kMaxTiles]) {
+  std::memset(counts, 0, sizeof(int32_t) * kMaxTiles);
+  auto count = [counts](int pic) {
+    if (ValidTile(pic)) counts[pic]++;
+  };
+  int walls = std::clamp<int>(numwalls, 0, kMaxWalls), sectors = std::clamp<int>(numsectors, 0, kMaxSectors);
+  switch (kind) {
+    case kTileUseWalls:
+      for (int w = 0; w < walls; w++) count(wall[w].picnum);
+      break;
+    case kTileUseMaskedWalls:
+      for (int w = 0; w < walls; w++)
+        if (wall[w].nextwall >= 0) count(wall[w].maskpicnum);
+      break;
+    case kTileUseCeilings:
+      for (int s = 0; s < sectors; s++) count(sector[s].ceilpicnum);
+      break;
+    case kTileUseFloors:
+      for (int s = 0; s < sectors; s++) count(sector[s].floorpicnum);
+      break;
+    case kTileUseFaceSprites:
+    case kTileUseFlatSprites:
+      for (int i = 0; i < kMaxSprites; i++) {
+        if (sprite[i].statnum < 0 || sprite[i].statnum >= kMaxStatus) continue;
+        bool face = (sprite[i].flags & 0x30) == 0;
+        if (face == (kind == kTileUseFaceSprites)) count(sprite[i].picnum);
+      }
+      break;
+  }
+}
+
+int tileSortByUse(const int32_t counts[kMaxTiles], int16_t order[kMaxTiles]) {
+  int n = 0;
+  for (int t = 0; t < kMaxTiles; t++)
+    if (tilewidth[t] > 0 && tileheight[t] > 0) order[n++] = int16_t(t);
+  std::stable_sort(order, order + n, [counts](int16_t a, int16_t b) { return counts[a] > counts[b]; });
+  return n;
+}
+
+int tilePicker(int nCurrent, TileUseKind kind, int columns, int rows, const TilePickerIO& io) {
+  static int32_t counts[kMaxTiles];
+  static int16_t order[kMaxTiles];
+  tileCountUses(kind, counts);
+  int n = tileSortByUse(counts, order);
+  if (n == 0 || !io.drawPage || !io.readKey) return nCurrent;
+  columns = std::max(columns, 1);
+  int perPage = columns * std::max(rows, 1);
+  int cursor = int(std::find(order, order + n, nCurrent) - order);
+  if (cursor >= n) cursor = 0;
+  for (;;) {
+    int start = cursor / perPage * perPage;
+    io.drawPage(io.context, order + start, std::min(perPage, n - start), cursor - start);
+    switch (io.readKey(io.context)) {
+      case kPickLeft:
+        cursor = std::max(cursor - 1, 0);
+        break;
+      case kPickRight:
+        cursor = std::min(cursor + 1, n - 1);
+        break;
+      case kPickUp:
+        if (cursor >= columns) cursor -= columns;
+        break;
+      case kPickDown:
+        if (cursor + columns < n) cursor += columns;
+        break;
+      case kPickPageUp:
+        cursor = std::max(cursor - perPage, 0);
+        break;
+      case kPickPageDown:
+        cursor = std::min(cursor + perPage, n - 1);
+        break;
+      case kPickSelect:
+        return order[cursor];
+      case kPickCancel:
+        return nCurrent;
+    }
+  }
+}

@@ -54,6 +54,50 @@ int tileEngineLoadArt(const char* prefix);
 uint8_t* tileEngineCreate(int nTile, int width, int height);
 void tileRelease(int nTile);
 
+// Editing: setters that mark what tileSaveArtSet and tileRewriteArtHeaders
+// write.  A surface type beyond the table is refused (false).
+bool tileSetSurface(int nTile, int surface);
+void tileSetVoxel(int nTile, int voxel);
+void tileSetShade(int nTile, int shade);
+// Marks the ART file holding the tile as changed; kNoTile marks every file.
+void tileMarkArtChanged(int nTile);
+// Writes every changed ART file anew (the old one kept as TILES%03i.BAK) and
+// the changed property tables, then loads the set again with the version
+// check.  Pixels come from memory when the tile is cached, else from the old
+// file.  0, or -1 after a reported failure (files not yet written stay as
+// they were).
+int tileSaveArtSet();
+// Rewrites the headers (animation words) of the changed ART files and the
+// changed property tables, keeping every pixel where it is.  A file whose
+// tile sizes changed is refused: only tileSaveArtSet can move its pixels.
+// 0, or -1 after a reported failure.
+int tileRewriteArtHeaders();
+
+// The tile picker: what a tile is used for in the world.
+enum TileUseKind {
+  kTileUseWalls,
+  kTileUseCeilings,
+  kTileUseFloors,
+  kTileUseFaceSprites,
+  kTileUseMaskedWalls,
+  kTileUseFlatSprites,  // wall and floor sprites
+};
+enum TilePickKey { kPickLeft, kPickRight, kPickUp, kPickDown, kPickPageUp, kPickPageDown, kPickSelect, kPickCancel };
+// The display of the picker: draws one page of tiles with the cursor on one
+// of them, and reads the user's next key.
+struct TilePickerIO {
+  void (*drawPage)(void* context, const int16_t* tiles, int count, int cursor);
+  TilePickKey (*readKey)(void* context);
+  void* context;
+};
+// counts[t] := how often tile t is used for that kind of picture.
+void tileCountUses(TileUseKind kind, int32_t counts[kMaxTiles]);
+// The tiles that have a size, most used first (ties by number); their count.
+int tileSortByUse(const int32_t counts[kMaxTiles], int16_t order[kMaxTiles]);
+// Shows the tiles sorted by use, columns x rows to a page, starting at the
+// page of the current tile; the chosen tile, or nCurrent when cancelled.
+int tilePicker(int nCurrent, TileUseKind kind, int columns, int rows, const TilePickerIO& io);
+
 // The engine's hooks.
 void* tileEngineCacheStub(void* start, int32_t size);
 void* tileEngineAlloc(int32_t size);

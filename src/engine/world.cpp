@@ -20,9 +20,9 @@ uint8_t seenwalls[(kMaxWalls + 7) >> 3];
 uint8_t seensprites[(kMaxSprites + 7) >> 3];
 uint8_t trackseen;
 
-int32_t tracelimitx;
-int32_t tracelimity;
-int32_t slidepasses;
+int32_t tracelimitx = 0x1FFFFFFF;
+int32_t tracelimity = 0x1FFFFFFF;
+int32_t slidepasses = 3;
 uint32_t engineseed;
 
 int16_t skysizelog;

@@ -1,6 +1,7 @@
 #include "engine/worldfile.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "db.h"
@@ -145,4 +146,167 @@ int tileanimoffset(int nTile) {
       return -int(t % (n + 1));
   }
   return 0;
+}
+
+// ---- the engine's tile files ----
+
+uint8_t walock[kMaxTiles];
+
+namespace {
+
+uint8_t gEngineTileFile[kMaxTiles];
+int32_t gEngineTileOffset[kMaxTiles];
+std::string gArtPattern;
+int gOpenArtNumber = -1;
+int gOpenArtHandle = -1;
+uint8_t* gTileBuffer;
+
+bool ArtName(int number, std::string* name) {
+  if (gArtPattern.size() < 8) return false;
+  *name = gArtPattern;
+  (*name)[5] = char('0' + number / 100);
+  (*name)[6] = char('0' + number / 10 % 10);
+  (*name)[7] = char('0' + number % 10);
+  return true;
+}
+
+int CeilExponent(int size) {
+  int k = 1;
+  while (k < 15 && (1 << k) < size) k++;
+  return k;
+}
+
+// Reads one version-1 ART file's directory; false when it is refused.
+bool ReadEngineArt(int number, int h) {
+  uint8_t head[16];
+  if (!ReadExactly(h, head, 16) || GetLE32s(head) != kEngineArtVersion) return false;
+  int32_t first = GetLE32s(head + 8), last = GetLE32s(head + 12);
+  if (first < 0 || last >= kMaxTiles || first > last) return false;
+  int32_t n = last - first + 1;
+  static uint8_t table[8 * kMaxTiles];
+  if (!ReadExactly(h, table, 8 * n)) return false;
+  int64_t offset = 16 + 8 * int64_t(n);
+  for (int32_t k = 0; k < n; k++) {
+    int16_t w = GetLE16s(table + 2 * k), ht = GetLE16s(table + 2 * n + 2 * k);
+    if (w < 0 || ht < 0) return false;
+    int t = first + k;
+    tilewidth[t] = w;
+    tileheight[t] = ht;
+    tileanim[t] = GetLE32s(table + 4 * n + 4 * k);
+    gEngineTileFile[t] = uint8_t(number);
+    gEngineTileOffset[t] = int32_t(offset);
+    offset += int64_t(w) * ht;
+  }
+  return offset <= grouplength(h);
+}
+
+}  // namespace
+
+int loadartfiles(const char* pattern) {
+  gArtPattern = pattern ? pattern : "";
+  if (gOpenArtHandle >= 0) groupclose(gOpenArtHandle);
+  gOpenArtHandle = gOpenArtNumber = -1;
+  std::string name;
+  if (!ArtName(0, &name)) return -1;
+  std::memset(tilewidth, 0, sizeof tilewidth);
+  std::memset(tileheight, 0, sizeof tileheight);
+  std::memset(tileanim, 0, sizeof tileanim);
+  for (int number = 0; number < kMaxArtFiles; number++) {
+    ArtName(number, &name);
+    int h = groupopen(name.c_str(), 0);
+    if (h < 0) continue;
+    bool ok = ReadEngineArt(number, h);
+    groupclose(h);
+    if (!ok) {
+      // A refused file leaves no half-read directory behind.
+      std::memset(tilewidth, 0, sizeof tilewidth);
+      std::memset(tileheight, 0, sizeof tileheight);
+      std::memset(tileanim, 0, sizeof tileanim);
+      return -1;
+    }
+  }
+  if (!gTileBuffer) {
+    auto* block = static_cast<uint8_t*>(tileEngineAlloc(kEngineTileBufferSize + 15));
+    if (block) {
+      gTileBuffer = block + ((16 - (reinterpret_cast<uintptr_t>(block) & 15)) & 15);
+      tileEngineCacheStub(gTileBuffer, kEngineTileBufferSize);
+    }
+  }
+  return 0;
+}
+
+int loadtilepixels(int nTile) {
+  if (nTile < 0 || nTile >= kMaxTiles || !waloff[nTile]) return -1;
+  int32_t size = int32_t(tilewidth[nTile]) * tileheight[nTile];
+  if (size <= 0) return -1;
+  int number = gEngineTileFile[nTile];
+  if (number != gOpenArtNumber || gOpenArtHandle < 0) {
+    if (gOpenArtHandle >= 0) groupclose(gOpenArtHandle);
+    gOpenArtNumber = -1;
+    std::string name;
+    gOpenArtHandle = ArtName(number, &name) ? groupopen(name.c_str(), 0) : -1;
+    netPollInput();
+    if (gOpenArtHandle < 0) return -1;
+    gOpenArtNumber = number;
+  }
+  int32_t at = groupseek(gOpenArtHandle, gEngineTileOffset[nTile], 0);
+  netPollInput();
+  int32_t got = at < 0 ? -1 : groupread(gOpenArtHandle, waloff[nTile], size);
+  netPollInput();
+  return got == size ? 0 : -1;
+}
+
+uint8_t* createtile(int nTile, int width, int height) {
+  if (nTile < 0 || nTile >= kMaxTiles) return nullptr;
+  if (width <= 0 || height <= 0 || width > INT16_MAX || height > INT16_MAX) return waloff[nTile];
+  walock[nTile] = 255;
+  tilewidth[nTile] = int16_t(width);
+  tileheight[nTile] = int16_t(height);
+  tileanim[nTile] = 0;
+  tilesizelog[nTile] = uint8_t(CeilExponent(width) | (CeilExponent(height) << 4));
+  tileEngineCacheStub(waloff[nTile], int32_t(width) * height);
+  return waloff[nTile];
+}
+
+namespace {
+
+// Holds a tile in memory for the copy; the engine's own pointer stays set for
+// a tile that was locked before.
+struct HeldTile {
+  int nTile;
+  uint8_t* pixels;
+  explicit HeldTile(int t) : nTile(t), pixels(tileLock(t)) {}
+  ~HeldTile() {
+    if (!pixels) return;
+    tileUnlock(nTile);
+    if (gTileNode[nTile].lockCount > 0) waloff[nTile] = static_cast<uint8_t*>(gTileNode[nTile].ptr);
+  }
+};
+
+}  // namespace
+
+void copytilerect(int nSource, int sx, int sy, int width, int height, int nTarget, int tx, int ty) {
+  if (nSource < 0 || nSource >= kMaxTiles || nTarget < 0 || nTarget >= kMaxTiles) return;
+  int sw = tilewidth[nSource], sh = tileheight[nSource];
+  int tw = tilewidth[nTarget], th = tileheight[nTarget];
+  if (sw <= 0 || sh <= 0 || tw <= 0 || th <= 0 || width <= 0 || height <= 0) return;
+  HeldTile target(nTarget);
+  HeldTile source(nSource);
+  if (!source.pixels || !target.pixels) return;
+  for (int x = 0; x < width; x++) {
+    int dx = tx + x;
+    if (dx < 0 || dx >= tw) continue;
+    int srcX = int((int64_t(sx) + x) % sw);
+    if (srcX < 0) srcX += sw;
+    const uint8_t* srcColumn = source.pixels + int64_t(srcX) * sh;
+    uint8_t* dstColumn = target.pixels + int64_t(dx) * th;
+    for (int y = 0; y < height; y++) {
+      int dy = ty + y;
+      if (dy < 0 || dy >= th) continue;
+      int srcY = int((int64_t(sy) + y) % sh);
+      if (srcY < 0) srcY += sh;
+      uint8_t c = srcColumn[srcY];
+      if (c != 255) dstColumn[dy] = c;
+    }
+  }
 }

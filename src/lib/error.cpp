@@ -42,6 +42,8 @@ ErrorHandler errSetHandler(ErrorHandler handler) {
 
 void errDefaultHandler(const ErrorInfo& info) {
   gErrLastLine = std::string(info.file) + "(" + std::to_string(info.line) + "): " + info.text + "\n";
+  // Give the terminal back first, or the message is lost on the text screen.
+  plt::RunRestoreHooks();
   std::fwrite(gErrLastLine.data(), 1, gErrLastLine.size(), stdout);
   plt::ExitNow(1);
 }
@@ -52,6 +54,7 @@ bool errGetRaised() { return gErrRaised; }
 
 void assertFailed(const char* /*cond*/, const char* file, int line) {
   plt::SetTextMode();
+  plt::RunRestoreHooks();
   std::printf("ERROR (%i) %s\n", line, file);
   std::fflush(nullptr);
   plt::DebugBreak();

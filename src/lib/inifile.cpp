@@ -232,7 +232,7 @@ void IniFile::WriteToDisk() {
   plt::AtomicWriter writer;
   int hFile = writer.Open(fileName_) ? writer.fd() : -1;
   dassert(hFile != -1);
-  ::fchmod(hFile, 0600);
+  ::fchmod(hFile, 0644);
   bool written = writer.Write(out.data(), out.size()) && writer.Commit();
   dassert(written);
 }

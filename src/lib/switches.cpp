@@ -13,7 +13,11 @@ static int gNextArg = 1;
 // The rest of a word still to be examined; null when a new word is needed.
 static const char* gInHand = nullptr;
 
-static bool IsSwitchChar(char c) { return c == '-' || c == '/'; }
+// On Linux an absolute path begins with '/': a word with a second '/' is a
+// path, not a switch.
+static bool IsSwitchWord(const char* w) {
+  return w[0] == '-' || (w[0] == '/' && std::strchr(w + 1, '/') == nullptr);
+}
 
 static bool StartsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix; text++, prefix++) {
@@ -52,7 +56,7 @@ int32_t NextSwitch(const SwitchEntry* table) {
   const char* word = TakeWord();
   if (word == nullptr) return -1;
   gSwitchWord = word;
-  if (!IsSwitchChar(word[0])) return -2;
+  if (!IsSwitchWord(word)) return -2;
   const char* rest = word + 1;
   if (*rest == '\0') return -3;
 
@@ -68,7 +72,7 @@ int32_t NextSwitch(const SwitchEntry* table) {
   if (want > kMaxSwitchArgs) want = kMaxSwitchArgs;
   while (gSwitchArgCount < want) {
     const char* next = PeekWord();
-    if (next == nullptr || IsSwitchChar(next[0])) break;
+    if (next == nullptr || IsSwitchWord(next)) break;
     gSwitchArgs[gSwitchArgCount++] = TakeWord();
   }
   return row->id;

@@ -15,6 +15,7 @@ namespace {
 void (*ShutDown)() = nullptr;
 int32_t gErrorInProgress = 0;
 UtilAllocator gAlloc = {std::malloc, std::realloc, std::free};
+ErrorHook gErrorHook = nullptr;
 }  // namespace
 
 UtilAllocator utilSetAllocator(const UtilAllocator& allocator) {
@@ -23,18 +24,36 @@ UtilAllocator utilSetAllocator(const UtilAllocator& allocator) {
   return old;
 }
 
+ErrorHook utilSetErrorHook(ErrorHook hook) {
+  ErrorHook old = gErrorHook;
+  gErrorHook = hook;
+  return old;
+}
+
 void utilResetState() {
   ShutDown = nullptr;
   gErrorInProgress = 0;
   gAlloc = {std::malloc, std::realloc, std::free};
+  gErrorHook = nullptr;
 }
 
 void RegisterShutdownFunction(void (*shutdown)()) { ShutDown = shutdown; }
 
 void Error(const char* fmt, ...) {
+  if (gErrorHook) {
+    char message[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(message, sizeof message, fmt, args);
+    va_end(args);
+    gErrorHook(message);
+    return;
+  }
   if (gErrorInProgress) return;
   gErrorInProgress = 1;
   if (ShutDown) ShutDown();
+  // The user's terminal comes back first, so that the message stays in view.
+  plt::RunRestoreHooks();
   va_list args;
   va_start(args, fmt);
   std::vprintf(fmt, args);

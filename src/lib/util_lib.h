@@ -28,5 +28,10 @@ struct UtilAllocator {
   void (*free)(void*);
 };
 UtilAllocator utilSetAllocator(const UtilAllocator& allocator);
+// Report-and-return mode: with a hook installed, Error formats its message,
+// hands it to the hook and returns to its caller instead of ending the
+// program.  For fuzzing and for hosts that must survive bad input.
+using ErrorHook = void (*)(const char* message);
+ErrorHook utilSetErrorHook(ErrorHook hook);
 // Start state of the module (no shut-down function, no error in progress).
 void utilResetState();

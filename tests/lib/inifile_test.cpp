@@ -151,7 +151,7 @@ TEST(IniFile, WriteToDiskRoundTrip) {
   EXPECT_EQ(dir.Read("OUT.INI"), "[Episode1]\r\nTitle=Round trip\r\nLevels=3\r\n");
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
   IniFile back(path.c_str());
   EXPECT_EQ(back.ReadInt("episode1", "levels", 0), 3);
 }

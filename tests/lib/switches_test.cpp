@@ -115,3 +115,16 @@ TEST(NextSwitch, OverlongWordsAndTooManyParameters) {
 }
 
 }  // namespace
+
+namespace {
+TEST(NextSwitch, AbsolutePathsArePlainWordsAndParameters) {
+  auto r = ParseAll({"/tmp/game/E1M1.MAP", "-map", "/home/x/a.map", "/Q"});
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].id, -2);
+  EXPECT_EQ(r[0].word, "/tmp/game/E1M1.MAP");
+  EXPECT_EQ(r[1].id, kMap);
+  EXPECT_EQ(r[1].args, std::vector<std::string>{"/home/x/a.map"});
+  EXPECT_EQ(r[2].id, kQ);
+  EXPECT_EQ(r[3].id, -1);
+}
+}  // namespace

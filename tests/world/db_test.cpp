@@ -206,4 +206,69 @@ TEST_F(DbTest, WorldLinkCheckFindsBrokenExtensionLinks) {
   EXPECT_NE(std::string(why).find("sprite"), std::string::npos);
 }
 
+TEST_F(DbTest, RepairGivesSharersCopiesAndFreesOrphanedRecords) {
+  int a = dbCreateSprite(0, 0), b = dbCreateSprite(0, 0), c = dbCreateSprite(1, 0);
+  int nX = dbAllocXSprite(a);
+  xsprite[nX].health(77);
+  sprite[b].extra = int16_t(nX);  // a pasted copy shares a's record
+  sprite[c].extra = 0;
+  int orphan = dbAllocXSprite(c);
+  sprite[c].extra = 0;  // the record still names c
+  dbRepairXSprites();
+  EXPECT_EQ(sprite[a].extra, nX);
+  EXPECT_NE(sprite[b].extra, nX);
+  ASSERT_GT(sprite[b].extra, 0);
+  EXPECT_EQ(xsprite[sprite[b].extra].reference(), b);
+  EXPECT_EQ(xsprite[sprite[b].extra].health(), 77) << "the copy keeps the fields";
+  EXPECT_EQ(sprite[c].extra, -1);
+  EXPECT_EQ(xsprite[orphan].reference(), -1);
+  EXPECT_EQ(dbAllocXSprite(c), orphan) << "the orphan went back to the front of the free list";
+  // A sprite linking a free record takes it back, off the free list.
+  int d = dbCreateSprite(2, 0);
+  int freed = dbAllocXSprite(d);
+  xsprite[freed].health(12);
+  dbFreeXSprite(freed);
+  sprite[d].extra = int16_t(freed);
+  dbRepairXSprites();
+  EXPECT_EQ(sprite[d].extra, freed);
+  EXPECT_EQ(xsprite[freed].reference(), d);
+  EXPECT_EQ(xsprite[freed].health(), 12);
+  for (int n = gXSpriteFreeList[0], steps = 0; n > 0 && steps < kMaxXSprites; n = gXSpriteFreeList[n], steps++)
+    EXPECT_NE(n, freed) << "taken back records leave the free list";
+  char why[128];
+  EXPECT_TRUE(dbCheckWorldLinks(why, sizeof why)) << why;
+}
+
+TEST_F(DbTest, RepairOfWallsAndSectorsDropsLinksToFreeOrForeignRecords) {
+  numwalls = 6;
+  int w0 = dbAllocXWall(0);
+  wall[1].extra = int16_t(w0);  // shares wall 0's record
+  int w2 = dbAllocXWall(2);
+  int w4 = dbAllocXWall(4);
+  wall[4].extra = -1;  // the record still names wall 4
+  dbFreeXWall(w2);
+  wall[2].extra = int16_t(w2);  // links a free record
+  wall[3].extra = 9000;        // outside the array
+  dbRepairXWalls();
+  EXPECT_EQ(wall[0].extra, w0);
+  ASSERT_GT(wall[1].extra, 0);
+  EXPECT_NE(wall[1].extra, w0);
+  EXPECT_EQ(xwall[wall[1].extra].reference(), 1);
+  EXPECT_EQ(wall[2].extra, -1);
+  EXPECT_EQ(wall[3].extra, -1);
+  EXPECT_EQ(xwall[w4].reference(), -1);
+
+  int s0 = dbAllocXSector(0);
+  sector[1].extra = int16_t(s0);
+  sector[2].extra = 0;
+  xsector[s0].param(5);
+  dbRepairXSectors();
+  EXPECT_EQ(sector[0].extra, s0);
+  ASSERT_GT(sector[1].extra, 0);
+  EXPECT_EQ(xsector[sector[1].extra].param(), 5);
+  EXPECT_EQ(sector[2].extra, -1);
+  char why[128];
+  EXPECT_TRUE(dbCheckWorldLinks(why, sizeof why)) << why;
+}
+
 }  // namespace

@@ -216,6 +216,43 @@ TEST(MapRead, ExtensionRecordsAreBoundToFreshSlotsWithMotionFromState) {
   EXPECT_EQ(xwall[nXW].motion(), 65536);
 }
 
+TEST(MapRead, OldVersion6MinorsAreBroughtToThePresentSectorLayout) {
+  struct Case {
+    uint16_t version;
+    bool bit108;
+    int travelOff, holdOn, holdOff, fromOn, fromOff, rate;
+  } cases[] = {
+      // Minor 0: one travel time, the hold time split by bit 108; the rate one bit up.
+      {0x0600, true, 33, 0, 20, 0, 1, 0x55},
+      {0x0600, false, 33, 20, 0, 1, 0, 0x55},
+      {0x0601, true, 0, 20, 0, 0, 0, 0x55},
+      {0x0602, true, 0, 20, 0, 0, 0, 0xAA},
+      {0x0603, true, 0, 20, 0, 0, 0, 0xAA},
+  };
+  for (const Case& c : cases) {
+    TestMap m = TestMap::Room();
+    m.version = c.version;
+    std::vector<uint8_t> xs(60, 0);
+    XSetBits(xs.data(), 84, 12, 33);   // travel time
+    XSetBits(xs.data(), 96, 12, 20);   // hold time
+    XSetBits(xs.data(), 108, 1, c.bit108);
+    XSetBits(xs.data(), 118, 8, 0xAA);  // 0x55 stored one bit up
+    m.sectors[0] = {TestSector(0, 4, -8192, 0, 1), xs};
+    ErrorCatcher catcher;
+    Load(m.Build());
+    EXPECT_EQ(catcher.message(), "");
+    const XSector& x = xsector[sector[0].extra];
+    SCOPED_TRACE(c.version);
+    EXPECT_EQ(x.travelTimeOn(), 33);
+    EXPECT_EQ(x.travelTimeOff(), c.travelOff);
+    EXPECT_EQ(x.holdTimeOn(), c.holdOn);
+    EXPECT_EQ(x.holdTimeOff(), c.holdOff);
+    EXPECT_EQ(x.returnFromOn(), c.fromOn);
+    EXPECT_EQ(x.returnFromOff(), c.fromOff);
+    EXPECT_EQ(x.lightRate(), c.rate);
+  }
+}
+
 TEST(MapRead, IndicesFromTheFileAreChecked) {
   struct Case {
     const char* what;

@@ -8,6 +8,7 @@
 
 #include "lib/bytes.h"
 #include "lib/qheap.h"
+#include "platform/dosfs.h"
 #include "shell.h"
 #include "tests/support/tempdir.h"
 #include "world_check.h"
@@ -260,6 +261,128 @@ TEST_F(TileTest, ViewsAndFramesAreWalkedWithinTheTable) {
   tileLoadWithViews(5000);
   EXPECT_EQ(gVoxelOfTile[5000], -1);
   EXPECT_EQ(tileanim[5000], 0);
+}
+
+TEST_F(TileTest, SavingWritesChangedFilesWithBackupsAndTheMarkedTables) {
+  UseHeap(1 << 20);
+  std::string art0 = MakeArt(0, 2, {{2, 3, 0, 1}, {1, 1, 0, 2}, {3, 1, 0x40, 3}});
+  std::string art1 = MakeArt(3, 3, {{2, 2, 0, 4}});
+  dir_.Write("TILES000.ART", art0);
+  dir_.Write("TILES001.ART", art1);
+  dir_.Write("TILES000.BAK", "an older backup");
+  ASSERT_EQ(tileLoadArtSet(1, nullptr), 2);
+  uint8_t* p = tileCreateBlank(1, 2, 2, 0, 0);
+  std::memset(p, 7, 4);
+  tileanim[0] = 0x1234;
+  tileMarkArtChanged(1);
+  EXPECT_TRUE(tileSetSurface(5, 3));
+  EXPECT_FALSE(tileSetSurface(6, kSurfaceTypes)) << "beyond the table";
+  tileSetVoxel(5, 300);
+  tileSetShade(5, 4);
+  ErrorCatcher catcher;
+  ASSERT_EQ(tileSaveArtSet(), 0);
+  EXPECT_EQ(catcher.message(), "");
+  EXPECT_EQ(dir_.Read("TILES000.BAK"), art0) << "the old file is kept";
+  EXPECT_EQ(dir_.Read("TILES001.ART"), art1) << "unchanged files are not written";
+  EXPECT_FALSE(plt::FileExists(dir_.File("TILES001.BAK")));
+  std::string want = MakeArt(0, 2, {{2, 3, 0x1234, 1}, {2, 2, 0, 7}, {3, 1, 0x40, 3}});
+  EXPECT_EQ(dir_.Read("TILES000.ART"), want) << "cached pixels from memory, the rest from the old file";
+  // The set was loaded again from the new files.
+  EXPECT_EQ(tilewidth[1], 2);
+  EXPECT_EQ(tileartoffset[2], 16 + 24 + 6 + 4);
+  uint8_t* q = tileFetch(2);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q[0], 3);
+  std::string surfaces = dir_.Read("SURFACE.DAT");
+  ASSERT_EQ(surfaces.size(), size_t(kMaxTiles));
+  EXPECT_EQ(surfaces[5], 3);
+  std::string voxels = dir_.Read("VOXEL.DAT");
+  ASSERT_EQ(voxels.size(), size_t(2 * kMaxTiles));
+  EXPECT_EQ(GetLE16s(reinterpret_cast<const uint8_t*>(voxels.data()) + 10), 300);
+  EXPECT_EQ(GetLE16s(reinterpret_cast<const uint8_t*>(voxels.data())), -1);
+  EXPECT_EQ(dir_.Read("SHADE.DAT")[5], 4);
+  EXPECT_EQ(gVoxelOfTile[5], 300) << "reloaded from the written table";
+}
+
+TEST_F(TileTest, HeaderRewriteKeepsPixelsAndRefusesChangedSizes) {
+  UseHeap(1 << 20);
+  std::string art = MakeArt(0, 1, {{2, 2, 5, 1}, {1, 3, 6, 2}});
+  dir_.Write("TILES000.ART", art);
+  ASSERT_EQ(tileLoadArtSet(1, nullptr), 1);
+  tileanim[1] = 0x70000042;
+  tileMarkArtChanged(kNoTile);
+  tileSetShade(0, 9);
+  ErrorCatcher catcher;
+  ASSERT_EQ(tileRewriteArtHeaders(), 0);
+  EXPECT_EQ(catcher.message(), "");
+  EXPECT_EQ(dir_.Read("TILES000.ART"), MakeArt(0, 1, {{2, 2, 5, 1}, {1, 3, 0x70000042, 2}}));
+  EXPECT_EQ(dir_.Read("SHADE.DAT")[0], 9);
+  EXPECT_FALSE(plt::FileExists(dir_.File("SURFACE.DAT"))) << "only marked tables are written";
+  uint8_t* p = tileFetch(1);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[2], 2) << "the reopened file serves the pixels";
+
+  std::string before = dir_.Read("TILES000.ART");
+  tileCreateBlank(0, 4, 4, 0, 0);
+  tileMarkArtChanged(0);
+  EXPECT_EQ(tileRewriteArtHeaders(), -1);
+  EXPECT_EQ(catcher.message(), "Tile 0 of TILES000.ART changed its size: save the set instead");
+  EXPECT_EQ(dir_.Read("TILES000.ART"), before);
+}
+
+TEST_F(TileTest, PickerSortsByUseAndWalksPages) {
+  dir_.Write("TILES000.ART", MakeArt(0, 5, {{1, 1}, {1, 1}, {1, 1}, {0, 0}, {1, 1}, {1, 1}}));
+  ASSERT_EQ(tileLoadArtSet(1, nullptr), 1);
+  numsectors = 0;
+  numwalls = 4;
+  for (int w = 0; w < 4; w++) wall[w] = WallRec{};
+  wall[0].picnum = 4;
+  wall[1].picnum = 4;
+  wall[2].picnum = 2;
+  wall[3].picnum = 3;  // a tile without a size is never offered
+  wall[3].nextwall = 0;
+  wall[3].maskpicnum = 5;
+  int32_t counts[kMaxTiles];
+  tileCountUses(kTileUseWalls, counts);
+  EXPECT_EQ(counts[4], 2);
+  EXPECT_EQ(counts[3], 1);
+  int16_t order[kMaxTiles];
+  ASSERT_EQ(tileSortByUse(counts, order), 5);
+  EXPECT_EQ(std::vector<int16_t>(order, order + 5), (std::vector<int16_t>{4, 2, 0, 1, 5}));
+  tileCountUses(kTileUseMaskedWalls, counts);
+  EXPECT_EQ(counts[5], 1);
+  EXPECT_EQ(counts[4], 0);
+
+  struct Script {
+    std::vector<TilePickKey> keys;
+    size_t next = 0;
+    std::vector<std::vector<int16_t>> pages;
+    std::vector<int> cursors;
+  } script;
+  TilePickerIO io{[](void* c, const int16_t* tiles, int count, int cursor) {
+                    auto* s = static_cast<Script*>(c);
+                    s->pages.emplace_back(tiles, tiles + count);
+                    s->cursors.push_back(cursor);
+                  },
+                  [](void* c) {
+                    auto* s = static_cast<Script*>(c);
+                    return s->next < s->keys.size() ? s->keys[s->next++] : kPickCancel;
+                  },
+                  &script};
+  // Two by one to a page: [4 2] [0 1] [5]; the current tile 0 opens page two.
+  script.keys = {kPickRight, kPickPageDown, kPickLeft, kPickSelect};
+  EXPECT_EQ(tilePicker(0, kTileUseWalls, 2, 1, io), 1);
+  ASSERT_EQ(script.pages.size(), 4u);
+  EXPECT_EQ(script.pages[0], (std::vector<int16_t>{0, 1}));
+  EXPECT_EQ(script.cursors[0], 0);
+  EXPECT_EQ(script.pages[2], (std::vector<int16_t>{5}));
+  script = Script{};
+  script.keys = {kPickDown, kPickSelect};
+  EXPECT_EQ(tilePicker(4, kTileUseWalls, 2, 1, io), 0);
+  script = Script{};
+  script.keys = {kPickRight, kPickCancel};
+  EXPECT_EQ(tilePicker(4, kTileUseWalls, 2, 1, io), 4) << "cancel keeps the current tile";
+  numwalls = 0;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "db.h"
 #include "lib/bytes.h"
+#include "lib/qheap.h"
+#include "lib/resource.h"
 #include "shell.h"
 #include "tests/support/tempdir.h"
 #include "tile.h"
@@ -83,6 +85,134 @@ TEST(WorldFile, EngineAnimationOffsetUsesSixBitCount) {
   EXPECT_EQ(tileanimoffset(-5), 0);
   engineclock = 0;
   tileanim[200] = 0;
+}
+
+// A version-1 ART file: header, sizes, animation words, then pixels (tile k
+// filled with fill + k).
+std::string MakeEngineArt(int32_t version, int32_t first, int32_t last, int16_t w, int16_t h, uint8_t fill) {
+  int n = last - first + 1;
+  std::string out(size_t(16 + 8 * n), '\0');
+  uint8_t* p = reinterpret_cast<uint8_t*>(out.data());
+  PutLE32(p, uint32_t(version));
+  PutLE32(p + 4, uint32_t(n));
+  PutLE32(p + 8, uint32_t(first));
+  PutLE32(p + 12, uint32_t(last));
+  for (int k = 0; k < n; k++) {
+    PutLE16(p + 16 + 2 * k, uint16_t(w));
+    PutLE16(p + 16 + 2 * n + 2 * k, uint16_t(h));
+    PutLE32(p + 16 + 4 * n + 4 * k, uint32_t(0x100 * k + 3));
+  }
+  for (int k = 0; k < n; k++) out.append(size_t(w * h > 0 ? w * h : 0), char(fill + k));
+  return out;
+}
+
+class EngineTiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cd_ = new ScopedChdir(dir_.path());
+    old_ = Resource::heap;
+    Resource::heap = &heap_;
+  }
+  void TearDown() override {
+    tileEvictAll();
+    for (int t = 0; t < kMaxTiles; t++) waloff[t] = nullptr;
+    loadartfiles(nullptr);
+    Resource::heap = old_;
+    delete cd_;
+  }
+  TempDir dir_;
+  ScopedChdir* cd_ = nullptr;
+  QHeap heap_{4 << 20};
+  QHeap* old_ = nullptr;
+};
+
+TEST_F(EngineTiles, ArtFilesOfVersionOneAreReadAndTheirPixelsLoaded) {
+  dir_.Write("TILES000.ART", MakeEngineArt(1, 10, 11, 2, 3, 0x40));
+  dir_.Write("TILES002.ART", MakeEngineArt(1, 20, 20, 4, 1, 0x70));  // no file 001: skipped
+  tilewidth[500] = 9;
+  ASSERT_EQ(loadartfiles("TILES000.ART"), 0);
+  EXPECT_EQ(tilewidth[500], 0) << "the directory starts empty";
+  EXPECT_EQ(tilewidth[11], 2);
+  EXPECT_EQ(tileheight[11], 3);
+  EXPECT_EQ(tileanim[11], 0x103);
+  EXPECT_EQ(tilewidth[20], 4);
+  uint8_t a[6] = {}, b[4] = {}, c[6] = {};
+  waloff[11] = a;
+  waloff[20] = b;
+  waloff[10] = c;
+  int32_t polls = shellCalls().netPollInput;
+  EXPECT_EQ(loadtilepixels(11), 0);
+  EXPECT_EQ(shellCalls().netPollInput - polls, 3) << "after the open, the seek and the read";
+  EXPECT_EQ(loadtilepixels(20), 0);
+  EXPECT_EQ(loadtilepixels(10), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(a), 6), std::string(6, 0x41));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 4), std::string(4, 0x70));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(c), 6), std::string(6, 0x40));
+  polls = shellCalls().netPollInput;
+  EXPECT_EQ(loadtilepixels(11), 0);
+  EXPECT_EQ(shellCalls().netPollInput - polls, 2) << "the open file is kept";
+  waloff[12] = a;
+  EXPECT_EQ(loadtilepixels(12), -1) << "a tile of no size";
+  EXPECT_EQ(loadtilepixels(500), -1) << "no buffer";
+}
+
+TEST_F(EngineTiles, OtherVersionsAndBadDirectoriesAreRefused) {
+  EXPECT_EQ(loadartfiles("T.ART"), -1) << "no room for the file number";
+  const std::string cases[] = {
+      MakeEngineArt(69, 0, 0, 1, 1, 0),
+      MakeEngineArt(1, 6143, 6144, 1, 1, 0),
+      MakeEngineArt(1, 5, 4, 1, 1, 0),
+      MakeEngineArt(1, 0, 1, 2, 2, 0).substr(0, 30),
+      MakeEngineArt(1, 0, 0, -1, 2, 0),
+  };
+  for (const std::string& bytes : cases) {
+    dir_.Write("TILES000.ART", bytes);
+    EXPECT_EQ(loadartfiles("TILES000.ART"), -1);
+    EXPECT_EQ(tilewidth[0], 0);
+  }
+}
+
+TEST(EngineCreateTile, SetsLockSizeAndRoundedUpExponents) {
+  tileanim[300] = 0x7FFF;
+  waloff[300] = nullptr;
+  EXPECT_EQ(createtile(300, 100, 1), nullptr) << "the cache hook supplies no memory";
+  EXPECT_EQ(walock[300], 255);
+  EXPECT_EQ(tilewidth[300], 100);
+  EXPECT_EQ(tileheight[300], 1);
+  EXPECT_EQ(tileanim[300], 0);
+  EXPECT_EQ(tilesizelog[300], 0x17);
+  createtile(300, 32767, 64);
+  EXPECT_EQ(tilesizelog[300], 0x6F);
+  walock[301] = 0;
+  EXPECT_EQ(createtile(301, 0, 5), nullptr);
+  EXPECT_EQ(walock[301], 0) << "a size that is not positive changes nothing";
+  EXPECT_EQ(createtile(kMaxTiles, 4, 4), nullptr);
+  tilewidth[300] = tileheight[300] = 0;
+  tilesizelog[300] = 0;
+  walock[300] = 0;
+}
+
+TEST_F(EngineTiles, CopyRectWrapsTheSourceSkipsTransparencyAndClipsTheTarget) {
+  uint8_t* src = tileCreateBlank(600, 2, 2, 0, 0);
+  uint8_t* dst = tileCreateBlank(601, 3, 3, 0, 0);
+  ASSERT_TRUE(src && dst);
+  // Columns: (0,0)=1 (0,1)=2 (1,0)=255 (1,1)=4.
+  src[0] = 1;
+  src[1] = 2;
+  src[2] = 255;
+  src[3] = 4;
+  std::memset(dst, 9, 9);
+  copytilerect(600, 1, 1, 3, 3, 601, 1, 0);
+  // Target column 1 takes source column 1, 0, 1 wrapped; rows 0..2 take source rows 1, 0, 1.
+  const uint8_t want[9] = {9, 9, 9, 4, 9, 4, 2, 1, 2};
+  EXPECT_EQ(std::memcmp(dst, want, 9), 0);
+  EXPECT_EQ(waloff[600], src) << "created tiles keep their pointers";
+  EXPECT_EQ(waloff[601], dst);
+  copytilerect(600, 0, 0, 2, 2, 601, -5, -5);  // wholly outside: nothing happens
+  EXPECT_EQ(std::memcmp(dst, want, 9), 0);
+  copytilerect(600, 0, 0, 2, 2, 602, 0, 0);  // a target of no size
+  tileRelease(600);
+  tileRelease(601);
 }
 
 }  // namespace

@@ -1,0 +1,487 @@
+// The tiles: painters that draw original art in code, the ART files that
+// hold them, and the three per-tile property files.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "art.h"
+#include "glyphs.h"
+#include "kit.h"
+#include "lib/bytes.h"
+#include "palette.h"
+#include "tile.h"
+
+namespace content {
+
+namespace {
+
+// ---- drawing helpers ----
+
+struct Canvas {
+  int w, h;
+  Bytes px;  // row by row while painting; ART stores columns
+  Canvas(int width, int height) : w(width), h(height), px(size_t(width) * size_t(height), kTransparent) {}
+  void Set(int x, int y, uint8_t c) {
+    if (x >= 0 && y >= 0 && x < w && y < h) px[size_t(y) * size_t(w) + size_t(x)] = c;
+  }
+  uint8_t Get(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+  void Fill(uint8_t c) { std::fill(px.begin(), px.end(), c); }
+  void Rect(int x0, int y0, int x1, int y1, uint8_t c) {
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) Set(x, y, c);
+  }
+};
+
+uint32_t Hash(int x, int y, int seed) {
+  uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(seed) * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return h ^ (h >> 16);
+}
+
+double Rand01(int x, int y, int seed) { return (Hash(x, y, seed) & 0xFFFF) / 65535.0; }
+
+// Smooth noise 0..1 on a lattice of the given cell size that wraps every
+// period pixels, so textures tile.
+double Noise(int x, int y, int cell, int period, int seed) {
+  int cells = std::max(1, period / cell);
+  int cx = x / cell, cy = y / cell;
+  double fx = double(x % cell) / cell, fy = double(y % cell) / cell;
+  auto at = [&](int i, int j) { return Rand01(((i % cells) + cells) % cells, ((j % cells) + cells) % cells, seed); };
+  double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+  double top = at(cx, cy) + (at(cx + 1, cy) - at(cx, cy)) * sx;
+  double bottom = at(cx, cy + 1) + (at(cx + 1, cy + 1) - at(cx, cy + 1)) * sx;
+  return top + (bottom - top) * sy;
+}
+
+// Two octaves, 0..1.
+double Fractal(int x, int y, int period, int seed) {
+  return 0.65 * Noise(x, y, 16, period, seed) + 0.35 * Noise(x, y, 4, period, seed + 1);
+}
+
+void Text(Canvas& c, int x, int y, const char* text, uint8_t color, int scale) {
+  for (; *text; text++, x += 6 * scale) {
+    const uint8_t* rows = GlyphRows(*text);
+    for (int r = 0; r < 7; r++)
+      for (int b = 0; b < 5; b++)
+        if (rows[r] & (0x10 >> b)) c.Rect(x + b * scale, y + r * scale, x + (b + 1) * scale, y + (r + 1) * scale, color);
+  }
+}
+
+void Disc(Canvas& c, double cx, double cy, double r, uint8_t color) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++)
+      if ((x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy) <= r * r) c.Set(x, y, color);
+}
+
+// ---- painters; param selects a variant ----
+
+using Painter = void (*)(Canvas& c, int param);
+
+void PaintFallback(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) c.Set(x, y, ((x / 16 + y / 16) & 1) ? RampColor(kPurple, 9) : GreyColor(1));
+  Text(c, c.w / 2 - 10, c.h / 2 - 14, "?", GreyColor(15), 4);
+}
+
+void PaintBricks(Canvas& c, int ramp) {
+  const int bw = 32, bh = 16;
+  for (int y = 0; y < c.h; y++) {
+    int row = y / bh;
+    int shift = (row & 1) ? bw / 2 : 0;
+    for (int x = 0; x < c.w; x++) {
+      int bx = (x + shift) % c.w;
+      bool mortar = (y % bh) < 2 || (bx % bw) < 2;
+      if (mortar) {
+        c.Set(x, y, GreyColor(5 + int(Rand01(x, y, 7) * 2)));
+      } else {
+        int brick = (bx / bw) + row * 7;
+        int shade = 6 + int(Rand01(brick, 0, 3) * 3) + int(Fractal(x, y, c.w, 11) * 4) - 2;
+        c.Set(x, y, RampColor(Ramp(ramp), shade));
+      }
+    }
+  }
+}
+
+void PaintStone(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      bool joint = (y % 32) < 1 || ((x + (y / 32) * 16) % 32) < 1;
+      int shade = joint ? 3 : 5 + int(Fractal(x, y, c.w, 21) * 7);
+      c.Set(x, y, RampColor(kStone, shade));
+    }
+}
+
+void PaintWood(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      int plank = x / 16;
+      bool gap = x % 16 == 0;
+      double grain = std::sin((y + Rand01(plank, 0, 5) * 64) * 0.35 + Noise(x, y, 8, c.w, 31) * 3);
+      int shade = gap ? 2 : 7 + int(grain * 2) + int(Rand01(plank, 1, 5) * 3);
+      c.Set(x, y, RampColor(kBrown, shade));
+    }
+}
+
+void PaintMetal(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      int px = x % 32, py = y % 32;
+      bool seam = px == 0 || py == 0;
+      bool rivet = (px == 4 || px == 28) && (py == 4 || py == 28);
+      int shade = seam ? 3 : rivet ? 13 : 8 + int(Noise(x, y, 4, c.w, 41) * 2);
+      c.Set(x, y, RampColor(kSteel, shade));
+    }
+}
+
+void PaintFloorTiles(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      bool grout = x % 16 == 0 || y % 16 == 0;
+      bool dark = ((x / 16) + (y / 16)) & 1;
+      uint8_t col = grout ? GreyColor(4) : dark ? RampColor(kTeal, 7) : RampColor(kStone, 11);
+      c.Set(x, y, col);
+    }
+}
+
+// Noise in one ramp; param = ramp * 16 + lowest shade.
+void PaintNoise(Canvas& c, int param) {
+  Ramp ramp = Ramp(param / 16);
+  int low = param % 16;
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) c.Set(x, y, RampColor(ramp, low + int(Fractal(x, y, c.w, param) * 8)));
+}
+
+void PaintWater(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      double wave = std::sin((x + y) * 2 * 3.14159265358979 / 32) + Noise(x, y, 8, c.w, 51);
+      c.Set(x, y, RampColor(kBlue, 6 + int(wave * 2.5)));
+    }
+}
+
+void PaintLava(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      double v = Fractal(x, y, c.w, 61);
+      c.Set(x, y, v > 0.55 ? RampColor(kYellow, 8 + int((v - 0.55) * 15)) : RampColor(kRed, 4 + int(v * 12)));
+    }
+}
+
+void PaintCeiling(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      bool grid = x % 32 < 2 || y % 32 < 2;
+      c.Set(x, y, grid ? GreyColor(3) : RampColor(kIndigo, 5 + int(Noise(x, y, 8, c.w, 71) * 3)));
+    }
+}
+
+void PaintGradient(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) c.Set(x, y, RampColor(kSteel, y * 15 / std::max(1, c.h - 1)));
+}
+
+void PaintDoor(Canvas& c, int) {
+  PaintWood(c, 0);
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++)
+      if (y % 24 < 4 || x < 3 || x >= c.w - 3) c.Set(x, y, RampColor(kSteel, 6 + (y % 24 == 1) * 5));
+}
+
+void PaintLift(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) c.Set(x, y, ((x + y) / 8) & 1 ? GreyColor(1) : RampColor(kYellow, 11));
+}
+
+void PaintSwitch(Canvas& c, int) {
+  PaintMetal(c, 0);
+  c.Rect(20, 16, 44, 48, GreyColor(2));
+  Disc(c, 32, 32, 8, RampColor(kRed, 11));
+}
+
+void PaintSolid(Canvas& c, int color) { c.Fill(uint8_t(color)); }
+
+// Axis and flip tests read positions back from the texels.
+void PaintCoords(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) c.Set(x, y, uint8_t(x + 16 * y));
+}
+void PaintColumns(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) c.Set(x, y, uint8_t(x));
+}
+void PaintRows(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) c.Set(x, y, uint8_t(y));
+}
+
+void PaintChecker(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) c.Set(x, y, ((x / 8 + y / 8) & 1) ? GreyColor(0) : GreyColor(15));
+}
+
+void PaintFramed(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      bool border = x < 2 || y < 2 || x >= c.w - 2 || y >= c.h - 2;
+      c.Set(x, y, border ? RampColor(kRed, 12) : RampColor(kCyan, x * 15 / std::max(1, c.w - 1)));
+    }
+}
+
+void PaintStripes(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) c.Set(x, y, (y / 10) & 1 ? RampColor(kGreen, 10) : RampColor(kOrange, 10));
+}
+
+// Sky gradient over rolling hills.
+void PaintLandscape(Canvas& c, int offset) {
+  int period = offset >= 0 ? 256 * kSkyTiles : c.w;
+  int x0 = std::max(offset, 0);
+  for (int x = 0; x < c.w; x++) {
+    int gx = x0 + x;
+    double ridge = 0.55 + 0.25 * Noise(gx, 0, 64, period, 81) + 0.1 * Noise(gx, 0, 16, period, 82);
+    int top = int(ridge * c.h);
+    for (int y = 0; y < c.h; y++) {
+      if (y < top) {
+        int shade = 13 - y * 10 / std::max(1, top);
+        bool cloud = Noise(gx, y, 32, period, 83) > 0.72;
+        c.Set(x, y, cloud ? GreyColor(14) : RampColor(kCyan, shade));
+      } else {
+        c.Set(x, y, RampColor(kDarkGreen, 9 - (y - top) * 8 / std::max(1, c.h - top)));
+      }
+    }
+  }
+}
+
+void PaintGrate(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      bool bar = x % 16 < 4 || y % 32 < 4;
+      c.Set(x, y, bar ? RampColor(kSteel, 5 + (x % 16 == 1) * 6) : kTransparent);
+    }
+}
+
+void PaintFace(Canvas& c, int) {
+  Disc(c, c.w / 2.0, c.h / 2.0 + 4, c.w / 2.0 - 1, RampColor(kSkin, 10));
+  Disc(c, c.w / 2.0 - 6, c.h / 2.0, 3, GreyColor(0));
+  Disc(c, c.w / 2.0 + 6, c.h / 2.0, 3, GreyColor(0));
+  c.Rect(c.w / 2 - 6, c.h / 2 + 10, c.w / 2 + 6, c.h / 2 + 12, RampColor(kRed, 8));
+}
+
+void PaintSign(Canvas& c, int) {
+  c.Rect(2, 8, c.w - 2, c.h - 8, RampColor(kDarkGreen, 8));
+  Text(c, 4, 13, "EXIT", GreyColor(15), 1);
+}
+
+void PaintRune(Canvas& c, int) {
+  double r = c.w / 2.0;
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      double d = std::hypot(x + 0.5 - r, y + 0.5 - r);
+      if (d < r && d > r - 4) c.Set(x, y, RampColor(kPurple, 12));
+      if (std::abs(x - y) < 2 || std::abs(x + y - c.w) < 2)
+        if (d < r - 4) c.Set(x, y, RampColor(kPurple, 9));
+    }
+}
+
+void PaintLetterDisc(Canvas& c, int letter) {
+  Disc(c, c.w / 2.0, c.h / 2.0, c.w / 2.0, RampColor(kBlue, 10));
+  char text[2] = {char(letter), 0};
+  Text(c, c.w / 2 - 2, c.h / 2 - 3, text, GreyColor(15), 1);
+}
+
+void PaintKey(Canvas& c, int) {
+  Disc(c, c.w / 2.0, 6, 5, RampColor(kYellow, 11));
+  Disc(c, c.w / 2.0, 6, 2, kTransparent);
+  c.Rect(c.w / 2 - 1, 10, c.w / 2 + 2, c.h - 1, RampColor(kYellow, 10));
+  c.Rect(c.w / 2 + 2, c.h - 6, c.w / 2 + 5, c.h - 4, RampColor(kYellow, 10));
+}
+
+// Frames of animations: param is the frame.
+void PaintBlink(Canvas& c, int frame) {
+  c.Fill(GreyColor(2));
+  Disc(c, c.w / 2.0, c.h / 2.0, c.w / 3.0, RampColor(kRed, 5 + 5 * frame));
+}
+void PaintPulse(Canvas& c, int frame) {
+  c.Fill(GreyColor(1));
+  Disc(c, c.w / 2.0, c.h / 2.0, 6 + 5 * frame, RampColor(kCyan, 6 + 2 * frame));
+}
+
+void PaintLabel(Canvas& c, int number) {
+  PaintChecker(c, 0);
+  char text[8];
+  std::snprintf(text, sizeof text, "%d", number);
+  c.Rect(2, c.h / 2 - 6, c.w - 2, c.h / 2 + 6, RampColor(kOrange, 9));
+  Text(c, 4, c.h / 2 - 3, text, GreyColor(0), 1);
+}
+
+void PaintMirrorMark(Canvas& c, int) { c.Fill(GreyColor(8)); }
+
+void PaintPuff(Canvas& c, int ramp) {
+  double r = c.w / 2.0;
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      double d = std::hypot(x + 0.5 - r, y + 0.5 - r) / r + (Noise(x, y, 4, c.w, 91) - 0.5) * 0.4;
+      if (d < 1) c.Set(x, y, ramp < 0 ? GreyColor(14 - int(d * 10)) : RampColor(Ramp(ramp), 14 - int(d * 10)));
+    }
+}
+
+void PaintSpark(Canvas& c, int) {
+  int m = c.w / 2;
+  for (int i = 0; i < c.w; i++) {
+    c.Set(i, m, RampColor(kYellow, 13));
+    c.Set(m, i, RampColor(kYellow, 13));
+    c.Set(i, i, RampColor(kOrange, 11));
+    c.Set(i, c.w - 1 - i, RampColor(kOrange, 11));
+  }
+}
+
+void PaintSignedMark(Canvas& c, int) {
+  Disc(c, c.w / 2.0, c.h / 2.0, c.w / 2.0, RampColor(kYellow, 9));
+  Text(c, c.w / 2 - 5, c.h / 2 - 7, "S", GreyColor(0), 2);
+}
+
+// The fire module paints this tile; it starts dark with a few embers.
+void PaintFire(Canvas& c, int) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++)
+      c.Set(x, y, y > c.h - 8 && Rand01(x, y, 101) > 0.7 ? RampColor(kRed, 6) : GreyColor(0));
+}
+
+// ---- the table of tiles ----
+
+constexpr uint32_t Anim(int frames, int kind, int xoff, int yoff, int speed) {
+  return uint32_t(frames & 31) | uint32_t(kind & 3) << 6 | uint32_t(uint8_t(int8_t(xoff))) << 8 |
+         uint32_t(uint8_t(int8_t(yoff))) << 16 | uint32_t(speed & 15) << 24;
+}
+
+enum Surface : uint8_t { kSurfNone, kSurfStone, kSurfWood, kSurfMetal, kSurfDirt, kSurfWater, kSurfGrass, kSurfLava = 14 };
+
+struct TileDef {
+  int tile;
+  int w, h;
+  uint32_t anim;
+  Painter paint;
+  int param;
+  uint8_t surface;
+  uint8_t shade;
+};
+
+const TileDef kTiles[] = {
+    {kTileFallback, 64, 64, 0, PaintFallback, 0, kSurfNone, 0},
+    {kTileBricks, 64, 64, 0, PaintBricks, kRed, kSurfStone, 0},
+    {kTileStone, 64, 64, 0, PaintStone, 0, kSurfStone, 0},
+    {kTileWood, 64, 64, 0, PaintWood, 0, kSurfWood, 0},
+    {kTileMetal, 64, 64, 0, PaintMetal, 0, kSurfMetal, 0},
+    {kTileFloorTiles, 64, 64, 0, PaintFloorTiles, 0, kSurfStone, 0},
+    {kTileGrass, 64, 64, 0, PaintNoise, kGreen * 16 + 4, kSurfGrass, 0},
+    {kTileWater, 64, 64, 0, PaintWater, 0, kSurfWater, 0},
+    {kTileLava, 64, 64, 0, PaintLava, 0, kSurfLava, 16},
+    {kTileCeiling, 64, 64, 0, PaintCeiling, 0, kSurfStone, 0},
+    {kTileDirt, 64, 64, 0, PaintNoise, kBrown * 16 + 3, kSurfDirt, 0},
+    {kTileGradient, 64, 64, 0, PaintGradient, 0, kSurfMetal, 0},
+    {kTileDoor, 64, 64, 0, PaintDoor, 0, kSurfWood, 0},
+    {kTileLift, 64, 64, 0, PaintLift, 0, kSurfMetal, 0},
+    {kTileSwitch, 64, 64, 0, PaintSwitch, 0, kSurfMetal, 0},
+    {kTileMarble, 64, 64, 0, PaintNoise, kPink * 16 + 6, kSurfStone, 0},
+    {16, 32, 32, 0, PaintSolid, 0, kSurfNone, 0},
+    {17, 32, 32, 0, PaintSolid, 15, kSurfNone, 0},
+    {18, 32, 32, 0, PaintSolid, 16 + 16 * kRed + 11, kSurfNone, 0},
+    {19, 32, 32, 0, PaintSolid, 16 + 16 * kGreen + 11, kSurfNone, 0},
+    {20, 32, 32, 0, PaintSolid, 16 + 16 * kBlue + 11, kSurfNone, 0},
+    {21, 32, 32, 0, PaintSolid, 16 + 16 * kYellow + 11, kSurfNone, 0},
+    {22, 32, 32, 0, PaintSolid, 16 + 16 * kPurple + 11, kSurfNone, 0},
+    {23, 32, 32, 0, PaintSolid, 8, kSurfNone, 0},
+    {kTileCoords, 16, 15, 0, PaintCoords, 0, kSurfNone, 0},
+    {kTileColumns, 128, 8, 0, PaintColumns, 0, kSurfNone, 0},
+    {kTileRows, 8, 128, 0, PaintRows, 0, kSurfNone, 0},
+    {kTileChecker, 64, 64, 0, PaintChecker, 0, kSurfNone, 0},
+    {kTilePadding, 100, 60, 0, PaintFramed, 0, kSurfNone, 0},
+    {kTileElongated, 4, 100, 0, PaintStripes, 0, kSurfNone, 0},
+    {kTileLarge, 320, 200, 0, PaintLandscape, -1, kSurfNone, 0},
+    {kTileGrate, 64, 64, 0, PaintGrate, 0, kSurfMetal, 0},
+    {kTileFace, 32, 48, Anim(0, 0, 2, -4, 0), PaintFace, 0, kSurfNone, 0},
+    {kTileSign, 32, 32, 0, PaintSign, 0, kSurfMetal, 0},
+    {kTileRune, 32, 32, 0, PaintRune, 0, kSurfNone, 0},
+    {kTileStartMark, 16, 16, 0, PaintLetterDisc, 'P', kSurfNone, 0},
+    {kTileKey, 16, 24, Anim(0, 0, 0, 2, 0), PaintKey, 0, kSurfNone, 0},
+    {kTileBlink, 32, 32, Anim(2, 2, 0, 0, 4), PaintBlink, 0, kSurfMetal, 8},
+    {kTileBlink + 1, 32, 32, 0, PaintBlink, 1, kSurfMetal, 8},
+    {kTileBlink + 2, 32, 32, 0, PaintBlink, 2, kSurfMetal, 8},
+    {kTilePulse, 64, 64, Anim(4, 1, 0, 0, 3), PaintPulse, 0, kSurfNone, 8},
+    {kTilePulse + 1, 64, 64, 0, PaintPulse, 1, kSurfNone, 8},
+    {kTilePulse + 2, 64, 64, 0, PaintPulse, 2, kSurfNone, 8},
+    {kTilePulse + 3, 64, 64, 0, PaintPulse, 3, kSurfNone, 8},
+    {kTilePulse + 4, 64, 64, 0, PaintPulse, 4, kSurfNone, 8},
+    {kTileSky + 0, 256, 128, 0, PaintLandscape, 0, kSurfNone, 0},
+    {kTileSky + 1, 256, 128, 0, PaintLandscape, 256, kSurfNone, 0},
+    {kTileSky + 2, 256, 128, 0, PaintLandscape, 512, kSurfNone, 0},
+    {kTileSky + 3, 256, 128, 0, PaintLandscape, 768, kSurfNone, 0},
+    {kTileResampleA, 48, 48, 0, PaintLabel, kTileResampleA, kSurfNone, 0},
+    {kTileMirror, 16, 16, 0, PaintMirrorMark, 0, kSurfNone, 0},
+    {kTileEffectPuff, 32, 32, Anim(0, 0, 0, 16, 0), PaintPuff, -1, kSurfNone, 0},
+    {kTileEffectSpark, 16, 16, 0, PaintSpark, 0, kSurfNone, 0},
+    {kTileSignedMark, 32, 32, 0, PaintSignedMark, 0, kSurfNone, 0},
+    {kTileEffectSmoke, 24, 24, 0, PaintPuff, kStone, kSurfNone, 0},
+    {kTileFire, 128, 128, 0, PaintFire, 0, kSurfNone, 16},
+    {kTileResampleB, 48, 48, 0, PaintLabel, kTileResampleB, kSurfNone, 0},
+    {kTileResampleC, 48, 48, 0, PaintLabel, kTileResampleC, kSurfNone, 0},
+};
+
+// The ART files and the tiles each covers; 4077..4095 stay empty for the
+// tiles the game makes at run time.
+struct ArtFileDef {
+  int first, last;
+};
+const ArtFileDef kArtFiles[] = {{0, 1023}, {1024, 2047}, {2048, 3071}, {3072, 4095}};
+
+Bytes ArtFile(const ArtFileDef& file, const std::map<int, const TileDef*>& byTile) {
+  int n = file.last - file.first + 1;
+  Bytes out(size_t(16 + 8 * n));
+  PutLE32(&out[0], uint32_t(kArtVersion));
+  PutLE32(&out[4], uint32_t(n));
+  PutLE32(&out[8], uint32_t(file.first));
+  PutLE32(&out[12], uint32_t(file.last));
+  for (int k = 0; k < n; k++) {
+    auto it = byTile.find(file.first + k);
+    if (it == byTile.end()) continue;
+    const TileDef& t = *it->second;
+    PutLE16(&out[16 + 2 * k], uint16_t(t.w));
+    PutLE16(&out[16 + 2 * n + 2 * k], uint16_t(t.h));
+    PutLE32(&out[16 + 4 * n + 4 * k], t.anim);
+    Canvas c(t.w, t.h);
+    t.paint(c, t.param);
+    for (int x = 0; x < t.w; x++)
+      for (int y = 0; y < t.h; y++) out.push_back(c.Get(x, y));
+  }
+  return out;
+}
+
+}  // namespace
+
+void MakeTiles(Kit& kit) {
+  std::map<int, const TileDef*> byTile;
+  for (const TileDef& t : kTiles) {
+    if (t.tile < 0 || t.tile >= kMaxTiles || !byTile.emplace(t.tile, &t).second) Fail("tile %d listed twice or out of range", t.tile);
+    bool covered = false;
+    for (const ArtFileDef& f : kArtFiles) covered |= t.tile >= f.first && t.tile <= f.last;
+    if (!covered) Fail("tile %d lies in no ART file", t.tile);
+  }
+  for (size_t i = 0; i < sizeof kArtFiles / sizeof *kArtFiles; i++) {
+    char name[16];
+    std::snprintf(name, sizeof name, "TILES%03d.ART", int(i));
+    kit.WriteLoose(name, ArtFile(kArtFiles[i], byTile));
+  }
+  Bytes surface(kMaxTiles, 0), shade(kMaxTiles, 0), voxel(2 * kMaxTiles, 0xFF);
+  for (const TileDef& t : kTiles) {
+    if (t.surface >= kSurfaceTypes) Fail("tile %d has surface type %d", t.tile, t.surface);
+    surface[size_t(t.tile)] = t.surface;
+    shade[size_t(t.tile)] = t.shade;
+  }
+  kit.WriteLoose("SURFACE.DAT", surface);
+  kit.WriteLoose("VOXEL.DAT", voxel);
+  kit.WriteLoose("SHADE.DAT", shade);
+}
+
+}  // namespace content

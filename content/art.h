@@ -1,0 +1,54 @@
+// Tile numbers of the kit's art that the maps and tests refer to.
+#pragma once
+
+namespace content {
+
+enum KitTile : int {
+  kTileFallback = 0,
+  kTileBricks = 1,
+  kTileStone = 2,
+  kTileWood = 3,
+  kTileMetal = 4,
+  kTileFloorTiles = 5,
+  kTileGrass = 6,
+  kTileWater = 7,
+  kTileLava = 8,
+  kTileCeiling = 9,
+  kTileDirt = 10,
+  kTileGradient = 11,
+  kTileDoor = 12,
+  kTileLift = 13,
+  kTileSwitch = 14,
+  kTileMarble = 15,
+  kTileSolidFirst = 16,  // 16..23, one colour each
+  kTileSolidLast = 23,
+  kTileCoords = 24,      // 16 x 15, texel = column + 16 x row
+  kTileColumns = 25,     // 128 x 8, texel = column
+  kTileRows = 26,        // 8 x 128, texel = row
+  kTileChecker = 27,
+  kTilePadding = 28,     // 100 x 60
+  kTileElongated = 29,   // 4 x 100
+  kTileLarge = 30,       // 320 x 200
+  kTileGrate = 31,       // masked, 255 holes
+  kTileFace = 32,        // face sprite with x and y offsets
+  kTileSign = 33,        // wall sprite
+  kTileRune = 34,        // floor sprite
+  kTileStartMark = 35,
+  kTileKey = 36,
+  kTileBlink = 40,       // forward, 2 more frames
+  kTilePulse = 44,       // oscillating, 4 more frames
+  kTileSky = 50,         // 50..53, 256 wide, one panorama
+  kTileResampleA = 328,
+  kTileMirror = 504,
+  kTileEffectPuff = 733,
+  kTileEffectSpark = 1128,
+  kTileSignedMark = 2048,
+  kTileEffectSmoke = 2154,
+  kTileFire = 2342,
+  kTileResampleB = 3338,
+  kTileResampleC = 3353,
+};
+
+constexpr int kSkyTiles = 4;
+
+}  // namespace content

@@ -1,0 +1,74 @@
+// The episode INI and the user map's definition file.
+#include <string>
+#include <vector>
+
+#include "kit.h"
+
+namespace content {
+
+namespace {
+
+struct LevelDef {
+  const char* map;  // section name and map file name
+  const char* title;
+  const char* song;
+  int endingA, endingB;  // level numbers from 1, -1 none
+  const char* message;
+};
+
+struct EpisodeDef {
+  const char* title;
+  std::vector<LevelDef> levels;
+};
+
+const EpisodeDef kEpisodes[] = {
+    {"Test Episode",
+     {{"E1M1", "First Room", "TEST", 2, -1, "Hello"},
+      {"E1M2", "Feature Map", "", -1, -1, "The switch opens the door"}}},
+    {"Geometry",
+     {{"TWOROOMS", "Two Rooms", "", 2, -1, ""},
+      {"SLOPE", "Sloped Floor", "", 3, -1, ""},
+      {"SKY", "Open Sky", "", 4, -1, ""},
+      {"DOORLIFT", "Door and Lift", "", 5, -1, ""},
+      {"BOXROOM", "Converted Box", "", -1, -1, "Converted by v2drek"}}},
+};
+
+std::string Ini() {
+  std::string text = "; Episodes of the sample content kit\n";
+  int e = 1;
+  for (const EpisodeDef& ep : kEpisodes) {
+    text += "[Episode" + std::to_string(e++) + "]\n";
+    text += std::string("Title=") + ep.title + "\n";
+    int k = 1;
+    for (const LevelDef& l : ep.levels) text += "Map" + std::to_string(k++) + "=" + l.map + "\n";
+    text += "\n";
+  }
+  for (const EpisodeDef& ep : kEpisodes) {
+    for (const LevelDef& l : ep.levels) {
+      text += std::string("[") + l.map + "]\n";
+      text += std::string("Title=") + l.title + "\n";
+      text += "Author=Content kit\n";
+      if (*l.song) text += std::string("Song=") + l.song + "\n";
+      text += "EndingA=" + std::to_string(l.endingA) + "\n";
+      if (l.endingB != -1) text += "EndingB=" + std::to_string(l.endingB) + "\n";
+      if (*l.message) text += std::string("Message1=") + l.message + "\n";
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+void MakeEpisodes(Kit& kit) {
+  kit.WriteLooseText("DREKO.INI", Ini());
+  kit.WriteLooseText("USERMAP.DEF",
+                     "Episode=0\n"
+                     "Level=2\n"
+                     "Title=User Room\n"
+                     "Author=Content kit\n"
+                     "Fog=1\n"
+                     "Message1=A user map\n");
+}
+
+}  // namespace content

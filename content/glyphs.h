@@ -1,0 +1,13 @@
+// A 5 x 7 dot font drawn for the kit: labels on test tiles, marks and the
+// 8 x 8 font of tables.dat.
+#pragma once
+
+#include <cstdint>
+
+namespace content {
+
+// Seven rows of the glyph, bit 4 the leftmost column; a blank for characters
+// the font lacks.
+const uint8_t* GlyphRows(char c);
+
+}  // namespace content

@@ -1,0 +1,147 @@
+#include "kit.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dosfs.h"
+
+namespace content {
+
+void Fail(const char* fmt, ...) {
+  std::va_list args;
+  va_start(args, fmt);
+  std::fprintf(stderr, "content: ");
+  std::vfprintf(stderr, fmt, args);
+  std::fprintf(stderr, "\n");
+  va_end(args);
+  std::exit(1);
+}
+
+namespace {
+
+void MakeDir(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) Fail("cannot create %s: %s", dir.c_str(), std::strerror(errno));
+}
+
+void WriteFile(const std::string& path, const void* data, size_t size) {
+  std::string error;
+  if (!plt::WriteFileAtomic(path, data, size, &error)) Fail("cannot write %s: %s", path.c_str(), error.c_str());
+}
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return r;
+}
+
+// Removes a folder the kit made, with everything in it.
+void RemoveTree(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    std::string path = dir + "/" + e->d_name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      RemoveTree(path);
+    else
+      ::unlink(path.c_str());
+  }
+  ::closedir(d);
+  ::rmdir(dir.c_str());
+}
+
+}  // namespace
+
+Kit::Kit(std::string outDir) : out_(std::move(outDir)), staging_(out_ + "/" + kStagingFolder) {
+  MakeDir(out_);
+  // A fresh staging folder each run: the map writers would otherwise keep
+  // backups of the previous maps.
+  RemoveTree(staging_);
+  MakeDir(staging_);
+  for (const plt::FoundFile& f : plt::FindFiles(out_ + "/*.BAK")) ::unlink(f.path.c_str());
+}
+
+void Kit::WriteLoose(std::string_view name, const Bytes& data) {
+  WriteFile(out_ + "/" + std::string(name), data.data(), data.size());
+}
+
+void Kit::WriteLooseText(std::string_view name, std::string_view text) {
+  std::string dos = plt::HostToText(text);
+  WriteFile(out_ + "/" + std::string(name), dos.data(), dos.size());
+}
+
+std::string Kit::DosPath(std::string_view name, std::string_view type) const {
+  std::string n = Upper(name), t = Upper(type);
+  if (n.empty() || n.size() > 8 || t.empty() || t.size() > 3) Fail("entry name %s.%s does not fit 8.3", n.c_str(), t.c_str());
+  return t == "MAP" ? n + "." + t : t + "\\" + n + "." + t;
+}
+
+std::string Kit::StagedPath(std::string_view name, std::string_view type) const {
+  return staging_ + "/" + plt::DosToHost(DosPath(name, type));
+}
+
+void Kit::WriteEntry(std::string_view name, std::string_view type, const Bytes& data, int32_t id) {
+  std::string t = Upper(type);
+  if (t != "MAP") MakeDir(staging_ + "/" + t);
+  WriteFile(StagedPath(name, type), data.data(), data.size());
+  ListEntry(name, type, id);
+}
+
+void Kit::ListEntry(std::string_view name, std::string_view type, int32_t id) {
+  std::string path = DosPath(name, type);
+  for (const Entry& e : entries_) {
+    if (e.path == path) Fail("archive entry %s listed twice", path.c_str());
+    if (id >= 0 && e.id == id && e.path.substr(e.path.rfind('.')) == path.substr(path.rfind('.')))
+      Fail("archive entries %s and %s share the id %d", e.path.c_str(), path.c_str(), id);
+  }
+  entries_.push_back({path, id});
+}
+
+void Kit::WriteScript() const {
+  std::string text;
+  text += "// DREKO.RFF: the sample content kit's game archive, written by content_gen.\n";
+  text += "// Build with: zorf ../DREKO @DREKO (from this folder)\n\n";
+  for (const Entry& e : entries_) {
+    text += "resource \"" + e.path + "\"";
+    if (e.id >= 0) text += " as " + std::to_string(e.id);
+    text += ";\n";
+  }
+  // The last byte of a script is never read: end with a line feed.
+  text += "// end\n";
+  std::string dos = plt::HostToText(text);
+  WriteFile(staging_ + "/" + kArchiveScript, dos.data(), dos.size());
+}
+
+bool StampTree(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  bool ok = true;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    std::string path = dir + "/" + e->d_name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      ok = false;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      ok = StampTree(path) && ok;
+    } else if (S_ISREG(st.st_mode)) {
+      struct timespec times[2] = {{kStampTime, 0}, {kStampTime, 0}};
+      ok = ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 && ok;
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+}  // namespace content

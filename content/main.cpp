@@ -1,0 +1,68 @@
+// content_gen make OUT: writes the sample content kit into OUT (loose files)
+//   and OUT/rff (the archive's files and DREKO.RFS, for zorf).
+// content_gen finish OUT: after v2drek has converted the engine maps in
+//   OUT/rff, checks that every staged map is a game map and dates every file
+//   alike, so that zorf packs the same bytes on every run.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "db.h"
+#include "kit.h"
+#include "lib/qheap.h"
+#include "lib/resource.h"
+#include "platform/dosfs.h"
+
+namespace {
+
+struct KindDef {
+  const char* name;
+  void (*make)(content::Kit& kit);
+};
+
+// One row per resource kind; the order is the order of the archive entries.
+const KindDef kKinds[] = {
+    {"tables", content::MakeTables},   {"palettes", content::MakePalettes}, {"tiles", content::MakeTiles},
+    {"maps", content::MakeMaps},       {"episodes", content::MakeEpisodes}, {"sequences", content::MakeSequences},
+};
+
+int Usage() {
+  std::fprintf(stderr, "usage: content_gen make OUTDIR | content_gen finish OUTDIR\n");
+  return 2;
+}
+
+bool IsGameMap(const std::string& path) {
+  FILE* f = plt::OpenStream(path, "rb");
+  if (!f) return false;
+  uint8_t head[4] = {};
+  bool ok = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, kMapMagic, 4) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+int Finish(const std::string& out) {
+  std::string staging = out + "/" + content::kStagingFolder;
+  for (const plt::FoundFile& f : plt::FindFiles(staging + "/*.MAP")) {
+    if (!IsGameMap(f.path)) content::Fail("%s is not a game map (did v2drek convert it?)", f.path.c_str());
+  }
+  if (!content::StampTree(out)) content::Fail("cannot date the files under %s", out.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return Usage();
+  std::string mode = argv[1], out = argv[2];
+  if (mode == "finish") return Finish(out);
+  if (mode != "make") return Usage();
+  // The map writer takes its buffers from the resource heap and registers
+  // what it writes with the game archive.
+  Resource::heap = new QHeap(64 << 20);
+  gSysRes.Open(nullptr, nullptr);
+  content::Kit kit(out);
+  for (const KindDef& kind : kKinds) kind.make(kit);
+  kit.WriteScript();
+  std::printf("content: kit written to %s\n", out.c_str());
+  return 0;
+}

@@ -1,0 +1,357 @@
+// The maps: worlds built in the engine's arrays with the game's extension
+// records, then written by the game's map writer (or, for engine maps, by
+// the engine's world writer for v2drek to convert).
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "art.h"
+#include "db.h"
+#include "engine/worldfile.h"
+#include "kit.h"
+
+namespace content {
+
+namespace {
+
+struct Pt {
+  int32_t x, y;
+};
+
+// Builds a world from wall loops.  Sectors are added in order, each outer
+// loop clockwise on the map (y grows downward) followed by its holes in the
+// opposite direction; Link() then pairs every wall with the wall of another
+// sector that runs between the same two points the other way.
+class World {
+ public:
+  World() {
+    dbResetWorld();
+    numsectors = 0;
+    numwalls = 0;
+    std::memset(sector, 0, sizeof sector);
+    std::memset(wall, 0, sizeof wall);
+    skysizelog = 0;
+    std::memset(skytileoffset, 0, sizeof skytileoffset);
+    skytype = 0;
+    gMapVisibility = 512;
+    mapvisibility = 512;
+  }
+
+  int AddSector(std::initializer_list<Pt> loop, int32_t ceil, int32_t floor, int16_t wallPic,
+                int16_t ceilPic = kTileCeiling, int16_t floorPic = kTileFloorTiles) {
+    int s = numsectors++;
+    SectorRec& sec = sector[s];
+    sec = SectorRec{};
+    sec.firstwall = numwalls;
+    sec.ceilheight = ceil;
+    sec.floorheight = floor;
+    sec.ceilpicnum = ceilPic;
+    sec.floorpicnum = floorPic;
+    sec.visfactor = 0;
+    sec.extra = -1;
+    AddLoop(s, loop, wallPic);
+    return s;
+  }
+
+  // A further loop of the last sector added.
+  void AddLoop(int s, std::initializer_list<Pt> loop, int16_t wallPic) {
+    if (s != numsectors - 1) Fail("loops must follow their sector");
+    int first = numwalls;
+    int n = int(loop.size());
+    int i = 0;
+    for (const Pt& p : loop) {
+      WallRec& w = wall[numwalls++];
+      w = WallRec{};
+      w.x = p.x;
+      w.y = p.y;
+      w.nextpoint = int16_t(first + (i + 1) % n);
+      w.nextwall = -1;
+      w.othersector = -1;
+      w.picnum = wallPic;
+      w.maskpicnum = wallPic;
+      w.scalex = 8;
+      w.scaley = 8;
+      w.extra = -1;
+      i++;
+    }
+    sector[s].wallcount = int16_t(numwalls - sector[s].firstwall);
+  }
+
+  void Link() {
+    for (int s = 0; s < numsectors; s++)
+      for (int w = sector[s].firstwall; w < sector[s].firstwall + sector[s].wallcount; w++)
+        for (int t = 0; t < numsectors; t++) {
+          if (t == s) continue;
+          for (int v = sector[t].firstwall; v < sector[t].firstwall + sector[t].wallcount; v++) {
+            const WallRec &a = wall[w], &b = wall[v];
+            const WallRec &a2 = wall[a.nextpoint], &b2 = wall[b.nextpoint];
+            if (a.x == b2.x && a.y == b2.y && a2.x == b.x && a2.y == b.y) {
+              wall[w].nextwall = int16_t(v);
+              wall[w].othersector = int16_t(t);
+            }
+          }
+        }
+  }
+
+  // The wall of sector s that starts at a.
+  static int WallFrom(int s, Pt a) {
+    for (int w = sector[s].firstwall; w < sector[s].firstwall + sector[s].wallcount; w++)
+      if (wall[w].x == a.x && wall[w].y == a.y) return w;
+    Fail("no wall of sector %d starts at (%d, %d)", s, a.x, a.y);
+  }
+
+  static int Sprite(int s, int32_t x, int32_t y, int32_t z, int16_t pic, int stat = 0, uint16_t flags = 0) {
+    int n = dbCreateSprite(s, stat);
+    if (n < 0) Fail("out of sprites");
+    SpriteRec& sp = sprite[n];
+    sp.x = x;
+    sp.y = y;
+    sp.z = z;
+    sp.picnum = pic;
+    sp.flags = flags;
+    return n;
+  }
+
+  static XSprite& XSpr(int n) { return xsprite[dbAllocXSprite(n)]; }
+  static XWall& XWal(int w) { return xwall[dbAllocXWall(w)]; }
+  static XSector& XSec(int s) { return xsector[dbAllocXSector(s)]; }
+
+  // Player start markers: kind 1 for single-player and cooperative games,
+  // kind 2 for the others; param1 is the start number.
+  static void PlayerStart(int s, int32_t x, int32_t y, int32_t z, int16_t angle, int kind, int number) {
+    int n = Sprite(s, x, y, z, kTileStartMark);
+    sprite[n].type = int16_t(kind);
+    sprite[n].angle = angle;
+    XSpr(n).param1(number);
+  }
+
+  static void Sky() {
+    skysizelog = 2;
+    for (int i = 0; i < kSkyTiles; i++) skytileoffset[i] = int16_t(i);
+    skytype = 1;
+  }
+};
+
+struct Start {
+  int32_t x, y, z;
+  int16_t angle, sector;
+};
+
+// Writes the world as a game map of version 6 (plain) or 7 (scrambled).
+void SaveGameMap(Kit& kit, const std::string& path, const Start& st, bool format7) {
+  char why[128];
+  if (!dbCheckGeometry(st.sector, why, sizeof why)) Fail("map %s: %s", path.c_str(), why);
+  gMapFormat7 = format7;
+  gMapSigned = 0;
+  gMapRevision = 0;
+  std::memset(gMapExtraBlock, 0, sizeof gMapExtraBlock);
+  dbWriteMapFile(path.c_str(), st.x, st.y, st.z, st.angle, st.sector);
+  (void)kit;
+}
+
+void SaveArchiveMap(Kit& kit, const char* name, const Start& st, bool format7) {
+  SaveGameMap(kit, kit.StagedPath(name, "MAP"), st, format7);
+  kit.ListEntry(name, "MAP");
+}
+
+// ---- the maps ----
+
+// Two rooms joined through a portal in the first room's east wall; the
+// second has a higher floor and a lower ceiling.
+Start BuildTwoRooms(bool withSprites) {
+  World w;
+  int a = w.AddSector({{0, 0}, {2048, 0}, {2048, 512}, {2048, 1536}, {2048, 2048}, {0, 2048}}, -16384, 0, kTileBricks);
+  int b = w.AddSector({{2048, 512}, {4096, 512}, {4096, 1536}, {2048, 1536}}, -12288, -1024, kTileStone,
+                      kTileCeiling, kTileWood);
+  w.Link();
+  if (withSprites) {
+    for (int i = 0; i < 4; i++) World::PlayerStart(a, 512 + 256 * i, 512, 0, 0, 1, i);
+    for (int i = 0; i < 4; i++) World::PlayerStart(a, 512 + 256 * i, 1536, 0, 1024, 2, i);
+    World::Sprite(a, 1024, 1024, 0, kTileFace);
+    int sign = World::Sprite(a, 8, 1024, -4096, kTileSign, 0, 0x10);  // on the west wall
+    sprite[sign].angle = 0;
+    World::Sprite(b, 3072, 1024, -1024, kTileRune, 0, 0x20);
+    int key = World::Sprite(b, 3584, 1024, -1024, kTileKey, 3);
+    XSprite& xk = World::XSpr(key);
+    xk.onPickup(1);
+    xk.key(1);
+  }
+  sector[b].floorshading = -4;
+  return {1024, 1024, 0, 0, int16_t(a)};
+}
+
+Start BuildSlope() {
+  World w;
+  int s = w.AddSector({{0, 0}, {2048, 0}, {2048, 2048}, {0, 2048}}, -16384, 0, kTileStone, kTileCeiling, kTileDirt);
+  sector[s].floorflags = 2;
+  sector[s].floorslope = -1024;  // rises 4 height units per unit away from wall 0
+  sector[s].ceilflags = 2;
+  sector[s].ceilslope = 512;
+  return {1024, 1024, 0, 512, int16_t(s)};
+}
+
+Start BuildSky() {
+  World w;
+  int s = w.AddSector({{0, 0}, {3072, 0}, {3072, 3072}, {0, 3072}}, -32768, 0, kTileBricks, kTileSky, kTileGrass);
+  sector[s].ceilflags = 1;
+  World::Sky();
+  return {1536, 1536, 0, 0, int16_t(s)};
+}
+
+// A hall, a door sector in its east wall, and a room beyond with a lift
+// standing in it as a sector of its own.  With everything: a pillar in the
+// hall, a side room behind a masked portal, a sloped floor and a sky in the
+// far room, lighting, a switch wall, and sprites of every orientation with
+// and without extension records.
+Start BuildComplex(bool everything) {
+  World w;
+  int hall = w.AddSector({{0, 0}, {2048, 0}, {4096, 0}, {4096, 1536}, {4096, 2560}, {4096, 4096}, {2560, 4096}, {1536, 4096}, {0, 4096}},
+                         -16384, 0, kTileBricks);
+  if (everything) w.AddLoop(hall, {{1800, 1800}, {1800, 2300}, {2300, 2300}, {2300, 1800}}, kTileMarble);
+  int door = w.AddSector({{4096, 1536}, {4352, 1536}, {4352, 2560}, {4096, 2560}}, 0, 0, kTileDoor, kTileDoor, kTileMetal);
+  int room = w.AddSector({{4352, 0}, {8192, 0}, {8192, 4096}, {4352, 4096}, {4352, 2560}, {4352, 1536}}, -24576, 0,
+                         kTileStone, kTileCeiling, kTileFloorTiles);
+  w.AddLoop(room, {{5800, 1600}, {5800, 2400}, {6600, 2400}, {6600, 1600}}, kTileLift);
+  int lift = w.AddSector({{5800, 1600}, {6600, 1600}, {6600, 2400}, {5800, 2400}}, -24576, 0, kTileLift, kTileCeiling,
+                         kTileLift);
+  int side = -1;
+  if (everything) side = w.AddSector({{1536, 4096}, {2560, 4096}, {2560, 5120}, {1536, 5120}}, -12288, 1024, kTileWood,
+                                      kTileCeiling, kTileWater);
+  w.Link();
+
+  sector[door].type = 600;
+  XSector& xd = World::XSec(door);
+  xd.ceilHeightOff(0);
+  xd.ceilHeightOn(-16384);
+  xd.floorHeightOff(0);
+  xd.floorHeightOn(0);
+  xd.travelTimeOn(10);
+  xd.travelTimeOff(10);
+  xd.holdTimeOn(40);
+  xd.onWallUse(1);
+  xd.receiveChannel(100);
+
+  sector[lift].type = 602;
+  XSector& xl = World::XSec(lift);
+  xl.floorHeightOff(0);
+  xl.floorHeightOn(-4096);
+  xl.ceilHeightOff(-24576);
+  xl.ceilHeightOn(-24576);
+  xl.travelTimeOn(20);
+  xl.travelTimeOff(20);
+  xl.holdTimeOn(30);
+  xl.returnFromOn(1);
+  xl.onUse(1);
+
+  World::PlayerStart(hall, 1024, 1024, 0, 0, 1, 0);
+  World::PlayerStart(hall, 3072, 1024, 0, 1024, 2, 0);
+  if (everything) {
+    // Switch on the hall's north wall that opens the door.
+    int sw = World::WallFrom(hall, {2048, 0});
+    wall[sw].picnum = kTileSwitch;
+    wall[sw].type = 20;
+    XWall& xs = World::XWal(sw);
+    xs.sendChannel(100);
+    xs.command(1);
+    xs.sendOnTurnOn(1);
+    xs.onUse(1);
+    // The side room's portal shows a grate.
+    int portal = World::WallFrom(hall, {2560, 4096});
+    wall[portal].flags = 0x10 | 0x40;
+    wall[portal].maskpicnum = kTileGrate;
+    wall[wall[portal].nextwall].flags = 0x10 | 0x40;
+    wall[wall[portal].nextwall].maskpicnum = kTileGrate;
+    int pulse = World::WallFrom(hall, {0, 0});
+    wall[pulse].picnum = kTilePulse;
+    wall[pulse].panx = 16;
+    wall[pulse].shading = 4;
+
+    sector[room].floorflags = 2;
+    sector[room].floorslope = -256;
+    sector[room].ceilflags = 1;
+    sector[room].ceilpicnum = kTileSky;
+    World::Sky();
+
+    XSector& xs4 = World::XSec(side);
+    xs4.lightWave(2);
+    xs4.lightAmplitude(24);
+    xs4.lightRate(16);
+    xs4.lightAlways(1);
+    xs4.lightFloor(1);
+    xs4.lightWalls(1);
+    sector[side].floorflags = 0x80;  // translucent water
+    sector[side].floorpanx = 32;
+
+    // Sprites: face, wall and floor orientations, flips and translucency.
+    World::Sprite(hall, 3000, 3000, 0, kTileFace);
+    World::Sprite(hall, 3200, 3000, -2048, kTileFace, 0, 0x80 | 0x04);
+    int sign = World::Sprite(hall, 4090, 1000, -4096, kTileSign, 0, 0x10 | 0x40);
+    sprite[sign].angle = 1024;
+    World::Sprite(room, 7000, 3000, 0, kTileRune, 0, 0x20 | 0x02);
+    World::Sprite(side, 2048, 4600, 1024, kTileEffectPuff, 0, 0x02);
+    int blink = World::Sprite(room, 7800, 400, -8192, kTileBlink, 0, 0x10);
+    sprite[blink].angle = 512;
+    int item = World::Sprite(hall, 600, 3400, 0, kTileKey, 3);
+    XSprite& xi = World::XSpr(item);
+    xi.onPickup(1);
+    xi.key(2);
+    xi.excludeDifficulty(1);
+    xi.excludeType2(1);
+    int trigger = World::Sprite(hall, 3800, 2048, 0, kTileEffectSpark, 0, 0x8000);
+    XSprite& xt = World::XSpr(trigger);
+    xt.sendChannel(100);
+    xt.command(1);
+    xt.sendOnTurnOn(1);
+    xt.onShot(1);
+    // Marker bound to the door sector at load (anchorA).
+    int marker = World::Sprite(door, 4224, 2048, 0, kTileStartMark, kStatMarker, 0x8000);
+    sprite[marker].type = 3;
+    sprite[marker].owner = int16_t(door);
+    World::XSpr(marker);
+  }
+  return {1024, 1024, 0, 0, int16_t(hall)};
+}
+
+Start BuildUserRoom() {
+  World w;
+  int s = w.AddSector({{0, 0}, {1536, 0}, {1536, 1024}, {0, 1024}}, -12288, 0, kTileMetal, kTileCeiling, kTileChecker);
+  World::PlayerStart(s, 256, 512, 0, 0, 1, 0);
+  World::Sprite(s, 1024, 512, 0, kTileFace);
+  return {256, 512, 0, 0, int16_t(s)};
+}
+
+// The box room as an engine map; v2drek turns it into a signed game map.
+void SaveEngineBox(Kit& kit) {
+  World w;
+  int s = w.AddSector({{0, 0}, {1024, 0}, {1024, 1024}, {0, 1024}}, -8192, 0, kTileBricks);
+  Start st{512, 512, 0, 0, int16_t(s)};
+  std::string path = kit.StagedPath("BOXROOM", "MAP");
+  if (saveworld(path.c_str(), &st.x, &st.y, &st.z, &st.angle, &st.sector) != 0) Fail("cannot write %s", path.c_str());
+  kit.ListEntry("BOXROOM", "MAP");
+}
+
+struct MapDef {
+  const char* name;
+  Start (*build)();
+  bool format7;
+};
+
+const MapDef kMaps[] = {
+    {"E1M1", [] { return BuildTwoRooms(true); }, false},
+    {"E1M2", [] { return BuildComplex(true); }, true},
+    {"TWOROOMS", [] { return BuildTwoRooms(false); }, false},
+    {"SLOPE", BuildSlope, false},
+    {"SKY", BuildSky, true},
+    {"DOORLIFT", [] { return BuildComplex(false); }, true},
+};
+
+}  // namespace
+
+void MakeMaps(Kit& kit) {
+  for (const MapDef& m : kMaps) SaveArchiveMap(kit, m.name, m.build(), m.format7);
+  SaveEngineBox(kit);
+  // The user map lies loose beside the game, where the user-map folder is.
+  SaveGameMap(kit, kit.out() + "/USERMAP.MAP", BuildUserRoom(), false);
+}
+
+}  // namespace content

@@ -1,0 +1,46 @@
+// The DOS extender's DPMI services that the VESA code uses, over a private
+// copy of conventional memory, and the VESA BIOS Extensions stand-in behind
+// INT 10h function 4Fh: a VBE 2.0 adapter with 8-bit packed-pixel modes and
+// a 4 MB linear frame buffer at physical address E0000000h.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/bios.h"
+
+namespace plt {
+
+constexpr uint32_t kVbeFrameBufferPhysical = 0xE0000000u;
+constexpr uint32_t kVbeFrameBufferSize = 4u << 20;
+
+// Host address of a linear address below 1 MB (conventional memory, text and
+// VGA memory); nullptr above.
+uint8_t* DosLinear(uint32_t linear);
+
+// 0100h / 0101h.
+bool DpmiAllocDosMemory(uint16_t paragraphs, uint16_t* segment, uint16_t* selector);
+bool DpmiFreeDosMemory(uint16_t selector);
+
+// The real-mode register record of 0300h.
+struct RealModeRegs {
+  uint32_t edi = 0, esi = 0, ebp = 0, reserved = 0, ebx = 0, edx = 0, ecx = 0, eax = 0;
+  uint16_t flags = 0, es = 0, ds = 0, fs = 0, gs = 0, ip = 0, cs = 0, sp = 0, ss = 0;
+};
+// 0300h: INT 10h and INT 33h are served; carry set in flags on failure.
+bool DpmiSimulateRealModeInt(uint8_t number, RealModeRegs& regs);
+
+// 0000h, 0001h, 0007h, 0008h, 0009h.
+int DpmiAllocSelector();
+bool DpmiFreeSelector(int selector);
+bool DpmiSetSelectorBase(int selector, uint32_t base);
+bool DpmiSetSelectorLimit(int selector, uint32_t limit);
+bool DpmiSetSelectorRights(int selector, uint16_t rights);
+// 0800h: only the frame buffers map; nullptr otherwise.
+uint8_t* DpmiMapPhysical(uint32_t physical, uint32_t size);
+
+// VBE stand-in settings (tests): present or not, and its version.
+void VbeConfigure(bool present, uint16_t version);
+uint16_t VbeCurrentMode();
+void VbeInt10(DosRegs& regs);
+
+}  // namespace plt

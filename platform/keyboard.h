@@ -1,0 +1,90 @@
+// The keyboard controller: set-1 scan-code bytes, one at a time, latched in
+// port 60h and announced by INT 9 to whichever handler is installed.
+//
+// Key codes used below are the support library's: 1-88 are set-1 make codes,
+// 89 is Pause and 90-108 the keys that arrive behind an E0 prefix.
+//
+// Sources of bytes: direct injection (tests), a raw terminal on standard
+// input (text-mode programs), a poll hook for a window system, and a key
+// script named by DREKO_KEYS / DREKO_KEYS_FILE for headless runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plt {
+
+constexpr int kKeyPause = 89;
+
+// Port side, for ports.cpp.
+uint8_t KbdPortData();
+uint8_t KbdPortControl();
+void KbdSetPortControl(uint8_t value);
+uint8_t KbdPortStatus();
+
+// Latches one byte in port 60h and raises INT 9.
+void KbdDeliverByte(uint8_t byte);
+void KbdDeliverBytes(std::initializer_list<uint8_t> bytes);
+// The bytes a keyboard sends for a key code going down or up; empty for codes
+// no key sends.  Pause sends its six bytes on press and nothing on release.
+std::vector<uint8_t> KeyCodeToScanBytes(int code, bool pressed);
+void KbdDeliverKey(int code, bool pressed);
+
+struct KeyEvent {
+  uint8_t code;
+  bool pressed;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// Turns terminal input bytes into key events: escape sequences become arrows,
+// function and keypad keys; shifted, control and alt characters are wrapped
+// in LShift, LCtrl or LAlt press and release.
+class TerminalKeyDecoder {
+ public:
+  void Feed(uint8_t byte, std::vector<KeyEvent>& out);
+  // No byte came for a while: a lone ESC is the Escape key.
+  void Timeout(std::vector<KeyEvent>& out);
+  bool Pending() const { return !seq_.empty(); }
+
+ private:
+  void Finish(std::vector<KeyEvent>& out);
+  std::string seq_;
+};
+constexpr int kTerminalEscapeWaitMs = 30;
+
+// Raw mode on standard input when it is a terminal; restored by
+// KbdStopTerminal, at exit, on fatal exits and on SIGTERM, SIGHUP, SIGQUIT.
+bool KbdStartTerminal();
+void KbdStopTerminal();
+bool KbdTerminalActive();
+
+// A window system's source: called by KbdPoll; true when it delivered bytes.
+using KeyPollHook = bool (*)(int waitMs);
+KeyPollHook KbdSetPollHook(KeyPollHook hook);
+
+// The key script: names (press and release), +Name / -Name, "text",
+// wait=ms (advances the manual clock) and snap=NAME (writes the text screen
+// to NAME.snap).  Names are resolved through the resolver the keyboard
+// module installs.  One key per poll, and only while *ready says so.
+using KeyNameResolver = int (*)(const char* name);
+void KbdSetKeyNameResolver(KeyNameResolver resolver);
+using KeyReadyCheck = bool (*)();
+void KbdSetReadyCheck(KeyReadyCheck ready);
+void KbdLoadScript(std::string_view script);
+bool KbdScriptActive();
+// True once the script is used up (a program that still waits should end).
+bool KbdScriptExhausted();
+// Milliseconds that wait= tokens have added to the manual clock.
+uint64_t KbdScriptClockMs();
+
+// True when some source can still deliver a key (a terminal, a window hook,
+// or a key script not yet used up).
+bool KbdInputPossible();
+
+// Polls every active source once, waiting up to waitMs for terminal input.
+// True when something was delivered.
+bool KbdPoll(int waitMs);
+
+}  // namespace plt

@@ -1,0 +1,14 @@
+// I/O ports of the devices the programs program directly: the interrupt
+// controller (20h), the timer (40h, 43h), the keyboard controller (60h, 61h,
+// 64h) and the VGA (3C7h-3C9h DAC, 3DAh status).  Other ports read as FFh and
+// ignore writes.
+#pragma once
+
+#include <cstdint>
+
+namespace plt {
+
+uint8_t InPort(uint16_t port);
+void OutPort(uint16_t port, uint8_t value);
+
+}  // namespace plt

@@ -1,0 +1,445 @@
+#include "lib/file_lib.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "lib/util_lib.h"
+#include "platform/dosfs.h"
+
+char* FileNames[kMaxRememberedFiles];
+
+namespace {
+
+constexpr int32_t kMaxPiece = 0x7FFF;
+
+ssize_t SysRead(int fd, void* b, size_t n) { return ::read(fd, b, n); }
+ssize_t SysWrite(int fd, const void* b, size_t n) { return ::write(fd, b, n); }
+int SysClose(int fd) { return ::close(fd); }
+
+FileSysCalls gSys = {SysRead, SysWrite, SysClose};
+
+// What the host needs beyond the DOS handle: text mode, and for files opened
+// for writing the temporary name that the close renames into place.
+struct OpenFileState {
+  bool text = false;
+  std::string temp;
+  std::string target;
+};
+
+std::map<int, OpenFileState>& States() {
+  static auto* states = new std::map<int, OpenFileState>;
+  return *states;
+}
+
+const char* NameOf(int32_t handle) {
+  if (handle >= 0 && handle < kMaxRememberedFiles && FileNames[handle]) return FileNames[handle];
+  return "";
+}
+
+void RememberName(int32_t handle, const char* filename) {
+  if (handle < 0 || handle >= kMaxRememberedFiles) return;
+  if (FileNames[handle]) SafeFree(FileNames[handle]);
+  size_t n = std::strlen(filename) + 1;
+  FileNames[handle] = static_cast<char*>(SafeMalloc(int32_t(n)));
+  if (FileNames[handle]) std::memcpy(FileNames[handle], filename, n);
+}
+
+void ForgetName(int32_t handle) {
+  if (handle < 0 || handle >= kMaxRememberedFiles || !FileNames[handle]) return;
+  SafeFree(FileNames[handle]);
+  FileNames[handle] = nullptr;
+}
+
+bool CopyFileContents(const std::string& from, int toFd) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno == ENOENT;
+  char buffer[16384];
+  ssize_t n;
+  bool ok = true;
+  while ((n = ::read(in, buffer, sizeof buffer)) > 0) {
+    if (::write(toFd, buffer, size_t(n)) != n) {
+      ok = false;
+      break;
+    }
+  }
+  if (n < 0) ok = false;
+  ::close(in);
+  return ok;
+}
+
+// Files opened for writing are written under a temporary name beside the
+// target and renamed into place when closed, so a crash never leaves half a
+// file.  Existing contents are carried over unless the open truncates.
+int OpenForWriting(const char* filename, int flags, int permission, OpenFileState& state) {
+  std::string target = plt::ResolvePath(filename);
+  struct stat st;
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  if (!exists && !(flags & O_CREAT)) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (exists && (flags & O_CREAT) && (flags & O_EXCL)) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  std::string temp = target + ".tmpXXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return -1;
+  ::fchmod(fd, exists ? (st.st_mode & 07777) : mode_t(permission));
+  if (exists && !(flags & O_TRUNC) && !CopyFileContents(target, fd)) {
+    int saved = errno;
+    ::close(fd);
+    ::unlink(name.data());
+    errno = saved;
+    return -1;
+  }
+  if (flags & O_APPEND) {
+    int fl = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, fl | O_APPEND);
+  } else {
+    ::lseek(fd, 0, SEEK_SET);
+  }
+  state.temp = name.data();
+  state.target = target;
+  return fd;
+}
+
+// Text-mode read: CR LF pairs come back as LF.  Fills the buffer unless the
+// file ends first; returns the bytes stored or -1.
+ssize_t ReadText(int fd, char* buffer, size_t count) {
+  size_t stored = 0;
+  std::vector<char> raw(count);
+  while (stored < count) {
+    ssize_t n = gSys.read(fd, raw.data(), count - stored);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n; i++) {
+      char c = raw[size_t(i)];
+      if (c == '\r') {
+        char next;
+        bool lf = false;
+        if (i + 1 < n) {
+          lf = raw[size_t(i + 1)] == '\n';
+        } else {
+          ssize_t m = gSys.read(fd, &next, 1);
+          if (m == 1) {
+            lf = next == '\n';
+            ::lseek(fd, -1, SEEK_CUR);
+          }
+        }
+        if (lf) continue;
+      }
+      buffer[stored++] = c;
+    }
+  }
+  return ssize_t(stored);
+}
+
+bool WriteAll(int fd, const char* data, size_t count) {
+  while (count > 0) {
+    ssize_t n = gSys.write(fd, data, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    count -= size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+FileSysCalls fileDefaultSysCalls() { return {SysRead, SysWrite, SysClose}; }
+
+FileSysCalls fileSetSysCalls(const FileSysCalls& calls) {
+  FileSysCalls old = gSys;
+  gSys = calls;
+  return old;
+}
+
+int32_t SafeOpen(const char* filename, int32_t mode, int32_t permission) {
+  OpenFileState state;
+  state.text = (mode & kOpenText) != 0;
+  int flags = mode & ~kOpenText;
+  int handle;
+  if ((flags & O_ACCMODE) != O_RDONLY)
+    handle = OpenForWriting(filename, flags, (flags & O_CREAT) ? permission : 0644, state);
+  else
+    handle = plt::OpenFile(filename, flags, 0);
+  if (handle < 0) {
+    Error("Error opening %s: %s\n", filename, std::strerror(errno));
+    return -1;
+  }
+  RememberName(handle, filename);
+  States()[handle] = std::move(state);
+  return handle;
+}
+
+int32_t SafeOpenWrite(const char* filename, int32_t filetype) {
+  switch (filetype) {
+    case filetype_binary:
+      return SafeOpen(filename, O_RDWR | O_CREAT | O_TRUNC | kOpenBinary, 0644);
+    case filetype_text:
+      return SafeOpen(filename, O_RDWR | O_CREAT | O_TRUNC | kOpenText, 0644);
+    default:
+      Error("SafeOpenWrite: Illegal filetype specified");
+      return -1;
+  }
+}
+
+int32_t SafeOpenRead(const char* filename, int32_t filetype) {
+  switch (filetype) {
+    case filetype_binary:
+      return SafeOpen(filename, O_RDONLY | kOpenBinary, 0);
+    case filetype_text:
+      return SafeOpen(filename, O_RDONLY | kOpenText, 0);
+    default:
+      Error("SafeOpenRead: Illegal filetype specified");
+      return -1;
+  }
+}
+
+int32_t SafeOpenAppend(const char* filename, int32_t filetype) {
+  switch (filetype) {
+    case filetype_binary:
+      return SafeOpen(filename, O_RDWR | O_CREAT | O_APPEND | kOpenBinary, 0644);
+    case filetype_text:
+      return SafeOpen(filename, O_RDWR | O_CREAT | O_APPEND | kOpenText, 0644);
+    default:
+      Error("SafeOpenAppend: Illegal filetype specified");
+      return -1;
+  }
+}
+
+void SafeClose(int32_t handle) {
+  OpenFileState state;
+  auto it = States().find(handle);
+  if (it != States().end()) {
+    state = std::move(it->second);
+    States().erase(it);
+  }
+  bool ok = true;
+  if (!state.temp.empty() && ::fsync(handle) != 0 && errno != EINVAL) ok = false;
+  if (gSys.close(handle) != 0) ok = false;
+  if (ok && !state.temp.empty() && ::rename(state.temp.c_str(), state.target.c_str()) != 0) ok = false;
+  if (!ok) {
+    if (!state.temp.empty()) ::unlink(state.temp.c_str());
+    if (handle >= 0 && handle < kMaxRememberedFiles)
+      Error("Unable to close file %s\n", NameOf(handle));
+    else
+      Error("Unable to close file\n");
+    return;
+  }
+  ForgetName(handle);
+}
+
+bool SafeFileExists(const char* filename) {
+  std::string p = plt::ResolvePath(filename);
+  return ::access(p.c_str(), F_OK) == 0;
+}
+
+int32_t SafeFileLength(int32_t handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return -1;
+  return int32_t(st.st_size);
+}
+
+int32_t SafeTell(int32_t handle) { return int32_t(::lseek(handle, 0, SEEK_CUR)); }
+
+void SafeSeek(int32_t handle, int32_t offset) { ::lseek(handle, offset, SEEK_SET); }
+
+void SafeRead(int32_t handle, void* buffer, int32_t count) {
+  auto it = States().find(handle);
+  bool text = it != States().end() && it->second.text;
+  char* p = static_cast<char*>(buffer);
+  while (count > 0) {
+    int32_t piece = count < kMaxPiece ? count : kMaxPiece;
+    errno = 0;
+    ssize_t n = text ? ReadText(handle, p, size_t(piece)) : gSys.read(handle, p, size_t(piece));
+    if (n != piece) {
+      // A short read past the end leaves errno clear; say so rather than "Success".
+      const char* why = (n < 0 || errno != 0) ? std::strerror(errno) : "End of file";
+      Error("File read failure %s reading %ld bytes from file %s", why, long(count), NameOf(handle));
+      return;
+    }
+    p += piece;
+    count -= piece;
+  }
+}
+
+void SafeWrite(int32_t handle, const void* buffer, int32_t count) {
+  auto it = States().find(handle);
+  bool text = it != States().end() && it->second.text;
+  const char* p = static_cast<const char*>(buffer);
+  while (count > 0) {
+    int32_t piece = count < kMaxPiece ? count : kMaxPiece;
+    errno = 0;
+    bool ok;
+    if (text) {
+      std::string out = plt::HostToText(std::string_view(p, size_t(piece)));
+      ok = WriteAll(handle, out.data(), out.size());
+    } else {
+      ssize_t n = gSys.write(handle, p, size_t(piece));
+      ok = n == piece;
+    }
+    if (!ok) {
+      const char* why = errno != 0 ? std::strerror(errno) : "Disk full";
+      Error("File write failure %s writing %ld bytes to file %s", why, long(count), NameOf(handle));
+      return;
+    }
+    p += piece;
+    count -= piece;
+  }
+}
+
+int32_t LoadFile(const char* filename, void** bufferptr) {
+  *bufferptr = nullptr;
+  int32_t handle = SafeOpenRead(filename, filetype_binary);
+  if (handle < 0) return 0;
+  int32_t length = SafeFileLength(handle);
+  if (length < 0) length = 0;
+  // One spare byte keeps an empty file's buffer a real block.
+  void* buffer = SafeMalloc(length > 0 ? length : 1);
+  if (!buffer) {
+    SafeClose(handle);
+    return 0;
+  }
+  SafeRead(handle, buffer, length);
+  SafeClose(handle);
+  *bufferptr = buffer;
+  return length;
+}
+
+void SaveFile(const char* filename, const void* buffer, int32_t count) {
+  int32_t handle = SafeOpenWrite(filename, filetype_binary);
+  if (handle < 0) return;
+  SafeWrite(handle, buffer, count);
+  SafeClose(handle);
+}
+
+namespace {
+
+void CopyBounded(char* dest, size_t size, const std::string& text) {
+  if (size == 0) return;
+  size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(dest, text.data(), n);
+  dest[n] = '\0';
+}
+
+// The dot that starts the last component's extension, or npos.
+size_t ExtensionDot(const std::string& path) {
+  size_t dot = path.rfind('.');
+  size_t sep = path.rfind('\\');
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return std::string::npos;
+  return dot;
+}
+
+}  // namespace
+
+void SetExtension(char* path, size_t pathSize, const char* extension) {
+  std::string p(path);
+  size_t dot = ExtensionDot(p);
+  if (dot != std::string::npos) p.resize(dot);
+  CopyBounded(path, pathSize, p + extension);
+}
+
+void GetPathFromEnvironment(char* fullname, size_t fullnameSize, const char* envname, const char* filename) {
+  const char* value = std::getenv(envname);
+  std::string out;
+  if (value) {
+    out = value;
+    if (out.empty() || out.back() != '\\') out += '\\';
+  }
+  out += filename;
+  CopyBounded(fullname, fullnameSize, out);
+}
+
+void DefaultExtension(char* path, size_t pathSize, const char* extension) {
+  std::string p(path);
+  if (ExtensionDot(p) != std::string::npos) return;
+  CopyBounded(path, pathSize, p + extension);
+}
+
+void DefaultPath(char* path, size_t pathSize, const char* basepath) {
+  if (path[0] == '\\') return;
+  CopyBounded(path, pathSize, std::string(basepath) + path);
+}
+
+void ExtractFileBase(const char* path, char dest[8]) {
+  std::memset(dest, 0, 8);
+  const char* src = path + std::strlen(path);
+  while (src != path && src[-1] != '\\') src--;
+  for (int i = 0; *src && *src != '.'; i++, src++) {
+    if (i == 8) {
+      Error("Filename base of %s > 8 chars", path);
+      return;
+    }
+    char c = *src;
+    dest[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+  }
+}
+
+int32_t GetExtension(const char* path, char* extension, size_t extensionSize) {
+  std::string p(path);
+  size_t dot = ExtensionDot(p);
+  if (dot == std::string::npos) return 0;
+  CopyBounded(extension, extensionSize, p.substr(dot + 1));
+  return 1;
+}
+
+int32_t GetPath(const char* path, char dest[9]) {
+  const char* src = path;
+  if (*src == '\\') src++;
+  int i = 0;
+  while (*src && *src != '\\') {
+    if (i == 8) {
+      Error("ERROR : Directory name can only be %d characters long.\n", 8);
+      break;
+    }
+    dest[i++] = *src++;
+  }
+  dest[i] = '\0';
+  while (*src && *src != '\\') src++;
+  return int32_t(src - path);
+}
+
+int32_t ChangeDrive(const char* drive) {
+  // One pseudo-drive, C:, is all there is.
+  char letter = drive[0];
+  if (letter >= 'a' && letter <= 'z') letter = char(letter - 32);
+  return letter == 'C';
+}
+
+int32_t ChangeDirectory(const char* path) {
+  const char* p = path;
+  if (p[0] && p[1] == ':') {
+    if (!ChangeDrive(p)) return 0;
+    p += 2;
+  }
+  if (*p == '\\') {
+    if (::chdir("/") != 0) return 0;
+  }
+  while (*p) {
+    char dir[9];
+    int32_t used = GetPath(p, dir);
+    if (dir[0]) {
+      std::string host = plt::ResolvePath(dir);
+      if (::chdir(host.c_str()) != 0) return 0;
+    }
+    p += used;
+    if (used == 0 && *p) p++;
+  }
+  return 1;
+}

@@ -1,0 +1,94 @@
+// Script files: sections of "key = value" entries with comments, the syntax
+// of the configuration file.  Loaded whole, edited, and written back with
+// every line the program does not know kept in its place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int kMaxScriptFiles = 20;
+constexpr int kMaxScriptString = 80;  // characters between the quotes
+
+enum : int32_t { linetype_comment = 0, linetype_section = 1, linetype_entry = 2 };
+
+struct ScriptEntry {
+  std::string name;
+  std::string value;
+  ScriptEntry* next;
+  ScriptEntry* prev;
+};
+
+struct ScriptLine;
+
+struct ScriptSection {
+  std::string name;
+  ScriptEntry entries;  // list head
+  ScriptLine* lastline;
+  ScriptSection* next;
+  ScriptSection* prev;
+};
+
+struct ScriptLine {
+  int32_t type;
+  std::string comment;      // type 0
+  ScriptSection* section;   // type 1
+  ScriptEntry* entry;       // type 2
+  ScriptLine* next;
+  ScriptLine* prev;
+};
+
+struct ScriptFile {
+  ScriptSection sections;  // list head
+  ScriptSection* cursection;
+  ScriptLine lines;        // list head
+  char scriptfilename[128];
+};
+
+extern ScriptFile* scriptfiles[kMaxScriptFiles];
+extern int32_t scriptlibrarycalled;
+
+int32_t SCRIPT_New();
+int32_t SCRIPT_Init(const char* name);
+int32_t SCRIPT_Load(const char* filename);
+int32_t SCRIPT_Parse(const char* data, int32_t length, const char* name);
+void SCRIPT_DecodeToken(int32_t scripthandle, const char* str);
+void SCRIPT_Save(int32_t scripthandle, const char* filename);
+void SCRIPT_Free(int32_t scripthandle);
+void SCRIPT_Delete(int32_t scripthandle);
+void SCRIPT_FreeSection(ScriptSection* section);
+bool SCRIPT_HandleValid(int32_t scripthandle);
+
+ScriptSection* SCRIPT_SectionExists(int32_t scripthandle, const char* sectionname);
+ScriptSection* SCRIPT_PutSection(int32_t scripthandle, const char* sectionname);
+ScriptEntry* SCRIPT_EntryExists(ScriptSection* section, const char* entryname);
+ScriptLine* SCRIPT_AddLine(ScriptLine* before, int32_t type, void* data);
+void SCRIPT_PutRaw(int32_t scripthandle, const char* sectionname, const char* entryname, const char* raw);
+const char* SCRIPT_GetRaw(int32_t scripthandle, const char* sectionname, const char* entryname);
+
+int32_t SCRIPT_NumberSections(int32_t scripthandle);
+const char* SCRIPT_Section(int32_t scripthandle, int32_t which);
+int32_t SCRIPT_NumberEntries(int32_t scripthandle, const char* sectionname);
+const char* SCRIPT_Entry(int32_t scripthandle, const char* sectionname, int32_t which);
+
+// Destinations of the string readers hold kMaxScriptString + 1 bytes.
+int32_t SCRIPT_GetString(int32_t scripthandle, const char* sectionname, const char* entryname, char* dest);
+int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, const char* entryname,
+                               char* dest1, char* dest2);
+int32_t SCRIPT_GetNumber(int32_t scripthandle, const char* sectionname, const char* entryname, int32_t* number);
+void SCRIPT_GetBoolean(int32_t scripthandle, const char* sectionname, const char* entryname, int32_t* flag);
+void SCRIPT_GetDouble(int32_t scripthandle, const char* sectionname, const char* entryname, double* number);
+
+void SCRIPT_PutComment(int32_t scripthandle, const char* sectionname, const char* comment);
+void SCRIPT_PutEOL(int32_t scripthandle, const char* sectionname);
+void SCRIPT_PutMultiComment(int32_t scripthandle, const char* sectionname, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+void SCRIPT_PutString(int32_t scripthandle, const char* sectionname, const char* entryname, const char* string);
+void SCRIPT_PutDoubleString(int32_t scripthandle, const char* sectionname, const char* entryname,
+                            const char* string1, const char* string2);
+void SCRIPT_PutNumber(int32_t scripthandle, const char* sectionname, const char* entryname, int32_t number,
+                      int32_t hexadecimal, int32_t defaultvalue);
+void SCRIPT_PutBoolean(int32_t scripthandle, const char* sectionname, const char* entryname, int32_t flag);
+void SCRIPT_PutDouble(int32_t scripthandle, const char* sectionname, const char* entryname, double number,
+                      int32_t defaultvalue);
+
+void SafeWriteString(int32_t handle, const char* string);

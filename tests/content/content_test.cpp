@@ -1,0 +1,399 @@
+// Checks of the sample content kit that the build makes (DREKO_CONTENT_DIR):
+// every archive entry loads with its stated size, every map loads through the
+// game's reader, every tile through the tile store, the tables and the
+// episode INI read back, the archive survives an unpack and rebuild by zorf,
+// and the generator writes the same bytes again.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "engine/tables.h"
+#include "lib/bytes.h"
+#include "lib/inifile.h"
+#include "lib/qheap.h"
+#include "lib/resource.h"
+#include "lib/trig.h"
+#include "platform/dosfs.h"
+#include "tests/support/tempdir.h"
+#include "tile.h"
+
+namespace {
+
+const std::string kContent = DREKO_CONTENT_DIR;
+const std::string kBin = DREKO_BINARY_DIR;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
+
+// Runs a command line; its exit status.
+int RunCommand(const std::string& cmd) {
+  std::string full = cmd + " >/dev/null 2>&1";
+  return std::system(full.c_str());
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// Opens gSysRes on the kit's archive with the loose user map beside it.
+void OpenGameArchive() {
+  static QHeap* heap = nullptr;
+  if (!heap) {
+    heap = new QHeap(64 << 20);
+    Resource::heap = heap;
+  }
+  gSysRes.~Resource();
+  new (&gSysRes) Resource();
+  std::string rff = kContent + "/DREKO.RFF", pattern = kContent + "/*.map";
+  gSysRes.Open(rff.c_str(), pattern.c_str());
+}
+
+struct EntryKind {
+  const char* type;
+  std::vector<const char*> names;
+  int64_t size;  // -1: any size
+};
+
+// What the kit must hold, by type.
+const EntryKind kEntries[] = {
+    {"PAL", {"DREKO", "WATER", "BEAST", "SEWER", "INVULN1"}, 768},
+    {"PLU",
+     {"NORMAL", "SATURATE", "BEAST", "TOMMY", "SPIDER3", "GRAY", "GRAYISH", "SPIDER1", "SPIDER2", "FLAME", "COLD",
+      "P1", "P2", "P3", "P4"},
+     64 * 256},
+    {"FLU", {"FOG"}, 256 * 256},
+    {"TLU", {"TRANS"}, 65536},
+    {"CLU", {"RFIRE"}, 256},
+    {"DAT", {"COSINE"}, 2048},
+    {"DAT", {"GAMMA"}, -1},
+    {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM"}, -1},
+};
+
+class ContentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { OpenGameArchive(); }
+
+  const uint8_t* Data(const char* name, const char* type) {
+    DictEntry* h = gSysRes.Lookup(name, type);
+    EXPECT_NE(h, nullptr) << name << "." << type;
+    return h ? static_cast<const uint8_t*>(gSysRes.Load(h)) : nullptr;
+  }
+};
+
+TEST_F(ContentTest, EveryArchiveEntryLoadsWithItsSize) {
+  ASSERT_GE(gSysRes.handle, 0) << "DREKO.RFF did not open";
+  std::set<std::string> expected;
+  for (const EntryKind& k : kEntries) {
+    for (const char* name : k.names) {
+      expected.insert(std::string(name) + "." + k.type);
+      DictEntry* h = gSysRes.Lookup(name, k.type);
+      ASSERT_NE(h, nullptr) << name << "." << k.type;
+      if (k.size >= 0) {
+        EXPECT_EQ(gSysRes.Size(h), uint32_t(k.size)) << name << "." << k.type;
+      }
+    }
+  }
+  std::set<std::string> found;
+  for (int32_t i = 0; i < gSysRes.count; i++) {
+    DictEntry* h = &gSysRes.dict[i];
+    if (h->flags & kDictExternal) continue;  // the loose user map
+    std::string key = Field(h->name, 8) + "." + Field(h->type, 3);
+    ASSERT_NE(gSysRes.Load(h), nullptr) << key;
+    if (Field(h->type, 3) == "SEQ") continue;  // checked by id below
+    found.insert(key);
+  }
+  EXPECT_EQ(found, expected);
+  DictEntry* gamma = gSysRes.Lookup("gamma", "DAT");
+  ASSERT_NE(gamma, nullptr);
+  EXPECT_GT(gSysRes.Size(gamma), 0u);
+  EXPECT_EQ(gSysRes.Size(gamma) % 256, 0u);
+}
+
+// The sequences the trigger and effect modules start, and two for tests.
+TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
+  const int kIds[] = {35, 36, 37, 38, 39, 40, 6,  7,  8,  11, 30, 42, 43, 44, 45, 46, 47, 48,
+                      49, 50, 51, 52, 55, 56, 57, 58, 60, 62, 63, 64, 65, 66, 67, 70, 1000, 1001};
+  int seqEntries = 0;
+  for (int32_t i = 0; i < gSysRes.count; i++) seqEntries += Field(gSysRes.dict[i].type, 3) == "SEQ";
+  EXPECT_EQ(seqEntries, int(sizeof kIds / sizeof *kIds));
+  for (int id : kIds) {
+    SCOPED_TRACE(id);
+    DictEntry* h = gSysRes.Lookup(id, "SEQ");
+    ASSERT_NE(h, nullptr);
+    const uint8_t* p = static_cast<const uint8_t*>(gSysRes.Load(h));
+    ASSERT_NE(p, nullptr);
+    ASSERT_GE(gSysRes.Size(h), 16u);
+    EXPECT_EQ(std::memcmp(p, "SEQ\x1A", 4), 0);
+    EXPECT_EQ(GetLE16(p + 4) >> 8, 3);
+    int frames = GetLE16s(p + 6);
+    EXPECT_GE(frames, 1);
+    EXPECT_EQ(gSysRes.Size(h), uint32_t(16 + 8 * frames));
+    EXPECT_GT(GetLE16s(p + 8), 0) << "ticks per frame";
+  }
+  EXPECT_EQ(GetLE32(static_cast<const uint8_t*>(gSysRes.Load(gSysRes.Lookup(1000, "SEQ"))) + 12) & 3, 1u);
+  EXPECT_EQ(GetLE32(static_cast<const uint8_t*>(gSysRes.Load(gSysRes.Lookup(1001, "SEQ"))) + 12) & 3, 2u);
+}
+
+TEST_F(ContentTest, ColourTablesDoTheirJobs) {
+  const uint8_t* pal = Data("DREKO", "PAL");
+  const uint8_t* normal = Data("NORMAL", "PLU");
+  const uint8_t* trans = Data("TRANS", "TLU");
+  const uint8_t* fire = Data("RFIRE", "CLU");
+  const uint8_t* gamma = Data("GAMMA", "DAT");
+  ASSERT_TRUE(pal && normal && trans && fire && gamma);
+  auto luma = [pal](int c) { return 299 * pal[3 * c] + 587 * pal[3 * c + 1] + 114 * pal[3 * c + 2]; };
+  for (int c = 0; c < 255; c++) {
+    EXPECT_EQ(normal[c], c) << "shade row 0 keeps colour " << c;
+    EXPECT_LE(luma(normal[63 * 256 + c]), luma(normal[c]));
+    EXPECT_LE(luma(normal[63 * 256 + c]), 12 * 1000) << "row 63 is nearly black";
+    EXPECT_EQ(trans[c * 256 + c], c) << "a colour over itself";
+    for (int d = 0; d < 256; d += 17) EXPECT_EQ(trans[c * 256 + d], trans[d * 256 + c]);
+  }
+  // The translucency of black over white is a middle grey.
+  int mid = trans[0 * 256 + 15];
+  EXPECT_NEAR(pal[3 * mid], 127, 12);
+  EXPECT_EQ(normal[30 * 256 + 255], 255) << "the transparent index stays";
+  EXPECT_LT(luma(fire[0]), luma(fire[128]));
+  EXPECT_LT(luma(fire[128]), luma(fire[255]));
+  for (int i = 0; i < 256; i++) EXPECT_EQ(gamma[i], i) << "gamma level 0 is the identity";
+  // Fog: row 0 keeps every colour, the farthest and darkest row is the fog.
+  const uint8_t* fog = Data("FOG", "FLU");
+  ASSERT_NE(fog, nullptr);
+  for (int c = 0; c < 255; c++) EXPECT_EQ(fog[c], c);
+  for (int c = 0; c < 255; c += 15) EXPECT_EQ(fog[255 * 256 + c], fog[255 * 256]) << "row 255 is one colour";
+}
+
+TEST_F(ContentTest, EngineTablesAndCosineRead) {
+  TempDir dir;
+  ScopedChdir cd(kContent);
+  readtablesfile();
+  EXPECT_EQ(sinetable[0], 0);
+  EXPECT_EQ(sinetable[512], 16384);
+  EXPECT_EQ(sinetable[1536], -16384);
+  EXPECT_EQ(arctantable[1279], -arctantable[0]);
+  EXPECT_EQ(arctantable[640], -arctantable[639]);
+  EXPECT_LT(arctantable[0], arctantable[639]);
+  for (int v = 0; v < 64; v++) EXPECT_EQ(brightnesstable[0][v], v);
+  for (int l = 1; l < 16; l++)
+    for (int v = 0; v < 64; v++) {
+      EXPECT_GE(brightnesstable[l][v], brightnesstable[l - 1][v]);
+      EXPECT_LE(brightnesstable[l][v], 63);
+    }
+  LoadCosineTable(gSysRes);
+  EXPECT_EQ(cosineTable[0], 1 << 30);
+  EXPECT_EQ(cosineTable[512], 0);
+  EXPECT_EQ(cosineTable[1024], -(1 << 30));
+  int32_t x = 1000, y = 0;
+  RotateXY(&x, &y, 512);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 1000);
+}
+
+struct MapExpect {
+  const char* name;
+  int version;  // 0x0600 or 0x0700
+  bool isSigned;
+  int sectors;
+};
+
+TEST_F(ContentTest, EveryMapLoadsThroughTheGameReader) {
+  const MapExpect kMaps[] = {
+      {"E1M1", 0x0600, false, 2},     {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
+      {"SLOPE", 0x0600, false, 1},    {"SKY", 0x0700, false, 1},      {"DOORLIFT", 0x0700, false, 4},
+      {"BOXROOM", 0x0700, true, 1},   {"USERMAP", 0x0600, false, 1},
+  };
+  for (const MapExpect& m : kMaps) {
+    SCOPED_TRACE(m.name);
+    int32_t x, y, z;
+    int16_t angle, nSector;
+    uint32_t crc = 0;
+    uint32_t probed = dbProbeMapFile(m.name);
+    ASSERT_EQ(dbReadMapFile(m.name, &x, &y, &z, &angle, &nSector, &crc), m.version);
+    EXPECT_EQ(crc, probed);
+    EXPECT_EQ(gMapSigned, m.isSigned);
+    EXPECT_EQ(numsectors, m.sectors);
+    char why[128] = "";
+    EXPECT_TRUE(dbCheckWorldLinks(why, sizeof why)) << why;
+    ASSERT_GE(nSector, 0);
+    ASSERT_LT(nSector, numsectors);
+  }
+}
+
+TEST_F(ContentTest, FeatureMapCarriesEveryKindOfRecord) {
+  int32_t x, y, z;
+  int16_t angle, nSector;
+  uint32_t crc;
+  ASSERT_EQ(dbReadMapFile("E1M2", &x, &y, &z, &angle, &nSector, &crc), 0x0700);
+  int xSectors = 0, xWalls = 0, twoSided = 0, masked = 0, sloped = 0, sky = 0, holes = 0;
+  for (int s = 0; s < numsectors; s++) {
+    xSectors += sector[s].extra > 0;
+    sloped += (sector[s].floorflags & 2) != 0;
+    sky += (sector[s].ceilflags & 1) != 0;
+    // A sector with more walls than its first loop has holes.
+    int w = sector[s].firstwall, n = 1;
+    for (int v = wall[w].nextpoint; v != w; v = wall[v].nextpoint) n++;
+    holes += n < sector[s].wallcount;
+  }
+  for (int w = 0; w < numwalls; w++) {
+    xWalls += wall[w].extra > 0;
+    twoSided += wall[w].nextwall >= 0;
+    masked += (wall[w].flags & 0x10) != 0;
+  }
+  EXPECT_EQ(xSectors, 3);
+  EXPECT_EQ(xWalls, 1);
+  EXPECT_GT(twoSided, 0);
+  EXPECT_EQ(masked, 2);
+  EXPECT_EQ(sloped, 1);
+  EXPECT_EQ(sky, 1);
+  EXPECT_EQ(holes, 2);
+  EXPECT_EQ(skysizelog, 2);
+
+  std::set<int> orientations;
+  int withX = 0, withoutX = 0, marker = -1;
+  for (int i = 0; i < kMaxSprites; i++) {
+    if (sprite[i].statnum >= kMaxStatus) continue;
+    orientations.insert(sprite[i].flags & 0x30);
+    (sprite[i].extra > 0 ? withX : withoutX)++;
+    if (sprite[i].statnum == kStatMarker) marker = i;
+  }
+  EXPECT_EQ(orientations, (std::set<int>{0x00, 0x10, 0x20}));
+  EXPECT_GT(withX, 0);
+  EXPECT_GT(withoutX, 0);
+  // The door sector's marker is bound to it.
+  ASSERT_GE(marker, 0);
+  int door = sprite[marker].owner;
+  ASSERT_GT(sector[door].extra, 0);
+  EXPECT_EQ(sector[door].type, 600);
+  EXPECT_EQ(xsector[sector[door].extra].anchorA(), marker);
+  EXPECT_EQ(xsector[sector[door].extra].ceilHeightOn(), -16384);
+}
+
+TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
+  ScopedChdir cd(kContent);
+  tileCloseArt();
+  ASSERT_EQ(tileLoadArtSet(1, nullptr), 4);
+  int tiles = 0;
+  for (int t = 0; t < kMaxTiles; t++) {
+    if (tilewidth[t] <= 0 || tileheight[t] <= 0) {
+      EXPECT_EQ(tileFetch(t), nullptr);
+      continue;
+    }
+    ASSERT_NE(tileFetch(t), nullptr) << "tile " << t;
+    EXPECT_LT(gSurfaceOfTile[t], kSurfaceTypes);
+    EXPECT_EQ(gVoxelOfTile[t], -1);
+    tiles++;
+  }
+  EXPECT_GT(tiles, 50);
+  // Texels that encode their own column and row, stored column by column.
+  ASSERT_EQ(tilewidth[24], 16);
+  ASSERT_EQ(tileheight[24], 15);
+  const uint8_t* p = tileLock(24);
+  ASSERT_NE(p, nullptr);
+  for (int x = 0; x < 16; x++)
+    for (int y = 0; y < 15; y++) ASSERT_EQ(p[x * 15 + y], x + 16 * y) << x << "," << y;
+  tileUnlock(24);
+  // Sizes and animation words the engine's tests rely on.
+  const struct {
+    int tile, w, h;
+  } kSizes[] = {{0, 64, 64},   {28, 100, 60},  {29, 4, 100},    {30, 320, 200}, {504, 16, 16},
+                {2342, 128, 128}, {50, 256, 128}, {53, 256, 128}, {2048, 32, 32}};
+  for (const auto& s : kSizes) {
+    EXPECT_EQ(tilewidth[s.tile], s.w) << s.tile;
+    EXPECT_EQ(tileheight[s.tile], s.h) << s.tile;
+  }
+  EXPECT_EQ(tileanim[40] & 0x1F, 2);
+  EXPECT_EQ((tileanim[40] >> 6) & 3, 2);
+  EXPECT_EQ(tileanim[44] & 0x1F, 4);
+  EXPECT_EQ((tileanim[44] >> 6) & 3, 1);
+  EXPECT_EQ(int8_t(tileanim[32] >> 8), 2);
+  EXPECT_EQ(int8_t(tileanim[32] >> 16), -4);
+  for (int t = 4077; t < 4096; t++) EXPECT_EQ(tilewidth[t], 0) << "made at run time";
+  EXPECT_EQ(gSurfaceOfTile[8], 14) << "lava hurts";
+  // The grate has holes and bars.
+  p = tileFetch(31);
+  ASSERT_NE(p, nullptr);
+  int holes = int(std::count(p, p + 64 * 64, 255));
+  EXPECT_GT(holes, 0);
+  EXPECT_LT(holes, 64 * 64);
+  tileEvictAll();
+  tileCloseArt();
+}
+
+TEST(ContentIni, EpisodesNameMapsThatExist) {
+  OpenGameArchive();
+  IniFile ini((kContent + "/DREKO.INI").c_str());
+  ASSERT_TRUE(ini.SeekSection("Episode1"));
+  int episodes = 0, levels = 0;
+  for (int e = 1; e <= 5; e++) {
+    std::string section = "Episode" + std::to_string(e);
+    if (!ini.SeekSection(section.c_str())) break;
+    episodes++;
+    for (int k = 1; k <= 16; k++) {
+      std::string key = "Map" + std::to_string(k);
+      if (!ini.HasKey(section.c_str(), key.c_str())) break;
+      std::string map = ini.ReadString(section.c_str(), key.c_str(), "");
+      EXPECT_TRUE(ini.SeekSection(map.c_str())) << map;
+      EXPECT_NE(gSysRes.Lookup(map.c_str(), "MAP"), nullptr) << map;
+      levels++;
+    }
+    if (e == 1) {
+      EXPECT_STREQ(ini.ReadString(section.c_str(), "Title", ""), "Test Episode");
+    }
+  }
+  EXPECT_GE(episodes, 1);
+  EXPECT_GE(levels, 2);
+  EXPECT_EQ(ini.ReadInt("E1M1", "EndingA", 0), 2);
+  EXPECT_STREQ(ini.ReadString("E1M1", "Message1", ""), "Hello");
+
+  IniFile def((kContent + "/USERMAP.DEF").c_str());
+  EXPECT_EQ(def.ReadInt(nullptr, "Episode", -1), 0);
+  EXPECT_STREQ(def.ReadString(nullptr, "Title", ""), "User Room");
+  EXPECT_NE(gSysRes.Lookup("USERMAP", "MAP"), nullptr);
+}
+
+TEST(ContentArchive, ZorfRebuildsTheArchiveFromItsUnpackedScript) {
+  TempDir dir;
+  std::string zorf = Quote(kBin + "/tools/zorf");
+  std::string original = ReadAll(kContent + "/DREKO.RFF");
+  ASSERT_FALSE(original.empty());
+  dir.Write("DREKO.RFF", original);
+  std::string cd = "cd " + Quote(dir.path()) + " && ";
+  ASSERT_EQ(RunCommand(cd + zorf + " DREKO -x"), 0);
+  ASSERT_EQ(RunCommand(cd + zorf + " DREKO -r"), 0);
+  ASSERT_EQ(RunCommand(cd + zorf + " REBUILT @DREKO"), 0);
+  std::string rebuilt = ReadAll(dir.File("REBUILT.RFF"));
+  EXPECT_EQ(rebuilt.size(), original.size());
+  EXPECT_TRUE(rebuilt == original) << "the rebuilt archive differs";
+}
+
+// The generator writes the same bytes every run: a second run into a fresh
+// folder matches the build's kit (the box room there has since been
+// converted; its engine original is kept as BOXROOM.vxl).
+TEST(ContentGenerator, WritesTheSameBytesAgain) {
+  TempDir dir;
+  std::string out = dir.File("kit");
+  ASSERT_EQ(RunCommand(Quote(kBin + "/content/content_gen") + " make " + Quote(out)), 0);
+  std::vector<std::string> files = {"tables.dat",   "TILES000.ART", "TILES001.ART", "TILES002.ART", "TILES003.ART",
+                                    "SURFACE.DAT",  "VOXEL.DAT",    "SHADE.DAT",    "DREKO.INI",    "USERMAP.DEF",
+                                    "USERMAP.MAP",  "rff/DREKO.RFS", "rff/E1M1.MAP", "rff/E1M2.MAP", "rff/SKY.MAP",
+                                    "rff/PLU/NORMAL.PLU", "rff/TLU/TRANS.TLU", "rff/FLU/FOG.FLU", "rff/DAT/COSINE.DAT"};
+  for (const std::string& f : files) {
+    std::string fresh = ReadAll(out + "/" + f);
+    EXPECT_FALSE(fresh.empty()) << f;
+    EXPECT_TRUE(fresh == ReadAll(kContent + "/" + f)) << f;
+  }
+  EXPECT_TRUE(ReadAll(out + "/rff/BOXROOM.MAP") == ReadAll(kContent + "/rff/BOXROOM.vxl"));
+}
+
+}  // namespace

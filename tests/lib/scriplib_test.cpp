@@ -1,0 +1,210 @@
+#include "lib/scriplib.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "lib/util_lib.h"
+#include "tests/support/child.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+int32_t Parse(const std::string& text) { return SCRIPT_Parse(text.data(), int32_t(text.size()), "DREKO.CFG"); }
+
+std::string SaveToString(int32_t h) {
+  TempDir t;
+  SCRIPT_Save(h, t.File("out.cfg").c_str());
+  return t.Read("out.cfg");
+}
+
+TEST(ScriptLib, GoldenRoundTrip) {
+  const std::string input =
+      "; written by hand\r\n"
+      "\r\n"
+      "[Screen Setup]\r\n"
+      ";\r\n"
+      "; Screen mode\r\n"
+      "ScreenMode = 2\r\n"
+      "ScreenWidth=640\r\n"
+      "\r\n"
+      "[Controls]  trailing text\r\n"
+      "Unknown_Key = \"kept\"   \r\n"
+      "MouseSensitivity = 0x10000\r\n"
+      "[screen setup]\r\n"
+      "screenmode = 3\r\n"
+      "ScreenHeight =480\r\n"
+      "[Comm Setup]\r\n"
+      "PlayerName = \"Caleb Two\"\r\n";
+  int32_t h = Parse(input);
+  EXPECT_EQ(SaveToString(h),
+            "[Screen Setup]\r\n"
+            ";\r\n"
+            "; Screen mode\r\n"
+            "ScreenMode = 3\r\n"
+            "ScreenWidth = 640\r\n"
+            "ScreenHeight = 480\r\n"
+            "[Controls]\r\n"
+            "Unknown_Key = \"kept\"   \r\n"
+            "MouseSensitivity = 0x10000\r\n"
+            "[Comm Setup]\r\n"
+            "PlayerName = \"Caleb Two\"\r\n");
+  EXPECT_EQ(SCRIPT_NumberSections(h), 3);
+  EXPECT_STREQ(SCRIPT_Section(h, 1), "Controls");
+  EXPECT_EQ(SCRIPT_NumberEntries(h, "SCREEN SETUP"), 3);
+  EXPECT_STREQ(SCRIPT_Entry(h, "Screen Setup", 2), "ScreenHeight");
+  EXPECT_EQ(SCRIPT_NumberEntries(h, "Nowhere"), 0);
+  SCRIPT_Free(h);
+}
+
+TEST(ScriptLib, SeparatorSpellings) {
+  int32_t h = Parse("[S]\nA=5\nB =5\nC= 5\nD = 5\nE =\n");
+  EXPECT_EQ(SaveToString(h), "[S]\r\nA = 5\r\nB = 5\r\nC = 5\r\nD = 5\r\nE = \r\n");
+  EXPECT_STREQ(SCRIPT_GetRaw(h, "s", "c"), "5");
+  EXPECT_EQ(SCRIPT_GetRaw(h, "s", "missing"), nullptr);
+  SCRIPT_Free(h);
+}
+
+TEST(ScriptLib, NewKeysAndSections) {
+  int32_t h = Parse("[One]\nA = 1\n; note\n[Two]\nB = 2\n");
+  SCRIPT_PutNumber(h, "One", "New", 31, 1, 0);
+  SCRIPT_PutNumber(h, "One", "None", 5, 0, 1);
+  SCRIPT_PutNumber(h, "Two", "Neg", -2, 0, 0);
+  SCRIPT_PutNumber(h, "Two", "NegHex", -1, 1, 0);
+  SCRIPT_PutBoolean(h, "Three", "Flag", 7);
+  SCRIPT_PutEOL(h, "Three");
+  SCRIPT_PutMultiComment(h, "Three", "%d keys", 2);
+  SCRIPT_PutDouble(h, "Three", "D", 1.5, 0);
+  SCRIPT_PutDouble(h, "Three", "DNone", 1.5, 1);
+  SCRIPT_PutDoubleString(h, "Three", "Fire", "LCtrl", nullptr);
+  EXPECT_EQ(SaveToString(h),
+            "[One]\r\nA = 1\r\n; note\r\nNew = 0x1f\r\nNone = ~\r\n"
+            "[Two]\r\nB = 2\r\nNeg = -2\r\nNegHex = 0xffffffff\r\n"
+            "[Three]\r\nFlag = 1\r\n; \r\n;2 keys\r\nD = 1.500000\r\nDNone = ~\r\nFire = \"LCtrl\" \"\"\r\n");
+  SCRIPT_Free(h);
+}
+
+TEST(ScriptLib, TypedReaders) {
+  int32_t h = Parse(
+      "[K]\nHex = 0x1F\nCapHex = 0X1F\nNone = ~\nDec = -12\nB = 3\nZ = 0\nD = 2.25\n"
+      "Move_Forward = \"Up\" \"\"\nS = \"hello world\"\n");
+  int32_t n = 99;
+  EXPECT_EQ(SCRIPT_GetNumber(h, "K", "Hex", &n), 0);
+  EXPECT_EQ(n, 31);
+  SCRIPT_GetNumber(h, "K", "CapHex", &n);
+  EXPECT_EQ(n, 0);
+  n = 99;
+  EXPECT_EQ(SCRIPT_GetNumber(h, "K", "None", &n), 1);
+  EXPECT_EQ(n, 99);
+  EXPECT_EQ(SCRIPT_GetNumber(h, "K", "Absent", &n), 0);
+  EXPECT_EQ(n, 99);
+  SCRIPT_GetNumber(h, "K", "Dec", &n);
+  EXPECT_EQ(n, -12);
+  int32_t flag = 5;
+  SCRIPT_GetBoolean(h, "K", "B", &flag);
+  EXPECT_EQ(flag, 1);
+  SCRIPT_GetBoolean(h, "K", "Z", &flag);
+  EXPECT_EQ(flag, 0);
+  double d = 0;
+  SCRIPT_GetDouble(h, "K", "D", &d);
+  EXPECT_DOUBLE_EQ(d, 2.25);
+  SCRIPT_GetDouble(h, "K", "None", &d);
+  EXPECT_DOUBLE_EQ(d, 2.25);
+  char a[81], b[81];
+  EXPECT_EQ(SCRIPT_GetDoubleString(h, "K", "Move_Forward", a, b), 0);
+  EXPECT_STREQ(a, "Up");
+  EXPECT_STREQ(b, "");
+  EXPECT_EQ(SCRIPT_GetString(h, "K", "S", a), 11);
+  EXPECT_STREQ(a, "hello world");
+  std::strcpy(a, "same");
+  EXPECT_EQ(SCRIPT_GetString(h, "K", "Absent", a), 0);
+  EXPECT_STREQ(a, "same");
+  SCRIPT_Free(h);
+}
+
+TEST(ScriptLib, LongStrings) {
+  int32_t h = SCRIPT_Init("x.cfg");
+  std::string s80(80, 'q');
+  SCRIPT_PutString(h, "S", "Long", s80.c_str());
+  char dest[81];
+  EXPECT_EQ(SCRIPT_GetString(h, "S", "Long", dest), 80);
+  EXPECT_EQ(std::string(dest), s80);
+  // Longer texts are written whole; reading them back is refused.
+  std::string s200(200, 'w');
+  SCRIPT_PutDoubleString(h, "S", "Two", s200.c_str(), s200.c_str());
+  EXPECT_EQ(std::strlen(SCRIPT_GetRaw(h, "S", "Two")), 405u);
+  SCRIPT_PutString(h, "S", "TooLong", std::string(81, 'z').c_str());
+  ChildResult r = RunInChild([&] {
+    char d[81];
+    SCRIPT_GetString(h, "S", "TooLong", d);
+  });
+  EXPECT_EQ(r.out, "SCRIPT_GetString: no \" found at end of string \"" + std::string(81, 'z') + "\"\n");
+  SCRIPT_Free(h);
+}
+
+TEST(ScriptLib, FatalInput) {
+  struct Case {
+    const char* text;
+    const char* key;
+    const char* out;
+  } cases[] = {
+      {"[S]\n#Key 5\n", nullptr, "No entry separator found for S in DREKO.CFG\n\n"},
+      {"[Sect\n", nullptr, "No matching bracket found for section Sect in file DREKO.CFG\n\n"},
+      {"[S]\nK = unquoted\n", "K", "SCRIPT_GetString: no \" found\n\n"},
+      {"[S]\nK = \"a\" b\n", "DK", "SCRIPT_GetDoubleString: no \" found at start of string2 \"a\" b\n"},
+  };
+  for (const auto& c : cases) {
+    ChildResult r = RunInChild([&] {
+      int32_t h = Parse(c.text);
+      char a[81], b[81];
+      if (c.key && c.key[0] == 'D')
+        SCRIPT_GetDoubleString(h, "S", "K", a, b);
+      else if (c.key)
+        SCRIPT_GetString(h, "S", c.key, a);
+    });
+    EXPECT_EQ(r.exitCode, 1) << c.text;
+    EXPECT_EQ(r.out, c.out) << c.text;
+  }
+  ChildResult r = RunInChild([] { SCRIPT_Save(3, "x"); });
+  EXPECT_EQ(r.out, "SCRIPT_Save not a valid scripthandle\n\n");
+  r = RunInChild([] { SCRIPT_Section(SCRIPT_Init("x"), 0); });
+  EXPECT_EQ(r.out, "There are only 0 sections, section 0 could not be found\n\n");
+}
+
+TEST(ScriptLib, EntryBeforeFirstSectionIsDropped) {
+  int32_t h = Parse("Stray = 1\n[S]\nK = 2\n");
+  EXPECT_EQ(SaveToString(h), "[S]\r\nK = 2\r\n");
+  SCRIPT_Free(h);
+}
+
+TEST(ScriptLib, MissingFileGivesEmptyScriptAndSaveCreatesIt) {
+  TempDir t;
+  std::string name = t.File("DREKO.CFG");
+  int32_t h = SCRIPT_Load(name.c_str());
+  EXPECT_EQ(SCRIPT_NumberSections(h), 0);
+  SCRIPT_PutString(h, "Comm Setup", "PlayerName", "Player");
+  SCRIPT_Save(h, name.c_str());
+  SCRIPT_Free(h);
+  EXPECT_EQ(t.Read("DREKO.CFG"), "[Comm Setup]\r\nPlayerName = \"Player\"\r\n");
+  // Loaded again (case-blind), changed and saved: unknown keys survive.
+  t.Write("DREKO.CFG", "[Comm Setup]\r\nPlayerName = \"Player\"\r\nFuture = 7\r\n");
+  h = SCRIPT_Load((t.path() + "/dreko.cfg").c_str());
+  SCRIPT_PutString(h, "Comm Setup", "PlayerName", "Other");
+  SCRIPT_Save(h, name.c_str());
+  SCRIPT_Free(h);
+  EXPECT_EQ(t.Read("DREKO.CFG"), "[Comm Setup]\r\nPlayerName = \"Other\"\r\nFuture = 7\r\n");
+}
+
+std::string gLastError;
+void RecordError(const char* message) { gLastError = message; }
+
+TEST(ScriptLib, ReportAndReturnSkipsBadLines) {
+  ErrorHook old = utilSetErrorHook(RecordError);
+  int32_t h = Parse("[S]\nbad line\n" + std::string(200, 'k') + " = 1\nK = 2\n");
+  EXPECT_STREQ(SCRIPT_GetRaw(h, "S", "K"), "2");
+  EXPECT_EQ(SCRIPT_NumberEntries(h, "S"), 1);
+  SCRIPT_Free(h);
+  utilSetErrorHook(old);
+}
+
+}  // namespace
