@@ -31,8 +31,10 @@ class Window {
   // Shows one frame; opens the window at the frame's size when needed.
   void Present(const uint16_t* rgb565, int32_t width, int32_t height);
 
-  // Handles pending events: each goes to the installed hook; a close request
-  // sets quitRequested().
+  // Handles pending events.  With a hook installed each event is taken from
+  // the queue and handed to it; without one the events stay queued for an
+  // input source that reads SDL itself (platform/sdl_input.h).  A close
+  // request sets quitRequested() either way.  Present() pumps too.
   void PumpEvents();
   EventHook SetEventHook(EventHook hook, void* context);
   bool quitRequested() const;

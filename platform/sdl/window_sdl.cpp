@@ -109,10 +109,18 @@ void Window::Present(const uint16_t* rgb565, int32_t width, int32_t height) {
 void Window::PumpEvents() {
   State& s = S();
   if (!s.usable) return;
+  if (s.hook == nullptr) {
+    // Without a hook the events stay queued for the input source that polls
+    // SDL itself; a close request is only looked at.
+    SDL_PumpEvents();
+    SDL_Event e;
+    if (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) s.quit = true;
+    return;
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) s.quit = true;
-    if (s.hook) s.hook(&e, s.context);
+    s.hook(&e, s.context);
   }
 }
 

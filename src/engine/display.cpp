@@ -8,7 +8,7 @@
 #include "engine/tables.h"
 #include "engine/vesa.h"
 #include "engine/world.h"
-#include "platform/vbe.h"
+#include "platform/bios.h"
 #include "shell.h"
 #include "tile.h"
 
@@ -37,7 +37,7 @@ int32_t gAskedWidth, gAskedHeight;
 int32_t gClockSeen;
 }  // namespace
 
-uint8_t* vgaMemory() { return plt::RealModeMemory() + 0xA0000; }
+uint8_t* vgaMemory() { return plt::VgaRam(); }
 
 void enginestartup() {
   readtablesfile();
@@ -88,9 +88,9 @@ int32_t setdisplaymode(uint8_t mode, int32_t width, int32_t height) {
     if (vesaSetMode(xdim, ydim) == -1) return -1;
   } else {
     bytesperrow = xdim;
-    plt::RealModeRegs r;
+    plt::DosRegs r;
     r.ax = 0x0013;
-    plt::RealModeInterrupt(0x10, &r);
+    plt::Int10(r);
   }
   if (gEngineDisplayHooks.resetViewTables) gEngineDisplayHooks.resetViewTables();
   for (int32_t i = 0; i <= ydim && i < kMaxRowOffsets; i++) rowoffset[i] = i * bytesperrow;

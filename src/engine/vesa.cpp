@@ -9,7 +9,10 @@
 #include "engine/display.h"
 #include "engine/glide.h"
 #include "lib/bytes.h"
+#include "platform/bios.h"
+#include "platform/dpmi.h"
 #include "platform/exit.h"
+#include "platform/ports.h"
 
 using namespace plt;
 
@@ -28,7 +31,8 @@ int16_t vesapagex[64], vesapagey[64];
 namespace {
 
 int32_t gBufferSize = 1024;
-uint16_t gBufferSegment;  // 0 = not allocated
+uint16_t gBufferSelector;  // 0 = not allocated
+uint16_t gBufferSegment;
 bool gModesRead;
 // The colours last handed over, 8 bits a component, for the accelerator.
 uint8_t gPalette8[768];
@@ -49,13 +53,37 @@ struct ModeInfo {
 }
 
 void FreeBuffer() {
-  if (gBufferSegment) DosFree(gBufferSegment);
-  gBufferSegment = 0;
+  if (gBufferSelector) DpmiFreeDosMemory(gBufferSelector);
+  gBufferSelector = 0;
+}
+
+// INT n through the DPMI host's real-mode call (0300h).
+void Interrupt(int32_t number, VesaRegs* r) {
+  plt::RealModeRegs m;
+  m.eax = r->ax;
+  m.ebx = r->bx;
+  m.ecx = r->cx;
+  m.edx = r->dx;
+  m.esi = r->si;
+  m.edi = r->di;
+  m.es = r->es;
+  if (!DpmiSimulateRealModeInt(uint8_t(number), m)) {
+    r->carry = true;
+    return;
+  }
+  r->ax = uint16_t(m.eax);
+  r->bx = uint16_t(m.ebx);
+  r->cx = uint16_t(m.ecx);
+  r->dx = uint16_t(m.edx);
+  r->si = uint16_t(m.esi);
+  r->di = uint16_t(m.edi);
+  r->es = m.es;
+  r->carry = (m.flags & 1) != 0;
 }
 
 bool GetModeInfo(int32_t mode, ModeInfo* m) {
   uint8_t b[256] = {};
-  RealModeRegs r;
+  VesaRegs r;
   r.ax = 0x4F01;
   r.cx = uint16_t(mode);
   vesaCallWithBuffer(&r, b, 256);
@@ -85,23 +113,23 @@ inline uint8_t Widen(uint8_t v) { return uint8_t((v & 63) << 2 | (v & 63) >> 4);
 
 }  // namespace
 
-uint16_t vesaInt86(int32_t number, const RealModeRegs& in, RealModeRegs* out) {
+uint16_t vesaInt86(int32_t number, const VesaRegs& in, VesaRegs* out) {
   *out = in;
-  RealModeInterrupt(number, out);
+  Interrupt(number, out);
   return out->ax;
 }
 
-uint16_t vesaInt86x(int32_t number, const RealModeRegs& in, RealModeRegs* out, uint16_t es) {
+uint16_t vesaInt86x(int32_t number, const VesaRegs& in, VesaRegs* out, uint16_t es) {
   *out = in;
   out->es = es;
-  RealModeInterrupt(number, out);
+  Interrupt(number, out);
   return out->ax;
 }
 
-void vesaCallWithBuffer(RealModeRegs* regs, void* data, int32_t size) {
-  if (gBufferSegment == 0) {
-    gBufferSegment = DosAlloc(uint32_t(gBufferSize + 15) / 16);
-    if (gBufferSegment == 0) DpmiFatal("DPMI_allocRealSeg failed!\n");
+void vesaCallWithBuffer(VesaRegs* regs, void* data, int32_t size) {
+  if (gBufferSelector == 0) {
+    if (!DpmiAllocDosMemory(uint16_t((gBufferSize + 15) / 16), &gBufferSegment, &gBufferSelector))
+      DpmiFatal("DPMI_allocRealSeg failed!\n");
     static bool registered = false;
     if (!registered) {
       registered = true;
@@ -110,11 +138,11 @@ void vesaCallWithBuffer(RealModeRegs* regs, void* data, int32_t size) {
   }
   // Never more than the buffer holds.
   size = std::max(0, std::min(size, gBufferSize));
-  uint8_t* buffer = RealModeMemory() + uint32_t(gBufferSegment) * 16;
+  uint8_t* buffer = DosLinear(uint32_t(gBufferSegment) * 16);
   std::memcpy(buffer, data, size_t(size));
   regs->es = gBufferSegment;
   regs->di = 0;
-  RealModeInterrupt(0x10, regs);
+  Interrupt(0x10, regs);
   std::memcpy(data, buffer, size_t(size));
 }
 
@@ -123,17 +151,20 @@ void vesaGetModes() {
   gModesRead = true;
   vesamodecount = 0;
   uint8_t block[512] = {'V', 'B', 'E', '2'};
-  RealModeRegs r;
+  VesaRegs r;
   r.ax = 0x4F00;
   vesaCallWithBuffer(&r, block, 512);
   if (r.ax != 0x004F || std::memcmp(block, "VESA", 4) != 0) return;
   vesaversion = GetLE16(block + 4);
   vesacapabilities = GetLE32(block + 10);
   uint32_t list = uint32_t(GetLE16(block + 16)) * 16 + GetLE16(block + 14);
-  // The list is read only inside the first megabyte and up to 1024 numbers.
+  // The list is read only where memory exists and up to 1024 numbers.
   std::vector<uint16_t> modes;
-  for (uint32_t p = list; p + 2 <= kRealModeBytes && modes.size() < 1024; p += 2) {
-    uint16_t m = GetLE16(RealModeMemory() + p);
+  for (uint32_t p = list; modes.size() < 1024; p += 2) {
+    const uint8_t* a = DosLinear(p);
+    const uint8_t* b = DosLinear(p + 1);
+    if (a == nullptr || b == nullptr) break;
+    uint16_t m = uint16_t(*a | *b << 8);
     if (m == 0xFFFF) break;
     modes.push_back(m);
   }
@@ -170,7 +201,7 @@ int32_t vesaSetMode(int32_t width, int32_t height) {
   bytesperrow = m.pitch;
   vesapagecount = std::min(int32_t(m.pages) + 1, 64);
   bool linear = (m.attributes & 0x80) != 0;
-  RealModeRegs in, out;
+  VesaRegs in, out;
   in.ax = 0x4F02;
   in.bx = uint16_t(number | (linear ? 0x4000 : 0));
   if (vesaInt86(0x10, in, &out) != 0x004F) return -1;
@@ -216,8 +247,17 @@ int32_t vesaSetMode(int32_t width, int32_t height) {
 }
 
 void vesaMapFrameBuffer(uint32_t physical) {
-  uint8_t* p = MapPhysical(physical, 0x3FFFFFu + 1);
+  int selector = DpmiAllocSelector();
+  if (selector < 0) DpmiFatal("DPMI_allocSelector() failed!\n");
+  DpmiSetSelectorRights(selector, 0x8092);
+  uint8_t* p = DpmiMapPhysical(physical, 0x3FFFFFu + 1);
   if (p == nullptr) DpmiFatal("DPMI_mapPhysicalToLinear() failed!\n");
+  // The host address stands for the linear address of the mapping.
+  if (!DpmiSetSelectorBase(selector, uint32_t(physical))) DpmiFatal("DPMI_setSelectorBase() failed!\n");
+  if (!DpmiSetSelectorLimit(selector, 0x3FFFFFu)) DpmiFatal("DPMI_setSelectorLimit() failed!\n");
+  static int previous = -1;
+  if (previous >= 0) DpmiFreeSelector(previous);
+  previous = selector;
   vesalinearbuffer = p;
 }
 
@@ -225,7 +265,7 @@ void setactivepage(int32_t page) {
   if (page < 0 || page >= std::max(vesapagecount, 1)) page = 0;
   if (!vesasinglepage && !vesalinear) {
     framebuffer = vgaMemory();
-    RealModeRegs in, out;
+    VesaRegs in, out;
     in.ax = 0x4F05;
     in.bx = 0;
     in.dx = uint16_t(page << vesagranularity);
@@ -250,15 +290,15 @@ int32_t vesaSetPalette(int32_t first, int32_t count, const uint8_t* entries) {
   }
   glideLoadPalette(gPalette8);
   if (vesavgacompatible || vesaversion < 0x0200 || displaymode != 1) {
-    PortOut(0x3C8, uint8_t(first));
+    OutPort(0x3C8, uint8_t(first));
     for (int i = 0; i < count; i++) {
-      PortOut(0x3C9, entries[4 * i + 2]);
-      PortOut(0x3C9, entries[4 * i + 1]);
-      PortOut(0x3C9, entries[4 * i]);
+      OutPort(0x3C9, entries[4 * i + 2]);
+      OutPort(0x3C9, entries[4 * i + 1]);
+      OutPort(0x3C9, entries[4 * i]);
     }
     return 1;
   }
-  RealModeRegs r;
+  VesaRegs r;
   r.ax = 0x4F09;
   r.bx = (vesacapabilities & 4) ? 0x80 : 0;
   r.cx = uint16_t(count);
@@ -270,12 +310,13 @@ int32_t vesaSetPalette(int32_t first, int32_t count, const uint8_t* entries) {
 
 void vesaReset() {
   gBufferSize = 1024;
-  gBufferSegment = 0;
+  // The block goes back rather than being forgotten.
+  FreeBuffer();
   gModesRead = false;
 }
 
 int32_t vesaModeInfo(int32_t mode, uint8_t info[256]) {
-  RealModeRegs r;
+  VesaRegs r;
   r.ax = 0x4F01;
   r.cx = uint16_t(mode);
   vesaCallWithBuffer(&r, info, 256);
@@ -284,7 +325,7 @@ int32_t vesaModeInfo(int32_t mode, uint8_t info[256]) {
 
 int32_t vesaSetDacWidth(int32_t bits) {
   if (!(vesacapabilities & 1)) return 6;
-  RealModeRegs in, out;
+  VesaRegs in, out;
   in.ax = 0x4F08;
   in.bx = uint16_t(bits << 8);
   if (vesaInt86(0x10, in, &out) != 0x004F) return 6;
@@ -294,16 +335,16 @@ int32_t vesaSetDacWidth(int32_t bits) {
 void vesaGetPalette(int32_t first, int32_t count, uint8_t* entries) {
   if (first < 0 || count < 0 || first + count > 256) return;
   if (vesavgacompatible || vesaversion < 0x0200 || displaymode != 1) {
-    PortOut(0x3C7, uint8_t(first));
+    OutPort(0x3C7, uint8_t(first));
     for (int i = 0; i < count; i++) {
-      entries[4 * i + 2] = PortIn(0x3C9);
-      entries[4 * i + 1] = PortIn(0x3C9);
-      entries[4 * i] = PortIn(0x3C9);
+      entries[4 * i + 2] = InPort(0x3C9);
+      entries[4 * i + 1] = InPort(0x3C9);
+      entries[4 * i] = InPort(0x3C9);
       entries[4 * i + 3] = 0;
     }
     return;
   }
-  RealModeRegs r;
+  VesaRegs r;
   r.ax = 0x4F09;
   r.bx = 1;
   r.cx = uint16_t(count);

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "platform/vbe.h"
 
 constexpr int kMaxVesaModes = 256;
 extern int32_t vesamodecount;
@@ -20,11 +19,17 @@ extern uint8_t* vesalinearbuffer;
 extern uint8_t* vesapagestart[64];
 extern int16_t vesapagex[64], vesapagey[64];
 
+// Registers of a real-mode interrupt call.
+struct VesaRegs {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0;
+  bool carry = false;
+};
+
 // INT 10h (or another interrupt) with the given registers; returns AX.
-uint16_t vesaInt86(int32_t number, const plt::RealModeRegs& in, plt::RealModeRegs* out);
-uint16_t vesaInt86x(int32_t number, const plt::RealModeRegs& in, plt::RealModeRegs* out, uint16_t es);
+uint16_t vesaInt86(int32_t number, const VesaRegs& in, VesaRegs* out);
+uint16_t vesaInt86x(int32_t number, const VesaRegs& in, VesaRegs* out, uint16_t es);
 // INT 10h with ES:DI at the transfer buffer holding size bytes of data, copied back after.
-void vesaCallWithBuffer(plt::RealModeRegs* regs, void* data, int32_t size);
+void vesaCallWithBuffer(VesaRegs* regs, void* data, int32_t size);
 void vesaGetModes();
 int32_t vesaSetMode(int32_t width, int32_t height);
 void vesaMapFrameBuffer(uint32_t physical);

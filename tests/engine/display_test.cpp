@@ -6,7 +6,9 @@
 #include "engine/vesa.h"
 #include "engine/world.h"
 #include "shell.h"
-#include "platform/vbe.h"
+#include "platform/bios.h"
+#include "platform/dpmi.h"
+#include "platform/vga.h"
 #include "tests/engine/glue_fixture.h"
 #include "tests/support/child.h"
 
@@ -18,8 +20,7 @@ class DisplayTest : public GlueTest {
  protected:
   void SetUp() override {
     GlueTest::SetUp();
-    FakeVbe::Get().Configure(DefaultVbeConfig());
-    vesaReset();
+    Adapter({});
     displayset = 0;
     displaymode = 0;
     brightnesslevel = 0;
@@ -30,13 +31,16 @@ class DisplayTest : public GlueTest {
   }
   void TearDown() override {
     engineshutdown();
+    Adapter({});
     GlueTest::TearDown();
   }
+  // The adapter with these modes (none: the default four) and VBE version.
   void Adapter(std::vector<VbeModeSpec> modes, uint16_t version = 0x0200) {
-    VbeAdapterConfig c;
-    c.version = version;
-    c.modes = std::move(modes);
-    FakeVbe::Get().Configure(c);
+    VbeConfigure(true, version);
+    VbeSetModes(modes);
+    VbeSetCapabilities(0);
+    DpmiSetDosAllocFails(false);
+    ResetVgaDac();
     vesaReset();
   }
 };
@@ -67,8 +71,11 @@ TEST_F(DisplayTest, ModeListFiltersAndSorts) {
 TEST_F(DisplayTest, LinearPagesAndBankedSinglePage) {
   displaymode = 1;
   frameblock = static_cast<uint8_t*>(CacheHeapAlloc(640 * 480));
+  VbeModeSpec twoPages{0x101, 640, 480};
+  twoPages.pages = 2;
+  Adapter({twoPages});
   ASSERT_EQ(vesaSetMode(640, 480), 0);
-  EXPECT_EQ(FakeVbe::Get().vbeMode, 0x4101);
+  EXPECT_EQ(VbeLastModeRequest(), 0x4101);
   EXPECT_EQ(vesalinear, 1);
   EXPECT_EQ(vesapagecount, 2);
   EXPECT_EQ(vesadrawtobuffer, 0);
@@ -82,7 +89,7 @@ TEST_F(DisplayTest, LinearPagesAndBankedSinglePage) {
   banked.granularityKb = 4;
   Adapter({banked});
   ASSERT_EQ(vesaSetMode(640, 480), 0);
-  EXPECT_EQ(FakeVbe::Get().vbeMode, 0x0101);
+  EXPECT_EQ(VbeLastModeRequest(), 0x0101);
   EXPECT_EQ(vesalinear, 0);
   EXPECT_EQ(vesagranularity, 4);
   EXPECT_EQ(vesadrawtobuffer, 1);
@@ -95,7 +102,7 @@ TEST_F(DisplayTest, LinearPagesAndBankedSinglePage) {
   ASSERT_EQ(vesaSetMode(320, 200), 0);
   EXPECT_EQ(framebuffer, vgaMemory());
   setactivepage(3);
-  EXPECT_EQ(FakeVbe::Get().bank, 3 << vesagranularity);
+  EXPECT_EQ(VbeBank(), 3 << vesagranularity);
   CacheHeapFree(frameblock);
   frameblock = nullptr;
 }
@@ -108,16 +115,17 @@ TEST_F(DisplayTest, PalettePathsAndAccelerator) {
   displaymode = 1;
   vesavgacompatible = 0;
   EXPECT_EQ(vesaSetPalette(4, 2, entries), 1);
-  EXPECT_EQ(FakeVbe::Get().portWrites, 6);
-  EXPECT_EQ(FakeVbe::Get().paletteCalls, 0);
-  EXPECT_EQ(FakeVbe::Get().dac[4][0], 30);
-  EXPECT_EQ(FakeVbe::Get().dac[5][0], 61);
+  EXPECT_EQ(VbePaletteCalls(), 0);
+  EXPECT_EQ(VgaDac()[3 * 4 + 0], 30);
+  EXPECT_EQ(VgaDac()[3 * 5 + 0], 61);
+  EXPECT_EQ(VgaDac()[3 * 5 + 2], 63);
   // VBE 2.0, not VGA compatible: function 4F09h.
   Adapter({{0x101, 640, 480}}, 0x0200);
   vesaGetModes();
+  int calls = VbePaletteCalls();
   EXPECT_EQ(vesaSetPalette(4, 2, entries), 1);
-  EXPECT_EQ(FakeVbe::Get().paletteCalls, 1);
-  EXPECT_EQ(FakeVbe::Get().dac[4][2], 10);
+  EXPECT_EQ(VbePaletteCalls(), calls + 1);
+  EXPECT_EQ(VgaDac()[3 * 4 + 2], 10);
   uint8_t back[8] = {};
   vesaGetPalette(4, 2, back);
   EXPECT_EQ(0, std::memcmp(back, entries, 8));
@@ -130,9 +138,7 @@ TEST_F(DisplayTest, PalettePathsAndAccelerator) {
 
 TEST(VesaFatal, TransferBufferFailureIsAFailure) {
   ChildResult r = RunInChild([] {
-    VbeAdapterConfig c = DefaultVbeConfig();
-    c.dosAllocFails = true;
-    FakeVbe::Get().Configure(c);
+    DpmiSetDosAllocFails(true);
     vesaReset();
     vesaGetModes();
   });
@@ -158,7 +164,7 @@ TEST_F(DisplayTest, SetDisplayModeCachesAndFails) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(setdisplaymode(2, 640, 480), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "xdim=320 and ydim=200\n");
-  EXPECT_EQ(FakeVbe::Get().biosMode, 0x13);
+  EXPECT_EQ(BdaByte(kBdaVideoMode), 0x13);
   EXPECT_EQ(bytesperrow, 320);
   EXPECT_EQ(xdim, 512);
   // Without the 512 x 384 window mode 2 cannot open the accelerator.
@@ -183,9 +189,9 @@ TEST_F(DisplayTest, BrightnessLevels) {
   // Level 0 row is the identity on 6 bits: component 200 -> 50.
   displaymode = 2;
   applybrightness(0, enginepalette);
-  EXPECT_EQ(FakeVbe::Get().dac[200 / 3][200 % 3], 200 >> 2);
+  EXPECT_EQ(VgaDac()[200], 200 >> 2);
   applybrightness(15, enginepalette);
-  EXPECT_EQ(FakeVbe::Get().dac[200 / 3][200 % 3], 63);
+  EXPECT_EQ(VgaDac()[200], 63);
 }
 
 int gPass1, gPass2;
