@@ -247,7 +247,11 @@ void SoftAccel::TexSource(int32_t tmu, uint32_t start, int32_t, const AccelTexIn
 }
 
 void SoftAccel::TexDownloadTable(int32_t, int32_t, const uint32_t palette[256]) {
-  for (int i = 0; i < 256; i++) palette_[i] = palette[i] & 0xFFFFFF;
+  for (int i = 0; i < 256; i++) {
+    palette_[i] = palette[i] & 0xFFFFFF;
+    uint64_t c = palette_[i];
+    paletteSpread_[i] = (c & 0xFF) | (c & 0xFF00) << 8 | (c & 0xFF0000) << 16;
+  }
 }
 
 namespace {
@@ -439,22 +443,23 @@ void SoftAccel::SetupShading() {
 namespace {
 
 // Bilinear sample of a wrapped texture: the renderer's case, kept inline.
+// pal holds the palette spread over 16-bit lanes (alpha lane empty).
 inline uint32_t SampleWrapBilinear(const uint8_t* base, int32_t shiftS, int32_t maskS, int32_t maskT, bool alphaIndex,
-                                   const uint32_t* pal, double s, double t) {
+                                   const uint64_t* pal, double s, double t) {
   if (!(std::fabs(s) < 1e12 && std::fabs(t) < 1e12)) return 0;
   int64_t u = FloorToInt(s * 256.0 - 128.0), v = FloorToInt(t * 256.0 - 128.0);
   uint32_t fu = uint32_t(u & 255), fv = uint32_t(v & 255);
   int64_t iu = u >> 8, iv = v >> 8;
   uint32_t s0 = uint32_t(iu & maskS), s1 = uint32_t((iu + 1) & maskS);
   uint32_t r0 = uint32_t(iv & maskT) << shiftS, r1 = uint32_t((iv + 1) & maskT) << shiftS;
-  auto texel = [&](uint32_t i) -> uint32_t {
-    if (alphaIndex) return uint32_t(base[2 * i + 1]) << 24 | pal[base[2 * i]];
-    return 0xFF000000u | pal[base[i]];
+  auto texel = [&](uint32_t i) -> uint64_t {
+    if (alphaIndex) return pal[base[2 * i]] | uint64_t(base[2 * i + 1]) << 48;
+    return pal[base[i]] | uint64_t(255) << 48;
   };
-  uint32_t c00 = texel(r0 | s0);
-  if ((fu | fv) == 0) return c00;
-  uint64_t top = Lerp(Spread(c00), Spread(texel(r0 | s1)), fu);
-  uint64_t bottom = Lerp(Spread(texel(r1 | s0)), Spread(texel(r1 | s1)), fu);
+  uint64_t c00 = texel(r0 | s0);
+  if ((fu | fv) == 0) return Gather(c00);
+  uint64_t top = Lerp(c00, texel(r0 | s1), fu);
+  uint64_t bottom = Lerp(texel(r1 | s0), texel(r1 | s1), fu);
   return Gather(Lerp(top, bottom, fv));
 }
 
@@ -526,7 +531,7 @@ void SoftAccel::Span(uint16_t* row, int32_t x0, int32_t x1, double sow, double t
     const uint8_t* base = tex_.base;
     const int32_t shiftS = tex_.shiftS, maskS = tex_.sizeS - 1, maskT = tex_.sizeT - 1;
     const bool alphaIndex = tex_.alphaIndex;
-    const uint32_t* pal = palette_;
+    const uint64_t* pal = paletteSpread_;
     SpanWith<kPerspective>(row, x0, x1, sow, tow, oow, dsow, dtow, doow, [=](double s, double t) {
       return SampleWrapBilinear(base, shiftS, maskS, maskT, alphaIndex, pal, s, t);
     });

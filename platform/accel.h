@@ -272,6 +272,7 @@ class SoftAccel : public AccelBackend {
   std::vector<uint8_t> tmu_[2];
   Texture texture_;
   uint32_t palette_[256] = {};
+  uint64_t paletteSpread_[256] = {};  // the same over 16-bit lanes
   uint8_t vertexRgb_[3] = {};
   std::vector<uint32_t> lfb888_;
   int32_t lfbLocked_ = -1;
