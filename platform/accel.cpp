@@ -444,7 +444,7 @@ namespace {
 
 // Bilinear sample of a wrapped texture: the renderer's case, kept inline.
 // pal holds the palette spread over 16-bit lanes (alpha lane empty).
-inline uint32_t SampleWrapBilinear(const uint8_t* base, int32_t shiftS, int32_t maskS, int32_t maskT, bool alphaIndex,
+[[gnu::always_inline]] inline uint32_t SampleWrapBilinear(const uint8_t* base, int32_t shiftS, int32_t maskS, int32_t maskT, bool alphaIndex,
                                    const uint64_t* pal, double s, double t) {
   if (!(std::fabs(s) < 1e12 && std::fabs(t) < 1e12)) return 0;
   int64_t u = FloorToInt(s * 256.0 - 128.0), v = FloorToInt(t * 256.0 - 128.0);
