@@ -69,7 +69,7 @@ int SelectorIndex(int selector) {
 
 uint8_t* DosLinear(uint32_t linear) {
   if (linear < kConventional) return State().memory.data() + linear;
-  if (linear >= 0xA0000 && linear < 0xA0000 + 64000) return VgaRam() + (linear - 0xA0000);
+  if (linear >= 0xA0000 && linear < 0xA0000 + kVgaWindowSize) return VgaRam() + (linear - 0xA0000);
   if (linear >= 0xB0000 && linear < 0xB0000 + 80 * 25 * 2) return MonoTextRam() + (linear - 0xB0000);
   if (linear >= 0xB8000 && linear < 0xB8000 + kTextColumns * kTextMaxRows * 2)
     return ColourTextRam() + (linear - 0xB8000);

@@ -34,3 +34,44 @@ bool playerInSeq(int nPlayer, int n);
 int playerPowerupTime(int nPlayer, int n);
 void playerSpawnAtStart(int nPlayer);
 void playerUpdateEyeHeights(int nPlayer);
+
+// ---- Player records and constant tables --------------------------------------
+// Only the fields the world code reads or writes; the player module owns the
+// records and will complete them.
+
+constexpr int kMaxPlayers = 8;
+constexpr int kMaxAmmoTypes = 12;
+constexpr int kMaxWeapons = 14;
+constexpr int kDudeBase = 200;
+constexpr int kDudeMax = 254;
+
+struct PlayerRecord {
+  int32_t nSprite = -1;
+  int32_t shake = 0;        // view shake strength
+  int32_t idleTicks = 0;    // ticks without input
+  int32_t ammoCount[kMaxAmmoTypes] = {};
+  uint8_t hasWeapon[kMaxWeapons] = {};
+  int32_t curWeapon = 0;
+  int32_t nextWeapon = 0;
+  int32_t weaponState = 0;
+  int32_t viewZVel = 0;     // the two view values a teleport clears
+  int32_t weaponZVel = 0;
+};
+
+extern PlayerRecord gPlayerTable[kMaxPlayers];
+// Number of the local player's record.
+extern int32_t gLocalPlayer;
+
+struct DudeInfo {
+  int16_t seqStartID;
+  int16_t startHealth;
+  int16_t clipDist;
+  int16_t aimHeight;
+};
+// Indexed by type - kDudeBase.
+extern DudeInfo gDudeInfo[kDudeMax - kDudeBase];
+
+struct AmmoProps {
+  int32_t max;
+};
+extern const AmmoProps gAmmoInfo[kMaxAmmoTypes];

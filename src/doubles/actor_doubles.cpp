@@ -84,3 +84,8 @@ int playerPowerupTime(int nPlayer, int n) {
 }
 void playerSpawnAtStart(int nPlayer) { Log("playerSpawnAtStart", {nPlayer}); }
 void playerUpdateEyeHeights(int nPlayer) { Log("playerUpdateEyeHeights", {nPlayer}); }
+
+PlayerRecord gPlayerTable[kMaxPlayers];
+int32_t gLocalPlayer = 0;
+DudeInfo gDudeInfo[kDudeMax - kDudeBase];
+const AmmoProps gAmmoInfo[kMaxAmmoTypes] = {{0}, {100}, {100}, {100}, {100}, {100}, {100}, {100}, {100}, {100}, {100}, {100}};

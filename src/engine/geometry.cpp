@@ -68,7 +68,9 @@ int32_t vectorangle(int32_t dx, int32_t dy) {
 
 int32_t isqrt(uint32_t v) {
   uint32_t s = v >= (1u << 24) ? sqrtshift[4096 + (v >> 24)] : sqrtshift[v >> 12];
-  uint32_t u = v >> (s & 0xFF);
+  // The mask changes nothing once the tables are built; before that it keeps
+  // the lookup inside the table.
+  uint32_t u = (v >> (s & 0xFF)) & 4095;
   return int32_t(sqrttable[u] >> (s >> 8));
 }
 
