@@ -15,9 +15,9 @@ struct RenderCall {
 };
 struct RenderDoubleLog {
   std::vector<RenderCall> calls;
-  // Called by renderview after it logged the call, to let a test look at
-  // the world as the renderer would (e.g. a mirror's scratch walls).
-  void (*onView)(const RenderCall& call) = nullptr;
+  // Called after each call is logged, to let a test look at the world as
+  // the renderer would (e.g. a mirror's scratch walls).
+  void (*onCall)(const RenderCall& call) = nullptr;
 };
 extern RenderDoubleLog gRenderDoubles;
 // Clears the calls, the view sprites and the hook.

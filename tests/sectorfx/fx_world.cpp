@@ -10,6 +10,8 @@
 #include "gameutil.h"
 #include "lib/bytes.h"
 #include "lib/error.h"
+#include "lib/qheap.h"
+#include "lib/resource.h"
 #include "lib/trig.h"
 #include "shell.h"
 #include "tile.h"
@@ -90,6 +92,22 @@ int FxWorld::AddSprite(int nSector, int32_t x, int32_t y, int32_t z, int nStat, 
   sprite[n].flags = 0;
   sprite[n].extra = -1;
   return n;
+}
+
+void FxResetArchive() {
+  static QHeap* heap = nullptr;
+  if (!heap) {
+    heap = new QHeap(64 << 20);
+    Resource::heap = heap;
+  }
+  gSysRes.~Resource();
+  new (&gSysRes) Resource();
+}
+
+void FxOpenKitArchive() {
+  FxResetArchive();
+  std::string rff = std::string(DREKO_CONTENT_DIR) + "/DREKO.RFF";
+  gSysRes.Open(rff.c_str(), nullptr);
 }
 
 FxErrorCatcher::FxErrorCatcher() {

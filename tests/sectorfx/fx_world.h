@@ -21,6 +21,11 @@ class FxWorld {
   XSprite* AddXSprite(int nSprite) { return &xsprite[dbAllocXSprite(nSprite)]; }
 };
 
+// Gives the resource manager a heap (once) and an empty game archive.
+void FxResetArchive();
+// Opens the content kit's game archive.
+void FxOpenKitArchive();
+
 class FxErrorCatcher {
  public:
   FxErrorCatcher();
