@@ -29,6 +29,7 @@ class FireTest : public ::testing::Test {
     gFireColorMap = nullptr;
     gFireLastStep = 0;
     SetShiftRandomSeed(1);
+    FxResetArchive();  // the tile cache lives in the resource heap
   }
   void TearDown() override {
     tileEvict(kFireTile);
