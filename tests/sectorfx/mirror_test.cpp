@@ -314,6 +314,38 @@ TEST_F(MirrorTest, MonstersReachingThroughAPortalAreAdded) {
   EXPECT_EQ(v.scalex, 4);
 }
 
+TEST_F(MirrorTest, LinkedSpritesShowTheFrameFacingTheViewer) {
+  BuildPortalPair();
+  mirFindMirrors();
+  tileheight[100] = 64;
+  tileanim[100] = (1 << 28) | 4;  // eight views folded to five, 4 more frames each
+  int monster = world.AddSprite(lower, 4700, 600, 8192 + 500, 6);
+  sprite[monster].picnum = 100;
+  sprite[monster].scaley = 4;
+  sprite[monster].angle = 0;
+  gSpritePrevLoc[monster] = {4700, 600, 8192 + 500, 0};
+  gPlayerTable[0].nSprite = -1;
+  // The copy stands at (604, 600) in the upper room, facing +x.
+  struct Case {
+    int32_t x, y;
+    int frame;
+    bool flipped;
+  } cases[] = {
+      {2000, 600, 0, false},   // in front
+      {604, 2000, 2, false},   // to its left
+      {-800, 600, 4, false},   // behind
+      {604, -800, 2, true},    // to its right: the left view mirrored
+  };
+  for (const Case& c : cases) {
+    spritesortcnt = 0;
+    MarkDrawn(kMirrorPicture);
+    mirAddLinkedSprites(c.x, c.y, 0);
+    ASSERT_EQ(spritesortcnt, 1);
+    EXPECT_EQ(viewsprite[0].picnum, 100 + c.frame * 5) << c.x << "," << c.y;
+    EXPECT_EQ((viewsprite[0].flags & 4) != 0, c.flipped) << c.x << "," << c.y;
+  }
+}
+
 TEST_F(MirrorTest, ViewSpriteListNeverOverflows) {
   BuildPortalPair();
   mirFindMirrors();
