@@ -234,3 +234,23 @@ void UpdateSectorScrolling() {
     pXWall->scrollFracY(y & 255);
   }
 }
+
+int SectorGroupList::AddGroup(int16_t value) {
+  int used = Used();
+  if (groupCount_ >= kMaxGroups || used >= kMaxValues) return -1;
+  values_[used] = value;
+  start_[groupCount_] = int16_t(used);
+  length_[groupCount_] = 1;
+  return groupCount_++;
+}
+
+bool SectorGroupList::Append(int nGroup, int16_t value) {
+  int used = Used();
+  if (nGroup < 0 || nGroup >= groupCount_ || used >= kMaxValues) return false;
+  int at = start_[nGroup] + length_[nGroup];
+  for (int i = used; i > at; i--) values_[i] = values_[i - 1];
+  values_[at] = value;
+  length_[nGroup]++;
+  for (int g = nGroup + 1; g < groupCount_; g++) start_[g]++;
+  return true;
+}

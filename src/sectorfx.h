@@ -31,3 +31,26 @@ void UpdateSectorScrolling();
 void UndoSectorShading();
 // Light offset of wave shape 0..15 at phase p (0..2047) for amplitude a.
 int32_t GetWaveValue(int wave, int32_t p, int32_t a);
+
+// Up to 32 groups of 16-bit values kept as runs of one array; nothing in the
+// game uses it.  Adds that do not fit are refused (false).
+class SectorGroupList {
+ public:
+  static constexpr int kMaxGroups = 32;
+  static constexpr int kMaxValues = 512;
+  void Clear() { groupCount_ = 0; }
+  // A new group holding one value; its number, or -1 when full.
+  int AddGroup(int16_t value);
+  // Appends to a group, moving every later group up one place.
+  bool Append(int nGroup, int16_t value);
+  int groupCount() const { return groupCount_; }
+  int Length(int nGroup) const { return length_[nGroup]; }
+  int16_t At(int nGroup, int i) const { return values_[start_[nGroup] + i]; }
+
+ private:
+  int Used() const { return groupCount_ ? start_[groupCount_ - 1] + length_[groupCount_ - 1] : 0; }
+  int16_t values_[kMaxValues] = {};
+  int16_t start_[kMaxGroups] = {};
+  int16_t length_[kMaxGroups] = {};
+  int groupCount_ = 0;
+};

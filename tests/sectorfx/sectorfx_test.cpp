@@ -232,4 +232,25 @@ TEST_F(PanTest, WallPanningDividesByTheTileSize) {
   EXPECT_EQ(wall[1].pany, 0);
 }
 
+TEST(SectorGroups, AppendMovesLaterGroupsUp) {
+  SectorGroupList list;
+  EXPECT_EQ(list.AddGroup(10), 0);
+  EXPECT_EQ(list.AddGroup(20), 1);
+  EXPECT_TRUE(list.Append(0, 11));
+  EXPECT_TRUE(list.Append(1, 21));
+  EXPECT_TRUE(list.Append(0, 12));
+  EXPECT_FALSE(list.Append(2, 0));
+  ASSERT_EQ(list.Length(0), 3);
+  ASSERT_EQ(list.Length(1), 2);
+  EXPECT_EQ(list.At(0, 2), 12);
+  EXPECT_EQ(list.At(1, 0), 20);
+  EXPECT_EQ(list.At(1, 1), 21);
+  for (int i = 2; i < SectorGroupList::kMaxGroups; i++) EXPECT_EQ(list.AddGroup(int16_t(i)), i);
+  EXPECT_EQ(list.AddGroup(99), -1);
+  for (int i = 0; i < SectorGroupList::kMaxValues; i++) list.Append(5, 1);
+  EXPECT_EQ(list.Length(5), SectorGroupList::kMaxValues - 35 + 1);
+  list.Clear();
+  EXPECT_EQ(list.groupCount(), 0);
+}
+
 }  // namespace
