@@ -4,9 +4,6 @@
 
 SpriteRec viewsprite[kMaxViewSprites];
 int32_t spritesortcnt;
-uint8_t* framebuffer;
-int32_t bytesperrow;
-int32_t xdim, ydim;
 uint8_t* shadelookup[256];
 RenderDoubleLog gRenderDoubles;
 

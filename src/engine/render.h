@@ -4,6 +4,8 @@
 // answers.
 #pragma once
 
+#include "engine/display.h"
+
 #include <cstdint>
 
 #include "engine/world.h"
@@ -15,9 +17,6 @@ extern SpriteRec viewsprite[kMaxViewSprites];
 extern int32_t spritesortcnt;
 
 // The 8-bit frame being drawn (null when none), its pitch and size.
-extern uint8_t* framebuffer;
-extern int32_t bytesperrow;
-extern int32_t xdim, ydim;
 // Shade tables by lookup number: 64 rows of 256 colours, null when absent.
 extern uint8_t* shadelookup[256];
 
