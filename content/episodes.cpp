@@ -14,6 +14,7 @@ struct LevelDef {
   const char* song;
   int endingA, endingB;  // level numbers from 1, -1 none
   const char* message;
+  int weather = 0;
 };
 
 struct EpisodeDef {
@@ -31,6 +32,7 @@ const EpisodeDef kEpisodes[] = {
       {"SKY", "Open Sky", "", 4, -1, ""},
       {"DOORLIFT", "Door and Lift", "", 5, -1, ""},
       {"BOXROOM", "Converted Box", "", -1, -1, "Converted by v2drek"}}},
+    {"Effects", {{"EFFECTS", "World Effects", "", -1, -1, "Rain falls in the yard", 1}}},
 };
 
 std::string Ini() {
@@ -52,6 +54,7 @@ std::string Ini() {
       text += "EndingA=" + std::to_string(l.endingA) + "\n";
       if (l.endingB != -1) text += "EndingB=" + std::to_string(l.endingB) + "\n";
       if (*l.message) text += std::string("Message1=") + l.message + "\n";
+      if (l.weather) text += "Weather=" + std::to_string(l.weather) + "\n";
       text += "\n";
     }
   }

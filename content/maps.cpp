@@ -312,6 +312,67 @@ Start BuildComplex(bool everything) {
   return {1024, 1024, 0, 0, int16_t(hall)};
 }
 
+// One room per world effect: a hall with a wave-lit, scrolling floor, a
+// mirror on its north wall and a scrolling fire wall on its south wall; a
+// pool to the east whose water surface is a floor portal into an
+// underwater room far away (ceiling portal, markers keyed 1); an open
+// courtyard to the west under the sky for the weather.
+Start BuildEffects() {
+  World w;
+  int hall = w.AddSector({{0, 0}, {4096, 0}, {4096, 1024}, {4096, 3072}, {4096, 4096}, {0, 4096}, {0, 3072}, {0, 1024}},
+                         -16384, 0, kTileBricks, kTileCeiling, kTileFloorTiles);
+  int pool = w.AddSector({{4096, 1024}, {6144, 1024}, {6144, 3072}, {4096, 3072}}, -16384, 2048, kTileStone,
+                         kTileCeiling, kTileMirror);
+  int yard = w.AddSector({{-4096, 1024}, {0, 1024}, {0, 3072}, {-4096, 3072}}, -32768, 0, kTileStone, kTileSky,
+                         kTileGrass);
+  int under = w.AddSector({{8192, 1024}, {10240, 1024}, {10240, 3072}, {8192, 3072}}, 8192, 16384, kTileStone,
+                          kTileMirror, kTileDirt);
+  w.Link();
+
+  XSector& lit = World::XSec(hall);
+  lit.lightWave(5);
+  lit.lightAmplitude(16);
+  lit.lightRate(4);
+  lit.lightAlways(1);
+  lit.lightFloor(1);
+  lit.lightWalls(1);
+  lit.scrollSpeed(2);
+  lit.scrollAngle(256);
+  lit.scrollAlways(1);
+  lit.scrollFloor(1);
+
+  wall[World::WallFrom(hall, {0, 0})].picnum = kTileMirror;
+  int fireWall = World::WallFrom(hall, {4096, 4096});
+  wall[fireWall].picnum = kTileFire;
+  XWall& pan = World::XWal(fireWall);
+  pan.scrollSpeedY(-4);
+  pan.scrollAlways(1);
+
+  sector[pool].floorshading = 4;
+  // Portal markers stay off the marker list, whose unbound members the
+  // map reader removes.
+  int top = World::Sprite(pool, 5120, 2048, 2048, kTileStartMark);
+  sprite[top].type = 7;  // floor portal at the marker's height
+  World::XSpr(top).param1(1);
+  int bottom = World::Sprite(under, 9216, 2048, 8192, kTileStartMark);
+  sprite[bottom].type = 6;  // ceiling portal
+  World::XSpr(bottom).param1(1);
+  XSector& water = World::XSec(under);
+  water.waterSector(1);
+  water.lightWave(7);
+  water.lightAmplitude(8);
+  water.lightRate(8);
+  water.lightAlways(1);
+  water.lightFloor(1);
+
+  sector[yard].ceilflags = 1;
+  World::Sky();
+
+  World::PlayerStart(hall, 2048, 2048, 0, 0, 1, 0);
+  World::PlayerStart(hall, 1024, 2048, 0, 0, 2, 0);
+  return {2048, 2048, 0, 0, int16_t(hall)};
+}
+
 Start BuildUserRoom() {
   World w;
   int s = w.AddSector({{0, 0}, {1536, 0}, {1536, 1024}, {0, 1024}}, -12288, 0, kTileMetal, kTileCeiling, kTileChecker);
@@ -335,7 +396,7 @@ void SaveEngineBox(Kit& kit) {
 // records stand where the effect test starts spurts, sprays and gibs: a
 // fountain (param1 40, param2 3) in the hall, a spray post in the yard and a
 // breakable column (the fountain's owner) by the grate.
-Start BuildEffects() {
+Start BuildWorldEffects() {
   World w;
   int hall = w.AddSector({{0, 0}, {4096, 0}, {4096, 1536}, {4096, 2560}, {4096, 4096}, {0, 4096}}, -16384, 0,
                          kTileBricks);
@@ -377,7 +438,8 @@ const MapDef kMaps[] = {
     {"SLOPE", BuildSlope, false},
     {"SKY", BuildSky, true},
     {"DOORLIFT", [] { return BuildComplex(false); }, true},
-    {"FXROOM", BuildEffects, false},
+    {"EFFECTS", BuildEffects, false},
+    {"FXROOM", BuildWorldEffects, false},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/interrupts.h"
 #include "platform/ports.h"
+#include "platform/vga.h"
 
 namespace plt {
 
@@ -22,7 +23,7 @@ std::atomic<bool> gBlink{true};
 
 uint8_t gColourText[kTextColumns * kTextMaxRows * 2];
 uint8_t gMonoText[kTextColumns * 25 * 2];
-uint8_t gVga[64000];
+uint8_t gVga[kVgaWindowSize];
 
 std::atomic<int> gInitState{0};
 
@@ -92,6 +93,7 @@ void SetMode(uint8_t request) {
     SetBdaByte(kBdaRowsMinus1, 24);
     SetBdaWord(kBdaCursorShape, 0x0607);
     if (clear) std::memset(gVga, 0, sizeof gVga);
+    VgaSetMode13Registers(clear);
   } else if (mode == 7) {
     SetBdaWord(kBdaColumns, 80);
     SetBdaByte(kBdaRowsMinus1, 24);

@@ -37,7 +37,8 @@ constexpr int kTextMaxRows = 50;
 // Cells of (character, attribute), row by row, kTextColumns wide.
 uint8_t* ColourTextRam();  // B8000h, room for 80 x 50
 uint8_t* MonoTextRam();    // B0000h, 80 x 25
-uint8_t* VgaRam();         // A0000h, 64000 bytes of mode 13h
+uint8_t* VgaRam();         // A0000h: the 64 KB CPU window (mode 13h uses 64000 bytes)
+constexpr int kVgaWindowSize = 65536;
 // Rows of the colour text screen: 25, or 50 with DREKO_TEXT_ROWS=50.
 int TextRows();
 

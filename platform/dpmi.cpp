@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/mouse.h"
+#include "platform/vga.h"
 
 namespace plt {
 
@@ -30,6 +31,12 @@ struct DpmiState {
   bool vbePresent = true;
   uint16_t vbeVersion = 0x0200;
   uint16_t vbeMode = 0x03;
+  uint32_t vbeCapabilities = 0;
+  std::vector<VbeModeSpec> vbeModes;
+  uint16_t vbeLastRequest = 0;
+  int vbeBank = 0;
+  int vbePaletteCalls = 0;
+  bool dosAllocFails = false;
 };
 
 DpmiState& State() {
@@ -37,10 +44,12 @@ DpmiState& State() {
   return *s;
 }
 
-struct VbeModeInfo {
-  uint16_t number, width, height;
-};
-constexpr VbeModeInfo kVbeModes[] = {{0x100, 640, 400}, {0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768}};
+const std::vector<VbeModeSpec>& Modes() {
+  static const std::vector<VbeModeSpec> kDefault = {{0x100, 640, 400}, {0x101, 640, 480}, {0x103, 800, 600},
+                                                    {0x105, 1024, 768}};
+  const std::vector<VbeModeSpec>& set = State().vbeModes;
+  return set.empty() ? kDefault : set;
+}
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -60,7 +69,7 @@ int SelectorIndex(int selector) {
 
 uint8_t* DosLinear(uint32_t linear) {
   if (linear < kConventional) return State().memory.data() + linear;
-  if (linear >= 0xA0000 && linear < 0xA0000 + 64000) return VgaRam() + (linear - 0xA0000);
+  if (linear >= 0xA0000 && linear < 0xA0000 + kVgaWindowSize) return VgaRam() + (linear - 0xA0000);
   if (linear >= 0xB0000 && linear < 0xB0000 + 80 * 25 * 2) return MonoTextRam() + (linear - 0xB0000);
   if (linear >= 0xB8000 && linear < 0xB8000 + kTextColumns * kTextMaxRows * 2)
     return ColourTextRam() + (linear - 0xB8000);
@@ -70,7 +79,7 @@ uint8_t* DosLinear(uint32_t linear) {
 bool DpmiAllocDosMemory(uint16_t paragraphs, uint16_t* segment, uint16_t* selector) {
   DpmiState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (paragraphs == 0) return false;
+  if (paragraphs == 0 || s.dosAllocFails) return false;
   uint32_t seg = kFirstFreeSegment;
   for (;;) {
     bool moved = false;
@@ -192,6 +201,13 @@ void VbeConfigure(bool present, uint16_t version) {
 
 uint16_t VbeCurrentMode() { return State().vbeMode; }
 
+void VbeSetModes(const std::vector<VbeModeSpec>& modes) { State().vbeModes = modes; }
+void VbeSetCapabilities(uint32_t capabilities) { State().vbeCapabilities = capabilities; }
+uint16_t VbeLastModeRequest() { return State().vbeLastRequest; }
+int VbeBank() { return State().vbeBank; }
+int VbePaletteCalls() { return State().vbePaletteCalls; }
+void DpmiSetDosAllocFails(bool fails) { State().dosAllocFails = fails; }
+
 void VbeInt10(DosRegs& r) {
   DpmiState& s = State();
   if (!s.vbePresent) return;  // no VBE: AX comes back unchanged
@@ -203,13 +219,16 @@ void VbeInt10(DosRegs& r) {
       std::memset(buffer, 0, vbe2 ? 512 : 256);
       std::memcpy(buffer, "VESA", 4);
       Put16(buffer + 4, s.vbeVersion);
+      Put32(buffer + 10, s.vbeCapabilities);
       // The mode list sits in the block's reserved area.
       uint32_t list = uint32_t(r.es) * 16 + r.di + 0x22;
       Put16(buffer + 0x0E, uint16_t(list & 0xF));
       Put16(buffer + 0x10, uint16_t(list >> 4));
       Put16(buffer + 0x12, uint16_t(kVbeFrameBufferSize >> 16));
       uint8_t* p = buffer + 0x22;
-      for (const auto& m : kVbeModes) {
+      uint8_t* end = buffer + (vbe2 ? 512 : 256) - 2;
+      for (const auto& m : Modes()) {
+        if (p >= end) break;
         Put16(p, m.number);
         p += 2;
       }
@@ -220,20 +239,24 @@ void VbeInt10(DosRegs& r) {
     case 0x01: {
       r.ax = 0x014F;
       if (!buffer) break;
-      for (const auto& m : kVbeModes) {
+      for (const auto& m : Modes()) {
         if (m.number != (r.cx & 0x1FF)) continue;
         std::memset(buffer, 0, 256);
-        Put16(buffer + 0x00, 0x009B);  // supported, colour, graphics, linear frame buffer
-        Put16(buffer + 0x10, m.width);
+        // Colour graphics; supported, not VGA compatible and linear as the mode says.
+        Put16(buffer + 0x00, uint16_t(0x1A | (m.supported ? 1 : 0) | (m.vgaCompatible ? 0 : 0x20) |
+                                      (m.linear ? 0x80 : 0)));
+        Put16(buffer + 0x04, m.granularityKb);
+        Put16(buffer + 0x10, uint16_t(m.width * ((m.bitsPerPixel + 7) / 8)));
         Put16(buffer + 0x12, m.width);
         Put16(buffer + 0x14, m.height);
         buffer[0x16] = 8;
         buffer[0x17] = 16;
-        buffer[0x18] = 1;
-        buffer[0x19] = 8;
+        buffer[0x18] = m.planes;
+        buffer[0x19] = m.bitsPerPixel;
         buffer[0x1A] = 1;
-        buffer[0x1B] = 4;
-        Put32(buffer + 0x28, kVbeFrameBufferPhysical);
+        buffer[0x1B] = m.memoryModel;
+        buffer[0x1D] = uint8_t(m.pages > 0 ? m.pages - 1 : 0);
+        if (m.linear) Put32(buffer + 0x28, kVbeFrameBufferPhysical);
         r.ax = 0x004F;
       }
       break;
@@ -241,9 +264,10 @@ void VbeInt10(DosRegs& r) {
     case 0x02: {
       uint16_t mode = r.bx & 0x1FF;
       r.ax = 0x014F;
-      for (const auto& m : kVbeModes) {
+      for (const auto& m : Modes()) {
         if (m.number != mode) continue;
         s.vbeMode = mode;
+        s.vbeLastRequest = r.bx;
         if (!(r.bx & 0x8000)) {
           uint8_t* fb = DpmiMapPhysical(kVbeFrameBufferPhysical, kVbeFrameBufferSize);
           std::memset(fb, 0, kVbeFrameBufferSize);
@@ -263,6 +287,39 @@ void VbeInt10(DosRegs& r) {
       r.bx = s.vbeMode;
       r.ax = 0x004F;
       break;
+    case 0x05:  // bank window A
+      if (r.bh() == 0) s.vbeBank = r.dx;
+      r.ax = 0x004F;
+      break;
+    case 0x08:  // the DAC stays 6 bits wide
+      r.setBh(6);
+      r.ax = 0x004F;
+      break;
+    case 0x09: {  // palette through the DAC: entries B, G, R, 0
+      uint32_t first = r.dx, count = r.cx;
+      uint8_t* entries = DosLinear(uint32_t(r.es) * 16 + r.di);
+      r.ax = 0x014F;
+      if (!entries || first + count > 256 || !DosLinear(uint32_t(r.es) * 16 + r.di + 4 * count)) break;
+      s.vbePaletteCalls++;
+      if ((r.bl() & 0x7F) == 1) {
+        VgaOutPort(0x3C7, uint8_t(first));
+        for (uint32_t i = 0; i < count; i++) {
+          entries[4 * i + 2] = VgaInPort(0x3C9);
+          entries[4 * i + 1] = VgaInPort(0x3C9);
+          entries[4 * i] = VgaInPort(0x3C9);
+          entries[4 * i + 3] = 0;
+        }
+      } else {
+        VgaOutPort(0x3C8, uint8_t(first));
+        for (uint32_t i = 0; i < count; i++) {
+          VgaOutPort(0x3C9, entries[4 * i + 2]);
+          VgaOutPort(0x3C9, entries[4 * i + 1]);
+          VgaOutPort(0x3C9, entries[4 * i]);
+        }
+      }
+      r.ax = 0x004F;
+      break;
+    }
     default:
       r.ax = 0x014F;
       break;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/bios.h"
 
@@ -40,6 +41,27 @@ uint8_t* DpmiMapPhysical(uint32_t physical, uint32_t size);
 
 // VBE stand-in settings (tests): present or not, and its version.
 void VbeConfigure(bool present, uint16_t version);
+
+// A mode of the VBE stand-in.  The default table is 640x400, 640x480,
+// 800x600 and 1024x768 at 8 bits, packed pixel, linear, one page.
+struct VbeModeSpec {
+  uint16_t number = 0, width = 0, height = 0;
+  uint8_t bitsPerPixel = 8, planes = 1, memoryModel = 4;  // 4 packed pixel, 6 direct colour
+  bool supported = true, linear = true, vgaCompatible = true;
+  uint8_t pages = 1;
+  uint16_t granularityKb = 64;
+};
+// Replaces the mode table (an empty list restores the default) and the
+// capabilities word of 4F00h.
+void VbeSetModes(const std::vector<VbeModeSpec>& modes);
+void VbeSetCapabilities(uint32_t capabilities);
+// BX of the last accepted 4F02h (bit 14: linear asked), the bank of window A
+// (4F05h) and the number of 4F09h palette calls.
+uint16_t VbeLastModeRequest();
+int VbeBank();
+int VbePaletteCalls();
+// Makes 0100h fail (tests).
+void DpmiSetDosAllocFails(bool fails);
 uint16_t VbeCurrentMode();
 void VbeInt10(DosRegs& regs);
 

@@ -1,7 +1,7 @@
 // I/O ports of the devices the programs program directly: the interrupt
 // controller (20h), the timer (40h, 43h), the keyboard controller (60h, 61h,
-// 64h) and the VGA (3C7h-3C9h DAC, 3DAh status).  Other ports read as FFh and
-// ignore writes.
+// 64h), the game port (201h, joystick.h) and the VGA (3C0h-3DAh, vga.h).
+// Other ports read as FFh and ignore writes.
 #pragma once
 
 #include <cstdint>

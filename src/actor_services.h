@@ -64,6 +64,8 @@ struct PlayerRecord {
 extern PlayerRecord gPlayerTable[kMaxPlayers];
 // Number of the local player's record.
 extern int32_t gLocalPlayer;
+// Number of the player whose view is shown.
+extern int32_t gViewedPlayer;
 
 struct DudeInfo {
   int16_t seqStartID;

@@ -554,3 +554,135 @@ int CollectSectorsInRadius(int nSector, int32_t x, int32_t y, int32_t radius, in
   if (count < sectorCapacity) sectors[count] = -1;
   return count;
 }
+
+bool RayCrossesSegment(int32_t x, int32_t y, int32_t z, int32_t dx, int32_t dy, int32_t dz, int32_t x1, int32_t y1,
+                       int32_t x2, int32_t y2, int32_t* ix, int32_t* iy, int32_t* iz) {
+  int64_t ax = int64_t(x1) - x2, ay = int64_t(y1) - y2;
+  int64_t cx = int64_t(x1) - x, cy = int64_t(y1) - y;
+  Int128 b = Int128(dx) * ay - Int128(dy) * ax;
+  Int128 t = Int128(cx) * ay - Int128(cy) * ax;
+  Int128 u = Int128(dx) * cy - Int128(dy) * cx;
+  if (b > 0) {
+    if (t < 0 || u < 0 || u >= b) return false;
+  } else if (b < 0) {
+    if (t > 0 || u <= b || u > 0) return false;
+  } else {
+    return false;
+  }
+  int64_t f = DivTrunc128(t * 65536, b);
+  *ix = Narrow32(int64_t(x) + int64_t((Int128(dx) * f) >> 16));
+  *iy = Narrow32(int64_t(y) + int64_t((Int128(dy) * f) >> 16));
+  *iz = Narrow32(int64_t(z) + int64_t((Int128(dz) * f) >> 16));
+  return true;
+}
+
+namespace {
+
+constexpr int32_t kWhole = 1 << 24;  // the whole line as a fraction
+
+// A sector reached by the line, with the offset of its frame from the
+// start's (portals move the line) and the fraction where the line enters.
+struct SightLeg {
+  int16_t nSector;
+  int32_t ox, oy, oz;
+  int32_t from;
+};
+
+struct SightSearch {
+  SightLeg legs[kMaxSectors];
+  uint8_t listed[kMaxSectors / 8] = {};
+  int count = 0;
+
+  void Reset() {
+    for (uint8_t& b : listed) b = 0;
+    count = 0;
+  }
+  void Add(int s, int32_t ox, int32_t oy, int32_t oz, int32_t from) {
+    if (s < 0 || s >= kMaxSectors || (listed[s >> 3] & (1 << (s & 7))) || count >= kMaxSectors) return;
+    listed[s >> 3] = uint8_t(listed[s >> 3] | (1 << (s & 7)));
+    legs[count++] = {int16_t(s), ox, oy, oz, from};
+  }
+};
+
+// The line leaves the leg's sector through its ceiling (up) or floor at the
+// fraction exitAt, where the surface lies at height surface.  False when the
+// surface has no portal to pass.
+bool PassSurface(SightSearch& search, const SightLeg& leg, bool up, int32_t surface, int32_t exitAt, int32_t z1,
+                 int64_t dz) {
+  int m = up ? gCeilingPortal[leg.nSector] : gFloorPortal[leg.nSector];
+  if (m < 0 || m >= kMaxSprites) return false;
+  int p = sprite[m].owner & 0xFFF;
+  if (p >= kMaxSprites || !IsSector(sprite[p].sectnum)) return false;
+  // Where the line meets the surface; the leg's start when it runs level.
+  int32_t at = leg.from;
+  if (dz != 0) {
+    int64_t f = DivTrunc64(Shl64(int64_t(surface) - WrapAdd(z1, leg.oz), 24), dz);
+    at = Narrow32(f < leg.from ? leg.from : (f > exitAt ? exitAt : f));
+  }
+  search.Add(sprite[p].sectnum, WrapAdd(leg.ox, WrapSub(sprite[p].x, sprite[m].x)),
+             WrapAdd(leg.oy, WrapSub(sprite[p].y, sprite[m].y)), WrapAdd(leg.oz, WrapSub(sprite[p].z, sprite[m].z)),
+             at);
+  return true;
+}
+
+}  // namespace
+
+bool PortalLineOfSight(int32_t x1, int32_t y1, int32_t z1, int nSector1, int32_t x2, int32_t y2, int32_t z2,
+                       int nSector2) {
+  if (!IsSector(nSector1)) return false;
+  int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1, dz = int64_t(z2) - z1;
+  static SightSearch search;
+  search.Reset();
+  search.Add(nSector1, 0, 0, 0, 0);
+  bool reached = false;
+  for (int n = 0; n < search.count; n++) {
+    const SightLeg leg = search.legs[n];
+    int s = leg.nSector;
+    if (s == nSector2) reached = true;
+    // The line in this sector's frame.
+    int32_t sx = WrapAdd(x1, leg.ox), sy = WrapAdd(y1, leg.oy), sz = WrapAdd(z1, leg.oz);
+    const SectorRec& sec = sector[s];
+    for (int w = sec.firstwall, end = sec.firstwall + sec.wallcount; w < end; w++) {
+      const WallRec& wl = wall[w];
+      const WallRec& nx = wall[wl.nextpoint];
+      int64_t wx = wl.x, wy = wl.y, ex = nx.x, ey = nx.y;
+      Int128 b = Int128(dy) * (wx - ex) - Int128(dx) * (wy - ey);
+      if (b <= 0) continue;
+      Int128 t = Int128(dy) * (wx - sx) - Int128(dx) * (wy - sy);
+      if (t < 0 || t >= b) continue;
+      Int128 u = Int128(wy - sy) * (wx - ex) - Int128(wx - sx) * (wy - ey);
+      if (u < 0 || u >= b) continue;
+      int32_t f = int32_t(DivTrunc128(u * kWhole, b));
+      // Crossings before the line came into this frame are not on its way.
+      if (f < leg.from) continue;
+      int32_t ix = WrapAdd(sx, Narrow32((dx * f) >> 24));
+      int32_t iy = WrapAdd(sy, Narrow32((dy * f) >> 24));
+      int32_t iz = WrapAdd(sz, Narrow32((dz * f) >> 24));
+      int32_t cz, fz;
+      ceilfloorzatpoint(s, ix, iy, &cz, &fz);
+      if (iz <= cz) {
+        if (!PassSurface(search, leg, true, cz, f, z1, dz)) return false;
+        continue;
+      }
+      if (iz >= fz) {
+        if (!PassSurface(search, leg, false, fz, f, z1, dz)) return false;
+        continue;
+      }
+      int k = wl.othersector;
+      if (k < 0 || (wl.flags & kWallBlockSight)) return false;
+      ceilfloorzatpoint(k, ix, iy, &cz, &fz);
+      if (!(cz < iz && iz < fz)) return false;
+      search.Add(k, leg.ox, leg.oy, leg.oz, f);
+    }
+    // The end lies over this sector: above its ceiling or below its floor the
+    // line must still pass that surface.
+    int32_t ex = WrapAdd(x2, leg.ox), ey = WrapAdd(y2, leg.oy), ez = WrapAdd(z2, leg.oz);
+    if (pointinsector(ex, ey, s) == 1) {
+      int32_t cz, fz;
+      ceilfloorzatpoint(s, ex, ey, &cz, &fz);
+      if (ez < cz && !PassSurface(search, leg, true, cz, kWhole, z1, dz)) return false;
+      if (ez > fz && !PassSurface(search, leg, false, fz, kWhole, z1, dz)) return false;
+    }
+  }
+  return reached;
+}

@@ -76,6 +76,22 @@ bool PointNear(int32_t x1, int32_t y1, int32_t z1, int32_t x2, int32_t y2, int32
 // Octagonal distance from (x, y) to the nearest point of the segment, -1 when
 // the point lies on the segment's back side.
 int32_t SegmentDistance(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Where the ray from (x, y, z) along (dx, dy, dz) crosses the segment
+// (x1, y1)-(x2, y2), from either side: the ray's parameter is taken in 16.16
+// and the height interpolated along it.  The ray has no far end; the
+// segment's start counts, its end does not.  False when they do not cross.
+bool RayCrossesSegment(int32_t x, int32_t y, int32_t z, int32_t dx, int32_t dy, int32_t dz, int32_t x1, int32_t y1,
+                       int32_t x2, int32_t y2, int32_t* ix, int32_t* iy, int32_t* iz);
+// A line of sight that also passes floor and ceiling portals.  Sectors are
+// crossed breadth-first through the walls the line leaves them by, as
+// lineofsight does; where the line rises above a sector's ceiling or sinks
+// below its floor (at a wall it crosses or at its end), it goes on in the
+// sector linked to that surface, the rest of it moved by the offset between
+// the two markers, and is blocked when the surface has no portal.  So the end
+// point is given as seen from the start: beyond a portal it is moved with the
+// line.  True when no crossing blocks and the end sector is reached.
+bool PortalLineOfSight(int32_t x1, int32_t y1, int32_t z1, int nSector1, int32_t x2, int32_t y2, int32_t z2,
+                       int nSector2);
 // Like CollectBlastSectors, but a sector is taken when the end point of the
 // first wall leading to it lies within the radius (x 16).
 int CollectSectorsInRadius(int nSector, int32_t x, int32_t y, int32_t radius, int16_t* sectors,

@@ -149,6 +149,7 @@ void GameSettingsRead(GameSettings* s, const uint8_t in[kGameSettingsSize]) {
 
 SpritePrevLoc gSpritePrevLoc[4096];
 uint8_t gSpritePrevLocSet[4096 >> 3];
+uint8_t transbuffer[65536];
 
 // ---- Tallies ---------------------------------------------------------------
 

@@ -115,8 +115,11 @@ struct SpritePrevLoc {
 };
 // Per sprite, its location at the start of the tick.
 extern SpritePrevLoc gSpritePrevLoc[4096];
-// Per sprite, one bit: its previous location is recorded for this tick.
+// Per sprite, one bit: its previous location is recorded (the view's
+// interpolation bitmap).  A sprite that jumped has its bit cleared.
 extern uint8_t gSpritePrevLocSet[4096 >> 3];
+// The 64 KB translucency table that the palette set-up loads.
+extern uint8_t transbuffer[65536];
 
 void viewPostMessage(const char* text);
 // kind 0: a 32-bit value, 1: a 16-bit value.

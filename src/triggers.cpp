@@ -699,4 +699,6 @@ void worldRegisterClients() {
   gTrapMissileClient = seqAddClient(trgTrapMissileClient);
   gGunClient = seqAddClient(trgGunClient);
   gGunStartClient = seqAddClient(trgGunStartClient);
+  // Warps and mirrors (blocks before the sequences') register no clients;
+  // their saved-game handlers take their place by SaveBlock.
 }

@@ -135,5 +135,6 @@ void playerUpdateEyeHeights(int nPlayer) { Log("playerUpdateEyeHeights", {nPlaye
 
 PlayerRecord gPlayerTable[kMaxPlayers];
 int32_t gLocalPlayer = 0;
+int32_t gViewedPlayer = 0;
 DudeInfo gDudeInfo[kDudeMax - kDudeBase];
 const AmmoProps gAmmoInfo[kMaxAmmoTypes] = {{0}, {100}, {100}, {100}, {100}, {100}, {100}, {100}, {100}, {100}, {100}, {100}};

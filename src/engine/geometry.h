@@ -68,6 +68,24 @@ int32_t tracehit(int32_t xs, int32_t ys, int32_t zs, int32_t nSector, int32_t vx
                  int16_t* hitsect, int16_t* hitwall, int16_t* hitsprite, int32_t* hitx, int32_t* hity, int32_t* hitz,
                  uint32_t cliptype);
 
+// Like raysegment for the segment from (x1, y1, z1) to (x2, y2, z2): 1 when
+// it reaches the wall segment (x3, y3)-(x4, y4) from either side, its own
+// end included, with the crossing point taken through a 24-bit fraction.
+int32_t spansegment(int32_t x1, int32_t y1, int32_t z1, int32_t x2, int32_t y2, int32_t z2, int32_t x3, int32_t y3,
+                    int32_t x4, int32_t y4, int32_t* hx, int32_t* hy, int32_t* hz);
+// Looks from (x, y, z) along an angle for up to range units and reports the
+// nearest tagged wall or tagged sector reached through a wall (one crossing:
+// its wall when the wall is tagged, the sector behind it when that sector
+// is), and the nearest tagged sprite.  Tagged means a nonzero type (which
+// bit 0) or game flags word (which bit 1: sector flags, wall and sprite
+// flags2).  The look passes portals whose opening holds z and stops at the
+// first wall it cannot pass (one-sided, sight-blocking, or opening missed);
+// a tagged sector behind such a wall still counts.  Distances run along the
+// look; the distance out is that of the nearest thing reported, 0 for none.
+// -1 with nothing found when the sector is not valid, else 0.
+int32_t nearesttagged(int32_t x, int32_t y, int32_t z, int32_t nSector, int32_t angle, int16_t* tagsect,
+                      int16_t* tagwall, int16_t* tagsprite, int32_t* tagdist, int32_t range, int32_t which);
+
 // Sprite extents shared by the queries.
 struct SpriteSpan {
   int32_t bottom;  // zb

@@ -338,3 +338,158 @@ int32_t tracehit(int32_t xs, int32_t ys, int32_t zs, int32_t nSector, int32_t vx
   }
   return 0;
 }
+
+int32_t spansegment(int32_t x1, int32_t y1, int32_t z1, int32_t x2, int32_t y2, int32_t z2, int32_t x3, int32_t y3,
+                    int32_t x4, int32_t y4, int32_t* hx, int32_t* hy, int32_t* hz) {
+  int32_t vx = WrapSub(x2, x1), vy = WrapSub(y2, y1), vz = WrapSub(z2, z1);
+  int32_t ax = WrapSub(x3, x4), ay = WrapSub(y3, y4);
+  int32_t cx = WrapSub(x3, x1), cy = WrapSub(y3, y1);
+  int64_t b = Mul64(vx, ay) - Mul64(vy, ax);
+  int64_t t = Mul64(cx, ay) - Mul64(cy, ax);
+  int64_t u = Mul64(vx, cy) - Mul64(vy, cx);
+  if (b > 0) {
+    if (t < 0 || t > b || u < 0 || u >= b) return 0;
+  } else if (b < 0) {
+    if (t > 0 || t < b || u <= b || u > 0) return 0;
+  } else {
+    return 0;
+  }
+  // 0 <= t / b <= 1, so the fraction fits in 25 bits.
+  int32_t f = int32_t(DivTrunc128(Int128(t) * (1 << 24), b));
+  *hx = WrapAdd(x1, Narrow32((int64_t(vx) * f) >> 24));
+  *hy = WrapAdd(y1, Narrow32((int64_t(vy) * f) >> 24));
+  *hz = WrapAdd(z1, Narrow32((int64_t(vz) * f) >> 24));
+  return 1;
+}
+
+namespace {
+
+struct Look {
+  int32_t x, y, z, ex, ey;
+  int32_t cs, sn;  // the look's direction, 1.0 = 16384
+  // Distance along the look of a point on it.
+  int64_t Along(int32_t px, int32_t py) const {
+    return (Mul64(WrapSub(px, x), cs) + Mul64(WrapSub(py, y), sn)) >> 14;
+  }
+  // Distance of the look's crossing with a segment, -1 when it misses.
+  int64_t Cross(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+    int32_t hx, hy, hz;
+    if (!spansegment(x, y, z, ex, ey, z, x1, y1, x2, y2, &hx, &hy, &hz)) return -1;
+    return Along(hx, hy);
+  }
+};
+
+inline bool Tagged(int16_t type, int16_t flags, int32_t which) {
+  return ((which & 1) && type != 0) || ((which & 2) && flags != 0);
+}
+
+// Where the look meets a tagged sprite, -1 when it does not.
+int64_t LookAtSprite(const Look& look, const SpriteRec& spr) {
+  switch ((spr.flags >> 4) & 3) {
+    case 0: {
+      // A face sprite turns to the viewer: a segment across the look.
+      SpriteSpan sp = spritespan(spr);
+      if (!(int64_t(sp.bottom) - sp.height <= look.z && look.z <= sp.bottom)) return -1;
+      TileInfo t = TileOf(spr.picnum);
+      int32_t half = (t.w * spr.scalex) >> 3;
+      if (half <= 0) return -1;
+      int32_t px = MulShr(look.sn, half, 14), py = MulShr(look.cs, half, 14);
+      return look.Cross(WrapAdd(spr.x, px), WrapSub(spr.y, py), WrapSub(spr.x, px), WrapAdd(spr.y, py));
+    }
+    case 1: {
+      SpriteSpan sp = spritespan(spr);
+      if (!(int64_t(sp.bottom) - sp.height <= look.z && look.z <= sp.bottom)) return -1;
+      int32_t x1, y1, x2, y2;
+      wallspritesegment(spr, &x1, &y1, &x2, &y2);
+      if ((spr.flags & 0x40) &&
+          Mul64(WrapSub(x1, look.x), WrapSub(y2, look.y)) < Mul64(WrapSub(x2, look.x), WrapSub(y1, look.y)))
+        return -1;
+      return look.Cross(x1, y1, x2, y2);
+    }
+    case 2: {
+      // Flat on the floor: found where the look first passes over an edge.
+      int32_t cx[4], cy[4];
+      floorspritecorners(spr, spr.x, spr.y, cx, cy);
+      int64_t best = -1;
+      for (int i = 0; i < 4; i++) {
+        int j = (i + 1) & 3;
+        int64_t d = look.Cross(cx[i], cy[i], cx[j], cy[j]);
+        if (d >= 0 && (best < 0 || d < best)) best = d;
+      }
+      return best;
+    }
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+int32_t nearesttagged(int32_t x, int32_t y, int32_t z, int32_t nSector, int32_t angle, int16_t* tagsect,
+                      int16_t* tagwall, int16_t* tagsprite, int32_t* tagdist, int32_t range, int32_t which) {
+  *tagsect = *tagwall = *tagsprite = -1;
+  *tagdist = 0;
+  if (!IsSectorIndex(nSector)) return -1;
+  if (range <= 0) return 0;
+  Look look{x, y, z, 0, 0, sinetable[(angle + 512) & 2047], sinetable[angle & 2047]};
+  look.ex = WrapAdd(x, MulShr(look.cs, range, 14));
+  look.ey = WrapAdd(y, MulShr(look.sn, range, 14));
+
+  constexpr int64_t kNone = INT64_MAX;
+  int64_t stop = kNone, bestPlace = kNone, bestSprite = kNone;
+  searchsectorsstart(int16_t(nSector));
+  for (int n = 0; n < searchsectorcount; n++) {
+    int s = searchsectors[n];
+    const SectorRec& sec = sector[s];
+    for (int w = sec.firstwall, end = sec.firstwall + sec.wallcount; w < end; w++) {
+      const WallRec& wl = wall[w];
+      const WallRec& nx = wall[wl.nextpoint];
+      // Only walls the look leaves the sector through.
+      if (Mul64(WrapSub(wl.x, x), WrapSub(nx.y, y)) < Mul64(WrapSub(nx.x, x), WrapSub(wl.y, y))) continue;
+      int32_t ix, iy, iz;
+      if (!spansegment(x, y, z, look.ex, look.ey, z, wl.x, wl.y, nx.x, nx.y, &ix, &iy, &iz)) continue;
+      int64_t d = look.Along(ix, iy);
+      int k = wl.othersector;
+      bool wallTagged = Tagged(wl.type, wl.flags2, which);
+      bool sectorTagged = k >= 0 && Tagged(sector[k].type, sector[k].flags, which);
+      if ((wallTagged || sectorTagged) && d < bestPlace) {
+        bestPlace = d;
+        *tagwall = int16_t(wallTagged ? w : -1);
+        *tagsect = int16_t(sectorTagged ? k : -1);
+      }
+      bool blocks = k < 0 || (wl.flags & kWallBlockSight);
+      if (!blocks) {
+        int32_t cz, fz;
+        ceilfloorzatpoint(k, ix, iy, &cz, &fz);
+        blocks = !(cz < z && z < fz);
+      }
+      if (blocks) {
+        if (d < stop) stop = d;
+      } else {
+        searchsectorsadd(int16_t(k));
+      }
+    }
+    for (int i = sectorfirstsprite[s]; i >= 0; i = sectornextsprite[i]) {
+      const SpriteRec& spr = sprite[i];
+      if (!Tagged(spr.type, spr.flags2, which)) continue;
+      int64_t d = LookAtSprite(look, spr);
+      if (d >= 0 && d < bestSprite) {
+        bestSprite = d;
+        *tagsprite = int16_t(i);
+      }
+    }
+  }
+  // Sectors are visited in list order, not by distance: what lies beyond the
+  // nearest wall that stops the look is dropped only now.
+  if (bestPlace > stop) {
+    *tagsect = *tagwall = -1;
+    bestPlace = kNone;
+  }
+  if (bestSprite > stop) {
+    *tagsprite = -1;
+    bestSprite = kNone;
+  }
+  int64_t nearest = bestPlace < bestSprite ? bestPlace : bestSprite;
+  if (nearest != kNone) *tagdist = Narrow32(nearest);
+  return 0;
+}

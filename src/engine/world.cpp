@@ -1,5 +1,7 @@
 #include "engine/world.h"
 
+#include "db.h"
+#include "engine/geometry.h"
 #include "lib/bytes.h"
 
 SectorRec sector[kMaxSectors];
@@ -174,6 +176,19 @@ void PutSpriteRec(uint8_t* p, const SpriteRec& s) {
   PutLE16(p + 38, uint16_t(s.type));
   PutLE16(p + 40, uint16_t(s.flags2));
   PutLE16(p + 42, uint16_t(s.extra));
+}
+
+int placesprite(int nSprite, int32_t x, int32_t y, int32_t z) {
+  if (nSprite < 0 || nSprite >= kMaxSprites) return -1;
+  SpriteRec& s = sprite[nSprite];
+  s.x = x;
+  s.y = y;
+  s.z = z;
+  int16_t nSector = s.sectnum;
+  findsector(x, y, &nSector);
+  if (nSector < 0) return -1;
+  if (nSector != s.sectnum) dbHookMoveSector(int16_t(nSprite), nSector);
+  return 0;
 }
 
 // ---- the engine's own list operations ----

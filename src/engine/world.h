@@ -145,6 +145,13 @@ extern int32_t mapvisibility;
 // Tiles used by the last frame (one bit per tile) for the precache pass.
 extern uint8_t drawntiles[(kMaxTiles + 7) >> 3];
 
+// Moves a sprite to (x, y, z) and follows it into the sector that holds the
+// point, searching from its current sector; the game's hook moves it between
+// sector lists.  -1, with the new coordinates kept and the sector list
+// unchanged, when no sector holds the point or the sprite number is outside
+// the array (then nothing changes); else 0.
+int placesprite(int nSprite, int32_t x, int32_t y, int32_t z);
+
 // The engine's own list operations: insertion at the head of a list and
 // entry 1024 of each head array as a free list, free sprites having sectnum
 // and statnum 1024.  The game keeps the lists with its own routines instead.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db.h"
+#include "engine/geometry.h"
 #include "engine/group.h"
 #include "engine/world.h"
 #include "lib/bytes.h"
@@ -69,6 +70,10 @@ int loadworld(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t* ang
   ok = ok && ReadCount(h, &nSprites, kMaxSprites);
   numsectors = ok ? nSectors : 0;
   numwalls = ok ? nWalls : 0;
+  // The sector search below and every later query follow the stored wall
+  // indices, so they must hold together first.
+  char why[128];
+  ok = ok && dbCheckGeometry(-1, why, sizeof why);
   for (int i = 0; ok && i < nSprites; i++) {
     SpriteRec stored;
     ok = ReadExactly(h, rec, kSpriteRecSize);
@@ -92,7 +97,9 @@ int loadworld(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t* ang
   *y = GetLE32s(head + 4);
   *z = GetLE32s(head + 8);
   *angle = GetLE16s(head + 12);
-  *nSector = GetLE16s(head + 14);
+  int16_t start = GetLE16s(head + 14);
+  findsector(*x, *y, &start);
+  *nSector = start;
   return 0;
 }
 

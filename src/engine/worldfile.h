@@ -9,9 +9,10 @@
 
 constexpr int32_t kWorldVersion = 7;
 
-// 0, or -1 when the file cannot be opened, is not of version 7, ends early
-// or holds counts or sprite places outside the arrays.  The start sector is
-// returned as stored.
+// 0, or -1 when the file cannot be opened, is not of version 7, ends early,
+// holds counts or sprite places outside the arrays or walls that do not form
+// closed loops with consistent twins.  The start sector is the one that holds
+// the start point, searched from the stored one; -1 when none does.
 int loadworld(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t* angle, int16_t* nSector);
 // 0, or -1 when the file cannot be written.  Sprites are written in the
 // order of the sector lists.

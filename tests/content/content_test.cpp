@@ -78,7 +78,7 @@ const EntryKind kEntries[] = {
     {"CLU", {"RFIRE"}, 256},
     {"DAT", {"COSINE"}, 2048},
     {"DAT", {"GAMMA"}, -1},
-    {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "FXROOM", "BOXROOM"}, -1},
+    {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM"}, -1},
 };
 
 class ContentTest : public ::testing::Test {
@@ -214,7 +214,7 @@ TEST_F(ContentTest, EveryMapLoadsThroughTheGameReader) {
   const MapExpect kMaps[] = {
       {"E1M1", 0x0600, false, 2},     {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
       {"SLOPE", 0x0600, false, 1},    {"SKY", 0x0700, false, 1},      {"DOORLIFT", 0x0700, false, 4},
-      {"BOXROOM", 0x0700, true, 1},   {"USERMAP", 0x0600, false, 1},
+      {"BOXROOM", 0x0700, true, 1},   {"USERMAP", 0x0600, false, 1},  {"EFFECTS", 0x0600, false, 4},
   };
   for (const MapExpect& m : kMaps) {
     SCOPED_TRACE(m.name);

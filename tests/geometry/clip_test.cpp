@@ -211,6 +211,28 @@ TEST(PushOut, StuckPointGivesUpAfter32Pushes) {
   EXPECT_EQ(w.sect, -1);
 }
 
+TEST(PushOut, ThirtyOnePushesFreeAPointAndTheThirtySecondGivesUp) {
+  InstallTestTables();
+  ClearWorld();
+  // One wall in reach: a push moves the point at most 16 steps of 8 units
+  // east, and a point at x is free once x > radius - 4.
+  int s = AddBox(0, 0, 20000, 20000, 0, 8192);
+  struct Case {
+    int32_t radius;
+    int want;
+    int32_t x;
+  } cases[] = {
+      {3968, 0, 1 + 8 * 496},   // 496 steps: 31 pushes
+      {4096, -1, 1 + 8 * 512},  // 512 steps: the 32nd push frees it, too late
+  };
+  for (const Case& c : cases) {
+    Mover m{1, 10000, 4000, int16_t(s)};
+    EXPECT_EQ(pushoutofwalls(&m.x, &m.y, &m.z, &m.sect, c.radius, kCeilDist, kFloorDist, kMask), c.want) << c.radius;
+    EXPECT_EQ(m.x, c.x) << c.radius;
+    EXPECT_EQ(m.y, 10000);
+  }
+}
+
 TEST_F(Clip, TraceClipAndNudge) {
   cliplinecount = 0;
   cliplines[0] = {100, 0, 100, 1000};  // faces -x

@@ -396,4 +396,61 @@ TEST_F(GameUtil, UncalledHelpers) {
   EXPECT_EQ(CollectSectorsInRadius(a, 512, 512, 4, list), 1);
 }
 
+
+TEST_F(GameUtil, RayCrossesSegment) {
+  int32_t x, y, z;
+  EXPECT_TRUE(RayCrossesSegment(512, 512, 0, 256, 0, 128, 1024, 0, 1024, 1024, &x, &y, &z));
+  EXPECT_EQ(x, 1024);
+  EXPECT_EQ(y, 512);
+  EXPECT_EQ(z, 256) << "height interpolated along the ray";
+  // Five and a bit lengths of the ray: the 16.16 parameter truncates.
+  EXPECT_TRUE(RayCrossesSegment(512, 512, 0, 100, 0, 50, 1024, 0, 1024, 1024, &x, &y, &z));
+  EXPECT_EQ(x, 1023);
+  EXPECT_EQ(z, 255);
+  EXPECT_TRUE(RayCrossesSegment(512, 512, 0, 100, 0, 0, 1024, 1024, 1024, 0, &x, &y, &z)) << "from behind";
+  EXPECT_FALSE(RayCrossesSegment(512, 512, 0, -100, 0, 0, 1024, 0, 1024, 1024, &x, &y, &z)) << "pointing away";
+  EXPECT_FALSE(RayCrossesSegment(512, 512, 0, 0, 100, 0, 1024, 0, 1024, 1024, &x, &y, &z)) << "parallel";
+  EXPECT_TRUE(RayCrossesSegment(0, 0, 0, 100, 0, 0, 1024, 0, 1024, 1024, &x, &y, &z)) << "the start counts";
+  EXPECT_FALSE(RayCrossesSegment(0, 0, 0, 100, 0, 0, 1024, 1024, 1024, 0, &x, &y, &z)) << "the end does not";
+  // Far coordinates: the products need more than 64 bits.
+  EXPECT_TRUE(RayCrossesSegment(-2000000000, 0, 0, 2000000000, 1, 0, 1000000000, -2000000000, 1000000000,
+                                2000000000, &x, &y, &z));
+  EXPECT_EQ(x, 1000000000);
+  EXPECT_EQ(y, 1);
+}
+
+TEST_F(GameUtil, PortalLineOfSightThroughWalls) {
+  EXPECT_TRUE(PortalLineOfSight(512, 512, 4096, a, 1500, 512, 4096, b));
+  EXPECT_TRUE(PortalLineOfSight(512, 512, 4096, a, 512, 1500, 4096, c));
+  EXPECT_FALSE(PortalLineOfSight(512, 512, 512, a, 1500, 512, 512, b)) << "above B's ceiling";
+  EXPECT_FALSE(PortalLineOfSight(512, 512, 4096, a, 3500, 512, 4096, d)) << "an unconnected room";
+  EXPECT_FALSE(PortalLineOfSight(512, 512, 4096, -1, 1500, 512, 4096, b));
+  wall[door].flags = 0x20;
+  EXPECT_FALSE(PortalLineOfSight(512, 512, 4096, a, 1500, 512, 4096, b)) << "a sight-blocking wall";
+}
+
+TEST_F(GameUtil, PortalLineOfSightThroughAFloorPortal) {
+  // A's floor (8192) leads to L's ceiling (10000); L is 4800 east of A.
+  EXPECT_FALSE(PortalLineOfSight(512, 512, 4000, a, 600, 512, 9000, l)) << "no portal yet";
+  Portal(true, a, 512, 512, 8192, l, 5312, 512, 10000);
+  struct Case {
+    int32_t x1, z1, x2, z2;
+    bool want;
+    const char* why;
+  } cases[] = {
+      {512, 4000, 600, 9000, true, "the end lies under A's floor"},
+      {512, 4000, 512, 9000, true, "straight down"},
+      {900, 7000, 1200, 12000, true, "below the floor where it meets A's east wall"},
+      {512, 4000, 600, 30000, false, "below L's floor"},
+      {512, 4000, 600, 4000, false, "the end stays in A"},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(PortalLineOfSight(k.x1, 512, k.z1, a, k.x2, 512, k.z2, l), k.want) << k.why;
+  EXPECT_TRUE(PortalLineOfSight(5500, 512, 12000, l, 5400, 512, 9000, a)) << "up through L's ceiling";
+  EXPECT_TRUE(PortalLineOfSight(512, 512, 4000, a, 600, 512, 4000, a));
+  EXPECT_FALSE(PortalLineOfSight(512, 512, 4000, a, 600, 512, -100, a)) << "A's ceiling has no portal";
+  // lineofsight itself stops at the floor.
+  EXPECT_EQ(lineofsight(900, 512, 7000, a, 1200, 512, 12000, l), 0);
+}
+
 }  // namespace

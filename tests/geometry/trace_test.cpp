@@ -252,4 +252,105 @@ TEST_F(TwoRooms, RaySegment) {
   EXPECT_EQ(raysegment(512, 512, 0, 16384, 0, 0, 1024, 1024, 1024, 0, &x, &y, &z), 1) << "either direction";
 }
 
+
+TEST_F(TwoRooms, SpanSegmentEndsAtItsFarPoint) {
+  int32_t x, y, z;
+  EXPECT_EQ(spansegment(512, 512, 0, 1536, 512, 1024, 1024, 0, 1024, 1024, &x, &y, &z), 1);
+  EXPECT_EQ(x, 1024);
+  EXPECT_EQ(y, 512);
+  EXPECT_EQ(z, 512) << "height taken along the segment";
+  EXPECT_EQ(spansegment(512, 512, 0, 1024, 512, 0, 1024, 0, 1024, 1024, &x, &y, &z), 1) << "ends on the wall";
+  EXPECT_EQ(spansegment(512, 512, 0, 1023, 512, 0, 1024, 0, 1024, 1024, &x, &y, &z), 0) << "stops short";
+  EXPECT_EQ(spansegment(512, 512, 0, 1536, 512, 0, 1024, 1024, 1024, 0, &x, &y, &z), 1) << "either direction";
+  EXPECT_EQ(spansegment(512, 512, 0, 512, 1536, 0, 1024, 0, 1024, 1024, &x, &y, &z), 0) << "parallel";
+  // A third of the way: the 24-bit fraction truncates.
+  EXPECT_EQ(spansegment(0, 0, 0, 3000, 0, 3, 1000, -5, 1000, 5, &x, &y, &z), 1);
+  EXPECT_EQ(x, 999);
+  EXPECT_EQ(z, 0);
+}
+
+struct Tag {
+  int16_t sect = 77, wall = 77, sprite = 77;
+  int32_t dist = 77;
+  int32_t ret = 0;
+};
+
+Tag Near(int32_t x, int32_t y, int32_t z, int s, int angle, int32_t range, int which) {
+  Tag t;
+  t.ret = nearesttagged(x, y, z, s, angle, &t.sect, &t.wall, &t.sprite, &t.dist, range, which);
+  return t;
+}
+
+TEST_F(TwoRooms, NearestTaggedWallsAndSectors) {
+  Tag t = Near(512, 512, 4096, a, 0, 2000, 3);
+  EXPECT_EQ(t.ret, 0);
+  EXPECT_EQ(t.sect, -1);
+  EXPECT_EQ(t.wall, -1);
+  EXPECT_EQ(t.sprite, -1);
+  EXPECT_EQ(t.dist, 0) << "nothing tagged";
+
+  wall[bEast].type = 5;
+  t = Near(512, 512, 4096, a, 0, 2000, 1);
+  EXPECT_EQ(t.wall, bEast) << "through the open portal";
+  EXPECT_EQ(t.sect, -1);
+  // The crossing is taken through a truncated 24-bit fraction of the look.
+  EXPECT_EQ(t.dist, 1535);
+  EXPECT_EQ(Near(512, 512, 4096, a, 0, 2000, 2).wall, -1) << "which bit 1 asks for the flags word";
+  EXPECT_EQ(Near(512, 512, 4096, a, 0, 1500, 1).wall, -1) << "out of range";
+  EXPECT_EQ(Near(512, 512, 4096, a, 1024, 2000, 1).wall, -1) << "looking the other way";
+  EXPECT_EQ(Near(512, 512, 512, a, 0, 2000, 1).wall, -1) << "above the opening: the look stops at the door";
+
+  sector[b].flags = 1;
+  t = Near(512, 512, 4096, a, 0, 2000, 2);
+  EXPECT_EQ(t.sect, b);
+  EXPECT_EQ(t.wall, -1) << "the door wall itself is not tagged";
+  EXPECT_EQ(t.dist, 511);
+  wall[door].flags2 = 1;
+  t = Near(512, 512, 4096, a, 0, 2000, 3);
+  EXPECT_EQ(t.sect, b);
+  EXPECT_EQ(t.wall, door) << "the nearest crossing wins over the far wall";
+  EXPECT_EQ(t.dist, 511);
+
+  // A closed door: its sector is still found, nothing beyond it is.
+  wall[door].flags2 = 0;
+  sector[b].ceilheight = sector[b].floorheight;
+  t = Near(512, 512, 4096, a, 0, 2000, 3);
+  EXPECT_EQ(t.sect, b);
+  EXPECT_EQ(t.wall, -1);
+
+  EXPECT_EQ(Near(512, 512, 4096, -1, 0, 2000, 3).ret, -1);
+  EXPECT_EQ(Near(512, 512, 4096, numsectors, 0, 2000, 3).ret, -1);
+}
+
+TEST_F(TwoRooms, NearestTaggedSprites) {
+  int far = AddSprite(b, 1500, 512, 8192, 10, 0);
+  sprite[far].scalex = sprite[far].scaley = 64;  // 512 wide, 8192 tall
+  sprite[far].type = 3;
+  Tag t = Near(512, 512, 4096, a, 0, 2000, 1);
+  EXPECT_EQ(t.sprite, far);
+  EXPECT_EQ(t.dist, 1500 - 512 - 1) << "its picture turned across the look, at its centre";
+  EXPECT_EQ(Near(512, 800, 4096, a, 0, 2000, 1).sprite, -1) << "passes beside it";
+  EXPECT_EQ(Near(512, 512, 4096, a, 0, 2000, 2).sprite, -1) << "flags2 is clear";
+
+  // A nearer tagged wall is reported too; the distance is the nearer one's.
+  wall[door].type = 1;
+  t = Near(512, 512, 4096, a, 0, 2000, 1);
+  EXPECT_EQ(t.wall, door);
+  EXPECT_EQ(t.sprite, far);
+  EXPECT_EQ(t.dist, 511);
+
+  // Behind a wall that stops the look.
+  wall[door].flags = kWallBlockSight;
+  t = Near(512, 512, 4096, a, 0, 2000, 1);
+  EXPECT_EQ(t.wall, door);
+  EXPECT_EQ(t.sprite, -1);
+
+  int flat = AddSprite(a, 800, 512, 8192, 10, 0x20);
+  sprite[flat].scalex = sprite[flat].scaley = 4;  // 32 x 32
+  sprite[flat].flags2 = 2;
+  t = Near(512, 512, 4096, a, 0, 2000, 2);
+  EXPECT_EQ(t.sprite, flat);
+  EXPECT_EQ(t.dist, 800 - 16 - 512 - 1) << "where the look passes over its edge";
+}
+
 }  // namespace

@@ -1,0 +1,139 @@
+// The window through SDL2.  Compiled only when SDL2 was found.
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "platform/window.h"
+
+namespace plt {
+namespace {
+
+struct State {
+  bool tried = false;   // the video subsystem was asked once
+  bool usable = false;  // and answered
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int32_t width = 0, height = 0, scale = 1;
+  bool quit = false;
+  Window::EventHook hook = nullptr;
+  void* context = nullptr;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+bool StartVideo() {
+  State& s = S();
+  if (s.tried) return s.usable;
+  s.tried = true;
+  // No display, or headless asked for: no window, and SDL picks no dummy driver.
+  const char* headless = std::getenv("DREKO_HEADLESS");
+  if (headless != nullptr && *headless != 0) return false;
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  if ((x == nullptr || *x == 0) && (wl == nullptr || *wl == 0)) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  s.usable = true;
+  return true;
+}
+
+void Destroy() {
+  State& s = S();
+  if (s.texture) SDL_DestroyTexture(s.texture);
+  if (s.renderer) SDL_DestroyRenderer(s.renderer);
+  if (s.window) SDL_DestroyWindow(s.window);
+  s.texture = nullptr;
+  s.renderer = nullptr;
+  s.window = nullptr;
+  s.width = s.height = 0;
+}
+
+}  // namespace
+
+Window& Window::Get() {
+  static Window window;
+  return window;
+}
+
+bool Window::Supported() { return true; }
+
+bool Window::Open(const char* title, int32_t width, int32_t height) {
+  State& s = S();
+  if (width <= 0 || height <= 0 || !StartVideo()) return false;
+  if (s.window && s.width == width && s.height == height) return true;
+  Destroy();
+  int scale = 1;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    while ((scale + 1) * width <= mode.w * 9 / 10 && (scale + 1) * height <= mode.h * 9 / 10) scale++;
+  }
+  s.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              width * scale, height * scale, 0);
+  if (!s.window) return false;
+  s.renderer = SDL_CreateRenderer(s.window, -1, 0);
+  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!s.renderer) {
+    Destroy();
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                width, height);
+  if (!s.texture) {
+    Destroy();
+    return false;
+  }
+  s.width = width;
+  s.height = height;
+  s.scale = scale;
+  return true;
+}
+
+void Window::Close() { Destroy(); }
+
+bool Window::IsOpen() const { return S().window != nullptr; }
+
+void Window::Present(const uint16_t* rgb565, int32_t width, int32_t height) {
+  State& s = S();
+  if (!Open("dreko", width, height)) return;
+  SDL_UpdateTexture(s.texture, nullptr, rgb565, width * 2);
+  SDL_RenderClear(s.renderer);
+  SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
+  SDL_RenderPresent(s.renderer);
+  PumpEvents();
+}
+
+void Window::PumpEvents() {
+  State& s = S();
+  if (!s.usable) return;
+  if (s.hook == nullptr) {
+    // Without a hook the events stay queued for the input source that polls
+    // SDL itself; a close request is only looked at.
+    SDL_PumpEvents();
+    SDL_Event e;
+    if (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) s.quit = true;
+    return;
+  }
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT) s.quit = true;
+    s.hook(&e, s.context);
+  }
+}
+
+Window::EventHook Window::SetEventHook(EventHook hook, void* context) {
+  State& s = S();
+  EventHook old = s.hook;
+  s.hook = hook;
+  s.context = context;
+  return old;
+}
+
+bool Window::quitRequested() const { return S().quit; }
+
+int32_t Window::scale() const { return S().scale; }
+
+}  // namespace plt

@@ -1,0 +1,34 @@
+// Small worlds for the sector-effect tests and a catcher for fatal errors
+// whose handler returns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "db.h"
+
+class FxWorld {
+ public:
+  // Empties the world, the tiles' sizes, the clocks and the doubles; fills
+  // the cosine table.
+  FxWorld();
+  ~FxWorld();
+  // A square room; returns the sector.
+  int AddRoom(int32_t x, int32_t y, int32_t size, int32_t ceil, int32_t floor);
+  XSector* AddXSector(int nSector) { return &xsector[dbAllocXSector(nSector)]; }
+  XWall* AddXWall(int nWall) { return &xwall[dbAllocXWall(nWall)]; }
+  int AddSprite(int nSector, int32_t x, int32_t y, int32_t z, int nStat, int16_t type = 0);
+  XSprite* AddXSprite(int nSprite) { return &xsprite[dbAllocXSprite(nSprite)]; }
+};
+
+// Gives the resource manager a heap (once) and an empty game archive.
+void FxResetArchive();
+// Opens the content kit's game archive.
+void FxOpenKitArchive();
+
+class FxErrorCatcher {
+ public:
+  FxErrorCatcher();
+  ~FxErrorCatcher();
+  const std::string& message() const;
+};
