@@ -230,3 +230,42 @@ TEST(Callbacks, TableIsCompleteAndFixed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random values drawn between two generator states.
+int DrawsBetween(uint32_t from, uint32_t to) {
+  gameSetRandState(from);
+  for (int n = 0; n < 1000; n++) {
+    if (gameRandState() == to) return n;
+    gameRand();
+  }
+  return -1;
+}
+
+// The number of random values each trail routine draws: the effect's flips
+// and lifetime, then its velocity (the order machines replay in lock-step).
+TEST(Callbacks, TrailRoutinesDrawTheirRandomsInAFixedCount) {
+  struct Case {
+    int routine, draws;
+  } cases[] = {
+      {kCallbackDrip, 2 + 1 + 3},        // type 28: two flips, lifetime, three jitters
+      {kCallbackSlowDrip, 2 + 1 + 3},
+      {kCallbackDropTrail, 2 + 1},       // type 27: two flips, lifetime
+      {kCallbackSpray, 2 + 1 + 3},       // type 15
+      {kCallbackHeavySpray, 2 + 3},      // type 49: two flips, no lifetime
+      {kCallbackSidePuffs, 1},           // type 7: one flip
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.routine);
+    FxWorld w;
+    int s = w.AddSprite(w.room, 2048, 2048, -4096, 0);
+    gVelocityZ[s] = 100;
+    uint32_t before = gameRandState();
+    gCallback[c.routine](s);
+    EXPECT_EQ(DrawsBetween(before, gameRandState()), c.draws);
+    EXPECT_EQ(CountStatus(kStatEffect), 1);
+  }
+}
+
+}  // namespace
