@@ -76,10 +76,12 @@ TEST_F(RenderTest, TwoRoomsThroughAPortal) {
 TEST_F(RenderTest, SlopedFloor) {
   int s = Box();
   sector[s].floorflags = 2;
-  sector[s].floorslope = -1024;
-  auto pic = RenderPicture(kW, kH, -300, -100, -6400, 0, 100, 0);
-  // The sloped floor's texture mapping is not final: no golden yet.
+  sector[s].floorslope = -768;
+  sector[s].ceilflags = 2;
+  sector[s].ceilslope = 512;
+  auto pic = RenderPicture(kW, kH, -300, -100, -6400, 200, 100, 0);
   for (size_t i = 0; i < pic.size(); i++) ASSERT_NE(pic[i], kSentinel);
+  Expect("slope", pic);
 }
 
 TEST_F(RenderTest, SkyCeiling) {

@@ -59,6 +59,7 @@ std::vector<uint8_t> PaletteRgb() {
 }
 
 void SetUpRenderWorld() {
+  buildsqrttables();
   for (int i = 0; i < 2048; i++) sinetable[i] = int16_t(std::lround(16384 * std::sin(2 * M_PI * i / 2048)));
   for (int i = 0; i < 1280; i++)
     arctantable[i] = int16_t(std::lround((2048.0 * 64 / (2 * M_PI)) * std::atan((i - 639.5) / 160)));
