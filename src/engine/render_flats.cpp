@@ -63,7 +63,7 @@ void drawflatspan(int32_t x2, int32_t y) {
   glideSetShade(row);
   // Ends one past the span on the right and at its first column on the left,
   // so the quad covers exactly the columns the software path writes.
-  glideTexturedRow(x2 + 1, y, x1, y);
+  glideTexturedRow(viewx1 + x2 + 1, viewy1 + y, viewx1 + x1, viewy1 + y);
 }
 
 // Turns the visible rows of each column into row spans.
@@ -177,8 +177,8 @@ void drawflat(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
       sh = glideTexResampled ? tileheight[tile] : th;
       sw = glideTexResampled ? tilewidth[tile] : tw;
     }
-    gSpan.sScale = std::ldexp(1.0, -(32 - hexp)) * (1 << hexp) / sh * rh;
-    gSpan.tScale = std::ldexp(1.0, -(32 - wexp)) * (1 << wexp) / sw * rw;
+    gSpan.sScale = std::ldexp(1.0, -(32 - hexp)) / sh * rh;
+    gSpan.tScale = std::ldexp(1.0, -(32 - wexp)) / sw * rw;
   }
   if (which == 0) {
     ColumnsToSpans(x1, x2, [](int32_t x, int32_t* t, int32_t* b) {
@@ -275,8 +275,8 @@ void drawslope(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
     sh = (!tiletargetactive && glideTexResampled) ? tileheight[tile] : H;
     sw = (!tiletargetactive && glideTexResampled) ? tilewidth[tile] : W;
   }
-  double sScale = std::ldexp(1.0, -(32 - hexp)) * (1 << hexp) / sh * rh;
-  double tScale = std::ldexp(1.0, -(32 - wexp)) * (1 << wexp) / sw * rw;
+  double sScale = std::ldexp(1.0, -(32 - hexp)) / sh * rh;
+  double tScale = std::ldexp(1.0, -(32 - wexp)) / sw * rw;
   const uint8_t* flatRow = table + 256 * ShadeRow(shade, shade);
   for (int32_t x = x1; x <= x2; x++) {
     int32_t t, b;
@@ -330,7 +330,7 @@ void drawslope(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
         glideOow0 = float(o0);
         glideOow1 = float(o1);
         glideSetShade(flatRow);
-        glideTexturedColumn(x, t, x, b + 1);
+        glideTexturedColumn(viewx1 + x, viewy1 + t, viewx1 + x, viewy1 + b + 1);
         glideOow0 = glideOow1 = 1.0f;
       }
     }

@@ -349,7 +349,7 @@ void drawmaskedcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t
       drawmaskedcolumn(vstep, row, b - t - 1, uint32_t(vstart), col, DestPixel(x, t));
     } else {
       glideSetShade(row);
-      glideTexturedColumn(x, t, x, b);
+      glideTexturedColumn(viewx1 + x, viewy1 + t, viewx1 + x, viewy1 + b);
     }
   }
   netPollInput();
@@ -385,7 +385,7 @@ void drawtranslucentcolumns(int32_t x1, int32_t x2, const int16_t* top, const in
       drawtranscolumn(vstep, row, b - t - 1, uint32_t(vstart), col, DestPixel(x, t));
     } else {
       glideSetShade(row);
-      glideTexturedColumn(x, t, x, b);
+      glideTexturedColumn(viewx1 + x, viewy1 + t, viewx1 + x, viewy1 + b);
     }
     translucentpixels += b - t;
   }

@@ -272,7 +272,7 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* 
       drawcolumn(vstep, row, b - t - 1, uint32_t(vstart), col, DestPixel(x, t));
     } else {
       glideSetShade(row);
-      glideTexturedColumn(x, t, x, b);
+      glideTexturedColumn(viewx1 + x, viewy1 + t, viewx1 + x, viewy1 + b);
     }
   }
   netPollInput();
