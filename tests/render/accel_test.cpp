@@ -114,12 +114,40 @@ TEST_F(RenderAccelTest, AgreesWithTheSoftwarePath) {
   }
 }
 
-TEST_F(RenderAccelTest, MirroredViewLandsMirrored) {
+TEST_F(RenderAccelTest, MirroredViewLandsMirroredAndTinted) {
   Box();
-  glideMirror = 1;
+  int32_t mx = 0, my = 0, ma = 0;
+  mirrorbegin(-300, -100, -6400, 100, 100, 1, 0, &mx, &my, &ma);
+  EXPECT_EQ(mx, 1324);
+  EXPECT_EQ(ma, (1024 - 100) & 2047);
+  glideClear(kSentinelColour);
+  rec->calls.clear();
   renderview(-300, -100, -6400, 100, 100, 0);
   mirrorend();
   EXPECT_EQ(glideMirror, 0);
+  int triangles = 0;
+  const float lo = float(glideWindowWidth - 1 - (kX + kW - 1)) - 1.0f, hi = float(glideWindowWidth - 1 - kX) + 2.0f;
+  for (const auto& c : rec->calls) {
+    if (c.op != plt::AccelOp::DrawTriangle) continue;
+    triangles++;
+    for (const auto& v : c.vertices) {
+      ASSERT_GE(v.x, lo);
+      ASSERT_LE(v.x, hi);
+    }
+  }
+  EXPECT_GT(triangles, kW);
+  // The mirrored window is covered without cracks.
+  uint16_t sentinel = soft->Pixel(plt::kBufferBack, 2, 2);
+  int x0 = glideWindowWidth - 1 - (kX + kW - 1);
+  int holes = 0, interior = 0;
+  for (int y = kY; y < kY + kH; y++)
+    for (int x = x0; x < x0 + kW; x++) {
+      bool hole = soft->Pixel(plt::kBufferBack, x, y) == sentinel;
+      holes += hole;
+      interior += hole && x > x0 + 1 && x < x0 + kW - 2;
+    }
+  EXPECT_EQ(interior, 0);
+  EXPECT_EQ(holes, 0);
 }
 
 }  // namespace
