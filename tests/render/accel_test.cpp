@@ -67,7 +67,8 @@ TEST_F(RenderAccelTest, BoxRoomFillsTheWindowAndNothingElse) {
   for (int y = 1; y < 383; y += 3)
     for (int x = 1; x < 511; x += 3) {
       bool inside = x >= kX && x < kX + kW && y >= kY && y < kY + kH;
-      if (!inside) ASSERT_EQ(soft->Pixel(plt::kBufferBack, x, y), sentinel565) << x << "," << y;
+      if (inside) continue;
+      ASSERT_EQ(soft->Pixel(plt::kBufferBack, x, y), sentinel565) << x << "," << y;
     }
   std::string r = CheckGolden("accel_box", pic, kW, kH);
   EXPECT_TRUE(r.empty()) << r;
