@@ -375,7 +375,7 @@ bool DrawFloorSprite(const SpriteRec& s, int32_t tile, int32_t depth) {
         glideSetShade(shadeRow);
         glideTexturedRow(viewx1 + b + 1, viewy1 + y, viewx1 + a, viewy1 + y);
       }
-      if (translucent) translucentpixels += b - a + 1;
+      if (translucent) overdrawpixels += b - a + 1;
     }
   }
   netPollInput();
@@ -498,7 +498,39 @@ void drawmaskedcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t
   bool hpow = (1 << hexp) == h;
   setmaskedcolumnshift(gSurf.vshift);
   SetColumnScales(tile);
-  (void)singleQuad;  // each column is its own quad, also without a tile target
+  // An upright, unclipped surface on the screen is one quad (never while a
+  // tile is the target, whose pixels come from the columns).
+  if (singleQuad && !tiletargetactive && x2 > x1) {
+    int32_t t0 = std::max<int32_t>(top[x1], windowtop[viewx1 + x1] - viewy1);
+    int32_t b0 = std::min<int32_t>(bottom[x1], windowbottom[viewx1 + x1] - viewy1);
+    bool same = b0 > t0 && depth[x1] == depth[x2];
+    for (int32_t x = x1 + 1; x <= x2 && same; x++) {
+      same = std::max<int32_t>(top[x], windowtop[viewx1 + x] - viewy1) == t0 &&
+             std::min<int32_t>(bottom[x], windowbottom[viewx1 + x] - viewy1) == b0;
+    }
+    if (same) {
+      const uint8_t* row =
+          table + 256 * std::clamp(tileShadeLookup(MulShr(depth[x1], gSurf.visibility, 16), gSurf.shade), 0, 255);
+      int32_t vstep = WrapMul(depth[x1], gSurf.vstep);
+      int32_t vstart = WrapAdd(gSurf.vbase, WrapMul(t0 - horizonrow + 1, vstep));
+      ColumnCoords(uint32_t(vstart), vstep, b0 - t0, texu[x1]);
+      float s0 = glideS0, s1 = glideS1, ta = glideT0;
+      ColumnCoords(uint32_t(vstart), vstep, b0 - t0, texu[x2]);
+      float tb = glideT0;
+      // The quad's corners are pixel boundaries: columns x1..x2, rows t0..b0 - 1;
+      // the texture runs from the first column's texel to one past the last's.
+      double step = x2 > x1 ? (double(tb) - ta) / (x2 - x1) : 0;
+      float tl = float(ta - step * 0.5), tr = float(tb + step * 0.5);
+      double rs = (double(s1) - s0) / (b0 - t0);
+      float st = float(s0 - rs * 0.5), sb = float(s1 - rs * 0.5);
+      glideSetShade(row);
+      glideTexturedQuad(viewx1 + x1, viewy1 + t0, viewx1 + x2 + 1, viewy1 + t0, viewx1 + x1, viewy1 + b0, viewx1 + x2 + 1,
+                        viewy1 + b0, st, tl, st, tr, sb, tl, sb, tr);
+      overdrawpixels += (x2 - x1 + 1) * (b0 - t0);
+      netPollInput();
+      return;
+    }
+  }
   for (int32_t x = x1; x <= x2; x++) {
     int32_t t = std::max<int32_t>(top[x], windowtop[viewx1 + x] - viewy1);
     int32_t b = std::min<int32_t>(bottom[x], windowbottom[viewx1 + x] - viewy1);
@@ -552,7 +584,7 @@ void drawtranslucentcolumns(int32_t x1, int32_t x2, const int16_t* top, const in
       glideSetShade(row);
       glideTexturedColumn(viewx1 + x, viewy1 + t, viewx1 + x, viewy1 + b);
     }
-    translucentpixels += b - t;
+    overdrawpixels += b - t;
   }
   netPollInput();
 }

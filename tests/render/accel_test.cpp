@@ -79,6 +79,7 @@ TEST_F(RenderAccelTest, AgreesWithTheSoftwarePath) {
     const char* name;
     int x, y, angle;
     void (*build)();
+    bool masked = false;
   } cases[] = {
       {"box", -300, -100, 100, [] { Box(); }},
       {"tworooms", -300, 0, 0,
@@ -99,12 +100,25 @@ TEST_F(RenderAccelTest, AgreesWithTheSoftwarePath) {
          sector[s].floorflags = 2;
          sector[s].floorslope = -768;
        }},
+      {"sprites", -400, 0, 0,
+       [] {
+         AddSector({{-512, -512}, {512, -512}, {512, -256}, {512, 256}, {512, 512}, {-512, 512}}, 0, -12800);
+         AddSector({{512, -256}, {1536, -256}, {1536, 256}, {512, 256}}, 0, -12800, kTileStone);
+         LinkPortals();
+         wall[2].flags = 0x10;
+         wall[2].maskpicnum = kTileGrate;
+         AddSprite(1, 1100, 0, 0, kTileFace, 0);
+         AddSprite(0, 100, -200, 0, kTileFace, 0);
+         int f = AddSprite(0, 0, 250, 0, kTileFace, 0x20, 300);
+         sprite[f].scalex = sprite[f].scaley = 48;
+       },
+       true},
   };
   for (const Case& c : cases) {
     SetUpRenderWorld();
     c.build();
-    auto accel = Draw(c.x, c.y, -6400, c.angle, false);
-    auto sw = RenderPicture(kW, kH, c.x, c.y, -6400, c.angle, 100, 0, false);
+    auto accel = Draw(c.x, c.y, -6400, c.angle, c.masked);
+    auto sw = RenderPicture(kW, kH, c.x, c.y, -6400, c.angle, 100, 0, c.masked);
     setviewwindow(kX, kY, kX + kW - 1, kY + kH - 1);
     setviewscale(65536, 65536);
     int bad = Mismatches(accel, sw);
@@ -113,6 +127,20 @@ TEST_F(RenderAccelTest, AgreesWithTheSoftwarePath) {
     std::string r = CheckGolden(std::string("accel_") + c.name, accel, kW, kH);
     EXPECT_TRUE(r.empty()) << r;
   }
+}
+
+TEST_F(RenderAccelTest, UprightUnclippedSpriteIsOneQuadOnScreenButColumnsInATile) {
+  Box();
+  AddSprite(0, 100, 0, 0, kTileFace, 0);
+  glideClear(kSentinelColour);
+  renderview(-300, 0, -6400, 0, 100, 0);
+  rec->calls.clear();
+  rendermaskedlayer();
+  EXPECT_EQ(rec->Count(plt::AccelOp::DrawTriangle), 2u);
+  // Into a tile the same sprite is written column by column.
+  auto pic = RenderPicture(kW, kH, -300, 0, -6400, 0, 100, 0, true);
+  auto bare = RenderPicture(kW, kH, -300, 0, -6400, 0, 100, 0, false);
+  EXPECT_NE(pic, bare);
 }
 
 TEST_F(RenderAccelTest, MirroredViewLandsMirroredAndTinted) {
