@@ -177,6 +177,11 @@ TEST_F(RenderAccelTest, MirroredViewLandsMirroredAndTinted) {
     }
   EXPECT_EQ(interior, 0);
   EXPECT_EQ(holes, 0);
+  std::vector<uint16_t> m(size_t(kW) * kH);
+  for (int y = 0; y < kH; y++)
+    for (int x = 0; x < kW; x++) m[size_t(y) * kW + x] = soft->Pixel(plt::kBufferBack, x0 + x, kY + y);
+  std::string r = CheckGolden("accel_mirror", m, kW, kH);
+  EXPECT_TRUE(r.empty()) << r;
 }
 
 }  // namespace
