@@ -109,6 +109,7 @@ TEST_F(RenderAccelTest, AgreesWithTheSoftwarePath) {
          wall[2].maskpicnum = kTileGrate;
          AddSprite(1, 1100, 0, 0, kTileFace, 0);
          AddSprite(0, 100, -200, 0, kTileFace, 0);
+         AddSprite(0, 0, 300, 0, kTileFace, 0x10, 0);
          int f = AddSprite(0, 0, 250, 0, kTileFace, 0x20, 300);
          sprite[f].scalex = sprite[f].scaley = 48;
        },
