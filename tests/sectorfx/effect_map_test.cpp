@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/render.h"
-#include "doubles/render_doubles.h"
+#include "tests/sectorfx/render_doubles.h"
 #include "fire.h"
 #include "fx_world.h"
 #include "lib/crc32.h"

@@ -5,7 +5,7 @@
 
 #include "actor_services.h"
 #include "doubles/actor_doubles.h"
-#include "doubles/render_doubles.h"
+#include "tests/sectorfx/render_doubles.h"
 #include "engine/tables.h"
 #include "gameutil.h"
 #include "lib/bytes.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "actor_services.h"
-#include "doubles/render_doubles.h"
+#include "tests/sectorfx/render_doubles.h"
 #include "engine/geometry.h"
 #include "fx_world.h"
 #include "mirrors.h"

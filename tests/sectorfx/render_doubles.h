@@ -1,4 +1,6 @@
-// What the renderer's stand-in saw.
+// What the renderer's stand-in saw.  The test program is linked with
+// --wrap for the four entry points, so the game's mirror and view code calls
+// the recording routines instead of drawing.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,7 @@
-#include "doubles/render_doubles.h"
+#include "tests/sectorfx/render_doubles.h"
 
 #include "engine/geometry.h"
 
-SpriteRec viewsprite[kMaxViewSprites];
-int32_t spritesortcnt;
-uint8_t* shadelookup[256];
 RenderDoubleLog gRenderDoubles;
 
 namespace {
@@ -20,15 +17,19 @@ void renderDoublesReset() {
   spritesortcnt = 0;
 }
 
-void renderview(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t sector) {
+// The test program is linked with --wrap on the mangled names, so these
+// C-named routines receive the game's calls in place of the renderer.
+extern "C" {
+
+void __wrap__Z10renderviewiiiiii(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t sector) {
   Log({RenderCallKind::View, x, y, z, angle, horizon, sector, -1, 0});
 }
 
-void rendermaskedlayer() {
+void __wrap__Z17rendermaskedlayerv() {
   Log({RenderCallKind::Masked, 0, 0, 0, 0, 0, 0, -1, spritesortcnt});
 }
 
-void mirrorbegin(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t nWall, int32_t nSector,
+void __wrap__Z11mirrorbeginiiiiiiiPiS_S_(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t nWall, int32_t nSector,
                  int32_t* outX, int32_t* outY, int32_t* outAngle) {
   Log({RenderCallKind::MirrorBegin, x, y, z, angle, horizon, nSector, nWall, 0});
   const WallRec& w = wall[nWall];
@@ -42,4 +43,6 @@ void mirrorbegin(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon
   *outAngle = (2 * vectorangle(dx, dy) - angle) & 2047;
 }
 
-void mirrorend() { Log({RenderCallKind::MirrorEnd, 0, 0, 0, 0, 0, 0, -1, 0}); }
+void __wrap__Z9mirrorendv() { Log({RenderCallKind::MirrorEnd, 0, 0, 0, 0, 0, 0, -1, 0}); }
+
+}  // extern "C"
