@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/glide.h"
+#include "engine/palette.h"
 #include "engine/tables.h"
 #include "engine/vesa.h"
 #include "engine/world.h"
@@ -44,6 +45,7 @@ void enginestartup() {
   skytileoffset[0] = 0;
   skysizelog = 0;
   skytype = 2;
+  paletteloaded = 0;
   if (gEngineDisplayHooks.resetRenderer) gEngineDisplayHooks.resetRenderer();
   std::fill(std::begin(waloff), std::end(waloff), nullptr);
   std::memset(seensectors, 0, sizeof seensectors);

@@ -1,5 +1,6 @@
 #include "engine/texcache.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "engine/glide.h"
+#include "platform/bios.h"
 #include "platform/dosfs.h"
 #include "shell.h"
 #include "tile.h"
@@ -146,5 +148,31 @@ void glideConvertTextures() {
     const uint8_t* pixels = waloff[tile] ? waloff[tile] : tileEngineFetch(int16_t(tile));
     if (pixels == nullptr) continue;
     setGlideTexInfo(tilewidth[tile], tileheight[tile], pixels, int16_t(tile), 1);
+  }
+}
+
+std::FILE* texLogFile;
+
+void texLogPrintf(const char* fmt, ...) {
+  if (texLogFile == nullptr) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(texLogFile, fmt, ap);
+  va_end(ap);
+  std::fflush(texLogFile);
+}
+
+bool texInRange16(int32_t value) { return value >= -32768 && value <= 32767; }
+
+void texMonoLine(const char* text, uint8_t attr) {
+  uint8_t* screen = MonoTextRam();
+  constexpr int kRowBytes = kTextColumns * 2;
+  constexpr int kRows = 25;
+  std::memmove(screen, screen + kRowBytes, size_t(kRowBytes) * (kRows - 1));
+  uint8_t* row = screen + size_t(kRowBytes) * (kRows - 1);
+  size_t n = text ? std::strlen(text) : 0;
+  for (int i = 0; i < kTextColumns; i++) {
+    row[2 * i] = i < int(n) ? uint8_t(text[i]) : uint8_t(' ');
+    row[2 * i + 1] = attr;
   }
 }
