@@ -1,4 +1,5 @@
 #include "engine/display.h"
+#include "engine/render.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,8 +31,8 @@ uint8_t* frameblock;
 int32_t* rowinverse;
 int32_t* rowdistance;
 
-EngineDisplayHooks gEngineDisplayHooks = {tileEngineAlloc, tileEngineFree, tileEngineLoadPalettes, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr, nullptr, nullptr};
+EngineDisplayHooks gEngineDisplayHooks = {tileEngineAlloc, tileEngineFree, tileEngineLoadPalettes, renderreset,
+                                          setviewwindow, resetviewtables, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 int32_t gAskedWidth, gAskedHeight;

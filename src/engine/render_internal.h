@@ -1,0 +1,87 @@
+// State shared by the renderer's own modules.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/fixmath.h"
+#include "engine/render.h"
+
+// Per-frame constants of the view.
+struct ViewFrame {
+  int32_t cosang, sinang;     // sine table, 16384 = 1.0
+  int32_t cosx, sinx;         // times viewxscale >> 16
+  int64_t xscaleinv;          // 2^32 / viewxscale
+  int64_t yscaleinv;          // 2^32 / viewyscale
+  int32_t yscalew;            // viewyscale x viewwidth / 320
+  int32_t yscalewinv;         // 320 x (2^32 / viewyscale) / viewwidth
+  int64_t widthinv;           // 2^32 / viewwidth
+  int32_t visibility;         // walls, sprites
+  int32_t skyvis;
+  int32_t flatvis;            // level surfaces
+  int32_t edgetop, edgebottom;
+};
+extern ViewFrame gView;
+
+// Surface state of the wall part being drawn.
+struct Surface {
+  int32_t flags;
+  int32_t tile;
+  int32_t panx, pany;
+  int32_t shade;
+  int32_t lookup;
+  int32_t visibility;
+  int32_t vshift;
+  int32_t vstep;
+  int32_t vbase;
+};
+extern Surface gSurf;
+
+extern int16_t ceilingedge[kMaxViewColumns], flooredge[kMaxViewColumns];
+extern int16_t portaltopedge[kMaxViewColumns], portalbottomedge[kMaxViewColumns];
+extern int32_t columntexu[kMaxViewColumns], columndepth[kMaxViewColumns];
+
+// A tile number as drawn: anything outside the tile range is tile 0.
+inline int32_t ClampTile(int32_t t) { return (t < 0 || t >= kMaxTiles) ? 0 : t; }
+// The shade table of a lookup; an empty slot falls back to slot 0.
+const uint8_t* ShadeTable(int32_t lookup);
+int32_t ShadeRow(int32_t distance, int32_t shade);
+// Tile with its animation applied, clamped.
+int32_t AnimatedTile(int32_t tile, int32_t object);
+// Pixels of a tile, loaded when needed; null when it has no size.
+const uint8_t* TilePixels(int32_t tile);
+// Binds the tile (or, while a tile is the target, only records its size).
+bool BindForDraw(int32_t tile, int32_t mode);
+int32_t CeilLog2(int32_t v);
+int32_t SectorVisibility(int32_t base, int32_t nSector);
+// Sets the surface state from a wall and an anchor height.
+void SetWallSurface(int32_t nWall, int32_t pictile, int32_t anchor, int32_t nSector, int32_t scaleyWall);
+
+// Walls.
+int32_t walledge(int16_t* edge, int32_t piece, int32_t nSector, int32_t which);
+int32_t flatwalledge(int16_t* edge, int32_t piece, int32_t h);
+void wallcolumns(int32_t piece, int32_t nWall);
+void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* bottom, const int32_t* depth,
+                     const int32_t* texu);
+void drawbunch(int32_t bunch);
+// Projects a segment like a wall piece into the given slot; false when not visible.
+bool projectsegment(int32_t slot, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t nWall, int32_t nSector);
+
+// Ceilings, floors, slopes and sky.
+void drawflatceiling(int32_t x1, int32_t x2, int32_t nSector);
+void drawflatfloor(int32_t x1, int32_t x2, int32_t nSector);
+void drawslope(int32_t x1, int32_t x2, int32_t nSector, int32_t which);
+void drawsky(int32_t x1, int32_t x2, int32_t nSector, int32_t which, int32_t bunch);
+
+// Span layer and texture coordinates.
+extern int32_t gDestPitch;
+extern int32_t gColumnShift;
+void SetColumnScales(int32_t tile);
+// Coordinates for a vertical column (rows pixels from vstart, vstep per row).
+void ColumnCoords(uint32_t vstart, int32_t vstep, int32_t rows, int32_t u);
+uint8_t* DestPixel(int32_t x, int32_t y);
+void RowDistanceTables(int32_t** dist, int32_t** inv, int32_t* centre);
+
+// Masked layer.
+void drawmaskedcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* bottom, const int32_t* depth,
+                       const int32_t* texu, bool singleQuad);
+void drawtranslucentcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* bottom);

@@ -1,0 +1,393 @@
+// Masked layer: view sprites and masked walls, back to front, clipped by
+// the nearer walls' clip records.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/display.h"
+#include "engine/geometry.h"
+#include "engine/glide.h"
+#include "engine/render_internal.h"
+#include "shell.h"
+#include "tile.h"
+
+namespace {
+SpriteRec* viewspriteorder[kMaxViewSprites];
+int32_t spritedepth[kMaxViewSprites + 1];
+int32_t spritescreenx[kMaxViewSprites];
+int32_t spritetiekey[kMaxViewSprites];
+int16_t maskTop[kMaxViewColumns], maskBottom[kMaxViewColumns];
+bool gTranslucent;
+
+constexpr int32_t kSpriteSlot = kMaxWallPieces - 1;
+
+int32_t SpriteDepth(const SpriteRec& s, int32_t* rx) {
+  int32_t dx = WrapSub(s.x, viewposx), dy = WrapSub(s.y, viewposy);
+  *rx = Narrow32((Mul64(dy, gView.cosang) - Mul64(dx, gView.sinang)) >> 6);
+  return Narrow32((Mul64(dx, gView.cosx) + Mul64(dy, gView.sinx)) >> 6);
+}
+
+// Applies the clip records in front of a surface over x1..x2; false when
+// nothing stays visible.  front(record piece) says whether it hides.
+template <typename Front>
+bool ApplyClipRecords(int32_t x1, int32_t x2, Front front) {
+  for (int32_t r = clipreccount - 1; r >= 0; r--) {
+    int32_t p = cliprecpiece[r];
+    int32_t a = std::max(x1, scancol1[p]), b = std::min(x2, scancol2[p]);
+    if (a > b || !front(p)) continue;
+    const int16_t* cells = clipcells + cliprecstart[r] - scancol1[p];
+    switch (cliprectype[r]) {
+      case 0:
+        for (int32_t x = a; x <= b; x++) maskBottom[x] = 0;
+        if (a == x1 && b == x2) return false;
+        break;
+      case 1:
+        for (int32_t x = a; x <= b; x++) maskTop[x] = std::max(maskTop[x], cells[x]);
+        break;
+      default:
+        for (int32_t x = a; x <= b; x++) maskBottom[x] = std::min(maskBottom[x], cells[x]);
+        break;
+    }
+  }
+  for (int32_t x = x1; x <= x2; x++)
+    if (maskTop[x] < maskBottom[x]) return true;
+  return false;
+}
+
+void SetSpriteSurface(const SpriteRec& s, int32_t tile) {
+  gSurf.flags = 0;
+  gSurf.tile = tile;
+  gSurf.panx = gSurf.pany = 0;
+  gSurf.shade = s.shading;
+  gSurf.lookup = s.lookup;
+  int32_t sect = (s.sectnum >= 0 && s.sectnum < numsectors) ? s.sectnum : 0;
+  gSurf.visibility = SectorVisibility(gView.visibility, sect);
+  int32_t h = std::max<int32_t>(tileheight[tile], 1);
+  gSurf.vshift = 32 - CeilLog2(h);
+}
+
+void DrawSurfaceColumns(int32_t x1, int32_t x2, bool singleQuad) {
+  if (gTranslucent) drawtranslucentcolumns(x1, x2, maskTop, maskBottom);
+  else drawmaskedcolumns(x1, x2, maskTop, maskBottom, columndepth, columntexu, singleQuad);
+}
+
+void drawmaskedwall(int32_t i) {
+  int32_t z = maskwalls[i];
+  int32_t nw = scanwall[z];
+  const WallRec& w = wall[nw];
+  int32_t s = piecesector[z], t = w.othersector;
+  if (t < 0 || t >= numsectors) return;
+  int32_t x1 = scancol1[z], x2 = scancol2[z];
+  static int16_t e1[kMaxViewColumns], e2[kMaxViewColumns];
+  walledge(e1, z, s, 0);
+  walledge(e2, z, t, 0);
+  for (int32_t x = x1; x <= x2; x++) maskTop[x] = std::max(e1[x], e2[x]);
+  walledge(e1, z, s, 1);
+  walledge(e2, z, t, 1);
+  for (int32_t x = x1; x <= x2; x++) maskBottom[x] = std::min(e1[x], e2[x]);
+  wallcolumns(z, nw);
+  int32_t anchor = (w.flags & 4) ? std::min(sector[s].floorheight, sector[t].floorheight)
+                                 : std::max(sector[s].ceilheight, sector[t].ceilheight);
+  SetWallSurface(nw, w.maskpicnum, anchor, s, w.scaley);
+  if (!ApplyClipRecords(x1, x2, [&](int32_t p) { return p != z && wallinfront(p, z) == 0; })) return;
+  gTranslucent = (w.flags & 0x80) != 0;
+  if (gTranslucent) {
+    if (w.flags & 0x200) settransreverse();
+    else settransnormal();
+  }
+  DrawSurfaceColumns(x1, x2, false);
+}
+
+void drawviewsprite(int32_t i) {
+  SpriteRec& s = *viewspriteorder[i];
+  if (s.owner < 0 || s.scalex == 0 || s.scaley == 0) return;
+  int32_t tile = AnimatedTile(s.picnum, 0x8000 + s.owner);
+  int32_t tw = tilewidth[tile], th = tileheight[tile];
+  if (tw <= 0 || th <= 0) return;
+  SetSpriteSurface(s, tile);
+  gTranslucent = (s.flags & 2) != 0;
+  if (gTranslucent) {
+    if (s.flags & 0x200) settransreverse();
+    else settransnormal();
+  }
+  int32_t xoff = int8_t(tileanim[tile] >> 8) + s.offsetx, yoff = int8_t(tileanim[tile] >> 16) + s.offsety;
+  int32_t kind = s.flags & 0x30;
+  int32_t depth = spritedepth[i];
+  int32_t owner = s.owner;
+  // The vertical texture mapping shared by face and wall sprites.
+  int64_t zb = int64_t(s.z) - int64_t(yoff) * s.scaley * 4;
+  if (s.flags & 0x80) zb += int64_t(th) * s.scaley * 2 + ((th & 1) ? s.scaley * 2 : 0);
+  int64_t zt = zb - int64_t(th) * s.scaley * 4;
+  int32_t sh = gSurf.vshift - 19;
+  int64_t vs = sh >= 0 ? (int64_t(512) << sh) / s.scaley : (int64_t(512) >> -sh) / s.scaley;
+  gSurf.vstep = Narrow32(vs);
+  gSurf.vbase = WrapShl(WrapMul(Narrow32(viewposz - zt), gSurf.vstep), 8);
+  if (s.flags & 8) {
+    gSurf.vstep = WrapNeg(gSurf.vstep);
+    gSurf.vbase = WrapShl(WrapMul(Narrow32(viewposz - zb), gSurf.vstep), 8);
+  }
+  if (kind == 0) {
+    if (depth <= 1024) return;
+    int64_t k = (int64_t(gView.yscalew) << 19) / depth;
+    int64_t W = (k * ((((int64_t(s.scalex) << 16) * ((int64_t(1) << 32) / viewyscale)) >> 16)) >> 16) * tw >> 14;
+    int64_t H = (k * s.scaley * th) >> 14;
+    if (W <= (tw >> 11) || H / 2 <= th) return;
+    int64_t left = spritescreenx[i] - W / 2 + ((tw & 1) ? W / (2 * tw) : 0);
+    int64_t xo = int64_t(xoff) * W / tw;
+    left += (s.flags & 4) ? xo : -xo;
+    int64_t top = int64_t(horizonrow) * 256 + ((int64_t(s.z) - viewposz) * k >> 16) - H;
+    top -= (int64_t(yoff) * H) / th;
+    if (s.flags & 0x80) top += H / 2 + ((th & 1) ? H / (2 * th) : 0);
+    int64_t bottomRow = (top + H - 1) >> 8;
+    int64_t topRow = top >> 8;
+    int32_t x1 = left < -256 ? 0 : int32_t((left >> 8) + 1);
+    int32_t x2 = int32_t(std::min<int64_t>((left + W - 1) >> 8, viewwidth - 1));
+    if (x1 > x2 || x1 >= viewwidth) return;
+    x1 = std::max(x1, 0);
+    const SectorRec& sr = sector[(s.sectnum >= 0 && s.sectnum < numsectors) ? s.sectnum : 0];
+    if (!(sr.ceilflags & 3)) {
+      int64_t r = horizonrow + ((int64_t(sr.ceilheight) - viewposz) * k >> 24) - 1;
+      topRow = std::max(topRow, r);
+    }
+    if (!(sr.floorflags & 3)) {
+      int64_t r = horizonrow + ((int64_t(sr.floorheight) - viewposz) * k >> 24) + 1;
+      bottomRow = std::min(bottomRow, r);
+    }
+    topRow = std::clamp<int64_t>(topRow, -32768, 32767);
+    bottomRow = std::clamp<int64_t>(bottomRow, -32768, 32767);
+    for (int32_t x = x1; x <= x2; x++) {
+      maskTop[x] = int16_t(std::max<int64_t>(topRow + 1, windowtop[viewx1 + x] - viewy1));
+      maskBottom[x] = int16_t(std::min<int64_t>(bottomRow + 1, windowbottom[viewx1 + x] - viewy1));
+    }
+    if (!ApplyClipRecords(x1, x2, [&](int32_t p) {
+          bool nearer = scandepth1[p] < depth || scandepth2[p] < depth;
+          if (!nearer) return false;
+          return spriteinfrontofwall(s, scanwall[p]) == 0 || (scandepth1[p] < depth && scandepth2[p] < depth);
+        }))
+      return;
+    int64_t ustep = (int64_t(tw) << 24) / W;
+    for (int32_t x = x1; x <= x2; x++) {
+      int64_t u = ((int64_t(x) * 256 + 128 - left) * ustep) >> 24;
+      u = std::clamp<int64_t>(u, 0, tw - 1);
+      columntexu[x] = int32_t((s.flags & 4) ? tw - 1 - u : u);
+      columndepth[x] = Narrow32((int64_t(depth) * gView.yscalewinv) >> 19);
+    }
+    DrawSurfaceColumns(x1, x2, true);
+  } else if (kind == 0x10) {
+    int32_t sx1, sy1, sx2, sy2;
+    wallspritesegment(s, &sx1, &sy1, &sx2, &sy2);
+    bool back = Mul64(WrapSub(sx2, sx1), WrapSub(viewposy, sy1)) - Mul64(WrapSub(viewposx, sx1), WrapSub(sy2, sy1)) > 0;
+    if (back && (s.flags & 0x40)) return;
+    int32_t slot = kSpriteSlot;
+    bool ok = back ? projectsegment(slot, sx2, sy2, sx1, sy1, 0, s.sectnum)
+                   : projectsegment(slot, sx1, sy1, sx2, sy2, 0, s.sectnum);
+    if (!ok) return;
+    int32_t x1 = scancol1[slot], x2 = scancol2[slot];
+    flatwalledge(maskTop, slot, Narrow32(zt - viewposz));
+    flatwalledge(maskBottom, slot, Narrow32(zb - viewposz));
+    for (int32_t x = x1; x <= x2; x++) {
+      maskTop[x] = std::max<int16_t>(maskTop[x], int16_t(windowtop[viewx1 + x] - viewy1));
+      maskBottom[x] = std::min<int16_t>(maskBottom[x], int16_t(windowbottom[viewx1 + x] - viewy1));
+    }
+    int32_t sd = std::min(scandepth1[slot], scandepth2[slot]);
+    if (!ApplyClipRecords(x1, x2, [&](int32_t p) {
+          bool nearer = scandepth1[p] < sd || scandepth2[p] < sd;
+          if (!nearer || p == slot) return false;
+          return spriteinfrontofwall(s, scanwall[p]) == 0 || (scandepth1[p] < sd && scandepth2[p] < sd);
+        }))
+      return;
+    // Texture columns like a wall of the sprite's width.
+    int64_t rx1 = scanrotx1[slot], d1 = scanrotdepth1[slot], rx2 = scanrotx2[slot], d2 = scanrotdepth2[slot];
+    for (int32_t x = x1; x <= x2; x++) {
+      int64_t dx = x - halfviewwidth;
+      int64_t num = rx1 * halfviewwidth - dx * d1;
+      int64_t den = dx * (d2 - d1) - (rx2 - rx1) * halfviewwidth;
+      int64_t f = den != 0 ? (num << 16) / den : 0;
+      f = std::clamp<int64_t>(f, 0, 65535);
+      int64_t u = (f * tw) >> 16;
+      if (back != ((s.flags & 4) != 0)) u = tw - 1 - u;
+      columntexu[x] = int32_t(u);
+      int64_t d = d1 + (((d2 - d1) * f) >> 16);
+      columndepth[x] = Narrow32((d * gView.yscalewinv) >> 19);
+    }
+    DrawSurfaceColumns(x1, x2, false);
+  } else {
+    // Floor sprites are not drawn by this renderer yet.
+    return;
+  }
+  if (trackseen && owner >= 0 && owner < kMaxSprites) seensprites[owner >> 3] |= uint8_t(1 << (owner & 7));
+}
+
+void SortSprites() {
+  int32_t n = spritesortcnt;
+  int32_t gap = 1;
+  while (gap * 2 + 1 < n) gap = gap * 2 + 1;
+  for (; gap > 0; gap >>= 1) {
+    for (int32_t i = gap; i < n; i++) {
+      for (int32_t j = i - gap; j >= 0 && spritedepth[j] > spritedepth[j + gap]; j -= gap) {
+        std::swap(spritedepth[j], spritedepth[j + gap]);
+        std::swap(viewspriteorder[j], viewspriteorder[j + gap]);
+        std::swap(spritescreenx[j], spritescreenx[j + gap]);
+      }
+    }
+  }
+  spritedepth[n] = spritedepth[n > 0 ? n - 1 : 0] ^ 1;
+  int32_t start = 0;
+  for (int32_t i = 1; i <= n; i++) {
+    if (spritedepth[i] == spritedepth[start]) continue;
+    if (i - start >= 2) {
+      for (int32_t k = start; k < i; k++) {
+        const SpriteRec& s = *viewspriteorder[k];
+        int32_t t = ClampTile(s.picnum);
+        int64_t half = int64_t(tileheight[t]) * s.scaley * 2;
+        int64_t key = s.z;
+        if ((s.flags & 0x30) != 0x20) {
+          key -= (int64_t(int8_t(tileanim[t] >> 16)) + s.offsety) * s.scaley * 4;
+          if (!(s.flags & 0x80)) key -= half;
+        }
+        if (Abs64(key - viewposz) <= half) key = viewposz;
+        spritetiekey[k] = Narrow32(key);
+      }
+      auto rank = [&](int32_t k) { return Abs64(int64_t(spritetiekey[k]) - viewposz); };
+      for (int32_t a = start; a < i; a++)
+        for (int32_t b = a + 1; b < i; b++) {
+          bool swap = rank(b) < rank(a) ||
+                      (rank(b) == rank(a) && viewspriteorder[b]->statnum < viewspriteorder[a]->statnum);
+          if (swap) {
+            std::swap(viewspriteorder[a], viewspriteorder[b]);
+            std::swap(spritescreenx[a], spritescreenx[b]);
+            std::swap(spritetiekey[a], spritetiekey[b]);
+          }
+        }
+    }
+    start = i;
+  }
+}
+}  // namespace
+
+void rendermaskedlayer() {
+  for (int32_t i = 0; i < spritesortcnt; i++) viewspriteorder[i] = &viewsprite[i];
+  for (int32_t i = spritesortcnt - 1; i >= 0; i--) {
+    int32_t rx;
+    int32_t d = SpriteDepth(*viewspriteorder[i], &rx);
+    if (d > 1024) {
+      spritescreenx[i] = Narrow32(DivTrunc64((int64_t(rx) + d) * (int64_t(viewwidth) << 7), d));
+    } else if ((viewspriteorder[i]->flags & 0x30) == 0) {
+      spritesortcnt--;
+      viewspriteorder[i] = viewspriteorder[spritesortcnt];
+      spritedepth[i] = spritedepth[spritesortcnt];
+      spritescreenx[i] = spritescreenx[spritesortcnt];
+      continue;
+    } else {
+      spritescreenx[i] = 0;
+    }
+    spritedepth[i] = d;
+  }
+  SortSprites();
+  while (spritesortcnt > 0 && maskwallcount > 0) {
+    int32_t w = maskwallcount - 1;
+    int32_t z = maskwalls[w];
+    int32_t nw = scanwall[z];
+    if (spriteinfrontofwall(*viewspriteorder[spritesortcnt - 1], nw)) {
+      for (int32_t i = spritesortcnt - 2; i >= 0; i--) {
+        SpriteRec& s = *viewspriteorder[i];
+        int32_t col = spritescreenx[i] >> 8;
+        if (s.owner >= 0 && col >= scancol1[z] && col <= scancol2[z] && !spriteinfrontofwall(s, nw)) {
+          drawviewsprite(i);
+          s.owner = -1;
+        }
+      }
+      int32_t j = 0;
+      for (int32_t i = 0; i < spritesortcnt; i++) {
+        if (viewspriteorder[i]->owner < 0 && i != spritesortcnt - 1) continue;
+        viewspriteorder[j] = viewspriteorder[i];
+        spritedepth[j] = spritedepth[i];
+        spritescreenx[j] = spritescreenx[i];
+        j++;
+      }
+      spritesortcnt = j;
+      drawmaskedwall(w);
+      maskwallcount--;
+    } else {
+      drawviewsprite(spritesortcnt - 1);
+      spritesortcnt--;
+    }
+  }
+  while (spritesortcnt > 0) drawviewsprite(--spritesortcnt);
+  while (maskwallcount > 0) drawmaskedwall(--maskwallcount);
+}
+
+void drawmaskedcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* bottom, const int32_t* depth,
+                       const int32_t* texu, bool singleQuad) {
+  int32_t tile = gSurf.tile;
+  settiledrawn(tile);
+  int32_t w = tilewidth[tile], h = tileheight[tile];
+  if (w <= 0 || h <= 0) return;
+  if (top[x1] > viewheight && top[x2] > viewheight) return;
+  if (bottom[x1] < 0 && bottom[x2] < 0) return;
+  if (!BindForDraw(tile, 1)) return;
+  if (!tiletargetactive) glideModeMasked();
+  const uint8_t* pixels = waloff[tile];
+  const uint8_t* table = ShadeTable(gSurf.lookup);
+  if (table == nullptr) return;
+  int32_t hexp = tilesizelog[tile] >> 4;
+  bool hpow = (1 << hexp) == h;
+  setmaskedcolumnshift(gSurf.vshift);
+  SetColumnScales(tile);
+  (void)singleQuad;  // each column is its own quad, also without a tile target
+  for (int32_t x = x1; x <= x2; x++) {
+    int32_t t = std::max<int32_t>(top[x], windowtop[viewx1 + x] - viewy1);
+    int32_t b = std::min<int32_t>(bottom[x], windowbottom[viewx1 + x] - viewy1);
+    if (b <= t) continue;
+    const uint8_t* row = table + 256 * std::clamp(tileShadeLookup(MulShr(depth[x], gSurf.visibility, 16), gSurf.shade), 0, 255);
+    uint32_t u = uint32_t(texu[x] + gSurf.panx);
+    if (u >= uint32_t(w)) u %= uint32_t(w);
+    int32_t vstep = WrapMul(depth[x], gSurf.vstep);
+    int32_t vstart = WrapAdd(gSurf.vbase, WrapMul(t - horizonrow + 1, vstep));
+    ColumnCoords(uint32_t(vstart), vstep, b - t, int32_t(u));
+    if (tiletargetactive) {
+      const uint8_t* col = pixels + (hpow ? (size_t(u) << hexp) : size_t(u) * h);
+      drawmaskedcolumn(vstep, row, b - t - 1, uint32_t(vstart), col, DestPixel(x, t));
+    } else {
+      glideSetShade(row);
+      glideTexturedColumn(viewx1 + x, viewy1 + t, viewx1 + x, viewy1 + b);
+    }
+  }
+  netPollInput();
+}
+
+void drawtranslucentcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* bottom) {
+  int32_t tile = gSurf.tile;
+  settiledrawn(tile);
+  int32_t w = tilewidth[tile], h = tileheight[tile];
+  if (w <= 0 || h <= 0) return;
+  if (!BindForDraw(tile, 1)) return;
+  if (!tiletargetactive) glideModeTranslucent();
+  const uint8_t* pixels = waloff[tile];
+  const uint8_t* table = ShadeTable(gSurf.lookup);
+  if (table == nullptr) return;
+  int32_t hexp = tilesizelog[tile] >> 4;
+  bool hpow = (1 << hexp) == h;
+  settranscolumnshift(gSurf.vshift);
+  SetColumnScales(tile);
+  for (int32_t x = std::max(x1, 0); x <= x2 && x < viewwidth; x++) {
+    int32_t t = std::max<int32_t>(top[x], windowtop[viewx1 + x] - viewy1);
+    int32_t b = std::min<int32_t>(bottom[x], windowbottom[viewx1 + x] - viewy1);
+    if (b <= t) continue;
+    const uint8_t* row =
+        table + 256 * std::clamp(tileShadeLookup(MulShr(columndepth[x], gSurf.visibility, 16), gSurf.shade), 0, 255);
+    uint32_t u = uint32_t(columntexu[x] + gSurf.panx);
+    if (u >= uint32_t(w)) u %= uint32_t(w);
+    int32_t vstep = WrapMul(columndepth[x], gSurf.vstep);
+    int32_t vstart = WrapAdd(gSurf.vbase, WrapMul(t - horizonrow + 1, vstep));
+    ColumnCoords(uint32_t(vstart), vstep, b - t, int32_t(u));
+    if (tiletargetactive) {
+      const uint8_t* col = pixels + (hpow ? (size_t(u) << hexp) : size_t(u) * h);
+      drawtranscolumn(vstep, row, b - t - 1, uint32_t(vstart), col, DestPixel(x, t));
+    } else {
+      glideSetShade(row);
+      glideTexturedColumn(viewx1 + x, viewy1 + t, viewx1 + x, viewy1 + b);
+    }
+    translucentpixels += b - t;
+  }
+  netPollInput();
+}

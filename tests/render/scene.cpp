@@ -1,0 +1,212 @@
+#include "scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "engine/render.h"
+#include "engine/tables.h"
+#include "platform/accel.h"
+#include "tile.h"
+
+namespace rtest {
+namespace {
+std::vector<std::vector<uint8_t>> gTiles(16);
+std::vector<uint8_t> gShade(64 * 256), gTrans(65536), gTarget;
+
+void MakeTile(int n, int w, int h, uint8_t (*f)(int x, int y)) {
+  gTiles[n].resize(size_t(w) * h);
+  for (int x = 0; x < w; x++)
+    for (int y = 0; y < h; y++) gTiles[n][size_t(x) * h + y] = f(x, y);
+  tilewidth[n] = int16_t(w);
+  tileheight[n] = int16_t(h);
+  int we = 0, he = 0;
+  while ((1 << we) < w) we++;
+  while ((1 << he) < h) he++;
+  tilesizelog[n] = uint8_t(we | he << 4);
+  tileanim[n] = 0;
+  waloff[n] = gTiles[n].data();
+}
+}  // namespace
+
+uint16_t Colour565(uint8_t i) {
+  static const int kHue[16][3] = {{255, 255, 255}, {200, 90, 60},  {90, 170, 90},  {90, 110, 200}, {210, 190, 80},
+                                  {170, 90, 190},  {80, 190, 190}, {160, 160, 160}, {230, 140, 60}, {120, 200, 60},
+                                  {60, 90, 140},   {200, 60, 110}, {140, 110, 80},  {100, 100, 60}, {60, 140, 110},
+                                  {255, 0, 255}};
+  const int* c = kHue[i >> 4];
+  int k = (i & 15) + 1;
+  int r = c[0] * k / 16, g = c[1] * k / 16, b = c[2] * k / 16;
+  // The low bits carry the index so that the picture stays exact in 565.
+  uint16_t r5 = uint16_t(((r >> 3) & ~3) | (i & 3));
+  uint16_t g6 = uint16_t(((g >> 2) & ~7) | ((i >> 2) & 7));
+  uint16_t b5 = uint16_t(((b >> 3) & ~7) | ((i >> 5) & 7));
+  return uint16_t(r5 << 11 | g6 << 5 | b5);
+}
+
+std::vector<uint8_t> PaletteRgb() {
+  std::vector<uint8_t> p(768);
+  for (int i = 0; i < 256; i++) {
+    uint16_t c = Colour565(uint8_t(i));
+    p[3 * i] = uint8_t((c >> 11) << 3);
+    p[3 * i + 1] = uint8_t(((c >> 5) & 63) << 2);
+    p[3 * i + 2] = uint8_t((c & 31) << 3);
+  }
+  return p;
+}
+
+void SetUpRenderWorld() {
+  buildsqrttables();
+  for (int i = 0; i < 2048; i++) sinetable[i] = int16_t(std::lround(16384 * std::sin(2 * M_PI * i / 2048)));
+  for (int i = 0; i < 1280; i++)
+    arctantable[i] = int16_t(std::lround((2048.0 * 64 / (2 * M_PI)) * std::atan((i - 639.5) / 160)));
+  std::memset(tilewidth, 0, sizeof tilewidth);
+  std::memset(tileheight, 0, sizeof tileheight);
+  std::fill(std::begin(waloff), std::end(waloff), nullptr);
+  MakeTile(0, 64, 64, [](int x, int y) { return uint8_t(((x ^ y) & 8) ? 0x7C : 0x78); });
+  // Bricks: rows get lighter downward, so an upside-down wall shows.
+  MakeTile(kTileWall, 64, 64, [](int x, int y) {
+    int row = y / 8, off = (row & 1) * 8;
+    bool mortar = (y % 8) == 0 || ((x + off) % 16) == 0;
+    if (x < 4 && y < 12) return uint8_t(0x40 + 15);  // a mark at the top left
+    return uint8_t(mortar ? 0x75 : 0x10 + 4 + y / 8);
+  });
+  MakeTile(kTileFloor, 64, 64, [](int x, int y) { return uint8_t((((x >> 3) ^ (y >> 3)) & 1) ? 0x2C : 0x26); });
+  MakeTile(kTileCeil, 64, 64, [](int x, int y) { return uint8_t((x % 16 == 0 || y % 16 == 0) ? 0x38 : 0x3D); });
+  MakeTile(kTileSky, 256, 128, [](int x, int y) {
+    if (y > 100 && ((x * 7) % 64) > y - 100 + 20) return uint8_t(0xD6);
+    return uint8_t(0x60 + 4 + y / 12 + ((x % 64) == 0 ? 2 : 0));
+  });
+  MakeTile(kTileGrate, 64, 64, [](int x, int y) { return uint8_t((x % 16 < 4 || y % 16 < 4) ? 0x8C : 255); });
+  MakeTile(kTileFace, 32, 64, [](int x, int y) {
+    int dx = x - 16;
+    if (y < 16) return uint8_t(dx * dx + (y - 8) * (y - 8) < 50 ? 0x4E : 255);
+    if (y < 44) return uint8_t(std::abs(dx) < 10 ? 0xB8 + (y - 16) / 8 : 255);
+    return uint8_t(std::abs(dx) > 2 && std::abs(dx) < 8 ? 0xA6 : 255);
+  });
+  MakeTile(kTileStone, 64, 64, [](int x, int y) { return uint8_t(0x50 + 6 + ((x * 13 + y * 7) % 5)); });
+  for (int r = 0; r < 64; r++)
+    for (int i = 0; i < 256; i++) {
+      int v = i == 255 ? 255 : (i & 0xF0) | std::max(0, (i & 15) - r / 4);
+      gShade[size_t(r) * 256 + i] = uint8_t(v);
+    }
+  for (int d = 0; d < 256; d++)
+    for (int s = 0; s < 256; s++) gTrans[size_t(d) * 256 + s] = uint8_t((s & 0xF0) | (((s & 15) + (d & 15)) / 2));
+  renderreset();
+  shadelookup[0] = gShade.data();
+  transtable = gTrans.data();
+  std::memset(sector, 0, sizeof sector);
+  std::memset(wall, 0, sizeof wall);
+  std::memset(sprite, 0, sizeof sprite);
+  numsectors = 0;
+  numwalls = 0;
+  resetspritelinks();
+  skysizelog = 2;
+  skytype = 2;
+  for (int i = 0; i < 4; i++) skytileoffset[i] = 0;
+  mapvisibility = 512;
+}
+
+int AddSector(const std::vector<std::pair<int, int>>& pts, int floorz, int ceilz, int wallpic) {
+  int s = numsectors++;
+  SectorRec& sr = sector[s];
+  sr.firstwall = numwalls;
+  sr.wallcount = int16_t(pts.size());
+  sr.floorheight = floorz;
+  sr.ceilheight = ceilz;
+  sr.floorpicnum = kTileFloor;
+  sr.ceilpicnum = kTileCeil;
+  for (size_t i = 0; i < pts.size(); i++) {
+    WallRec& w = wall[numwalls + i];
+    w.x = pts[i].first;
+    w.y = pts[i].second;
+    w.nextpoint = int16_t(numwalls + (i + 1) % pts.size());
+    w.nextwall = -1;
+    w.othersector = -1;
+    w.picnum = int16_t(wallpic);
+    w.scalex = 8;
+    w.scaley = 8;
+  }
+  numwalls = int16_t(numwalls + pts.size());
+  return s;
+}
+
+void LinkPortals() {
+  for (int s = 0; s < numsectors; s++)
+    for (int i = sector[s].firstwall; i < sector[s].firstwall + sector[s].wallcount; i++)
+      for (int t = 0; t < numsectors; t++) {
+        if (t == s) continue;
+        for (int j = sector[t].firstwall; j < sector[t].firstwall + sector[t].wallcount; j++) {
+          const WallRec &a = wall[i], &a2 = wall[a.nextpoint], &b = wall[j], &b2 = wall[b.nextpoint];
+          if (a.x == b2.x && a.y == b2.y && a2.x == b.x && a2.y == b.y) {
+            wall[i].nextwall = int16_t(j);
+            wall[i].othersector = int16_t(t);
+          }
+        }
+      }
+}
+
+int AddSprite(int sect, int x, int y, int z, int pic, uint16_t flags, int angle) {
+  int n = spritelistinsert(sect, 0);
+  SpriteRec& s = sprite[n];
+  s.x = x;
+  s.y = y;
+  s.z = z;
+  s.picnum = int16_t(pic);
+  s.flags = flags;
+  s.scalex = 32;
+  s.scaley = 32;
+  s.angle = int16_t(angle);
+  s.sectnum = int16_t(sect);
+  s.statnum = 0;
+  return n;
+}
+
+std::vector<uint8_t> RenderPicture(int w, int h, int x, int y, int z, int angle, int horizon, int sect, bool masked) {
+  gTarget.assign(size_t(w) * h, kSentinel);
+  tilewidth[kTileTarget] = int16_t(h);
+  tileheight[kTileTarget] = int16_t(w);
+  waloff[kTileTarget] = gTarget.data();
+  rendertotile(kTileTarget, h, w);
+  renderview(x, y, z, angle, horizon, sect);
+  if (masked) rendermaskedlayer();
+  rendertoscreen();
+  // Screen rows run along the tile's columns.
+  std::vector<uint8_t> pic(size_t(w) * h);
+  for (int yy = 0; yy < h; yy++)
+    for (int xx = 0; xx < w; xx++) pic[size_t(yy) * w + xx] = gTarget[size_t(yy) * w + xx];
+  return pic;
+}
+
+std::vector<uint16_t> To565(const std::vector<uint8_t>& pic) {
+  std::vector<uint16_t> out(pic.size());
+  for (size_t i = 0; i < pic.size(); i++) out[i] = Colour565(pic[i]);
+  return out;
+}
+
+std::string GoldenDir() {
+  std::string here = __FILE__;
+  return here.substr(0, here.find_last_of('/')) + "/golden";
+}
+
+std::string CheckGolden(const std::string& name, const std::vector<uint16_t>& pixels, int w, int h) {
+  std::string path = GoldenDir() + "/" + name + ".png";
+  std::vector<uint8_t> png = plt::EncodePng565(pixels.data(), w, h);
+  if (std::getenv("DREKO_UPDATE_GOLDENS")) {
+    plt::WritePng565(path, pixels.data(), w, h);
+    return "";
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "missing golden " + path + " (run with DREKO_UPDATE_GOLDENS=1 after looking at the picture)";
+  std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (stored != png) {
+    plt::WritePng565(GoldenDir() + "/../" + name + ".actual.png", pixels.data(), w, h);
+    return "picture differs from " + path;
+  }
+  return "";
+}
+
+}  // namespace rtest
