@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/draw2d.h"
 #include "engine/glide.h"
 #include "engine/palette.h"
 #include "engine/tables.h"
@@ -32,7 +33,8 @@ int32_t* rowinverse;
 int32_t* rowdistance;
 
 EngineDisplayHooks gEngineDisplayHooks = {tileEngineAlloc, tileEngineFree, tileEngineLoadPalettes, renderreset,
-                                          setviewwindow, resetviewtables, nullptr, nullptr, nullptr, nullptr};
+                                          setviewwindow, resetviewtables, clearpages, nullptr, drawpermanenttiles,
+                                          nullptr};
 
 namespace {
 int32_t gAskedWidth, gAskedHeight;

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/draw2d.h"
 #include "engine/glide.h"
 #include "platform/bios.h"
 #include "platform/dosfs.h"
@@ -138,11 +139,11 @@ void glideConvertTextures() {
     // Without the directory every large tile is converted from memory.
     return;
   }
-  glideDrawText(5, 20, "Converting textures... This could take a while...");
-  glideDrawText(5, 36, "This process is caching the 3dfx textures to the game directory");
-  glideDrawText(5, 44, "so it will not take so long in the future.");
-  glideDrawText(5, 60, "If you want to recreate the textures, then delete the tx3dfx subdirectory");
-  glideDrawText(5, 68, "from the game subdirectory.");
+  drawtext2d(5, 20, 0, 0, "Converting textures... This could take a while...", 0);
+  drawtext2d(5, 36, 0, 0, "This process is caching the 3dfx textures to the game directory", 0);
+  drawtext2d(5, 44, 0, 0, "so it will not take so long in the future.", 0);
+  drawtext2d(5, 60, 0, 0, "If you want to recreate the textures, then delete the tx3dfx subdirectory", 0);
+  drawtext2d(5, 68, 0, 0, "from the game subdirectory.", 0);
   for (int32_t tile = 0; tile < kGlideTiles; tile++) {
     if (tilewidth[tile] <= 256 && tileheight[tile] <= 256) continue;
     const uint8_t* pixels = waloff[tile] ? waloff[tile] : tileEngineFetch(int16_t(tile));
