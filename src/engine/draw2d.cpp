@@ -2,7 +2,11 @@
 #include "engine/draw2d.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/display.h"
 #include "engine/fixmath.h"
@@ -10,6 +14,9 @@
 #include "engine/render.h"
 #include "engine/render_internal.h"
 #include "engine/tables.h"
+#include "platform/accel.h"
+#include "platform/dosfs.h"
+#include "platform/mouse.h"
 #include "shell.h"
 #include "tile.h"
 
@@ -65,6 +72,12 @@ int clipquad(Point* poly, int n, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
   return n;
 }
 
+// The frame-buffer byte of a screen pixel (of the tile while one is the target).
+uint8_t* FramePixel(int32_t x, int32_t y) {
+  if (framebuffer == nullptr || x < 0 || y < 0 || y >= kMaxRowOffsets) return nullptr;
+  return framebuffer + rowoffset[y] + x;
+}
+
 // The first pixel whose centre lies at or after v (16.16).
 inline int32_t FirstCentre(int64_t v) { return int32_t((v - 32768 + 65535) >> 16); }
 
@@ -103,6 +116,13 @@ void DrawScaled(int32_t x, int32_t y, int32_t zoom, int16_t angle, int16_t tile,
   y1 = std::max(y1, 0);
   x2 = std::min({x2, xdim - 1, kMaxScreenColumns - 1});
   y2 = std::min(y2, ydim - 1);
+  // Drawing into a tile never leaves the tile's window.
+  if (tiletargetactive) {
+    x1 = std::max(x1, viewx1);
+    y1 = std::max(y1, viewy1);
+    x2 = std::min(x2, viewx2);
+    y2 = std::min(y2, viewy2);
+  }
   if (x1 > x2 || y1 > y2) return;
   // 3. Steps per texel: along the tile's x (ux, uy) and y (vx, vy), 16.16.
   const int32_t sn = sinetable[angle & 2047], cs = sinetable[(angle + 512) & 2047];
@@ -212,7 +232,7 @@ void DrawScaled(int32_t x, int32_t y, int32_t zoom, int16_t angle, int16_t tile,
     int32_t rows = bottom - top;
     int32_t du = rows ? int32_t((u1 - u0) / rows) : 0, dv = rows ? int32_t((v1 - v0) / rows) : 0;
     settilecoords(int32_t(u0), int32_t(v0), du, dv);
-    draw(bottom - top + 2, DestPixel(c, top));
+    draw(bottom - top + 2, FramePixel(c, top));
     glideTexturedColumn(c, top, c, bottom + 1);
     pixelsDrawn += bottom - top + 1;
     netPollInput();
@@ -342,3 +362,84 @@ void drawline2d(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour) 
 }
 
 void drawtext2d(int32_t x, int32_t y, int32_t, int32_t, const char* text, int32_t) { glideDrawText(x, y, text); }
+
+// ---- Mouse and screen capture -----------------------------------------------------
+
+int32_t mousepresent;
+int32_t capturecount;
+
+int32_t mouseinit() {
+  plt::DosRegs r;
+  r.ax = 0;
+  plt::Int33(r);
+  mousepresent = r.ax != 0 ? 1 : 0;
+  return mousepresent;
+}
+
+void mouseread(int16_t* dx, int16_t* dy, int16_t* buttons) {
+  int16_t mx = 0, my = 0, b = 0;
+  if (mousepresent) {
+    plt::DosRegs r;
+    r.ax = 0x0B;
+    plt::Int33(r);
+    mx = int16_t(r.cx);
+    my = int16_t(r.dx);
+    r = plt::DosRegs();
+    r.ax = 0x03;
+    plt::Int33(r);
+    b = int16_t(r.bx);
+  }
+  if (dx) *dx = mx;
+  if (dy) *dy = my;
+  if (buttons) *buttons = b;
+}
+
+bool capturescreen(char* name) {
+  if (name == nullptr || std::strlen(name) < 8) return false;
+  const int32_t w = glideWindowWidth, h = glideWindowHeight;
+  if (w <= 0 || h <= 0) return false;
+  plt::LfbInfo lfb;
+  if (!plt::Accel().LfbLock(plt::kBufferBack, plt::kLfb565, &lfb)) return false;
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  for (int32_t y = 0; y < h; y++) {
+    const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lfb.base) + size_t(y) * lfb.strideBytes);
+    for (int32_t x = 0; x < w; x++) {
+      uint16_t p = row[x];
+      uint8_t* o = &rgb[(size_t(y) * w + x) * 3];
+      o[0] = uint8_t((p >> 11) << 3 | (p >> 13));
+      o[1] = uint8_t(((p >> 5) & 63) << 2 | ((p >> 9) & 3));
+      o[2] = uint8_t((p & 31) << 3 | ((p >> 2) & 7));
+    }
+  }
+  plt::Accel().LfbUnlock(plt::kBufferBack);
+  uint8_t gamma[256];
+  for (int i = 0; i < 256; i++) gamma[i] = uint8_t(std::lround(255.0 * std::pow(i / 255.0, 1.0 / 1.7)));
+  // A 1-2-1 smoothing in both directions softens the 565 steps.
+  std::vector<uint8_t> out(18 + rgb.size());
+  uint8_t* head = out.data();
+  head[2] = 2;  // uncompressed true colour
+  head[12] = uint8_t(w), head[13] = uint8_t(w >> 8);
+  head[14] = uint8_t(h), head[15] = uint8_t(h >> 8);
+  head[16] = 24;
+  head[17] = 0x20;  // top row first
+  for (int32_t y = 0; y < h; y++)
+    for (int32_t x = 0; x < w; x++)
+      for (int c = 0; c < 3; c++) {
+        int32_t sum = 0, weight = 0;
+        for (int32_t j = -1; j <= 1; j++)
+          for (int32_t i = -1; i <= 1; i++) {
+            int32_t xx = x + i, yy = y + j;
+            if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+            int32_t k = (2 - std::abs(i)) * (2 - std::abs(j));
+            sum += k * rgb[(size_t(yy) * w + xx) * 3 + c];
+            weight += k;
+          }
+        // TGA stores blue, green, red.
+        out[18 + (size_t(y) * w + x) * 3 + (2 - c)] = gamma[sum / weight];
+      }
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04d", int(capturecount % 10000));
+  std::memcpy(name + 4, digits, 4);
+  capturecount++;
+  return plt::WriteFileAtomic(name, out.data(), out.size());
+}

@@ -114,3 +114,18 @@ void settransspanbits(int32_t wexp, int32_t hexp);
 // count + 1 pixels from dest rightwards, skipping texel 255.
 void drawmaskedspan(int32_t count, int32_t offset, uint32_t a, uint32_t b, uint8_t* dest);
 void drawtransspan(int32_t count, int32_t offset, uint32_t a, uint32_t b, uint8_t* dest);
+
+// ---- Present, called by nothing in the game -----------------------------------
+
+extern int32_t mousepresent;
+// INT 33h function 0; 1 when a mouse answered.
+int32_t mouseinit();
+// Motion counters since the last read and the buttons; zeros without a mouse.
+void mouseread(int16_t* dx, int16_t* dy, int16_t* buttons);
+extern int32_t capturecount;
+// Writes the counter as four digits into characters 4 to 7 of name (at
+// least 8 characters), adds 1 to it and saves the back buffer there as an
+// uncompressed 24-bit TGA, smoothed and brightened by a gamma of 1.7.
+// false when the name is too short, the buffer cannot be read or the file
+// cannot be written.
+bool capturescreen(char* name);

@@ -210,6 +210,12 @@ void SpriteTexture(const SpriteRec& spr, const int32_t qx[4], const int32_t qy[4
   TextureFromWorld(u0, ux, uy, v0, vx, vy);
 }
 
+// The frame-buffer byte of a screen pixel (of the tile while one is the target).
+uint8_t* FramePixel(int32_t x, int32_t y) {
+  if (framebuffer == nullptr || x < 0 || y < 0 || y >= kMaxRowOffsets) return nullptr;
+  return framebuffer + rowoffset[y] + x;
+}
+
 // One span of the polygon on row y from column x1 to x2.
 void EmitSpan(int32_t y, int32_t x1, int32_t x2) {
   const int32_t count = x2 - x1;
@@ -217,16 +223,16 @@ void EmitSpan(int32_t y, int32_t x1, int32_t x2) {
     // Level floors are written from the right end leftwards.
     const int64_t a = gFill.a0 + int64_t(x2) * gFill.adx + int64_t(y) * gFill.ady;
     const int64_t b = gFill.b0 + int64_t(x2) * gFill.bdx + int64_t(y) * gFill.bdy;
-    drawspan(count, 1, gFill.offset, uint32_t(a), uint32_t(b), DestPixel(x2, y));
+    drawspan(count, 1, gFill.offset, uint32_t(a), uint32_t(b), FramePixel(x2, y));
     glideTexturedRow(x2 + 1, y, x1, y);
     return;
   }
   const int64_t a = gFill.a0 + int64_t(x1) * gFill.adx + int64_t(y) * gFill.ady;
   const int64_t b = gFill.b0 + int64_t(x1) * gFill.bdx + int64_t(y) * gFill.bdy;
   if (gFill.mode == 1)
-    drawmaskedspan(count, gFill.offset, uint32_t(a), uint32_t(b), DestPixel(x1, y));
+    drawmaskedspan(count, gFill.offset, uint32_t(a), uint32_t(b), FramePixel(x1, y));
   else
-    drawtransspan(count, gFill.offset, uint32_t(a), uint32_t(b), DestPixel(x1, y));
+    drawtransspan(count, gFill.offset, uint32_t(a), uint32_t(b), FramePixel(x1, y));
   glideTexturedRow(x1, y, x2 + 1, y);
 }
 

@@ -1,6 +1,8 @@
 // Rotated and scaled 2-D tiles, the permanent tile queue, text and lines.
 #include <set>
 
+#include "platform/mouse.h"
+
 #include "content/art.h"
 #include "tests/draw2d/draw2d_fixture.h"
 
@@ -218,6 +220,63 @@ TEST_F(Tile2dTest, TilePickerDrawsItsPageWithThe2dLayer) {
   EXPECT_GT(rec->Count(AccelOp::LfbWriteRegion), 0u);   // the numbers
   EXPECT_EQ(rec->Count(AccelOp::DrawLine), 4u);         // the cursor's frame
   EXPECT_NE(Back(20, 20), 0);  // the first cell shows its picture over the cleared screen
+}
+
+TEST_F(Tile2dTest, IntoATileTheColumnsWriteTheTilesPixels) {
+  // A 32 x 32 target: screen rows run along the tile's columns.
+  uint8_t* target = tileCreateBlank(4080, 32, 32, 0, 0);
+  ASSERT_NE(target, nullptr);
+  std::memset(target, 7, 32 * 32);
+  rendertotile(4080, 32, 32);
+  drawtile2d(4 << 16, 2 << 16, 65536, 0, kTileCoords, 0, 0, kTile2dTopLeft | kTile2dWholeScreen | kTile2dOpaque, 0,
+             0, 31, 31);
+  rendertoscreen();
+  // Screen pixel (x, y) is tile pixel y * 32 + x; tile 24 texel = column + 16 x row.
+  for (int x = 0; x < 16; x++)
+    for (int y = 0; y < 15; y++) ASSERT_EQ(target[(2 + y) * 32 + 4 + x], normal[x + 16 * y]) << x << "," << y;
+  EXPECT_EQ(target[1 * 32 + 4], 7);
+  EXPECT_EQ(target[2 * 32 + 3], 7);
+  EXPECT_EQ(target[2 * 32 + 20], 7);
+  tileEvict(4080);
+}
+
+TEST(Draw2dUnused, MouseReadsZerosWithoutAMouse) {
+  MouseSetPresent(false);
+  EXPECT_EQ(mouseinit(), 0);
+  int16_t dx = 5, dy = 5, b = 5;
+  mouseread(&dx, &dy, &b);
+  EXPECT_EQ(dx, 0);
+  EXPECT_EQ(dy, 0);
+  EXPECT_EQ(b, 0);
+  MouseSetPresent(true);
+  EXPECT_EQ(mouseinit(), 1);
+  MouseMove(12, -3);
+  MouseSetButtons(2);
+  mouseread(&dx, &dy, &b);
+  EXPECT_EQ(dx, 12);
+  EXPECT_EQ(dy, -3);
+  EXPECT_EQ(b, 2);
+  MouseSetPresent(false);
+  ResetMouse();
+  mouseinit();
+}
+
+TEST_F(Tile2dTest, ScreenCaptureNumbersItsFiles) {
+  FillBoth(0xFFFF);
+  char name[] = "SHOTxxxx.TGA";
+  capturecount = 41;
+  ASSERT_TRUE(capturescreen(name));
+  EXPECT_STREQ(name, "SHOT0041.TGA");
+  EXPECT_EQ(capturecount, 42);
+  std::ifstream in(dir.File("SHOT0041.TGA"), std::ios::binary);
+  std::vector<uint8_t> tga((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(tga.size(), 18u + 512u * 384u * 3u);
+  EXPECT_EQ(tga[2], 2);
+  EXPECT_EQ(tga[12] | tga[13] << 8, 512);
+  EXPECT_EQ(tga[16], 24);
+  EXPECT_EQ(tga[18], 255);  // white stays white
+  char shortName[] = "A.TGA";
+  EXPECT_FALSE(capturescreen(shortName));
 }
 
 }  // namespace
