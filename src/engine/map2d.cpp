@@ -533,12 +533,17 @@ void clearpages(int32_t) {
   netPollInput();
 }
 
+namespace {
+// Whether (x, y) lies in the frame buffer: the VGA frame keeps 200 rows even
+// while the engine works at 512 x 384.
+bool InFrame(int32_t x, int32_t y) {
+  int32_t rows = displaymode == 2 ? 200 : ydim;
+  return framebuffer != nullptr && x >= 0 && y >= 0 && x < bytesperrow && y < rows && y < kMaxRowOffsets;
+}
+}  // namespace
+
 void putpixel2d(int32_t x, int32_t y, uint8_t colour) {
-  if (framebuffer == nullptr || x < 0 || y < 0 || x >= bytesperrow || y >= ydim || y >= kMaxRowOffsets) return;
-  framebuffer[rowoffset[y] + x] = colour;
+  if (InFrame(x, y)) framebuffer[rowoffset[y] + x] = colour;
 }
 
-uint8_t getpixel2d(int32_t x, int32_t y) {
-  if (framebuffer == nullptr || x < 0 || y < 0 || x >= bytesperrow || y >= ydim || y >= kMaxRowOffsets) return 0;
-  return framebuffer[rowoffset[y] + x];
-}
+uint8_t getpixel2d(int32_t x, int32_t y) { return InFrame(x, y) ? framebuffer[rowoffset[y] + x] : 0; }

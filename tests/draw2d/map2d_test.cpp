@@ -214,4 +214,30 @@ TEST_F(Map2dTest, ContentMapMatchesItsGolden) {
   }
 }
 
+TEST_F(Map2dTest, FrameBufferServices) {
+  // The VGA frame is 64000 bytes although the engine works at 512 x 384.
+  ASSERT_EQ(displaymode, 2);
+  std::memset(framebuffer, 5, 64000);
+  int32_t polls = shellCalls().netPollInput;
+  clearpages(9);
+  for (int i = 0; i < 64000; i += 997) ASSERT_EQ(framebuffer[i], 0) << i;
+  EXPECT_EQ(shellCalls().netPollInput, polls + 1);
+  putpixel2d(3, 2, 77);
+  EXPECT_EQ(framebuffer[2 * bytesperrow + 3], 77);
+  EXPECT_EQ(getpixel2d(3, 2), 77);
+  putpixel2d(-1, 2, 1);
+  putpixel2d(3, 100000, 1);
+  putpixel2d(3, 300, 1);  // below the 200 rows of the VGA frame
+  EXPECT_EQ(getpixel2d(3, 300), 0);
+  EXPECT_EQ(getpixel2d(bytesperrow, 0), 0);
+  // The screen clear goes to the accelerator once the display is set.
+  rec->calls.clear();
+  fillview(0);
+  EXPECT_EQ(rec->Count(AccelOp::BufferClear), 1u);
+  displayset = 0;
+  fillview(0);
+  EXPECT_EQ(rec->Count(AccelOp::BufferClear), 1u);
+  displayset = 200;
+}
+
 }  // namespace
