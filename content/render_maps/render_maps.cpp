@@ -3,6 +3,7 @@
 //   render_maps CONTENT_DIR OUT_DIR [MAP...]
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) out = std::string(cwd) + "/" + out;
   }
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
   if (chdir(argv[1]) != 0) {
     std::fprintf(stderr, "render_maps: cannot enter %s\n", argv[1]);
     return 1;

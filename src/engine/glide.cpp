@@ -325,6 +325,8 @@ AccelVertex Vertex(float x, float y, float oow, float s, float t) {
 }
 
 inline int32_t MirrorX(int32_t x) { return glideWindowWidth - 1 - x; }
+// Row ends and quad corners are pixel boundaries, not pixel positions.
+inline int32_t MirrorEdge(int32_t x) { return glideWindowWidth - x; }
 }  // namespace
 
 void glideTexturedColumn(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -345,8 +347,8 @@ void glideTexturedColumn(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void glideTexturedRow(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   bool mirror = glideMirror != 0;
   if (mirror) {
-    x1 = MirrorX(x1);
-    x2 = MirrorX(x2);
+    x1 = MirrorEdge(x1);
+    x2 = MirrorEdge(x2);
     glideModeTinted();
   }
   AccelVertex a = Vertex(float(x1) + 0.5f, float(y1) + 0.5f, 1.0f, glideS0, glideT0);
@@ -362,10 +364,10 @@ void glideTexturedQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x
                        float t2, float s3, float t3) {
   bool mirror = glideMirror != 0;
   if (mirror) {
-    x0 = MirrorX(x0);
-    x1 = MirrorX(x1);
-    x2 = MirrorX(x2);
-    x3 = MirrorX(x3);
+    x0 = MirrorEdge(x0);
+    x1 = MirrorEdge(x1);
+    x2 = MirrorEdge(x2);
+    x3 = MirrorEdge(x3);
     glideModeTinted();
   }
   AccelVertex v0 = Vertex(float(x0), float(y0), 1.0f, s0, t0);

@@ -49,7 +49,6 @@ extern uint8_t tilelock[kMaxTiles];
 extern uint8_t showinvisible;
 extern int32_t skyvisibility;
 extern int32_t skyyscale, skyyoffset;
-extern int32_t translucentpixels;
 
 // ---- sector scan (bounded per frame) ----
 constexpr int kMaxWallPieces = 2048;  // the last slot is kept for wall sprites

@@ -70,6 +70,8 @@ void DrawSurfaceColumns(int32_t x1, int32_t x2, bool singleQuad) {
   else drawmaskedcolumns(x1, x2, maskTop, maskBottom, columndepth, columntexu, singleQuad);
 }
 
+bool DrawFloorSprite(const SpriteRec& s, int32_t tile, int32_t depth);
+
 void drawmaskedwall(int32_t i) {
   int32_t z = maskwalls[i];
   int32_t nw = scanwall[z];
@@ -211,10 +213,173 @@ void drawviewsprite(int32_t i) {
     }
     DrawSurfaceColumns(x1, x2, false);
   } else {
-    // Floor sprites are not drawn by this renderer yet.
-    return;
+    if (!DrawFloorSprite(s, tile, depth)) return;
   }
   if (trackseen && owner >= 0 && owner < kMaxSprites) seensprites[owner >> 3] |= uint8_t(1 << (owner & 7));
+}
+
+// A floor sprite: each window row meets the sprite's plane at one distance,
+// so the sprite's texture runs affinely along the row; every pixel is tested
+// against the sprite's four edges.
+bool DrawFloorSprite(const SpriteRec& s, int32_t tile, int32_t depth) {
+  int64_t h = int64_t(s.z) - viewposz;
+  if (h == 0) return false;
+  if (s.flags & 0x40) {
+    bool above = viewposz < s.z;
+    if ((s.flags & 8) ? above : !above) return false;
+  }
+  int32_t cx[4], cy[4];
+  floorspritecorners(s, s.x, s.y, cx, cy);
+  // World coordinates x 16 relative to corner 0.
+  int64_t e1x = (int64_t(cx[1]) - cx[0]) * 16, e1y = (int64_t(cy[1]) - cy[0]) * 16;
+  int64_t e3x = (int64_t(cx[3]) - cx[0]) * 16, e3y = (int64_t(cy[3]) - cy[0]) * 16;
+  int64_t det = e1x * e3y - e1y * e3x;
+  if (det == 0) return false;
+  int32_t tw = tilewidth[tile], th = tileheight[tile];
+  int64_t cosv = gView.cosang, sinv = gView.sinang;
+  // Rows the plane can show: below the horizon for a plane under the eye.
+  int32_t y1 = h > 0 ? std::max(horizonrow + 1, 0) : 0;
+  int32_t y2 = h > 0 ? viewheight - 1 : std::min(horizonrow - 1, viewheight - 1);
+  if (y1 > y2) return false;
+  static int32_t rowFirst[kMaxViewRows], rowLast[kMaxViewRows];
+  struct RowMap {
+    int64_t a, b, c, d;  // u = (a + b x) / det, v = (c + d x) / det
+    int32_t dist;
+  };
+  static RowMap rows[kMaxViewRows];
+  int32_t cmin = viewwidth, cmax = -1;
+  for (int32_t y = y1; y <= y2; y++) {
+    rowFirst[y] = 1;
+    rowLast[y] = 0;
+    int64_t r = int64_t(y) - horizonrow;
+    if (r == 0) continue;
+    // Forward distance x 16 of the row, and the lateral step per column.
+    int64_t fwd = (h * gView.yscalew * 16) / (8192 * r);
+    if (fwd <= 0) continue;
+    int64_t latStep = (fwd * viewxscale) / (int64_t(65536) * std::max(halfviewwidth, 1));
+    int64_t px0 = int64_t(viewposx) * 16 - int64_t(cx[0]) * 16, py0 = int64_t(viewposy) * 16 - int64_t(cy[0]) * 16;
+    // Point at column x: eye + fwd * dir + (x - hw) * latStep * right.
+    int64_t qx0 = px0 + ((fwd * cosv) >> 14) + ((-halfviewwidth * latStep * -sinv) >> 14);
+    int64_t qy0 = py0 + ((fwd * sinv) >> 14) + ((-halfviewwidth * latStep * cosv) >> 14);
+    int64_t sx = (latStep * -sinv) >> 14, sy = (latStep * cosv) >> 14;
+    RowMap& m = rows[y];
+    m.a = qx0 * e3y - qy0 * e3x;
+    m.b = sx * e3y - sy * e3x;
+    m.c = e1x * qy0 - e1y * qx0;
+    m.d = e1x * sy - e1y * sx;
+    m.dist = Narrow32(fwd >> 4);
+    int32_t first = -1, last = -2;
+    for (int32_t x = 0; x < viewwidth; x++) {
+      int64_t u = m.a + m.b * x, v = m.c + m.d * x;
+      if (det < 0) {
+        u = -u;
+        v = -v;
+      }
+      int64_t ad = det < 0 ? -det : det;
+      if (u >= 0 && u < ad && v >= 0 && v < ad) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    if (first < 0) continue;
+    rowFirst[y] = first;
+    rowLast[y] = last;
+    cmin = std::min(cmin, first);
+    cmax = std::max(cmax, last);
+  }
+  if (cmin > cmax) return false;
+  for (int32_t x = cmin; x <= cmax; x++) {
+    maskTop[x] = int16_t(windowtop[viewx1 + x] - viewy1);
+    maskBottom[x] = int16_t(windowbottom[viewx1 + x] - viewy1);
+  }
+  if (!ApplyClipRecords(cmin, cmax, [&](int32_t p) {
+        bool nearer = scandepth1[p] < depth || scandepth2[p] < depth;
+        if (!nearer) return false;
+        return spriteinfrontofwall(s, scanwall[p]) == 0 || (scandepth1[p] < depth && scandepth2[p] < depth);
+      }))
+    return false;
+  if (!BindForDraw(tile, 1)) return false;
+  const uint8_t* table = ShadeTable(s.lookup);
+  if (table == nullptr) return false;
+  const uint8_t* pixels = waloff[tile];
+  bool translucent = (s.flags & 2) != 0;
+  if (!tiletargetactive) {
+    if (translucent) glideModeTranslucent();
+    else glideModeMasked();
+  }
+  double sh, sw, rh, rw;
+  {
+    int32_t H = 1, W = 1;
+    while (H < th) H <<= 1;
+    while (W < tw) W <<= 1;
+    if (!tiletargetactive) {
+      H = std::max(glideTexHeight, 1);
+      W = std::max(glideTexWidth, 1);
+    }
+    int32_t mm = std::max(H, W);
+    rh = 256.0 * H / mm;
+    rw = 256.0 * W / mm;
+    sh = (!tiletargetactive && glideTexResampled) ? th : H;
+    sw = (!tiletargetactive && glideTexResampled) ? tw : W;
+  }
+  int32_t sect = (s.sectnum >= 0 && s.sectnum < numsectors) ? s.sectnum : 0;
+  int64_t vis = Abs64((int64_t(SectorVisibility(gView.flatvis, sect)) * h) >> 10);
+  auto texel = [&](const RowMap& m, int32_t x, int64_t* tu, int64_t* tv) {
+    int64_t u = m.a + m.b * x, v = m.c + m.d * x;
+    int64_t col = DivTrunc64(u * tw, det), row = DivTrunc64(v * th, det);
+    col = std::clamp<int64_t>(col, 0, tw - 1);
+    row = std::clamp<int64_t>(row, 0, th - 1);
+    if (s.flags & 4) col = tw - 1 - col;
+    if (s.flags & 8) row = th - 1 - row;
+    *tu = col;
+    *tv = row;
+  };
+  for (int32_t y = y1; y <= y2; y++) {
+    if (rowFirst[y] > rowLast[y]) continue;
+    const RowMap& m = rows[y];
+    const uint8_t* shadeRow = table + 256 * std::clamp(tileShadeLookup(Narrow32((m.dist * vis) >> 16), gSurf.shade), 0, 255);
+    int32_t x = rowFirst[y];
+    while (x <= rowLast[y]) {
+      while (x <= rowLast[y] && !(maskTop[x] <= y && y < maskBottom[x])) x++;
+      int32_t a = x;
+      while (x <= rowLast[y] && maskTop[x] <= y && y < maskBottom[x]) x++;
+      int32_t b = x - 1;
+      if (a > b) continue;
+      if (tiletargetactive) {
+        for (int32_t xx = a; xx <= b; xx++) {
+          int64_t tu, tv;
+          texel(m, xx, &tu, &tv);
+          uint8_t t = pixels[tu * th + tv];
+          uint8_t* dest = DestPixel(xx, y);
+          if (t == 255 || dest == nullptr) continue;
+          uint8_t c = shadeRow[t];
+          if (translucent && transtable) c = transreverse ? transtable[*dest + c * 256] : transtable[*dest * 256 + c];
+          *dest = c;
+        }
+      } else {
+        double u0 = double(m.a + m.b * a) * tw / double(det), u1 = double(m.a + m.b * (b + 1)) * tw / double(det);
+        double v0 = double(m.c + m.d * a) * th / double(det), v1 = double(m.c + m.d * (b + 1)) * th / double(det);
+        if (s.flags & 4) {
+          u0 = tw - u0;
+          u1 = tw - u1;
+        }
+        if (s.flags & 8) {
+          v0 = th - v0;
+          v1 = th - v1;
+        }
+        glideS1 = float(v0 / sh * rh);
+        glideT1 = float(u0 / sw * rw);
+        glideS0 = float(v1 / sh * rh);
+        glideT0 = float(u1 / sw * rw);
+        glideOow0 = glideOow1 = 1.0f;
+        glideSetShade(shadeRow);
+        glideTexturedRow(viewx1 + b + 1, viewy1 + y, viewx1 + a, viewy1 + y);
+      }
+      if (translucent) overdrawpixels += b - a + 1;
+    }
+  }
+  netPollInput();
+  return true;
 }
 
 void SortSprites() {
@@ -333,7 +498,39 @@ void drawmaskedcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t
   bool hpow = (1 << hexp) == h;
   setmaskedcolumnshift(gSurf.vshift);
   SetColumnScales(tile);
-  (void)singleQuad;  // each column is its own quad, also without a tile target
+  // An upright, unclipped surface on the screen is one quad (never while a
+  // tile is the target, whose pixels come from the columns).
+  if (singleQuad && !tiletargetactive && x2 > x1) {
+    int32_t t0 = std::max<int32_t>(top[x1], windowtop[viewx1 + x1] - viewy1);
+    int32_t b0 = std::min<int32_t>(bottom[x1], windowbottom[viewx1 + x1] - viewy1);
+    bool same = b0 > t0 && depth[x1] == depth[x2];
+    for (int32_t x = x1 + 1; x <= x2 && same; x++) {
+      same = std::max<int32_t>(top[x], windowtop[viewx1 + x] - viewy1) == t0 &&
+             std::min<int32_t>(bottom[x], windowbottom[viewx1 + x] - viewy1) == b0;
+    }
+    if (same) {
+      const uint8_t* row =
+          table + 256 * std::clamp(tileShadeLookup(MulShr(depth[x1], gSurf.visibility, 16), gSurf.shade), 0, 255);
+      int32_t vstep = WrapMul(depth[x1], gSurf.vstep);
+      int32_t vstart = WrapAdd(gSurf.vbase, WrapMul(t0 - horizonrow + 1, vstep));
+      ColumnCoords(uint32_t(vstart), vstep, b0 - t0, texu[x1]);
+      float s0 = glideS0, s1 = glideS1, ta = glideT0;
+      ColumnCoords(uint32_t(vstart), vstep, b0 - t0, texu[x2]);
+      float tb = glideT0;
+      // The quad's corners are pixel boundaries: columns x1..x2, rows t0..b0 - 1;
+      // the texture runs from the first column's texel to one past the last's.
+      double step = x2 > x1 ? (double(tb) - ta) / (x2 - x1) : 0;
+      float tl = float(ta - step * 0.5), tr = float(tb + step * 0.5);
+      double rs = (double(s1) - s0) / (b0 - t0);
+      float st = float(s0 - rs * 0.5), sb = float(s1 - rs * 0.5);
+      glideSetShade(row);
+      glideTexturedQuad(viewx1 + x1, viewy1 + t0, viewx1 + x2 + 1, viewy1 + t0, viewx1 + x1, viewy1 + b0, viewx1 + x2 + 1,
+                        viewy1 + b0, st, tl, st, tr, sb, tl, sb, tr);
+      overdrawpixels += (x2 - x1 + 1) * (b0 - t0);
+      netPollInput();
+      return;
+    }
+  }
   for (int32_t x = x1; x <= x2; x++) {
     int32_t t = std::max<int32_t>(top[x], windowtop[viewx1 + x] - viewy1);
     int32_t b = std::min<int32_t>(bottom[x], windowbottom[viewx1 + x] - viewy1);
@@ -387,7 +584,7 @@ void drawtranslucentcolumns(int32_t x1, int32_t x2, const int16_t* top, const in
       glideSetShade(row);
       glideTexturedColumn(viewx1 + x, viewy1 + t, viewx1 + x, viewy1 + b);
     }
-    translucentpixels += b - t;
+    overdrawpixels += b - t;
   }
   netPollInput();
 }

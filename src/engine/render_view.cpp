@@ -40,7 +40,6 @@ uint8_t tilelock[kMaxTiles];
 uint8_t showinvisible;
 int32_t skyvisibility = 512;
 int32_t skyyscale = 65536, skyyoffset;
-int32_t translucentpixels;
 
 ViewFrame gView;
 

@@ -67,7 +67,8 @@ TEST_F(RenderAccelTest, BoxRoomFillsTheWindowAndNothingElse) {
   for (int y = 1; y < 383; y += 3)
     for (int x = 1; x < 511; x += 3) {
       bool inside = x >= kX && x < kX + kW && y >= kY && y < kY + kH;
-      if (!inside) ASSERT_EQ(soft->Pixel(plt::kBufferBack, x, y), sentinel565) << x << "," << y;
+      if (inside) continue;
+      ASSERT_EQ(soft->Pixel(plt::kBufferBack, x, y), sentinel565) << x << "," << y;
     }
   std::string r = CheckGolden("accel_box", pic, kW, kH);
   EXPECT_TRUE(r.empty()) << r;
@@ -78,6 +79,7 @@ TEST_F(RenderAccelTest, AgreesWithTheSoftwarePath) {
     const char* name;
     int x, y, angle;
     void (*build)();
+    bool masked = false;
   } cases[] = {
       {"box", -300, -100, 100, [] { Box(); }},
       {"tworooms", -300, 0, 0,
@@ -98,12 +100,25 @@ TEST_F(RenderAccelTest, AgreesWithTheSoftwarePath) {
          sector[s].floorflags = 2;
          sector[s].floorslope = -768;
        }},
+      {"sprites", -400, 0, 0,
+       [] {
+         AddSector({{-512, -512}, {512, -512}, {512, -256}, {512, 256}, {512, 512}, {-512, 512}}, 0, -12800);
+         AddSector({{512, -256}, {1536, -256}, {1536, 256}, {512, 256}}, 0, -12800, kTileStone);
+         LinkPortals();
+         wall[2].flags = 0x10;
+         wall[2].maskpicnum = kTileGrate;
+         AddSprite(1, 1100, 0, 0, kTileFace, 0);
+         AddSprite(0, 100, -200, 0, kTileFace, 0);
+         int f = AddSprite(0, 0, 250, 0, kTileFace, 0x20, 300);
+         sprite[f].scalex = sprite[f].scaley = 48;
+       },
+       true},
   };
   for (const Case& c : cases) {
     SetUpRenderWorld();
     c.build();
-    auto accel = Draw(c.x, c.y, -6400, c.angle, false);
-    auto sw = RenderPicture(kW, kH, c.x, c.y, -6400, c.angle, 100, 0, false);
+    auto accel = Draw(c.x, c.y, -6400, c.angle, c.masked);
+    auto sw = RenderPicture(kW, kH, c.x, c.y, -6400, c.angle, 100, 0, c.masked);
     setviewwindow(kX, kY, kX + kW - 1, kY + kH - 1);
     setviewscale(65536, 65536);
     int bad = Mismatches(accel, sw);
@@ -114,12 +129,54 @@ TEST_F(RenderAccelTest, AgreesWithTheSoftwarePath) {
   }
 }
 
-TEST_F(RenderAccelTest, MirroredViewLandsMirrored) {
+TEST_F(RenderAccelTest, UprightUnclippedSpriteIsOneQuadOnScreenButColumnsInATile) {
   Box();
-  glideMirror = 1;
+  AddSprite(0, 100, 0, 0, kTileFace, 0);
+  glideClear(kSentinelColour);
+  renderview(-300, 0, -6400, 0, 100, 0);
+  rec->calls.clear();
+  rendermaskedlayer();
+  EXPECT_EQ(rec->Count(plt::AccelOp::DrawTriangle), 2u);
+  // Into a tile the same sprite is written column by column.
+  auto pic = RenderPicture(kW, kH, -300, 0, -6400, 0, 100, 0, true);
+  auto bare = RenderPicture(kW, kH, -300, 0, -6400, 0, 100, 0, false);
+  EXPECT_NE(pic, bare);
+}
+
+TEST_F(RenderAccelTest, MirroredViewLandsMirroredAndTinted) {
+  Box();
+  int32_t mx = 0, my = 0, ma = 0;
+  mirrorbegin(-300, -100, -6400, 100, 100, 1, 0, &mx, &my, &ma);
+  EXPECT_EQ(mx, 1324);
+  EXPECT_EQ(ma, (1024 - 100) & 2047);
+  glideClear(kSentinelColour);
+  rec->calls.clear();
   renderview(-300, -100, -6400, 100, 100, 0);
   mirrorend();
   EXPECT_EQ(glideMirror, 0);
+  int triangles = 0;
+  const float lo = float(glideWindowWidth - 1 - (kX + kW - 1)) - 1.0f, hi = float(glideWindowWidth - 1 - kX) + 2.0f;
+  for (const auto& c : rec->calls) {
+    if (c.op != plt::AccelOp::DrawTriangle) continue;
+    triangles++;
+    for (const auto& v : c.vertices) {
+      ASSERT_GE(v.x, lo);
+      ASSERT_LE(v.x, hi);
+    }
+  }
+  EXPECT_GT(triangles, kW);
+  // The mirrored window is covered without cracks.
+  uint16_t sentinel = soft->Pixel(plt::kBufferBack, 2, 2);
+  int x0 = glideWindowWidth - 1 - (kX + kW - 1);
+  int holes = 0, interior = 0;
+  for (int y = kY; y < kY + kH; y++)
+    for (int x = x0; x < x0 + kW; x++) {
+      bool hole = soft->Pixel(plt::kBufferBack, x, y) == sentinel;
+      holes += hole;
+      interior += hole && x > x0 + 1 && x < x0 + kW - 2;
+    }
+  EXPECT_EQ(interior, 0);
+  EXPECT_EQ(holes, 0);
 }
 
 }  // namespace

@@ -106,6 +106,16 @@ TEST_F(RenderTest, MaskedWallAndSprites) {
   Expect("masked", pic);
 }
 
+TEST_F(RenderTest, FloorSprites) {
+  Box();
+  int a = AddSprite(0, 0, -150, 0, kTileFace, 0x20, 256);    // lying on the floor, turned
+  int b = AddSprite(0, 100, 200, -200, kTileFace, 0x22, 0);  // translucent, a little above the floor
+  int c = AddSprite(0, 0, 0, -12000, kTileFace, 0x60);       // one-sided, seen from its back: hidden
+  for (int n : {a, b, c}) sprite[n].scalex = sprite[n].scaley = 48;
+  auto pic = RenderPicture(kW, kH, -400, 0, -6400, 0, 100, 0);
+  Expect("floor_sprites", pic);
+}
+
 TEST_F(RenderTest, SpriteHalfBehindAWall) {
   AddSector({{-512, -512}, {512, -512}, {512, 0}, {0, 0}, {0, 512}, {-512, 512}}, 0, -12800);
   AddSprite(0, -250, 250, 0, kTileFace, 0);
