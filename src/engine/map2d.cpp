@@ -156,15 +156,15 @@ bool FloorTexture(const SectorRec& s, int32_t pic) {
     int64_t n = isqrt(uint32_t(std::min<int64_t>(dx * dx + dy * dy, UINT32_MAX)));
     if (n == 0) return false;
     // Along the wall and across it, from the wall's start.
-    int64_t stretch = isqrt(uint32_t(int64_t(s.floorslope) * s.floorslope + (1 << 24))) >> 12;
-    if (stretch <= 0) stretch = 1;
+    // Across the wall the texture is stretched by the slope's secant (4096 = 1).
+    const int64_t stretch = isqrt(uint32_t(int64_t(s.floorslope) * s.floorslope + (1 << 24)));
     Int128 rx = (Int128(gMap.cx) - w0.x) << 20, ry = (Int128(gMap.cy) - w0.y) << 20;
     cux = Int128(dx) * one / n;
     cuy = Int128(dy) * one / n;
     cu0 = (rx * dx + ry * dy) / n;
-    cvx = -Int128(dy) * stretch * one / n;
-    cvy = Int128(dx) * stretch * one / n;
-    cv0 = (ry * dx - rx * dy) * stretch / n;
+    cvx = -Int128(dy) * stretch * one / n / 4096;
+    cvy = Int128(dx) * stretch * one / n / 4096;
+    cv0 = (ry * dx - rx * dy) * stretch / n / 4096;
   } else {
     cux = one;
     cuy = 0;

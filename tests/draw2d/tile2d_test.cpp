@@ -240,6 +240,23 @@ TEST_F(Tile2dTest, IntoATileTheColumnsWriteTheTilesPixels) {
   tileEvict(4080);
 }
 
+TEST_F(Tile2dTest, TileStoreDrawsTilesUprightOrTurned) {
+  FillBoth(kSentinel);
+  tileDraw2d(kTileCoords, 40, 30, 0, 0);
+  int inside, outside;
+  CountChanged(40, 30, 55, 44, &inside, &outside);
+  EXPECT_EQ(inside, 16 * 15);
+  EXPECT_EQ(outside, 0);
+  // A quarter turn about the top-left corner: the tile's columns run down
+  // the screen and its rows leftwards.
+  FillBoth(kSentinel);
+  tileDraw2d(kTileCoords, 40, 30, 0, kTileDrawRotate);
+  CountChanged(25, 30, 39, 45, &inside, &outside);
+  EXPECT_EQ(inside, 16 * 15);
+  EXPECT_EQ(outside, 0);
+  tileDraw2d(-5, 40, 30, 0, 0);  // no such tile: nothing
+}
+
 TEST(Draw2dUnused, MouseReadsZerosWithoutAMouse) {
   MouseSetPresent(false);
   EXPECT_EQ(mouseinit(), 0);
