@@ -48,6 +48,8 @@ extern uint8_t drawnsectors[(kMaxSectors + 7) >> 3];
 extern uint8_t tilelock[kMaxTiles];
 extern uint8_t showinvisible;
 extern int32_t skyvisibility;
+// Shade rows of the lookup tables (the game sets it with the palettes).
+extern int32_t shadecount;
 extern int32_t skyyscale, skyyoffset;
 
 // ---- sector scan (bounded per frame) ----
@@ -85,6 +87,8 @@ void renderview(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon,
 void rendermaskedlayer();
 void settiledrawn(int32_t tile);
 void clearpermanenttiles();
+// shade + distance / 256 within the shade rows; the renderer itself asks the game.
+int32_t engineshaderow(int32_t distance, int32_t shade);
 // The start-up reset of the renderer's words (sky, visibility, lookups).
 void renderreset();
 // Forces the view tables to be computed again.

@@ -195,6 +195,10 @@ void drawflat(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
 }
 }  // namespace
 
+int32_t engineshaderow(int32_t distance, int32_t shade) {
+  return std::clamp(shade + (distance >> 8), 0, std::max(shadecount - 1, 0));
+}
+
 void drawflatceiling(int32_t x1, int32_t x2, int32_t nSector) { drawflat(x1, x2, nSector, 0); }
 void drawflatfloor(int32_t x1, int32_t x2, int32_t nSector) { drawflat(x1, x2, nSector, 1); }
 
@@ -225,6 +229,24 @@ void drawslope(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
   int64_t zrow = int64_t(gView.yscalewinv) << 9;
   int64_t zbase = (((1 - int64_t(horizonrow)) * zrow) >> 10) - ((gx * vcol - gy * ucol) >> 17);
   int64_t zstep = -((gx * vstep - gy * ustep) >> 25);
+  if (flags & 0x40) {
+    // Texture axes along and across the first wall, the across axis
+    // stretched so that texels keep their size up the slope.
+    int64_t ax = (dx * r) >> 16, ay = (dy * r) >> 16;
+    int64_t slope = which ? s.floorslope : s.ceilslope;
+    int64_t stretch = isqrt(uint32_t(std::min<int64_t>(slope * slope + (int64_t(1) << 24), 0xFFFFFFFFll)));
+    auto along = [&](int64_t u, int64_t v) { return (u * ax + v * ay) >> 14; };
+    auto across = [&](int64_t u, int64_t v) { return (((u * ay - v * ax) >> 14) * stretch) >> 12; };
+    int64_t u1 = along(ucol, vcol), v1 = across(ucol, vcol);
+    int64_t u2 = along(ustep, vstep), v2 = across(ustep, vstep);
+    ucol = u1;
+    vcol = v1;
+    ustep = u2;
+    vstep = v2;
+    int64_t ex = int64_t(viewposx) - w.x, ey = int64_t(viewposy) - w.y;
+    uorigin = along(ex, ey) << 8;
+    vorigin = -(across(ex, ey) << 8);
+  }
   if (flags & 4) {
     std::swap(ustep, vstep);
     std::swap(ucol, vcol);

@@ -64,6 +64,8 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* 
                      const int32_t* texu);
 void drawbunch(int32_t bunch);
 // Projects a segment like a wall piece into the given slot; false when not visible.
+// Whether the eye sees the segment's front (the side walls are drawn from).
+bool segmentfaceseye(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 bool projectsegment(int32_t slot, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t nWall, int32_t nSector);
 
 // Ceilings, floors, slopes and sky.

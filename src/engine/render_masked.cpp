@@ -177,7 +177,7 @@ void drawviewsprite(int32_t i) {
   } else if (kind == 0x10) {
     int32_t sx1, sy1, sx2, sy2;
     wallspritesegment(s, &sx1, &sy1, &sx2, &sy2);
-    bool back = Mul64(WrapSub(sx2, sx1), WrapSub(viewposy, sy1)) - Mul64(WrapSub(viewposx, sx1), WrapSub(sy2, sy1)) > 0;
+    bool back = !segmentfaceseye(sx1, sy1, sx2, sy2);
     if (back && (s.flags & 0x40)) return;
     int32_t slot = kSpriteSlot;
     bool ok = back ? projectsegment(slot, sx2, sy2, sx1, sy1, 0, s.sectnum)

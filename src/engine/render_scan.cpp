@@ -90,6 +90,13 @@ void GatherSprites(int32_t nSector) {
 }
 }  // namespace
 
+bool segmentfaceseye(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  int32_t rx1, d1, rx2, d2;
+  Rotate(x1, y1, &rx1, &d1);
+  Rotate(x2, y2, &rx2, &d2);
+  return Mul64(rx1, d2) - Mul64(rx2, d1) < 0;
+}
+
 bool projectsegment(int32_t slot, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t nWall, int32_t nSector) {
   int32_t rx1, d1, rx2, d2, c1, c2, e1, e2;
   Rotate(x1, y1, &rx1, &d1);

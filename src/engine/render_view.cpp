@@ -39,6 +39,7 @@ uint8_t drawnsectors[(kMaxSectors + 7) >> 3];
 uint8_t tilelock[kMaxTiles];
 uint8_t showinvisible;
 int32_t skyvisibility = 512;
+int32_t shadecount = 64;
 int32_t skyyscale = 65536, skyyoffset;
 
 ViewFrame gView;

@@ -109,6 +109,7 @@ TEST_F(RenderAccelTest, AgreesWithTheSoftwarePath) {
          wall[2].maskpicnum = kTileGrate;
          AddSprite(1, 1100, 0, 0, kTileFace, 0);
          AddSprite(0, 100, -200, 0, kTileFace, 0);
+         AddSprite(0, 0, 300, 0, kTileFace, 0x10, 0);
          int f = AddSprite(0, 0, 250, 0, kTileFace, 0x20, 300);
          sprite[f].scalex = sprite[f].scaley = 48;
        },
@@ -177,6 +178,11 @@ TEST_F(RenderAccelTest, MirroredViewLandsMirroredAndTinted) {
     }
   EXPECT_EQ(interior, 0);
   EXPECT_EQ(holes, 0);
+  std::vector<uint16_t> m(size_t(kW) * kH);
+  for (int y = 0; y < kH; y++)
+    for (int x = 0; x < kW; x++) m[size_t(y) * kW + x] = soft->Pixel(plt::kBufferBack, x0 + x, kY + y);
+  std::string r = CheckGolden("accel_mirror", m, kW, kH);
+  EXPECT_TRUE(r.empty()) << r;
 }
 
 }  // namespace

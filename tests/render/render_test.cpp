@@ -82,6 +82,13 @@ TEST_F(RenderTest, SlopedFloor) {
   auto pic = RenderPicture(kW, kH, -300, -100, -6400, 200, 100, 0);
   for (size_t i = 0; i < pic.size(); i++) ASSERT_NE(pic[i], kSentinel);
   Expect("slope", pic);
+  // Texture along the (slanted) first wall.
+  SetUpRenderWorld();
+  s = AddSector({{-512, -512}, {512, -256}, {512, 512}, {-512, 512}}, 0, -12800);
+  sector[s].floorflags = 2 | 0x40;
+  sector[s].floorslope = -1024;
+  sector[s].ceilflags = 0x40;
+  Expect("slope_aligned", RenderPicture(kW, kH, -300, 0, -6400, 256, 100, 0));
 }
 
 TEST_F(RenderTest, SkyCeiling) {

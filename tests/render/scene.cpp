@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -203,8 +204,9 @@ std::string CheckGolden(const std::string& name, const std::vector<uint16_t>& pi
   if (!in) return "missing golden " + path + " (run with DREKO_UPDATE_GOLDENS=1 after looking at the picture)";
   std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (stored != png) {
-    plt::WritePng565(GoldenDir() + "/../" + name + ".actual.png", pixels.data(), w, h);
-    return "picture differs from " + path;
+    std::string actual = (std::filesystem::temp_directory_path() / (name + ".actual.png")).string();
+    plt::WritePng565(actual, pixels.data(), w, h);
+    return "picture differs from " + path + " (this run's picture: " + actual + ")";
   }
   return "";
 }
