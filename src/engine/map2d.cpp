@@ -102,8 +102,8 @@ bool SetShade(uint8_t lookup, int32_t shade) {
   return true;
 }
 
-// The shade tables hold 64 rows unless the engine's palette file said otherwise.
-int32_t ClampShade(int32_t shade) { return std::clamp(shade, 0, (shadecount > 0 ? std::min(shadecount, 64) : 64) - 1); }
+// The shade tables hold 64 rows.
+int32_t ClampShade(int32_t shade) { return std::clamp(shade, 0, std::clamp(shadecount, 1, 64) - 1); }
 
 // The tile of a surface with its animation, loaded and bound; -1 when it
 // cannot be drawn, -2 when binding failed (the map stops).

@@ -5,13 +5,13 @@
 
 #include "engine/display.h"
 #include "engine/group.h"
+#include "engine/render.h"
 #include "lib/bytes.h"
 #include "lib/error.h"
 
 static constexpr char kSourceName[] = "engine\\palette";
 
 uint8_t paletteloaded;
-int32_t shadecount;
 uint8_t basepalette[768];
 uint8_t* paletteshadetable;
 uint8_t* palettetranstable;

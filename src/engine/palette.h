@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
+#include "engine/render.h"  // shadecount
+
 // palette.dat: 768 bytes R, G, B (0..63), the shade count (int16), that many
 // rows of 256 shade entries, then the 64 KB translucency table.
 constexpr int kPaletteFileMaxShades = 256;
 constexpr int kTransTableSize = 65536;
 
 extern uint8_t paletteloaded;
-extern int32_t shadecount;
 // The palette of palette.dat, components 0..63.
 extern uint8_t basepalette[768];
 // Allocated by readpalettefile through the engine's allocation hook.

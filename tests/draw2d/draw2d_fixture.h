@@ -53,7 +53,7 @@ class Draw2dTest : public GlueTest {
 
   void TearDown() override {
     shadelookup[0] = nullptr;
-    shadecount = 0;
+    shadecount = 64;
     permanenttilehead = permanenttiletail = 0;
     engineshutdown();
     // The tiles live in the heap that the glue's fixture drops.

@@ -149,6 +149,7 @@ class PaletteFileTest : public ::testing::Test {
   }
   void TearDown() override {
     paletteloaded = 0;
+    shadecount = 64;
     chdir.reset();
   }
   void Write(const std::vector<uint8_t>& bytes) {
@@ -242,7 +243,7 @@ TEST(ColourMatching, NearestColourAndShadeTables) {
   EXPECT_EQ(makeshadetable(untouched.data(), remap, 64, 0, 0), 0);
   EXPECT_EQ(makeshadetable(untouched.data(), remap, 0, -1, 0), 0);
   EXPECT_EQ(untouched, std::vector<uint8_t>(4 * 256, 0xCD));
-  shadecount = 0;
+  shadecount = 64;
 }
 
 }  // namespace
