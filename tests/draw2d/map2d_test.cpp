@@ -175,6 +175,37 @@ TEST_F(Map2dTest, FloorSpritesOfBothFaces) {
   EXPECT_EQ(Back(xdim / 2, ydim / 2), kSentinel);
 }
 
+TEST_F(Map2dTest, HigherFloorSpritesCoverLowerOnes) {
+  setviewwindow(0, 0, xdim - 1, ydim - 1);
+  Room(-4096, -4096, 8192, 0, kTileStone);
+  sector[0].floorflags = 1;
+  // Listed high first, so only the sort puts the low one first.
+  const int32_t zs[2] = {-4096, 0};
+  for (int i = 0; i < 2; i++) {
+    std::memset(&sprite[i], 0, sizeof(SpriteRec));
+    sprite[i].picnum = int16_t(kTileSolidFirst + i);
+    sprite[i].flags = 0x20;
+    sprite[i].z = zs[i];
+    sprite[i].scalex = sprite[i].scaley = 64;
+    sprite[i].sectnum = 0;
+    sectornextsprite[i] = int16_t(i == 0 ? 1 : -1);
+  }
+  sectorfirstsprite[0] = 0;
+  FillBoth(kSentinel);
+  drawmap2d(0, 0, 256, 0);
+  uint16_t top = Back(xdim / 2, ydim / 2);
+  // The same picture with only the high sprite.
+  sectornextsprite[0] = -1;
+  FillBoth(kSentinel);
+  drawmap2d(0, 0, 256, 0);
+  EXPECT_EQ(top, Back(xdim / 2, ydim / 2));
+  // And with only the low one it differs.
+  sectorfirstsprite[0] = 1;
+  FillBoth(kSentinel);
+  drawmap2d(0, 0, 256, 0);
+  EXPECT_NE(top, Back(xdim / 2, ydim / 2));
+}
+
 TEST_F(Map2dTest, ContentMapMatchesItsGolden) {
   std::vector<uint8_t> image = ReadContentFile("rff/E1M2.MAP");
   ASSERT_FALSE(image.empty());
