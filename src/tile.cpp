@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/display.h"
+#include "engine/draw2d.h"
 #include "lib/bytes.h"
 #include "lib/crc32.h"
 #include "lib/error.h"
@@ -684,6 +687,55 @@ int tilePicker(int nCurrent, TileUseKind kind, int columns, int rows, const Tile
         return order[cursor];
       case kPickCancel:
         return nCurrent;
+    }
+  }
+}
+
+// ---- 2-D drawing of tiles ----
+
+void tileDraw2d(int nTile, int x, int y, int shade, int flags) {
+  if (!ValidTile(nTile)) return;
+  int16_t angle = (flags & kTileDrawRotate) ? 512 : 0;
+  uint8_t drawFlags = kTile2dTopLeft | kTile2dWholeScreen;
+  if (flags & kTileDrawFlipY) drawFlags |= kTile2dFlipY;
+  if (flags & kTileDrawTranslucent) drawFlags |= kTile2dTranslucent;
+  drawtile2d(x << 16, y << 16, 65536, angle, int16_t(nTile), int8_t(std::clamp(shade, -128, 127)), 0, drawFlags, 0,
+             0, xdim - 1, ydim - 1);
+}
+
+// The brightest grey of the palette.
+constexpr uint8_t kPickerFrameColour = 15;
+
+void tilePickerDrawPage(void* context, const int16_t* tiles, int count, int cursor) {
+  const auto* screen = static_cast<const TilePickerScreen*>(context);
+  int columns = std::max(screen ? screen->columns : 1, 1), rows = std::max(screen ? screen->rows : 1, 1);
+  fillview(0);
+  int cellW = std::max(xdim / columns, 1), cellH = std::max(ydim / rows, 1);
+  // Room for the number under each picture.
+  int picH = std::max(cellH - 8, 1);
+  for (int i = 0; i < count && i < columns * rows; i++) {
+    int t = tiles[i];
+    if (!ValidTile(t)) continue;
+    int x0 = (i % columns) * cellW, y0 = (i / columns) * cellH;
+    int w = tilewidth[t], h = tileheight[t];
+    if (w > 0 && h > 0) {
+      // Natural size when it fits, else shrunk to the cell.
+      int64_t zoom = 65536;
+      zoom = std::min<int64_t>(zoom, int64_t(cellW - 2) * 65536 / w);
+      zoom = std::min<int64_t>(zoom, int64_t(picH - 2) * 65536 / h);
+      if (zoom > 16)
+        drawtile2d((x0 + 1) << 16, (y0 + 1) << 16, int32_t(zoom), 0, int16_t(t), 0, 0,
+                   kTile2dTopLeft | kTile2dWholeScreen, x0, y0, x0 + cellW - 1, y0 + picH - 1);
+    }
+    char label[16];
+    std::snprintf(label, sizeof label, i == cursor ? "-%d-" : "%d", t);
+    drawtext2d(x0 + 1, y0 + picH + 1, 0, 0, label, 0);
+    if (i == cursor) {
+      int32_t l = x0 << 12, r = (x0 + cellW - 1) << 12, tp = y0 << 12, b = (y0 + cellH - 1) << 12;
+      drawline2d(l, tp, r, tp, kPickerFrameColour);
+      drawline2d(r, tp, r, b, kPickerFrameColour);
+      drawline2d(r, b, l, b, kPickerFrameColour);
+      drawline2d(l, b, l, tp, kPickerFrameColour);
     }
   }
 }

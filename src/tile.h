@@ -90,6 +90,21 @@ struct TilePickerIO {
   TilePickKey (*readKey)(void* context);
   void* context;
 };
+// Draws a tile at natural size with its top-left corner at (x, y) (pixels)
+// over the whole screen; flags: kTileDrawFlipY, kTileDrawRotate (a quarter
+// turn), kTileDrawTranslucent.
+constexpr int kTileDrawFlipY = 1;
+constexpr int kTileDrawRotate = 2;
+constexpr int kTileDrawTranslucent = 4;
+void tileDraw2d(int nTile, int x, int y, int shade, int flags);
+// The picker's page drawn on the screen with the 2-D layer: a grid of
+// columns x rows cells, each tile scaled into its cell with its number
+// below, the cursor's cell framed.  context: a TilePickerScreen.
+struct TilePickerScreen {
+  int columns;
+  int rows;
+};
+void tilePickerDrawPage(void* context, const int16_t* tiles, int count, int cursor);
 // counts[t] := how often tile t is used for that kind of picture.
 void tileCountUses(TileUseKind kind, int32_t counts[kMaxTiles]);
 // The tiles that have a size, most used first (ties by number); their count.

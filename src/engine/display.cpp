@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/draw2d.h"
 #include "engine/glide.h"
+#include "engine/palette.h"
 #include "engine/tables.h"
 #include "engine/vesa.h"
 #include "engine/world.h"
@@ -31,7 +33,8 @@ int32_t* rowinverse;
 int32_t* rowdistance;
 
 EngineDisplayHooks gEngineDisplayHooks = {tileEngineAlloc, tileEngineFree, tileEngineLoadPalettes, renderreset,
-                                          setviewwindow, resetviewtables, nullptr, nullptr, nullptr, nullptr};
+                                          setviewwindow, resetviewtables, clearpages, nullptr, drawpermanenttiles,
+                                          nullptr};
 
 namespace {
 int32_t gAskedWidth, gAskedHeight;
@@ -45,6 +48,7 @@ void enginestartup() {
   skytileoffset[0] = 0;
   skysizelog = 0;
   skytype = 2;
+  paletteloaded = 0;
   if (gEngineDisplayHooks.resetRenderer) gEngineDisplayHooks.resetRenderer();
   std::fill(std::begin(waloff), std::end(waloff), nullptr);
   std::memset(seensectors, 0, sizeof seensectors);

@@ -528,3 +528,21 @@ void glideTestQuad() {
   Accel().DrawTriangle(a, b, c);
   Accel().DrawTriangle(a, c, d);
 }
+
+void glideShowTexture() {
+  const int32_t W = glideTexWidth, H = glideTexHeight;
+  if (W <= 0 || H <= 0) return;
+  // Coordinates run 0..256 along the longer side.
+  const float sRange = H >= W ? 256.0f : 256.0f * float(H) / float(W);
+  const float tRange = W >= H ? 256.0f : 256.0f * float(W) / float(H);
+  Accel().RenderBuffer(kBufferFront);
+  glideModeTexture();
+  for (int32_t y = 0; y < H; y++) {
+    // s runs down the tile's columns, t across them.
+    glideS0 = glideS1 = (float(y) + 0.5f) * sRange / float(H);
+    glideT0 = 0.0f;
+    glideT1 = tRange;
+    glideTexturedRow(300, 300 + y, 300 + W, 300 + y);
+  }
+  Accel().RenderBuffer(kBufferBack);
+}

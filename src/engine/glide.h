@@ -77,6 +77,9 @@ void glideEndFrame();
 void glideDrawPoint(int32_t x, int32_t y);
 void glideCopyImage(const uint8_t* pixels, int32_t width, int32_t height);
 void glideTestQuad();
+// Shows the bound texture on the front buffer at (300, 300), one textured row
+// per line of texels, the tile upright.
+void glideShowTexture();
 
 // ---- Tile textures and palettes ------------------------------------------------
 
@@ -116,3 +119,13 @@ int32_t glideAspectCode(int32_t h, int32_t w);
 void glideResampleMap(int32_t n, int32_t m, int32_t* map);
 // The cache file of a tile: "tx3dfx\tx%d.3df".
 void glideCacheFileName(int32_t tile, char* name, int size);
+
+// Present, called by nothing in the game.
+// The LOD code of a texture whose longer side is 256, 128, ... 1 (0 to 8);
+// any other size is reported, shuts the library down and gives 8.
+int32_t GetLod(int32_t width, int32_t height);
+// The resampler's twin for 16-bit texels (column-major, w x h into W x H).
+void glideResample16(const uint16_t* src, int32_t w, int32_t h, uint16_t* dst, int32_t W, int32_t H);
+// Expands an 8-bit image of w columns of h texels into the texture (H to a
+// column), each texel's alpha taken from its palette word scaled to 0..255.
+void glideExpandAlphaFromPalette(const uint8_t* image, int32_t w, int32_t h, uint16_t* tex, int32_t H);

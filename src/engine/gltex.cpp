@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "engine/glide.h"
@@ -25,7 +26,8 @@ int32_t glideCacheFileLoads;
 
 namespace {
 
-constexpr uint32_t kTexInfoBytes = 20;
+// The record is counted at the size it really takes from the heap.
+constexpr uint32_t kTexInfoBytes = sizeof(AccelTexInfo);
 constexpr int16_t kAlwaysResampled[] = {328, 3338, 3353};
 
 // Tiles whose pixels changed since their conversion.
@@ -42,9 +44,9 @@ void CheckBudget(uint32_t n, uint32_t heldSoFar) {
   }
 }
 
-void* Take(uint32_t n, uint32_t heldSoFar, const char* failure, uint32_t allocBytes = 0) {
+void* Take(uint32_t n, uint32_t heldSoFar, const char* failure) {
   CheckBudget(n, heldSoFar);
-  void* p = CacheHeapAlloc(int32_t(allocBytes ? allocBytes : n));
+  void* p = CacheHeapAlloc(int32_t(n));
   if (p == nullptr) glideFatal(failure);
   glideTextureBytes += n;
   return p;
@@ -207,8 +209,7 @@ int32_t setGlideTexInfo(int32_t width, int32_t height, const uint8_t* pixels, in
       int32_t H = 1, W = 1;
       while (H < height) H <<= 1;
       while (W < width) W <<= 1;
-      auto* texInfo = static_cast<AccelTexInfo*>(
-          Take(kTexInfoBytes, 0, "Out of memory (texInfo) in setGlideTexInfo\n", sizeof(AccelTexInfo)));
+      auto* texInfo = new (Take(kTexInfoBytes, 0, "Out of memory (texInfo) in setGlideTexInfo\n")) AccelTexInfo;
       Tex3df info;
       uint32_t S = texInfoSetup(&info, kTexFormatIndex8, &H, &W, 1, (H > 256 || W > 256) ? kTexRoundDown : kTexRoundUp);
       uint32_t held = kTexInfoBytes;
@@ -257,4 +258,36 @@ void glideSetShade(const uint8_t* lookup) {
   for (int i = 0; i < 256; i++) words[i] = glidePalette[lookup[i]];
   Accel().FogColorValue(words[0]);
   Accel().TexDownloadTable(0, kTexTablePalette, words);
+}
+
+int32_t GetLod(int32_t width, int32_t height) {
+  int32_t side = std::max(width, height);
+  int32_t lod = 0;
+  for (int32_t s = 256; s >= 1; s >>= 1, lod++)
+    if (side == s) return lod;
+  std::printf("GetLod: texture too large\n");
+  std::printf("Width = %d,  Height = %d\n", int(width), int(height));
+  glideShutdown();
+  return 8;
+}
+
+void glideResample16(const uint16_t* src, int32_t w, int32_t h, uint16_t* dst, int32_t W, int32_t H) {
+  if (src == nullptr || dst == nullptr || w <= 0 || h <= 0 || W <= 0 || H <= 0) return;
+  std::vector<int32_t> cols(static_cast<size_t>(W)), rows(static_cast<size_t>(H));
+  glideResampleMap(w, W, cols.data());
+  glideResampleMap(h, H, rows.data());
+  // Elements the stepping never reaches keep what the buffer held.
+  for (int32_t x = 0; x < W; x++)
+    for (int32_t y = 0; y < H; y++)
+      if (cols[x] >= 0 && rows[y] >= 0) dst[size_t(x) * H + y] = src[size_t(cols[x]) * h + size_t(rows[y])];
+}
+
+void glideExpandAlphaFromPalette(const uint8_t* image, int32_t w, int32_t h, uint16_t* tex, int32_t H) {
+  if (image == nullptr || tex == nullptr || w <= 0 || h <= 0 || H < h) return;
+  for (int32_t x = 0; x < w; x++)
+    for (int32_t y = 0; y < h; y++) {
+      uint8_t v = image[size_t(x) * h + y];
+      uint32_t alpha = uint32_t(uint64_t(glidePalette[v] & 0xFFFFFFu) * 255u / 0xFFFFFFu);
+      tex[size_t(x) * H + y] = uint16_t(alpha << 8 | v);
+    }
 }

@@ -1,12 +1,15 @@
 #include "engine/texcache.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
 
+#include "engine/draw2d.h"
 #include "engine/glide.h"
+#include "platform/bios.h"
 #include "platform/dosfs.h"
 #include "shell.h"
 #include "tile.h"
@@ -136,15 +139,41 @@ void glideConvertTextures() {
     // Without the directory every large tile is converted from memory.
     return;
   }
-  glideDrawText(5, 20, "Converting textures... This could take a while...");
-  glideDrawText(5, 36, "This process is caching the 3dfx textures to the game directory");
-  glideDrawText(5, 44, "so it will not take so long in the future.");
-  glideDrawText(5, 60, "If you want to recreate the textures, then delete the tx3dfx subdirectory");
-  glideDrawText(5, 68, "from the game subdirectory.");
+  drawtext2d(5, 20, 0, 0, "Converting textures... This could take a while...", 0);
+  drawtext2d(5, 36, 0, 0, "This process is caching the 3dfx textures to the game directory", 0);
+  drawtext2d(5, 44, 0, 0, "so it will not take so long in the future.", 0);
+  drawtext2d(5, 60, 0, 0, "If you want to recreate the textures, then delete the tx3dfx subdirectory", 0);
+  drawtext2d(5, 68, 0, 0, "from the game subdirectory.", 0);
   for (int32_t tile = 0; tile < kGlideTiles; tile++) {
     if (tilewidth[tile] <= 256 && tileheight[tile] <= 256) continue;
     const uint8_t* pixels = waloff[tile] ? waloff[tile] : tileEngineFetch(int16_t(tile));
     if (pixels == nullptr) continue;
     setGlideTexInfo(tilewidth[tile], tileheight[tile], pixels, int16_t(tile), 1);
+  }
+}
+
+std::FILE* texLogFile;
+
+void texLogPrintf(const char* fmt, ...) {
+  if (texLogFile == nullptr) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(texLogFile, fmt, ap);
+  va_end(ap);
+  std::fflush(texLogFile);
+}
+
+bool texInRange16(int32_t value) { return value >= -32768 && value <= 32767; }
+
+void texMonoLine(const char* text, uint8_t attr) {
+  uint8_t* screen = MonoTextRam();
+  constexpr int kRowBytes = kTextColumns * 2;
+  constexpr int kRows = 25;
+  std::memmove(screen, screen + kRowBytes, size_t(kRowBytes) * (kRows - 1));
+  uint8_t* row = screen + size_t(kRowBytes) * (kRows - 1);
+  size_t n = text ? std::strlen(text) : 0;
+  for (int i = 0; i < kTextColumns; i++) {
+    row[2 * i] = i < int(n) ? uint8_t(text[i]) : uint8_t(' ');
+    row[2 * i + 1] = attr;
   }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/accel.h"
 
@@ -49,3 +50,13 @@ extern TexCache vexelCache;
 extern TexCache vexelCache2;
 
 void glideConvertTextures();
+
+// Debug helpers, called by nothing in the game.
+// The log of the texture cache; lines go nowhere until someone opens it.
+extern std::FILE* texLogFile;
+void texLogPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// True when the value fits a signed 16-bit field.
+bool texInRange16(int32_t value);
+// Scrolls the monochrome text screen up one line and writes the text into
+// its last row with the attribute (80 columns, the rest of the row blank).
+void texMonoLine(const char* text, uint8_t attr);

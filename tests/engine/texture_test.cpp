@@ -198,15 +198,16 @@ TEST_F(TextureTest, ElongatedAndAlwaysResampledTiles) {
 
 TEST_F(TextureTest, BudgetFlushesEverythingAndTilesConvertAgain) {
   auto t = Tile(256, 256, [](int x, int y) { return (x ^ y) % 250; });
-  // 20 + 2 x 65536 bytes a texture: 40 fit in 5 MB.
+  // The record as allocated + 2 x 65536 bytes a texture: 39 fit with the first tile's.
+  const uint32_t kRecord = sizeof(AccelTexInfo);
   int tile = 100;
-  while (glideTextureBytes + 20 + 2 * 65536 <= kGlideTextureBudget) ASSERT_EQ(setGlideTexInfo(256, 256, t.data(), int16_t(tile++), 0), 1);
+  while (glideTextureBytes + kRecord + 2 * 65536 <= kGlideTextureBudget) ASSERT_EQ(setGlideTexInfo(256, 256, t.data(), int16_t(tile++), 0), 1);
   EXPECT_EQ(tile - 100, 39);
   EXPECT_NE(glideTileTextures[100].entry, 0);
   int conversions = glideConversions;
   ASSERT_EQ(setGlideTexInfo(256, 256, t.data(), int16_t(tile), 0), 1);
   EXPECT_EQ(glideTileTextures[100].entry, 0);
-  EXPECT_EQ(glideTextureBytes, 20u + 2u * 65536u);
+  EXPECT_EQ(glideTextureBytes, kRecord + 2u * 65536u);
   EXPECT_EQ(vexelCache.num_entries, 2);
   ASSERT_EQ(setGlideTexInfo(256, 256, t.data(), 100, 0), 1);
   EXPECT_EQ(glideConversions, conversions + 2);
