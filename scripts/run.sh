@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the programs and the sample content kit, then runs the most complete
 # programs on it: zorf lists and unpacks DREKO.RFF into files and a script and
-# rebuilds the archive from them; v2drek converts the kit's engine map.
+# rebuilds the archive from them; v2drek converts the kit's engine map; the
+# engine renders every sample map from its player start into build/run/shots
+# (and into a window when SDL2 and a display are there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default
@@ -20,3 +22,5 @@ mv DREKO.RFF ORIGINAL.RFF
 "$bin"/zorf DREKO @DREKO
 cmp DREKO.RFF ORIGINAL.RFF && echo "DREKO.RFF rebuilt from its script: identical"
 "$bin"/v2drek ENGINE.MAP
+cd ../..
+build/default/content/render_maps "$kit" "$out"/shots
