@@ -35,7 +35,7 @@ TEST(ScriptLib, GoldenRoundTrip) {
       "screenmode = 3\r\n"
       "ScreenHeight =480\r\n"
       "[Comm Setup]\r\n"
-      "PlayerName = \"Caleb Two\"\r\n";
+      "PlayerName = \"Rowan Two\"\r\n";
   int32_t h = Parse(input);
   EXPECT_EQ(SaveToString(h),
             "[Screen Setup]\r\n"
@@ -48,7 +48,7 @@ TEST(ScriptLib, GoldenRoundTrip) {
             "Unknown_Key = \"kept\"   \r\n"
             "MouseSensitivity = 0x10000\r\n"
             "[Comm Setup]\r\n"
-            "PlayerName = \"Caleb Two\"\r\n");
+            "PlayerName = \"Rowan Two\"\r\n");
   EXPECT_EQ(SCRIPT_NumberSections(h), 3);
   EXPECT_STREQ(SCRIPT_Section(h, 1), "Controls");
   EXPECT_EQ(SCRIPT_NumberEntries(h, "SCREEN SETUP"), 3);

@@ -21,7 +21,7 @@ struct Call {
 };
 std::vector<Call> gCalls;
 
-void RecordFiles(const char* spec, uint8_t flags, int32_t id) { gCalls.push_back({"files", spec, flags, id, {}}); }
+void RecordFiles(const char* pattern, uint8_t flags, int32_t id) { gCalls.push_back({"files", pattern, flags, id, {}}); }
 void RecordData(char* name, uint8_t flags, int32_t id) {
   gCalls.push_back({"data", name, flags, id, std::vector<uint8_t>(gDataBuffer, gDataBuffer + gDataLength)});
 }

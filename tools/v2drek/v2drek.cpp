@@ -33,13 +33,13 @@ void AppendFile(const std::string& name) {
   gFileTail = node;
 }
 
-void AddFileSpec(const char* spec) {
-  std::vector<plt::FoundFile> found = plt::FindFiles(spec);
+void AddFilePattern(const char* pattern) {
+  std::vector<plt::FoundFile> found = plt::FindFiles(pattern);
   if (found.empty()) {
-    std::printf("%s not found\n", spec);
+    std::printf("%s not found\n", pattern);
     return;
   }
-  plt::PathParts parts = plt::SplitPath(spec);
+  plt::PathParts parts = plt::SplitPath(pattern);
   for (const plt::FoundFile& f : found) AppendFile(parts.drive + parts.dir + f.name);
 }
 
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   std::printf("Initializing DREKO resource file\n");
   std::fflush(stdout);
   gSysRes.Open("DREKO.RFF", "*.map");
-  for (int i = 1; i < argc; i++) AddFileSpec(argv[i]);
+  for (int i = 1; i < argc; i++) AddFilePattern(argv[i]);
   std::printf("Processing files:\n");
   std::fflush(stdout);
   for (FileNode* node = gFileHead.next; node != &gFileHead; node = node->next) ConvertMap(node->name);

@@ -387,8 +387,8 @@ void ParseResource(ScriptReader& r) {
     Fail(r, "String constant exected");
     return;
   }
-  char spec[kMaxTokenText + 1];
-  std::memcpy(spec, gTokenText, sizeof spec);
+  char pattern[kMaxTokenText + 1];
+  std::memcpy(pattern, gTokenText, sizeof pattern);
   uint8_t flags = 0;
   int32_t id = 0;
   int tok = GetToken(r);
@@ -402,7 +402,7 @@ void ParseResource(ScriptReader& r) {
     Fail(r, "';' expected");
     return;
   }
-  if (!Skipping()) gActions.addFiles(spec, flags, id);
+  if (!Skipping()) gActions.addFiles(pattern, flags, id);
 }
 
 bool AppendData(ScriptReader& r, const void* data, int n) {

@@ -96,7 +96,7 @@ int AddCmdLineDefine(const char* name, int32_t value);
 
 // What the statements carry out; the archive tool's builder by default.
 struct ScriptActions {
-  void (*addFiles)(const char* spec, uint8_t flags, int32_t id);
+  void (*addFiles)(const char* pattern, uint8_t flags, int32_t id);
   void (*addDataBlock)(char* name, uint8_t flags, int32_t id);
 };
 ScriptActions scrSetActions(const ScriptActions& actions);

@@ -74,7 +74,7 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 }  // namespace
 
-void ArchiveAddFiles(const char* spec, uint8_t flags, int32_t id) { gArchive.AddFiles(spec, flags, id); }
+void ArchiveAddFiles(const char* pattern, uint8_t flags, int32_t id) { gArchive.AddFiles(pattern, flags, id); }
 void ArchiveAddDataBlock(char* name, uint8_t flags, int32_t id) { gArchive.AddDataBlock(name, flags, id); }
 
 ArchiveBuilder::ArchiveBuilder() = default;
@@ -124,13 +124,13 @@ void ArchiveBuilder::OpenArchive(const char* name) {
   if (::lseek(m_outHandle, m_writeOffset, SEEK_SET) < 0) ThrowError("Error seeking to newDictOffset!");
 }
 
-void ArchiveBuilder::AddFiles(const char* spec, uint8_t flags, int32_t id) {
-  plt::PathParts parts = plt::SplitPath(spec);
-  std::vector<plt::FoundFile> found = plt::FindFiles(spec);
+void ArchiveBuilder::AddFiles(const char* pattern, uint8_t flags, int32_t id) {
+  plt::PathParts parts = plt::SplitPath(pattern);
+  std::vector<plt::FoundFile> found = plt::FindFiles(pattern);
   // Hidden files (and the tool's own temporary file) are not candidates.
   std::erase_if(found, [](const plt::FoundFile& f) { return f.name.empty() || f.name[0] == '.'; });
   if (found.empty()) {
-    std::printf("Warning: File %s NOT found.\n", spec);
+    std::printf("Warning: File %s NOT found.\n", pattern);
     m_missingFiles++;
     return;
   }

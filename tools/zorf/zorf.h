@@ -33,7 +33,7 @@ class ArchiveBuilder : public Resource {
   ~ArchiveBuilder();
 
   void OpenArchive(const char* name);
-  void AddFiles(const char* spec, uint8_t flags, int32_t id);
+  void AddFiles(const char* pattern, uint8_t flags, int32_t id);
   void AddFileResource(const char* path, const char* shownPath, DictEntry* entry);
   void AddDataBlock(char* name, uint8_t flags, int32_t id);
   void AddDataResource(DictEntry* entry);
@@ -68,7 +68,7 @@ class ArchiveBuilder : public Resource {
 extern ArchiveBuilder gArchive;
 
 // The script statements' default actions.
-void ArchiveAddFiles(const char* spec, uint8_t flags, int32_t id);
+void ArchiveAddFiles(const char* pattern, uint8_t flags, int32_t id);
 void ArchiveAddDataBlock(char* name, uint8_t flags, int32_t id);
 
 // Extraction (-x and -r); false after a failure that was reported.
