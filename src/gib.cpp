@@ -1,5 +1,7 @@
 #include "gib.h"
 
+#include <algorithm>
+
 #include "actor_services.h"
 #include "db.h"
 #include "engine/geometry.h"
@@ -219,23 +221,56 @@ void ScatterGibs(SpriteRec* pSprite, int nGibType, const GibVector* position, co
   }
 }
 
+namespace {
+
+int64_t Sqrt64(uint64_t v) {
+  uint64_t r = 0;
+  for (uint64_t bit = uint64_t(1) << 62; bit; bit >>= 2) {
+    if (v >= r + bit) {
+      v -= r + bit;
+      r = (r >> 1) + bit;
+    } else {
+      r >>= 1;
+    }
+  }
+  return int64_t(r);
+}
+
+}  // namespace
+
+bool GibWallInfo(int nWall, GibWallGeometry* out) {
+  dassert(nWall >= 0 && nWall < numwalls);
+  const WallRec& w = wall[nWall];
+  const WallRec& w2 = wall[w.nextpoint];
+  GibWallGeometry g = {};
+  g.x = (w.x + w2.x) / 2;
+  g.y = (w.y + w2.y) / 2;
+  g.nSector = wallsector(nWall);
+  if (g.nSector < 0 || g.nSector >= numsectors) return false;
+  ceilfloorzatpoint(g.nSector, g.x, g.y, &g.top, &g.bottom);
+  if (w.othersector >= 0 && w.othersector < numsectors) {
+    int32_t c2, f2;
+    ceilfloorzatpoint(w.othersector, g.x, g.y, &c2, &f2);
+    if (c2 > g.top) g.top = c2;
+    if (f2 < g.bottom) g.bottom = f2;
+  }
+  int64_t dx = int64_t(w2.x) - w.x, dy = int64_t(w2.y) - w.y;
+  g.dx = int32_t(dx);
+  g.dy = int32_t(dy);
+  int64_t length = Sqrt64(uint64_t(dx * dx + dy * dy));
+  int64_t height = std::max<int64_t>(int64_t(g.bottom) - g.top, 0);
+  g.area = length * height / 16;
+  *out = g;
+  return true;
+}
+
 void ScatterWallGibs(int nWall, int nGibType, const GibVector* velocity) {
   dassert(nWall >= 0 && nWall < numwalls);
   dassert(nGibType >= 0 && nGibType < kGibMax);
-  const WallRec& w = wall[nWall];
-  const WallRec& w2 = wall[w.nextpoint];
-  int32_t cx = (w.x + w2.x) / 2, cy = (w.y + w2.y) / 2;
-  int nSector = wallsector(nWall);
-  if (nSector < 0 || nSector >= numsectors) return;
-  int32_t ceilz, floorz;
-  ceilfloorzatpoint(nSector, cx, cy, &ceilz, &floorz);
-  int32_t top = ceilz, bottom = floorz;
-  if (w.othersector >= 0 && w.othersector < numsectors) {
-    int32_t c2, f2;
-    ceilfloorzatpoint(w.othersector, cx, cy, &c2, &f2);
-    if (c2 > top) top = c2;
-    if (f2 < bottom) bottom = f2;
-  }
+  GibWallGeometry g;
+  if (!GibWallInfo(nWall, &g)) return;
+  int32_t cx = g.x, cy = g.y, top = g.top, bottom = g.bottom;
+  int nSector = g.nSector;
   const GibList& list = gGibList[nGibType];
   if (list.sound) sfxStartAtPoint(cx, cy, (top + bottom) / 2, list.sound, nSector);
   for (int i = 0; i < list.fxCount; i++) {

@@ -35,6 +35,22 @@ struct GibVector {
   int32_t x, y, z;
 };
 
+// Where a wall breaks: its centre, its sector, the height range it shares
+// with the sector behind it at the centre (top the lower-lying ceiling, bottom
+// the higher-lying floor), its direction (second point - first point), and a
+// rough area: the wall's length times the height of that shared range, the
+// height brought to x, y units (z units are 16 times finer), so square x, y
+// units; 0 when the range is closed.
+struct GibWallGeometry {
+  int32_t x, y;
+  int nSector;
+  int32_t top, bottom;
+  int32_t dx, dy;
+  int64_t area;
+};
+// False when the wall lies in no sector.
+bool GibWallInfo(int nWall, GibWallGeometry* out);
+
 int GibChanceCount(int32_t chance, int32_t count);
 void ScatterGibs(SpriteRec* pSprite, int nGibType, const GibVector* position, const GibVector* velocity);
 void ScatterWallGibs(int nWall, int nGibType, const GibVector* velocity);

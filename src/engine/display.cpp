@@ -33,7 +33,7 @@ int32_t* rowinverse;
 int32_t* rowdistance;
 
 EngineDisplayHooks gEngineDisplayHooks = {tileEngineAlloc, tileEngineFree, tileEngineLoadPalettes, renderreset,
-                                          setviewwindow, resetviewtables, clearpages, nullptr, drawpermanenttiles,
+                                          setviewwindow, resetviewtables, clearpages, placeprobepoint, drawpermanenttiles,
                                           nullptr};
 
 namespace {

@@ -77,6 +77,30 @@ extern int32_t clipreccount, clipcellcount;
 extern int16_t maskwalls[kMaxMaskWalls];
 extern int32_t maskwallcount;
 
+// ---- probe: what is drawn under one screen point ----
+// Set probestate to 2 to arm it: the next view drawn to the screen (not a
+// mirror pass, not a tile) records the nearest surface at (probex, probey),
+// screen coordinates, and rendermaskedlayer then sets the state to 1, the
+// result ready.  probex below 0 means unset; the display set-up puts the
+// point at the window's centre then.
+enum ProbeKind : int32_t {
+  kProbeNone = -1,
+  kProbeWall = 0,
+  kProbeCeiling = 1,
+  kProbeFloor = 2,
+  kProbeSprite = 3,
+  kProbeMaskedWall = 4,
+};
+extern int32_t probestate;
+extern int32_t probex, probey;
+extern int32_t probekind;    // ProbeKind
+extern int32_t probehit;     // kHitSector / kHitWall / kHitSprite + index, 0 for none
+extern int32_t probesector;  // the sector the surface was drawn for
+// The start-up state: disarmed, point unset, no result.
+void probereset();
+// Puts an unset point at the centre of the view window.
+void placeprobepoint();
+
 // ---- render target ----
 extern int32_t tiletargetactive;
 

@@ -74,6 +74,7 @@ void ColumnsToSpans(int32_t x1, int32_t x2, Rows rows) {
     int32_t t, b;
     rows(x, &t, &b);
     if (b <= t) t = b = 0;
+    ProbeSpan(x, t, b);
     for (int32_t y = pt; y < std::min(pb, t); y++) drawflatspan(x - 1, y);
     for (int32_t y = std::max(b, pt); y < pb; y++) drawflatspan(x - 1, y);
     for (int32_t y = t; y < std::min(b, pt); y++) flatrowstart[y] = x;
@@ -309,6 +310,7 @@ void drawslope(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
       t = std::max(coltop[x], flooredge[x]);
       b = colbottom[x] - 1;
     }
+    ProbeSpan(x, t, b + 1);
     if (b >= t) {
       auto zAt = [&](int32_t y) {
         int64_t z = ((int64_t(y) * zrow) >> 16) + (zbase >> 6);

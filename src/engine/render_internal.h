@@ -56,6 +56,29 @@ int32_t SectorVisibility(int32_t base, int32_t nSector);
 // Sets the surface state from a wall and an anchor height.
 void SetWallSurface(int32_t nWall, int32_t pictile, int32_t anchor, int32_t nSector, int32_t scaleyWall);
 
+// The probe while it records this view: the point in window coordinates and
+// what the opaque drawers are drawing now.
+struct ProbeTarget {
+  int32_t kind;
+  int32_t hit;
+  int32_t sector;
+};
+extern bool gProbeLive;
+extern int32_t gProbeWX, gProbeWY;
+extern ProbeTarget gProbeTarget;
+void ProbeRecord(const ProbeTarget& t);
+// Around the masked layer: it records for the armed screen view, then the
+// result is ready.
+void ProbeBeginMasked();
+void ProbeEndMasked();
+// Column x draws rows [t, b) of the current target.
+inline void ProbeSpan(int32_t x, int32_t t, int32_t b) {
+  if (gProbeLive && x == gProbeWX && gProbeWY >= t && gProbeWY < b) ProbeRecord(gProbeTarget);
+}
+inline void ProbeSetTarget(int32_t kind, int32_t hit, int32_t sector) {
+  if (gProbeLive) gProbeTarget = {kind, hit, sector};
+}
+
 // Walls.
 int32_t walledge(int16_t* edge, int32_t piece, int32_t nSector, int32_t which);
 int32_t flatwalledge(int16_t* edge, int32_t piece, int32_t h);

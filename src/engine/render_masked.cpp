@@ -90,6 +90,7 @@ void drawmaskedwall(int32_t i) {
   int32_t anchor = (w.flags & 4) ? std::min(sector[s].floorheight, sector[t].floorheight)
                                  : std::max(sector[s].ceilheight, sector[t].ceilheight);
   SetWallSurface(nw, w.maskpicnum, anchor, s, w.scaley);
+  ProbeSetTarget(kProbeMaskedWall, kHitWall + nw, s);
   if (!ApplyClipRecords(x1, x2, [&](int32_t p) { return p != z && wallinfront(p, z) == 0; })) return;
   gTranslucent = (w.flags & 0x80) != 0;
   if (gTranslucent) {
@@ -106,6 +107,7 @@ void drawviewsprite(int32_t i) {
   int32_t tw = tilewidth[tile], th = tileheight[tile];
   if (tw <= 0 || th <= 0) return;
   SetSpriteSurface(s, tile);
+  ProbeSetTarget(kProbeSprite, kHitSprite + s.owner, s.sectnum);
   gTranslucent = (s.flags & 2) != 0;
   if (gTranslucent) {
     if (s.flags & 0x200) settransreverse();
@@ -345,6 +347,11 @@ bool DrawFloorSprite(const SpriteRec& s, int32_t tile, int32_t depth) {
       while (x <= rowLast[y] && maskTop[x] <= y && y < maskBottom[x]) x++;
       int32_t b = x - 1;
       if (a > b) continue;
+      if (gProbeLive && y == gProbeWY && gProbeWX >= a && gProbeWX <= b) {
+        int64_t tu, tv;
+        texel(m, gProbeWX, &tu, &tv);
+        if (pixels == nullptr || pixels[tu * th + tv] != 255) ProbeRecord(gProbeTarget);
+      }
       if (tiletargetactive) {
         for (int32_t xx = a; xx <= b; xx++) {
           int64_t tu, tv;
@@ -430,6 +437,7 @@ void SortSprites() {
 }  // namespace
 
 void rendermaskedlayer() {
+  ProbeBeginMasked();
   for (int32_t i = 0; i < spritesortcnt; i++) viewspriteorder[i] = &viewsprite[i];
   for (int32_t i = spritesortcnt - 1; i >= 0; i--) {
     int32_t rx;
@@ -479,7 +487,36 @@ void rendermaskedlayer() {
   }
   while (spritesortcnt > 0) drawviewsprite(--spritesortcnt);
   while (maskwallcount > 0) drawmaskedwall(--maskwallcount);
+  ProbeEndMasked();
 }
+
+namespace {
+
+// Records the current masked surface when the probe point falls on one of
+// its texels that is not see-through (255), in columns x1..x2.
+void ProbeMaskedColumn(int32_t x1, int32_t x2, const int16_t* top, const int16_t* bottom, const int32_t* depth,
+                       const int32_t* texu, const uint8_t* pixels) {
+  if (!gProbeLive) return;
+  int32_t x = gProbeWX;
+  if (x < x1 || x > x2 || x < 0 || x >= viewwidth) return;
+  int32_t t = std::max<int32_t>(top[x], windowtop[viewx1 + x] - viewy1);
+  int32_t b = std::min<int32_t>(bottom[x], windowbottom[viewx1 + x] - viewy1);
+  if (gProbeWY < t || gProbeWY >= b) return;
+  int32_t w = tilewidth[gSurf.tile], h = tileheight[gSurf.tile];
+  if (pixels != nullptr && w > 0 && h > 0) {
+    uint32_t u = uint32_t(texu[x] + gSurf.panx);
+    if (u >= uint32_t(w)) u %= uint32_t(w);
+    int32_t vstep = WrapMul(depth[x], gSurf.vstep);
+    int32_t vstart = WrapAdd(gSurf.vbase, WrapMul(t - horizonrow + 1, vstep));
+    uint32_t pos = uint32_t(vstart) + uint32_t(gProbeWY - t) * uint32_t(vstep);
+    uint32_t i = (gSurf.vshift <= 0 || gSurf.vshift >= 32) ? 0 : pos >> gSurf.vshift;
+    if (i >= uint32_t(h)) i %= uint32_t(h);
+    if (pixels[size_t(u) * size_t(h) + i] == 255) return;
+  }
+  ProbeRecord(gProbeTarget);
+}
+
+}  // namespace
 
 void drawmaskedcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* bottom, const int32_t* depth,
                        const int32_t* texu, bool singleQuad) {
@@ -498,6 +535,7 @@ void drawmaskedcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t
   bool hpow = (1 << hexp) == h;
   setmaskedcolumnshift(gSurf.vshift);
   SetColumnScales(tile);
+  ProbeMaskedColumn(x1, x2, top, bottom, depth, texu, pixels);
   // An upright, unclipped surface on the screen is one quad (never while a
   // tile is the target, whose pixels come from the columns).
   if (singleQuad && !tiletargetactive && x2 > x1) {
@@ -566,6 +604,7 @@ void drawtranslucentcolumns(int32_t x1, int32_t x2, const int16_t* top, const in
   bool hpow = (1 << hexp) == h;
   settranscolumnshift(gSurf.vshift);
   SetColumnScales(tile);
+  ProbeMaskedColumn(std::max(x1, 0), std::min(x2, viewwidth - 1), top, bottom, columndepth, columntexu, pixels);
   for (int32_t x = std::max(x1, 0); x <= x2 && x < viewwidth; x++) {
     int32_t t = std::max<int32_t>(top[x], windowtop[viewx1 + x] - viewy1);
     int32_t b = std::min<int32_t>(bottom[x], windowbottom[viewx1 + x] - viewy1);

@@ -96,7 +96,55 @@ void resetviewtables() {
   gCachedXScale = -1;
 }
 
+int32_t probestate;
+int32_t probex = -1, probey = -1;
+int32_t probekind = kProbeNone;
+int32_t probehit;
+int32_t probesector = -1;
+bool gProbeLive;
+int32_t gProbeWX, gProbeWY;
+ProbeTarget gProbeTarget;
+
+void placeprobepoint() {
+  if (probex >= 0) return;
+  probex = viewx1 + halfviewwidth;
+  probey = viewy1 + viewheight / 2;
+}
+
+namespace {
+// The screen view being drawn was armed; stays set through its masked layer.
+bool gProbeArmedView;
+bool ProbeScreenView() { return !tiletargetactive && !glideMirror; }
+}  // namespace
+
+void ProbeBeginMasked() { gProbeLive = gProbeArmedView && ProbeScreenView(); }
+
+void ProbeEndMasked() {
+  if (!gProbeLive) return;
+  probestate = 1;
+  gProbeArmedView = false;
+  gProbeLive = false;
+}
+
+void probereset() {
+  probestate = 0;
+  probex = -1;
+  probey = -1;
+  probekind = kProbeNone;
+  probehit = 0;
+  probesector = -1;
+  gProbeLive = false;
+  gProbeArmedView = false;
+}
+
+void ProbeRecord(const ProbeTarget& t) {
+  probekind = t.kind;
+  probehit = t.hit;
+  probesector = t.sector;
+}
+
 void renderreset() {
+  probereset();
   skyyoffset = 0;
   skyyscale = 65536;
   showinvisible = 0;
@@ -201,6 +249,18 @@ int32_t SectorVisibility(int32_t base, int32_t nSector) {
 void renderview(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t nSector) {
   framepresented = 0;
   viewpixels += viewwidth * viewheight;
+  // A mirror pass is drawn reflected and a tile is no part of the screen;
+  // an armed probe waits for the screen's own view.
+  if (ProbeScreenView()) {
+    gProbeArmedView = probestate == 2;
+    if (gProbeArmedView) {
+      gProbeWX = probex - viewx1;
+      gProbeWY = probey - viewy1;
+      gProbeTarget = {kProbeNone, 0, -1};
+      ProbeRecord(gProbeTarget);
+    }
+  }
+  gProbeLive = gProbeArmedView && ProbeScreenView();
   viewposx = x;
   viewposy = y;
   viewposz = z;

@@ -260,6 +260,7 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* 
     int32_t t = std::max<int32_t>(top[x], coltop[x]);
     int32_t b = std::min<int32_t>(bottom[x], colbottom[x]);
     if (b <= t) continue;
+    ProbeSpan(x, t, b);
     const uint8_t* row = table + 256 * ShadeRow(MulShr(depth[x], gSurf.visibility, 16), gSurf.shade);
     uint32_t u = uint32_t(texu[x] + gSurf.panx);
     if (wpow && int64_t(u) >= w - 1) u &= uint32_t(w - 1);
@@ -289,11 +290,13 @@ void drawbunch(int32_t bunch) {
     x2 = scancol2[z];
   }
   if ((cflags & 3) != 3) {
+    ProbeSetTarget(kProbeCeiling, kHitSector + s, s);
     if (sr.ceilflags & 1) drawsky(x1, x2, s, 0, bunch);
     else if (sr.ceilflags & 2) drawslope(x1, x2, s, 0);
     else drawflatceiling(x1, x2, s);
   }
   if ((fflags & 12) != 12) {
+    ProbeSetTarget(kProbeFloor, kHitSector + s, s);
     if (sr.floorflags & 1) drawsky(x1, x2, s, 1, bunch);
     else if (sr.floorflags & 2) drawslope(x1, x2, s, 1);
     else drawflatfloor(x1, x2, s);
@@ -308,6 +311,7 @@ void drawbunch(int32_t bunch) {
     }
     int32_t savedRecs = clipreccount, savedCells = clipcellcount;
     int32_t nw = scanwall[z];
+    ProbeSetTarget(kProbeWall, kHitWall + nw, s);
     const WallRec& w = wall[nw];
     int32_t n = w.othersector;
     bool portal = n >= 0 && n < numsectors;

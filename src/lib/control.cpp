@@ -438,6 +438,28 @@ void CONTROL_ConsumeMenuInput(ControlMenuInput* info) {
   if (info->button1) gMenuLatch[1] = 1;
 }
 
+void CONTROL_WaitRelease() {
+  ControlMenuInput record;
+  do {
+    record = ControlMenuInput{};
+    ServiceEvents();
+    CONTROL_GetMenuInput(&record);
+  } while (record.dir != dir_None || record.button0 || record.button1);
+}
+
+void CONTROL_WaitReleaseAll() {
+  static constexpr uint8_t kMenuKeys[] = {kKeyUp,    kKeyPad8,  kKeyDown,  kKeyPad2,     kKeyLeft,  kKeyPad4,
+                                          kKeyRight, kKeyPad6,  kKeySpace, kKeyEnter, kKeyPadEnter, kKeyEscape};
+  for (;;) {
+    ControlMenuInput record = {};
+    ServiceEvents();
+    CONTROL_GetMenuInput(&record);
+    bool held = CONTROL_ButtonDown[0] || CONTROL_ButtonDown[1] || CONTROL_Axes[0].digital || CONTROL_Axes[1].digital;
+    for (uint8_t key : kMenuKeys) held = held || KeyDown(key);
+    if (!held) return;
+  }
+}
+
 void CONTROL_GetButtonMap(int32_t whichbutton, int32_t* singleclicked, int32_t* doubleclicked) {
   if (!ButtonOk("CONTROL_GetButtonMap", whichbutton)) return;
   *singleclicked = CONTROL_ButtonMapping[whichbutton].singleclicked;

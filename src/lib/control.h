@@ -155,6 +155,13 @@ void CONTROL_ClearFlags();
 void CONTROL_PrintKeyMap();
 void CONTROL_PrintControlFlag(int32_t which);
 void CONTROL_PrintAxes();
+// Poll the menu input until nothing is pressed.  WaitRelease stops once the
+// menu record reads no direction and no button (buttons already reported and
+// latched count as released, and a direction held within its repeat delay
+// reads as none); WaitReleaseAll waits for the devices themselves: menu
+// buttons, the two menu axes and the menu keys all up, latches cleared.
+void CONTROL_WaitRelease();
+void CONTROL_WaitReleaseAll();
 
 // Devices and calibration.
 void CONTROL_SetMouseSensitivity(int32_t sensitivity);

@@ -84,18 +84,20 @@ void LoadPages(const ModeFigures& mode) {
 
 uint8_t* PixelAddress(int32_t page, int32_t x, int32_t y) { return gVgaPages[page].base + gVgaRowTable[y] + x; }
 
-uint8_t ApplyRop(uint8_t old) {
+uint8_t RopCombine(uint8_t old, uint8_t value) {
   switch (gVgaRasterOp & 3) {
     case 1:
-      return old & gVgaColor;
+      return old & value;
     case 2:
-      return old | gVgaColor;
+      return old | value;
     case 3:
-      return old ^ gVgaColor;
+      return old ^ value;
     default:
-      return gVgaColor;
+      return value;
   }
 }
+
+uint8_t ApplyRop(uint8_t old) { return RopCombine(old, gVgaColor); }
 
 // Waits on the input status register; the limit keeps a dead card from hanging us.
 void WaitStatus(uint8_t bit, bool set) {
@@ -224,7 +226,10 @@ void McgaVLineRop(int32_t page, int32_t x, int32_t y0, int32_t y1) {
   }
 }
 
-void McgaRleBlit(int32_t page, int32_t x, int32_t y, const uint8_t* bitmap, int32_t size) {
+// Walks the runs of a run-length QBM, handing each pixel that lies on the
+// page to store; size bounds the reading.
+template <typename Store>
+void WalkRleRuns(int32_t page, int32_t x, int32_t y, const uint8_t* bitmap, int32_t size, Store store) {
   if (!bitmap || size < 12) return;
   const VgaPage& pg = gVgaPages[page];
   int32_t height = GetLE16(bitmap + 4);
@@ -240,11 +245,15 @@ void McgaRleBlit(int32_t page, int32_t x, int32_t y, const uint8_t* bitmap, int3
       px += skip;
       int32_t py = y + row;
       for (int32_t i = 0; i < count; i++)
-        if (py >= 0 && py < pg.height && px + i >= 0 && px + i < pg.width) *PixelAddress(page, px + i, py) = bitmap[at + i];
+        if (py >= 0 && py < pg.height && px + i >= 0 && px + i < pg.width) store(PixelAddress(page, px + i, py), bitmap[at + i]);
       px += count;
       at += count;
     }
   }
+}
+
+void McgaRleBlit(int32_t page, int32_t x, int32_t y, const uint8_t* bitmap, int32_t size) {
+  WalkRleRuns(page, x, y, bitmap, size, [](uint8_t* p, uint8_t v) { *p = v; });
 }
 
 void McgaOpaqueBlit(int32_t page, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* source,
@@ -405,6 +414,10 @@ void vgaActivateDriver(const VgaDriver* driver) {
   gVgaHaveDriver = true;
   gVgaSavedMode = getBiosVideoMode();
   gVgaActive.init();
+}
+
+void vgaMcgaRleBlitRop(int32_t page, int32_t x, int32_t y, const uint8_t* bitmap, int32_t size) {
+  WalkRleRuns(page, x, y, bitmap, size, [](uint8_t* p, uint8_t v) { *p = RopCombine(*p, v); });
 }
 
 void vgaRestoreMode() { setBiosVideoMode(gVgaSavedMode); }

@@ -83,6 +83,10 @@ extern int32_t gVgaSavedMode;
 bool vgaFindDriver(int32_t width, int32_t height, int32_t colours, int32_t memoryType);
 void vgaActivateDriver(const VgaDriver* driver);
 void vgaRestoreMode();
+// The chained driver's second run-length blit, which no descriptor lists:
+// the rleBlit format, each pixel combined with the screen by gVgaRasterOp.
+// Draws on the MCGA pages; bounds as rleBlit.
+void vgaMcgaRleBlitRop(int32_t page, int32_t x, int32_t y, const uint8_t* bitmap, int32_t size);
 void vgaListDrivers();
 // Points a page at other memory (the engine's frame buffer); the row table
 // follows page 0.

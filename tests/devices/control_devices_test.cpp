@@ -30,9 +30,17 @@ void ApplyState(const PortState& s) {
   plt::JoySetButtons(s.buttons);
 }
 
+constexpr uint8_t kUpKey = 90;  // the keyboard module's code of the Up arrow
+
+// Set: the Up key is let go on the first pump that finds the script done.
+bool gReleaseUpWhenDone = false;
+
 void ScriptPump() {
   gPumps++;
-  if (gScript.empty()) return;
+  if (gScript.empty()) {
+    if (gReleaseUpWhenDone) KB_KeyDown[kUpKey].store(0);
+    return;
+  }
   ApplyState(gScript.front());
   gScript.pop_front();
 }
@@ -61,6 +69,7 @@ class ControlDevices : public ::testing::Test {
     gScript.clear();
     gPrompts.clear();
     gPumps = 0;
+    gReleaseUpWhenDone = false;
     SetCommandLine({"dreko"});
   }
   void TearDown() override {
@@ -105,6 +114,58 @@ TEST_F(ControlDevices, MouseAxesFavourTheLargerMotion) {
   Poll();
   EXPECT_TRUE(CONTROL_FunctionOn(7));
   EXPECT_EQ(CONTROL_GetMouseButtons(), 2);
+}
+
+TEST_F(ControlDevices, WaitReleaseStopsWhenTheMenuInputReadsNothing) {
+  ApplyState({300, 300, 0, 0, 1});
+  Start(controltype_keyboardandjoystick);
+  // Held for three more polls, then let go.
+  gScript = {{300, 300, 0, 0, 1}, {300, 300, 0, 0, 1}, {300, 300, 0, 0, 1}, {300, 300, 0, 0, 0}};
+  CONTROL_WaitRelease();
+  EXPECT_TRUE(gScript.empty());
+  EXPECT_EQ(gPumps, 4);
+
+  // A press already reported is latched: the menu reads it as released at
+  // once, while the full wait holds out for the button itself.
+  ApplyState({300, 300, 0, 0, 1});
+  ControlMenuInput record = {};
+  CONTROL_GetMenuInput(&record);
+  ASSERT_EQ(record.button0, 1);
+  CONTROL_ConsumeMenuInput(&record);
+  gPumps = 0;
+  CONTROL_WaitRelease();
+  EXPECT_EQ(gPumps, 1);
+  gScript = {{300, 300, 0, 0, 1}, {300, 300, 0, 0, 1}, {300, 300, 0, 0, 0}};
+  gPumps = 0;
+  CONTROL_WaitReleaseAll();
+  EXPECT_EQ(gPumps, 3);
+  // The release cleared the latch: the next press is reported.
+  ApplyState({300, 300, 0, 0, 1});
+  record = {};
+  CONTROL_GetMenuInput(&record);
+  EXPECT_EQ(record.button0, 1);
+}
+
+TEST_F(ControlDevices, WaitReleaseAllWaitsForStickAndKeys) {
+  ApplyState({300, 300, 0, 0, 0});
+  Start(controltype_keyboardandjoystick);
+  // Stick pushed up (well below centre), then centred; Up key held until the
+  // stick is centred and one poll more.
+  KB_KeyDown[kUpKey].store(1);
+  ApplyState({300, 0, 0, 0, 0});
+  ControlMenuInput record = {};
+  CONTROL_GetMenuInput(&record);
+  ASSERT_EQ(record.dir, dir_Up);
+  CONTROL_ConsumeMenuInput(&record);  // clears the key; the stick stays
+  KB_KeyDown[kUpKey].store(1);
+  gScript = {{300, 0, 0, 0, 0}, {300, 0, 0, 0, 0}, {300, 300, 0, 0, 0}};
+  gReleaseUpWhenDone = true;
+  gPumps = 0;
+  CONTROL_WaitReleaseAll();
+  EXPECT_TRUE(gScript.empty());
+  EXPECT_EQ(gPumps, 4);  // the stick centred on the third, the key let go on the fourth
+  EXPECT_EQ(KB_KeyDown[kUpKey].load(), 0);
+  EXPECT_EQ(CONTROL_Axes[1].digital, 0);
 }
 
 TEST_F(ControlDevices, CalibrationArithmetic) {

@@ -297,6 +297,42 @@ TEST_F(VgaDrivers, McgaBlits) {
   EXPECT_EQ(gVgaActive.getPixel(0, 31, 30), 0);
 }
 
+TEST_F(VgaDrivers, McgaRunLengthBlitWithRasterOperation) {
+  ASSERT_TRUE(vgaFindDriver(320, 200, 256, 3));
+  // Row 0: skip 1, pixels 0x0F 0xF0; row 1: skip 0, pixel 0x3C.
+  std::vector<uint8_t> rle = {0, 0, 4, 0, 2, 0, 4, 0, 0, 0, 0, 0, 1, 2, 0x0F, 0xF0, 0, 0, 0, 1, 0x3C, 0, 0};
+  struct Case {
+    int32_t rop;
+    uint8_t want[3];  // (11, 20), (12, 20), (10, 21) over a screen of 0x55
+  };
+  const Case cases[] = {{0, {0x0F, 0xF0, 0x3C}},
+                        {1, {0x05, 0x50, 0x14}},
+                        {2, {0x5F, 0xF5, 0x7D}},
+                        {3, {0x5A, 0xA5, 0x69}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rop);
+    gVgaRasterOp = 0;
+    gVgaColor = 0x55;
+    gVgaActive.fillRect(0, 0, 0, 320, 200);
+    gVgaRasterOp = c.rop;
+    vgaMcgaRleBlitRop(0, 10, 20, rle.data(), int32_t(rle.size()));
+    EXPECT_EQ(gVgaActive.getPixel(0, 11, 20), c.want[0]);
+    EXPECT_EQ(gVgaActive.getPixel(0, 12, 20), c.want[1]);
+    EXPECT_EQ(gVgaActive.getPixel(0, 10, 21), c.want[2]);
+    EXPECT_EQ(gVgaActive.getPixel(0, 10, 20), 0x55);  // skipped
+    EXPECT_EQ(gVgaActive.getPixel(0, 13, 20), 0x55);
+  }
+  // Off the page and past the data: nothing outside is touched.
+  gVgaRasterOp = 0;
+  gVgaColor = 0;
+  gVgaActive.fillRect(0, 0, 0, 320, 200);
+  vgaMcgaRleBlitRop(0, 318, 199, rle.data(), int32_t(rle.size()));
+  EXPECT_EQ(gVgaActive.getPixel(0, 319, 199), 0x0F);
+  vgaMcgaRleBlitRop(0, 50, 50, rle.data(), 15);
+  EXPECT_EQ(gVgaActive.getPixel(0, 51, 50), 0);
+  vgaMcgaRleBlitRop(0, 50, 50, nullptr, 0);
+}
+
 TEST_F(VgaDrivers, PageInOtherMemoryUsesItsStride) {
   ASSERT_TRUE(vgaFindDriver(320, 200, 256, 3));
   std::vector<uint8_t> buffer(640 * 480, 0);

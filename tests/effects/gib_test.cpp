@@ -135,4 +135,53 @@ TEST(Gibs, WallGibsLieOnTheWallWithinTheSharedOpening) {
   (void)east;
 }
 
+TEST(Gibs, WallGeometry) {
+  FxWorld w;
+  int east = w.AddRoom(4096, 0, 4096, -8192, -2048);
+  w.Join(1, 7);
+  GibWallGeometry g;
+  // A portal: the opening it shares with the lower, shallower room.
+  ASSERT_TRUE(GibWallInfo(1, &g));
+  EXPECT_EQ(g.x, 4096);
+  EXPECT_EQ(g.y, 2048);
+  EXPECT_EQ(g.nSector, w.room);
+  EXPECT_EQ(g.top, -8192);
+  EXPECT_EQ(g.bottom, -2048);
+  EXPECT_EQ(g.dx, wall[wall[1].nextpoint].x - wall[1].x);
+  EXPECT_EQ(g.dy, wall[wall[1].nextpoint].y - wall[1].y);
+  EXPECT_EQ(int64_t(g.dx) * g.dx + int64_t(g.dy) * g.dy, int64_t(4096) * 4096);
+  EXPECT_EQ(g.area, int64_t(4096) * 6144 / 16);
+  // The same portal seen from the other side shares the same opening.
+  ASSERT_TRUE(GibWallInfo(7, &g));
+  EXPECT_EQ(g.nSector, east);
+  EXPECT_EQ(g.area, int64_t(4096) * 6144 / 16);
+  // A solid wall: the room's whole height.
+  ASSERT_TRUE(GibWallInfo(0, &g));
+  EXPECT_EQ(g.top, -16384);
+  EXPECT_EQ(g.bottom, 0);
+  EXPECT_EQ(g.area, int64_t(4096) * 16384 / 16);
+
+  // A neighbour lying wholly above: no opening, no area.
+  int high = w.AddRoom(0, 4096, 4096, -40000, -20000);
+  int south = -1, north = -1;
+  for (int i = sector[w.room].firstwall; i < sector[w.room].firstwall + sector[w.room].wallcount; i++)
+    if (wall[i].y == 4096 && wall[wall[i].nextpoint].y == 4096) south = i;
+  for (int i = sector[high].firstwall; i < sector[high].firstwall + sector[high].wallcount; i++)
+    if (wall[i].y == 4096 && wall[wall[i].nextpoint].y == 4096) north = i;
+  ASSERT_GE(south, 0);
+  ASSERT_GE(north, 0);
+  w.Join(south, north);
+  ASSERT_TRUE(GibWallInfo(south, &g));
+  EXPECT_GT(g.top, g.bottom);
+  EXPECT_EQ(g.area, 0);
+}
+
+TEST(Gibs, WallGeometryOfAVeryLongWallDoesNotOverflow) {
+  FxWorld w;
+  int big = w.AddRoom(-1000000, -1000000, 2000000, -16384, 0);
+  GibWallGeometry g;
+  ASSERT_TRUE(GibWallInfo(sector[big].firstwall, &g));
+  EXPECT_EQ(g.area, int64_t(2000000) * 16384 / 16);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/display.h"
+#include "engine/render.h"
 #include "engine/tables.h"
 #include "engine/vesa.h"
 #include "engine/world.h"
@@ -148,6 +149,7 @@ TEST(VesaFatal, TransferBufferFailureIsAFailure) {
 
 TEST_F(DisplayTest, SetDisplayModeCachesAndFails) {
   int32_t before = displayset;
+  probex = -1;
   EXPECT_EQ(setdisplaymode(3, 640, 480), -1);
   EXPECT_EQ(displayset, before);
   testing::internal::CaptureStdout();
@@ -157,6 +159,11 @@ TEST_F(DisplayTest, SetDisplayModeCachesAndFails) {
   EXPECT_EQ(xdim, 512);  // forced
   EXPECT_EQ(soft->width(), 512);
   EXPECT_EQ(rowoffset[480], 480 * 640);
+  // The probe point, unset, goes to the middle of the (forced) window.
+  EXPECT_EQ(probex, 256);
+  EXPECT_EQ(probey, 192);
+  probex = 10;
+  probey = 11;
   size_t opens = rec->Count(AccelOp::WinOpen);
   EXPECT_EQ(setdisplaymode(1, 640, 480), 0);
   EXPECT_EQ(rec->Count(AccelOp::WinOpen), opens);
@@ -164,6 +171,8 @@ TEST_F(DisplayTest, SetDisplayModeCachesAndFails) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(setdisplaymode(2, 640, 480), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "xdim=320 and ydim=200\n");
+  EXPECT_EQ(probex, 10);  // a point already set stays
+  EXPECT_EQ(probey, 11);
   EXPECT_EQ(BdaByte(kBdaVideoMode), 0x13);
   EXPECT_EQ(bytesperrow, 320);
   EXPECT_EQ(xdim, 512);
@@ -254,6 +263,8 @@ TEST_F(DisplayTest, EngineStartupResetsAndLoadsPalettes) {
   trackseen = 1;
   seenwalls[3] = 0xFF;
   engineclock = 77;
+  probestate = 2;
+  probex = 40;
   gPaletteLoads = 0;
   gEngineDisplayHooks.loadPalettes = [] { gPaletteLoads++; };
   enginestartup();
@@ -264,6 +275,8 @@ TEST_F(DisplayTest, EngineStartupResetsAndLoadsPalettes) {
   EXPECT_EQ(trackseen, 0);
   EXPECT_EQ(seenwalls[3], 0);
   EXPECT_EQ(engineclock.load(), 0);
+  EXPECT_EQ(probestate, 0);
+  EXPECT_EQ(probex, -1);
   EXPECT_EQ(gPaletteLoads, 1);
 }
 

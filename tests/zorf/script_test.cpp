@@ -332,3 +332,47 @@ TEST_F(ScriptTest, NameTablesAreBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptTest, HeaderFileListsSymbolsInTableOrder) {
+  TempDir dir;
+  ScopedChdir cd(dir.path());
+  Parse("EMIT ZED = 7\r\nRESOURCE \"a.raw\" AS ALPHA = 12;\r\nEMIT ZED = -3\r\n");
+  ASSERT_EQ(gDefines.size(), 3u);
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(WriteHeaderFile("sounds.rff"));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Creating header file sounds.H\n");
+  std::string stars(79, '*');
+  std::string want = "/" + stars + "\r\n\tZORF generated header file\r\n\tDo not modify directly\r\n" + stars +
+                     "/\r\n\r\n#ifndef __SOUNDS_H\r\n#define __SOUNDS_H\r\n\r\n"
+                     "#define ZED                  7\r\n"
+                     "#define ALPHA                12\r\n"
+                     "#define ZED                  -3\r\n"
+                     "\r\n#endif\t// __SOUNDS_H\r\n";
+  EXPECT_EQ(dir.Read("sounds.H"), want);
+}
+
+TEST_F(ScriptTest, HeaderFileGuardAndFailures) {
+  TempDir dir;
+  ScopedChdir cd(dir.path());
+  // A name that is no identifier still gives a usable guard; an empty table
+  // writes the frame alone, replacing an old header whole.
+  dir.Write("MY-ART.H", "old contents that are longer than the new header will be, by far, surely........");
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(WriteHeaderFile("my-art.rff"));
+  ::testing::internal::GetCapturedStdout();
+  std::string got = dir.Read("MY-ART.H");
+  EXPECT_NE(got.find("#ifndef __MY_ART_H\r\n#define __MY_ART_H\r\n\r\n\r\n#endif\t// __MY_ART_H\r\n"), std::string::npos);
+  EXPECT_EQ(got.find("old contents"), std::string::npos);
+
+  // A directory that does not exist: reported, nothing left behind.
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(WriteHeaderFile("nodir/x.rff"));
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("ERROR: Can't Create header file"), std::string::npos);
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(WriteHeaderFile(std::string(300, 'a').c_str()));
+  ::testing::internal::GetCapturedStdout();
+}
+
+}  // namespace

@@ -573,3 +573,43 @@ void ParseScript(const char* name) {
   gIncludeDepth--;
   reader.Close();
 }
+
+bool WriteHeaderFile(const char* archivePath) {
+  char path[kMaxArchivePath];
+  if (std::strlen(archivePath) >= sizeof path) {
+    std::printf("ERROR: Can't Create header file %s\n", archivePath);
+    return false;
+  }
+  std::snprintf(path, sizeof path, "%s", archivePath);
+  ReplaceExtension(path, int32_t(sizeof path), ".H");
+  std::printf("Creating header file %s\n", path);
+
+  // The guard is a macro name: a file name may hold characters that are not.
+  std::string guard = plt::SplitPath(archivePath).name;
+  for (char& c : guard) c = std::isalnum(static_cast<unsigned char>(c)) ? char(std::toupper(c)) : '_';
+
+  std::string text;
+  auto line = [&text](const std::string& s) { text += s + "\r\n"; };
+  line("/" + std::string(79, '*'));
+  line("\tZORF generated header file");
+  line("\tDo not modify directly");
+  line(std::string(79, '*') + "/");
+  line("");
+  line("#ifndef __" + guard + "_H");
+  line("#define __" + guard + "_H");
+  line("");
+  for (const ScriptDefine& d : gDefines) {
+    char buf[kMaxTokenText + 64];
+    std::snprintf(buf, sizeof buf, "#define %-20s %d", d.name.c_str(), int(d.value));
+    line(buf);
+  }
+  line("");
+  line("#endif\t// __" + guard + "_H");
+
+  std::string error;
+  if (!plt::WriteFileAtomic(path, text.data(), text.size(), &error)) {
+    std::printf("ERROR: Can't Create header file %s\n", path);
+    return false;
+  }
+  return true;
+}

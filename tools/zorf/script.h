@@ -106,5 +106,9 @@ ScriptActions scrSetActions(const ScriptActions& actions);
 using ScriptAssertHook = void (*)(const char* cond);
 ScriptAssertHook scrSetAssertHook(ScriptAssertHook hook);
 
+// Writes the symbol table as a C header beside the archive (its extension
+// replaced by ".H"); false, with a message printed, when it cannot be written.
+bool WriteHeaderFile(const char* archivePath);
+
 // Back to the start state: tables emptied, nesting cleared.
 void scrResetState();
