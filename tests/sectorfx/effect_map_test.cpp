@@ -35,7 +35,7 @@ TEST(EffectMap, RunsHeadlessForThousandsOfTicks) {
   ASSERT_EQ(gEpisodeInfo[2].levels[0].weather, 1);
   gGameSettings.episode = 2;
   gGameSettings.level = 0;
-  FxErrorCatcher catcher;
+  ErrorCatcher catcher;
 
   int32_t x, y, z;
   int16_t angle, nStart;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db.h"
+#include "tests/support/error_catcher.h"
 
 class FxWorld {
  public:
@@ -25,10 +26,3 @@ class FxWorld {
 void FxResetArchive();
 // Opens the content kit's game archive.
 void FxOpenKitArchive();
-
-class FxErrorCatcher {
- public:
-  FxErrorCatcher();
-  ~FxErrorCatcher();
-  const std::string& message() const;
-};
