@@ -24,7 +24,7 @@ void MarkDrawn(int nTile) { drawntiles[nTile >> 3] |= uint8_t(1 << (nTile & 7));
 
 TEST(EffectMap, RunsHeadlessForThousandsOfTicks) {
   FxWorld world;
-  FxOpenKitArchive();
+  ReopenKitArchive();
   ScopedChdir cd(DREKO_CONTENT_DIR);
   tileCloseArt();
   ASSERT_EQ(tileLoadArtSet(1, nullptr), 4);

@@ -7,8 +7,6 @@
 #include "tests/sectorfx/render_doubles.h"
 #include "engine/tables.h"
 #include "gameutil.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
 #include "shell.h"
 #include "tests/support/world_builder.h"
 #include "tile.h"
@@ -50,18 +48,3 @@ int FxWorld::AddSprite(int nSector, int32_t x, int32_t y, int32_t z, int nStat, 
   return n;
 }
 
-void FxResetArchive() {
-  static QHeap* heap = nullptr;
-  if (!heap) {
-    heap = new QHeap(64 << 20);
-    Resource::heap = heap;
-  }
-  gSysRes.~Resource();
-  new (&gSysRes) Resource();
-}
-
-void FxOpenKitArchive() {
-  FxResetArchive();
-  std::string rff = std::string(DREKO_CONTENT_DIR) + "/DREKO.RFF";
-  gSysRes.Open(rff.c_str(), nullptr);
-}

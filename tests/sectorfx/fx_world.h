@@ -7,6 +7,7 @@
 
 #include "db.h"
 #include "tests/support/error_catcher.h"
+#include "tests/support/kit_archive.h"
 
 class FxWorld {
  public:
@@ -22,7 +23,4 @@ class FxWorld {
   XSprite* AddXSprite(int nSprite) { return &xsprite[dbAllocXSprite(nSprite)]; }
 };
 
-// Gives the resource manager a heap (once) and an empty game archive.
-void FxResetArchive();
-// Opens the content kit's game archive.
-void FxOpenKitArchive();
+// ResetGameArchive and ReopenKitArchive set up the game archive.
