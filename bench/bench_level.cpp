@@ -3,7 +3,6 @@
 // channels.  Items processed are game ticks.
 #include <benchmark/benchmark.h>
 
-
 #include "db.h"
 #include "engine/tables.h"
 #include "eventq.h"

@@ -39,7 +39,6 @@ void ScriptPump() {
 
 std::vector<std::string> gPrompts;
 
-
 class ControlDevices : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { plt::AddPumpHook(ScriptPump); }

@@ -50,7 +50,6 @@ void ResetExternal(uint16_t id = 0xDEAD) {
   plt::ExternalRegister("fake", gExt.record, ExternalInterrupt);
 }
 
-
 class Controls : public ::testing::Test {
  protected:
   void SetUp() override {
