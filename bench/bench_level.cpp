@@ -3,46 +3,24 @@
 // channels.  Items processed are game ticks.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstring>
-
 #include "db.h"
 #include "engine/tables.h"
 #include "eventq.h"
-#include "lib/bytes.h"
 #include "lib/random.h"
-#include "lib/trig.h"
 #include "shell.h"
+#include "tests/support/world_builder.h"
 #include "triggers.h"
 
 namespace {
 
 int AddRoom(int32_t x, int32_t y, int16_t type) {
-  int n = numsectors++;
-  sector[n] = SectorRec{};
-  sector[n].firstwall = numwalls;
-  sector[n].wallcount = 4;
-  sector[n].ceilheight = -8192;
+  int n = AddSquareRoom(x, y, 512, -8192, 0, 0);
   sector[n].type = type;
-  const int32_t px[4] = {x, x + 512, x + 512, x}, py[4] = {y, y, y + 512, y + 512};
-  for (int i = 0; i < 4; i++) {
-    WallRec& w = wall[numwalls + i];
-    w = WallRec{};
-    w.x = px[i];
-    w.y = py[i];
-    w.nextpoint = int16_t(numwalls + (i + 1) % 4);
-    w.nextwall = w.othersector = -1;
-  }
-  numwalls += 4;
   return n;
 }
 
 void BuildBusyMap() {
-  uint8_t quarter[2048];
-  for (int i = 0; i < 512; i++)
-    PutLE32(quarter + i * 4, uint32_t(int32_t(std::round(1073741824.0 * std::cos(2.0 * M_PI * i / 2048.0)))));
-  SetCosineQuarter(quarter);
-  buildsqrttables();
+  InstallCosineQuarter();
   numsectors = numwalls = 0;
   dbResetWorld();
   for (int d = 0; d < 200; d++) {

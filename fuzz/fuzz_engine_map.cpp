@@ -5,17 +5,13 @@
 #include <vector>
 
 #include "db.h"
+#include "fuzz/fuzz_support.h"
 #include "lib/error.h"
 #include "tools/v2drek/v2drek.h"
 
-namespace {
-void IgnoreError(const ErrorInfo&) {}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
-  errResetState();
-  errSetHandler(IgnoreError);
+  FuzzIgnoreErrors();
   EngineMapStart start{};
   char why[128];
   if (v2dLoadEngineMap(data, int32_t(size), &start, why, sizeof why) != EngineMapResult::kConverted) return 0;

@@ -2,45 +2,17 @@
 // register the input as a group, open and read every member its directory
 // names, then read the same bytes as LZW record blocks.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <string>
-#include <unistd.h>
 
 #include "engine/group.h"
-#include "lib/error.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
-
-namespace {
-
-std::string gDir;
-
-void IgnoreError(const ErrorInfo&) {}
-
-void Setup() {
-  static QHeap heap(8 << 20);
-  Resource::heap = &heap;
-  char dir[] = "/tmp/fuzz_group_XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  gDir = dir;
-  std::atexit([] {
-    unlink((gDir + "/IN.GRP").c_str());
-    rmdir(gDir.c_str());
-  });
-}
-
-}  // namespace
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (gDir.empty()) Setup();
-  std::string path = gDir + "/IN.GRP";
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || write(fd, data, size) != ssize_t(size)) std::abort();
-  close(fd);
-  errResetState();
-  errSetHandler(IgnoreError);
+  FuzzUseResourceHeap(8 << 20);
+  static const FuzzScratchFile file("fuzz_group", "IN.GRP");
+  file.Write(data, size);
+  const std::string& path = file.path();
+  FuzzIgnoreErrors();
 
   static uint8_t buffer[1 << 16];
   if (groupregister(path.c_str()) == 0) {

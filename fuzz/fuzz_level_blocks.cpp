@@ -9,37 +9,20 @@
 #include "db.h"
 #include "engine/tables.h"
 #include "eventq.h"
-#include "lib/error.h"
+#include "fuzz/fuzz_support.h"
 #include "shell.h"
 #include "triggers.h"
 #include "world_services.h"
 
 namespace {
 
-void IgnoreError(const ErrorInfo&) {}
 void NoCallback(int) {}
 
 void BuildWorld() {
-  std::memset(sector, 0, sizeof sector);
-  std::memset(wall, 0, sizeof wall);
-  numsectors = numwalls = 0;
-  dbResetWorld();
   const int16_t types[4] = {600, 602, 0, 613};
+  FuzzRowOfRooms(4);
   for (int n = 0; n < 4; n++) {
-    SectorRec& s = sector[numsectors++];
-    s.firstwall = int16_t(numwalls);
-    s.wallcount = 4;
-    s.ceilheight = -8192;
-    s.type = types[n];
-    const int32_t px[4] = {n * 1024, n * 1024 + 1024, n * 1024 + 1024, n * 1024}, py[4] = {0, 0, 1024, 1024};
-    for (int i = 0; i < 4; i++) {
-      WallRec& w = wall[numwalls + i];
-      w.x = px[i];
-      w.y = py[i];
-      w.nextpoint = int16_t(numwalls + (i + 1) % 4);
-      w.nextwall = w.othersector = -1;
-    }
-    numwalls += 4;
+    sector[n].type = types[n];
     XSector* x = &xsector[dbAllocXSector(n)];
     x->receiveChannel(100 + n);
     x->ceilHeightOn(-4096);
@@ -60,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buildsqrttables();
     ready = true;
   }
-  errResetState();
-  errSetHandler(IgnoreError);
+  FuzzIgnoreErrors();
   BuildWorld();
   std::vector<uint8_t> events(kEventBlockSize), triggers(kTriggerBlockSize);
   size_t n = size < events.size() ? size : events.size();

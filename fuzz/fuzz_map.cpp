@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "db.h"
+#include "fuzz/fuzz_support.h"
 #include "lib/error.h"
-
-namespace {
-void IgnoreError(const ErrorInfo&) {}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
-  errResetState();
-  errSetHandler(IgnoreError);
+  FuzzIgnoreErrors();
   int32_t x, y, z;
   int16_t angle, sect;
   uint32_t crc;

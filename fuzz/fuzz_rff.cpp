@@ -1,49 +1,22 @@
 // The archive reader against arbitrary files: open, look up, load, lock,
 // read and evict every entry.  Errors are reported to a handler that returns,
 // so a bad archive ends the input, not the fuzzer.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "lib/error.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
-
-namespace {
-
-std::string gPath;
-
-void IgnoreError(const ErrorInfo&) {}
-
-void Setup() {
-  static QHeap heap(16 << 20);
-  Resource::heap = &heap;
-  char name[] = "/tmp/fuzz_rff_XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) std::abort();
-  close(fd);
-  gPath = name;
-  std::atexit([] { unlink(gPath.c_str()); });
-}
-
-}  // namespace
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (gPath.empty()) Setup();
-  int fd = open(gPath.c_str(), O_WRONLY | O_TRUNC);
-  if (fd < 0 || write(fd, data, size) != ssize_t(size)) std::abort();
-  close(fd);
+  FuzzUseResourceHeap(16 << 20);
+  static const FuzzScratchFile file("fuzz_rff", "IN.RFF");
+  file.Write(data, size);
+  const std::string& path = file.path();
 
-  errResetState();
-  errSetHandler(IgnoreError);
+  FuzzIgnoreErrors();
   {
     Resource res;
-    res.Open(gPath.c_str(), nullptr);
+    res.Open(path.c_str(), nullptr);
     if (res.dict && res.indexName && res.indexId) {
       std::vector<uint8_t> buffer;
       for (int32_t i = 0; i < res.count; i++) {

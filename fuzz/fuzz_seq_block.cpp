@@ -12,16 +12,13 @@
 #include <unistd.h>
 
 #include "db.h"
+#include "fuzz/fuzz_support.h"
 #include "lib/bytes.h"
-#include "lib/error.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
 #include "tests/support/rff_writer.h"
 #include "world_services.h"
 
 namespace {
 
-void IgnoreError(const ErrorInfo&) {}
 void NoClient(int, int) {}
 
 std::string Seq(int frames, int ticks, uint32_t flags) {
@@ -33,7 +30,7 @@ std::string Seq(int frames, int ticks, uint32_t flags) {
 }
 
 void OpenArchive() {
-  Resource::heap = new QHeap(8 << 20);
+  FuzzUseResourceHeap(8 << 20);
   std::vector<RffTestEntry> entries = {
       {"A", "SEQ", Seq(3, 8, kSeqLoop), kDictId, 1},
       {"B", "SEQ", Seq(2, 4, kSeqRemove), kDictId, 2},
@@ -50,24 +47,8 @@ void OpenArchive() {
 
 void BuildWorld() {
   seqStopAll();
-  std::memset(sector, 0, sizeof sector);
-  std::memset(wall, 0, sizeof wall);
-  numsectors = numwalls = 0;
-  dbResetWorld();
+  FuzzRowOfRooms(3);
   for (int n = 0; n < 3; n++) {
-    SectorRec& s = sector[numsectors++];
-    s.firstwall = int16_t(numwalls);
-    s.wallcount = 4;
-    s.ceilheight = -8192;
-    const int32_t px[4] = {n * 1024, n * 1024 + 1024, n * 1024 + 1024, n * 1024}, py[4] = {0, 0, 1024, 1024};
-    for (int i = 0; i < 4; i++) {
-      WallRec& w = wall[numwalls + i];
-      w.x = px[i];
-      w.y = py[i];
-      w.nextpoint = int16_t(numwalls + (i + 1) % 4);
-      w.nextwall = w.othersector = -1;
-    }
-    numwalls += 4;
     int xs = dbAllocXSector(n);
     int xw = dbAllocXWall(n * 4);
     int xsp = dbAllocXSprite(dbCreateSprite(n, 0));
@@ -86,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     seqAddClient(NoClient);
     ready = true;
   }
-  errResetState();
-  errSetHandler(IgnoreError);
+  FuzzIgnoreErrors();
   BuildWorld();
   static uint8_t block[kSeqBlockSize];
   seqSaveBlock(block);

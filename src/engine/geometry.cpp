@@ -24,6 +24,9 @@ inline uint32_t SquaredLength32(int32_t dx, int32_t dy) {
   return uint32_t(WrapAdd(WrapMul(dx, dx), WrapMul(dy, dy)));
 }
 
+// The length factor of the sector's first wall that the slopes divide by.
+inline int32_t SlopeLength(const SlopeBase& b) { return WrapShl(isqrt(SquaredLength32(b.dx, b.dy)), 5); }
+
 // Height of a sloped surface at (x, y), given the surface's stored height
 // and slope and the length factor L of the sector's first wall.
 inline int32_t SlopedZ(int32_t height, int16_t slope, const SlopeBase& b, int32_t L, int32_t x, int32_t y) {
@@ -48,6 +51,16 @@ void Tilt(int32_t nSector, int32_t x, int32_t y, int32_t z, bool floor) {
     flags = uint16_t(flags & ~2u);
   else
     flags = uint16_t(flags | 2u);
+}
+
+// Height of one surface (ceiling or floor) at (x, y): its stored height
+// unless its slope bit is set.
+int32_t SurfaceZ(const SectorRec& s, uint16_t flags, int32_t height, int16_t slope, int32_t x, int32_t y) {
+  if (!(flags & 2)) return height;
+  SlopeBase b = FirstWallOf(s);
+  int32_t L = SlopeLength(b);
+  if (L == 0) return height;
+  return SlopedZ(height, slope, b, L, x, y);
 }
 
 }  // namespace
@@ -131,20 +144,12 @@ int32_t prevwall(int32_t nWall) {
 
 int32_t ceilzatpoint(int32_t nSector, int32_t x, int32_t y) {
   const SectorRec& s = sector[nSector];
-  if (!(s.ceilflags & 2)) return s.ceilheight;
-  SlopeBase b = FirstWallOf(s);
-  int32_t L = WrapShl(isqrt(SquaredLength32(b.dx, b.dy)), 5);
-  if (L == 0) return s.ceilheight;
-  return SlopedZ(s.ceilheight, s.ceilslope, b, L, x, y);
+  return SurfaceZ(s, s.ceilflags, s.ceilheight, s.ceilslope, x, y);
 }
 
 int32_t floorzatpoint(int32_t nSector, int32_t x, int32_t y) {
   const SectorRec& s = sector[nSector];
-  if (!(s.floorflags & 2)) return s.floorheight;
-  SlopeBase b = FirstWallOf(s);
-  int32_t L = WrapShl(isqrt(SquaredLength32(b.dx, b.dy)), 5);
-  if (L == 0) return s.floorheight;
-  return SlopedZ(s.floorheight, s.floorslope, b, L, x, y);
+  return SurfaceZ(s, s.floorflags, s.floorheight, s.floorslope, x, y);
 }
 
 void ceilfloorzatpoint(int32_t nSector, int32_t x, int32_t y, int32_t* ceilz, int32_t* floorz) {
@@ -153,7 +158,7 @@ void ceilfloorzatpoint(int32_t nSector, int32_t x, int32_t y, int32_t* ceilz, in
   *floorz = s.floorheight;
   if (!((s.ceilflags | s.floorflags) & 2)) return;
   SlopeBase b = FirstWallOf(s);
-  int32_t L = WrapShl(isqrt(SquaredLength32(b.dx, b.dy)), 5);
+  int32_t L = SlopeLength(b);
   if (L == 0) return;
   if (s.ceilflags & 2) *ceilz = SlopedZ(s.ceilheight, s.ceilslope, b, L, x, y);
   if (s.floorflags & 2) *floorz = SlopedZ(s.floorheight, s.floorslope, b, L, x, y);

@@ -34,149 +34,111 @@ int32_t mapvisibility;
 
 uint8_t drawntiles[(kMaxTiles + 7) >> 3];
 
-void GetSectorRec(const uint8_t* p, SectorRec* s) {
-  s->firstwall = GetLE16s(p + 0);
-  s->wallcount = GetLE16s(p + 2);
-  s->ceilheight = GetLE32s(p + 4);
-  s->floorheight = GetLE32s(p + 8);
-  s->ceilflags = GetLE16(p + 12);
-  s->floorflags = GetLE16(p + 14);
-  s->ceilpicnum = GetLE16s(p + 16);
-  s->ceilslope = GetLE16s(p + 18);
-  s->ceilshading = int8_t(p[20]);
-  s->ceillookup = p[21];
-  s->ceilpanx = p[22];
-  s->ceilpany = p[23];
-  s->floorpicnum = GetLE16s(p + 24);
-  s->floorslope = GetLE16s(p + 26);
-  s->floorshading = int8_t(p[28]);
-  s->floorlookup = p[29];
-  s->floorpanx = p[30];
-  s->floorpany = p[31];
-  s->visfactor = p[32];
-  s->reserved = p[33];
-  s->type = GetLE16s(p + 34);
-  s->flags = GetLE16s(p + 36);
-  s->extra = GetLE16s(p + 38);
+namespace {
+
+// Each record's stored layout is listed once; these visitors read or write a
+// field little-endian, its width taken from the member's type.
+struct FieldReader {
+  const uint8_t* p;
+  void operator()(int at, int32_t& v) const { v = GetLE32s(p + at); }
+  void operator()(int at, int16_t& v) const { v = GetLE16s(p + at); }
+  void operator()(int at, uint16_t& v) const { v = GetLE16(p + at); }
+  void operator()(int at, int8_t& v) const { v = int8_t(p[at]); }
+  void operator()(int at, uint8_t& v) const { v = p[at]; }
+};
+
+struct FieldWriter {
+  uint8_t* p;
+  void operator()(int at, const int32_t& v) const { PutLE32(p + at, uint32_t(v)); }
+  void operator()(int at, const int16_t& v) const { PutLE16(p + at, uint16_t(v)); }
+  void operator()(int at, const uint16_t& v) const { PutLE16(p + at, v); }
+  void operator()(int at, const int8_t& v) const { p[at] = uint8_t(v); }
+  void operator()(int at, const uint8_t& v) const { p[at] = v; }
+};
+
+template <class Rec, class Field>
+void SectorFields(Rec& s, Field f) {
+  f(0, s.firstwall);
+  f(2, s.wallcount);
+  f(4, s.ceilheight);
+  f(8, s.floorheight);
+  f(12, s.ceilflags);
+  f(14, s.floorflags);
+  f(16, s.ceilpicnum);
+  f(18, s.ceilslope);
+  f(20, s.ceilshading);
+  f(21, s.ceillookup);
+  f(22, s.ceilpanx);
+  f(23, s.ceilpany);
+  f(24, s.floorpicnum);
+  f(26, s.floorslope);
+  f(28, s.floorshading);
+  f(29, s.floorlookup);
+  f(30, s.floorpanx);
+  f(31, s.floorpany);
+  f(32, s.visfactor);
+  f(33, s.reserved);
+  f(34, s.type);
+  f(36, s.flags);
+  f(38, s.extra);
 }
 
-void PutSectorRec(uint8_t* p, const SectorRec& s) {
-  PutLE16(p + 0, uint16_t(s.firstwall));
-  PutLE16(p + 2, uint16_t(s.wallcount));
-  PutLE32(p + 4, uint32_t(s.ceilheight));
-  PutLE32(p + 8, uint32_t(s.floorheight));
-  PutLE16(p + 12, s.ceilflags);
-  PutLE16(p + 14, s.floorflags);
-  PutLE16(p + 16, uint16_t(s.ceilpicnum));
-  PutLE16(p + 18, uint16_t(s.ceilslope));
-  p[20] = uint8_t(s.ceilshading);
-  p[21] = s.ceillookup;
-  p[22] = s.ceilpanx;
-  p[23] = s.ceilpany;
-  PutLE16(p + 24, uint16_t(s.floorpicnum));
-  PutLE16(p + 26, uint16_t(s.floorslope));
-  p[28] = uint8_t(s.floorshading);
-  p[29] = s.floorlookup;
-  p[30] = s.floorpanx;
-  p[31] = s.floorpany;
-  p[32] = s.visfactor;
-  p[33] = s.reserved;
-  PutLE16(p + 34, uint16_t(s.type));
-  PutLE16(p + 36, uint16_t(s.flags));
-  PutLE16(p + 38, uint16_t(s.extra));
+template <class Rec, class Field>
+void WallFields(Rec& w, Field f) {
+  f(0, w.x);
+  f(4, w.y);
+  f(8, w.nextpoint);
+  f(10, w.nextwall);
+  f(12, w.othersector);
+  f(14, w.flags);
+  f(16, w.picnum);
+  f(18, w.maskpicnum);
+  f(20, w.shading);
+  f(21, w.lookup);
+  f(22, w.scalex);
+  f(23, w.scaley);
+  f(24, w.panx);
+  f(25, w.pany);
+  f(26, w.type);
+  f(28, w.flags2);
+  f(30, w.extra);
 }
 
-void GetWallRec(const uint8_t* p, WallRec* w) {
-  w->x = GetLE32s(p + 0);
-  w->y = GetLE32s(p + 4);
-  w->nextpoint = GetLE16s(p + 8);
-  w->nextwall = GetLE16s(p + 10);
-  w->othersector = GetLE16s(p + 12);
-  w->flags = GetLE16(p + 14);
-  w->picnum = GetLE16s(p + 16);
-  w->maskpicnum = GetLE16s(p + 18);
-  w->shading = int8_t(p[20]);
-  w->lookup = p[21];
-  w->scalex = p[22];
-  w->scaley = p[23];
-  w->panx = p[24];
-  w->pany = p[25];
-  w->type = GetLE16s(p + 26);
-  w->flags2 = GetLE16s(p + 28);
-  w->extra = GetLE16s(p + 30);
+template <class Rec, class Field>
+void SpriteFields(Rec& s, Field f) {
+  f(0, s.x);
+  f(4, s.y);
+  f(8, s.z);
+  f(12, s.flags);
+  f(14, s.picnum);
+  f(16, s.shading);
+  f(17, s.lookup);
+  f(18, s.clipradius);
+  f(19, s.reserved);
+  f(20, s.scalex);
+  f(21, s.scaley);
+  f(22, s.offsetx);
+  f(23, s.offsety);
+  f(24, s.sectnum);
+  f(26, s.statnum);
+  f(28, s.angle);
+  f(30, s.owner);
+  f(32, s.index);
+  f(34, s.gamefield1);
+  f(36, s.gamefield2);
+  f(38, s.type);
+  f(40, s.flags2);
+  f(42, s.extra);
 }
 
-void PutWallRec(uint8_t* p, const WallRec& w) {
-  PutLE32(p + 0, uint32_t(w.x));
-  PutLE32(p + 4, uint32_t(w.y));
-  PutLE16(p + 8, uint16_t(w.nextpoint));
-  PutLE16(p + 10, uint16_t(w.nextwall));
-  PutLE16(p + 12, uint16_t(w.othersector));
-  PutLE16(p + 14, w.flags);
-  PutLE16(p + 16, uint16_t(w.picnum));
-  PutLE16(p + 18, uint16_t(w.maskpicnum));
-  p[20] = uint8_t(w.shading);
-  p[21] = w.lookup;
-  p[22] = w.scalex;
-  p[23] = w.scaley;
-  p[24] = w.panx;
-  p[25] = w.pany;
-  PutLE16(p + 26, uint16_t(w.type));
-  PutLE16(p + 28, uint16_t(w.flags2));
-  PutLE16(p + 30, uint16_t(w.extra));
-}
+}  // namespace
 
-void GetSpriteRec(const uint8_t* p, SpriteRec* s) {
-  s->x = GetLE32s(p + 0);
-  s->y = GetLE32s(p + 4);
-  s->z = GetLE32s(p + 8);
-  s->flags = GetLE16(p + 12);
-  s->picnum = GetLE16s(p + 14);
-  s->shading = int8_t(p[16]);
-  s->lookup = p[17];
-  s->clipradius = p[18];
-  s->reserved = p[19];
-  s->scalex = p[20];
-  s->scaley = p[21];
-  s->offsetx = int8_t(p[22]);
-  s->offsety = int8_t(p[23]);
-  s->sectnum = GetLE16s(p + 24);
-  s->statnum = GetLE16s(p + 26);
-  s->angle = GetLE16s(p + 28);
-  s->owner = GetLE16s(p + 30);
-  s->index = GetLE16s(p + 32);
-  s->gamefield1 = GetLE16s(p + 34);
-  s->gamefield2 = GetLE16s(p + 36);
-  s->type = GetLE16s(p + 38);
-  s->flags2 = GetLE16s(p + 40);
-  s->extra = GetLE16s(p + 42);
-}
-
-void PutSpriteRec(uint8_t* p, const SpriteRec& s) {
-  PutLE32(p + 0, uint32_t(s.x));
-  PutLE32(p + 4, uint32_t(s.y));
-  PutLE32(p + 8, uint32_t(s.z));
-  PutLE16(p + 12, s.flags);
-  PutLE16(p + 14, uint16_t(s.picnum));
-  p[16] = uint8_t(s.shading);
-  p[17] = s.lookup;
-  p[18] = s.clipradius;
-  p[19] = s.reserved;
-  p[20] = s.scalex;
-  p[21] = s.scaley;
-  p[22] = uint8_t(s.offsetx);
-  p[23] = uint8_t(s.offsety);
-  PutLE16(p + 24, uint16_t(s.sectnum));
-  PutLE16(p + 26, uint16_t(s.statnum));
-  PutLE16(p + 28, uint16_t(s.angle));
-  PutLE16(p + 30, uint16_t(s.owner));
-  PutLE16(p + 32, uint16_t(s.index));
-  PutLE16(p + 34, uint16_t(s.gamefield1));
-  PutLE16(p + 36, uint16_t(s.gamefield2));
-  PutLE16(p + 38, uint16_t(s.type));
-  PutLE16(p + 40, uint16_t(s.flags2));
-  PutLE16(p + 42, uint16_t(s.extra));
-}
+void GetSectorRec(const uint8_t* p, SectorRec* s) { SectorFields(*s, FieldReader{p}); }
+void PutSectorRec(uint8_t* p, const SectorRec& s) { SectorFields(s, FieldWriter{p}); }
+void GetWallRec(const uint8_t* p, WallRec* w) { WallFields(*w, FieldReader{p}); }
+void PutWallRec(uint8_t* p, const WallRec& w) { WallFields(w, FieldWriter{p}); }
+void GetSpriteRec(const uint8_t* p, SpriteRec* s) { SpriteFields(*s, FieldReader{p}); }
+void PutSpriteRec(uint8_t* p, const SpriteRec& s) { SpriteFields(s, FieldWriter{p}); }
 
 int placesprite(int nSprite, int32_t x, int32_t y, int32_t z) {
   if (nSprite < 0 || nSprite >= kMaxSprites) return -1;

@@ -524,14 +524,20 @@ void* Resource::Load(DictEntry* h) {
     h->ptr = gEmptyBlock;
     return h->ptr;
   }
+  void* p = ReadIntoCache(h);
+  if (!p) return nullptr;
+  h->ptr = p;
+  gPurgeList.Append(h);
+  return p;
+}
+
+void* Resource::ReadIntoCache(DictEntry* h) {
   void* p = CacheAlloc(h->size);
   if (!p) return nullptr;
   if (!ReadEntry(h, p)) {
     CacheFree(p);
     return nullptr;
   }
-  h->ptr = p;
-  gPurgeList.Append(h);
   return p;
 }
 
@@ -542,12 +548,8 @@ void* Resource::Lock(DictEntry* h) {
   } else if (h->size == 0) {
     h->ptr = gEmptyBlock;
   } else {
-    void* p = CacheAlloc(h->size);
+    void* p = ReadIntoCache(h);
     if (!p) return nullptr;
-    if (!ReadEntry(h, p)) {
-      CacheFree(p);
-      return nullptr;
-    }
     h->ptr = p;
   }
   h->lockCount++;

@@ -156,6 +156,9 @@ class Resource {
 
  protected:
   DictEntry** ProbeNameKey(const uint8_t key[11]);
+  // The entry's data in a new cache block; null, with nothing kept, when the
+  // block or the read fails.
+  void* ReadIntoCache(DictEntry* h);
   std::string LoosePath(const DictEntry* h) const;
 
   // Real file names of loose entries, by name key.

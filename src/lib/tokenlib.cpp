@@ -179,15 +179,26 @@ bool TOKEN_CommentAvailable(int32_t handle, bool crossline) {
   return t && Available(t, crossline, true);
 }
 
-void TOKEN_Get(int32_t handle, bool crossline) {
-  TokenFile* t = Check(handle, "TOKEN_Get");
-  if (!t) return;
+namespace {
+
+// The file positioned at the start of the next token; null when the handle is
+// bad, nothing is left, or an ungot token stands (token keeps it).
+TokenFile* StartToken(int32_t handle, const char* caller, bool crossline) {
+  TokenFile* t = Check(handle, caller);
+  if (!t) return nullptr;
   if (t->unget) {
     t->unget = 0;
-    return;
+    return nullptr;
   }
   token[0] = '\0';
-  if (!SkipNonToken(t, crossline)) return;
+  return SkipNonToken(t, crossline) ? t : nullptr;
+}
+
+}  // namespace
+
+void TOKEN_Get(int32_t handle, bool crossline) {
+  TokenFile* t = StartToken(handle, "TOKEN_Get", crossline);
+  if (!t) return;
   int32_t n = 0;
   while (!AtEnd(t) && !White(*t->pos) && !CommentStart(*t->pos)) {
     if (n == kMaxTokenLength - 1) {
@@ -207,14 +218,8 @@ void TOKEN_UnGet(int32_t handle) {
 }
 
 void TOKEN_GetLine(int32_t handle, bool crossline) {
-  TokenFile* t = Check(handle, "TOKEN_GetLine");
+  TokenFile* t = StartToken(handle, "TOKEN_GetLine", crossline);
   if (!t) return;
-  if (t->unget) {
-    t->unget = 0;
-    return;
-  }
-  token[0] = '\0';
-  if (!SkipNonToken(t, crossline)) return;
   int32_t length = LineLength(t);
   if (length >= kMaxTokenLength - 1) {
     Error("Token too large on line %i\nin file %s\n", t->line, t->name);

@@ -24,6 +24,7 @@
 #include "lib/trig.h"
 #include "platform/dosfs.h"
 #include "seq.h"
+#include "tests/support/kit_archive.h"
 #include "tests/support/tempdir.h"
 #include "tile.h"
 
@@ -48,17 +49,7 @@ int RunCommand(const std::string& cmd) {
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // Opens gSysRes on the kit's archive with the loose user map beside it.
-void OpenGameArchive() {
-  static QHeap* heap = nullptr;
-  if (!heap) {
-    heap = new QHeap(64 << 20);
-    Resource::heap = heap;
-  }
-  gSysRes.~Resource();
-  new (&gSysRes) Resource();
-  std::string rff = kContent + "/DREKO.RFF", pattern = kContent + "/*.map";
-  gSysRes.Open(rff.c_str(), pattern.c_str());
-}
+void OpenGameArchive() { ReopenKitArchive("*.map"); }
 
 struct EntryKind {
   const char* type;

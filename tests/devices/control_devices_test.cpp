@@ -8,12 +8,12 @@
 #include "lib/bytes.h"
 #include "lib/control.h"
 #include "lib/keyboard.h"
-#include "platform/args.h"
 #include "platform/external_control.h"
 #include "platform/joystick.h"
 #include "platform/mouse.h"
 #include "platform/ports.h"
 #include "platform/textscreen.h"
+#include "tests/support/command_line.h"
 
 namespace {
 
@@ -46,16 +46,6 @@ void ScriptPump() {
 }
 
 std::vector<std::string> gPrompts;
-
-std::vector<char*> gArgv;
-void SetCommandLine(std::vector<std::string> words) {
-  static std::vector<std::string> keep;
-  keep = std::move(words);
-  gArgv.clear();
-  for (std::string& w : keep) gArgv.push_back(w.data());
-  gArgv.push_back(nullptr);
-  plt::SetArgs(int(keep.size()), gArgv.data());
-}
 
 class ControlDevices : public ::testing::Test {
  protected:

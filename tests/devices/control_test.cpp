@@ -7,11 +7,11 @@
 
 #include "lib/bytes.h"
 #include "lib/keyboard.h"
-#include "platform/args.h"
 #include "platform/external_control.h"
 #include "platform/joystick.h"
 #include "platform/mouse.h"
 #include "tests/support/child.h"
+#include "tests/support/command_line.h"
 
 namespace {
 
@@ -48,16 +48,6 @@ void ResetExternal(uint16_t id = 0xDEAD) {
   std::memset(gExt.record + 4, 0, 24 + 4);
   PutLE16(gExt.record + 102, 0);
   plt::ExternalRegister("fake", gExt.record, ExternalInterrupt);
-}
-
-std::vector<char*> gArgv;
-void SetCommandLine(std::vector<std::string> words) {
-  static std::vector<std::string> keep;
-  keep = std::move(words);
-  gArgv.clear();
-  for (std::string& w : keep) gArgv.push_back(w.data());
-  gArgv.push_back(nullptr);
-  plt::SetArgs(int(keep.size()), gArgv.data());
 }
 
 class Controls : public ::testing::Test {

@@ -1,6 +1,5 @@
 #include "fx_world.h"
 
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -9,21 +8,17 @@
 #include "engine/tables.h"
 #include "eventq.h"
 #include "lib/bytes.h"
-#include "lib/error.h"
 #include "lib/qheap.h"
 #include "lib/random.h"
-#include "lib/trig.h"
 #include "shell.h"
 #include "tests/support/rff_writer.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/world_builder.h"
 #include "tile.h"
 #include "triggers.h"
 #include "world_services.h"
 
 namespace {
-
-std::string gCaught;
-void Catch(const ErrorInfo& info) { gCaught = info.text; }
 
 std::string Seq(int frames, int ticks, uint32_t flags, const std::vector<std::pair<uint32_t, uint32_t>>& words,
                 int16_t sound = 0, int dataFrames = -1) {
@@ -84,20 +79,10 @@ void OpenTestArchive() {
 }
 
 FxWorld::FxWorld() {
-  uint8_t quarter[2048];
-  for (int i = 0; i < 512; i++) {
-    double v = std::round(1073741824.0 * std::cos(2.0 * M_PI * i / 2048.0));
-    PutLE32(quarter + i * 4, uint32_t(int32_t(v)));
-  }
-  SetCosineQuarter(quarter);
-  buildsqrttables();
+  InstallCosineQuarter();
   OpenTestArchive();
   seqStopAll();
-  std::memset(sector, 0, sizeof sector);
-  std::memset(wall, 0, sizeof wall);
-  numsectors = 0;
-  numwalls = 0;
-  dbResetWorld();
+  ClearWorld();
   for (int i = 0; i < kMaxSprites; i++) sprite[i].gamefield2 = -1;
   std::memset(gVelocityX, 0, sizeof gVelocityX);
   std::memset(gVelocityY, 0, sizeof gVelocityY);
@@ -124,47 +109,13 @@ FxWorld::~FxWorld() {
 }
 
 int FxWorld::AddRoom(int32_t x, int32_t y, int32_t size, int32_t ceil, int32_t floor) {
-  int n = numsectors++;
-  SectorRec& s = sector[n];
-  s = SectorRec{};
-  s.firstwall = numwalls;
-  s.wallcount = 4;
-  s.ceilheight = ceil;
-  s.floorheight = floor;
-  s.extra = -1;
-  const int32_t px[4] = {x, x + size, x + size, x};
-  const int32_t py[4] = {y, y, y + size, y + size};
-  for (int i = 0; i < 4; i++) {
-    WallRec& w = wall[numwalls + i];
-    w = WallRec{};
-    w.x = px[i];
-    w.y = py[i];
-    w.nextpoint = int16_t(numwalls + (i + 1) % 4);
-    w.nextwall = -1;
-    w.othersector = -1;
-    w.extra = -1;
-  }
-  numwalls += 4;
-  return n;
+  return AddSquareRoom(x, y, size, ceil, floor);
 }
 
-void FxWorld::Join(int a, int b) {
-  wall[a].nextwall = int16_t(b);
-  wall[b].nextwall = int16_t(a);
-  for (int s = 0; s < numsectors; s++) {
-    if (a >= sector[s].firstwall && a < sector[s].firstwall + sector[s].wallcount) wall[b].othersector = int16_t(s);
-    if (b >= sector[s].firstwall && b < sector[s].firstwall + sector[s].wallcount) wall[a].othersector = int16_t(s);
-  }
-}
+void FxWorld::Join(int a, int b) { JoinWalls(a, b); }
 
 int FxWorld::AddSprite(int nSector, int32_t x, int32_t y, int32_t z, int nStat, int16_t type) {
-  int n = dbCreateSprite(nSector, nStat);
-  sprite[n].x = x;
-  sprite[n].y = y;
-  sprite[n].z = z;
-  sprite[n].type = type;
-  sprite[n].flags = 0;
-  return n;
+  return AddTypedSprite(nSector, x, y, z, nStat, type);
 }
 
 int FxWorld::AddXSprite(int nSprite) { return dbAllocXSprite(nSprite); }
@@ -190,17 +141,4 @@ std::vector<uint32_t> QueuedCallbacks(int nIndex, int nType, int funcID) {
   for (int k = 1; k <= gEventQueue.fNodeCount; k++)
     if (uint32_t(gEventQueue.elements[k].value) == key) out.push_back(gEventQueue.elements[k].priority);
   return out;
-}
-
-ErrorCatcher::ErrorCatcher() {
-  errResetState();
-  errSetHandler(Catch);
-  gCaught.clear();
-}
-ErrorCatcher::~ErrorCatcher() { errResetState(); }
-const std::string& ErrorCatcher::message() const { return gCaught; }
-void ErrorCatcher::Clear() {
-  errResetState();
-  errSetHandler(Catch);
-  gCaught.clear();
 }

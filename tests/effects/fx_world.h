@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db.h"
+#include "tests/support/error_catcher.h"
 
 // Test sequences, by id.
 enum : int {
@@ -54,11 +55,3 @@ class FxWorld {
 int CountStatus(int nStat);
 // Queued callbacks of routine id for the object, as due times.
 std::vector<uint32_t> QueuedCallbacks(int nIndex, int nType, int funcID);
-
-class ErrorCatcher {
- public:
-  ErrorCatcher();
-  ~ErrorCatcher();
-  const std::string& message() const;
-  void Clear();
-};

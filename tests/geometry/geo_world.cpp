@@ -21,62 +21,8 @@ void InstallTestTables() {
   tablesloaded = 1;
 }
 
-void ClearWorld() {
-  numsectors = 0;
-  numwalls = 0;
-  for (int i = 0; i < kMaxSectors; i++) sector[i] = SectorRec{};
-  for (int i = 0; i < kMaxWalls; i++) wall[i] = WallRec{};
-  dbResetWorld();
-}
-
-int AddSector(const std::vector<Loop>& loops, int32_t ceil, int32_t floor) {
-  int s = numsectors++;
-  SectorRec& sec = sector[s];
-  sec = SectorRec{};
-  sec.firstwall = numwalls;
-  sec.ceilheight = ceil;
-  sec.floorheight = floor;
-  sec.extra = -1;
-  for (const Loop& loop : loops) {
-    int first = numwalls;
-    for (size_t i = 0; i < loop.size(); i++) {
-      WallRec& w = wall[numwalls];
-      w = WallRec{};
-      w.x = loop[i].first;
-      w.y = loop[i].second;
-      w.nextpoint = int16_t(i + 1 < loop.size() ? numwalls + 1 : first);
-      w.nextwall = -1;
-      w.othersector = -1;
-      w.extra = -1;
-      numwalls++;
-    }
-  }
-  sec.wallcount = int16_t(numwalls - sec.firstwall);
-  return s;
-}
-
 int AddBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ceil, int32_t floor) {
   return AddSector({{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}, ceil, floor);
-}
-
-void LinkWalls() {
-  for (int s = 0; s < numsectors; s++) {
-    for (int w = sector[s].firstwall; w < sector[s].firstwall + sector[s].wallcount; w++) {
-      const WallRec& a = wall[w];
-      const WallRec& an = wall[a.nextpoint];
-      for (int t = 0; t < numsectors; t++) {
-        if (t == s) continue;
-        for (int v = sector[t].firstwall; v < sector[t].firstwall + sector[t].wallcount; v++) {
-          const WallRec& b = wall[v];
-          const WallRec& bn = wall[b.nextpoint];
-          if (b.x == an.x && b.y == an.y && bn.x == a.x && bn.y == a.y) {
-            wall[w].nextwall = int16_t(v);
-            wall[w].othersector = int16_t(t);
-          }
-        }
-      }
-    }
-  }
 }
 
 int AddSprite(int nSector, int32_t x, int32_t y, int32_t z, int picnum, uint16_t flags, int angle) {

@@ -7,24 +7,14 @@
 #include <vector>
 
 #include "engine/world.h"
-
-using Loop = std::vector<std::pair<int32_t, int32_t>>;
+#include "tests/support/world_builder.h"
 
 // Fills sinetable, arctantable, the square-root tables and the cosine table.
 void InstallTestTables();
 
-// Empties the world and the sprite lists.
-void ClearWorld();
-
-// Appends a sector made of loops (the first the outer boundary, clockwise in
-// map coordinates so the sector lies on the walls' front side; holes run the
-// other way).  Returns the sector number.
-int AddSector(const std::vector<Loop>& loops, int32_t ceil, int32_t floor);
+// ClearWorld, AddSector and LinkWalls come from the shared world builder.
 // A square room from (x0, y0) to (x1, y1).
 int AddBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ceil, int32_t floor);
-// Joins every pair of walls of different sectors that run between the same
-// two points in opposite directions.
-void LinkWalls();
 
 // A sprite in a sector with the given tile and flags; tile sizes are set
 // with SetTile.

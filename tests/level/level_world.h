@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db.h"
+#include "tests/support/error_catcher.h"
 #include "triggers.h"
 
 class LevelWorld {
@@ -34,11 +35,3 @@ class LevelWorld {
 XSector* XSec(int nSector);
 XWall* XWal(int nWall);
 XSprite* XSpr(int nSprite);
-
-class ErrorCatcher {
- public:
-  ErrorCatcher();
-  ~ErrorCatcher();
-  const std::string& message() const;
-  void Clear();
-};

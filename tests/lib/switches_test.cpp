@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/args.h"
+#include "tests/support/command_line.h"
 
 namespace {
 
@@ -23,11 +24,8 @@ struct Parsed {
 };
 
 std::vector<Parsed> ParseAll(std::vector<std::string> words, const SwitchEntry* table = kTable) {
-  std::vector<std::string> storage = {"dreko"};
-  storage.insert(storage.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (auto& s : storage) argv.push_back(s.data());
-  plt::SetArgs(int(argv.size()), argv.data());
+  words.insert(words.begin(), "dreko");
+  SetCommandLine(std::move(words));
   ResetSwitches();
   std::vector<Parsed> out;
   for (int guard = 0; guard < 100; guard++) {

@@ -8,17 +8,12 @@
 
 #include "platform/args.h"
 #include "tests/support/child.h"
+#include "tests/support/command_line.h"
 
 namespace {
 
 struct Args {
-  std::vector<std::string> words;
-  std::vector<char*> ptrs;
-  explicit Args(std::vector<std::string> w) : words(std::move(w)) {
-    for (auto& s : words) ptrs.push_back(s.data());
-    ptrs.push_back(nullptr);
-    plt::SetArgs(int(words.size()), ptrs.data());
-  }
+  explicit Args(std::vector<std::string> words) { SetCommandLine(std::move(words)); }
   ~Args() { plt::SetArgs(0, nullptr); }
 };
 

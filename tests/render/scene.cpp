@@ -11,6 +11,7 @@
 #include "engine/render.h"
 #include "engine/tables.h"
 #include "platform/accel.h"
+#include "tests/support/world_builder.h"
 #include "tile.h"
 
 namespace rtest {
@@ -135,20 +136,7 @@ int AddSector(const std::vector<std::pair<int, int>>& pts, int floorz, int ceilz
   return s;
 }
 
-void LinkPortals() {
-  for (int s = 0; s < numsectors; s++)
-    for (int i = sector[s].firstwall; i < sector[s].firstwall + sector[s].wallcount; i++)
-      for (int t = 0; t < numsectors; t++) {
-        if (t == s) continue;
-        for (int j = sector[t].firstwall; j < sector[t].firstwall + sector[t].wallcount; j++) {
-          const WallRec &a = wall[i], &a2 = wall[a.nextpoint], &b = wall[j], &b2 = wall[b.nextpoint];
-          if (a.x == b2.x && a.y == b2.y && a2.x == b.x && a2.y == b.y) {
-            wall[i].nextwall = int16_t(j);
-            wall[i].othersector = int16_t(t);
-          }
-        }
-      }
-}
+void LinkPortals() { LinkWalls(); }
 
 int AddSprite(int sect, int x, int y, int z, int pic, uint16_t flags, int angle) {
   int n = spritelistinsert(sect, 0);

@@ -24,7 +24,7 @@ void MarkDrawn(int nTile) { drawntiles[nTile >> 3] |= uint8_t(1 << (nTile & 7));
 
 TEST(EffectMap, RunsHeadlessForThousandsOfTicks) {
   FxWorld world;
-  FxOpenKitArchive();
+  ReopenKitArchive();
   ScopedChdir cd(DREKO_CONTENT_DIR);
   tileCloseArt();
   ASSERT_EQ(tileLoadArtSet(1, nullptr), 4);
@@ -35,7 +35,7 @@ TEST(EffectMap, RunsHeadlessForThousandsOfTicks) {
   ASSERT_EQ(gEpisodeInfo[2].levels[0].weather, 1);
   gGameSettings.episode = 2;
   gGameSettings.level = 0;
-  FxErrorCatcher catcher;
+  ErrorCatcher catcher;
 
   int32_t x, y, z;
   int16_t angle, nStart;

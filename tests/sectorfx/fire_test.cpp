@@ -29,7 +29,7 @@ class FireTest : public ::testing::Test {
     gFireColorMap = nullptr;
     gFireLastStep = 0;
     SetShiftRandomSeed(1);
-    FxResetArchive();  // the tile cache lives in the resource heap
+    ResetGameArchive();  // the tile cache lives in the resource heap
   }
   void TearDown() override {
     tileEvict(kFireTile);
@@ -41,7 +41,7 @@ class FireTest : public ::testing::Test {
 };
 
 TEST_F(FireTest, StartupBuildsTheTablesFromTheGameGenerator) {
-  FxOpenKitArchive();
+  ReopenKitArchive();
   gameSrand(1234);
   uint32_t before = gameRandState();
   fireStartup();
@@ -62,7 +62,7 @@ TEST_F(FireTest, StartupBuildsTheTablesFromTheGameGenerator) {
 }
 
 TEST_F(FireTest, TheTileAfterSomeStepsIsTheSameEveryRun) {
-  FxOpenKitArchive();
+  ReopenKitArchive();
   auto run = [] {
     gameSrand(77);
     SetShiftRandomSeed(1);
@@ -153,7 +153,7 @@ TEST_F(FireTest, UpdateStepsAtMostOncePerTwoClockUnits) {
 }
 
 TEST_F(FireTest, MissingColourMapIsFatal) {
-  FxResetArchive();
+  ResetGameArchive();
   gSysRes.Open(nullptr, nullptr);  // an empty archive
   ChildResult r = RunInChild([] { fireStartup(); });
   EXPECT_EQ(r.exitCode, 1) << r.out;

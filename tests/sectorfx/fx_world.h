@@ -6,6 +6,8 @@
 #include <string>
 
 #include "db.h"
+#include "tests/support/error_catcher.h"
+#include "tests/support/kit_archive.h"
 
 class FxWorld {
  public:
@@ -21,14 +23,4 @@ class FxWorld {
   XSprite* AddXSprite(int nSprite) { return &xsprite[dbAllocXSprite(nSprite)]; }
 };
 
-// Gives the resource manager a heap (once) and an empty game archive.
-void FxResetArchive();
-// Opens the content kit's game archive.
-void FxOpenKitArchive();
-
-class FxErrorCatcher {
- public:
-  FxErrorCatcher();
-  ~FxErrorCatcher();
-  const std::string& message() const;
-};
+// ResetGameArchive and ReopenKitArchive set up the game archive.

@@ -113,21 +113,21 @@ TEST_F(MirrorTest, FindingFailsOnBrokenLinks) {
   wall[2].type = kWallLinkType;
   world.AddXWall(2)->param(9);
   {
-    FxErrorCatcher catcher;
+    ErrorCatcher catcher;
     mirFindMirrors();
     EXPECT_EQ(catcher.message(), "wall[2] has no matching wall link! (data=9)\n");
   }
   FxWorld again;
   BuildPortalPair();
   sector[lower].ceilpicnum = 1;
-  FxErrorCatcher catcher;
+  ErrorCatcher catcher;
   mirFindMirrors();
   EXPECT_EQ(catcher.message(), "Lower link sector 1 doesn't have mirror picnum!\n");
 }
 
 TEST_F(MirrorTest, MapsWithNoRoomForTheScratchRecordsAreRefused) {
   numsectors = kMaxSectors;
-  FxErrorCatcher catcher;
+  ErrorCatcher catcher;
   mirFindMirrors();
   EXPECT_NE(catcher.message().find("no room"), std::string::npos);
   EXPECT_EQ(gMirrorCount, 0);
@@ -408,7 +408,7 @@ TEST_F(MirrorTest, SavedBlockRoundTripsRebuildsTheScratchAndRefusesBadOnes) {
   for (const Bad& b : bad) {
     std::vector<uint8_t> broken = block;
     put(broken, b.offset, b.value);
-    FxErrorCatcher catcher;
+    ErrorCatcher catcher;
     EXPECT_FALSE(mirLoadBlock(broken.data())) << b.what;
     EXPECT_NE(catcher.message().find("damaged"), std::string::npos) << b.what;
     EXPECT_EQ(gMirrorCount, 0) << b.what;
@@ -426,7 +426,7 @@ TEST_F(MirrorTest, SavedBlockRoundTripsRebuildsTheScratchAndRefusesBadOnes) {
   mirFindMirrors();
   mirSaveBlock(block.data());
   wall[1].flags2 = 8000;
-  FxErrorCatcher catcher;
+  ErrorCatcher catcher;
   EXPECT_FALSE(mirLoadBlock(block.data()));
 }
 

@@ -166,7 +166,7 @@ TEST_F(WarpTest, SavedBlockRoundTripsAndABadOneIsRefused) {
     std::vector<uint8_t> broken = block;
     broken[b.offset] = uint8_t(b.value);
     broken[b.offset + 1] = uint8_t(b.value >> 8);
-    FxErrorCatcher catcher;
+    ErrorCatcher catcher;
     EXPECT_FALSE(warpLoadBlock(broken.data())) << b.what;
     EXPECT_NE(catcher.message().find("damaged"), std::string::npos) << b.what;
     EXPECT_EQ(gFloorPortal[upper], -1) << b.what;
@@ -174,7 +174,7 @@ TEST_F(WarpTest, SavedBlockRoundTripsAndABadOneIsRefused) {
   }
   // A portal whose partner was freed would be followed into nowhere.
   dbDestroySprite(ceilMarker);
-  FxErrorCatcher catcher;
+  ErrorCatcher catcher;
   EXPECT_FALSE(warpLoadBlock(block.data()));
 }
 

@@ -3,12 +3,8 @@
 #include <vector>
 
 #include "db.h"
-#include "lib/error.h"
 
 namespace {
-std::string gCaught;
-void Catch(const ErrorInfo& info) { gCaught = info.text; }
-
 std::string CheckFamily(const char* what, const int16_t* head, const int16_t* next, const int16_t* prev,
                         int lists, int16_t SpriteRec::*member, std::vector<int>& seen) {
   for (int k = 0; k < lists; k++) {
@@ -45,17 +41,4 @@ std::string CheckSpriteLists() {
       return "free sprite " + std::to_string(s) + " in a sector list";
   }
   return "";
-}
-
-ErrorCatcher::ErrorCatcher() {
-  errResetState();
-  errSetHandler(Catch);
-  gCaught.clear();
-}
-ErrorCatcher::~ErrorCatcher() { errResetState(); }
-const std::string& ErrorCatcher::message() const { return gCaught; }
-void ErrorCatcher::Clear() {
-  errResetState();
-  errSetHandler(Catch);
-  gCaught.clear();
 }

@@ -72,6 +72,15 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+// Writes an entry's data, its head enciphered when the entry asks for it;
+// the buffer is left as it was.
+bool WriteEntryData(int fd, void* data, uint32_t size, uint32_t flags) {
+  if (flags & kFlagEncrypted) Resource::CipherHead(data, size);
+  bool ok = WriteAll(fd, data, size);
+  if (flags & kFlagEncrypted) Resource::CipherHead(data, size);
+  return ok;
+}
+
 }  // namespace
 
 void ArchiveAddFiles(const char* pattern, uint8_t flags, int32_t id) { gArchive.AddFiles(pattern, flags, id); }
@@ -219,8 +228,7 @@ void ArchiveBuilder::AddFileResource(const char* path, const char* shownPath, Di
     ThrowError("Error loading external resource data from %s", shownPath);
     return;
   }
-  if (slot->flags & kFlagEncrypted) CipherHead(block, size);
-  bool ok = WriteAll(m_outHandle, block, size);
+  bool ok = WriteEntryData(m_outHandle, block, size, slot->flags);
   Resource::CacheFree(block);
   if (!ok) {
     ThrowError("Error adding resource to new resource file!");
@@ -250,9 +258,7 @@ void ArchiveBuilder::AddDataResource(DictEntry* entry) {
   }
   DictEntry* slot = PlaceEntry(entry, found);
   uint32_t size = slot->size;
-  if (slot->flags & kFlagEncrypted) CipherHead(gDataBuffer, size);
-  bool ok = WriteAll(m_outHandle, gDataBuffer, size);
-  if (slot->flags & kFlagEncrypted) CipherHead(gDataBuffer, size);
+  bool ok = WriteEntryData(m_outHandle, gDataBuffer, size, slot->flags);
   if (!ok) {
     ThrowError("Error adding resource to new resource file!");
     return;
@@ -274,9 +280,7 @@ void ArchiveBuilder::CopyUnchangedResources() {
       ThrowError("Write error propagating resource!");
       return;
     }
-    if (h->flags & kFlagEncrypted) CipherHead(data, size);
-    bool ok = WriteAll(m_outHandle, data, size);
-    if (h->flags & kFlagEncrypted) CipherHead(data, size);
+    bool ok = WriteEntryData(m_outHandle, data, size, h->flags);
     if (!ok) {
       ThrowError("Write error propagating resource!");
       return;
