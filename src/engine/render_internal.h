@@ -104,6 +104,20 @@ void SetColumnScales(int32_t tile);
 // Coordinates for a vertical column (rows pixels from vstart, vstep per row).
 void ColumnCoords(uint32_t vstart, int32_t vstep, int32_t rows, int32_t u);
 uint8_t* DestPixel(int32_t x, int32_t y);
+// The pixels of the tile being drawn, addressed by texture column.
+struct ColumnSource {
+  const uint8_t* pixels;
+  int32_t height;
+  int32_t heightLog;
+  bool heightPow2;
+};
+using ColumnDrawer = void (*)(int32_t step, const uint8_t* shade, int32_t count, uint32_t pos, const uint8_t* texels,
+                              uint8_t* dest);
+// Rows t..b-1 of view column x of the current surface at texture column u:
+// through the software drawer while a tile is the target, else as one
+// textured column of the accelerator.
+void DrawTextureColumn(int32_t x, int32_t t, int32_t b, uint32_t u, int32_t depth, const uint8_t* row,
+                       const ColumnSource& src, ColumnDrawer drawer);
 void RowDistanceTables(int32_t** dist, int32_t** inv, int32_t* centre);
 
 // Masked layer.

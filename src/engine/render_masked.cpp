@@ -492,8 +492,14 @@ void rendermaskedlayer() {
 
 namespace {
 
+// Shade row of the current masked surface at a column's depth.
+int32_t MaskedShadeRow(int32_t depth) {
+  return std::clamp(tileShadeLookup(MulShr(depth, gSurf.visibility, 16), gSurf.shade), 0, 255);
+}
+
 // Records the current masked surface when the probe point falls on one of
 // its texels that is not see-through (255), in columns x1..x2.
+
 void ProbeMaskedColumn(int32_t x1, int32_t x2, const int16_t* top, const int16_t* bottom, const int32_t* depth,
                        const int32_t* texu, const uint8_t* pixels) {
   if (!gProbeLive) return;
@@ -535,6 +541,7 @@ void drawmaskedcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t
   bool hpow = (1 << hexp) == h;
   setmaskedcolumnshift(gSurf.vshift);
   SetColumnScales(tile);
+  const ColumnSource src{pixels, h, hexp, hpow};
   ProbeMaskedColumn(x1, x2, top, bottom, depth, texu, pixels);
   // An upright, unclipped surface on the screen is one quad (never while a
   // tile is the target, whose pixels come from the columns).
@@ -548,7 +555,7 @@ void drawmaskedcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t
     }
     if (same) {
       const uint8_t* row =
-          table + 256 * std::clamp(tileShadeLookup(MulShr(depth[x1], gSurf.visibility, 16), gSurf.shade), 0, 255);
+          table + 256 * MaskedShadeRow(depth[x1]);
       int32_t vstep = WrapMul(depth[x1], gSurf.vstep);
       int32_t vstart = WrapAdd(gSurf.vbase, WrapMul(t0 - horizonrow + 1, vstep));
       ColumnCoords(uint32_t(vstart), vstep, b0 - t0, texu[x1]);
@@ -573,19 +580,10 @@ void drawmaskedcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t
     int32_t t = std::max<int32_t>(top[x], windowtop[viewx1 + x] - viewy1);
     int32_t b = std::min<int32_t>(bottom[x], windowbottom[viewx1 + x] - viewy1);
     if (b <= t) continue;
-    const uint8_t* row = table + 256 * std::clamp(tileShadeLookup(MulShr(depth[x], gSurf.visibility, 16), gSurf.shade), 0, 255);
+    const uint8_t* row = table + 256 * MaskedShadeRow(depth[x]);
     uint32_t u = uint32_t(texu[x] + gSurf.panx);
     if (u >= uint32_t(w)) u %= uint32_t(w);
-    int32_t vstep = WrapMul(depth[x], gSurf.vstep);
-    int32_t vstart = WrapAdd(gSurf.vbase, WrapMul(t - horizonrow + 1, vstep));
-    ColumnCoords(uint32_t(vstart), vstep, b - t, int32_t(u));
-    if (tiletargetactive) {
-      const uint8_t* col = pixels + (hpow ? (size_t(u) << hexp) : size_t(u) * h);
-      drawmaskedcolumn(vstep, row, b - t - 1, uint32_t(vstart), col, DestPixel(x, t));
-    } else {
-      glideSetShade(row);
-      glideTexturedColumn(viewx1 + x, viewy1 + t, viewx1 + x, viewy1 + b);
-    }
+    DrawTextureColumn(x, t, b, u, depth[x], row, src, drawmaskedcolumn);
   }
   netPollInput();
 }
@@ -604,25 +602,17 @@ void drawtranslucentcolumns(int32_t x1, int32_t x2, const int16_t* top, const in
   bool hpow = (1 << hexp) == h;
   settranscolumnshift(gSurf.vshift);
   SetColumnScales(tile);
+  const ColumnSource src{pixels, h, hexp, hpow};
   ProbeMaskedColumn(std::max(x1, 0), std::min(x2, viewwidth - 1), top, bottom, columndepth, columntexu, pixels);
   for (int32_t x = std::max(x1, 0); x <= x2 && x < viewwidth; x++) {
     int32_t t = std::max<int32_t>(top[x], windowtop[viewx1 + x] - viewy1);
     int32_t b = std::min<int32_t>(bottom[x], windowbottom[viewx1 + x] - viewy1);
     if (b <= t) continue;
     const uint8_t* row =
-        table + 256 * std::clamp(tileShadeLookup(MulShr(columndepth[x], gSurf.visibility, 16), gSurf.shade), 0, 255);
+        table + 256 * MaskedShadeRow(columndepth[x]);
     uint32_t u = uint32_t(columntexu[x] + gSurf.panx);
     if (u >= uint32_t(w)) u %= uint32_t(w);
-    int32_t vstep = WrapMul(columndepth[x], gSurf.vstep);
-    int32_t vstart = WrapAdd(gSurf.vbase, WrapMul(t - horizonrow + 1, vstep));
-    ColumnCoords(uint32_t(vstart), vstep, b - t, int32_t(u));
-    if (tiletargetactive) {
-      const uint8_t* col = pixels + (hpow ? (size_t(u) << hexp) : size_t(u) * h);
-      drawtranscolumn(vstep, row, b - t - 1, uint32_t(vstart), col, DestPixel(x, t));
-    } else {
-      glideSetShade(row);
-      glideTexturedColumn(viewx1 + x, viewy1 + t, viewx1 + x, viewy1 + b);
-    }
+    DrawTextureColumn(x, t, b, u, columndepth[x], row, src, drawtranscolumn);
     overdrawpixels += b - t;
   }
   netPollInput();

@@ -239,6 +239,20 @@ void wallcolumns(int32_t piece, int32_t nWall) {
     for (int32_t c = x1; c <= x2; c++) columntexu[c] = int32_t(xrep - columntexu[c] - 1);
 }
 
+void DrawTextureColumn(int32_t x, int32_t t, int32_t b, uint32_t u, int32_t depth, const uint8_t* row,
+                       const ColumnSource& src, ColumnDrawer drawer) {
+  int32_t vstep = WrapMul(depth, gSurf.vstep);
+  int32_t vstart = WrapAdd(gSurf.vbase, WrapMul(t - horizonrow + 1, vstep));
+  ColumnCoords(uint32_t(vstart), vstep, b - t, int32_t(u));
+  if (tiletargetactive) {
+    const uint8_t* col = src.pixels + (src.heightPow2 ? (size_t(u) << src.heightLog) : size_t(u) * src.height);
+    drawer(vstep, row, b - t - 1, uint32_t(vstart), col, DestPixel(x, t));
+  } else {
+    glideSetShade(row);
+    glideTexturedColumn(viewx1 + x, viewy1 + t, viewx1 + x, viewy1 + b);
+  }
+}
+
 void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* bottom, const int32_t* depth,
                      const int32_t* texu) {
   int32_t tile = gSurf.tile;
@@ -256,6 +270,7 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* 
   if (table == nullptr) return;
   setcolumnshift(gSurf.vshift);
   SetColumnScales(tile);
+  const ColumnSource src{pixels, h, hexp, hpow};
   for (int32_t x = x1; x <= x2; x++) {
     int32_t t = std::max<int32_t>(top[x], coltop[x]);
     int32_t b = std::min<int32_t>(bottom[x], colbottom[x]);
@@ -265,16 +280,7 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* 
     uint32_t u = uint32_t(texu[x] + gSurf.panx);
     if (wpow && int64_t(u) >= w - 1) u &= uint32_t(w - 1);
     else if (u >= uint32_t(w)) u %= uint32_t(w);
-    int32_t vstep = WrapMul(depth[x], gSurf.vstep);
-    int32_t vstart = WrapAdd(gSurf.vbase, WrapMul(t - horizonrow + 1, vstep));
-    ColumnCoords(uint32_t(vstart), vstep, b - t, int32_t(u));
-    if (tiletargetactive) {
-      const uint8_t* col = pixels + (hpow ? (size_t(u) << hexp) : size_t(u) * h);
-      drawcolumn(vstep, row, b - t - 1, uint32_t(vstart), col, DestPixel(x, t));
-    } else {
-      glideSetShade(row);
-      glideTexturedColumn(viewx1 + x, viewy1 + t, viewx1 + x, viewy1 + b);
-    }
+    DrawTextureColumn(x, t, b, u, depth[x], row, src, drawcolumn);
   }
   netPollInput();
 }
