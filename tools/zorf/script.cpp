@@ -382,17 +382,26 @@ bool ParseFlag(ScriptReader& r, int tok, uint8_t& flags) {
   return Fail(r, "Unrecognized flag");
 }
 
-void ParseResource(ScriptReader& r) {
+// The head both statements share: a string, then an optional AS clause.
+// Leaves the token after them in tok.
+bool ParseStatementHead(ScriptReader& r, char (&text)[kMaxTokenText + 1], uint8_t& flags, int32_t& id, int& tok) {
   if (GetToken(r) != kTokString) {
     Fail(r, "String constant exected");
-    return;
+    return false;
   }
+  std::memcpy(text, gTokenText, sizeof text);
+  flags = 0;
+  id = 0;
+  tok = GetToken(r);
+  return ParseAs(r, tok, flags, id);
+}
+
+void ParseResource(ScriptReader& r) {
   char pattern[kMaxTokenText + 1];
-  std::memcpy(pattern, gTokenText, sizeof pattern);
-  uint8_t flags = 0;
-  int32_t id = 0;
-  int tok = GetToken(r);
-  if (!ParseAs(r, tok, flags, id)) return;
+  uint8_t flags;
+  int32_t id;
+  int tok;
+  if (!ParseStatementHead(r, pattern, flags, id, tok)) return;
   if (gNoEncrypt == 0) flags |= kFlagEncrypted;
   while (tok == kTokComma) {
     if (!ParseFlag(r, GetToken(r), flags)) return;
@@ -413,16 +422,11 @@ bool AppendData(ScriptReader& r, const void* data, int n) {
 }
 
 void ParseData(ScriptReader& r) {
-  if (GetToken(r) != kTokString) {
-    Fail(r, "String constant exected");
-    return;
-  }
   char name[kMaxTokenText + 1];
-  std::memcpy(name, gTokenText, sizeof name);
-  uint8_t flags = 0;
-  int32_t id = 0;
-  int tok = GetToken(r);
-  if (!ParseAs(r, tok, flags, id)) return;
+  uint8_t flags;
+  int32_t id;
+  int tok;
+  if (!ParseStatementHead(r, name, flags, id, tok)) return;
   while (tok == kTokComma) {
     if (!ParseFlag(r, GetToken(r), flags)) return;
     tok = GetToken(r);
