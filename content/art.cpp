@@ -438,18 +438,13 @@ const ArtFileDef kArtFiles[] = {{0, 1023}, {1024, 2047}, {2048, 3071}, {3072, 40
 
 Bytes ArtFile(const ArtFileDef& file, const std::map<int, const TileDef*>& byTile) {
   int n = file.last - file.first + 1;
-  Bytes out(size_t(16 + 8 * n));
-  PutLE32(&out[0], uint32_t(kArtVersion));
-  PutLE32(&out[4], uint32_t(n));
-  PutLE32(&out[8], uint32_t(file.first));
-  PutLE32(&out[12], uint32_t(file.last));
+  Bytes out(size_t(tileArtHeaderSize(file.first, file.last)));
+  tilePutArtHeader(&out[0], kArtVersion, n, file.first, file.last);
   for (int k = 0; k < n; k++) {
     auto it = byTile.find(file.first + k);
     if (it == byTile.end()) continue;
     const TileDef& t = *it->second;
-    PutLE16(&out[16 + 2 * k], uint16_t(t.w));
-    PutLE16(&out[16 + 2 * n + 2 * k], uint16_t(t.h));
-    PutLE32(&out[16 + 4 * n + 4 * k], t.anim);
+    tilePutArtEntry(&out[0], file.first, file.last, t.tile, t.w, t.h, t.anim);
     Canvas c(t.w, t.h);
     t.paint(c, t.param);
     for (int x = 0; x < t.w; x++)

@@ -436,17 +436,8 @@ std::string ArtFileName(int i, const char* ext) {
 }
 
 void PutArtHeader(uint8_t* p, int32_t version, int32_t countWord, int first, int last) {
-  int n = last - first + 1;
-  PutLE32(p, uint32_t(version));
-  PutLE32(p + 4, uint32_t(countWord));
-  PutLE32(p + 8, uint32_t(first));
-  PutLE32(p + 12, uint32_t(last));
-  for (int k = 0; k < n; k++) {
-    int t = first + k;
-    PutLE16(p + 16 + 2 * k, uint16_t(tilewidth[t]));
-    PutLE16(p + 16 + 2 * n + 2 * k, uint16_t(tileheight[t]));
-    PutLE32(p + 16 + 4 * n + 4 * k, uint32_t(tileanim[t]));
-  }
+  tilePutArtHeader(p, version, countWord, first, last);
+  for (int t = first; t <= last; t++) tilePutArtEntry(p, first, last, t, tilewidth[t], tileheight[t], uint32_t(tileanim[t]));
 }
 
 // Writes a whole file beside the old one; with a backup name the old file is
@@ -738,4 +729,18 @@ void tilePickerDrawPage(void* context, const int16_t* tiles, int count, int curs
       drawline2d(l, b, l, tp, kPickerFrameColour);
     }
   }
+}
+
+void tilePutArtHeader(uint8_t* p, int32_t version, int32_t countWord, int first, int last) {
+  PutLE32(p, uint32_t(version));
+  PutLE32(p + 4, uint32_t(countWord));
+  PutLE32(p + 8, uint32_t(first));
+  PutLE32(p + 12, uint32_t(last));
+}
+
+void tilePutArtEntry(uint8_t* p, int first, int last, int nTile, int width, int height, uint32_t anim) {
+  int n = last - first + 1, k = nTile - first;
+  PutLE16(p + 16 + 2 * k, uint16_t(width));
+  PutLE16(p + 16 + 2 * n + 2 * k, uint16_t(height));
+  PutLE32(p + 16 + 4 * n + 4 * k, anim);
 }
