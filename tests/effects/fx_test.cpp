@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "actor_services.h"
-#include "doubles/actor_doubles.h"
+#include "tests/support/actor_spy.h"
 #include "eventq.h"
 #include "fx_world.h"
 #include "lib/random.h"

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "actor_services.h"
-#include "doubles/actor_doubles.h"
+#include "tests/support/actor_spy.h"
 #include "engine/tables.h"
 #include "eventq.h"
 #include "lib/bytes.h"
@@ -92,7 +92,8 @@ FxWorld::FxWorld() {
   gLogicClock = 0;
   gGameSettings = GameSettings{};
   AdultContent = 0;
-  actorDoublesReset();
+  actorSpyReset();
+  gPostCount = 0;
   shellResetCalls();
   for (auto& p : gPlayerTable) p = PlayerRecord{};
   gConnectCount = 1;
@@ -124,7 +125,7 @@ void FxWorld::Tick() {
   evqRunDue(uint32_t(gLogicClock));
   seqAdvanceAll(4);
   EffectPool::UpdateAll();
-  actorDoublesFlushStatus();
+  actFlushStatusQueue();
   std::memset(gSpritePrevLocSet, 0, sizeof gSpritePrevLocSet);
   gLogicClock += 4;
 }

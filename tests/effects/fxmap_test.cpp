@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "actor_services.h"
-#include "doubles/actor_doubles.h"
+#include "tests/support/actor_spy.h"
 #include "eventq.h"
 #include "fx_world.h"
 #include "lib/error.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "actor_services.h"
-#include "doubles/actor_doubles.h"
+#include "tests/support/actor_spy.h"
 #include "world_services.h"
 #include "eventq.h"
 #include "levels.h"

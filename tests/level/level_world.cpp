@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "actor_services.h"
-#include "doubles/actor_doubles.h"
+#include "tests/support/actor_spy.h"
 #include "eventq.h"
 #include "tests/support/kit_archive.h"
 #include "world_services.h"
@@ -24,7 +24,11 @@ LevelWorld::LevelWorld() {
   gGameSettings = GameSettings{};
   gSecretTally.Reset();
   gKillTally.Reset();
-  actorDoublesReset();
+  actorSpyReset();
+  gPostCount = 0;
+  std::memset(gVelocityX, 0, sizeof gVelocityX);
+  std::memset(gVelocityY, 0, sizeof gVelocityY);
+  std::memset(gVelocityZ, 0, sizeof gVelocityZ);
   OpenKitArchive();
   seqStopAll();
   shellResetCalls();

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "actor_services.h"
-#include "doubles/actor_doubles.h"
+#include "tests/support/actor_spy.h"
 #include "world_services.h"
 #include "levels.h"
 #include "level_world.h"
@@ -40,8 +40,8 @@ TEST(Teleports, PlayerGoesAndTheDudeThereIsHit) {
   EXPECT_EQ(sprite[player].angle, 1024);
   EXPECT_EQ(gVelocityX[player], 0);
   EXPECT_EQ(gSpritePrevLoc[player].x, 8500);
-  EXPECT_EQ(actorCallCount("playerUpdateEyeHeights"), 1);
-  EXPECT_EQ(gActorCalls.front().args, (std::vector<int32_t>{-1, waiting, 3, 4000}));
+  EXPECT_EQ(actorSpyCount("playerUpdateEyeHeights"), 1);
+  EXPECT_EQ(actorSpyCalls().front().args, (std::vector<int32_t>{-1, waiting, 3, 4000}));
   EXPECT_EQ(shellCalls().lastSpriteSound[0], 201);
 }
 
@@ -52,7 +52,7 @@ TEST(Teleports, NoDamageWithTheSettingAndOneDudePerActivation) {
   int p2 = w.AddSprite(w.pad, 200, 100, 0, kStatDude, 232);
   w.AddSprite(w.far, 8300, 300, 1024, kStatDude, 210);
   trgPokeSector(w.pad, w.x, kCommandOn);
-  EXPECT_EQ(actorCallCount("actApplyDamage"), 0);
+  EXPECT_EQ(actorSpyCount("actApplyDamage"), 0);
   EXPECT_EQ(sprite[p1].sectnum, w.far);
   EXPECT_EQ(sprite[p2].sectnum, w.pad);
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "actor_services.h"
-#include "doubles/actor_doubles.h"
 #include "tests/sectorfx/render_doubles.h"
 #include "engine/tables.h"
 #include "gameutil.h"
@@ -26,7 +25,7 @@ FxWorld::FxWorld() {
   gGameSettings = GameSettings{};
   for (auto& p : gPlayerTable) p = PlayerRecord{};
   gViewedPlayer = 0;
-  actorDoublesReset();
+  gPostCount = 0;
   shellResetCalls();
   renderDoublesReset();
 }
