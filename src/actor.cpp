@@ -1,18 +1,18 @@
 // Types, owners, the level start of the actors, the status-change queue, the
 // actor block of saved games and the actors' sequence clients.
-#include "actor.h"
+#include "src/actor.h"
 
-#include "actor_internal.h"
-#include "ai.h"
-#include "eventq.h"
-#include "fx.h"
-#include "items.h"
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "lib/resource.h"
-#include "player.h"
-#include "seq.h"
-#include "shell.h"
+#include "src/actor_internal.h"
+#include "src/ai.h"
+#include "src/eventq.h"
+#include "src/fx.h"
+#include "src/items.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/lib/resource.h"
+#include "src/player.h"
+#include "src/seq.h"
+#include "src/shell.h"
 
 static constexpr char kSourceName[] = "src\\actor";
 

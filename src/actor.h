@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "db.h"
-#include "engine/world.h"
+#include "src/db.h"
+#include "src/engine/world.h"
 
 // ---- Type ranges ------------------------------------------------------------
 

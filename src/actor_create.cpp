@@ -2,20 +2,20 @@
 // missiles launched, pick-ups dropped, and the arrangement of respawns.
 #include <algorithm>
 
-#include "actor.h"
-#include "actor_internal.h"
-#include "ai.h"
-#include "callback.h"
-#include "engine/geometry.h"
-#include "eventq.h"
-#include "gameutil.h"
-#include "items.h"
-#include "lib/error.h"
-#include "lib/random.h"
-#include "lib/resource.h"
-#include "seq.h"
-#include "shell.h"
-#include "triggers.h"
+#include "src/actor.h"
+#include "src/actor_internal.h"
+#include "src/ai.h"
+#include "src/callback.h"
+#include "src/engine/geometry.h"
+#include "src/eventq.h"
+#include "src/gameutil.h"
+#include "src/items.h"
+#include "src/lib/error.h"
+#include "src/lib/random.h"
+#include "src/lib/resource.h"
+#include "src/seq.h"
+#include "src/shell.h"
+#include "src/triggers.h"
 
 static constexpr char kSourceName[] = "src\\actor";
 

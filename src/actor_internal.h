@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "db.h"
-#include "lib/trig.h"
+#include "src/db.h"
+#include "src/lib/trig.h"
 
 namespace actor {
 

@@ -2,22 +2,22 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "actor.h"
-#include "actor_internal.h"
-#include "ai.h"
-#include "callback.h"
-#include "engine/geometry.h"
-#include "eventq.h"
-#include "fx.h"
-#include "gameutil.h"
-#include "lib/error.h"
-#include "lib/random.h"
-#include "lib/trig.h"
-#include "player.h"
-#include "shell.h"
-#include "tile.h"
-#include "triggers.h"
-#include "warp.h"
+#include "src/actor.h"
+#include "src/actor_internal.h"
+#include "src/ai.h"
+#include "src/callback.h"
+#include "src/engine/geometry.h"
+#include "src/eventq.h"
+#include "src/fx.h"
+#include "src/gameutil.h"
+#include "src/lib/error.h"
+#include "src/lib/random.h"
+#include "src/lib/trig.h"
+#include "src/player.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "src/triggers.h"
+#include "src/warp.h"
 
 static constexpr char kSourceName[] = "src\\actor";
 

@@ -1,7 +1,7 @@
 // The actors' constant tables: dudes, things, missiles, explosions and
 // hit-scan vectors, transcribed row by row; tests/actors checks spot rows
 // and the invariants that catch a slipped column.
-#include "actor.h"
+#include "src/actor.h"
 
 namespace {
 

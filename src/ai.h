@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "db.h"
+#include "src/db.h"
 
 struct AiState;
 using AiFunc = void (*)(SpriteRec* pSprite, XSprite* pXSprite);

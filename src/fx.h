@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "db.h"
+#include "src/db.h"
 
 struct SpriteRec;
 

@@ -1,4 +1,4 @@
-#include "items.h"
+#include "src/items.h"
 
 namespace {
 

@@ -12,17 +12,17 @@
 // When a module lands, delete its part of this file.
 #include <algorithm>
 
-#include "actor.h"
-#include "ai.h"
-#include "engine/geometry.h"
-#include "eventq.h"
-#include "gib.h"
-#include "lib/error.h"
-#include "lib/resource.h"
-#include "player.h"
-#include "seq.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/actor.h"
+#include "src/ai.h"
+#include "src/engine/geometry.h"
+#include "src/eventq.h"
+#include "src/gib.h"
+#include "src/lib/error.h"
+#include "src/lib/resource.h"
+#include "src/player.h"
+#include "src/seq.h"
+#include "src/shell.h"
+#include "src/tile.h"
 
 static constexpr char kSourceName[] = "src\\actor";
 

@@ -25,8 +25,8 @@ extern std::atomic<int32_t> gGameClock;
 extern int32_t gLogicClock;
 // Game ticks since the level started: +1 per tick.
 extern int32_t gLogicTicks;
-// Copied from gGameClock by the timer task; the engine only reads it.
-extern std::atomic<int32_t> engineclock;
+// engineclock, which the timer task sets from gGameClock, is the engine's
+// (src/engine/game_interface.h).
 
 // The input service and the engine's idle hook during long drawing.
 void netPollInput();
