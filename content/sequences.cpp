@@ -61,6 +61,49 @@ const SeqDef kSequences[] = {
     {66, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
     {67, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
     {70, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0},
+    // The actors' explosions, started by detonations without a check.
+    {3, 4, 8, 0, kTileBlast, 1, -1, 0},
+    {4, 4, 8, 0, kTileBlast, 1, -1, 0},
+    {5, 4, 10, 0, kTileBlast, 1, -1, 0},
+    {9, 4, 6, 0, kTileBlast, 1, -1, 0},
+    // Missiles in flight; the trigger frames make the trails of their clients.
+    {0, 4, 4, kSeqLoop, kTileFlame, 1, -1, 0},
+    {1, 4, 5, kSeqLoop, kTileFlame, 1, -1, 0},
+    {2, 2, 6, kSeqLoop, kTileBolt, 1, -1, 0},
+    {22, 4, 4, kSeqLoop, kTileFlame, 1, 1, 0},
+    {23, 2, 6, kSeqLoop, kTileBolt, 1, 1, 0},
+    {27, 4, 4, kSeqLoop, kTileFlame, 1, -1, 0},
+    {29, 2, 6, kSeqLoop, kTileBolt, 1, -1, 0},
+    {61, 2, 6, kSeqLoop, kTileBolt, 1, 1, 0},
+    // A spent missile's last puff, which removes it.
+    {20, 3, 6, kSeqRemove, kTileBlast, 1, -1, 0},
+    // A thing striking something, and things breaking; 25 and 26 turn the
+    // thing into another on their last frame.
+    {24, 2, 6, 0, kTileEffectSpark, 0, -1, 0},
+    {12, 3, 8, 0, kTileBlast, 1, -1, 0},
+    {15, 3, 8, 0, kTileBlast, 1, -1, 0},
+    {19, 3, 8, 0, kTileBlast, 1, -1, 0},
+    {21, 3, 8, 0, kTileBlast, 1, -1, 0},
+    {25, 3, 8, 0, kTileBlast, 1, 2, 0},
+    {26, 3, 8, 0, kTileBlast, 1, 2, 0},
+    {28, 3, 8, 0, kTileBlast, 1, -1, 0},
+    // A cultist (type 201): standing, dying three ways, walking and
+    // attacking (a trigger frame), swimming, and burning to death.
+    {4096, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0},
+    {4097, 3, 8, 0, kTileFigure + 3, 1, -1, 0},
+    {4098, 3, 6, 0, kTileFigure + 3, 1, -1, 0},
+    {4099, 3, 10, 0, kTileFigure + 3, 1, -1, 0},
+    {4100, 3, 8, kSeqLoop, kTileFigure, 1, -1, 0},
+    {4101, 3, 8, kSeqLoop, kTileFigure, 1, -1, 0},
+    {4102, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0},
+    {4103, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0},
+    {4104, 3, 8, 0, kTileFigure, 1, 1, 0},
+    {4105, 1, 12, 0, kTileFigure + 3, 0, -1, 0},
+    {4109, 3, 10, kSeqLoop, kTileFigure, 1, -1, 0},
+    {4110, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0},
+    {4111, 3, 8, 0, kTileFigure + 3, 1, -1, 0},
+    {4112, 3, 8, 0, kTileFigure + 3, 1, -1, 0},
+    {4113, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0},
     // For tests: one that loops through the oscillating tile's frames, one
     // that removes its object.
     {1000, 5, 4, kSeqLoop, kTilePulse, 1, 4, 0},
