@@ -31,6 +31,7 @@ void __real__Z11actDetonatei(int);
 void __real__Z22playerUpdateEyeHeightsi(int);
 void __real__Z16actImpactMissileii(int, int);
 void __real__Z11actKillDudeiiii(int, int, int, int);
+void __real__Z14aiPrepareLevelv();
 
 int __wrap__Z14actApplyDamageiiii(int source, int target, int type, int amount) {
   Log("actApplyDamage", {source, target, type, amount});
@@ -59,6 +60,10 @@ void __wrap__Z22playerUpdateEyeHeightsi(int nPlayer) {
 void __wrap__Z16actImpactMissileii(int nSprite, int kind) {
   Log("actImpactMissile", {nSprite, kind});
   __real__Z16actImpactMissileii(nSprite, kind);
+}
+void __wrap__Z14aiPrepareLevelv() {
+  Log("aiPrepareLevel", {});
+  __real__Z14aiPrepareLevelv();
 }
 void __wrap__Z11actKillDudeiiii(int source, int nSprite, int type, int amount) {
   Log("actKillDude", {source, nSprite, type, amount});

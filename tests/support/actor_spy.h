@@ -1,7 +1,8 @@
 // Watches the calls into the entry points whose modules are not built yet
 // (damage, hit-scans, AI, player).  Test programs that link the spy are
 // linked with --wrap on those entry points (tests/CMakeLists.txt): every
-// call is logged with its arguments and then runs the real routine.
+// call is logged with its arguments and then runs the real routine.  Calls
+// from inside the stand-ins' own file (src/placeholders.cpp) are not seen.
 #pragma once
 
 #include <cstdint>
