@@ -6,8 +6,9 @@
 //   a monster killed outright, a detonation, a pod burst or a missile impact
 //   just removes the sprite;
 // - hit-scans hit nothing;
-// - dudes stand where they are: the AI prepares, alerts and drives nothing,
-//   and a state only starts its sequence;
+// - dudes stand where they are: preparing one sets its goal and movement
+//   flags but no start state, alerting and the driver do nothing, and a
+//   state only starts its sequence;
 // - players have no power-ups, eye heights or spawn of their own.
 // When a module lands, delete its part of this file.
 #include <algorithm>
@@ -137,7 +138,38 @@ void aiPrepareLevel() {
   for (int n = statusfirstsprite[kStatDude]; n >= 0; n = statusnextsprite[n]) aiPrepareDude(n);
 }
 
-void aiPrepareDude(int) {}
+// The start state is the monster modules'; the goal and the movement flags
+// are set here so that dudes stand, fall and swim.
+void aiPrepareDude(int nSprite) {
+  SpriteRec* s = &sprite[nSprite];
+  XSprite* x = actXSprite(nSprite);
+  if (!x) return;
+  x->target(-1);
+  x->targetX(0);
+  x->targetY(0);
+  x->targetZ(0);
+  x->stateTimer(0);
+  switch (s->type) {
+    case 205:
+    case 244: actSetFlags2(nSprite, 7); break;
+    case 206: case 207: case 210: case 218: case 219: s->flags2 |= 9; break;
+    case 213:
+    case 214:
+    case 215:
+      if (s->flags & 8)
+        s->flags2 |= 9;
+      else
+        actSetFlags2(nSprite, 15);
+      break;
+    case 217:
+      if (actSpriteSubmerged(nSprite))
+        s->flags2 |= 9;
+      else
+        actSetFlags2(nSprite, 15);
+      break;
+    default: actSetFlags2(nSprite, 15); break;
+  }
+}
 
 void aiEnterState(SpriteRec* pSprite, XSprite* pXSprite, const AiState* pState) {
   pXSprite->stateTimer(pState->duration);
