@@ -443,7 +443,7 @@ Start BuildActors() {
   w.Link();
 
   XSector& conveyor = World::XSec(belt);
-  conveyor.scrollSpeed(16);
+  conveyor.scrollSpeed(64);
   conveyor.scrollAngle(1024);  // west, into the hall
   conveyor.scrollAlways(1);
   conveyor.scrollFloor(1);

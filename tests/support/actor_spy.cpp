@@ -32,6 +32,7 @@ void __real__Z22playerUpdateEyeHeightsi(int);
 void __real__Z16actImpactMissileii(int, int);
 void __real__Z11actKillDudeiiii(int, int, int, int);
 void __real__Z14aiPrepareLevelv();
+void __real__Z13ConcussSpriteiiiiii(int, int, int, int, int, int);
 
 int __wrap__Z14actApplyDamageiiii(int source, int target, int type, int amount) {
   Log("actApplyDamage", {source, target, type, amount});
@@ -60,6 +61,10 @@ void __wrap__Z22playerUpdateEyeHeightsi(int nPlayer) {
 void __wrap__Z16actImpactMissileii(int nSprite, int kind) {
   Log("actImpactMissile", {nSprite, kind});
   __real__Z16actImpactMissileii(nSprite, kind);
+}
+void __wrap__Z13ConcussSpriteiiiiii(int source, int target, int x, int y, int z, int damage) {
+  Log("ConcussSprite", {source, target, x, y, z, damage});
+  __real__Z13ConcussSpriteiiiiii(source, target, x, y, z, damage);
 }
 void __wrap__Z14aiPrepareLevelv() {
   Log("aiPrepareLevel", {});
