@@ -2,6 +2,7 @@
 // owner codes.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "src/actor_services.h"
@@ -314,6 +315,22 @@ TEST(Respawn, ThingsWaitTheWholeDelayAndNeverIsFalse) {
   // A monster waiting as a corpse keeps its respawn rule by its start type.
   sprite[monster].type = 426;
   EXPECT_EQ(actRespawnDelay(monster), 1600);
+}
+
+TEST(Respawn, ADeathSequenceDoesNotArrangeItAgain) {
+  ActorWorld w;
+  gGameSettings.monsters = 2;
+  gGameSettings.monsterRespawnTime = 1600;
+  int monster = w.AddSprite(w.room, 300, 100, 0, kStatDude, 201);
+  int nXSprite = w.AddXSprite(monster) - xsprite;
+  ASSERT_TRUE(actArrangeRespawn(monster));
+  actFlushStatusQueue();
+  seqStart(1001, kSeqSprite, nXSprite, -1);  // removes its object at the end
+  shellResetCalls();
+  for (int i = 0; i < 10; i++) seqAdvanceAll(4);
+  EXPECT_EQ(sprite[monster].statnum, kStatRespawn) << "still waiting";
+  EXPECT_EQ(Callbacks(monster), (std::vector<std::pair<uint32_t, int>>{{1000, kCallbackRespawnSprite}}));
+  EXPECT_NE(std::string(shellCalls().lastMessage).find("respawns"), std::string::npos) << shellCalls().lastMessage;
 }
 
 TEST(Owners, CodesRoundTrip) {
