@@ -14,8 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/dosfs.h"
 #include "platform/exit.h"
+#include "platform/file.h"
 #include "platform/interrupts.h"
 #include "platform/textscreen.h"
 #include "platform/timer.h"

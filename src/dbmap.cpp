@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/db.h"
 #include "src/lib/bytes.h"
 #include "src/lib/crc32.h"
@@ -11,7 +12,6 @@
 #include "src/lib/resource.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 static constexpr char kSourceName[] = "src\\db";
 
@@ -500,30 +500,21 @@ void WriteMap(const char* name, bool format7, bool isSigned, int32_t x, int32_t 
   if (!buffer) return;
   dbBuildMapImage(buffer, size, format7, isSigned, x, y, z, angle, nSector);
 
-  // The new map is complete on disk before the old one is moved aside.
+  // The new map is complete on disk before the old one becomes the backup.
   plt::AtomicWriter out;
   if (!out.Open(mapName)) {
     Resource::CacheFree(buffer);
     ThrowError("Error opening MAP file");
     return;
   }
-  if (!out.Write(buffer, size_t(size))) {
-    out.Abort();
-    Resource::CacheFree(buffer);
-    ThrowError("Error writing MAP file");
-    return;
-  }
+  out.KeepBackup(bakName);
+  bool written = out.Write(buffer, size_t(size)) && out.Commit();
   Resource::CacheFree(buffer);
-  std::string target = out.target();
-  if (plt::FileExists(target)) {
-    std::string bak = plt::ResolvePath(bakName);
-    ::unlink(bak.c_str());
-    ::rename(target.c_str(), bak.c_str());
-  }
-  if (!out.Commit()) {
+  if (!written) {
     ThrowError("Error writing MAP file");
     return;
   }
+  std::string target = out.target();
 
   // Registered under the base name, as the reader reduces names.
   std::string base = MapBaseName(name);

@@ -1,16 +1,12 @@
 #include "src/tile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
-#include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/lib/bytes.h"
@@ -57,38 +53,24 @@ int Log2Floor(int v) {
   return k;
 }
 
-bool ReadAt(int fd, void* buffer, int64_t size, int64_t offset) {
-  uint8_t* p = static_cast<uint8_t*>(buffer);
-  while (size > 0) {
-    ssize_t n = ::pread(fd, p, size_t(size), off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= n;
-    offset += n;
-  }
-  return true;
-}
-
 // Reads at most the table's size; a missing file leaves the table alone.
 void ReadPropertyFile(const char* name, uint8_t* table, int32_t bytes) {
-  int fd = plt::OpenFile(name, O_RDONLY);
+  int fd = plt::FileOpen(name, plt::kFileRead);
   if (fd < 0) return;
   int32_t got = 0;
   while (got < bytes) {
-    ssize_t n = ::read(fd, table + got, size_t(bytes - got));
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = plt::FileRead(fd, table + got, bytes - got);
     if (n <= 0) break;
     got += int32_t(n);
   }
-  ::close(fd);
+  plt::FileClose(fd);
 }
 
 // Reads one ART file's header into the tables; false with the file refused.
 bool LoadArtFile(int i, int fd, int checkVersion, const std::string& name) {
-  struct stat st;
+  int64_t fileSize = plt::FileSize(fd);
   uint8_t head[16];
-  if (::fstat(fd, &st) != 0 || !ReadAt(fd, head, 16, 0)) {
+  if (fileSize < 0 || !plt::FileReadAt(fd, head, 16, 0)) {
     ThrowError("Invalid .ART files\n");
     return false;
   }
@@ -106,12 +88,12 @@ bool LoadArtFile(int i, int fd, int checkVersion, const std::string& name) {
   }
   int32_t n = last - first + 1;
   int64_t offset = 16 + 8 * int64_t(n);
-  if (offset > st.st_size) {
+  if (offset > fileSize) {
     ThrowError("Invalid .ART file %s: header past the end of the file", name.c_str());
     return false;
   }
   static uint8_t table[8 * kMaxTiles];
-  if (!ReadAt(fd, table, 8 * int64_t(n), 16)) {
+  if (!plt::FileReadAt(fd, table, 8 * int64_t(n), 16)) {
     ThrowError("Invalid .ART files\n");
     return false;
   }
@@ -129,7 +111,7 @@ bool LoadArtFile(int i, int fd, int checkVersion, const std::string& name) {
     tileartoffset[t] = int32_t(offset);
     offset += int64_t(w) * h;
   }
-  if (offset > st.st_size || offset > INT32_MAX) {
+  if (offset > fileSize || offset > INT32_MAX) {
     ThrowError("Invalid .ART file %s: pixels past the end of the file", name.c_str());
     return false;
   }
@@ -143,7 +125,7 @@ bool LoadArtFile(int i, int fd, int checkVersion, const std::string& name) {
 
 void tileCloseArt() {
   for (int i = 0; i < kMaxArtFiles; i++) {
-    if (gArtLoaded && gArtHandle[i] >= 0) ::close(gArtHandle[i]);
+    if (gArtLoaded && gArtHandle[i] >= 0) plt::FileClose(gArtHandle[i]);
     gArtHandle[i] = -1;
   }
   gArtLoaded = false;
@@ -166,7 +148,7 @@ int tileLoadArtSet(int checkVersion, const char* prefix) {
     char number[8];
     std::snprintf(number, sizeof number, "%03d", i);
     std::string name = base + number + ".ART";
-    int fd = plt::OpenFile(name, O_RDONLY);
+    int fd = plt::FileOpen(name, plt::kFileRead);
     if (fd < 0) break;
     gArtHandle[i] = fd;
     gArtFiles = i + 1;
@@ -222,7 +204,7 @@ uint8_t* tileFetch(int nTile) {
   void* p = Resource::CacheAlloc(size);
   if (!p) return nullptr;
   int fd = gArtHandle[tileartfile[nTile]];
-  if (fd < 0 || !ReadAt(fd, p, size, tileartoffset[nTile])) {
+  if (fd < 0 || !plt::FileReadAt(fd, p, size, tileartoffset[nTile])) {
     Resource::CacheFree(p);
     ThrowError("Error reading tile %d", nTile);
     return nullptr;
@@ -436,20 +418,12 @@ void PutArtHeader(uint8_t* p, int32_t version, int32_t countWord, int first, int
 }
 
 // Writes a whole file beside the old one; with a backup name the old file is
-// kept under it (an older backup is removed) just before the new one goes in.
+// kept under it (an older backup is replaced).
 bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& data, const std::string* backup) {
   plt::AtomicWriter out;
   if (!out.Open(name)) return false;
-  if (!out.Write(data.data(), data.size())) {
-    out.Abort();
-    return false;
-  }
-  if (backup && plt::FileExists(out.target())) {
-    std::string bak = plt::ResolvePath(*backup);
-    ::unlink(bak.c_str());
-    ::rename(out.target().c_str(), bak.c_str());
-  }
-  return out.Commit();
+  if (backup) out.KeepBackup(*backup);
+  return out.Write(data.data(), data.size()) && out.Commit();
 }
 
 bool WritePropertyTables() {
@@ -528,7 +502,7 @@ int tileSaveArtSet() {
       }
       pixels.resize(size_t(size));
       int fd = gArtHandle[tileartfile[t]];
-      if (fd < 0 || !ReadAt(fd, pixels.data(), size, tileartoffset[t])) {
+      if (fd < 0 || !plt::FileReadAt(fd, pixels.data(), size, tileartoffset[t])) {
         ThrowError("Error reading tile %d", t);
         return -1;
       }
@@ -559,9 +533,9 @@ int tileRewriteArtHeaders() {
     dassert(hFile != -1);
     int first = gArtFirst[i], last = gArtLast[i], n = last - first + 1;
     std::string name = ArtFileName(i, ".ART");
-    struct stat st;
+    int64_t fileSize = plt::FileSize(hFile);
     head.assign(size_t(16 + 8 * n), 0);
-    if (::fstat(hFile, &st) != 0 || !ReadAt(hFile, head.data(), int64_t(head.size()), 0)) {
+    if (fileSize < 0 || !plt::FileReadAt(hFile, head.data(), int64_t(head.size()), 0)) {
       ThrowError("Error reading %s", name.c_str());
       return -1;
     }
@@ -573,8 +547,8 @@ int tileRewriteArtHeaders() {
         return -1;
       }
     }
-    rest.resize(size_t(st.st_size) - head.size());
-    if (!ReadAt(hFile, rest.data(), int64_t(rest.size()), int64_t(head.size()))) {
+    rest.resize(size_t(fileSize) - head.size());
+    if (!plt::FileReadAt(hFile, rest.data(), int64_t(rest.size()), int64_t(head.size()))) {
       ThrowError("Error reading %s", name.c_str());
       return -1;
     }
@@ -584,12 +558,12 @@ int tileRewriteArtHeaders() {
       ThrowError("Error writing %s", name.c_str());
       return -1;
     }
-    int fd = plt::OpenFile(name, O_RDONLY);
+    int fd = plt::FileOpen(name, plt::kFileRead);
     if (fd < 0) {
       ThrowError("Error opening %s", name.c_str());
       return -1;
     }
-    ::close(hFile);
+    plt::FileClose(hFile);
     gArtHandle[i] = fd;
     gArtChanged[i] = false;
   }

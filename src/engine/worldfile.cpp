@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/engine/game_interface.h"
 #include "src/engine/geometry.h"
 #include "src/engine/group.h"

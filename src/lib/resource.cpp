@@ -1,15 +1,12 @@
 #include "src/lib/resource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/bytes.h"
 #include "src/lib/crc32.h"
 #include "src/lib/error.h"
@@ -56,19 +53,6 @@ std::string KeyString(const DictEntry* h) {
   std::memcpy(key, h->type, 3);
   std::memcpy(key + 3, h->name, 8);
   return std::string(reinterpret_cast<const char*>(key), kNameKeySize);
-}
-
-// Reads up to n bytes, retrying short reads; the number read.
-int64_t ReadFull(int fd, void* buffer, int64_t n) {
-  uint8_t* p = static_cast<uint8_t*>(buffer);
-  int64_t done = 0;
-  while (done < n) {
-    ssize_t r = ::read(fd, p + done, size_t(n - done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += r;
-  }
-  return done;
 }
 
 }  // namespace
@@ -187,32 +171,30 @@ Resource::~Resource() {
   dict = nullptr;
   indexName = indexId = nullptr;
   capacity = count = 0;
-  if (handle != -1) ::close(handle);
+  if (handle != -1) plt::FileClose(handle);
   handle = -1;
 }
 
 void Resource::Open(const char* filename, const char* pattern) {
   dassert(heap != NULL);
   if (filename) {
-    handle = plt::OpenFile(filename, O_RDONLY);
-    if (handle < 0) handle = -1;
+    handle = plt::FileOpen(filename, plt::kFileRead);
   }
   uint32_t dictOffset = 0;
   uint8_t versionLow = 0;
   if (handle != -1) {
-    off_t nFileLength = ::lseek(handle, 0, SEEK_END);
+    int64_t nFileLength = plt::FileSize(handle);
     dassert(nFileLength != -1);
-    ::lseek(handle, 0, SEEK_SET);
     uint8_t raw[kRffHeaderSize];
     RffHeader header;
-    bool ok = ReadFull(handle, raw, kRffHeaderSize) == kRffHeaderSize;
+    bool ok = plt::FileReadAt(handle, raw, kRffHeaderSize, 0);
     if (ok) header.Parse(raw);
     if (!ok || !header.MagicOk()) {
-      ::close(handle);
+      plt::FileClose(handle);
       handle = -1;
       ThrowError("RFF header corrupted");
     } else if ((header.version >> 8) != 3 && (header.version >> 8) != 2) {
-      ::close(handle);
+      plt::FileClose(handle);
       handle = -1;
       ThrowError("Unknown RFF version");
     } else {
@@ -222,7 +204,7 @@ void Resource::Open(const char* filename, const char* pattern) {
       // The count is checked against the file before anything is allocated.
       int64_t dictBytes = int64_t(header.count) * kDictEntrySize;
       if (header.count > 0 && int64_t(dictOffset) + dictBytes > int64_t(nFileLength)) {
-        ::close(handle);
+        plt::FileClose(handle);
         handle = -1;
         ThrowError("RFF dictionary corrupted");
       } else if (header.count > 0) {
@@ -236,14 +218,12 @@ void Resource::Open(const char* filename, const char* pattern) {
         } else {
           std::memset(static_cast<void*>(dict), 0, size_t(cap) * sizeof(DictEntry));
           capacity = int32_t(cap);
-          off_t r = ::lseek(handle, off_t(dictOffset), SEEK_SET);
-          dassert(r != -1);
-          if (ReadFull(handle, dictRaw, dictBytes) != dictBytes) {
+          if (!plt::FileReadAt(handle, dictRaw, dictBytes, dictOffset)) {
             CacheFree(dictRaw);
             CacheFree(dict);
             dict = nullptr;
             capacity = 0;
-            ::close(handle);
+            plt::FileClose(handle);
             handle = -1;
             ThrowError("RFF dictionary corrupted");
           } else {
@@ -482,29 +462,28 @@ bool Resource::ReadEntry(DictEntry* h, void* buffer) {
   if (h->size == 0) return true;
   if (h->flags & kDictExternal) {
     std::string path = LoosePath(h);
-    int fd = plt::OpenFile(path, O_RDONLY);
+    int fd = plt::FileOpen(path, plt::kFileRead);
     if (fd < 0) {
       ThrowError("Error reading external resource (%i)", errno);
       return false;
     }
     errno = 0;
-    int64_t got = ReadFull(fd, buffer, h->size);
+    bool got = plt::FileReadExact(fd, buffer, h->size);
     int err = errno;
-    ::close(fd);
-    if (got != int64_t(h->size)) {
+    plt::FileClose(fd);
+    if (!got) {
       ThrowError("Error reading external resource (%i)", err);
       return false;
     }
     return true;
   }
-  struct stat st;
-  if (handle == -1 || ::fstat(handle, &st) != 0 || ::lseek(handle, off_t(h->offset), SEEK_SET) == -1) {
+  int64_t fileSize = handle == -1 ? -1 : plt::FileSize(handle);
+  if (fileSize < 0) {
     ThrowError("Error seeking to resource!");
     return false;
   }
   // An entry reaching past the end of the archive is as bad as a short read.
-  if (int64_t(h->offset) + int64_t(h->size) > int64_t(st.st_size) ||
-      ReadFull(handle, buffer, h->size) != int64_t(h->size)) {
+  if (int64_t(h->offset) + int64_t(h->size) > fileSize || !plt::FileReadAt(handle, buffer, h->size, h->offset)) {
     ThrowError("Error loading resource!");
     return false;
   }
