@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "src/engine/artfile.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/lib/bytes.h"
@@ -69,36 +70,39 @@ void ReadPropertyFile(const char* name, uint8_t* table, int32_t bytes) {
 // Reads one ART file's header into the tables; false with the file refused.
 bool LoadArtFile(int i, int fd, int checkVersion, const std::string& name) {
   int64_t fileSize = plt::FileSize(fd);
-  uint8_t head[16];
-  if (fileSize < 0 || !plt::FileReadAt(fd, head, 16, 0)) {
+  uint8_t head[kArtHeaderSize];
+  if (fileSize < 0 || !plt::FileReadAt(fd, head, kArtHeaderSize, 0)) {
     ThrowError("Invalid .ART files\n");
     return false;
   }
-  gArtVersion = GetLE32s(head);
-  gArtTileCount = GetLE32s(head + 4);
+  ArtHeader header;
+  GetArtHeader(head, &header);
+  gArtVersion = header.version;
+  gArtTileCount = header.countWord;
   if (checkVersion && gArtVersion != kArtVersion) {
     ThrowError("Invalid .ART files\n");
     return false;
   }
-  int32_t first = GetLE32s(head + 8), last = GetLE32s(head + 12);
+  int32_t first = header.first, last = header.last;
   // Tile numbers index fixed tables: refuse what lies outside them.
   if (first < 0 || last >= kMaxTiles || first > last) {
     ThrowError("Invalid .ART file %s: tiles %d to %d", name.c_str(), first, last);
     return false;
   }
   int32_t n = last - first + 1;
-  int64_t offset = 16 + 8 * int64_t(n);
+  int64_t offset = ArtDirectorySize(first, last);
   if (offset > fileSize) {
     ThrowError("Invalid .ART file %s: header past the end of the file", name.c_str());
     return false;
   }
   static uint8_t table[8 * kMaxTiles];
-  if (!plt::FileReadAt(fd, table, 8 * int64_t(n), 16)) {
+  if (!plt::FileReadAt(fd, table, 8 * int64_t(n), kArtHeaderSize)) {
     ThrowError("Invalid .ART files\n");
     return false;
   }
   for (int k = 0; k < n; k++) {
-    int16_t w = GetLE16s(table + 2 * k), h = GetLE16s(table + 2 * n + 2 * k);
+    ArtTile tile = GetArtTile(table, n, k);
+    int16_t w = tile.width, h = tile.height;
     if (w < 0 || h < 0) {
       ThrowError("Invalid .ART file %s: tile %d has size %d x %d", name.c_str(), first + k, w, h);
       return false;
@@ -106,7 +110,7 @@ bool LoadArtFile(int i, int fd, int checkVersion, const std::string& name) {
     int t = first + k;
     tilewidth[t] = w;
     tileheight[t] = h;
-    tileanim[t] = GetLE32s(table + 4 * n + 4 * k);
+    tileanim[t] = tile.anim;
     tileartfile[t] = uint8_t(i);
     tileartoffset[t] = int32_t(offset);
     offset += int64_t(w) * h;
@@ -412,9 +416,11 @@ std::string ArtFileName(int i, const char* ext) {
   return gArtPrefix + number + ext;
 }
 
-void PutArtHeader(uint8_t* p, int32_t version, int32_t countWord, int first, int last) {
-  tilePutArtHeader(p, version, countWord, first, last);
-  for (int t = first; t <= last; t++) tilePutArtEntry(p, first, last, t, tilewidth[t], tileheight[t], uint32_t(tileanim[t]));
+// The file's header and tables from the tile tables.
+void PutArtDirectory(uint8_t* p, int32_t version, int32_t countWord, int first, int last) {
+  PutArtHeader(p, {version, countWord, first, last});
+  for (int t = first; t <= last; t++)
+    PutArtTile(p + kArtHeaderSize, last - first + 1, t - first, {tilewidth[t], tileheight[t], tileanim[t]});
 }
 
 // Writes a whole file beside the old one; with a backup name the old file is
@@ -484,10 +490,10 @@ int tileSaveArtSet() {
   std::vector<uint8_t> out, pixels;
   for (int i = 0; i < gArtFiles; i++) {
     if (!gArtChanged[i] || !ValidArtFile(i)) continue;
-    int first = gArtFirst[i], last = gArtLast[i], n = last - first + 1;
+    int first = gArtFirst[i], last = gArtLast[i];
     std::string name = ArtFileName(i, ".ART");
-    out.assign(size_t(16 + 8 * n), 0);
-    PutArtHeader(out.data(), kArtVersion, gArtCountWord[i], first, last);
+    out.assign(size_t(ArtDirectorySize(first, last)), 0);
+    PutArtDirectory(out.data(), kArtVersion, gArtCountWord[i], first, last);
     for (int t = first; t <= last; t++) {
       int64_t size = int64_t(tilewidth[t]) * tileheight[t];
       if (size <= 0) continue;
@@ -534,15 +540,15 @@ int tileRewriteArtHeaders() {
     int first = gArtFirst[i], last = gArtLast[i], n = last - first + 1;
     std::string name = ArtFileName(i, ".ART");
     int64_t fileSize = plt::FileSize(hFile);
-    head.assign(size_t(16 + 8 * n), 0);
+    head.assign(size_t(ArtDirectorySize(first, last)), 0);
     if (fileSize < 0 || !plt::FileReadAt(hFile, head.data(), int64_t(head.size()), 0)) {
       ThrowError("Error reading %s", name.c_str());
       return -1;
     }
     // Pixels stay where they are, so every size must be the stored one.
     for (int k = 0; k < n; k++) {
-      if (GetLE16s(head.data() + 16 + 2 * k) != tilewidth[first + k] ||
-          GetLE16s(head.data() + 16 + 2 * n + 2 * k) != tileheight[first + k]) {
+      ArtTile stored = GetArtTile(head.data() + kArtHeaderSize, n, k);
+      if (stored.width != tilewidth[first + k] || stored.height != tileheight[first + k]) {
         ThrowError("Tile %d of %s changed its size: save the set instead", first + k, name.c_str());
         return -1;
       }
@@ -552,7 +558,9 @@ int tileRewriteArtHeaders() {
       ThrowError("Error reading %s", name.c_str());
       return -1;
     }
-    PutArtHeader(head.data(), GetLE32s(head.data()), GetLE32s(head.data() + 4), first, last);
+    ArtHeader header;
+    GetArtHeader(head.data(), &header);
+    PutArtDirectory(head.data(), header.version, header.countWord, first, last);
     head.insert(head.end(), rest.begin(), rest.end());
     if (!ReplaceFile(name, head, nullptr)) {
       ThrowError("Error writing %s", name.c_str());
@@ -698,18 +706,4 @@ void tilePickerDrawPage(void* context, const int16_t* tiles, int count, int curs
       drawline2d(l, b, l, tp, kPickerFrameColour);
     }
   }
-}
-
-void tilePutArtHeader(uint8_t* p, int32_t version, int32_t countWord, int first, int last) {
-  PutLE32(p, uint32_t(version));
-  PutLE32(p + 4, uint32_t(countWord));
-  PutLE32(p + 8, uint32_t(first));
-  PutLE32(p + 12, uint32_t(last));
-}
-
-void tilePutArtEntry(uint8_t* p, int first, int last, int nTile, int width, int height, uint32_t anim) {
-  int n = last - first + 1, k = nTile - first;
-  PutLE16(p + 16 + 2 * k, uint16_t(width));
-  PutLE16(p + 16 + 2 * n + 2 * k, uint16_t(height));
-  PutLE32(p + 16 + 4 * n + 4 * k, anim);
 }
