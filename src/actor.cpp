@@ -2,13 +2,15 @@
 // actor block of saved games and the actors' sequence clients.
 #include "src/actor.h"
 
+#include <algorithm>
+
 #include "src/actor_internal.h"
 #include "src/ai.h"
 #include "src/eventq.h"
 #include "src/fx.h"
 #include "src/items.h"
-#include "src/lib/bytes.h"
 #include "src/lib/error.h"
+#include "src/lib/record.h"
 #include "src/lib/resource.h"
 #include "src/player.h"
 #include "src/seq.h"
@@ -286,23 +288,40 @@ void actFlushStatusQueue() {
 
 // ---- The saved-game block -------------------------------------------------------------
 
+namespace {
+
+// The block's parts, wherever they are kept.
+struct ActorBlockParts {
+  SpriteContact* contacts;
+  int16_t* blastSectors;
+  int16_t* blastWalls;
+  int32_t* postCount;
+  PostEntry* post;
+};
+
+// The stored layout, for reading and writing (src/lib/record.h).
+template <class Field>
+void ActorBlockFields(const ActorBlockParts& b, Field f) {
+  int at = 0;
+  for (int i = 0; i < kMaxXSprites; i++, at += 12) {
+    f(at, b.contacts[i].moveHit);
+    f(at + 4, b.contacts[i].ceilingHit);
+    f(at + 8, b.contacts[i].floorHit);
+  }
+  for (int i = 0; i < kMaxSectors; i++, at += 2) f(at, b.blastSectors[i]);
+  for (int i = 0; i < 512; i++, at += 2) f(at, b.blastWalls[i]);
+  f(at, *b.postCount);
+  at += 4;
+  for (int i = 0; i < kMaxSprites; i++, at += 4) {
+    f(at, b.post[i].nSprite);
+    f(at + 2, b.post[i].nStatus);
+  }
+}
+
+}  // namespace
+
 void actSaveBlock(uint8_t out[kActorBlockSize]) {
-  uint8_t* p = out;
-  for (const SpriteContact& c : gSpriteContact) {
-    PutLE32(p, uint32_t(c.moveHit));
-    PutLE32(p + 4, uint32_t(c.ceilingHit));
-    PutLE32(p + 8, uint32_t(c.floorHit));
-    p += 12;
-  }
-  for (int16_t s : gBlastSectors) PutLE16(p, uint16_t(s)), p += 2;
-  for (int16_t w : gBlastWalls) PutLE16(p, uint16_t(w)), p += 2;
-  PutLE32(p, uint32_t(gPostCount));
-  p += 4;
-  for (const PostEntry& e : gPost) {
-    PutLE16(p, uint16_t(e.nSprite));
-    PutLE16(p + 2, uint16_t(e.nStatus));
-    p += 4;
-  }
+  ActorBlockFields({gSpriteContact, gBlastSectors, gBlastWalls, &gPostCount, gPost}, FieldWriter{out});
 }
 
 namespace {
@@ -338,22 +357,13 @@ const char* QueueFault(int32_t count, const PostEntry* post) {
 
 bool actLoadBlock(const uint8_t in[kActorBlockSize]) {
   static SpriteContact contacts[kMaxXSprites];
+  static int16_t sectors[kMaxSectors], walls[512];
   static PostEntry post[kMaxSprites];
-  const uint8_t* p = in;
+  int32_t count;
+  ActorBlockFields({contacts, sectors, walls, &count, post}, FieldReader{in});
   const char* fault = nullptr;
-  for (SpriteContact& c : contacts) {
-    c = {GetLE32s(p), GetLE32s(p + 4), GetLE32s(p + 8)};
+  for (const SpriteContact& c : contacts)
     if (!ContactValid(c.moveHit) || !ContactValid(c.ceilingHit) || !ContactValid(c.floorHit)) fault = "actor contact";
-    p += 12;
-  }
-  const uint8_t* blast = p;
-  p += kMaxSectors * 2 + 512 * 2;
-  int32_t count = GetLE32s(p);
-  p += 4;
-  for (PostEntry& e : post) {
-    e = {GetLE16s(p), GetLE16s(p + 2)};
-    p += 4;
-  }
   if (!fault) fault = QueueFault(count, post);
   if (fault) {
     for (SpriteContact& c : gSpriteContact) c = {};
@@ -361,11 +371,11 @@ bool actLoadBlock(const uint8_t in[kActorBlockSize]) {
     ThrowError("Saved game has a damaged %s", fault);
     return false;
   }
-  for (int i = 0; i < kMaxXSprites; i++) gSpriteContact[i] = contacts[i];
-  for (int16_t& s : gBlastSectors) s = GetLE16s(blast), blast += 2;
-  for (int16_t& w : gBlastWalls) w = GetLE16s(blast), blast += 2;
+  std::copy(std::begin(contacts), std::end(contacts), gSpriteContact);
+  std::copy(std::begin(sectors), std::end(sectors), gBlastSectors);
+  std::copy(std::begin(walls), std::end(walls), gBlastWalls);
+  std::copy(std::begin(post), std::end(post), gPost);
   gPostCount = count;
-  for (int i = 0; i < kMaxSprites; i++) gPost[i] = post[i];
   // The players' rows are the player module's: it scales them by each
   // player's own skill when its block loads.
   actScaleDamageFactors(false);

@@ -10,7 +10,9 @@
 //   flags but no start state, alerting and the driver do nothing, and a
 //   state only starts its sequence;
 // - players have no power-ups, eye heights or spawn of their own.
-// When a module lands, delete its part of this file.
+// ConcussSprite, actBreakObject, aiEnterState (but for the state it keeps),
+// playerInSeq and playerSurfaceSound follow their full rules.  When a module
+// lands, delete its part of this file.
 #include <algorithm>
 
 #include "src/actor.h"
