@@ -1,6 +1,6 @@
 // The actor update on a busy map: a few hundred things falling, bouncing
-// and sliding, about a hundred missiles in flight and some dudes, in one
-// large room with pillars.  Items processed are game ticks.
+// and sliding, about a hundred missiles in flight and some dudes, in a hall
+// of 4 x 4 open rooms.  Items processed are game ticks.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -49,29 +49,28 @@ void BuildBusyMap() {
   gLogicTicks = 0;
   worldRegisterClients();
   actScaleDamageFactors(true);
-  // One hall with a grid of pillars (holes) for the things to bounce off.
-  std::vector<Loop> loops = {{{0, 0}, {kSize, 0}, {kSize, kSize}, {0, kSize}}};
-  for (int i = 1; i < 4; i++)
-    for (int j = 1; j < 4; j++) {
-      int32_t x = i * kSize / 4, y = j * kSize / 4;
-      loops.push_back({{x, y}, {x, y + 256}, {x + 256, y + 256}, {x + 256, y}});
-    }
-  int hall = AddSector(loops, -65536, 0, 0);
+  // Sixteen rooms joined into one hall; the things and missiles cross
+  // between them and bounce off the outer walls.
+  for (int j = 0; j < 4; j++)
+    for (int i = 0; i < 4; i++) AddSquareRoom(i * kSize / 4, j * kSize / 4, kSize / 4, -65536, 0, 0);
+  LinkWalls();
+  auto roomAt = [](int32_t x, int32_t y) { return int(y / (kSize / 4)) * 4 + int(x / (kSize / 4)); };
   for (int t : {642, 3056, 3240}) {
     tilewidth[t] = 32;
     tileheight[t] = 48;
   }
   gameSrand(7);
   for (int i = 0; i < kThings; i++) {
-    int n = actCreateThing(hall, 500 + (i * 977) % (kSize - 1000), 500 + (i * 613) % (kSize - 1000),
-                           -4000 - (i % 17) * 1500, 404);
+    int32_t x = 500 + (i * 977) % (kSize - 1000), y = 500 + (i * 613) % (kSize - 1000);
+    int n = actCreateThing(roomAt(x, y), x, y, -4000 - (i % 17) * 1500, 404);
     gVelocityX[n] = ((i * 7919) % 200000) - 100000;
     gVelocityY[n] = ((i * 104729) % 200000) - 100000;
   }
   for (int i = 0; i < kDudes; i++) {
-    int src = dbCreateSprite(hall, 0);
-    sprite[src].x = 1000 + i * 700;
-    sprite[src].y = kSize - 1500;
+    int32_t x = 1000 + i * 700, y = kSize - 1500;
+    int src = dbCreateSprite(roomAt(x, y), 0);
+    sprite[src].x = x;
+    sprite[src].y = y;
     sprite[src].z = -8000;
     int n = actCreateDude(src, 201, -1, 0);
     sprite[n].picnum = 3240;
@@ -79,7 +78,7 @@ void BuildBusyMap() {
     dbDestroySprite(src);
   }
   // The launcher hangs in the air: a plain sprite, not a falling dude.
-  gLauncher = dbCreateSprite(hall, 0);
+  gLauncher = dbCreateSprite(roomAt(kSize / 2 + 1024, kSize / 2 + 2048), 0);
   sprite[gLauncher].z = -16000;
   sprite[gLauncher].clipradius = 48;
 }
@@ -96,7 +95,7 @@ void Tick() {
   for (int missing = kMissiles - CountList(kStatMissile); missing > 0; missing--) {
     int a = (gLogicTicks * 97 + missing * 331) & 2047;
     SpriteRec& l = sprite[gLauncher];
-    l.x = kSize / 2 + 128 + (cosineTable[a] >> 20);
+    l.x = kSize / 2 + 1024 + (cosineTable[a] >> 20);
     l.y = kSize / 2 + 2048 + (cosineTable[(a - 512) & 2047] >> 20);
     l.angle = int16_t(a);
     actLaunchMissile(gLauncher, 0, 0, cosineTable[a] >> 16, cosineTable[(a - 512) & 2047] >> 16, 0, 311);
