@@ -297,6 +297,12 @@ bool WriteFileAtomic(std::string_view path, const void* data, size_t size, std::
   return true;
 }
 
+bool MakeDirectory(std::string_view path) {
+  std::string host = ResolvePath(path);
+  if (::mkdir(host.c_str(), 0755) == 0) return true;
+  return errno == EEXIST && IsDirectory(path);
+}
+
 long MaxOpenFiles() {
   struct rlimit rl;
   if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;

@@ -90,6 +90,10 @@ class AtomicWriter {
   std::string error_;
 };
 
+// Creates a directory (resolved case-blind); one that exists already is no
+// failure.
+bool MakeDirectory(std::string_view path);
+
 // How many files the process may hold open.
 long MaxOpenFiles();
 
