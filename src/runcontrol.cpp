@@ -118,13 +118,14 @@ void rcAfterTick() {
 
 void rcAfterShowPage() {
   const plt::RunControls& rc = plt::GetRunControls();
-  while (gShotNext < rc.shots.size() && rc.shots[gShotNext] < gTicks) gShotNext++;
-  if (gShotNext >= rc.shots.size() || rc.shots[gShotNext] != gTicks) return;
-  gShotNext++;
+  // A listed tick is taken at the first frame shown once it has run.
+  if (gShotNext >= rc.shots.size() || rc.shots[gShotNext] > gTicks) return;
+  int64_t tick = rc.shots[gShotNext];
+  while (gShotNext < rc.shots.size() && rc.shots[gShotNext] <= gTicks) gShotNext++;
   auto* soft = dynamic_cast<plt::SoftAccel*>(&plt::Accel());
   if (!soft || !soft->buffer(plt::kBufferFront)) return;
   char name[32];
-  std::snprintf(name, sizeof name, "tick%06lld.png", static_cast<long long>(gTicks));
+  std::snprintf(name, sizeof name, "tick%06lld.png", static_cast<long long>(tick));
   std::string path = rc.shotDir + "/" + name;
   std::string error;
   if (!plt::WritePng565(path, soft->buffer(plt::kBufferFront), soft->width(), soft->height(), &error))
