@@ -569,6 +569,10 @@ void WaitForTypedKey() {
 
 const std::vector<std::string>& mainCalls() { return gCalls; }
 
+int64_t mainHeapSize(int64_t freeMemory, int64_t limit) { return HeapSize(freeMemory, limit); }
+void dreStartUp(int argc, char** argv) { StartUp(argc, argv); }
+void dreMainLoopPass() { MainLoopPass(); }
+
 int dreMain(int argc, char** argv) {
   StartUp(argc, argv);
   for (;;) {

@@ -78,6 +78,13 @@ void timerIdlePoll();
 // shut-down; fatal errors end the process through the error handler.
 int dreMain(int argc, char** argv);
 
+// The resource heap's size for the free memory and the MAXALLOC limit.
+int64_t mainHeapSize(int64_t freeMemory, int64_t limit);
+// A benchmark's handles on the program: start-up as dreMain does it, and one
+// pass of the main loop.
+void dreStartUp(int argc, char** argv);
+void dreMainLoopPass();
+
 // Every module call of start-up, shut-down and the fatal hook, in order.
 const std::vector<std::string>& mainCalls();
 
