@@ -1,4 +1,4 @@
-#include "dreko.h"
+#include "src/dreko.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,21 +7,21 @@
 #include <thread>
 #include <unistd.h>
 
-#include "engine/display.h"
-#include "engine/draw2d.h"
-#include "engine/glide.h"
-#include "engine/render.h"
-#include "engine/world.h"
-#include "fire.h"
-#include "levels.h"
-#include "lib/console.h"
-#include "lib/control.h"
-#include "lib/key.h"
-#include "lib/misc.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
-#include "lib/task_man.h"
-#include "lib/trig.h"
+#include "src/engine/display.h"
+#include "src/engine/draw2d.h"
+#include "src/engine/glide.h"
+#include "src/engine/render.h"
+#include "src/engine/world.h"
+#include "src/fire.h"
+#include "src/levels.h"
+#include "src/lib/console.h"
+#include "src/lib/control.h"
+#include "src/lib/key.h"
+#include "src/lib/misc.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
+#include "src/lib/task_man.h"
+#include "src/lib/trig.h"
 #include "platform/args.h"
 #include "platform/bios.h"
 #include "platform/dosfs.h"
@@ -34,12 +34,12 @@
 #ifdef DREKO_HAVE_SDL2
 #include "platform/sdl_input.h"
 #endif
-#include "runcontrol.h"
-#include "settings.h"
-#include "shell.h"
-#include "standin/standin.h"
-#include "tile.h"
-#include "weather.h"
+#include "src/runcontrol.h"
+#include "src/settings.h"
+#include "src/shell.h"
+#include "src/standin/standin.h"
+#include "src/tile.h"
+#include "src/weather.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/error.h"
+#include "src/lib/error.h"
 
 // ---- Shell state -----------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "runcontrol.h"
+#include "src/runcontrol.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,15 +7,15 @@
 #include <sstream>
 #include <vector>
 
-#include "dreko.h"
-#include "lib/error.h"
-#include "lib/keyboard.h"
+#include "src/dreko.h"
+#include "src/lib/error.h"
+#include "src/lib/keyboard.h"
 #include "platform/accel.h"
 #include "platform/dosfs.h"
 #include "platform/keyboard.h"
 #include "platform/runctl.h"
-#include "shell.h"
-#include "standin/standin.h"
+#include "src/shell.h"
+#include "src/standin/standin.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
 

@@ -1,20 +1,20 @@
-#include "settings.h"
+#include "src/settings.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
-#include "levels.h"
-#include "lib/bytes.h"
-#include "lib/console.h"
-#include "lib/error.h"
-#include "lib/inifile.h"
-#include "lib/switches.h"
+#include "src/levels.h"
+#include "src/lib/bytes.h"
+#include "src/lib/console.h"
+#include "src/lib/error.h"
+#include "src/lib/inifile.h"
+#include "src/lib/switches.h"
 #include "platform/dosfs.h"
 #include "platform/exit.h"
-#include "shell.h"
-#include "standin/standin.h"
+#include "src/shell.h"
+#include "src/standin/standin.h"
 
 static constexpr char kSourceName[] = "src\\options";
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lib/scriplib.h"
-#include "lib/util_lib.h"
+#include "src/lib/scriplib.h"
+#include "src/lib/util_lib.h"
 #include "platform/dosfs.h"
-#include "shell.h"
-#include "standin/standin.h"
+#include "src/shell.h"
+#include "src/standin/standin.h"
 
 int32_t ScreenMode = 2, ScreenWidth = 320, ScreenHeight = 200;
 int32_t ControllerType = 1;

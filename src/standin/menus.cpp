@@ -4,8 +4,8 @@
 // animations are loaded).  See standin.h.
 #include <cstdio>
 
-#include "lib/console.h"
-#include "standin/standin.h"
+#include "src/lib/console.h"
+#include "src/standin/standin.h"
 
 CDemo gDemo;
 Choke gChoke;

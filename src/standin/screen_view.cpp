@@ -3,17 +3,17 @@
 // screen and view issue; see standin.h.
 #include <cstring>
 
-#include "engine/display.h"
-#include "engine/draw2d.h"
-#include "engine/glide.h"
-#include "engine/geometry.h"
-#include "engine/palette.h"
-#include "engine/render.h"
-#include "lib/console.h"
-#include "lib/error.h"
-#include "lib/resource.h"
-#include "shell.h"
-#include "standin/standin.h"
+#include "src/engine/display.h"
+#include "src/engine/draw2d.h"
+#include "src/engine/glide.h"
+#include "src/engine/geometry.h"
+#include "src/engine/palette.h"
+#include "src/engine/render.h"
+#include "src/lib/console.h"
+#include "src/lib/error.h"
+#include "src/lib/resource.h"
+#include "src/shell.h"
+#include "src/standin/standin.h"
 
 static constexpr char kSourceName[] = "src\\screen";
 

@@ -1,7 +1,7 @@
 // STAND-IN: the shell services that the stand-in modules answer; the rest
 // stay the recording doubles until their modules exist.  See standin.h.
-#include "shell.h"
-#include "standin/standin.h"
+#include "src/shell.h"
+#include "src/standin/standin.h"
 
 void StandinReadPalettes();
 void StandinApplyPalette();

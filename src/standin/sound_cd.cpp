@@ -2,7 +2,7 @@
 // module; the mix capture of DREKO_AUDIO_OUT is its to write), CD audio
 // (this platform has no drive) and the online services (none exist here).
 // See standin.h.
-#include "standin/standin.h"
+#include "src/standin/standin.h"
 
 bool gCDAvailable = false;
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "actor_services.h"  // kMaxPlayers
-#include "settings.h"
+#include "src/actor_services.h"  // kMaxPlayers
+#include "src/settings.h"
 
 // ---- Screen, palettes and gamma (src/standin/screen_view.cpp) ---------------
 

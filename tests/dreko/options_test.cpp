@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "levels.h"
-#include "lib/bytes.h"
-#include "settings.h"
-#include "shell.h"
+#include "src/levels.h"
+#include "src/lib/bytes.h"
+#include "src/settings.h"
+#include "src/shell.h"
 #include "tests/support/child.h"
 #include "tests/support/command_line.h"
 #include "tests/support/error_catcher.h"

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "dreko.h"
-#include "lib/error.h"
+#include "src/dreko.h"
+#include "src/lib/error.h"
 #include "platform/exit.h"
 #include "platform/timer.h"
-#include "shell.h"
-#include "runcontrol.h"
-#include "settings.h"
+#include "src/shell.h"
+#include "src/runcontrol.h"
+#include "src/settings.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 
