@@ -76,7 +76,7 @@ void StandinReadPalettes() {
     ThrowError("TRANS.TLU not found");
     return;
   }
-  transtable = const_cast<uint8_t*>(trans);
+  settranstable(const_cast<uint8_t*>(trans));
 }
 
 void StandinApplyPalette() {
