@@ -12,6 +12,7 @@
 #include "src/engine/glide.h"
 #include "src/engine/render.h"
 #include "src/engine/world.h"
+#include "src/engine_hooks.h"
 #include "src/fire.h"
 #include "src/levels.h"
 #include "src/lib/console.h"
@@ -284,6 +285,7 @@ void MainLoopPass() {
 
 void StartUp(int argc, char** argv) {
   plt::SetArgs(argc, argv);
+  gameConnectEngine();
   rcStart();
   if (plt::GetRunControls().clock == plt::ClockKind::Virtual)
     plt::SetTimerMode(plt::TimerMode::Manual);

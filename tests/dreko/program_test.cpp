@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "src/dreko.h"
+#include "src/engine/game_interface.h"
 #include "src/lib/error.h"
 #include "platform/exit.h"
 #include "platform/timer.h"
