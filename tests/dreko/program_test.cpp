@@ -284,6 +284,21 @@ TEST(ProgramRun, HeadlessVirtualRunsGiveTheSameHashLog) {
   EXPECT_NE(logA.substr(2, 8), logA.substr(logA.find("\n299 ") + 5, 8));
 }
 
+// Scripted keys travel the real keyboard path: Escape at input sample 20
+// ends the game without a tick limit.
+TEST(ProgramRun, ScriptedEscapeQuits) {
+  TempDir dir;
+  CopyKit(dir);
+  dir.Write("keys.txt", "20 Escape\n");
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log",
+                         "-map E1M1 -nocd");
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::string log = ReadFile(dir.File("h.log"));
+  int ticks = int(std::count(log.begin(), log.end(), '\n'));
+  EXPECT_GE(ticks, 18);
+  EXPECT_LE(ticks, 22);
+}
+
 TEST(ProgramRun, ScreenshotsAtListedTicks) {
   TempDir dir;
   CopyKit(dir);
