@@ -1,5 +1,6 @@
 #include "src/dreko.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -195,8 +196,11 @@ void Warn8250() {
   WaitForTypedKey();
 }
 
+// The heap is one int32-sized arena; with next to no free memory it still
+// asks for a little and QHeap lowers the request until it gets a block.
 int64_t HeapSize(int64_t freeMemory, int64_t limit) {
-  return freeMemory > limit ? limit : freeMemory - kFreeMemoryReserve;
+  int64_t size = freeMemory > limit ? limit : freeMemory - kFreeMemoryReserve;
+  return std::clamp<int64_t>(size, kFreeMemoryReserve, 0x7FFFF000);
 }
 
 void SetVideo() {

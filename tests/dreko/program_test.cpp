@@ -204,6 +204,9 @@ TEST(HeapSize, LimitOrFreeMemoryLessReserve) {
   EXPECT_EQ(mainHeapSize(0x3000000, 0x3000000), 0x3000000 - 0x20000);
   EXPECT_EQ(mainHeapSize(16 << 20, 0x3000000), (16 << 20) - 0x20000);
   EXPECT_EQ(mainHeapSize(int64_t(1) << 31, int64_t(100) << 20), int64_t(100) << 20);
+  // Never negative, never past one int32 arena.
+  EXPECT_EQ(mainHeapSize(0x10000, 0x3000000), 0x20000);
+  EXPECT_EQ(mainHeapSize(int64_t(1) << 40, int64_t(1) << 35), 0x7FFFF000);
 }
 
 // ---- Input scripts -----------------------------------------------------------
