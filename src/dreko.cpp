@@ -8,6 +8,15 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/args.h"
+#include "platform/bios.h"
+#include "platform/dosfs.h"
+#include "platform/exit.h"
+#include "platform/keyboard.h"
+#include "platform/runctl.h"
+#include "platform/textscreen.h"
+#include "platform/timer.h"
+#include "platform/window.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/engine/glide.h"
@@ -24,15 +33,6 @@
 #include "src/lib/resource.h"
 #include "src/lib/task_man.h"
 #include "src/lib/trig.h"
-#include "platform/args.h"
-#include "platform/bios.h"
-#include "platform/dosfs.h"
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/runctl.h"
-#include "platform/textscreen.h"
-#include "platform/timer.h"
-#include "platform/window.h"
 #ifdef DREKO_HAVE_SDL2
 #include "platform/sdl_input.h"
 #endif

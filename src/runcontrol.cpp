@@ -7,13 +7,13 @@
 #include <sstream>
 #include <vector>
 
-#include "src/dreko.h"
-#include "src/lib/error.h"
-#include "src/lib/keyboard.h"
 #include "platform/accel.h"
 #include "platform/dosfs.h"
 #include "platform/keyboard.h"
 #include "platform/runctl.h"
+#include "src/dreko.h"
+#include "src/lib/error.h"
+#include "src/lib/keyboard.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
 

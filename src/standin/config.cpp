@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dosfs.h"
 #include "src/lib/scriplib.h"
 #include "src/lib/util_lib.h"
-#include "platform/dosfs.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
 

@@ -5,8 +5,8 @@
 
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
-#include "src/engine/glide.h"
 #include "src/engine/geometry.h"
+#include "src/engine/glide.h"
 #include "src/engine/palette.h"
 #include "src/engine/render.h"
 #include "src/lib/console.h"

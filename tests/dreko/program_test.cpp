@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit.h"
+#include "platform/timer.h"
 #include "src/dreko.h"
 #include "src/engine/game_interface.h"
 #include "src/lib/error.h"
-#include "platform/exit.h"
-#include "platform/timer.h"
-#include "src/shell.h"
 #include "src/runcontrol.h"
 #include "src/settings.h"
+#include "src/shell.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 
