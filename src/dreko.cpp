@@ -13,6 +13,7 @@
 #include "platform/dosfs.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "platform/runctl.h"
 #include "platform/textscreen.h"
 #include "platform/timer.h"
@@ -343,6 +344,10 @@ void StartUp(int argc, char** argv) {
   conInit(1);
   // The text screen is not shown on this platform; its lines go to the log.
   conSetEcho(EchoLine);
+  // The window carries the mouse; headless there is none.
+#ifdef DREKO_HAVE_SDL2
+  if (!rcHeadless()) plt::MouseSetPresent(true);
+#endif
   // Before the window opens, key waits read the terminal.
   if (!rcHeadless() && isatty(0)) plt::KbdStartTerminal();
   Call("keyHookInterrupt");

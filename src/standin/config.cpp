@@ -41,7 +41,7 @@ void StandinReadSetup() {
   number("Controls", "ControllerType", &ControllerType);
   char text[kMaxScriptString + 1] = {};
   if (SCRIPT_GetString(gSetupScript, "Comm Setup", "PlayerName", text) > 0)
-    std::snprintf(PlayerName, sizeof PlayerName, "%s", text);
+    std::snprintf(PlayerName, sizeof PlayerName, "%.11s", text);
   if (UserPath[0] == '\0') {
     text[0] = '\0';
     SCRIPT_GetString(gSetupScript, "Comm Setup", "UserPath", text);

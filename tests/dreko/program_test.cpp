@@ -338,6 +338,21 @@ TEST(ProgramRun, BadRunControlsAndMissingFilesEndWithAMessage) {
   }
 }
 
+// In a window (under a virtual X server when one can be started) with the
+// real clock: starts, runs its ticks and quits cleanly.
+TEST(ProgramRun, InAWindowUnderXvfb) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  TempDir dir;
+  CopyKit(dir);
+  std::string cmd = "cd '" + dir.path() + "' && xvfb-run -a -s '-screen 0 1024x768x24' env DREKO_VIDEO=window " +
+                    "DREKO_CLOCK=real DREKO_TICKS=45 DREKO_SHOTS=30 DREKO_SHOTDIR=. '" + kDreko +
+                    "' -map E1M1 -nocd > out.txt 2>&1";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir.File("out.txt"));
+  EXPECT_EQ(ReadFile(dir.File("tick000030.png")).substr(1, 3), "PNG");
+}
+
 TEST(ProgramRun, UsageBeforeAnySetUp) {
   TempDir dir;
   RunResult r = RunDreko(dir, "DREKO_VIDEO=none", "-?");
