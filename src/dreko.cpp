@@ -252,6 +252,9 @@ void MainLoopPass() {
     if (gNetPlayers > 1) netProcessPackets();
     // Local prediction belongs to the view's interpolation, not built yet.
     uint32_t lag = gNetPlayers == 1 ? 0 : uint32_t(gNetFifoLag);
+    // The input due at this pass's clock is sampled before the ticks, so a
+    // tick runs on the pass whose clock made it due, not one pass later.
+    netPollInput();
     while (gNetFifoHead[myconnectindex] - gNetFifoTail > lag && !gStartNewGame && !gQuitGame &&
            EveryPlayerHasInput()) {
       netPollInput();

@@ -165,6 +165,45 @@ TEST(Program, FatalErrorAfterTheHookRestoresFirst) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), before);
 }
 
+// With one player and the virtual clock every pass samples one input and
+// runs one tick; a pending level start or a quit runs none.
+TEST(Program, MainLoopRunsOneTickPerPass) {
+  TempDir dir;
+  CopyKit(dir);
+  ChildResult r = RunInChild([&] {
+    if (chdir(dir.path().c_str()) != 0) return;
+    setenv("DREKO_VIDEO", "none", 1);
+    setenv("DREKO_CLOCK", "virtual", 1);
+    settingsResetOptions();
+    static char a0[] = "dreko", a1[] = "-map", a2[] = "E1M1", a3[] = "-nocd";
+    static char* argv[] = {a0, a1, a2, a3, nullptr};
+    dreStartUp(4, argv);
+    if (gGameStarted || !gStartNewGame) std::printf("level before the first pass\n");
+    dreMainLoopPass();
+    if (!gGameStarted || gStartNewGame) std::printf("no level after the first pass\n");
+    dreMainLoopPass();
+    dreMainLoopPass();
+    int32_t ticks = gLogicTicks, clock = gLogicClock;
+    for (int i = 1; i <= 10; i++) {
+      dreMainLoopPass();
+      if (gLogicTicks != ticks + i) std::printf("pass %d: %d ticks\n", i, int(gLogicTicks - ticks));
+    }
+    if (gLogicClock != clock + 40) std::printf("logic clock %d\n", int(gLogicClock - clock));
+    ticks = gLogicTicks;
+    gQuitGame = 1;
+    dreMainLoopPass();
+    if (gLogicTicks != ticks) std::printf("ticked while quitting\n");
+    gQuitGame = 0;
+    gStartNewGame = 1;
+    dreMainLoopPass();
+    if (gLogicTicks != 0 || gStartNewGame) std::printf("level not restarted: %d\n", int(gLogicTicks));
+    std::printf("done\n");
+  });
+  EXPECT_NE(r.out.find("done\n"), std::string::npos) << r.out;
+  for (const char* bad : {"level before", "no level", "pass ", "logic clock", "ticked", "not restarted"})
+    EXPECT_EQ(r.out.find(bad), std::string::npos) << r.out;
+}
+
 // ---- Timer clients, version, heap size ---------------------------------------
 
 int gClientCalls = 0;
