@@ -139,6 +139,7 @@ void FatalShutdownHook(const ErrorInfo& info) {
   tileCloseArt();
   Call("RestoreVideoMode");
   RestoreMachine();
+  rcAbandon();
   std::fflush(stdout);
   if (gOldErrorHandler) gOldErrorHandler(info);
 }

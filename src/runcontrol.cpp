@@ -136,3 +136,8 @@ void rcFinish() {
   if (gHashLog && !gHashLog->Commit()) std::fprintf(stderr, "DREKO_HASHLOG: %s\n", gHashLog->error().c_str());
   gHashLog.reset();
 }
+
+void rcAbandon() {
+  if (gHashLog) gHashLog->Abort();
+  gHashLog.reset();
+}

@@ -30,6 +30,8 @@ void rcAfterTick();
 void rcAfterShowPage();
 // Shut-down: commits the hash log.
 void rcFinish();
+// A fatal error: the hash log's temporary file is removed, the old log kept.
+void rcAbandon();
 
 // Parses an input script into its event list (tests); false with the error.
 struct RcKeyEvent {
