@@ -392,6 +392,22 @@ TEST(ProgramRun, InAWindowUnderXvfb) {
   EXPECT_EQ(ReadFile(dir.File("tick000030.png")).substr(1, 3), "PNG");
 }
 
+// Fewer than 40 file handles: the program ends before it reads the
+// configuration.
+TEST(ProgramRun, TooFewFileHandles) {
+  TempDir dir;
+  CopyKit(dir);
+  std::string cmd = "ulimit -n 30 && cd '" + dir.path() + "' && env DREKO_VIDEO=none '" + kDreko +
+                    "' -setupfile NONE.CFG > out.txt 2>&1";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string out = ReadFile(dir.File("out.txt"));
+  EXPECT_NE(out.find("Not enough file handles available.\nIncrease FILES=## value in CONFIG.SYS."), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("ReadSetup"), std::string::npos);
+}
+
 TEST(ProgramRun, UsageBeforeAnySetUp) {
   TempDir dir;
   RunResult r = RunDreko(dir, "DREKO_VIDEO=none", "-?");
