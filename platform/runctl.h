@@ -8,7 +8,8 @@
 //   DREKO_INPUT    input script file, keyed by input sample number
 //   DREKO_HASHLOG  file that gets "tick hash" (hex) per logic tick
 //   DREKO_AUDIO_OUT  WAV file of the mix, for the sound layer
-// A bad value is an error with a message naming the variable; nothing is
+// Read from the host's environment (platform/host/runctl.cpp).  A bad value
+// is an error with a message naming the variable; nothing is
 // guessed.  With video none the window layer stays shut (DREKO_HEADLESS).
 #pragma once
 

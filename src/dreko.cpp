@@ -6,15 +6,16 @@
 #include <cstring>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/args.h"
 #include "platform/bios.h"
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/runctl.h"
+#include "platform/terminal.h"
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 #include "platform/window.h"
@@ -151,7 +152,7 @@ void ShowBanner() {
   std::snprintf(text, sizeof text, "DREKO RELEASE %s [%s] [%s] -- 3DFX Voodoo BETA", VersionText(), "Mar 18 1998",
                 "12:11:08");
   conFieldCenter(0, 0, gConColumns - 1, text, 0x4E);
-  std::printf(isatty(1) ? "\x1b[1;33;41m%s\x1b[0m\n" : "%s\n", text);
+  std::printf(plt::TermOutputIsTerminal() ? "\x1b[1;33;41m%s\x1b[0m\n" : "%s\n", text);
   conFieldCenter(gConRows - 1, 0, gConColumns - 1, "Dreko for Linux -- software accelerator", 0x4E);
   conSetWindow(1, 0, gConRows - 3, gConColumns);
   conPrintf("%s", "");
@@ -353,7 +354,7 @@ void StartUp(int argc, char** argv) {
   if (!rcHeadless()) plt::MouseSetPresent(true);
 #endif
   // Before the window opens, key waits read the terminal.
-  if (!rcHeadless() && isatty(0)) plt::KbdStartTerminal();
+  if (!rcHeadless() && plt::TermInputIsTerminal()) plt::KbdStartTerminal();
   Call("keyHookInterrupt");
   keyHookInterrupt();
   ShowBanner();

@@ -9,6 +9,7 @@
 
 #include "platform/accel.h"
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "platform/keyboard.h"
 #include "platform/runctl.h"
 #include "src/dreko.h"

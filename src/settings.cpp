@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#include "src/lib/bytes.h"
-#include "src/lib/error.h"
-
-static constexpr char kSourceName[] = "src\\settings";
+#include "src/lib/record.h"
 
 const GameSettings kDefaultGameSettings{};
 GameSettings gGameSettings;
@@ -18,101 +15,66 @@ void settingsResetOptions() { gOptions = GameOptions(); }
 
 namespace {
 
-// The two directions of one field list.
-class RecordWriter {
- public:
-  explicit RecordWriter(uint8_t* p) : p_(p) {}
-  void U8(const uint8_t& v) { *p_++ = v; }
-  void U16(const uint16_t& v) { PutLE16(p_, v), p_ += 2; }
-  void I16(const int16_t& v) { U16(uint16_t(v)); }
-  void U32(const uint32_t& v) { PutLE32(p_, v), p_ += 4; }
-  void I32(const int32_t& v) { U32(uint32_t(v)); }
-  void Text(const char* s, size_t n) { std::memcpy(p_, s, n), p_ += n; }
-  uint8_t* p_;
-};
-
-class RecordReader {
- public:
-  explicit RecordReader(const uint8_t* p) : p_(p) {}
-  void U8(uint8_t& v) { v = *p_++; }
-  void U16(uint16_t& v) { v = GetLE16(p_), p_ += 2; }
-  void I16(int16_t& v) { v = GetLE16s(p_), p_ += 2; }
-  void U32(uint32_t& v) { v = GetLE32(p_), p_ += 4; }
-  void I32(int32_t& v) { v = GetLE32s(p_), p_ += 4; }
-  void Text(char* s, size_t n) {
-    std::memcpy(s, p_, n);
-    s[n - 1] = '\0';
-    p_ += n;
-  }
-  const uint8_t* p_;
-};
-
-template <class Io, class S>
-void GameSettingsFields(Io& io, S& s) {
-  io.U8(s.gameType);
-  io.U8(s.difficulty);
-  io.I32(s.episode);
-  io.I32(s.level);
-  io.Text(s.mapFile, sizeof s.mapFile);
-  io.Text(s.song, sizeof s.song);
-  io.I32(s.cdTrack);
-  io.Text(s.saveFile, sizeof s.saveFile);
-  io.Text(s.saveTitle, sizeof s.saveTitle);
-  io.I16(s.saveSlot);
-  io.I32(s.saveByteCount);
-  io.I32(s.mapCRC);
-  io.U8(s.monsters);
-  io.U32(s.levelFlags);
-  io.U32(s.gameOptions);
-  io.U8(s.weapons);
-  io.U8(s.items);
-  io.U8(s.respawn);
-  io.U8(s.reserved);
-  io.I32(s.monsterRespawnTime);
-  io.I32(s.weaponRespawnTime);
-  io.I32(s.itemRespawnTime);
-  io.I32(s.specialRespawnTime);
+// The stored layouts (src/lib/record.h).
+template <class Rec, class Field>
+void GameSettingsFields(Rec& s, Field f) {
+  f(0, s.gameType);
+  f(1, s.difficulty);
+  f(2, s.episode);
+  f(6, s.level);
+  f.Text(10, s.mapFile);
+  f.Text(154, s.song);
+  f(298, s.cdTrack);
+  f.Text(302, s.saveFile);
+  f.Text(318, s.saveTitle);
+  f(334, s.saveSlot);
+  f(336, s.saveByteCount);
+  f(340, s.mapCRC);
+  f(344, s.monsters);
+  f(345, s.levelFlags);
+  f(349, s.gameOptions);
+  f(353, s.weapons);
+  f(354, s.items);
+  f(355, s.respawn);
+  f(356, s.reserved);
+  f(357, s.monsterRespawnTime);
+  f(361, s.weaponRespawnTime);
+  f(365, s.itemRespawnTime);
+  f(369, s.specialRespawnTime);
 }
+static_assert(369 + 4 == kGameSettingsSize);
 
-template <class Io, class S>
-void NetGameSettingsFields(Io& io, S& s) {
-  io.U16(s.version);
-  io.U8(s.gameType);
-  io.U8(s.difficulty);
-  io.U8(s.monsters);
-  io.U8(s.weapons);
-  io.U8(s.items);
-  io.U8(s.respawn);
-  io.U8(s.episode);
-  io.U8(s.level);
-  io.I32(s.reserved);
-  io.U8(s.userMap);
-  io.Text(s.userMapName, sizeof s.userMapName);
+template <class Rec, class Field>
+void NetGameSettingsFields(Rec& s, Field f) {
+  f(0, s.version);
+  f(2, s.gameType);
+  f(3, s.difficulty);
+  f(4, s.monsters);
+  f(5, s.weapons);
+  f(6, s.items);
+  f(7, s.respawn);
+  f(8, s.episode);
+  f(9, s.level);
+  f(10, s.reserved);
+  f(14, s.userMap);
+  f.Text(15, s.userMapName);
 }
+static_assert(15 + 13 == kNetGameSettingsSize);
 
 }  // namespace
 
 void GameSettingsWrite(const GameSettings& s, uint8_t out[kGameSettingsSize]) {
-  RecordWriter w(out);
-  GameSettingsFields(w, s);
-  dassert(w.p_ - out == kGameSettingsSize);
+  GameSettingsFields(s, FieldWriter{out});
 }
 
 void GameSettingsRead(GameSettings* s, const uint8_t in[kGameSettingsSize]) {
-  RecordReader r(in);
-  GameSettingsFields(r, *s);
-  dassert(r.p_ - in == kGameSettingsSize);
+  GameSettingsFields(*s, FieldReader{in});
 }
 
 void NetGameSettingsWrite(const NetGameSettings& s, uint8_t out[kNetGameSettingsSize]) {
-  RecordWriter w(out);
-  NetGameSettingsFields(w, s);
-  dassert(w.p_ - out == kNetGameSettingsSize);
+  NetGameSettingsFields(s, FieldWriter{out});
 }
 
 void NetGameSettingsRead(NetGameSettings* s, const uint8_t in[kNetGameSettingsSize]) {
-  RecordReader r(in);
-  NetGameSettingsFields(r, *s);
-  dassert(r.p_ - in == kNetGameSettingsSize);
+  NetGameSettingsFields(*s, FieldReader{in});
 }
-

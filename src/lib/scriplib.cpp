@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/file_lib.h"
 #include "src/lib/tokenlib.h"
 #include "src/lib/util_lib.h"

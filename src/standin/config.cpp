@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/scriplib.h"
 #include "src/lib/util_lib.h"
 #include "src/shell.h"

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "platform/dosfs.h"
+#include "platform/file.h"
 
 namespace plt {
 
@@ -101,19 +102,13 @@ bool LoadRunControls(std::string* error) {
 const RunControls& GetRunControls() { return gControls; }
 
 bool ReadTextFile(const std::string& path, std::string* text, std::string* error) {
-  FILE* f = OpenStream(path, "rb");
-  if (!f) {
-    *error = path + ": " + std::strerror(errno);
+  std::vector<uint8_t> data;
+  if (!ReadWholeFile(path, &data)) {
+    *error = path + ": cannot be read";
     return false;
   }
-  text->clear();
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) *error = path + ": read error";
-  return ok;
+  text->assign(data.begin(), data.end());
+  return true;
 }
 
 }  // namespace plt
