@@ -383,7 +383,10 @@ TEST(ProgramRun, InAWindowUnderXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   TempDir dir;
   CopyKit(dir);
-  std::string cmd = "cd '" + dir.path() + "' && xvfb-run -a -s '-screen 0 1024x768x24' env DREKO_VIDEO=window " +
+  // Under the sanitizer build, leaks inside the desktop libraries are not ours.
+  std::string lsan = std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp ";
+  std::string cmd = "cd '" + dir.path() + "' && xvfb-run -a -s '-screen 0 1024x768x24' env " + lsan +
+                    "DREKO_VIDEO=window " +
                     "DREKO_CLOCK=real DREKO_TICKS=45 DREKO_SHOTS=30 DREKO_SHOTDIR=. '" + kDreko +
                     "' -map E1M1 -nocd > out.txt 2>&1";
   int status = std::system(cmd.c_str());
