@@ -186,8 +186,9 @@ std::string OldName(const char* name) {
 
 void ConvertOldFile(int32_t script) {
   std::string oldname = OldName(setupfilename);
-  // The window must fit the screen whatever the names are.
-  constexpr size_t kShownName = 17;
+  // The window must fit the screen whatever the names are: its widest line
+  // holds two names in 40 characters, and 77 columns is the widest window.
+  constexpr size_t kShownName = 16;
   std::string name = Shown(setupfilename, kShownName);
   std::string old = Shown(oldname.c_str(), kShownName);
   char text[512];
