@@ -111,6 +111,8 @@ std::string ChooseSetupFile(const std::vector<std::string>& names) {
     }
     if (count >= kCountdownRate * kCountdownSeconds) break;
     if (KB_KeyWaiting()) {
+      // Time up while the key came: the key is left for the menus.
+      if (counter.load() >= kCountdownRate * kCountdownSeconds) continue;
       char ch = KB_Getch();
       // An extended key's code is no letter.
       if (ch == 0) {
