@@ -125,7 +125,7 @@ TEST_F(MenuTest, CursorMovesOverActiveEntriesAndWraps) {
 
 TEST(MenuFatal, MenuWithoutActiveEntries) {
   ChildResult r = RunInChild([] {
-    Menu* m = MENU_Create(0, "Only text", nullptr);
+    Menu* m = KeepMenu(MENU_Create(0, "Only text", nullptr));
     MenuSection* s = MENU_AddSection(m, 0, nullptr);
     ENTRY_Display(s, "nothing to choose");
     HandleMenu(m);
@@ -137,11 +137,11 @@ TEST(MenuFatal, MenuWithoutActiveEntries) {
     void (*build)();
   } limits[] = {
       {"Too many sections for menu", [] {
-         Menu* m = MENU_Create(0, nullptr, nullptr);
+         Menu* m = KeepMenu(MENU_Create(0, nullptr, nullptr));
          for (int i = 0; i < 9; i++) MENU_AddSection(m, 0, nullptr);
        }},
       {"Too many entries for section", [] {
-         MenuSection* s = MENU_AddSection(MENU_Create(0, nullptr, nullptr), 0, nullptr);
+         MenuSection* s = MENU_AddSection(KeepMenu(MENU_Create(0, nullptr, nullptr)), 0, nullptr);
          for (int i = 0; i < 21; i++) ENTRY_Display(s, "x");
        }},
   };

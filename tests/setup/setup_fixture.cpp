@@ -85,8 +85,9 @@ uint8_t SetupScreen::CharAt(int x, int y) { return plt::ColourTextRam()[(y * plt
 uint8_t SetupScreen::AttrAt(int x, int y) { return plt::ColourTextRam()[(y * plt::kTextColumns + x) * 2 + 1]; }
 
 Menu* KeepMenu(Menu* menu) {
-  static std::vector<Menu*> kept;
-  kept.push_back(menu);
+  // Never destroyed: the menus stay reachable to the end of the run.
+  static auto* kept = new std::vector<Menu*>;
+  kept->push_back(menu);
   return menu;
 }
 
