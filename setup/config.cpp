@@ -7,13 +7,13 @@
 #include <string>
 #include <strings.h>
 
-#include "lib/file_lib.h"
-#include "lib/scriplib.h"
-#include "lib/util_lib.h"
 #include "setup/menu_lib.h"
 #include "setup/menus.h"
 #include "setup/mnu_util.h"
 #include "setup/setup.h"
+#include "src/lib/file_lib.h"
+#include "src/lib/scriplib.h"
+#include "src/lib/util_lib.h"
 
 int32_t ScreenMode, ScreenWidth, ScreenHeight;
 int32_t FXDevice, MusicDevice, FXVolume, MusicVolume, NumVoices, NumChannels, NumBits, MixRate;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lib/scriplib.h"
+#include "src/lib/scriplib.h"
 
 const char kSectionSetup[] = "Setup";
 const char kSectionScreen[] = "Screen Setup";

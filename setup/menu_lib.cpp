@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "lib/keyboard.h"
-#include "lib/util_lib.h"
 #include "setup/mnu_inpt.h"
 #include "setup/mnu_util.h"
 #include "setup/setup.h"
 #include "setup/text_lib.h"
 #include "setup/wndo_lib.h"
+#include "src/lib/keyboard.h"
+#include "src/lib/util_lib.h"
 
 const int32_t WindowColor[2][5] = {{11, 1, 15, 7, 10}, {15, 1, 15, 7, 10}};
 int32_t ActiveColor = 15;

@@ -2,11 +2,11 @@
 
 #include <span>
 
-#include "lib/util_lib.h"
 #include "setup/config.h"
 #include "setup/menu_lib.h"
 #include "setup/mnu_make.h"
 #include "setup/setup.h"
+#include "src/lib/util_lib.h"
 
 Menu* RTSMenu;
 Menu* UserLevelMenu;

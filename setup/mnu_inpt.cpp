@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "lib/keyboard.h"
 #include "setup/menu_lib.h"
 #include "setup/wndo_lib.h"
+#include "src/lib/keyboard.h"
 
 namespace {
 

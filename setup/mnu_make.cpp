@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "lib/util_lib.h"
+#include "src/lib/util_lib.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "lib/scriplib.h"
-#include "lib/util_lib.h"
 #include "setup/config_keys.h"
 #include "setup/menu_lib.h"
+#include "src/lib/scriplib.h"
+#include "src/lib/util_lib.h"
 
 KeyDefNode* keydefs = nullptr;
 

@@ -8,10 +8,6 @@
 #include <strings.h>
 #include <thread>
 
-#include "lib/file_lib.h"
-#include "lib/keyboard.h"
-#include "lib/util_lib.h"
-#include "lib/vidmsdos.h"
 #include "platform/args.h"
 #include "platform/dosfs.h"
 #include "platform/exit.h"
@@ -26,6 +22,10 @@
 #include "setup/text_lib.h"
 #include "setup/time_dos.h"
 #include "setup/wndo_lib.h"
+#include "src/lib/file_lib.h"
+#include "src/lib/keyboard.h"
+#include "src/lib/util_lib.h"
+#include "src/lib/vidmsdos.h"
 
 char setupfilename[64] = "DREKO.CFG";
 int32_t SaveSetup = -1;

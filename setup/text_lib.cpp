@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lib/util_lib.h"
 #include "platform/bios.h"
 #include "platform/textscreen.h"
+#include "src/lib/util_lib.h"
 
 int32_t TextModeStarted = 0;
 int32_t maxtextwidth = 0;

@@ -1,8 +1,8 @@
 #include "setup/time_dos.h"
 
-#include "lib/task_man.h"
 #include "platform/textscreen.h"
 #include "platform/timer.h"
+#include "src/lib/task_man.h"
 
 TimerSlot Timer[kMaxTimers];
 int32_t TimeStarted = 0;

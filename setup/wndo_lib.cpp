@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "lib/util_lib.h"
 #include "setup/text_lib.h"
+#include "src/lib/util_lib.h"
 
 WindowRecord Windows[kMaxWindows];
 int32_t NumOpenWindows = 0;

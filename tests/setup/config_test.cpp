@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "lib/scriplib.h"
 #include "setup/config.h"
 #include "setup/mnu_util.h"
 #include "setup/setup.h"
+#include "src/lib/scriplib.h"
 #include "tests/setup/setup_fixture.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"

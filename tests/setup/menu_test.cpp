@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "lib/keyboard.h"
 #include "setup/menu_lib.h"
 #include "setup/menus.h"
 #include "setup/mnu_inpt.h"
 #include "setup/mnu_make.h"
 #include "setup/text_lib.h"
 #include "setup/wndo_lib.h"
+#include "src/lib/keyboard.h"
 #include "tests/setup/setup_fixture.h"
 #include "tests/support/child.h"
 

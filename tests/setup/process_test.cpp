@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "lib/vidmsdos.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/timer.h"
 #include "setup/setup.h"
 #include "setup/text_lib.h"
 #include "setup/wndo_lib.h"
+#include "src/lib/vidmsdos.h"
 #include "tests/setup/setup_fixture.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"

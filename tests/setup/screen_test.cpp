@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "lib/util_lib.h"
 #include "platform/bios.h"
 #include "platform/textscreen.h"
 #include "setup/setup.h"
 #include "setup/text_lib.h"
 #include "setup/wndo_lib.h"
+#include "src/lib/util_lib.h"
 #include "tests/setup/setup_fixture.h"
 #include "tests/support/child.h"
 

@@ -8,9 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "lib/keyboard.h"
-#include "lib/util_lib.h"
-#include "lib/vidmsdos.h"
 #include "platform/bios.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
@@ -19,6 +16,9 @@
 #include "setup/menu_lib.h"
 #include "setup/text_lib.h"
 #include "setup/wndo_lib.h"
+#include "src/lib/keyboard.h"
+#include "src/lib/util_lib.h"
+#include "src/lib/vidmsdos.h"
 
 namespace {
 

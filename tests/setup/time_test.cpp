@@ -2,11 +2,11 @@
 #include <atomic>
 #include <gtest/gtest.h>
 
-#include "lib/task_man.h"
 #include "platform/interrupts.h"
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 #include "setup/time_dos.h"
+#include "src/lib/task_man.h"
 
 namespace {
 
