@@ -1,9 +1,13 @@
 // The menu library: layout, cursor movement, choosing, the input boxes and
 // the message windows, driven by key scripts in-process.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
+#include "platform/bios.h"
+#include "platform/keyboard.h"
 #include "setup/menu_lib.h"
 #include "setup/menus.h"
 #include "setup/mnu_inpt.h"
@@ -340,6 +344,39 @@ TEST_F(MenuTest, MessageWindows) {
   EXPECT_EQ(WindowBackgroundColor(w), 15);
   EXPECT_EQ(AttrAt(Windows[w].x + 1 + 2, Windows[w].y + 1), 0xF1);
   CloseWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunProgramEntry, RunsAndComesBackToTheMenus) {
+  struct Case {
+    const char* program;
+    const char* shown;
+  } cases[] = {{"true", "launching true\n"},
+               {"no-such-program-dreko", "Spawn Error: No such file or directory\n\n< Press a key to continue >\n"}};
+  for (const Case& c : cases) {
+    ChildResult r = RunInChild([&] {
+      ::setenv("DREKO_TEXT_PRESENTER", "none", 1);
+      plt::ResetBios();
+      plt::KbdSetKeyNameResolver([](const char* name) { return int(KB_StringToScanCode(name)); });
+      StartTextMode();
+      StartWindows();
+      KB_Startup();
+      TextBox(0, 0, 79, 24, 176, 0, 8);
+      Menu* m = KeepMenu(MENU_Create(0, "Run", nullptr));
+      ENTRY_RunProgram(MENU_AddSection(m, 0, nullptr), "Run it", nullptr, c.program, 0);
+      plt::KbdLoadScript("Enter x Escape");
+      int32_t left = HandleMenu(m);
+      bool screenBack = plt::ColourTextRam()[0] == 176;
+      ShutdownTextMode();
+      std::printf("|left=%d screen=%d\n", int(left), int(screenBack));
+    });
+    EXPECT_EQ(r.exitCode, 0) << c.program;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("|left=1 screen=1\n"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "setup/wndo_lib.h"
 #include "src/lib/vidmsdos.h"
 #include "tests/setup/setup_fixture.h"
+#include "setup/config.h"
 #include "tests/support/child.h"
+#include "tests/support/command_line.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -297,6 +299,39 @@ TEST(SetupFileChoice, CountdownShowsEverySecond) {
   }
   EXPECT_NE(r.out.find("|Using Setup file: DREKO.CFG"), std::string::npos);
   EXPECT_NE(r.out.find("chosen=DREKO.CFG\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LaunchLine, UserMapPath) {
+  struct Case {
+    const char* path;
+    const char* level;
+    std::vector<std::string> words;
+  } cases[] = {
+      {".\\", "", {"DREKO.EXE", "-SETUPFILE", "DREKO.CFG"}},
+      {".\\", "X.MAP", {"DREKO.EXE", "-SETUPFILE", "DREKO.CFG", "-map", ".\\X.MAP"}},
+      {"maps", "E1M1.MAP", {"DREKO.EXE", "-SETUPFILE", "DREKO.CFG", "-map", "maps\\E1M1.MAP"}},
+  };
+  SetCommandLine({"setup"});
+  std::snprintf(setupfilename, sizeof setupfilename, "DREKO.CFG");
+  for (const Case& c : cases) {
+    std::snprintf(UserPath, sizeof UserPath, "%s", c.path);
+    std::snprintf(UserLevel, sizeof UserLevel, "%s", c.level);
+    EXPECT_EQ(LaunchWords("DREKO.EXE", nullptr, 0), c.words) << c.level;
+  }
+  UserLevel[0] = '\0';
+}
+
+TEST(SetupRunTest, LongFileNameStaysInsideItsField) {
+  TempDir dir;
+  std::string name(40, 'n');
+  SetupRun r = RunSetup(dir.path(), {"SETUPFILE", name}, "snap=main Escape Down Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  std::string snap = dir.Read("main.snap");
+  EXPECT_NE(snap.find("\u2502 Current Filename ( nnnnnnnnnnnn )  \u2502"), std::string::npos) << snap;
 }
 
 }  // namespace

@@ -61,4 +61,20 @@ TEST(SetupTerminal, FatalErrorGivesTheTerminalBack) {
   ExpectTerminalRestored(tmux);
 }
 
+TEST(SetupTerminal, SignalGivesTheTerminalBack) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux not installed";
+  TempDir dir;
+  Tmux tmux;
+  // The shell becomes setup, so the number it leaves is setup's.
+  tmux.Start("cd " + dir.path() + " && echo MARKER && sh -c 'echo \\$\\$ > setup.pid; exec env -u DREKO_KEYS " +
+             "-u DREKO_TIMER -u DREKO_TEXT_PRESENTER " + SetupProgram() + "'; echo EXIT=\\$?; stty -a | tr -s ' ;' " +
+             "'\\n\\n' | grep -E '^-?(icanon|echo)\\$'; sleep 30");
+  ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Capture();
+  std::string pid = dir.Read("setup.pid");
+  ASSERT_FALSE(pid.empty());
+  RunShell("kill -TERM " + pid);
+  ASSERT_TRUE(tmux.WaitFor("EXIT=143")) << tmux.Capture();
+  ExpectTerminalRestored(tmux);
+}
+
 }  // namespace
