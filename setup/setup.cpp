@@ -178,6 +178,10 @@ int32_t SetupMain(int argc, char** argv) {
   RegisterShutdownFunction(ShutDown);
   StartWindows();
   KB_Startup();
+  if (!plt::KbdScriptActive() && !plt::KbdInputPossible()) {
+    Error("No keyboard: standard input is not a terminal and no key script is set\n");
+    return 1;
+  }
   DoMainMenu();
   ShutdownTextMode();
   ShutdownWindows();

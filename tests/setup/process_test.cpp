@@ -245,13 +245,16 @@ TEST(SetupRunTest, FailuresEndWithCodeOne) {
       {"text without quotes", {}, "[Setup]\nSetupVersion = \"1.10\"\n[Comm Setup]\nPlayerName = DIRED\n", "Escape",
        "SCRIPT_GetString: no \" found"},
       {"no keys left", {}, nullptr, "", "key script exhausted"},
+      {"no keyboard at all", {}, nullptr, nullptr, "No keyboard: standard input is not a terminal"},
       {"setup file name too long", {"SETUPFILE", std::string(64, 'n')}, nullptr, "", "is too long"},
       {"setup file name missing", {"SETUPFILE"}, nullptr, "", "SETUPFILE needs the name"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     if (c.config) dir.Write("DREKO.CFG", c.config);
-    SetupRun r = RunSetup(dir.path(), c.args, c.keys, {"DREKO_TEXT_PRESENTER=terminal"});
+    std::vector<std::string> env = {"DREKO_TEXT_PRESENTER=terminal"};
+    if (!c.keys) env.push_back("DREKO_KEYS=");
+    SetupRun r = RunSetup(dir.path(), c.args, c.keys ? c.keys : "", env);
     EXPECT_EQ(r.exitCode, 1) << c.name;
     size_t message = r.out.find(c.message);
     ASSERT_NE(message, std::string::npos) << c.name << "\n" << r.out;
