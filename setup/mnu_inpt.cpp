@@ -145,7 +145,8 @@ int32_t MenuInputString(char* buffer, const char* prompt, int32_t escape, int32_
 int32_t MenuInputValue(int32_t* variable, const char* text, int32_t escape, int32_t hexadecimal, int32_t minimum,
                        int32_t maximum) {
   bool hex = hexadecimal != 0;
-  std::string prompt = std::string("Enter a value to ") + (text ? text : "") + (hex ? " in hexadecimal." : " in decimal.");
+  std::string prompt =
+      std::string("Enter a value to ") + (text ? text : "") + (hex ? " in hexadecimal." : " in decimal.");
   std::string help = "Enter a value between " + Number(minimum, hex) + " and " + Number(maximum, hex);
   int32_t length = int32_t(Number(maximum, hex).size()) + 1;
   char buffer[24] = "";
