@@ -1,6 +1,7 @@
 #include "setup/menus.h"
 
 #include <span>
+#include <utility>
 
 #include "setup/config.h"
 #include "setup/menu_lib.h"
