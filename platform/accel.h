@@ -375,12 +375,21 @@ void AccelReplay(const std::vector<AccelCall>& calls, AccelBackend& target);
 // ---- Frame dumps ------------------------------------------------------------------
 
 // An RGB565 picture as 24-bit TGA (uncompressed, top-left origin) or PNG
-// (8-bit RGB, stored deflate blocks), written atomically.
+// (8-bit RGB, compressed), written atomically.  EncodePng565 gives an empty
+// vector when the picture has no pixels.
 bool WriteTga565(const std::string& path, const uint16_t* pixels, int32_t width, int32_t height,
                  std::string* error = nullptr);
 bool WritePng565(const std::string& path, const uint16_t* pixels, int32_t width, int32_t height,
                  std::string* error = nullptr);
 std::vector<uint8_t> EncodePng565(const uint16_t* pixels, int32_t width, int32_t height);
+// Any PNG (palette, grey, alpha, 16-bit) as 8-bit RGB triples, row by row;
+// false with *error saying why for anything that is not a readable PNG.
+bool DecodePngRgb(const uint8_t* data, size_t size, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height,
+                  std::string* error = nullptr);
+bool ReadPngRgb(const std::string& path, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height,
+                std::string* error = nullptr);
+// RGB565 pixels as the 8-bit RGB triples a PNG of them decodes to.
+std::vector<uint8_t> Expand565Rgb(const uint16_t* pixels, size_t count);
 // 565 to 8 bits per component by bit replication.
 inline void Expand565(uint16_t p, uint8_t* r, uint8_t* g, uint8_t* b) {
   uint32_t r5 = p >> 11, g6 = (p >> 5) & 63, b5 = p & 31;

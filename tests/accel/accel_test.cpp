@@ -441,7 +441,7 @@ TEST(AccelRecording, ReplayGivesTheSamePixels) {
 
 TEST(AccelDump, PngAndTgaHoldThePixels) {
   TempDir dir;
-  const int w = 300, h = 250;  // more than one stored block
+  const int w = 300, h = 250;
   std::vector<uint16_t> px(size_t(w) * h);
   for (size_t i = 0; i < px.size(); i++) px[i] = uint16_t(i * 2654435761u >> 16);
   ASSERT_TRUE(WriteTga565(dir.File("a.tga"), px.data(), w, h));
@@ -458,32 +458,52 @@ TEST(AccelDump, PngAndTgaHoldThePixels) {
   std::string png = dir.Read("a.png");
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
-  // Walk the chunks, inflate the stored blocks and compare the rows.
-  size_t pos = 8;
-  std::string z;
-  while (pos + 8 <= png.size()) {
-    auto be = [&](size_t p) { return uint32_t(uint8_t(png[p])) << 24 | uint32_t(uint8_t(png[p + 1])) << 16 | uint32_t(uint8_t(png[p + 2])) << 8 | uint8_t(png[p + 3]); };
-    uint32_t len = be(pos);
-    std::string type = png.substr(pos + 4, 4);
-    if (type == "IDAT") z += png.substr(pos + 8, len);
-    pos += 12 + len;
-  }
-  ASSERT_EQ(pos, png.size());
-  std::string raw;
-  size_t zp = 2;
-  for (;;) {
-    bool last = z[zp] & 1;
-    size_t n = uint8_t(z[zp + 1]) | uint8_t(z[zp + 2]) << 8;
-    raw += z.substr(zp + 5, n);
-    zp += 5 + n;
-    if (last) break;
-  }
-  ASSERT_EQ(raw.size(), size_t(h) * (1 + 3 * w));
-  size_t at = size_t(7) * (1 + 3 * w) + 1 + 3 * 11;
+  // Compressed: far below the raw rows for a picture of repeated rows.
+  std::vector<uint16_t> stripes(size_t(w) * h);
+  for (size_t i = 0; i < stripes.size(); i++) stripes[i] = uint16_t((i % w) * 97);
+  EXPECT_LT(EncodePng565(stripes.data(), w, h).size(), size_t(w) * h / 10);
+  // Decoded, every pixel as written.
+  std::vector<uint8_t> rgb;
+  int32_t dw = 0, dh = 0;
+  std::string error;
+  ASSERT_TRUE(ReadPngRgb(dir.File("a.png"), &rgb, &dw, &dh, &error)) << error;
+  ASSERT_EQ(dw, w);
+  ASSERT_EQ(dh, h);
+  ASSERT_EQ(rgb.size(), size_t(w) * h * 3);
+  size_t at = 3 * (size_t(7) * w + 11);
   Expand565(px[size_t(7) * w + 11], &r, &g, &b);
-  EXPECT_EQ(uint8_t(raw[at]), r);
-  EXPECT_EQ(uint8_t(raw[at + 1]), g);
-  EXPECT_EQ(uint8_t(raw[at + 2]), b);
+  EXPECT_EQ(rgb[at], r);
+  EXPECT_EQ(rgb[at + 1], g);
+  EXPECT_EQ(rgb[at + 2], b);
+  EXPECT_EQ(rgb, Expand565Rgb(px.data(), px.size()));
+}
+
+TEST(AccelDump, DamagedPngIsRefusedWithAReason) {
+  const uint16_t px[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+  std::vector<uint8_t> png = EncodePng565(px, 2, 2);
+  ASSERT_FALSE(png.empty());
+  std::vector<uint8_t> rgb;
+  int32_t w = 0, h = 0;
+  std::string error;
+  ASSERT_TRUE(DecodePngRgb(png.data(), png.size(), &rgb, &w, &h, &error)) << error;
+  EXPECT_EQ(rgb, Expand565Rgb(px, 4));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
+  std::vector<uint8_t> badSignature = png;
+  badSignature[1] = 'X';
+  std::vector<uint8_t> badCrc = png;
+  badCrc[29] ^= 0xFF;  // inside the IHDR chunk
+  for (const Case& c : {Case{"empty", {}}, Case{"truncated", truncated}, Case{"signature", badSignature},
+                        Case{"header check value", badCrc}}) {
+    error.clear();
+    EXPECT_FALSE(DecodePngRgb(c.bytes.data(), c.bytes.size(), &rgb, &w, &h, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+  }
+  EXPECT_FALSE(ReadPngRgb("/nonexistent/dir/x.png", &rgb, &w, &h, &error));
+  EXPECT_NE(error.find("x.png"), std::string::npos);
 }
 
 }  // namespace
