@@ -238,13 +238,23 @@ class SoftAccel : public AccelBackend {
     int32_t sizeS = 0, sizeT = 0;
     int32_t format = 0;
   };
+  // Where a run of pixels starts: coordinates in texels at its first pixel
+  // and their steps along it; a perspective column keeps its planes at the
+  // column and evaluates them per row.
+  struct RunStart {
+    double s = 0, t = 0, oow = 1, ds = 0, dt = 0, doow = 0;
+    double row = 0, py0 = 0;
+    bool perspective = false, column = false;
+  };
   void SetupShading();
-  template <bool kPerspective, typename Sampler>
-  void SpanWith(uint16_t* row, int32_t x0, int32_t x1, double sow, double tow, double oow, double dsow,
-                double dtow, double doow, const Sampler& sample);
-  template <bool kPerspective>
-  void Span(uint16_t* row, int32_t x0, int32_t x1, double sow, double tow, double oow, double dsow,
-            double dtow, double doow);
+  void Run(uint16_t* p, ptrdiff_t stride, int32_t count, const RunStart& r);
+  template <typename Coords>
+  void RunTextured(uint16_t* p, ptrdiff_t stride, int32_t count, Coords c, bool alongS);
+  template <typename Coords, typename Fetch>
+  void RunFixed(uint16_t* p, ptrdiff_t stride, int32_t count, Coords c, const Fetch& fetch);
+  void RunDouble(uint16_t* p, ptrdiff_t stride, int32_t count, double s, double t, double oow, double ds, double dt,
+                 double doow, bool perspective);
+  uint32_t Combine(uint32_t tex) const;
   uint32_t Shade(double s, double t) const;
   void Put(uint16_t* p, uint32_t argb) const;
   uint32_t Sample(double s, double t) const;
@@ -290,6 +300,8 @@ class SoftAccel : public AccelBackend {
     bool alphaIndex = true, clampS = false, clampT = false, bilinear = true;
   } tex_;
   enum FastPath { kFastNone, kFastFlat, kFastTexture, kFastMasked } fast_ = kFastNone;
+  bool fixed_ = false;         // wrapped texture: fixed-point sampling
+  bool shadingDirty_ = true;   // state changed since SetupShading
 };
 
 // ---- Recording back end -------------------------------------------------------------
