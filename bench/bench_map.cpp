@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "db.h"
-#include "lib/crc32.h"
-#include "lib/error.h"
+#include "src/db.h"
+#include "src/lib/crc32.h"
+#include "src/lib/error.h"
 
 namespace {
 

@@ -27,16 +27,16 @@
 #include <string>
 #include <vector>
 
-#include "db.h"
-#include "engine/geometry.h"
-#include "engine/glide.h"
-#include "engine/render.h"
-#include "engine/render_internal.h"
-#include "engine/tables.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
 #include "platform/accel.h"
-#include "tile.h"
+#include "src/db.h"
+#include "src/engine/geometry.h"
+#include "src/engine/glide.h"
+#include "src/engine/render.h"
+#include "src/engine/render_internal.h"
+#include "src/engine/tables.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
+#include "src/tile.h"
 
 namespace {
 

@@ -23,8 +23,8 @@ struct SectorRec;
 extern std::atomic<int32_t> gGameClock;
 // Game-logic clock: +4 per game tick; event due times are on it.
 extern int32_t gLogicClock;
-// Copied from gGameClock by the timer task; the engine only reads it.
-extern std::atomic<int32_t> engineclock;
+// engineclock, which the timer task sets from gGameClock, is the engine's
+// (src/engine/game_interface.h).
 
 // The input service and the engine's idle hook during long drawing.
 void netPollInput();

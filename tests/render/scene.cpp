@@ -1,4 +1,4 @@
-#include "scene.h"
+#include "tests/render/scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/render.h"
-#include "engine/tables.h"
 #include "platform/accel.h"
+#include "src/engine/render.h"
+#include "src/engine/tables.h"
+#include "src/tile.h"
 #include "tests/support/world_builder.h"
-#include "tile.h"
 
 namespace rtest {
 namespace {
