@@ -31,8 +31,12 @@ int32_t SpriteDepth(const SpriteRec& s, int32_t* rx) {
 // masked layer starts: the opaque pass has made every record by then.
 constexpr int kBandShift = 4;
 constexpr int kBands = (kMaxViewColumns >> kBandShift) + 1;
+struct BandEntry {
+  int16_t record;
+  int16_t col1, col2;  // the record's columns
+};
 int32_t bandStart[kBands + 1];
-std::vector<int16_t> bandRecords;
+std::vector<BandEntry> bandRecords;
 
 void IndexClipRecords() {
   std::fill(std::begin(bandStart), std::end(bandStart), 0);
@@ -47,7 +51,7 @@ void IndexClipRecords() {
   for (int32_t r = 0; r < clipreccount; r++) {
     int32_t p = cliprecpiece[r];
     for (int32_t band = scancol1[p] >> kBandShift; band <= scancol2[p] >> kBandShift; band++)
-      bandRecords[size_t(fill[band]++)] = int16_t(r);
+      bandRecords[size_t(fill[band]++)] = {int16_t(r), int16_t(scancol1[p]), int16_t(scancol2[p])};
   }
 }
 
@@ -62,11 +66,12 @@ bool ApplyClipRecords(int32_t x1, int32_t x2, Front front) {
   const int32_t lastBand = std::min(x2, kMaxViewColumns - 1) >> kBandShift;
   for (int32_t band = firstBand; band <= lastBand; band++) {
     for (int32_t k = bandStart[band]; k < bandStart[band + 1]; k++) {
-      int32_t r = bandRecords[size_t(k)];
-      int32_t p = cliprecpiece[r];
-      if (std::max(firstBand, scancol1[p] >> kBandShift) != band) continue;
-      int32_t a = std::max(x1, scancol1[p]), b = std::min(x2, scancol2[p]);
-      if (a > b || !front(p)) continue;
+      const BandEntry& entry = bandRecords[size_t(k)];
+      if (std::max(firstBand, entry.col1 >> kBandShift) != band) continue;
+      int32_t a = std::max<int32_t>(x1, entry.col1), b = std::min<int32_t>(x2, entry.col2);
+      if (a > b) continue;
+      int32_t r = entry.record, p = cliprecpiece[r];
+      if (!front(p)) continue;
       const int16_t* cells = clipcells + cliprecstart[r] - scancol1[p];
       switch (cliprectype[r]) {
         case 0:
