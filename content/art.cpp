@@ -11,6 +11,7 @@
 #include "content/kit.h"
 #include "content/palette.h"
 #include "src/lib/bytes.h"
+#include "src/engine/artfile.h"
 #include "src/tile.h"
 
 namespace content {
@@ -438,13 +439,13 @@ const ArtFileDef kArtFiles[] = {{0, 1023}, {1024, 2047}, {2048, 3071}, {3072, 40
 
 Bytes ArtFile(const ArtFileDef& file, const std::map<int, const TileDef*>& byTile) {
   int n = file.last - file.first + 1;
-  Bytes out(size_t(tileArtHeaderSize(file.first, file.last)));
-  tilePutArtHeader(&out[0], kArtVersion, n, file.first, file.last);
+  Bytes out(size_t(ArtDirectorySize(file.first, file.last)));
+  PutArtHeader(&out[0], {kArtVersion, n, file.first, file.last});
   for (int k = 0; k < n; k++) {
     auto it = byTile.find(file.first + k);
     if (it == byTile.end()) continue;
     const TileDef& t = *it->second;
-    tilePutArtEntry(&out[0], file.first, file.last, t.tile, t.w, t.h, t.anim);
+    PutArtTile(&out[kArtHeaderSize], n, t.tile - file.first, {int16_t(t.w), int16_t(t.h), int32_t(t.anim)});
     Canvas c(t.w, t.h);
     t.paint(c, t.param);
     for (int x = 0; x < t.w; x++)

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/accel.h"
-#include "platform/dosfs.h"
+#include "platform/file.h"
 
 namespace plt {
 namespace {

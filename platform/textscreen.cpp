@@ -1,18 +1,16 @@
 #include "platform/textscreen.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/bios.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
+#include "platform/terminal.h"
 
 namespace plt {
 
@@ -75,25 +73,15 @@ std::atomic<bool> gResized{false};
 constexpr int kMaxPumpHooks = 8;
 std::atomic<PumpHook> gPumpHooks[kMaxPumpHooks];
 
-void WriteAll(const std::string& s) {
-  const char* p = s.data();
-  size_t n = s.size();
-  while (n > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, p, n);
-    if (w <= 0) return;
-    p += w;
-    n -= size_t(w);
-  }
-}
+void WriteAll(const std::string& s) { TermWrite(s.data(), s.size()); }
 
 void LeaveTerminal() {
   if (!State().terminalShown.exchange(false)) return;
   static const char kLeave[] = "\x1b[0m\x1b[?1049l\x1b[?25h";
-  ssize_t ignored = ::write(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
-  (void)ignored;
+  TermWrite(kLeave, sizeof kLeave - 1);
 }
 
-void OnResize(int) { gResized.store(true); }
+void OnResize() { gResized.store(true); }
 
 const uint8_t* ScreenCells(int* rows) {
   uint8_t mode = BdaByte(kBdaVideoMode);
@@ -115,11 +103,10 @@ std::string RowText(const uint8_t* cells, int row) {
 }
 
 void PresentTerminal(PresenterState& s, const uint8_t* cells, int rows) {
-  winsize ws{};
-  int termRows = rows, termCols = kTextColumns;
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    termRows = ws.ws_row < rows ? ws.ws_row : rows;
-    termCols = ws.ws_col < kTextColumns ? ws.ws_col : kTextColumns;
+  int termRows = rows, termCols = kTextColumns, windowRows, windowCols;
+  if (TermWindowSize(&windowRows, &windowCols)) {
+    termRows = windowRows < rows ? windowRows : rows;
+    termCols = windowCols < kTextColumns ? windowCols : kTextColumns;
   }
   std::string out;
   if (s.full) out += "\x1b[0m\x1b[2J";
@@ -210,7 +197,7 @@ void TextPresenterStart(PresenterKind kind) {
       kind = PresenterKind::Mirror;
     else if (env && std::strcmp(env, "none") == 0)
       kind = PresenterKind::None;
-    else if (::isatty(STDOUT_FILENO))
+    else if (TermOutputIsTerminal())
       kind = PresenterKind::Terminal;
     else if (mirror && std::strcmp(mirror, "1") == 0)
       kind = PresenterKind::Mirror;
@@ -228,7 +215,7 @@ void TextPresenterStart(PresenterKind kind) {
     WriteAll("\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l");
     s.terminalShown.store(true);
     AddRestoreHook(LeaveTerminal);
-    std::signal(SIGWINCH, OnResize);
+    TermOnResize(OnResize);
   }
 }
 
@@ -237,7 +224,7 @@ void TextPresenterStop() {
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.kind == PresenterKind::Terminal) {
     LeaveTerminal();
-    std::signal(SIGWINCH, SIG_DFL);
+    TermOnResize(nullptr);
   }
   s.kind = PresenterKind::None;
 }

@@ -8,6 +8,7 @@
 #include "src/lib/error.h"
 #include "src/lib/qheap.h"
 #include "src/lib/random.h"
+#include "src/lib/record.h"
 #include "src/lib/resource.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
@@ -59,89 +60,43 @@ uint8_t gStartNewGame = 0;
 
 namespace {
 
-// Field by field at the record's offsets.
-class SettingsWriter {
- public:
-  explicit SettingsWriter(uint8_t* p) : p_(p) {}
-  void U8(uint8_t v) { *p_++ = v; }
-  void I16(int16_t v) { PutLE16(p_, uint16_t(v)), p_ += 2; }
-  void U32(uint32_t v) { PutLE32(p_, v), p_ += 4; }
-  void I32(int32_t v) { U32(uint32_t(v)); }
-  void Text(const char* s, size_t n) { std::memcpy(p_, s, n), p_ += n; }
-  uint8_t* p_;
-};
-
-class SettingsReader {
- public:
-  explicit SettingsReader(const uint8_t* p) : p_(p) {}
-  uint8_t U8() { return *p_++; }
-  int16_t I16() { return int16_t(GetLE16((p_ += 2) - 2)); }
-  uint32_t U32() { return GetLE32((p_ += 4) - 4); }
-  int32_t I32() { return int32_t(U32()); }
-  void Text(char* s, size_t n) {
-    std::memcpy(s, p_, n);
-    s[n - 1] = '\0';
-    p_ += n;
-  }
-  const uint8_t* p_;
-};
+// The stored layout (src/lib/record.h).
+template <class Rec, class Field>
+void GameSettingsFields(Rec& s, Field f) {
+  f(0, s.gameType);
+  f(1, s.difficulty);
+  f(2, s.episode);
+  f(6, s.level);
+  f.Text(10, s.mapFile);
+  f.Text(154, s.song);
+  f(298, s.cdTrack);
+  f.Text(302, s.saveFile);
+  f.Text(318, s.saveTitle);
+  f(334, s.saveSlot);
+  f(336, s.saveByteCount);
+  f(340, s.mapCRC);
+  f(344, s.monsters);
+  f(345, s.levelFlags);
+  f(349, s.gameOptions);
+  f(353, s.weapons);
+  f(354, s.items);
+  f(355, s.respawn);
+  f(356, s.reserved);
+  f(357, s.monsterRespawnTime);
+  f(361, s.weaponRespawnTime);
+  f(365, s.itemRespawnTime);
+  f(369, s.specialRespawnTime);
+}
+static_assert(369 + 4 == kGameSettingsSize);
 
 }  // namespace
 
 void GameSettingsWrite(const GameSettings& s, uint8_t out[kGameSettingsSize]) {
-  SettingsWriter w(out);
-  w.U8(s.gameType);
-  w.U8(s.difficulty);
-  w.I32(s.episode);
-  w.I32(s.level);
-  w.Text(s.mapFile, sizeof s.mapFile);
-  w.Text(s.song, sizeof s.song);
-  w.I32(s.cdTrack);
-  w.Text(s.saveFile, sizeof s.saveFile);
-  w.Text(s.saveTitle, sizeof s.saveTitle);
-  w.I16(s.saveSlot);
-  w.I32(s.saveByteCount);
-  w.I32(s.mapCRC);
-  w.U8(s.monsters);
-  w.U32(s.levelFlags);
-  w.U32(s.gameOptions);
-  w.U8(s.weapons);
-  w.U8(s.items);
-  w.U8(s.respawn);
-  w.U8(s.reserved);
-  w.I32(s.monsterRespawnTime);
-  w.I32(s.weaponRespawnTime);
-  w.I32(s.itemRespawnTime);
-  w.I32(s.specialRespawnTime);
-  dassert(w.p_ - out == kGameSettingsSize);
+  GameSettingsFields(s, FieldWriter{out});
 }
 
 void GameSettingsRead(GameSettings* s, const uint8_t in[kGameSettingsSize]) {
-  SettingsReader r(in);
-  s->gameType = r.U8();
-  s->difficulty = r.U8();
-  s->episode = r.I32();
-  s->level = r.I32();
-  r.Text(s->mapFile, sizeof s->mapFile);
-  r.Text(s->song, sizeof s->song);
-  s->cdTrack = r.I32();
-  r.Text(s->saveFile, sizeof s->saveFile);
-  r.Text(s->saveTitle, sizeof s->saveTitle);
-  s->saveSlot = r.I16();
-  s->saveByteCount = r.I32();
-  s->mapCRC = r.I32();
-  s->monsters = r.U8();
-  s->levelFlags = r.U32();
-  s->gameOptions = r.U32();
-  s->weapons = r.U8();
-  s->items = r.U8();
-  s->respawn = r.U8();
-  s->reserved = r.U8();
-  s->monsterRespawnTime = r.I32();
-  s->weaponRespawnTime = r.I32();
-  s->itemRespawnTime = r.I32();
-  s->specialRespawnTime = r.I32();
-  dassert(r.p_ - in == kGameSettingsSize);
+  GameSettingsFields(*s, FieldReader{in});
 }
 
 // ---- View ------------------------------------------------------------------
