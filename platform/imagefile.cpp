@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <cstring>
-#include <memory>
 
 #include "platform/accel.h"
 #include "platform/file.h"
@@ -88,16 +87,8 @@ bool DecodePngRgb(const uint8_t* data, size_t size, std::vector<uint8_t>* rgb, i
 
 bool ReadPngRgb(const std::string& path, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height,
                 std::string* error) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(OpenStream(path, "rb"), &std::fclose);
-  if (!f) {
-    if (error) *error = "cannot open " + path;
-    return false;
-  }
   std::vector<uint8_t> bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  if (std::ferror(f.get())) {
+  if (!ReadWholeFile(path, &bytes)) {
     if (error) *error = "cannot read " + path;
     return false;
   }
