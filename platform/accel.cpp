@@ -500,27 +500,32 @@ struct FixedTexture {
 
 enum class Filter { kPoint, kAlongS, kBilinear };
 
-template <bool kAlphaIndex>
+// kAlpha: the alpha lane is wanted (it is not when the texel replaces the
+// pixel).
+template <bool kAlphaIndex, bool kAlpha>
 inline uint64_t TexelLanes(const FixedTexture& t, uint32_t i) {
+  if constexpr (!kAlpha) return t.pal[t.base[kAlphaIndex ? 2 * i : i]];
   if constexpr (kAlphaIndex) return t.pal[t.base[2 * i]] | uint64_t(t.base[2 * i + 1]) << 48;
   return t.pal[t.base[i]] | uint64_t(255) << 48;
 }
 
 // The sample at (u, v) over 16-bit lanes.  kAlongS: the t weight is known to
 // be 0 for the whole run, so only the texels along s are read.
-template <Filter kFilter, bool kAlphaIndex>
+template <Filter kFilter, bool kAlphaIndex, bool kAlpha>
 [[gnu::always_inline]] inline uint64_t FetchLanes(const FixedTexture& t, uint64_t u, uint64_t v) {
   uint32_t iu = uint32_t(u >> 32), iv = uint32_t(v >> 32);
   uint32_t r0 = (iv & t.maskT) << t.shiftS;
   uint32_t s0 = iu & t.maskS;
-  if constexpr (kFilter == Filter::kPoint) return TexelLanes<kAlphaIndex>(t, r0 | s0);
+  if constexpr (kFilter == Filter::kPoint) return TexelLanes<kAlphaIndex, kAlpha>(t, r0 | s0);
   uint32_t fu = uint32_t(u >> 24) & 255;
   uint32_t s1 = (iu + 1) & t.maskS;
-  uint64_t top = Lerp(TexelLanes<kAlphaIndex>(t, r0 | s0), TexelLanes<kAlphaIndex>(t, r0 | s1), fu);
+  uint64_t top =
+      Lerp(TexelLanes<kAlphaIndex, kAlpha>(t, r0 | s0), TexelLanes<kAlphaIndex, kAlpha>(t, r0 | s1), fu);
   if constexpr (kFilter == Filter::kAlongS) return top;
   uint32_t fv = uint32_t(v >> 24) & 255;
   uint32_t r1 = ((iv + 1) & t.maskT) << t.shiftS;
-  uint64_t bottom = Lerp(TexelLanes<kAlphaIndex>(t, r1 | s0), TexelLanes<kAlphaIndex>(t, r1 | s1), fu);
+  uint64_t bottom =
+      Lerp(TexelLanes<kAlphaIndex, kAlpha>(t, r1 | s0), TexelLanes<kAlphaIndex, kAlpha>(t, r1 | s1), fu);
   return Lerp(top, bottom, fv);
 }
 
@@ -612,7 +617,10 @@ void SoftAccel::RunTextured(uint16_t* p, ptrdiff_t stride, int32_t count, Coords
   auto run = [&](auto filter, auto alphaIndex) {
     constexpr Filter kF = decltype(filter)::value;
     constexpr bool kA = decltype(alphaIndex)::value;
-    RunFixed(p, stride, count, c, [&t](uint64_t u, uint64_t v) { return FetchLanes<kF, kA>(t, u, v); });
+    if (fast_ == kFastTexture)
+      RunFixed(p, stride, count, c, [&t](uint64_t u, uint64_t v) { return FetchLanes<kF, kA, false>(t, u, v); });
+    else
+      RunFixed(p, stride, count, c, [&t](uint64_t u, uint64_t v) { return FetchLanes<kF, kA, true>(t, u, v); });
   };
   using Point = std::integral_constant<Filter, Filter::kPoint>;
   using AlongS = std::integral_constant<Filter, Filter::kAlongS>;
