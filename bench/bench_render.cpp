@@ -14,7 +14,8 @@
 //                              records, sprites, the glue's calls): the frame
 //                              into a back end that does nothing, less scan;
 //                   rasterizer the frame's recorded accelerator calls played
-//                              into the software rasterizer.
+//                              into the software rasterizer (with the
+//                              replay's own unpacking of each palette).
 //                  Its time is the sum of the three; the counters give each.
 //   BM_IntoTile     the software path: the frame written into a tile.
 #include <benchmark/benchmark.h>
