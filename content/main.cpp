@@ -25,7 +25,8 @@ struct KindDef {
 // One row per resource kind; the order is the order of the archive entries.
 const KindDef kKinds[] = {
     {"tables", content::MakeTables},   {"palettes", content::MakePalettes}, {"tiles", content::MakeTiles},
-    {"maps", content::MakeMaps},       {"episodes", content::MakeEpisodes}, {"sequences", content::MakeSequences},
+    {"maps", content::MakeMaps},       {"episodes", content::MakeEpisodes},
+    {"setupfile", content::MakeSetupFile}, {"sequences", content::MakeSequences},
 };
 
 int Usage() {

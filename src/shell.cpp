@@ -8,7 +8,6 @@
 #include "src/lib/error.h"
 #include "src/lib/qheap.h"
 #include "src/lib/random.h"
-#include "src/lib/record.h"
 #include "src/lib/resource.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
@@ -43,7 +42,6 @@ void CacheHeapFree(void* block) {
 
 // ---- Game settings and state -----------------------------------------------
 
-GameSettings gGameSettings;
 
 int16_t myconnectindex = 0;
 int16_t gConnectFirst = 0;
@@ -57,47 +55,6 @@ char UserPath[144] = {};
 uint8_t gFogMode = 0;
 uint8_t gGameStarted = 0;
 uint8_t gStartNewGame = 0;
-
-namespace {
-
-// The stored layout (src/lib/record.h).
-template <class Rec, class Field>
-void GameSettingsFields(Rec& s, Field f) {
-  f(0, s.gameType);
-  f(1, s.difficulty);
-  f(2, s.episode);
-  f(6, s.level);
-  f.Text(10, s.mapFile);
-  f.Text(154, s.song);
-  f(298, s.cdTrack);
-  f.Text(302, s.saveFile);
-  f.Text(318, s.saveTitle);
-  f(334, s.saveSlot);
-  f(336, s.saveByteCount);
-  f(340, s.mapCRC);
-  f(344, s.monsters);
-  f(345, s.levelFlags);
-  f(349, s.gameOptions);
-  f(353, s.weapons);
-  f(354, s.items);
-  f(355, s.respawn);
-  f(356, s.reserved);
-  f(357, s.monsterRespawnTime);
-  f(361, s.weaponRespawnTime);
-  f(365, s.itemRespawnTime);
-  f(369, s.specialRespawnTime);
-}
-static_assert(369 + 4 == kGameSettingsSize);
-
-}  // namespace
-
-void GameSettingsWrite(const GameSettings& s, uint8_t out[kGameSettingsSize]) {
-  GameSettingsFields(s, FieldWriter{out});
-}
-
-void GameSettingsRead(GameSettings* s, const uint8_t in[kGameSettingsSize]) {
-  GameSettingsFields(*s, FieldReader{in});
-}
 
 // ---- View ------------------------------------------------------------------
 
