@@ -39,6 +39,7 @@ bool OpenKit() {
 void BuildBusyMap() {
   InstallCosineQuarter();
   ClearWorld();
+  dbResetWorld();
   for (int i = 0; i < kMaxSprites; i++) sprite[i].gamefield2 = -1;
   std::memset(gVelocityX, 0, sizeof gVelocityX);
   std::memset(gVelocityY, 0, sizeof gVelocityY);
