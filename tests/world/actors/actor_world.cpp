@@ -6,6 +6,7 @@
 #include "src/eventq.h"
 #include "src/gameutil.h"
 #include "src/lib/random.h"
+#include "src/lib/resource.h"
 #include "src/seq.h"
 #include "src/shell.h"
 #include "src/tile.h"
@@ -55,6 +56,8 @@ ActorWorld::ActorWorld() {
 
 ActorWorld::~ActorWorld() {
   seqStopAll();
+  // Nothing of these tests stays cached: other fixtures swap the heap.
+  gSysRes.PurgeAll();
   ClearTiles();
   std::memset(gSurfaceOfTile, 0, sizeof gSurfaceOfTile);
 }
