@@ -1,0 +1,85 @@
+#include "tests/support/sound_rig.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "asound.h"
+#include "lib/bytes.h"
+#include "lib/qheap.h"
+#include "lib/resource.h"
+#include "platform/audio_out.h"
+#include "sound.h"
+#include "tests/support/rff_writer.h"
+
+namespace {
+
+std::string SampleName(int32_t id) { return "S" + std::to_string(id); }
+
+std::string Descriptor(const SoundRigSample& s) {
+  std::string d(kSfxSize, '\0');
+  uint8_t* p = reinterpret_cast<uint8_t*>(d.data());
+  PutLE32(p, uint32_t(s.relVol));
+  PutLE32(p + 4, uint32_t(s.pitch));
+  PutLE32(p + 12, uint32_t(s.format));
+  PutLE32(p + 16, uint32_t(s.loopStart));
+  std::string name = SampleName(s.id);
+  std::memcpy(p + kSfxNameOffset, name.data(), name.size());
+  return d;
+}
+
+void ResetSoundArchive() {
+  gSoundRes.~Resource();
+  new (&gSoundRes) Resource();
+}
+
+}  // namespace
+
+SoundRig::SoundRig(std::initializer_list<int32_t> ids) {
+  std::vector<SoundRigSample> samples;
+  for (int32_t id : ids) samples.push_back({id, std::string(64, char(0x80))});
+  Start(samples);
+}
+
+SoundRig::SoundRig(const std::vector<SoundRigSample>& samples) { Start(samples); }
+
+void SoundRig::Start(const std::vector<SoundRigSample>& samples) {
+  if (!Resource::heap) Resource::heap = new QHeap(64 << 20);
+  std::vector<RffTestEntry> entries;
+  for (const SoundRigSample& s : samples) {
+    entries.push_back({std::to_string(s.id), "SFX", Descriptor(s), kDictId, s.id});
+    entries.push_back({SampleName(s.id), "RAW", s.data});
+  }
+  dir_.Write("SOUNDS.RFF", BuildRff(entries));
+  ResetSoundArchive();
+  plt::SetAudioOutputMode(plt::AudioOutputMode::Null);
+  FXDevice = 0;
+  MusicDevice = -1;
+  NumVoices = 32;
+  sfxInit();
+  sfxSetListener(nullptr);
+  sndStartup(false, dir_.File("SOUNDS.RFF").c_str());
+}
+
+SoundRig::~SoundRig() {
+  sfxStopAll();
+  ambientStopAll();
+  sndShutdown();
+  FXDevice = -1;
+  NumVoices = 8;
+  ResetSoundArchive();
+}
+
+std::vector<int32_t> SoundRig::VoiceIds() const {
+  std::vector<int32_t> ids;
+  for (int i = 0; i < gVoiceCount; i++) ids.push_back(gVoiceTable[i]->soundId);
+  return ids;
+}
+
+int32_t SoundRig::ChannelId(int channel) const {
+  const SampleChannel& c = gSampleChannel[channel];
+  if (!c.sample || (c.flags & kChannelFileBuffer)) return -1;
+  const DictEntry* h = static_cast<const DictEntry*>(c.sample);
+  std::string name(h->name, strnlen(h->name, sizeof h->name));
+  return name.size() > 1 && name[0] == 'S' ? std::atoi(name.c_str() + 1) : -1;
+}
