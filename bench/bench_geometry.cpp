@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/geometry.h"
+#include "src/engine/geometry.h"
 #include "tests/geometry/geo_world.h"
 
 static uint64_t gAllocations;

@@ -3,13 +3,13 @@
 // channels.  Items processed are game ticks.
 #include <benchmark/benchmark.h>
 
-#include "db.h"
-#include "engine/tables.h"
-#include "eventq.h"
-#include "lib/random.h"
-#include "shell.h"
+#include "src/db.h"
+#include "src/engine/tables.h"
+#include "src/eventq.h"
+#include "src/lib/random.h"
+#include "src/shell.h"
+#include "src/triggers.h"
 #include "tests/support/world_builder.h"
-#include "triggers.h"
 
 namespace {
 

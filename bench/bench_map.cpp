@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "db.h"
-#include "lib/error.h"
+#include "src/db.h"
+#include "src/lib/error.h"
 
 namespace {
 

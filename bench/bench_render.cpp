@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "db.h"
-#include "engine/geometry.h"
-#include "engine/glide.h"
-#include "engine/render.h"
-#include "engine/tables.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
 #include "platform/accel.h"
-#include "tile.h"
+#include "src/db.h"
+#include "src/engine/geometry.h"
+#include "src/engine/glide.h"
+#include "src/engine/render.h"
+#include "src/engine/tables.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
+#include "src/tile.h"
 
 namespace {
 struct Spot {
@@ -75,6 +75,11 @@ struct Fixture {
     framebuffer = nullptr;
     setviewwindow(0, 0, 639, 479);
     ok = !spots.empty();
+  }
+  // The glue's own shutdown at exit would come after the accelerators are gone.
+  ~Fixture() {
+    glideShutdown();
+    plt::AccelInstall(nullptr);
   }
 };
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/qheap.h"
-#include "lib/resource.h"
 #include "platform/dosfs.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
 #include "tests/support/rff_writer.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <map>
 #include <string>
 
-#include "art.h"
-#include "glyphs.h"
-#include "kit.h"
-#include "lib/bytes.h"
-#include "palette.h"
-#include "tile.h"
+#include "content/art.h"
+#include "content/glyphs.h"
+#include "content/kit.h"
+#include "content/palette.h"
+#include "src/lib/bytes.h"
+#include "src/tile.h"
 
 namespace content {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "kit.h"
+#include "content/kit.h"
 
 namespace content {
 

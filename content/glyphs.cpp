@@ -1,4 +1,4 @@
-#include "glyphs.h"
+#include "content/glyphs.h"
 
 namespace content {
 

@@ -1,4 +1,4 @@
-#include "kit.h"
+#include "content/kit.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -7,11 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "db.h"
-#include "kit.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
+#include "content/kit.h"
 #include "platform/dosfs.h"
+#include "src/db.h"
+#include "src/engine_hooks.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   // what it writes with the game archive.
   Resource::heap = new QHeap(64 << 20);
   gSysRes.Open(nullptr, nullptr);
+  gameConnectEngine();
   content::Kit kit(out);
   for (const KindDef& kind : kKinds) kind.make(kit);
   kit.WriteScript();

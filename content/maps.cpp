@@ -5,10 +5,10 @@
 #include <initializer_list>
 #include <string>
 
-#include "art.h"
-#include "db.h"
-#include "engine/worldfile.h"
-#include "kit.h"
+#include "content/art.h"
+#include "content/kit.h"
+#include "src/db.h"
+#include "src/engine/worldfile.h"
 
 namespace content {
 
@@ -140,7 +140,7 @@ struct Start {
 // Writes the world as a game map of version 6 (plain) or 7 (scrambled).
 void SaveGameMap(Kit& kit, const std::string& path, const Start& st, bool format7) {
   char why[128];
-  if (!dbCheckGeometry(st.sector, why, sizeof why)) Fail("map %s: %s", path.c_str(), why);
+  if (!checkworldgeometry(st.sector, why, sizeof why)) Fail("map %s: %s", path.c_str(), why);
   gMapFormat7 = format7;
   gMapSigned = 0;
   gMapRevision = 0;

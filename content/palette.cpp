@@ -1,11 +1,11 @@
 // Palettes, shade tables, fog, translucency, gamma and the fire colour map.
-#include "palette.h"
+#include "content/palette.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
-#include "kit.h"
+#include "content/kit.h"
 
 namespace content {
 

@@ -3,10 +3,10 @@
 // looping and a removing one for tests.  The format is the sequence module's.
 #include <cstdio>
 
-#include "art.h"
-#include "kit.h"
-#include "lib/bytes.h"
-#include "seq.h"
+#include "content/art.h"
+#include "content/kit.h"
+#include "src/lib/bytes.h"
+#include "src/seq.h"
 
 namespace content {
 

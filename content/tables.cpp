@@ -2,10 +2,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/tables.h"
-#include "glyphs.h"
-#include "kit.h"
-#include "lib/bytes.h"
+#include "content/glyphs.h"
+#include "content/kit.h"
+#include "src/engine/tables.h"
+#include "src/lib/bytes.h"
 
 namespace content {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "db.h"
 #include "fuzz/fuzz_support.h"
-#include "lib/error.h"
+#include "src/db.h"
+#include "src/lib/error.h"
 #include "tools/v2drek/v2drek.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

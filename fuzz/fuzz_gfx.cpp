@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/gfx.h"
-#include "lib/vga.h"
+#include "src/lib/gfx.h"
+#include "src/lib/vga.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] { return vgaFindDriver(320, 200, 256, 3); }();

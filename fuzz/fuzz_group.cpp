@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/group.h"
 #include "fuzz/fuzz_support.h"
+#include "src/engine/group.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzUseResourceHeap(8 << 20);

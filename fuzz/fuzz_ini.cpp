@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "lib/inifile.h"
+#include "src/lib/inifile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

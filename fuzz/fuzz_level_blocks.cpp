@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "db.h"
-#include "engine/tables.h"
-#include "eventq.h"
 #include "fuzz/fuzz_support.h"
-#include "shell.h"
-#include "triggers.h"
-#include "world_services.h"
+#include "src/db.h"
+#include "src/engine/tables.h"
+#include "src/eventq.h"
+#include "src/shell.h"
+#include "src/triggers.h"
+#include "src/world_services.h"
 
 namespace {
 

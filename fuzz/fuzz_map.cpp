@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "db.h"
 #include "fuzz/fuzz_support.h"
-#include "lib/error.h"
+#include "src/db.h"
+#include "src/lib/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;

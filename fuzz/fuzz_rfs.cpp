@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "lib/error.h"
+#include "src/lib/error.h"
 #include "tools/zorf/script.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lib/scriplib.h"
-#include "lib/util_lib.h"
+#include "src/lib/scriplib.h"
+#include "src/lib/util_lib.h"
 
 namespace {
 void IgnoreError(const char*) {}

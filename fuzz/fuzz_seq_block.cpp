@@ -11,11 +11,11 @@
 
 #include <unistd.h>
 
-#include "db.h"
 #include "fuzz/fuzz_support.h"
-#include "lib/bytes.h"
+#include "src/db.h"
+#include "src/lib/bytes.h"
+#include "src/world_services.h"
 #include "tests/support/rff_writer.h"
-#include "world_services.h"
 
 namespace {
 

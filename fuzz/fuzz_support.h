@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
-#include "db.h"
-#include "lib/error.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
+#include "src/db.h"
+#include "src/lib/error.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
 
 // A raised error is dropped and returns, so a bad input ends that input, not
 // the fuzzer.  Called before each input to clear the last one's state.

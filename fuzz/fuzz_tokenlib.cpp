@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lib/tokenlib.h"
-#include "lib/util_lib.h"
+#include "src/lib/tokenlib.h"
+#include "src/lib/util_lib.h"
 
 namespace {
 void IgnoreError(const char*) {}

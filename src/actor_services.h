@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/world.h"
+#include "src/engine/world.h"
 
 extern int32_t gVelocityX[kMaxSprites];
 extern int32_t gVelocityY[kMaxSprites];

@@ -1,13 +1,13 @@
-#include "asound.h"
+#include "src/asound.h"
 
 #include <algorithm>
 
-#include "db.h"
-#include "engine/geometry.h"
-#include "lib/error.h"
-#include "lib/resource.h"
-#include "sfx.h"
-#include "sound.h"
+#include "src/db.h"
+#include "src/engine/geometry.h"
+#include "src/lib/error.h"
+#include "src/lib/resource.h"
+#include "src/sfx.h"
+#include "src/sound.h"
 
 static constexpr char kSourceName[] = "src\\asound.cpp";
 

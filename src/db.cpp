@@ -1,10 +1,10 @@
-#include "db.h"
+#include "src/db.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "actor_services.h"
-#include "lib/error.h"
+#include "src/actor_services.h"
+#include "src/lib/error.h"
 
 static constexpr char kSourceName[] = "src\\db";
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/world.h"
-#include "xrecord.h"
+#include "src/engine/world.h"
+#include "src/xrecord.h"
 
 constexpr int kMaxXSprites = 2048;
 constexpr int kMaxXWalls = 512;
@@ -110,10 +110,6 @@ void dbWriteMapFileConverted(const char* name, int32_t x, int32_t y, int32_t z, 
 // mapName is used only in messages.
 int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32_t* x, int32_t* y, int32_t* z,
                    int16_t* angle, int16_t* nSector, uint32_t* crc);
-// The checks the reader applies to the loaded sectors and walls: contiguous
-// wall ranges, closed loops, consistent twins, a start sector in range.  On
-// failure why receives a description.
-bool dbCheckGeometry(int16_t startSector, char* why, size_t whySize);
 // Size of the image the writers would produce for the current world.
 int32_t dbMapImageSize(bool format7);
 // Encodes the current world as a map image of exactly dbMapImageSize bytes.

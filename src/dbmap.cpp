@@ -2,13 +2,13 @@
 #include <cstring>
 #include <string>
 
-#include "db.h"
-#include "lib/bytes.h"
-#include "lib/crc32.h"
-#include "lib/error.h"
-#include "lib/misc.h"
-#include "lib/resource.h"
 #include "platform/dosfs.h"
+#include "src/db.h"
+#include "src/lib/bytes.h"
+#include "src/lib/crc32.h"
+#include "src/lib/error.h"
+#include "src/lib/misc.h"
+#include "src/lib/resource.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -83,60 +83,6 @@ int LoadFailed() {
   return -1;
 }
 
-// Scratch for the geometry checks; kept static so a load allocates nothing.
-int16_t gSectorOfWall[kMaxWalls];
-uint8_t gWallReached[kMaxWalls];
-
-}  // namespace
-
-// Describes the first inconsistency of the loaded geometry, or returns true.
-bool dbCheckGeometry(int16_t startSector, char* why, size_t whySize) {
-  if (numsectors > 0 && startSector != -1 && (startSector < 0 || startSector >= numsectors)) {
-    std::snprintf(why, whySize, "start sector %d out of range", startSector);
-    return false;
-  }
-  int expected = 0;
-  for (int s = 0; s < numsectors; s++) {
-    const SectorRec& sec = sector[s];
-    if (sec.firstwall != expected || sec.wallcount < 3 || expected + sec.wallcount > numwalls) {
-      std::snprintf(why, whySize, "sector %d has a bad wall range (%d, %d)", s, sec.firstwall, sec.wallcount);
-      return false;
-    }
-    for (int w = sec.firstwall; w < sec.firstwall + sec.wallcount; w++) {
-      gSectorOfWall[w] = int16_t(s);
-      gWallReached[w] = 0;
-    }
-    expected += sec.wallcount;
-  }
-  if (expected != numwalls) {
-    std::snprintf(why, whySize, "walls %d to %d belong to no sector", expected, numwalls - 1);
-    return false;
-  }
-  for (int w = 0; w < numwalls; w++) {
-    const WallRec& wl = wall[w];
-    int s = gSectorOfWall[w];
-    int first = sector[s].firstwall, end = first + sector[s].wallcount;
-    // Every wall of a sector is the next point of exactly one other: the
-    // loops are closed.
-    if (wl.nextpoint < first || wl.nextpoint >= end || gWallReached[wl.nextpoint]) {
-      std::snprintf(why, whySize, "wall %d has a bad next point %d", w, wl.nextpoint);
-      return false;
-    }
-    gWallReached[wl.nextpoint] = 1;
-    if (wl.nextwall == -1 && wl.othersector == -1) continue;
-    bool ok = wl.nextwall >= 0 && wl.nextwall < numwalls && wl.nextwall != w && wl.othersector >= 0 &&
-              wl.othersector < numsectors && gSectorOfWall[wl.nextwall] == wl.othersector &&
-              wall[wl.nextwall].nextwall == w && wall[wl.nextwall].othersector == s;
-    if (!ok) {
-      std::snprintf(why, whySize, "wall %d has a bad neighbour (wall %d, sector %d)", w, wl.nextwall,
-                    wl.othersector);
-      return false;
-    }
-  }
-  return true;
-}
-
-namespace {
 std::string MapBaseName(const char* name) { return plt::SplitPath(name ? name : "").name; }
 }  // namespace
 
@@ -364,7 +310,7 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
   if (major == 6) dbConvertOldXSectors(version & 0xFF);
 
   char why[128];
-  if (!dbCheckGeometry(startSector, why, sizeof why)) {
+  if (!checkworldgeometry(startSector, why, sizeof why)) {
     ThrowError("Map file %s is corrupted: %s", mapName, why);
     return LoadFailed();
   }

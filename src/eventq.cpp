@@ -1,15 +1,14 @@
-#include "eventq.h"
+#include "src/eventq.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "db.h"
-#include "levels.h"
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "shell.h"
-#include "triggers.h"
-#include "world_services.h"
+#include "src/db.h"
+#include "src/levels.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/shell.h"
+#include "src/triggers.h"
 
 static constexpr char kSourceName[] = "src\\eventq";
 
@@ -20,6 +19,9 @@ uint16_t rxBucketStart[kChannelCount + 1];
 namespace {
 
 constexpr int16_t kPendingStatus = 0x20;
+
+const EventCallback* gCallbacks = nullptr;
+int gCallbackCount = 0;
 
 class EventSave : public SaveHandler {
  public:
@@ -122,6 +124,11 @@ int evqBucketChannel(EventWord entry) {
     }
     default: ThrowError("Unexpected rxBucket type %d, index %d", entry.type(), nIndex); return 0;
   }
+}
+
+void evqSetCallbacks(const EventCallback* table, int count) {
+  gCallbacks = table;
+  gCallbackCount = table ? count : 0;
 }
 
 void evqIndexChannels() {
@@ -267,9 +274,9 @@ void evqRunDue(uint32_t time) {
   while (gEventQueue.fNodeCount > 0 && gEventQueue.MinPriority() <= time && budget-- > 0) {
     EventWord event(uint32_t(gEventQueue.PopMin()));
     if (event.command() == kCommandCallback) {
-      dassert(event.funcID() < kCallbackMax);
-      dassert(gCallback[event.funcID()] != NULL);
-      gCallback[event.funcID()](event.index());
+      dassert(event.funcID() < gCallbackCount);
+      dassert(gCallbacks[event.funcID()] != NULL);
+      gCallbacks[event.funcID()](event.index());
     } else {
       Deliver(event);
     }
@@ -299,7 +306,7 @@ bool evqLoadBlock(const uint8_t in[kEventBlockSize]) {
   for (int k = 1; !fault && k <= gEventQueue.fNodeCount; k++) {
     EventWord e(uint32_t(gEventQueue.elements[k].value));
     if (!ValidObject(e.type(), e.index()) ||
-        (e.command() == kCommandCallback && e.funcID() >= kCallbackMax))
+        (e.command() == kCommandCallback && e.funcID() >= gCallbackCount))
       fault = "queued event";
   }
   const uint8_t* p = in + PQueue::kImageSize;

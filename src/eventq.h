@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "lib/pqueue.h"
+#include "src/lib/pqueue.h"
 
 // Object types of events.
 constexpr int kObjWall = 0;
@@ -66,6 +66,12 @@ struct EventWord {
 extern PQueue gEventQueue;
 extern EventWord rxBucket[kMaxChannels];
 extern uint16_t rxBucketStart[kChannelCount + 1];
+
+// The routines that callback events run, by the event's funcID: the world's
+// callback table, which worldRegisterClients installs.  The queue keeps the
+// pointer; a funcID at or beyond count is refused.
+using EventCallback = void (*)(int nIndex);
+void evqSetCallbacks(const EventCallback* table, int count);
 
 void evqIndexChannels();
 void evqSendChannel(int nIndex, int nType, int nChannel, int command);

@@ -1,13 +1,13 @@
-#include "fire.h"
+#include "src/fire.h"
 
 #include <cstring>
 
-#include "lib/error.h"
-#include "lib/misc.h"
-#include "lib/random.h"
-#include "lib/resource.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/lib/error.h"
+#include "src/lib/misc.h"
+#include "src/lib/random.h"
+#include "src/lib/resource.h"
+#include "src/shell.h"
+#include "src/tile.h"
 
 static constexpr char kSourceName[] = "src\\fire";
 

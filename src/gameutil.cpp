@@ -1,13 +1,13 @@
-#include "gameutil.h"
+#include "src/gameutil.h"
 
-#include "db.h"
-#include "engine/fixmath.h"
-#include "engine/geometry.h"
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "lib/trig.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/db.h"
+#include "src/engine/fixmath.h"
+#include "src/engine/geometry.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/lib/trig.h"
+#include "src/shell.h"
+#include "src/tile.h"
 
 static constexpr char kSourceName[] = "src\\gameutil";
 

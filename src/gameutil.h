@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/world.h"
+#include "src/engine/world.h"
 
 // The result of the last trace; kept in saved games (18 bytes).
 struct TraceHit {

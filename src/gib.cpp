@@ -1,16 +1,17 @@
-#include "gib.h"
+#include "src/gib.h"
 
 #include <algorithm>
 
-#include "actor_services.h"
-#include "db.h"
-#include "engine/geometry.h"
-#include "fx.h"
-#include "lib/error.h"
-#include "lib/random.h"
-#include "lib/trig.h"
-#include "shell.h"
-#include "triggers.h"
+#include "src/actor_services.h"
+#include "src/db.h"
+#include "src/engine/geometry.h"
+#include "src/fx.h"
+#include "src/lib/error.h"
+#include "src/lib/random.h"
+#include "src/lib/trig.h"
+#include "src/sfx.h"
+#include "src/shell.h"
+#include "src/triggers.h"
 
 static constexpr char kSourceName[] = "src\\gib";
 

@@ -1,14 +1,17 @@
-#include "levels.h"
+#include "src/levels.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "db.h"
-#include "lib/bytes.h"
-#include "lib/error.h"
 #include "platform/dosfs.h"
-#include "shell.h"
+#include "src/asound.h"
+#include "src/db.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/sfx.h"
+#include "src/shell.h"
+#include "src/sound.h"
 
 static constexpr char kSourceName[] = "src\\levels";
 

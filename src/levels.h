@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "lib/inifile.h"
+#include "src/lib/inifile.h"
 
 constexpr int kMaxEpisodes = 6;
 constexpr int kEpisodesRead = 5;

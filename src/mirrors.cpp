@@ -1,15 +1,15 @@
-#include "mirrors.h"
+#include "src/mirrors.h"
 
-#include "actor_services.h"
-#include "db.h"
-#include "engine/geometry.h"
-#include "engine/render.h"
-#include "gameutil.h"
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "lib/trig.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/actor_services.h"
+#include "src/db.h"
+#include "src/engine/geometry.h"
+#include "src/engine/render.h"
+#include "src/gameutil.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/lib/trig.h"
+#include "src/shell.h"
+#include "src/tile.h"
 
 static constexpr char kSourceName[] = "src\\mirrors";
 

@@ -1,10 +1,10 @@
-#include "sectorfx.h"
+#include "src/sectorfx.h"
 
-#include "db.h"
-#include "lib/error.h"
-#include "lib/trig.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/db.h"
+#include "src/lib/error.h"
+#include "src/lib/trig.h"
+#include "src/shell.h"
+#include "src/tile.h"
 
 static constexpr char kSourceName[] = "src\\sectorfx";
 

@@ -1,16 +1,17 @@
-#include "seq.h"
+#include "src/seq.h"
 
 #include <algorithm>
 
-#include "actor_services.h"
-#include "db.h"
-#include "eventq.h"
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "lib/resource.h"
-#include "shell.h"
-#include "tile.h"
-#include "world_services.h"
+#include "src/actor_services.h"
+#include "src/db.h"
+#include "src/eventq.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/lib/resource.h"
+#include "src/sfx.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "src/world_services.h"
 
 static constexpr char kSourceName[] = "src\\seq";
 

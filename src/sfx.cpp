@@ -1,15 +1,15 @@
-#include "sfx.h"
+#include "src/sfx.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/geometry.h"
-#include "engine/world.h"
-#include "gameutil.h"
-#include "lib/error.h"
-#include "lib/resource.h"
-#include "lib/trig.h"
-#include "sound.h"
+#include "src/engine/geometry.h"
+#include "src/engine/world.h"
+#include "src/gameutil.h"
+#include "src/lib/error.h"
+#include "src/lib/resource.h"
+#include "src/lib/trig.h"
+#include "src/sound.h"
 
 static constexpr char kSourceName[] = "src\\sfx.cpp";
 

@@ -1,14 +1,14 @@
-#include "shell.h"
+#include "src/shell.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "lib/qheap.h"
-#include "lib/random.h"
-#include "lib/resource.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/lib/qheap.h"
+#include "src/lib/random.h"
+#include "src/lib/resource.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
 
@@ -16,7 +16,6 @@ static constexpr char kSourceName[] = "src\\dreko";
 
 std::atomic<int32_t> gGameClock{0};
 int32_t gLogicClock = 0;
-std::atomic<int32_t> engineclock{0};
 
 int32_t ctrlTime() { return gGameClock.load(std::memory_order_relaxed); }
 

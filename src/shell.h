@@ -23,8 +23,8 @@ struct SectorRec;
 extern std::atomic<int32_t> gGameClock;
 // Game-logic clock: +4 per game tick; event due times are on it.
 extern int32_t gLogicClock;
-// Copied from gGameClock by the timer task; the engine only reads it.
-extern std::atomic<int32_t> engineclock;
+// engineclock, which the timer task sets from gGameClock, is the engine's
+// (src/engine/game_interface.h).
 
 // The input service and the engine's idle hook during long drawing.
 void netPollInput();
@@ -131,11 +131,8 @@ void viewDecorateSprites(int32_t camX, int32_t camY, int32_t camZ);
 void viewSetWindowSize(int32_t size);
 
 // ---- Sound -----------------------------------------------------------------
-// The sound modules themselves: sound.h (channels, songs), sfx.h (3-D
-// sounds), asound.h (ambient sounds).
-#include "asound.h"
-#include "sfx.h"
-#include "sound.h"
+// The sound modules themselves: src/sound.h (channels, songs), src/sfx.h
+// (3-D sounds), src/asound.h (ambient sounds).
 
 // ---- Tallies and menus -----------------------------------------------------
 

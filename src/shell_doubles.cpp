@@ -2,8 +2,8 @@
 #include <cstring>
 #include <new>
 
-#include "lib/error.h"
-#include "shell.h"
+#include "src/lib/error.h"
+#include "src/shell.h"
 
 namespace {
 ShellDoubles gDoubles;

@@ -1,15 +1,15 @@
-#include "sound.h"
+#include "src/sound.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "lib/misc.h"
-#include "lib/resource.h"
 #include "platform/dosfs.h"
-#include "shell.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/lib/misc.h"
+#include "src/lib/resource.h"
+#include "src/shell.h"
 
 static constexpr char kSourceName[] = "sound.cpp";
 

@@ -1,4 +1,4 @@
-#include "tile.h"
+#include "src/tile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,22 +10,17 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/display.h"
-#include "engine/draw2d.h"
-#include "lib/bytes.h"
-#include "lib/crc32.h"
-#include "lib/error.h"
-#include "lib/misc.h"
 #include "platform/dosfs.h"
-#include "shell.h"
+#include "src/engine/display.h"
+#include "src/engine/draw2d.h"
+#include "src/lib/bytes.h"
+#include "src/lib/crc32.h"
+#include "src/lib/error.h"
+#include "src/lib/misc.h"
+#include "src/shell.h"
 
 static constexpr char kSourceName[] = "src\\tile";
 
-int16_t tilewidth[kMaxTiles];
-int16_t tileheight[kMaxTiles];
-int32_t tileanim[kMaxTiles];
-uint8_t tilesizelog[kMaxTiles];
-uint8_t* waloff[kMaxTiles];
 uint8_t tileartfile[kMaxTiles];
 int32_t tileartoffset[kMaxTiles];
 uint8_t gSurfaceOfTile[kMaxTiles];

@@ -5,21 +5,17 @@
 
 #include <cstdint>
 
-#include "engine/world.h"
-#include "lib/resource.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/world.h"
+#include "src/lib/resource.h"
 
 constexpr int kMaxArtFiles = 256;
 constexpr int kNoTile = -1;
 constexpr int kArtVersion = 69;
 constexpr int kSurfaceTypes = 15;  // surface types 0..14
 
-extern int16_t tilewidth[kMaxTiles];
-extern int16_t tileheight[kMaxTiles];
-// Frames 0-4, bit 5 reserved, kind 6-7, x offset 8-15, y offset 16-23 (signed),
-// speed 24-27, view kind 28-30, bit 31 reserved.
-extern int32_t tileanim[kMaxTiles];
-extern uint8_t tilesizelog[kMaxTiles];
-extern uint8_t* waloff[kMaxTiles];
+// The store fills the engine's tile tables (tilewidth, tileheight, tileanim,
+// tilesizelog, waloff; src/engine/game_interface.h) and these of its own.
 extern uint8_t tileartfile[kMaxTiles];
 extern int32_t tileartoffset[kMaxTiles];
 extern uint8_t gSurfaceOfTile[kMaxTiles];
@@ -120,7 +116,7 @@ int tileSortByUse(const int32_t counts[kMaxTiles], int16_t order[kMaxTiles]);
 // page of the current tile; the chosen tile, or nCurrent when cancelled.
 int tilePicker(int nCurrent, TileUseKind kind, int columns, int rows, const TilePickerIO& io);
 
-// The engine's hooks.
+// The engine's hooks (gameConnectEngine installs them).
 void* tileEngineCacheStub(void* start, int32_t size);
 void* tileEngineAlloc(int32_t size);
 void tileEngineFree(void* block);

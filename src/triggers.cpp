@@ -1,13 +1,15 @@
 // Trigger state, pokes and deliveries, wall, sector and sprite commands.
-#include "triggers.h"
+#include "src/triggers.h"
 
-#include "actor_services.h"
-#include "engine/geometry.h"
-#include "lib/error.h"
-#include "lib/random.h"
-#include "lib/trig.h"
-#include "shell.h"
-#include "world_services.h"
+#include "src/actor_services.h"
+#include "src/engine/geometry.h"
+#include "src/lib/error.h"
+#include "src/lib/random.h"
+#include "src/lib/trig.h"
+#include "src/sfx.h"
+#include "src/shell.h"
+#include "src/sound.h"
+#include "src/world_services.h"
 
 static constexpr char kSourceName[] = "src\\triggers";
 
@@ -693,6 +695,7 @@ void trgGunStartClient(int, int nXSprite) { seqStart(39, kObjSprite, nXSprite, g
 
 void worldRegisterClients() {
   cbRegisterAll();
+  evqSetCallbacks(gCallback, kCallbackMax);
   static bool done = false;
   if (done) return;
   done = true;

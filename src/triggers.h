@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "db.h"
-#include "eventq.h"
+#include "src/db.h"
+#include "src/eventq.h"
 
 // ---- state, delivery, wall and sector commands ----
 void trgPokeSector(int nSector, XSector* pXSector, int command);
@@ -43,7 +43,8 @@ extern int gGunStartClient;
 // Registers every callback routine and sequence client of the game world,
 // once at program start, before anything can queue an event or start a
 // sequence.  Saved games store the numbers, so the order is fixed:
-//   1. the callback table's routines 0..21 (cbRegisterAll fills gCallback);
+//   1. the callback table's routines 0..21 (cbRegisterAll fills gCallback,
+//      which the event queue then runs);
 //   2. sequence clients: trgTrapMissileClient, trgGunClient, trgGunStartClient;
 //   3. the clients of the modules built later, appended here in their turn
 //      (the actors, in the order of their saved-game blocks).  The effects

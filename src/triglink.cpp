@@ -1,10 +1,11 @@
 // Links, teleports, path sectors, the preparation of a level and the
 // trigger module's saved-game block.
-#include "actor_services.h"
-#include "engine/fixmath.h"
-#include "lib/error.h"
-#include "shell.h"
-#include "triggers.h"
+#include "src/actor_services.h"
+#include "src/engine/fixmath.h"
+#include "src/lib/error.h"
+#include "src/sfx.h"
+#include "src/shell.h"
+#include "src/triggers.h"
 
 static constexpr char kSourceName[] = "src\\triggers";
 

@@ -2,15 +2,15 @@
 // that place a sector's surfaces, walls and sprites from recorded bases.
 #include <cstring>
 
-#include "actor_services.h"
-#include "engine/fixmath.h"
-#include "engine/geometry.h"
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "lib/trig.h"
-#include "shell.h"
-#include "tile.h"
-#include "triggers.h"
+#include "src/actor_services.h"
+#include "src/engine/fixmath.h"
+#include "src/engine/geometry.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/lib/trig.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "src/triggers.h"
 
 static constexpr char kSourceName[] = "src\\triggers";
 

@@ -1,10 +1,10 @@
-#include "warp.h"
+#include "src/warp.h"
 
-#include "db.h"
-#include "engine/geometry.h"
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "shell.h"
+#include "src/db.h"
+#include "src/engine/geometry.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/shell.h"
 
 static constexpr char kSourceName[] = "src\\warp";
 

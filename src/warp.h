@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "actor_services.h"
-#include "gameutil.h"
+#include "src/actor_services.h"
+#include "src/gameutil.h"
 
 // Marker types.
 enum {

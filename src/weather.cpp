@@ -1,13 +1,13 @@
-#include "weather.h"
+#include "src/weather.h"
 
 #include <cstring>
 
-#include "engine/geometry.h"
-#include "lib/error.h"
-#include "levels.h"
-#include "lib/trig.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/engine/geometry.h"
+#include "src/levels.h"
+#include "src/lib/error.h"
+#include "src/lib/trig.h"
+#include "src/shell.h"
+#include "src/tile.h"
 
 static constexpr char kSourceName[] = "src\\weather";
 

@@ -2,7 +2,7 @@
 // sequence player, the effect pool and the gibs.
 #pragma once
 
-#include "callback.h"
-#include "fx.h"
-#include "gib.h"
-#include "seq.h"
+#include "src/callback.h"
+#include "src/fx.h"
+#include "src/gib.h"
+#include "src/seq.h"

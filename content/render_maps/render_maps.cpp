@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "db.h"
-#include "engine/geometry.h"
-#include "engine/render.h"
-#include "engine/tables.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
 #include "platform/accel.h"
 #include "platform/window.h"
-#include "tile.h"
+#include "src/db.h"
+#include "src/engine_hooks.h"
+#include "src/engine/geometry.h"
+#include "src/engine/render.h"
+#include "src/engine/tables.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
+#include "src/tile.h"
 
 namespace {
 constexpr int kWidth = 640, kHeight = 480, kTargetTile = 4090;
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   }
   static QHeap heap(64 << 20);
   Resource::heap = &heap;
+  gameConnectEngine();
   gSysRes.Open("DREKO.RFF", "*.map");
   if (gSysRes.handle < 0) {
     std::fprintf(stderr, "render_maps: DREKO.RFF did not open\n");

@@ -1,9 +1,9 @@
-#include "doubles/actor_doubles.h"
+#include "src/doubles/actor_doubles.h"
 
-#include "actor_services.h"
-#include "db.h"
-#include "eventq.h"
-#include "seq.h"
+#include "src/actor_services.h"
+#include "src/db.h"
+#include "src/eventq.h"
+#include "src/seq.h"
 
 int32_t gVelocityX[kMaxSprites];
 int32_t gVelocityY[kMaxSprites];

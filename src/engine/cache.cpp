@@ -1,4 +1,4 @@
-#include "engine/cache.h"
+#include "src/engine/cache.h"
 
 #include <cstdio>
 

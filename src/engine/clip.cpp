@@ -1,6 +1,6 @@
-#include "engine/fixmath.h"
-#include "engine/geometry.h"
-#include "engine/tables.h"
+#include "src/engine/fixmath.h"
+#include "src/engine/geometry.h"
+#include "src/engine/tables.h"
 
 ClipLine cliplines[kMaxClipLines];
 int32_t clipobjects[kMaxClipLines];

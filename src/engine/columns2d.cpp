@@ -2,10 +2,10 @@
 // and the overhead map's spans.
 #include <algorithm>
 
-#include "engine/draw2d.h"
-#include "engine/glide.h"
-#include "engine/render_internal.h"
-#include "tile.h"
+#include "src/engine/draw2d.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/glide.h"
+#include "src/engine/render_internal.h"
 
 namespace {
 

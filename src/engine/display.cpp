@@ -1,19 +1,18 @@
-#include "engine/display.h"
-#include "engine/render.h"
+#include "src/engine/display.h"
+#include "src/engine/render.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "engine/draw2d.h"
-#include "engine/glide.h"
-#include "engine/palette.h"
-#include "engine/tables.h"
-#include "engine/vesa.h"
-#include "engine/world.h"
 #include "platform/bios.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/engine/draw2d.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/glide.h"
+#include "src/engine/palette.h"
+#include "src/engine/tables.h"
+#include "src/engine/vesa.h"
+#include "src/engine/world.h"
 
 uint8_t displaymode;
 int32_t xdim, ydim;
@@ -32,9 +31,8 @@ uint8_t* frameblock;
 int32_t* rowinverse;
 int32_t* rowdistance;
 
-EngineDisplayHooks gEngineDisplayHooks = {tileEngineAlloc, tileEngineFree, tileEngineLoadPalettes, renderreset,
-                                          setviewwindow, resetviewtables, clearpages, placeprobepoint, drawpermanenttiles,
-                                          nullptr};
+EngineDisplayHooks gEngineDisplayHooks = {renderreset,     setviewwindow,      resetviewtables, clearpages,
+                                          placeprobepoint, drawpermanenttiles, nullptr};
 
 namespace {
 int32_t gAskedWidth, gAskedHeight;
@@ -58,7 +56,7 @@ void enginestartup() {
   vesamodecount = 0;
   engineclock = 0;
   mapvisibility = 512;
-  if (gEngineDisplayHooks.loadPalettes) gEngineDisplayHooks.loadPalettes();
+  gGame.tileEngineLoadPalettes();
 }
 
 int32_t setdisplaymode(uint8_t mode, int32_t width, int32_t height) {
@@ -80,10 +78,10 @@ int32_t setdisplaymode(uint8_t mode, int32_t width, int32_t height) {
     ydim = 200;
     frameBytes = 64000;
   }
-  if (frameblock && gEngineDisplayHooks.free) gEngineDisplayHooks.free(frameblock);
+  if (frameblock) gGame.tileEngineFree(frameblock);
   frameblock = nullptr;
   rowinverse = rowdistance = nullptr;
-  if (gEngineDisplayHooks.alloc) frameblock = static_cast<uint8_t*>(gEngineDisplayHooks.alloc(frameBytes + 32 * ydim));
+  frameblock = static_cast<uint8_t*>(gGame.tileEngineAlloc(frameBytes + 32 * ydim));
   if (frameblock == nullptr) return -1;
   framebuffer = frameblock;
   rowinverse = reinterpret_cast<int32_t*>(frameblock + frameBytes);
@@ -132,7 +130,7 @@ void presentframe() {
     }
     if (gEngineDisplayHooks.permanentTilePass) gEngineDisplayHooks.permanentTilePass(2);
   }
-  netPollInput();
+  gGame.netPollInput();
   int32_t clock = engineclock.load();
   if (clock > gClockSeen + 8 || clock < gClockSeen) {
     gClockSeen = clock;
@@ -164,7 +162,7 @@ void applybrightness(uint8_t level, const uint8_t* palette) {
 
 void engineshutdown() {
   if (displaymode == 1) vesaReset();
-  if (frameblock && gEngineDisplayHooks.free) gEngineDisplayHooks.free(frameblock);
+  if (frameblock) gGame.tileEngineFree(frameblock);
   frameblock = nullptr;
   rowinverse = rowdistance = nullptr;
   framebuffer = nullptr;

@@ -27,13 +27,10 @@ extern int32_t* rowdistance;
 // 64000 bytes standing for the VGA memory at 0xA0000.
 uint8_t* vgaMemory();
 
-// What the display set-up and presentation call in the view, the 2-D layer
-// and the tile store.  The tile store's are set from the start; the others
-// are skipped while unset, and the modules that own them install them.
+// What the display set-up and presentation call in the view and the 2-D
+// layer; skipped while unset, and the modules that own them install them.
+// Memory and the palettes come from the game (gGame).
 struct EngineDisplayHooks {
-  void* (*alloc)(int32_t size);  // tileEngineAlloc
-  void (*free)(void* block);     // tileEngineFree
-  void (*loadPalettes)();        // tileEngineLoadPalettes
   void (*resetRenderer)();  // sky, visibility, shade lookups and tile pointers at start-up
   void (*setViewWindow)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   void (*resetViewTables)();                             // cached view-table values := -1

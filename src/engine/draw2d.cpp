@@ -1,5 +1,5 @@
 // Rotated and scaled 2-D tiles, the permanent tile queue, lines and text.
-#include "engine/draw2d.h"
+#include "src/engine/draw2d.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,17 +8,16 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/display.h"
-#include "engine/fixmath.h"
-#include "engine/glide.h"
-#include "engine/render.h"
-#include "engine/render_internal.h"
-#include "engine/tables.h"
 #include "platform/accel.h"
 #include "platform/dosfs.h"
 #include "platform/mouse.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/engine/display.h"
+#include "src/engine/fixmath.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/glide.h"
+#include "src/engine/render.h"
+#include "src/engine/render_internal.h"
+#include "src/engine/tables.h"
 
 PermanentTile permanenttilequeue[kPermanentTiles];
 int32_t permanenttiletail;
@@ -184,13 +183,13 @@ void DrawScaled(int32_t x, int32_t y, int32_t zoom, int16_t angle, int16_t tile,
     }
   }
   // 7. Tile, texture, shade row and colour mode.
-  const uint8_t* pixels = waloff[tile] ? waloff[tile] : tileEngineFetch(tile);
+  const uint8_t* pixels = waloff[tile] ? waloff[tile] : gGame.tileEngineFetch(tile);
   if (pixels == nullptr) return;
   if (!bindtiletexture(tile, 1)) return;
   settiledrawn(tile);
   const uint8_t* table = ShadeTable(lookup);
   if (table == nullptr) return;
-  const uint8_t* row = table + size_t(std::clamp(tileShadeLookup(0, shade), 0, 255)) * 256;
+  const uint8_t* row = table + size_t(std::clamp(gGame.tileShadeLookup(0, shade), 0, 255)) * 256;
   // The texture position of a screen point: the inverse of the corner map.
   const Int128 det = Int128(ux) * vy - Int128(vx) * uy;
   if (det == 0) return;
@@ -235,7 +234,7 @@ void DrawScaled(int32_t x, int32_t y, int32_t zoom, int16_t angle, int16_t tile,
     draw(bottom - top + 2, FramePixel(c, top));
     glideTexturedColumn(c, top, c, bottom + 1);
     pixelsDrawn += bottom - top + 1;
-    netPollInput();
+    gGame.netPollInput();
   }
   // 9.
   overdrawpixels += pixelsDrawn;
@@ -268,7 +267,7 @@ void Draw2d(int32_t x, int32_t y, int32_t zoom, int16_t angle, int16_t tile, int
   if (x1 > x2 || y1 > y2 || zoom <= 16) return;
   if (tile < 0 || tile >= kMaxTiles) return;
   // 2.
-  if (tileanim[tile] & 0xC0) tile = int16_t(tile + tileAnimOffset(tile, -16384));
+  if (tileanim[tile] & 0xC0) tile = int16_t(tile + gGame.tileAnimOffset(tile, -16384));
   if (tile < 0 || tile >= kMaxTiles) return;
   // 3.
   if (tilewidth[tile] <= 0 || tileheight[tile] <= 0) return;

@@ -1,7 +1,7 @@
-#include "engine/geometry.h"
+#include "src/engine/geometry.h"
 
-#include "engine/fixmath.h"
-#include "engine/tables.h"
+#include "src/engine/fixmath.h"
+#include "src/engine/tables.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "engine/world.h"
+#include "src/engine/world.h"
 
 constexpr int kMaxSearchSectors = 512;
 constexpr int kMaxClipLines = 512;

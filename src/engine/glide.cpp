@@ -1,6 +1,6 @@
 // Start-up, window, environment switches, drawing state and primitives of the
 // accelerator glue.
-#include "engine/glide.h"
+#include "src/engine/glide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/texcache.h"
 #include "platform/exit.h"
-#include "shell.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/texcache.h"
 
 using namespace plt;
 

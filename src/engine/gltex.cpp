@@ -5,10 +5,10 @@
 #include <new>
 #include <vector>
 
-#include "engine/glide.h"
-#include "engine/texcache.h"
-#include "engine/texkit.h"
-#include "shell.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/glide.h"
+#include "src/engine/texcache.h"
+#include "src/engine/texkit.h"
 
 using namespace plt;
 
@@ -46,7 +46,7 @@ void CheckBudget(uint32_t n, uint32_t heldSoFar) {
 
 void* Take(uint32_t n, uint32_t heldSoFar, const char* failure) {
   CheckBudget(n, heldSoFar);
-  void* p = CacheHeapAlloc(int32_t(n));
+  void* p = gGame.CacheHeapAlloc(int32_t(n));
   if (p == nullptr) glideFatal(failure);
   glideTextureBytes += n;
   return p;
@@ -219,7 +219,7 @@ int32_t setGlideTexInfo(int32_t width, int32_t height, const uint8_t* pixels, in
       auto* tex = static_cast<uint16_t*>(Take(2 * S, held, "Out of memory for current_texture_data in setGlideTexInfo\n"));
       std::memset(tex, 0, size_t(S) * 2);
       rec.resampled = Convert(&info, pixels, width, height, tile, tex);
-      CacheHeapFree(info.data);
+      gGame.CacheHeapFree(info.data);
       glideTextureBytes -= S;
       texInfo->smallLod = info.smallLod;
       texInfo->largeLod = info.largeLod;

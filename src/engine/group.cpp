@@ -1,4 +1,4 @@
-#include "engine/group.h"
+#include "src/engine/group.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/bytes.h"
 #include "platform/dosfs.h"
 #include "platform/exit.h"
-#include "tile.h"
+#include "src/engine/game_interface.h"
+#include "src/lib/bytes.h"
 
 namespace {
 
@@ -73,8 +73,8 @@ bool NameMatches(const char* wanted, const uint8_t* entry) {
 
 void FreeGroup(GroupFile& g) {
   if (g.fd != kClosed) ::close(g.fd);
-  if (g.directory) tileEngineFree(g.directory);
-  if (g.start) tileEngineFree(g.start);
+  if (g.directory) gGame.tileEngineFree(g.directory);
+  if (g.start) gGame.tileEngineFree(g.start);
   g = GroupFile{};
 }
 
@@ -102,8 +102,8 @@ int groupregister(const char* name) {
   GroupFile& g = gGroup[gGroupCount];
   g.fd = fd;
   g.count = count;
-  g.directory = static_cast<uint8_t*>(tileEngineAlloc(count * kGroupEntrySize + 1));
-  g.start = static_cast<int32_t*>(tileEngineAlloc((count + 1) * int32_t(sizeof(int32_t))));
+  g.directory = static_cast<uint8_t*>(gGame.tileEngineAlloc(count * kGroupEntrySize + 1));
+  g.start = static_cast<int32_t*>(gGame.tileEngineAlloc((count + 1) * int32_t(sizeof(int32_t))));
   if (!g.directory || !g.start) {
     std::printf("Not enough memory for file grouping system\n");
     plt::ExitRun(1);

@@ -2,19 +2,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/display.h"
-#include "engine/draw2d.h"
-#include "engine/fixmath.h"
-#include "engine/geometry.h"
-#include "engine/glide.h"
-#include "engine/palette.h"
-#include "engine/render.h"
-#include "engine/render_internal.h"
-#include "engine/tables.h"
-#include "engine/vesa.h"
-#include "engine/world.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/engine/display.h"
+#include "src/engine/draw2d.h"
+#include "src/engine/fixmath.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/geometry.h"
+#include "src/engine/glide.h"
+#include "src/engine/palette.h"
+#include "src/engine/render.h"
+#include "src/engine/render_internal.h"
+#include "src/engine/tables.h"
+#include "src/engine/vesa.h"
+#include "src/engine/world.h"
 
 int32_t map2dpolygons;
 int32_t map2dpixels;
@@ -111,9 +110,9 @@ int32_t PrepareTile(int32_t pic, int32_t object) {
   if (pic < 0 || pic >= kMaxTiles) pic = 0;
   settiledrawn(pic);
   if (tilewidth[pic] <= 0 || tileheight[pic] <= 0) return -1;
-  if (tileanim[pic] & 0xC0) pic += tileAnimOffset(pic, object);
+  if (tileanim[pic] & 0xC0) pic += gGame.tileAnimOffset(pic, object);
   if (pic < 0 || pic >= kMaxTiles || tilewidth[pic] <= 0 || tileheight[pic] <= 0) return -1;
-  const uint8_t* pixels = waloff[pic] ? waloff[pic] : tileEngineFetch(int16_t(pic));
+  const uint8_t* pixels = waloff[pic] ? waloff[pic] : gGame.tileEngineFetch(int16_t(pic));
   if (pixels == nullptr) return -1;
   if (!bindtiletexture(int16_t(pic), gFill.mode == 0 ? 0 : 1)) return -2;
   gFill.tile = int16_t(pic);
@@ -417,7 +416,7 @@ void drawpolygon2d(int32_t count) {
       overdrawpixels += c2 - c1 + 1;
     }
   }
-  netPollInput();
+  gGame.netPollInput();
 }
 
 void drawmap2d(int32_t cx, int32_t cy, int32_t zoom, int16_t angle) {
@@ -530,7 +529,7 @@ void clearpages(int32_t) {
       std::memset(framebuffer, 0, 64000);
     }
   }
-  netPollInput();
+  gGame.netPollInput();
 }
 
 namespace {

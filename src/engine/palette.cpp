@@ -1,13 +1,13 @@
-#include "engine/palette.h"
+#include "src/engine/palette.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/display.h"
-#include "engine/group.h"
-#include "engine/render.h"
-#include "lib/bytes.h"
-#include "lib/error.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/group.h"
+#include "src/engine/render.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
 
 static constexpr char kSourceName[] = "engine\\palette";
 
@@ -25,10 +25,8 @@ bool gDistanceTablesBuilt;
 bool ReadAll(int handle, void* buffer, int32_t length) { return groupread(handle, buffer, length) == length; }
 
 void FreeTables() {
-  if (gEngineDisplayHooks.free) {
-    if (paletteshadetable) gEngineDisplayHooks.free(paletteshadetable);
-    if (palettetranstable) gEngineDisplayHooks.free(palettetranstable);
-  }
+  if (paletteshadetable) gGame.tileEngineFree(paletteshadetable);
+  if (palettetranstable) gGame.tileEngineFree(palettetranstable);
   paletteshadetable = palettetranstable = nullptr;
 }
 }  // namespace
@@ -60,10 +58,8 @@ void readpalettefile() {
     return;
   }
   FreeTables();
-  if (gEngineDisplayHooks.alloc) {
-    paletteshadetable = static_cast<uint8_t*>(gEngineDisplayHooks.alloc(shades * 256));
-    palettetranstable = static_cast<uint8_t*>(gEngineDisplayHooks.alloc(kTransTableSize));
-  }
+  paletteshadetable = static_cast<uint8_t*>(gGame.tileEngineAlloc(shades * 256));
+  palettetranstable = static_cast<uint8_t*>(gGame.tileEngineAlloc(kTransTableSize));
   if (paletteshadetable == nullptr || palettetranstable == nullptr) {
     groupclose(h);
     FreeTables();

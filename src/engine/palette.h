@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/render.h"  // shadecount
+#include "src/engine/render.h"  // shadecount
 
 // palette.dat: 768 bytes R, G, B (0..63), the shade count (int16), that many
 // rows of 256 shade entries, then the 64 KB translucency table.

@@ -1,6 +1,6 @@
-#include "engine/fixmath.h"
-#include "engine/geometry.h"
-#include "engine/tables.h"
+#include "src/engine/fixmath.h"
+#include "src/engine/geometry.h"
+#include "src/engine/tables.h"
 
 void findsector(int32_t x, int32_t y, int16_t* nSector) {
   int32_t s = *nSector;

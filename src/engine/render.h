@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/world.h"
+#include "src/engine/world.h"
 
 constexpr int kMaxViewSprites = 1024;
 // Widest and tallest view the fixed per-column and per-row tables allow.

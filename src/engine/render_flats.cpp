@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/geometry.h"
-#include "engine/glide.h"
-#include "engine/render_internal.h"
-#include "engine/tables.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/geometry.h"
+#include "src/engine/glide.h"
+#include "src/engine/render_internal.h"
+#include "src/engine/tables.h"
 
 namespace {
 int32_t flatrowstart[kMaxViewRows];
@@ -192,7 +191,7 @@ void drawflat(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
       *b = colbottom[x];
     });
   }
-  netPollInput();
+  gGame.netPollInput();
 }
 }  // namespace
 
@@ -358,7 +357,7 @@ void drawslope(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
         glideOow0 = glideOow1 = 1.0f;
       }
     }
-    if ((x & 15) == 0) netPollInput();
+    if ((x & 15) == 0) gGame.netPollInput();
     ucol += ustep;
     vcol += vstep;
     zbase += zstep;

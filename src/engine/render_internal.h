@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "engine/fixmath.h"
-#include "engine/render.h"
+#include "src/engine/fixmath.h"
+#include "src/engine/render.h"
 
 // Per-frame constants of the view.
 struct ViewFrame {

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/display.h"
-#include "engine/geometry.h"
-#include "engine/glide.h"
-#include "engine/render_internal.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/engine/display.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/geometry.h"
+#include "src/engine/glide.h"
+#include "src/engine/render_internal.h"
 
 namespace {
 SpriteRec* viewspriteorder[kMaxViewSprites];
@@ -339,7 +338,7 @@ bool DrawFloorSprite(const SpriteRec& s, int32_t tile, int32_t depth) {
   for (int32_t y = y1; y <= y2; y++) {
     if (rowFirst[y] > rowLast[y]) continue;
     const RowMap& m = rows[y];
-    const uint8_t* shadeRow = table + 256 * std::clamp(tileShadeLookup(Narrow32((m.dist * vis) >> 16), gSurf.shade), 0, 255);
+    const uint8_t* shadeRow = table + 256 * std::clamp(gGame.tileShadeLookup(Narrow32((m.dist * vis) >> 16), gSurf.shade), 0, 255);
     int32_t x = rowFirst[y];
     while (x <= rowLast[y]) {
       while (x <= rowLast[y] && !(maskTop[x] <= y && y < maskBottom[x])) x++;
@@ -385,7 +384,7 @@ bool DrawFloorSprite(const SpriteRec& s, int32_t tile, int32_t depth) {
       if (translucent) overdrawpixels += b - a + 1;
     }
   }
-  netPollInput();
+  gGame.netPollInput();
   return true;
 }
 
@@ -494,7 +493,7 @@ namespace {
 
 // Shade row of the current masked surface at a column's depth.
 int32_t MaskedShadeRow(int32_t depth) {
-  return std::clamp(tileShadeLookup(MulShr(depth, gSurf.visibility, 16), gSurf.shade), 0, 255);
+  return std::clamp(gGame.tileShadeLookup(MulShr(depth, gSurf.visibility, 16), gSurf.shade), 0, 255);
 }
 
 // Records the current masked surface when the probe point falls on one of
@@ -572,7 +571,7 @@ void drawmaskedcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t
       glideTexturedQuad(viewx1 + x1, viewy1 + t0, viewx1 + x2 + 1, viewy1 + t0, viewx1 + x1, viewy1 + b0, viewx1 + x2 + 1,
                         viewy1 + b0, st, tl, st, tr, sb, tl, sb, tr);
       overdrawpixels += (x2 - x1 + 1) * (b0 - t0);
-      netPollInput();
+      gGame.netPollInput();
       return;
     }
   }
@@ -585,7 +584,7 @@ void drawmaskedcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t
     if (u >= uint32_t(w)) u %= uint32_t(w);
     DrawTextureColumn(x, t, b, u, depth[x], row, src, drawmaskedcolumn);
   }
-  netPollInput();
+  gGame.netPollInput();
 }
 
 void drawtranslucentcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* bottom) {
@@ -615,5 +614,5 @@ void drawtranslucentcolumns(int32_t x1, int32_t x2, const int16_t* top, const in
     DrawTextureColumn(x, t, b, u, columndepth[x], row, src, drawtranscolumn);
     overdrawpixels += b - t;
   }
-  netPollInput();
+  gGame.netPollInput();
 }

@@ -1,7 +1,7 @@
 // Sector scan: visible wall pieces, bunches and view sprites.
 #include <algorithm>
 
-#include "engine/render_internal.h"
+#include "src/engine/render_internal.h"
 
 int16_t scanwall[kMaxWallPieces], piecesector[kMaxWallPieces], scannext[kMaxWallPieces];
 int32_t scancol1[kMaxWallPieces], scancol2[kMaxWallPieces];

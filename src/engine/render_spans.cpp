@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/display.h"
-#include "engine/glide.h"
-#include "engine/render_internal.h"
-#include "tile.h"
+#include "src/engine/display.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/glide.h"
+#include "src/engine/render_internal.h"
 
 int32_t tiletargetactive;
 int32_t gDestPitch = 0;

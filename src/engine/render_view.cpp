@@ -2,14 +2,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/display.h"
-#include "engine/geometry.h"
-#include "engine/glide.h"
-#include "engine/render_internal.h"
-#include "engine/tables.h"
-#include "lib/error.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/engine/display.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/geometry.h"
+#include "src/engine/glide.h"
+#include "src/engine/render_internal.h"
+#include "src/engine/tables.h"
+#include "src/lib/error.h"
 
 static constexpr char kSourceName[] = "src\\engine\\view";
 
@@ -216,20 +215,20 @@ const uint8_t* ShadeTable(int32_t lookup) {
 }
 
 int32_t ShadeRow(int32_t distance, int32_t shade) {
-  int32_t row = glideNoFog ? tileShadeLookup(shade, shade) : tileShadeLookup(distance, shade);
+  int32_t row = glideNoFog ? gGame.tileShadeLookup(shade, shade) : gGame.tileShadeLookup(distance, shade);
   return std::clamp(row, 0, 255);
 }
 
 int32_t AnimatedTile(int32_t tile, int32_t object) {
   tile = ClampTile(tile);
-  if (tileanim[tile] & 0xC0) tile = ClampTile(tile + tileAnimOffset(tile, object));
+  if (tileanim[tile] & 0xC0) tile = ClampTile(tile + gGame.tileAnimOffset(tile, object));
   return tile;
 }
 
 const uint8_t* TilePixels(int32_t tile) {
   tile = ClampTile(tile);
   if (tilewidth[tile] <= 0 || tileheight[tile] <= 0) return nullptr;
-  if (waloff[tile] == nullptr) tileEngineFetch(int16_t(tile));
+  if (waloff[tile] == nullptr) gGame.tileEngineFetch(int16_t(tile));
   return waloff[tile];
 }
 

@@ -2,11 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/geometry.h"
-#include "engine/glide.h"
-#include "engine/render_internal.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/geometry.h"
+#include "src/engine/glide.h"
+#include "src/engine/render_internal.h"
 
 int16_t ceilingedge[kMaxViewColumns], flooredge[kMaxViewColumns];
 int16_t portaltopedge[kMaxViewColumns], portalbottomedge[kMaxViewColumns];
@@ -282,7 +281,7 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t* 
     else if (u >= uint32_t(w)) u %= uint32_t(w);
     DrawTextureColumn(x, t, b, u, depth[x], row, src, drawcolumn);
   }
-  netPollInput();
+  gGame.netPollInput();
 }
 
 void drawbunch(int32_t bunch) {

@@ -1,8 +1,8 @@
-#include "engine/tables.h"
+#include "src/engine/tables.h"
 
-#include "engine/group.h"
-#include "lib/bytes.h"
-#include "lib/error.h"
+#include "src/engine/group.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
 
 static constexpr char kSourceName[] = "engine\\tables";
 

@@ -1,4 +1,4 @@
-#include "engine/texcache.h"
+#include "src/engine/texcache.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,12 +7,11 @@
 
 #include <sys/stat.h>
 
-#include "engine/draw2d.h"
-#include "engine/glide.h"
 #include "platform/bios.h"
 #include "platform/dosfs.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/engine/draw2d.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/glide.h"
 
 using namespace plt;
 
@@ -62,8 +61,8 @@ void TexCache::Flush(TexCache* c) {
   for (int32_t i = 1; i < c->num_entries; i++) {
     AccelTexInfo* info = c->entries[i].texture;
     if (info) {
-      CacheHeapFree(info->data);
-      CacheHeapFree(info);
+      gGame.CacheHeapFree(info->data);
+      gGame.CacheHeapFree(info);
     }
     c->entries[i].texture = nullptr;
   }
@@ -146,7 +145,7 @@ void glideConvertTextures() {
   drawtext2d(5, 68, 0, 0, "from the game subdirectory.", 0);
   for (int32_t tile = 0; tile < kGlideTiles; tile++) {
     if (tilewidth[tile] <= 256 && tileheight[tile] <= 256) continue;
-    const uint8_t* pixels = waloff[tile] ? waloff[tile] : tileEngineFetch(int16_t(tile));
+    const uint8_t* pixels = waloff[tile] ? waloff[tile] : gGame.tileEngineFetch(int16_t(tile));
     if (pixels == nullptr) continue;
     setGlideTexInfo(tilewidth[tile], tileheight[tile], pixels, int16_t(tile), 1);
   }

@@ -1,13 +1,13 @@
-#include "engine/texkit.h"
+#include "src/engine/texkit.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "lib/bytes.h"
-#include "lib/crc32.h"
 #include "platform/accel.h"
 #include "platform/dosfs.h"
+#include "src/lib/bytes.h"
+#include "src/lib/crc32.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "engine/fixmath.h"
-#include "engine/geometry.h"
-#include "engine/tables.h"
-#include "tile.h"
+#include "src/engine/fixmath.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/geometry.h"
+#include "src/engine/tables.h"
 
 int16_t searchsectors[kMaxSearchSectors];
 int32_t searchsectorcount;

@@ -1,4 +1,4 @@
-#include "engine/vesa.h"
+#include "src/engine/vesa.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/display.h"
-#include "engine/glide.h"
-#include "lib/bytes.h"
 #include "platform/bios.h"
 #include "platform/dpmi.h"
 #include "platform/exit.h"
 #include "platform/ports.h"
+#include "src/engine/display.h"
+#include "src/engine/glide.h"
+#include "src/lib/bytes.h"
 
 using namespace plt;
 

@@ -1,8 +1,10 @@
-#include "engine/world.h"
+#include "src/engine/world.h"
 
-#include "db.h"
-#include "engine/geometry.h"
-#include "lib/bytes.h"
+#include <cstdio>
+
+#include "src/engine/game_interface.h"
+#include "src/engine/geometry.h"
+#include "src/lib/bytes.h"
 
 SectorRec sector[kMaxSectors];
 WallRec wall[kMaxWalls];
@@ -149,7 +151,7 @@ int placesprite(int nSprite, int32_t x, int32_t y, int32_t z) {
   int16_t nSector = s.sectnum;
   findsector(x, y, &nSector);
   if (nSector < 0) return -1;
-  if (nSector != s.sectnum) dbHookMoveSector(int16_t(nSprite), nSector);
+  if (nSector != s.sectnum) gGame.dbHookMoveSector(int16_t(nSprite), nSector);
   return 0;
 }
 
@@ -248,3 +250,59 @@ int spritelistremove(int nSprite) {
 
 int sectorlistchange(int nSprite, int nSector) { return ListChange(kSectorLists, nSprite, nSector); }
 int statuslistchange(int nSprite, int nStatus) { return ListChange(kStatusLists, nSprite, nStatus); }
+
+// ---- consistency of the loaded geometry ----
+
+namespace {
+
+// Scratch for the geometry checks; kept static so a load allocates nothing.
+int16_t gSectorOfWall[kMaxWalls];
+uint8_t gWallReached[kMaxWalls];
+
+}  // namespace
+
+bool checkworldgeometry(int16_t startSector, char* why, size_t whySize) {
+  if (numsectors > 0 && startSector != -1 && (startSector < 0 || startSector >= numsectors)) {
+    std::snprintf(why, whySize, "start sector %d out of range", startSector);
+    return false;
+  }
+  int expected = 0;
+  for (int s = 0; s < numsectors; s++) {
+    const SectorRec& sec = sector[s];
+    if (sec.firstwall != expected || sec.wallcount < 3 || expected + sec.wallcount > numwalls) {
+      std::snprintf(why, whySize, "sector %d has a bad wall range (%d, %d)", s, sec.firstwall, sec.wallcount);
+      return false;
+    }
+    for (int w = sec.firstwall; w < sec.firstwall + sec.wallcount; w++) {
+      gSectorOfWall[w] = int16_t(s);
+      gWallReached[w] = 0;
+    }
+    expected += sec.wallcount;
+  }
+  if (expected != numwalls) {
+    std::snprintf(why, whySize, "walls %d to %d belong to no sector", expected, numwalls - 1);
+    return false;
+  }
+  for (int w = 0; w < numwalls; w++) {
+    const WallRec& wl = wall[w];
+    int s = gSectorOfWall[w];
+    int first = sector[s].firstwall, end = first + sector[s].wallcount;
+    // Every wall of a sector is the next point of exactly one other: the
+    // loops are closed.
+    if (wl.nextpoint < first || wl.nextpoint >= end || gWallReached[wl.nextpoint]) {
+      std::snprintf(why, whySize, "wall %d has a bad next point %d", w, wl.nextpoint);
+      return false;
+    }
+    gWallReached[wl.nextpoint] = 1;
+    if (wl.nextwall == -1 && wl.othersector == -1) continue;
+    bool ok = wl.nextwall >= 0 && wl.nextwall < numwalls && wl.nextwall != w && wl.othersector >= 0 &&
+              wl.othersector < numsectors && gSectorOfWall[wl.nextwall] == wl.othersector &&
+              wall[wl.nextwall].nextwall == w && wall[wl.nextwall].othersector == s;
+    if (!ok) {
+      std::snprintf(why, whySize, "wall %d has a bad neighbour (wall %d, sector %d)", w, wl.nextwall,
+                    wl.othersector);
+      return false;
+    }
+  }
+  return true;
+}

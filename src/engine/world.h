@@ -164,3 +164,8 @@ int statuslistremove(int nSprite);
 int spritelistremove(int nSprite);
 int sectorlistchange(int nSprite, int nSector);
 int statuslistchange(int nSprite, int nStatus);
+
+// The checks the readers of stored worlds apply to the loaded sectors and
+// walls: contiguous wall ranges, closed loops, consistent twins, a start
+// sector in range (-1 for none).  On failure why receives a description.
+bool checkworldgeometry(int16_t startSector, char* why, size_t whySize);

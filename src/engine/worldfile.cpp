@@ -1,17 +1,15 @@
-#include "engine/worldfile.h"
+#include "src/engine/worldfile.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "db.h"
-#include "engine/geometry.h"
-#include "engine/group.h"
-#include "engine/world.h"
-#include "lib/bytes.h"
 #include "platform/dosfs.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/geometry.h"
+#include "src/engine/group.h"
+#include "src/engine/world.h"
+#include "src/lib/bytes.h"
 
 namespace {
 
@@ -48,7 +46,7 @@ int loadworld(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t* ang
     return -1;
   }
   gWorldVersion = kWorldVersion;
-  dbResetSpriteLists();
+  gGame.dbResetSpriteLists();
   std::memset(seensectors, 0, sizeof seensectors);
   std::memset(seenwalls, 0, sizeof seenwalls);
   std::memset(seensprites, 0, sizeof seensprites);
@@ -73,7 +71,7 @@ int loadworld(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t* ang
   // The sector search below and every later query follow the stored wall
   // indices, so they must hold together first.
   char why[128];
-  ok = ok && dbCheckGeometry(-1, why, sizeof why);
+  ok = ok && checkworldgeometry(-1, why, sizeof why);
   for (int i = 0; ok && i < nSprites; i++) {
     SpriteRec stored;
     ok = ReadExactly(h, rec, kSpriteRecSize);
@@ -83,13 +81,13 @@ int loadworld(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t* ang
          stored.statnum < kMaxStatus;
     if (!ok) break;
     // Creating clears the slot, so the stored record goes in afterwards.
-    int s = dbHookCreateSprite(stored.sectnum, stored.statnum);
+    int s = gGame.dbHookCreateSprite(stored.sectnum, stored.statnum);
     stored.index = int16_t(s);
     sprite[s] = stored;
   }
   groupclose(h);
   if (!ok) {
-    dbResetSpriteLists();
+    gGame.dbResetSpriteLists();
     numsectors = numwalls = 0;
     return -1;
   }
@@ -218,7 +216,7 @@ int loadartfiles(const char* pattern) {
   std::memset(tilewidth, 0, sizeof tilewidth);
   std::memset(tileheight, 0, sizeof tileheight);
   std::memset(tileanim, 0, sizeof tileanim);
-  for (int number = 0; number < kMaxArtFiles; number++) {
+  for (int number = 0; number < kEngineArtFiles; number++) {
     ArtName(number, &name);
     int h = groupopen(name.c_str(), 0);
     if (h < 0) continue;
@@ -233,10 +231,10 @@ int loadartfiles(const char* pattern) {
     }
   }
   if (!gTileBuffer) {
-    auto* block = static_cast<uint8_t*>(tileEngineAlloc(kEngineTileBufferSize + 15));
+    auto* block = static_cast<uint8_t*>(gGame.tileEngineAlloc(kEngineTileBufferSize + 15));
     if (block) {
       gTileBuffer = block + ((16 - (reinterpret_cast<uintptr_t>(block) & 15)) & 15);
-      tileEngineCacheStub(gTileBuffer, kEngineTileBufferSize);
+      gGame.tileEngineCacheStub(gTileBuffer, kEngineTileBufferSize);
     }
   }
   return 0;
@@ -252,14 +250,14 @@ int loadtilepixels(int nTile) {
     gOpenArtNumber = -1;
     std::string name;
     gOpenArtHandle = ArtName(number, &name) ? groupopen(name.c_str(), 0) : -1;
-    netPollInput();
+    gGame.netPollInput();
     if (gOpenArtHandle < 0) return -1;
     gOpenArtNumber = number;
   }
   int32_t at = groupseek(gOpenArtHandle, gEngineTileOffset[nTile], 0);
-  netPollInput();
+  gGame.netPollInput();
   int32_t got = at < 0 ? -1 : groupread(gOpenArtHandle, waloff[nTile], size);
-  netPollInput();
+  gGame.netPollInput();
   return got == size ? 0 : -1;
 }
 
@@ -271,7 +269,7 @@ uint8_t* createtile(int nTile, int width, int height) {
   tileheight[nTile] = int16_t(height);
   tileanim[nTile] = 0;
   tilesizelog[nTile] = uint8_t(CeilExponent(width) | (CeilExponent(height) << 4));
-  tileEngineCacheStub(waloff[nTile], int32_t(width) * height);
+  gGame.tileEngineCacheStub(waloff[nTile], int32_t(width) * height);
   return waloff[nTile];
 }
 
@@ -282,11 +280,10 @@ namespace {
 struct HeldTile {
   int nTile;
   uint8_t* pixels;
-  explicit HeldTile(int t) : nTile(t), pixels(tileLock(t)) {}
+  explicit HeldTile(int t) : nTile(t), pixels(gGame.tileLock(t)) {}
   ~HeldTile() {
     if (!pixels) return;
-    tileUnlock(nTile);
-    if (gTileNode[nTile].lockCount > 0) waloff[nTile] = static_cast<uint8_t*>(gTileNode[nTile].ptr);
+    gGame.tileUnlock(nTile);
   }
 };
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/world.h"
+#include "src/engine/world.h"
 
 constexpr int32_t kWorldVersion = 7;
 
@@ -22,6 +22,8 @@ int saveworld(const char* name, const int32_t* x, const int32_t* y, const int32_
 int tileanimoffset(int nTile);
 
 constexpr int32_t kEngineArtVersion = 1;
+// The file numbers the pattern can name: 000 to 255.
+constexpr int kEngineArtFiles = 256;
 constexpr int32_t kEngineTileBufferSize = 1 << 20;
 
 // The engine's lock byte per tile (255 for tiles it made itself).

@@ -1,8 +1,8 @@
-#include "lib/clrmap.h"
+#include "src/lib/clrmap.h"
 
 #include <cmath>
 
-#include "lib/util_lib.h"
+#include "src/lib/util_lib.h"
 
 double cmap_weights[3] = {0.299, 0.587, 0.114};
 

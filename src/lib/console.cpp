@@ -1,4 +1,4 @@
-#include "lib/console.h"
+#include "src/lib/console.h"
 
 #include <array>
 #include <cstdarg>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "lib/textcells.h"
+#include "src/lib/textcells.h"
 
 extern int32_t gConColumns;
 extern int32_t gConRows;

@@ -1,12 +1,12 @@
-#include "lib/control.h"
+#include "src/lib/control.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "lib/control_internal.h"
-#include "lib/keyboard.h"
-#include "lib/util_lib.h"
-#include "lib/vidmsdos.h"
+#include "src/lib/control_internal.h"
+#include "src/lib/keyboard.h"
+#include "src/lib/util_lib.h"
+#include "src/lib/vidmsdos.h"
 
 uint32_t CONTROL_FunctionState[2];
 uint32_t CONTROL_FunctionStateLast[2];

@@ -2,15 +2,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lib/bytes.h"
-#include "lib/control.h"
-#include "lib/control_internal.h"
-#include "lib/util_lib.h"
-#include "lib/vidmsdos.h"
 #include "platform/args.h"
 #include "platform/external_control.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
+#include "src/lib/bytes.h"
+#include "src/lib/control.h"
+#include "src/lib/control_internal.h"
+#include "src/lib/util_lib.h"
+#include "src/lib/vidmsdos.h"
 
 int32_t CONTROL_MouseSensitivity = 32768;
 uint8_t CONTROL_JoystickPort = 0;

@@ -1,7 +1,7 @@
 // What the controller layer's mapping and device halves share.
 #pragma once
 
-#include "lib/control.h"
+#include "src/lib/control.h"
 
 namespace control {
 

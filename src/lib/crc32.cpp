@@ -1,4 +1,4 @@
-#include "lib/crc32.h"
+#include "src/lib/crc32.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "lib/file_lib.h"
+#include "src/lib/file_lib.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "lib/util_lib.h"
 #include "platform/dosfs.h"
+#include "src/lib/util_lib.h"
 
 char* FileNames[kMaxRememberedFiles];
 

@@ -1,12 +1,12 @@
-#include "lib/gfx.h"
+#include "src/lib/gfx.h"
 
 #include <cstdio>
 
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "lib/vga.h"
 #include "platform/font8x8.h"
 #include "platform/ports.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/lib/vga.h"
 
 static constexpr char kSourceName[] = "src\\gfx";
 

@@ -1,4 +1,4 @@
-#include "lib/inifile.h"
+#include "src/lib/inifile.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <string_view>
 
-#include "lib/error.h"
-#include "lib/misc.h"
 #include "platform/dosfs.h"
+#include "src/lib/error.h"
+#include "src/lib/misc.h"
 
 static constexpr char kSourceName[] = "src\\inifile";
 

@@ -1,8 +1,8 @@
-#include "lib/iob.h"
+#include "src/lib/iob.h"
 
 #include <cstring>
 
-#include "lib/error.h"
+#include "src/lib/error.h"
 
 static constexpr char kSourceName[] = "src\\iob";
 

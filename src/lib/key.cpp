@@ -1,13 +1,13 @@
-#include "lib/key.h"
+#include "src/lib/key.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "lib/error.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
+#include "src/lib/error.h"
 
 static constexpr char kSourceName[] = "src\\key";
 

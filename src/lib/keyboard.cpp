@@ -1,12 +1,12 @@
-#include "lib/keyboard.h"
+#include "src/lib/keyboard.h"
 
 #include <cstdio>
 #include <strings.h>
 
-#include "lib/util_lib.h"
-#include "lib/vidmsdos.h"
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
+#include "src/lib/util_lib.h"
+#include "src/lib/vidmsdos.h"
 
 std::atomic<uint8_t> KB_KeyDown[kNumKeyCodes];
 std::atomic<uint8_t> KB_LastScan{0};

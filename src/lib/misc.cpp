@@ -1,4 +1,4 @@
-#include "lib/misc.h"
+#include "src/lib/misc.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "lib/error.h"
 #include "platform/dosfs.h"
 #include "platform/memory.h"
+#include "src/lib/error.h"
 
 static constexpr char kSourceName[] = "src\\misc";
 

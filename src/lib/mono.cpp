@@ -1,4 +1,4 @@
-#include "lib/mono.h"
+#include "src/lib/mono.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "lib/textcells.h"
+#include "src/lib/textcells.h"
 
 constexpr int32_t kMonoColumns = 80;
 constexpr int32_t kMonoRows = 25;

@@ -1,7 +1,7 @@
-#include "lib/pqueue.h"
+#include "src/lib/pqueue.h"
 
-#include "lib/bytes.h"
-#include "lib/error.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
 
 static constexpr char kSourceName[] = "src\\pqueue";
 

@@ -1,13 +1,12 @@
-#include "lib/qheap.h"
+#include "src/lib/qheap.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "lib/error.h"
-#include "lib/resource.h"
 #include "platform/dosfs.h"
+#include "src/lib/error.h"
 
 static constexpr char kSourceName[] = "src\\qheap";
 
@@ -57,11 +56,24 @@ QHeap::QHeap(int32_t size, const QHeapAllocator* allocator)
   freeHead.prevFree = freeHead.nextFree = 0;
 }
 
+QHeapRef::~QHeapRef() {
+  if (heap_) heap_->holder_ = nullptr;
+}
+
+QHeapRef& QHeapRef::operator=(QHeap* heap) {
+  if (heap_ && heap_->holder_ == this) heap_->holder_ = nullptr;
+  heap_ = heap;
+  if (heap) {
+    if (heap->holder_ && heap->holder_ != this) heap->holder_->heap_ = nullptr;
+    heap->holder_ = this;
+  }
+  return *this;
+}
+
 QHeap::~QHeap() {
-  // Whatever was resident in this heap is gone with it.
-  if (Resource::heap == this) {
-    Resource::heap = nullptr;
-    gPurgeList.head.next = gPurgeList.head.prev = &gPurgeList.head;
+  if (holder_) {
+    holder_->heap_ = nullptr;
+    holder_->release_();
   }
   if (!heapPtr) return;
   CheckAll();

@@ -37,6 +37,28 @@ constexpr int32_t kQHeapOverhead = kQHeapHeader + kQHeapGuard;  // 48
 constexpr uint8_t kQHeapGuardByte = 0xCC;
 constexpr int32_t kQHeapReserve = 131072;
 
+class QHeap;
+
+// A holder's pointer to a heap, which the heap clears when it is destroyed,
+// running the holder's release routine first so that the holder forgets
+// what lived in it.  A heap has at most one such holder: assigning the heap
+// to another takes it from the first.
+class QHeapRef {
+ public:
+  constexpr explicit QHeapRef(void (*release)()) : release_(release) {}
+  ~QHeapRef();
+  QHeapRef(const QHeapRef&) = delete;
+  QHeapRef& operator=(const QHeapRef&) = delete;
+  QHeapRef& operator=(QHeap* heap);
+  QHeap* operator->() const { return heap_; }
+  operator QHeap*() const { return heap_; }
+
+ private:
+  friend class QHeap;
+  QHeap* heap_ = nullptr;
+  void (*release_)();
+};
+
 class QHeap {
  public:
   explicit QHeap(int32_t heapSize, const QHeapAllocator* allocator = nullptr);
@@ -75,6 +97,8 @@ class QHeap {
   void UnlinkFree(QHeapBlock* b);
   void UnlinkAddr(QHeapBlock* b);
 
+  friend class QHeapRef;
   uint8_t* base_ = nullptr;    // first 16-byte boundary inside the arena
   QHeapAllocator allocator_{};
+  QHeapRef* holder_ = nullptr;
 };

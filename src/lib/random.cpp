@@ -1,4 +1,4 @@
-#include "lib/random.h"
+#include "src/lib/random.h"
 
 namespace {
 uint32_t gRandNext = 1;

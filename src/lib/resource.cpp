@@ -1,4 +1,4 @@
-#include "lib/resource.h"
+#include "src/lib/resource.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,16 +9,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lib/bytes.h"
-#include "lib/crc32.h"
-#include "lib/error.h"
-#include "lib/qheap.h"
 #include "platform/dosfs.h"
+#include "src/lib/bytes.h"
+#include "src/lib/crc32.h"
+#include "src/lib/error.h"
+#include "src/lib/qheap.h"
 
 static constexpr char kSourceName[] = "src\\resource";
 
-QHeap* Resource::heap = nullptr;
 constinit PurgeList gPurgeList;
+// Whatever was resident in the heap is gone with it.
+constinit QHeapRef Resource::heap{[] { gPurgeList.head.next = gPurgeList.head.prev = &gPurgeList.head; }};
 
 namespace {
 

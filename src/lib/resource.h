@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-class QHeap;
+#include "src/lib/qheap.h"
 
 // Cache state at the start of every dictionary entry and tile-cache node.
 struct CacheNode {
@@ -143,7 +143,7 @@ class Resource {
 
   // Shared by all managers; it must outlive every opened one (destroying the
   // heap clears this pointer and empties the purge list).
-  static QHeap* heap;
+  static QHeapRef heap;
 
   DictEntry* dict = nullptr;        // capacity entries, in the resource heap
   DictEntry** indexName = nullptr;  // capacity slots

@@ -1,4 +1,4 @@
-#include "lib/resource.h"
+#include "src/lib/resource.h"
 
 // The three archive managers, empty until the program opens them.
 Resource gSysRes;

@@ -1,13 +1,13 @@
-#include "lib/scriplib.h"
+#include "src/lib/scriplib.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
-#include "lib/file_lib.h"
-#include "lib/tokenlib.h"
-#include "lib/util_lib.h"
+#include "src/lib/file_lib.h"
+#include "src/lib/tokenlib.h"
+#include "src/lib/util_lib.h"
 
 ScriptFile* scriptfiles[kMaxScriptFiles];
 int32_t scriptlibrarycalled = 0;

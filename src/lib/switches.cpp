@@ -1,4 +1,4 @@
-#include "lib/switches.h"
+#include "src/lib/switches.h"
 
 #include <cctype>
 #include <cstring>

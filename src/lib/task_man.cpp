@@ -1,7 +1,7 @@
-#include "lib/task_man.h"
+#include "src/lib/task_man.h"
 
-#include "lib/util_lib.h"
 #include "platform/ports.h"
+#include "src/lib/util_lib.h"
 
 TimerTask HeadTask = {&HeadTask, &HeadTask, nullptr, nullptr, 0, 0, 0, 0};
 TimerTask* TaskList = &HeadTask;

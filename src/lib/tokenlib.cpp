@@ -1,11 +1,11 @@
-#include "lib/tokenlib.h"
+#include "src/lib/tokenlib.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "lib/file_lib.h"
-#include "lib/util_lib.h"
+#include "src/lib/file_lib.h"
+#include "src/lib/util_lib.h"
 
 TokenFile* tokenfiles[kMaxTokenFiles];
 int32_t tokenlibrarycalled = 0;

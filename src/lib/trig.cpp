@@ -1,8 +1,8 @@
-#include "lib/trig.h"
+#include "src/lib/trig.h"
 
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "lib/resource.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/lib/resource.h"
 
 static constexpr char kSourceName[] = "src\\trig";
 

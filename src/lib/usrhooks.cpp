@@ -1,6 +1,6 @@
-#include "lib/usrhooks.h"
+#include "src/lib/usrhooks.h"
 
-#include "lib/resource.h"
+#include "src/lib/resource.h"
 
 int USRHOOKS_GetMem(void** ptr, unsigned long size) {
   void* p = Resource::CacheAlloc(int64_t(size));

@@ -1,9 +1,9 @@
-#include "lib/vesa.h"
+#include "src/lib/vesa.h"
 
 #include <cstring>
 
-#include "lib/util_lib.h"
-#include "lib/vidmsdos.h"
+#include "src/lib/util_lib.h"
+#include "src/lib/vidmsdos.h"
 
 uint16_t VesaModeList[kMaxVesaModes + 1] = {0xFFFF};
 int32_t VesaWidth = 0, VesaHeight = 0, VesaBytesPerLine = 0, VesaImageSize = 0;

@@ -1,14 +1,14 @@
-#include "lib/vga.h"
+#include "src/lib/vga.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "lib/bytes.h"
-#include "lib/vidmsdos.h"
 #include "platform/bios.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
 #include "platform/vga.h"
+#include "src/lib/bytes.h"
+#include "src/lib/vidmsdos.h"
 
 VgaDriver gVgaActive;
 bool gVgaHaveDriver = false;

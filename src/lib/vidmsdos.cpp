@@ -1,16 +1,16 @@
-#include "lib/vidmsdos.h"
+#include "src/lib/vidmsdos.h"
 
 #include <cstring>
 
-#include "lib/clrmap.h"
-#include "lib/keyboard.h"
-#include "lib/util_lib.h"
-#include "lib/vesa.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/ports.h"
 #include "platform/textscreen.h"
+#include "src/lib/clrmap.h"
+#include "src/lib/keyboard.h"
+#include "src/lib/util_lib.h"
+#include "src/lib/vesa.h"
 
 int32_t MOUSE_Installed = 0;
 int32_t ShiftMouse = 0;

@@ -15,18 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "db.h"
-#include "engine/tables.h"
-#include "lib/bytes.h"
-#include "lib/inifile.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
-#include "lib/trig.h"
 #include "platform/dosfs.h"
-#include "seq.h"
+#include "src/db.h"
+#include "src/engine/tables.h"
+#include "src/lib/bytes.h"
+#include "src/lib/inifile.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
+#include "src/lib/trig.h"
+#include "src/seq.h"
+#include "src/tile.h"
 #include "tests/support/kit_archive.h"
 #include "tests/support/tempdir.h"
-#include "tile.h"
 
 namespace {
 

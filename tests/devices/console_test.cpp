@@ -1,11 +1,11 @@
-#include "lib/console.h"
+#include "src/lib/console.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "lib/mono.h"
 #include "platform/bios.h"
+#include "src/lib/mono.h"
 
 namespace {
 

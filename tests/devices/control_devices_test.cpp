@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "lib/bytes.h"
-#include "lib/control.h"
-#include "lib/keyboard.h"
 #include "platform/external_control.h"
 #include "platform/joystick.h"
 #include "platform/mouse.h"
 #include "platform/ports.h"
 #include "platform/textscreen.h"
+#include "src/lib/bytes.h"
+#include "src/lib/control.h"
+#include "src/lib/keyboard.h"
 #include "tests/support/command_line.h"
 
 namespace {

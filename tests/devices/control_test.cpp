@@ -1,15 +1,15 @@
-#include "lib/control.h"
+#include "src/lib/control.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "lib/bytes.h"
-#include "lib/keyboard.h"
 #include "platform/external_control.h"
 #include "platform/joystick.h"
 #include "platform/mouse.h"
+#include "src/lib/bytes.h"
+#include "src/lib/keyboard.h"
 #include "tests/support/child.h"
 #include "tests/support/command_line.h"
 

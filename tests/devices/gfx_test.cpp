@@ -1,4 +1,4 @@
-#include "lib/gfx.h"
+#include "src/lib/gfx.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "lib/bytes.h"
-#include "lib/vga.h"
 #include "platform/bios.h"
 #include "platform/font8x8.h"
 #include "platform/vga.h"
+#include "src/lib/bytes.h"
+#include "src/lib/vga.h"
 #include "tests/support/child.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/key.h"
+#include "src/lib/key.h"
 
 #include <gtest/gtest.h>
 

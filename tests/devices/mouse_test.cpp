@@ -1,4 +1,4 @@
-#include "lib/mouse.h"
+#include "src/lib/mouse.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "lib/vidmsdos.h"
 #include "platform/bios.h"
 #include "platform/external_control.h"
 #include "platform/joystick.h"
 #include "platform/ports.h"
 #include "platform/vga.h"
+#include "src/lib/vidmsdos.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lib/vga.h"
+#include "src/lib/vga.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/vidmsdos.h"
 #include "platform/bios.h"
 #include "platform/ports.h"
 #include "platform/vga.h"
+#include "src/lib/vidmsdos.h"
 #include "tests/support/child.h"
 
 namespace {

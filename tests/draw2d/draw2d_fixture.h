@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/display.h"
-#include "engine/draw2d.h"
-#include "engine/palette.h"
-#include "engine/render.h"
 #include "platform/dosfs.h"
+#include "src/engine/display.h"
+#include "src/engine/draw2d.h"
+#include "src/engine/palette.h"
+#include "src/engine/render.h"
+#include "src/tile.h"
 #include "tests/engine/glue_fixture.h"
-#include "tile.h"
 
 inline const std::string kContent = DREKO_CONTENT_DIR;
 

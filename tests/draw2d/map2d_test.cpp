@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "content/art.h"
-#include "db.h"
-#include "engine/geometry.h"
+#include "src/db.h"
+#include "src/engine/geometry.h"
 #include "tests/draw2d/draw2d_fixture.h"
 
 using namespace plt;

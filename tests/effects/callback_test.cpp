@@ -3,16 +3,16 @@
 #include <cstring>
 #include <vector>
 
-#include "actor_services.h"
-#include "doubles/actor_doubles.h"
-#include "eventq.h"
-#include "fx_world.h"
-#include "lib/random.h"
-#include "lib/trig.h"
-#include "shell.h"
+#include "src/actor_services.h"
+#include "src/doubles/actor_doubles.h"
+#include "src/eventq.h"
+#include "src/lib/random.h"
+#include "src/lib/trig.h"
+#include "src/shell.h"
+#include "src/triggers.h"
+#include "src/world_services.h"
+#include "tests/effects/fx_world.h"
 #include "tests/support/sound_rig.h"
-#include "triggers.h"
-#include "world_services.h"
 
 namespace {
 

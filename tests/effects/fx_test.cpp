@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "actor_services.h"
-#include "doubles/actor_doubles.h"
-#include "eventq.h"
-#include "fx_world.h"
-#include "lib/random.h"
-#include "shell.h"
-#include "world_services.h"
+#include "src/actor_services.h"
+#include "src/doubles/actor_doubles.h"
+#include "src/eventq.h"
+#include "src/lib/random.h"
+#include "src/shell.h"
+#include "src/world_services.h"
+#include "tests/effects/fx_world.h"
 
 namespace {
 

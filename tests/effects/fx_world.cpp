@@ -1,22 +1,22 @@
-#include "fx_world.h"
+#include "tests/effects/fx_world.h"
 
 #include <cstring>
 #include <new>
 
-#include "actor_services.h"
-#include "doubles/actor_doubles.h"
-#include "engine/tables.h"
-#include "eventq.h"
-#include "lib/bytes.h"
-#include "lib/qheap.h"
-#include "lib/random.h"
-#include "shell.h"
+#include "src/actor_services.h"
+#include "src/doubles/actor_doubles.h"
+#include "src/engine/tables.h"
+#include "src/eventq.h"
+#include "src/lib/bytes.h"
+#include "src/lib/qheap.h"
+#include "src/lib/random.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "src/triggers.h"
+#include "src/world_services.h"
 #include "tests/support/rff_writer.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/world_builder.h"
-#include "tile.h"
-#include "triggers.h"
-#include "world_services.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db.h"
+#include "src/db.h"
 #include "tests/support/error_catcher.h"
 
 // Test sequences, by id.

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "actor_services.h"
-#include "doubles/actor_doubles.h"
-#include "eventq.h"
-#include "fx_world.h"
-#include "lib/error.h"
-#include "lib/random.h"
-#include "shell.h"
-#include "world_services.h"
+#include "src/actor_services.h"
+#include "src/doubles/actor_doubles.h"
+#include "src/eventq.h"
+#include "src/lib/error.h"
+#include "src/lib/random.h"
+#include "src/shell.h"
+#include "src/world_services.h"
+#include "tests/effects/fx_world.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 
 #include <vector>
 
-#include "actor_services.h"
-#include "doubles/actor_doubles.h"
-#include "fx_world.h"
-#include "lib/random.h"
-#include "shell.h"
+#include "src/actor_services.h"
+#include "src/doubles/actor_doubles.h"
+#include "src/lib/random.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "src/world_services.h"
+#include "tests/effects/fx_world.h"
 #include "tests/support/sound_rig.h"
-#include "tile.h"
-#include "world_services.h"
 
 namespace {
 

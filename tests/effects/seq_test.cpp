@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "eventq.h"
-#include "fx_world.h"
-#include "shell.h"
+#include "src/eventq.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "src/world_services.h"
+#include "tests/effects/fx_world.h"
 #include "tests/support/sound_rig.h"
-#include "tile.h"
-#include "world_services.h"
 
 namespace {
 

@@ -1,15 +1,16 @@
 // The VESA layer on the fake adapter, the display mode and frame presentation.
 #include <string>
 
-#include "engine/display.h"
-#include "engine/render.h"
-#include "engine/tables.h"
-#include "engine/vesa.h"
-#include "engine/world.h"
-#include "shell.h"
 #include "platform/bios.h"
 #include "platform/dpmi.h"
 #include "platform/vga.h"
+#include "src/engine/display.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/render.h"
+#include "src/engine/tables.h"
+#include "src/engine/vesa.h"
+#include "src/engine/world.h"
+#include "src/shell.h"
 #include "tests/engine/glue_fixture.h"
 #include "tests/support/child.h"
 
@@ -266,9 +267,10 @@ TEST_F(DisplayTest, EngineStartupResetsAndLoadsPalettes) {
   probestate = 2;
   probex = 40;
   gPaletteLoads = 0;
-  gEngineDisplayHooks.loadPalettes = [] { gPaletteLoads++; };
+  GameInterface game = gGame;
+  gGame.tileEngineLoadPalettes = [] { gPaletteLoads++; };
   enginestartup();
-  gEngineDisplayHooks.loadPalettes = nullptr;
+  gGame = game;
   EXPECT_EQ(brightnesstable[2][5], 9);
   EXPECT_EQ(skytype, 2);
   EXPECT_EQ(mapvisibility, 512);

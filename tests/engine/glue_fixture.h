@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/glide.h"
-#include "engine/texcache.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
 #include "platform/accel.h"
-#include "shell.h"
+#include "src/engine/glide.h"
+#include "src/engine/texcache.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
+#include "src/shell.h"
 #include "tests/support/tempdir.h"
 
 class GlueTest : public ::testing::Test {

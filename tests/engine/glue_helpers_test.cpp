@@ -5,10 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/display.h"
-#include "engine/palette.h"
 #include "platform/bios.h"
 #include "platform/dosfs.h"
+#include "src/engine/display.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/palette.h"
 #include "tests/engine/glue_fixture.h"
 #include "tests/support/child.h"
 
@@ -176,8 +177,8 @@ TEST_F(PaletteFileTest, ReadsOnceIntoFreshTables) {
   readpalettefile();
   EXPECT_EQ(paletteshadetable, shades);
   EXPECT_EQ(shadecount, 32);
-  gEngineDisplayHooks.free(paletteshadetable);
-  gEngineDisplayHooks.free(palettetranstable);
+  gGame.tileEngineFree(paletteshadetable);
+  gGame.tileEngineFree(palettetranstable);
   paletteshadetable = palettetranstable = nullptr;
   Resource::heap = nullptr;
 }

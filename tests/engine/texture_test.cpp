@@ -5,9 +5,9 @@
 #include <map>
 #include <random>
 
-#include "engine/texkit.h"
 #include "platform/dosfs.h"
-#include "tile.h"
+#include "src/engine/texkit.h"
+#include "src/tile.h"
 #include "tests/engine/glue_fixture.h"
 
 using namespace plt;

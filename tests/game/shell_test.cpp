@@ -1,4 +1,4 @@
-#include "shell.h"
+#include "src/shell.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/bytes.h"
-#include "lib/qheap.h"
-#include "lib/random.h"
-#include "lib/resource.h"
+#include "src/lib/bytes.h"
+#include "src/lib/qheap.h"
+#include "src/lib/random.h"
+#include "src/lib/resource.h"
 #include "tests/support/child.h"
 
 namespace {

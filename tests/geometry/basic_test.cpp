@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/geometry.h"
-#include "engine/tables.h"
+#include "src/engine/geometry.h"
+#include "src/engine/tables.h"
 #include "tests/geometry/geo_world.h"
 
 namespace {

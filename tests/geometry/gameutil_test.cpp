@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "db.h"
-#include "engine/geometry.h"
-#include "gameutil.h"
-#include "shell.h"
+#include "src/db.h"
+#include "src/engine/geometry.h"
+#include "src/gameutil.h"
+#include "src/shell.h"
 #include "tests/geometry/geo_world.h"
 #include "tests/support/child.h"
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "db.h"
-#include "engine/tables.h"
-#include "lib/trig.h"
-#include "tile.h"
+#include "src/db.h"
+#include "src/engine/tables.h"
+#include "src/lib/trig.h"
+#include "src/tile.h"
 
 void InstallTestTables() {
   buildsqrttables();

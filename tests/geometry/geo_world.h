@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/world.h"
+#include "src/engine/world.h"
 #include "tests/support/world_builder.h"
 
 // Fills sinetable, arctantable, the square-root tables and the cosine table.

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "db.h"
-#include "engine/geometry.h"
-#include "engine/world.h"
+#include "src/db.h"
+#include "src/engine/geometry.h"
+#include "src/engine/world.h"
 #include "tests/geometry/geo_world.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "engine/geometry.h"
+#include "src/engine/geometry.h"
 #include "tests/geometry/geo_world.h"
 
 namespace {

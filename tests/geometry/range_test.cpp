@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/geometry.h"
+#include "src/engine/geometry.h"
 #include "tests/geometry/geo_world.h"
 
 namespace {

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <vector>
 
-#include "actor_services.h"
-#include "doubles/actor_doubles.h"
-#include "world_services.h"
-#include "eventq.h"
-#include "levels.h"
-#include "level_world.h"
-#include "triggers.h"
-#include "shell.h"
+#include "src/actor_services.h"
+#include "src/doubles/actor_doubles.h"
+#include "src/eventq.h"
+#include "src/levels.h"
+#include "src/shell.h"
+#include "src/triggers.h"
+#include "src/world_services.h"
+#include "tests/level/level_world.h"
 #include "tests/support/child.h"
 
 namespace {

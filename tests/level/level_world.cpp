@@ -1,17 +1,17 @@
-#include "level_world.h"
+#include "tests/level/level_world.h"
 
 #include <cstring>
 
-#include "actor_services.h"
-#include "doubles/actor_doubles.h"
-#include "eventq.h"
+#include "src/actor_services.h"
+#include "src/doubles/actor_doubles.h"
+#include "src/engine/tables.h"
+#include "src/eventq.h"
+#include "src/lib/random.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "src/world_services.h"
 #include "tests/support/kit_archive.h"
-#include "world_services.h"
-#include "lib/random.h"
-#include "shell.h"
-#include "engine/tables.h"
 #include "tests/support/world_builder.h"
-#include "tile.h"
 
 LevelWorld::LevelWorld() {
   InstallCosineQuarter();

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "db.h"
+#include "src/db.h"
+#include "src/triggers.h"
 #include "tests/support/error_catcher.h"
-#include "triggers.h"
 
 class LevelWorld {
  public:

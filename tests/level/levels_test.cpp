@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "levels.h"
-#include "level_world.h"
-#include "shell.h"
+#include "src/levels.h"
+#include "src/shell.h"
+#include "tests/level/level_world.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "actor_services.h"
-#include "doubles/actor_doubles.h"
-#include "level_world.h"
-#include "lib/trig.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/actor_services.h"
+#include "src/doubles/actor_doubles.h"
+#include "src/lib/trig.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "tests/level/level_world.h"
 
 namespace {
 

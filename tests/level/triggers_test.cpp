@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "actor_services.h"
-#include "doubles/actor_doubles.h"
-#include "world_services.h"
-#include "level_world.h"
-#include "lib/random.h"
-#include "lib/trig.h"
-#include "shell.h"
+#include "src/actor_services.h"
+#include "src/doubles/actor_doubles.h"
+#include "src/lib/random.h"
+#include "src/lib/trig.h"
+#include "src/shell.h"
+#include "src/world_services.h"
+#include "tests/level/level_world.h"
 #include "tests/support/sound_rig.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "lib/crc32.h"
-#include "lib/iob.h"
-#include "lib/random.h"
+#include "src/lib/crc32.h"
+#include "src/lib/iob.h"
+#include "src/lib/random.h"
 #include "tests/support/child.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/error.h"
+#include "src/lib/error.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "lib/file_lib.h"
+#include "src/lib/file_lib.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "lib/util_lib.h"
+#include "src/lib/util_lib.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 

@@ -1,4 +1,4 @@
-#include "lib/inifile.h"
+#include "src/lib/inifile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

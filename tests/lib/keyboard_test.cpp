@@ -1,15 +1,15 @@
-#include "lib/keyboard.h"
+#include "src/lib/keyboard.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-#include "lib/vidmsdos.h"
 #include "platform/bios.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
+#include "platform/textscreen.h"
+#include "src/lib/vidmsdos.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
-#include "platform/textscreen.h"
 #include <algorithm>
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "lib/misc.h"
+#include "src/lib/misc.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "lib/pqueue.h"
+#include "src/lib/pqueue.h"
 
 #include <gtest/gtest.h>
 

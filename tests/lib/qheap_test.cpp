@@ -1,4 +1,4 @@
-#include "lib/qheap.h"
+#include "src/lib/qheap.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "lib/error.h"
+#include "src/lib/error.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 

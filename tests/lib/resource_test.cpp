@@ -1,4 +1,4 @@
-#include "lib/resource.h"
+#include "src/lib/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "lib/qheap.h"
-#include "lib/usrhooks.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/lib/qheap.h"
+#include "src/lib/usrhooks.h"
 #include "tests/support/child.h"
 #include "tests/support/rff_writer.h"
 #include "tests/support/tempdir.h"

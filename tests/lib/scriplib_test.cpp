@@ -1,10 +1,10 @@
-#include "lib/scriplib.h"
+#include "src/lib/scriplib.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
-#include "lib/util_lib.h"
+#include "src/lib/util_lib.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 

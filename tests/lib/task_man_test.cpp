@@ -1,4 +1,4 @@
-#include "lib/task_man.h"
+#include "src/lib/task_man.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,10 +1,10 @@
-#include "lib/tokenlib.h"
+#include "src/lib/tokenlib.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
-#include "lib/util_lib.h"
+#include "src/lib/util_lib.h"
 #include "tests/support/child.h"
 
 namespace {

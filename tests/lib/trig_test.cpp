@@ -1,11 +1,11 @@
-#include "lib/trig.h"
+#include "src/lib/trig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 
-#include "lib/bytes.h"
+#include "src/lib/bytes.h"
 
 namespace {
 
@@ -97,9 +97,9 @@ TEST(OctantOf, Table) {
 #include <cmath>
 #include <memory>
 
-#include "lib/bytes.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
+#include "src/lib/bytes.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
 #include "tests/support/child.h"
 #include "tests/support/rff_writer.h"
 #include "tests/support/tempdir.h"

@@ -1,4 +1,4 @@
-#include "lib/util_lib.h"
+#include "src/lib/util_lib.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "lib/clrmap.h"
-#include "lib/util_lib.h"
-#include "lib/vesa.h"
-#include "lib/vidmsdos.h"
 #include "platform/bios.h"
 #include "platform/dpmi.h"
 #include "platform/mouse.h"
 #include "platform/vga.h"
+#include "src/lib/clrmap.h"
+#include "src/lib/util_lib.h"
+#include "src/lib/vesa.h"
+#include "src/lib/vidmsdos.h"
 #include "tests/support/child.h"
 
 namespace {

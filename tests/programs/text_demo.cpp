@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "lib/keyboard.h"
 #include "platform/bios.h"
 #include "platform/textscreen.h"
+#include "src/lib/keyboard.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The renderer's probe: what is drawn under one screen point.
 #include <gtest/gtest.h>
 
-#include "engine/display.h"
-#include "engine/glide.h"
-#include "engine/render.h"
-#include "scene.h"
+#include "src/engine/display.h"
+#include "src/engine/glide.h"
+#include "src/engine/render.h"
 #include "tests/engine/glue_fixture.h"
+#include "tests/render/scene.h"
 
 using namespace rtest;
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "engine/render.h"
-#include "engine/tables.h"
-#include "scene.h"
-#include "tile.h"
+#include "src/engine/render.h"
+#include "src/engine/tables.h"
+#include "src/tile.h"
+#include "tests/render/scene.h"
 
 using namespace rtest;
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "engine/render.h"
-#include "scene.h"
-#include "tile.h"
+#include "src/engine/render.h"
+#include "src/tile.h"
+#include "tests/render/scene.h"
 
 using namespace rtest;
 

@@ -1,4 +1,4 @@
-#include "scene.h"
+#include "tests/render/scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +8,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/render.h"
-#include "engine/tables.h"
 #include "platform/accel.h"
+#include "src/engine/render.h"
+#include "src/engine/tables.h"
+#include "src/tile.h"
 #include "tests/support/world_builder.h"
-#include "tile.h"
 
 namespace rtest {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/world.h"
+#include "src/engine/world.h"
 
 namespace rtest {
 

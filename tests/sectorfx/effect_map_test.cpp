@@ -4,19 +4,19 @@
 
 #include <vector>
 
-#include "engine/render.h"
+#include "src/engine/render.h"
+#include "src/fire.h"
+#include "src/levels.h"
+#include "src/lib/crc32.h"
+#include "src/mirrors.h"
+#include "src/sectorfx.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "src/warp.h"
+#include "src/weather.h"
+#include "tests/sectorfx/fx_world.h"
 #include "tests/sectorfx/render_doubles.h"
-#include "fire.h"
-#include "fx_world.h"
-#include "lib/crc32.h"
-#include "levels.h"
-#include "mirrors.h"
-#include "sectorfx.h"
-#include "shell.h"
 #include "tests/support/tempdir.h"
-#include "tile.h"
-#include "warp.h"
-#include "weather.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <vector>
 
-#include "fire.h"
-#include "fx_world.h"
-#include "lib/crc32.h"
-#include "lib/misc.h"
-#include "lib/random.h"
-#include "shell.h"
+#include "src/fire.h"
+#include "src/lib/crc32.h"
+#include "src/lib/misc.h"
+#include "src/lib/random.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "tests/sectorfx/fx_world.h"
 #include "tests/support/child.h"
-#include "tile.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "fx_world.h"
+#include "tests/sectorfx/fx_world.h"
 
 #include <cstring>
 
-#include "actor_services.h"
-#include "doubles/actor_doubles.h"
+#include "src/actor_services.h"
+#include "src/doubles/actor_doubles.h"
+#include "src/engine/tables.h"
+#include "src/gameutil.h"
+#include "src/shell.h"
+#include "src/tile.h"
 #include "tests/sectorfx/render_doubles.h"
-#include "engine/tables.h"
-#include "gameutil.h"
-#include "shell.h"
 #include "tests/support/world_builder.h"
-#include "tile.h"
 
 FxWorld::FxWorld() {
   InstallCosineQuarter();

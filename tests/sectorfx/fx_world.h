@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "db.h"
+#include "src/db.h"
 #include "tests/support/error_catcher.h"
 #include "tests/support/kit_archive.h"
 

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <vector>
 
-#include "actor_services.h"
+#include "src/actor_services.h"
+#include "src/engine/geometry.h"
+#include "src/mirrors.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "src/warp.h"
+#include "tests/sectorfx/fx_world.h"
 #include "tests/sectorfx/render_doubles.h"
-#include "engine/geometry.h"
-#include "fx_world.h"
-#include "mirrors.h"
-#include "shell.h"
-#include "tile.h"
-#include "warp.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tests/sectorfx/render_doubles.h"
 
-#include "engine/geometry.h"
+#include "src/engine/geometry.h"
 
 RenderDoubleLog gRenderDoubles;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render.h"
+#include "src/engine/render.h"
 
 enum class RenderCallKind { View, Masked, MirrorBegin, MirrorEnd };
 struct RenderCall {

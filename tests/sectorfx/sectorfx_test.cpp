@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "fx_world.h"
-#include "sectorfx.h"
-#include "shell.h"
-#include "tile.h"
+#include "src/sectorfx.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "tests/sectorfx/fx_world.h"
 
 namespace {
 

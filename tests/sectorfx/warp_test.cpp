@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/geometry.h"
-#include "fx_world.h"
-#include "shell.h"
-#include "warp.h"
+#include "src/engine/geometry.h"
+#include "src/shell.h"
+#include "src/warp.h"
+#include "tests/sectorfx/fx_world.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "fx_world.h"
-#include "levels.h"
-#include "lib/random.h"
-#include "shell.h"
-#include "tile.h"
-#include "weather.h"
+#include "src/levels.h"
+#include "src/lib/random.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "src/weather.h"
+#include "tests/sectorfx/fx_world.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tests/support/error_catcher.h"
 
-#include "lib/error.h"
+#include "src/lib/error.h"
 
 namespace {
 std::string gCaught;

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "lib/qheap.h"
-#include "lib/resource.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
 
 // Opens the kit's archive once per test program.
 inline bool OpenKitArchive() {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/resource.h"
+#include "src/lib/resource.h"
 
 struct RffTestEntry {
   std::string name;

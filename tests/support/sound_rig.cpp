@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "asound.h"
-#include "lib/bytes.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
 #include "platform/audio_out.h"
-#include "sound.h"
+#include "src/asound.h"
+#include "src/lib/bytes.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
+#include "src/sound.h"
 #include "tests/support/rff_writer.h"
 
 namespace {

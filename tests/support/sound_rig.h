@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sfx.h"
+#include "src/sfx.h"
 #include "tests/support/tempdir.h"
 
 struct SoundRigSample {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "db.h"
-#include "engine/tables.h"
-#include "lib/bytes.h"
-#include "lib/trig.h"
+#include "src/db.h"
+#include "src/engine/tables.h"
+#include "src/lib/bytes.h"
+#include "src/lib/trig.h"
 
 void InstallCosineQuarter() {
   uint8_t quarter[2048];

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/world.h"
+#include "src/engine/world.h"
 
 using Loop = std::vector<std::pair<int32_t, int32_t>>;
 

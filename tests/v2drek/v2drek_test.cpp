@@ -5,9 +5,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "db.h"
-#include "lib/bytes.h"
 #include "platform/dosfs.h"
+#include "src/db.h"
+#include "src/lib/bytes.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 

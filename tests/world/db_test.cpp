@@ -1,12 +1,12 @@
-#include "db.h"
+#include "src/db.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 
-#include "actor_services.h"
+#include "src/actor_services.h"
 #include "tests/support/child.h"
-#include "world_check.h"
+#include "tests/world/world_check.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/cache.h"
-#include "engine/group.h"
-#include "engine/tables.h"
-#include "engine/world.h"
-#include "lib/bytes.h"
+#include "src/engine/cache.h"
+#include "src/engine/group.h"
+#include "src/engine/tables.h"
+#include "src/engine/world.h"
+#include "src/lib/bytes.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/cache.h"
-#include "engine/group.h"
-#include "lib/bytes.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
+#include "src/engine/cache.h"
+#include "src/engine/group.h"
+#include "src/lib/bytes.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 

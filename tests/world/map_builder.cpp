@@ -1,4 +1,4 @@
-#include "map_builder.h"
+#include "tests/world/map_builder.h"
 
 #include <cstring>
 

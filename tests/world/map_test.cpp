@@ -5,14 +5,14 @@
 #include <new>
 #include <random>
 
-#include "db.h"
-#include "lib/bytes.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
-#include "map_builder.h"
 #include "platform/dosfs.h"
+#include "src/db.h"
+#include "src/lib/bytes.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
 #include "tests/support/tempdir.h"
-#include "world_check.h"
+#include "tests/world/map_builder.h"
+#include "tests/world/world_check.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tile.h"
+#include "src/tile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "lib/bytes.h"
-#include "lib/qheap.h"
 #include "platform/dosfs.h"
-#include "shell.h"
+#include "src/lib/bytes.h"
+#include "src/lib/qheap.h"
+#include "src/shell.h"
 #include "tests/support/tempdir.h"
-#include "world_check.h"
+#include "tests/world/world_check.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "world_check.h"
+#include "tests/world/world_check.h"
 
 #include <vector>
 
-#include "db.h"
+#include "src/db.h"
 
 namespace {
 std::string CheckFamily(const char* what, const int16_t* head, const int16_t* next, const int16_t* prev,

@@ -1,16 +1,16 @@
-#include "engine/worldfile.h"
+#include "src/engine/worldfile.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-#include "db.h"
-#include "lib/bytes.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
-#include "shell.h"
+#include "src/db.h"
+#include "src/lib/bytes.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
+#include "src/shell.h"
+#include "src/tile.h"
 #include "tests/support/tempdir.h"
-#include "tile.h"
-#include "world_check.h"
+#include "tests/world/world_check.h"
 
 namespace {
 

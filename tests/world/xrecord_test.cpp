@@ -1,10 +1,10 @@
-#include "xrecord.h"
+#include "src/xrecord.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 
-#include "db.h"
+#include "src/db.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/qheap.h"
-#include "lib/resource.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
 #include "tests/support/rff_writer.h"
 #include "tests/support/tempdir.h"
 #include "tests/zorf/zorf_helpers.h"

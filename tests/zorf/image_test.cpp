@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/bytes.h"
+#include "src/lib/bytes.h"
 #include "tests/support/tempdir.h"
 #include "tools/zorf/image.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/bytes.h"
-#include "lib/resource.h"
+#include "src/lib/bytes.h"
+#include "src/lib/resource.h"
 
 struct RunResult {
   int code = -1;

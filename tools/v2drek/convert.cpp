@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "db.h"
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "v2drek.h"
+#include "src/db.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "tools/v2drek/v2drek.h"
 
 static constexpr char kSourceName[] = "src\\v2drek";
 
@@ -99,7 +99,7 @@ EngineMapResult v2dLoadEngineMap(const uint8_t* data, int32_t size, EngineMapSta
   }
   // The game's reader trusts nothing it has not checked; refuse here what it
   // would refuse later.
-  if (!dbCheckGeometry(start->sector, why, size_t(whySize))) {
+  if (!checkworldgeometry(start->sector, why, size_t(whySize))) {
     dbResetWorld();
     numsectors = numwalls = 0;
     return EngineMapResult::kBadMap;

@@ -6,12 +6,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "db.h"
-#include "lib/misc.h"
-#include "lib/qheap.h"
-#include "lib/resource.h"
+#include "tools/v2drek/v2drek.h"
 #include "platform/dosfs.h"
-#include "v2drek.h"
+#include "src/db.h"
+#include "src/engine_hooks.h"
+#include "src/lib/misc.h"
+#include "src/lib/qheap.h"
+#include "src/lib/resource.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
   if (heapSize > INT32_MAX) heapSize = INT32_MAX;
   std::printf("Allocating Memory (%ld)\n", long(heapSize));
   Resource::heap = new QHeap(int32_t(heapSize));
+  gameConnectEngine();
   std::printf("Initializing DREKO resource file\n");
   std::fflush(stdout);
   gSysRes.Open("DREKO.RFF", "*.map");

@@ -7,10 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "lib/bytes.h"
-#include "lib/error.h"
-#include "lib/misc.h"
 #include "platform/dosfs.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/lib/misc.h"
 #include "tools/zorf/zorf.h"
 
 static constexpr char kSourceName[] = "src\\zorf";

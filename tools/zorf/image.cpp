@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "lib/bytes.h"
+#include "src/lib/bytes.h"
 
 namespace {
 

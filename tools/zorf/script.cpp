@@ -7,9 +7,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include "lib/error.h"
-#include "lib/misc.h"
 #include "platform/dosfs.h"
+#include "src/lib/error.h"
+#include "src/lib/misc.h"
 #include "tools/zorf/zorf.h"
 
 static constexpr char kSourceName[] = "src\\zorf";

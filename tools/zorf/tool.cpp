@@ -1,12 +1,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lib/error.h"
-#include "lib/misc.h"
-#include "lib/qheap.h"
-#include "lib/switches.h"
 #include "platform/args.h"
 #include "platform/exit.h"
+#include "src/lib/error.h"
+#include "src/lib/misc.h"
+#include "src/lib/qheap.h"
+#include "src/lib/switches.h"
 #include "tools/zorf/script.h"
 #include "tools/zorf/zorf.h"
 

@@ -10,10 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "lib/error.h"
-#include "lib/misc.h"
-#include "lib/qheap.h"
 #include "platform/dosfs.h"
+#include "src/lib/error.h"
+#include "src/lib/misc.h"
+#include "src/lib/qheap.h"
 #include "tools/zorf/script.h"
 
 static constexpr char kSourceName[] = "src\\zorf";

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "lib/resource.h"
+#include "src/lib/resource.h"
 
 constexpr int kMaxArchivePath = 144;
 
