@@ -202,6 +202,11 @@ void FxMixer::Run(Voice& v, int32_t* out, int32_t frames) {
       out[2 * i + 1] += (sr * gr) >> 8;
     }
     v.pos += v.step;
+    // Ends with its last frame, not one frame later.
+    if (!v.loop && (v.pos >> 16) >= v.end) {
+      End(v);
+      return;
+    }
   }
 }
 

@@ -35,7 +35,7 @@ class FluidSynth : public MidiSynth {
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
     fluid_settings_setint(settings_, "synth.chorus.active", 0);
     fluid_settings_setint(settings_, "synth.polyphony", 64);
-    fluid_settings_setnum(settings_, "synth.gain", 0.5);
+    fluid_settings_setnum(settings_, "synth.gain", 1.0);
     synth_ = new_fluid_synth(settings_);
     return synth_ && fluid_synth_sfload(synth_, font.c_str(), 1) != FLUID_FAILED;
   }
