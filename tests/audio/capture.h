@@ -9,18 +9,10 @@
 
 #include "platform/audio.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/wav_capture.h"
 
 constexpr int32_t kTestRate = 12000;
 constexpr int32_t kFramesPerUnit = kTestRate / 120;
-
-// What a capture file holds.
-struct Heard {
-  int32_t rate = 0, channels = 0, bits = 0;
-  std::vector<int32_t> left, right;  // 16-bit scale; right == left when mono
-};
-
-// Reads a WAV file the output wrote; empty on any fault.
-Heard ReadCapture(const std::string& path);
 
 // Counts end-of-voice callbacks by callback value.
 extern std::map<uintptr_t, int> gEnded;

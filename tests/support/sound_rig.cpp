@@ -10,11 +10,8 @@
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
 #include "src/sound.h"
-#include "tests/support/rff_writer.h"
 
 namespace {
-
-std::string SampleName(int32_t id) { return "S" + std::to_string(id); }
 
 std::string Descriptor(const SoundRigSample& s) {
   std::string d(kSfxSize, '\0');
@@ -23,7 +20,7 @@ std::string Descriptor(const SoundRigSample& s) {
   PutLE32(p + 4, uint32_t(s.pitch));
   PutLE32(p + 12, uint32_t(s.format));
   PutLE32(p + 16, uint32_t(s.loopStart));
-  std::string name = SampleName(s.id);
+  std::string name = SoundRig::SampleName(s.id);
   std::memcpy(p + kSfxNameOffset, name.data(), name.size());
   return d;
 }
@@ -33,19 +30,19 @@ void ResetSoundArchive() {
   new (&gSoundRes) Resource();
 }
 
-}  // namespace
-
-SoundRig::SoundRig(std::initializer_list<int32_t> ids) {
+std::vector<SoundRigSample> Silent(std::initializer_list<int32_t> ids) {
   std::vector<SoundRigSample> samples;
   for (int32_t id : ids) samples.push_back({id, std::string(64, char(0x80))});
-  Start(samples);
+  return samples;
 }
 
-SoundRig::SoundRig(const std::vector<SoundRigSample>& samples) { Start(samples); }
+}  // namespace
 
-void SoundRig::Start(const std::vector<SoundRigSample>& samples) {
+SoundRig::SoundRig(std::initializer_list<int32_t> ids) : SoundRig(Silent(ids)) {}
+
+SoundRig::SoundRig(const std::vector<SoundRigSample>& samples, const SoundRigOptions& options) {
   if (!Resource::heap) Resource::heap = new QHeap(64 << 20);
-  std::vector<RffTestEntry> entries;
+  std::vector<RffTestEntry> entries = options.entries;
   for (const SoundRigSample& s : samples) {
     entries.push_back({std::to_string(s.id), "SFX", Descriptor(s), kDictId, s.id});
     entries.push_back({SampleName(s.id), "RAW", s.data});
@@ -53,21 +50,49 @@ void SoundRig::Start(const std::vector<SoundRigSample>& samples) {
   dir_.Write("SOUNDS.RFF", BuildRff(entries));
   ResetSoundArchive();
   plt::SetAudioOutputMode(plt::AudioOutputMode::Null);
-  FXDevice = 0;
-  MusicDevice = -1;
-  NumVoices = 32;
+  plt::SetAudioCapture(options.capture ? dir_.File("mix.wav") : std::string());
+  FXDevice = options.fxDevice;
+  MusicDevice = options.musicDevice;
+  MixRate = options.mixRate;
+  NumVoices = options.voices;
+  NumChannels = options.channels;
+  NumBits = 16;
+  FXVolume = 255;
+  MusicVolume = 255;
+  ReverseStereo = 0;
+  Doppler = 1;
   sfxInit();
   sfxSetListener(nullptr);
-  sndStartup(false, dir_.File("SOUNDS.RFF").c_str());
+  sndStartup(options.networkGame, dir_.File("SOUNDS.RFF").c_str(), options.slowSerial);
 }
 
-SoundRig::~SoundRig() {
+SoundRig::~SoundRig() { Finish(); }
+
+void SoundRig::Ticks(int n) {
+  for (int i = 0; i < n; i++) {
+    sndReleaseChannels();
+    ambientProcess();
+    sfxUpdate3D();
+  }
+}
+
+Heard SoundRig::Finish() {
+  if (finished_) return Heard{};
+  finished_ = true;
   sfxStopAll();
   ambientStopAll();
   sndShutdown();
-  FXDevice = -1;
+  plt::SetAudioCapture(std::string());
+  // The settings as the game has them before its configuration is read.
+  FXDevice = MusicDevice = -1;
+  MixRate = 11000;
   NumVoices = 8;
+  NumChannels = 2;
+  NumBits = 1;
+  FXVolume = 220;
+  MusicVolume = 200;
   ResetSoundArchive();
+  return ReadCapture(dir_.File("mix.wav"));
 }
 
 std::vector<int32_t> SoundRig::VoiceIds() const {
