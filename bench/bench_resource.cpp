@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
 #include "tests/support/rff_writer.h"

@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "content/art.h"
 #include "content/glyphs.h"
 #include "content/kit.h"
 #include "content/palette.h"
 #include "src/lib/bytes.h"
+#include "src/engine/artfile.h"
 #include "src/tile.h"
 
 namespace content {
@@ -318,6 +321,27 @@ void PaintLabel(Canvas& c, int number) {
 
 void PaintMirrorMark(Canvas& c, int) { c.Fill(GreyColor(8)); }
 
+// param: font * 256 + character; see kTileFontBase.
+int FontScale(int font) { return 1 + font / 2; }
+
+void PaintGlyph(Canvas& c, int param) {
+  char text[2] = {char(param & 0xFF), 0};
+  Text(c, 0, 0, text, GreyColor(15), FontScale(param >> 8));
+}
+
+void PaintBackground(Canvas& c, int) {
+  PaintLandscape(c, -1);
+  c.Rect(100, 84, 220, 116, GreyColor(1));
+  Text(c, 115, 90, "DREKO", RampColor(kOrange, 12), 3);
+}
+
+void PaintStatusBar(Canvas& c, int) {
+  c.Fill(GreyColor(3));
+  c.Rect(0, 0, c.w, 2, GreyColor(9));
+  Text(c, 8, 16, "HEALTH", GreyColor(12), 1);
+  Text(c, 240, 16, "AMMO", GreyColor(12), 1);
+}
+
 void PaintPuff(Canvas& c, int ramp) {
   double r = c.w / 2.0;
   for (int y = 0; y < c.h; y++)
@@ -422,29 +446,43 @@ const TileDef kTiles[] = {
     {kTileMirror, 16, 16, 0, PaintMirrorMark, 0, kSurfNone, 0},
     {kTileEffectPuff, 32, 32, Anim(0, 0, 0, 16, 0), PaintPuff, -1, kSurfNone, 0},
     {kTileEffectSpark, 16, 16, 0, PaintSpark, 0, kSurfNone, 0},
+    {kTileBackground, 320, 200, 0, PaintBackground, 0, kSurfNone, 0},
     {kTileSignedMark, 32, 32, 0, PaintSignedMark, 0, kSurfNone, 0},
     {kTileEffectSmoke, 24, 24, 0, PaintPuff, kStone, kSurfNone, 0},
+    {kTileStatusBar, 320, 40, 0, PaintStatusBar, 0, kSurfNone, 0},
     {kTileFire, 128, 128, 0, PaintFire, 0, kSurfNone, 16},
     {kTileResampleB, 48, 48, 0, PaintLabel, kTileResampleB, kSurfNone, 0},
     {kTileResampleC, 48, 48, 0, PaintLabel, kTileResampleC, kSurfNone, 0},
 };
+
+// The font tiles, made from the dot font.
+std::vector<TileDef> FontTiles() {
+  std::vector<TileDef> tiles;
+  for (int f = 0; f < kFonts; f++)
+    for (int ch = 32; ch < 32 + kFontChars; ch++) {
+      int scale = FontScale(f);
+      tiles.push_back({kTileFontBase + kFontChars * f + ch - 32, 6 * scale, 8 * scale, 0, PaintGlyph, f * 256 + ch,
+                       kSurfNone, 0});
+    }
+  return tiles;
+}
 
 // The ART files and the tiles each covers; 4077..4095 stay empty for the
 // tiles the game makes at run time.
 struct ArtFileDef {
   int first, last;
 };
-const ArtFileDef kArtFiles[] = {{0, 1023}, {1024, 2047}, {2048, 3071}, {3072, 4095}};
+const ArtFileDef kArtFiles[] = {{0, 1023}, {1024, 2047}, {2048, 3071}, {3072, 4095}, {4096, 5119}};
 
 Bytes ArtFile(const ArtFileDef& file, const std::map<int, const TileDef*>& byTile) {
   int n = file.last - file.first + 1;
-  Bytes out(size_t(tileArtHeaderSize(file.first, file.last)));
-  tilePutArtHeader(&out[0], kArtVersion, n, file.first, file.last);
+  Bytes out(size_t(ArtDirectorySize(file.first, file.last)));
+  PutArtHeader(&out[0], {kArtVersion, n, file.first, file.last});
   for (int k = 0; k < n; k++) {
     auto it = byTile.find(file.first + k);
     if (it == byTile.end()) continue;
     const TileDef& t = *it->second;
-    tilePutArtEntry(&out[0], file.first, file.last, t.tile, t.w, t.h, t.anim);
+    PutArtTile(&out[kArtHeaderSize], n, t.tile - file.first, {int16_t(t.w), int16_t(t.h), int32_t(t.anim)});
     Canvas c(t.w, t.h);
     t.paint(c, t.param);
     for (int x = 0; x < t.w; x++)
@@ -456,8 +494,11 @@ Bytes ArtFile(const ArtFileDef& file, const std::map<int, const TileDef*>& byTil
 }  // namespace
 
 void MakeTiles(Kit& kit) {
+  std::vector<TileDef> all(std::begin(kTiles), std::end(kTiles));
+  std::vector<TileDef> fonts = FontTiles();
+  all.insert(all.end(), fonts.begin(), fonts.end());
   std::map<int, const TileDef*> byTile;
-  for (const TileDef& t : kTiles) {
+  for (const TileDef& t : all) {
     if (t.tile < 0 || t.tile >= kMaxTiles || !byTile.emplace(t.tile, &t).second) Fail("tile %d listed twice or out of range", t.tile);
     bool covered = false;
     for (const ArtFileDef& f : kArtFiles) covered |= t.tile >= f.first && t.tile <= f.last;
@@ -469,7 +510,7 @@ void MakeTiles(Kit& kit) {
     kit.WriteLoose(name, ArtFile(kArtFiles[i], byTile));
   }
   Bytes surface(kMaxTiles, 0), shade(kMaxTiles, 0), voxel(2 * kMaxTiles, 0xFF);
-  for (const TileDef& t : kTiles) {
+  for (const TileDef& t : all) {
     if (t.surface >= kSurfaceTypes) Fail("tile %d has surface type %d", t.tile, t.surface);
     surface[size_t(t.tile)] = t.surface;
     shade[size_t(t.tile)] = t.shade;

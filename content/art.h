@@ -42,13 +42,22 @@ enum KitTile : int {
   kTileMirror = 504,
   kTileEffectPuff = 733,
   kTileEffectSpark = 1128,
+  kTileBackground = 2046,  // 320 x 200, shown while no level runs
   kTileSignedMark = 2048,
   kTileEffectSmoke = 2154,
+  kTileStatusBar = 2200,   // 320 x 40
   kTileFire = 2342,
   kTileResampleB = 3338,
   kTileResampleC = 3353,
 };
 
 constexpr int kSkyTiles = 4;
+
+// Five fonts of 96 characters (32..127) from tile 4096 on: font f, character
+// c is tile kTileFontBase + 96 f + c - 32.  Font f draws the dot font scaled
+// by 1 + f / 2 (fonts 0-1 small, 2-3 medium, 4 large).
+constexpr int kTileFontBase = 4096;
+constexpr int kFonts = 5;
+constexpr int kFontChars = 96;
 
 }  // namespace content

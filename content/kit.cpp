@@ -5,12 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 
 namespace content {
 
@@ -27,7 +24,7 @@ void Fail(const char* fmt, ...) {
 namespace {
 
 void MakeDir(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) Fail("cannot create %s: %s", dir.c_str(), std::strerror(errno));
+  if (!plt::MakeDirectory(dir) && errno != EEXIST) Fail("cannot create %s: %s", dir.c_str(), std::strerror(errno));
 }
 
 void WriteFile(const std::string& path, const void* data, size_t size) {
@@ -44,19 +41,14 @@ std::string Upper(std::string_view s) {
 
 // Removes a folder the kit made, with everything in it.
 void RemoveTree(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    std::string path = dir + "/" + e->d_name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  for (const plt::DirectoryEntry& e : plt::ListDirectory(dir)) {
+    std::string path = dir + "/" + e.name;
+    if (e.directory)
       RemoveTree(path);
     else
-      ::unlink(path.c_str());
+      plt::FileRemove(path);
   }
-  ::closedir(d);
-  ::rmdir(dir.c_str());
+  plt::RemoveDirectory(dir);
 }
 
 }  // namespace
@@ -68,7 +60,7 @@ Kit::Kit(std::string outDir, std::string staging, std::string script)
   // backups of the previous maps.
   RemoveTree(staging_);
   MakeDir(staging_);
-  for (const plt::FoundFile& f : plt::FindFiles(out_ + "/*.BAK")) ::unlink(f.path.c_str());
+  for (const plt::FoundFile& f : plt::FindFiles(out_ + "/*.BAK")) plt::FileRemove(f.path);
 }
 
 void Kit::WriteLoose(std::string_view name, const Bytes& data) {
@@ -124,25 +116,15 @@ void Kit::WriteScript() const {
 }
 
 bool StampTree(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return false;
+  if (!plt::IsDirectory(dir)) return false;
   bool ok = true;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    std::string path = dir + "/" + e->d_name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-      ok = false;
-      continue;
-    }
-    if (S_ISDIR(st.st_mode)) {
+  for (const plt::DirectoryEntry& e : plt::ListDirectory(dir)) {
+    std::string path = dir + "/" + e.name;
+    if (e.directory)
       ok = StampTree(path) && ok;
-    } else if (S_ISREG(st.st_mode)) {
-      struct timespec times[2] = {{kStampTime, 0}, {kStampTime, 0}};
-      ok = ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 && ok;
-    }
+    else if (plt::FileExists(path))
+      ok = plt::SetFileTime(path, kStampTime) && ok;
   }
-  ::closedir(d);
   return ok;
 }
 

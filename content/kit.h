@@ -78,6 +78,7 @@ void MakeTables(Kit& kit);    // tables.dat, cosine.DAT
 void MakePalettes(Kit& kit);  // PAL, PLU, FLU, TLU, gamma.DAT, RFIRE.CLU
 void MakeTiles(Kit& kit);     // TILES00n.ART, SURFACE.DAT, VOXEL.DAT, SHADE.DAT
 void MakeMaps(Kit& kit);      // game maps, the engine map for v2drek, the user map
+void MakeSetupFile(Kit& kit); // DREKO.CFG with the configuration's defaults
 void MakeEpisodes(Kit& kit);  // DREKO.INI and the user map's .DEF
 void MakeSequences(Kit& kit); // SEQ, by id
 void MakeSounds(Kit& sounds); // SOUNDS.RFF: SFX by id, RAW, MID

@@ -9,6 +9,7 @@
 
 #include "content/kit.h"
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/db.h"
 #include "src/engine_hooks.h"
 #include "src/lib/qheap.h"
@@ -24,7 +25,8 @@ struct KindDef {
 // One row per resource kind; the order is the order of the archive entries.
 const KindDef kKinds[] = {
     {"tables", content::MakeTables},   {"palettes", content::MakePalettes}, {"tiles", content::MakeTiles},
-    {"maps", content::MakeMaps},       {"episodes", content::MakeEpisodes}, {"sequences", content::MakeSequences},
+    {"maps", content::MakeMaps},       {"episodes", content::MakeEpisodes},
+    {"setupfile", content::MakeSetupFile}, {"sequences", content::MakeSequences},
 };
 
 int Usage() {
@@ -33,11 +35,11 @@ int Usage() {
 }
 
 bool IsGameMap(const std::string& path) {
-  FILE* f = plt::OpenStream(path, "rb");
-  if (!f) return false;
+  int f = plt::FileOpen(path, plt::kFileRead);
+  if (f < 0) return false;
   uint8_t head[4] = {};
-  bool ok = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, kMapMagic, 4) == 0;
-  std::fclose(f);
+  bool ok = plt::FileReadExact(f, head, 4) && std::memcmp(head, kMapMagic, 4) == 0;
+  plt::FileClose(f);
   return ok;
 }
 

@@ -206,7 +206,7 @@ Start BuildTwoRooms(bool withSprites) {
     XSprite& xk = World::XSpr(key);
     xk.onPickup(1);
     xk.key(1);
-    World::Ambience(b, 3072, 1024, -6144, kSoundHum, 60, 200, 160);
+    World::Ambience(b, 3072, 1024, -6144, kSoundHum, 60, 200, 120);
   }
   sector[b].floorshading = -4;
   return {1024, 1024, 0, 0, int16_t(a)};

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/audio_device.h"
-#include "platform/dosfs.h"
+#include "platform/file.h"
 
 namespace plt {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "platform/accel.h"
-#include "platform/dosfs.h"
+#include "platform/file.h"
 
 namespace plt {
 namespace {

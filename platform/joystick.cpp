@@ -1,13 +1,9 @@
 #include "platform/joystick.h"
 
-#include <fcntl.h>
-#include <linux/joystick.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform/joystick_device.h"
 
 namespace plt {
 
@@ -20,7 +16,7 @@ struct JoyState {
   int remaining[4] = {0, 0, 0, 0};
   bool running = false;
   int buttons = 0;
-  int device = -1;       // Linux joystick descriptor
+  bool device = false;  // the host's stick is open
   bool deviceChecked = false;
 };
 
@@ -29,31 +25,29 @@ JoyState& State() {
   return s;
 }
 
-// Opens the joystick device once (DREKO_JOYSTICK, else the first one); it
-// reports its axes at rest until it sends events.
+// Opens the host's stick once; it reports its axes at rest until it sends
+// events.
 void OpenDevice(JoyState& s) {
   if (s.deviceChecked) return;
   s.deviceChecked = true;
-  const char* env = std::getenv("DREKO_JOYSTICK");
-  if (env && std::strcmp(env, "0") == 0) return;
-  const char* path = !env || !*env || std::strcmp(env, "1") == 0 ? "/dev/input/js0" : env;
-  s.device = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (s.device < 0) return;
+  s.device = JoyDeviceOpen();
+  if (!s.device) return;
   s.present = true;
   for (int i = 0; i < 4; i++) s.counts[i] = JoyAxisToCount(0);
 }
 
 void DrainDevice(JoyState& s) {
-  if (s.device < 0) return;
-  js_event e;
-  while (::read(s.device, &e, sizeof e) == ssize_t(sizeof e)) {
-    int type = e.type & ~JS_EVENT_INIT;
-    if (type == JS_EVENT_AXIS && e.number < 4) s.counts[e.number] = JoyAxisToCount(e.value);
-    if (type == JS_EVENT_BUTTON && e.number < 4) {
-      if (e.value)
-        s.buttons |= 1 << e.number;
-      else
-        s.buttons &= ~(1 << e.number);
+  if (!s.device) return;
+  JoyEventKind kind;
+  int number, value;
+  while (JoyDeviceNextEvent(&kind, &number, &value)) {
+    if (number >= 4) continue;
+    if (kind == JoyEventKind::Axis) {
+      s.counts[number] = JoyAxisToCount(value);
+    } else if (value) {
+      s.buttons |= 1 << number;
+    } else {
+      s.buttons &= ~(1 << number);
     }
   }
 }
@@ -110,8 +104,8 @@ void JoySetButtons(int pressed) {
 void ResetJoystick() {
   JoyState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.device >= 0) ::close(s.device);
-  s.device = -1;
+  if (s.device) JoyDeviceClose();
+  s.device = false;
   s.deviceChecked = true;
   s.present = false;
   for (int i = 0; i < 4; i++) {

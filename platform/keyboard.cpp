@@ -1,22 +1,19 @@
 #include "platform/keyboard.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <mutex>
-#include <poll.h>
-#include <sstream>
-#include <termios.h>
-#include <unistd.h>
+#include <thread>
 
-#include "platform/dosfs.h"
+#include "platform/bios.h"
 #include "platform/exit.h"
+#include "platform/file.h"
 #include "platform/interrupts.h"
+#include "platform/terminal.h"
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 
@@ -41,7 +38,7 @@ constexpr uint8_t kExtendedBase[19] = {
 enum : uint8_t {
   kEscape = 1, kBackspace = 14, kTab = 15, kEnter = 28, kLCtrl = 29, kLShift = 42, kLAlt = 56,
   kF1 = 59, kF11 = 87, kF12 = 88, kUp = 90, kInsert = 94, kDelete = 95, kHome = 97, kEnd = 98,
-  kPgUp = 99, kPgDn = 100, kKpadSlash = 103, kKpdEnt = 104, kDown = 106, kLeft = 107, kRight = 108,
+  kKpad5 = 76, kPgUp = 99, kPgDn = 100, kKpadSlash = 103, kKpdEnt = 104, kDown = 106, kLeft = 107, kRight = 108,
 };
 
 // US layout, unshifted and shifted characters of the main keys.
@@ -141,6 +138,7 @@ uint8_t FinalKey(char f) {
     case 'D': return kLeft;
     case 'H': return kHome;
     case 'F': return kEnd;
+    case 'E': case 'G': return kKpad5;  // the keypad's middle key without num lock
     case 'P': case 'Q': case 'R': case 'S': return uint8_t(kF1 + f - 'P');
     default: return 0;
   }
@@ -207,7 +205,7 @@ void TerminalKeyDecoder::Feed(uint8_t byte, std::vector<KeyEvent>& out) {
     if (byte == 0x1B) {
       // ESC ESC: the first was a lone Escape.
       Tap(out, kEscape);
-      seq_ = "\x1b";
+      seq_.assign(1, char(0x1B));
       return;
     }
     // Alt and a character.
@@ -224,6 +222,13 @@ void TerminalKeyDecoder::Feed(uint8_t byte, std::vector<KeyEvent>& out) {
     uint8_t code = FinalKey(char(byte));
     if (!code) code = KeypadKey(char(byte));
     if (code) Tap(out, code);
+    seq_.clear();
+    return;
+  }
+  // The Linux console's F1-F5: ESC [ [ A .. ESC [ [ E.
+  if (seq_.size() == 3 && byte == '[') return;
+  if (seq_.size() == 4 && seq_[2] == '[') {
+    if (byte >= 'A' && byte <= 'E') Tap(out, uint8_t(kF1 + byte - 'A'));
     seq_.clear();
     return;
   }
@@ -251,6 +256,11 @@ void TerminalKeyDecoder::Finish(std::vector<KeyEvent>& out) {
       return;
     }
   }
+  // Back-tab: Shift and Tab.
+  if (final == 'Z') {
+    Tap(out, kTab, kLShift);
+    return;
+  }
   uint8_t code = final == '~' ? TildeKey(p[0]) : FinalKey(final);
   if (code) Tap(out, code, n >= 1 ? ModifierKey(p[1]) : 0);
 }
@@ -267,7 +277,6 @@ namespace {
 
 struct TerminalState {
   std::atomic<bool> active{false};
-  termios saved{};
   TerminalKeyDecoder decoder;
   std::chrono::steady_clock::time_point lastByte;
 };
@@ -277,25 +286,13 @@ TerminalState& Term() {
   return *t;
 }
 
-void WriteOut(const char* s) {
-  size_t n = std::strlen(s);
-  while (n > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, s, n);
-    if (w <= 0) {
-      if (w < 0 && errno == EINTR) continue;
-      return;
-    }
-    s += w;
-    n -= size_t(w);
-  }
-}
+void WriteOut(const char* s) { TermWrite(s, std::strlen(s)); }
 
 void RestoreTerminal() {
   TerminalState& t = Term();
   if (!t.active.exchange(false)) return;
   WriteOut("\x1b>\x1b[?1l");
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &t.saved);
-  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  TermLeaveRaw();
 }
 
 }  // namespace
@@ -303,13 +300,7 @@ void RestoreTerminal() {
 bool KbdStartTerminal() {
   TerminalState& t = Term();
   if (t.active.load()) return true;
-  if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &t.saved) != 0) return false;
-  termios raw = t.saved;
-  raw.c_lflag &= tcflag_t(~(ICANON | ECHO | ISIG | IEXTEN));
-  raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | BRKINT | ISTRIP));
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+  if (!TermEnterRaw()) return false;
   t.active.store(true);
   AddRestoreHook(RestoreTerminal);
   WriteOut("\x1b=\x1b[?1h");
@@ -356,10 +347,9 @@ void LoadScriptFromEnvironment() {
     if (const char* keys = std::getenv("DREKO_KEYS")) {
       KbdLoadScript(keys);
     } else if (const char* file = std::getenv("DREKO_KEYS_FILE")) {
-      std::ifstream in(file);
-      std::stringstream text;
-      text << in.rdbuf();
-      KbdLoadScript(text.str());
+      std::vector<uint8_t> text;
+      ReadWholeFile(file, &text);
+      KbdLoadScript(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
     }
   });
 }
@@ -401,7 +391,7 @@ bool DeliverScriptItem() {
         if (GetTimerMode() == TimerMode::Manual)
           TimerFire(int(uint64_t(item.ms) * kTimerInputHz / TimerDivisor() / 1000));
         else
-          ::usleep(useconds_t(item.ms) * 1000);
+          std::this_thread::sleep_for(std::chrono::milliseconds(item.ms));
         break;
       }
       case ScriptItem::Snap: {
@@ -475,6 +465,27 @@ bool KbdInputPossible() {
   return Term().active.load() || gPollHook.load() != nullptr || (Script().loaded && !KbdScriptExhausted());
 }
 
+int ConsoleGetch() {
+  // The terminal is in raw mode only while waiting here, unless the keyboard
+  // handler already put it there.
+  bool started = !Term().active.load() && KbdStartTerminal();
+  int result = -1;
+  for (;;) {
+    uint16_t head = BdaWord(kBdaKbdHead);
+    if (head != BdaWord(kBdaKbdTail)) {
+      result = BdaWord(head);
+      uint16_t next = uint16_t(head + 2);
+      if (next >= BdaWord(kBdaKbdBufEnd)) next = BdaWord(kBdaKbdBufStart);
+      SetBdaWord(kBdaKbdHead, next);
+      break;
+    }
+    if (!KbdInputPossible()) break;
+    PumpEvents(10);
+  }
+  if (started) KbdStopTerminal();
+  return result;
+}
+
 bool KbdPoll(int waitMs) {
   LoadScriptFromEnvironment();
   bool delivered = false;
@@ -482,14 +493,12 @@ bool KbdPoll(int waitMs) {
   if (KeyPollHook hook = gPollHook.load()) delivered = hook(delivered ? 0 : waitMs) || delivered;
   TerminalState& t = Term();
   if (t.active.load()) {
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
     int wait = delivered ? 0 : waitMs;
     if (t.decoder.Pending()) wait = wait < kTerminalEscapeWaitMs ? wait : kTerminalEscapeWaitMs;
     std::vector<KeyEvent> events;
-    if (::poll(&pfd, 1, wait) > 0) {
-      uint8_t buffer[64];
-      ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      for (ssize_t k = 0; k < n; k++) t.decoder.Feed(buffer[k], events);
+    uint8_t buffer[64];
+    if (int n = TermReadBytes(buffer, sizeof buffer, wait); n > 0) {
+      for (int k = 0; k < n; k++) t.decoder.Feed(buffer[k], events);
       t.lastByte = std::chrono::steady_clock::now();
     } else if (t.decoder.Pending() &&
                std::chrono::steady_clock::now() - t.lastByte >= std::chrono::milliseconds(kTerminalEscapeWaitMs)) {
@@ -499,7 +508,7 @@ bool KbdPoll(int waitMs) {
     delivered = delivered || !events.empty();
   } else if (!delivered && waitMs > 0 && !Script().loaded && !gPollHook.load()) {
     // Nothing can deliver; do not spin.
-    ::usleep(useconds_t(waitMs) * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
   }
   return delivered;
 }

@@ -1,18 +1,16 @@
 #include "platform/textscreen.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/bios.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
+#include "platform/terminal.h"
 
 namespace plt {
 
@@ -75,25 +73,15 @@ std::atomic<bool> gResized{false};
 constexpr int kMaxPumpHooks = 8;
 std::atomic<PumpHook> gPumpHooks[kMaxPumpHooks];
 
-void WriteAll(const std::string& s) {
-  const char* p = s.data();
-  size_t n = s.size();
-  while (n > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, p, n);
-    if (w <= 0) return;
-    p += w;
-    n -= size_t(w);
-  }
-}
+void WriteAll(const std::string& s) { TermWrite(s.data(), s.size()); }
 
 void LeaveTerminal() {
   if (!State().terminalShown.exchange(false)) return;
   static const char kLeave[] = "\x1b[0m\x1b[?1049l\x1b[?25h";
-  ssize_t ignored = ::write(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
-  (void)ignored;
+  TermWrite(kLeave, sizeof kLeave - 1);
 }
 
-void OnResize(int) { gResized.store(true); }
+void OnResize() { gResized.store(true); }
 
 const uint8_t* ScreenCells(int* rows) {
   uint8_t mode = BdaByte(kBdaVideoMode);
@@ -115,11 +103,10 @@ std::string RowText(const uint8_t* cells, int row) {
 }
 
 void PresentTerminal(PresenterState& s, const uint8_t* cells, int rows) {
-  winsize ws{};
-  int termRows = rows, termCols = kTextColumns;
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    termRows = ws.ws_row < rows ? ws.ws_row : rows;
-    termCols = ws.ws_col < kTextColumns ? ws.ws_col : kTextColumns;
+  int termRows = rows, termCols = kTextColumns, windowRows, windowCols;
+  if (TermWindowSize(&windowRows, &windowCols)) {
+    termRows = windowRows < rows ? windowRows : rows;
+    termCols = windowCols < kTextColumns ? windowCols : kTextColumns;
   }
   std::string out;
   if (s.full) out += "\x1b[0m\x1b[2J";
@@ -152,19 +139,61 @@ void PresentTerminal(PresenterState& s, const uint8_t* cells, int rows) {
 }
 
 void PresentMirror(PresenterState& s, const uint8_t* cells, int rows) {
+  // The real stream: while the console is captured, stdout is the screen.
+  FILE* out = RealStdout();
   for (int r = 0; r < rows; r++) {
     size_t at = size_t(r * kTextColumns * 2);
     if (!s.full && std::memcmp(&s.last[at], cells + at, kTextColumns * 2) == 0) continue;
     std::string text = RowText(cells, r);
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    std::printf("%02d|%s\n", r, text.c_str());
+    std::fprintf(out, "%02d|%s\n", r, text.c_str());
   }
-  std::fflush(stdout);
+  std::fflush(out);
 }
+
+ssize_t ConsoleWrite(void*, const char* data, size_t size) {
+  TextWrite(data, int(size));
+  return ssize_t(size);
+}
+
+FILE* gRealStdout = nullptr;
+FILE* gConsole = nullptr;
 
 }  // namespace
 
 const char* Cp437ToUtf8(uint8_t c) { return kCp437[c]; }
+
+FILE* RealStdout() { return gRealStdout ? gRealStdout : stdout; }
+
+bool ConsoleCaptured() { return gConsole != nullptr && stdout == gConsole; }
+
+// On the way out the real stream comes back first, so that a fatal message
+// is seen; the console stream itself is closed by ConsoleCaptureStop.
+static void ReleaseConsole() {
+  if (gConsole && stdout == gConsole) stdout = gRealStdout;
+}
+
+void ConsoleCaptureStart() {
+  if (gConsole) return;
+  AddRestoreHook(ReleaseConsole);
+  cookie_io_functions_t io{};
+  io.write = ConsoleWrite;
+  FILE* console = ::fopencookie(nullptr, "w", io);
+  if (!console) return;
+  std::setvbuf(console, nullptr, _IONBF, 0);
+  std::fflush(stdout);
+  gRealStdout = stdout;
+  gConsole = console;
+  stdout = console;
+}
+
+void ConsoleCaptureStop() {
+  if (!gConsole) return;
+  ReleaseConsole();
+  std::fclose(gConsole);
+  gConsole = nullptr;
+  gRealStdout = nullptr;
+}
 
 int VgaToAnsi(int vga) { return kVgaToAnsi[vga & 7] + (vga & 8); }
 
@@ -210,7 +239,7 @@ void TextPresenterStart(PresenterKind kind) {
       kind = PresenterKind::Mirror;
     else if (env && std::strcmp(env, "none") == 0)
       kind = PresenterKind::None;
-    else if (::isatty(STDOUT_FILENO))
+    else if (TermOutputIsTerminal())
       kind = PresenterKind::Terminal;
     else if (mirror && std::strcmp(mirror, "1") == 0)
       kind = PresenterKind::Mirror;
@@ -228,7 +257,7 @@ void TextPresenterStart(PresenterKind kind) {
     WriteAll("\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l");
     s.terminalShown.store(true);
     AddRestoreHook(LeaveTerminal);
-    std::signal(SIGWINCH, OnResize);
+    TermOnResize(OnResize);
   }
 }
 
@@ -237,7 +266,7 @@ void TextPresenterStop() {
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.kind == PresenterKind::Terminal) {
     LeaveTerminal();
-    std::signal(SIGWINCH, SIG_DFL);
+    TermOnResize(nullptr);
   }
   s.kind = PresenterKind::None;
 }

@@ -3,7 +3,10 @@
 # programs on it: zorf lists and unpacks DREKO.RFF into files and a script and
 # rebuilds the archive from them; v2drek converts the kit's engine map; the
 # engine renders every sample map from its player start into build/run/shots
-# (and into a window when SDL2 and a display are there).
+# (and into a window when SDL2 and a display are there); then the game itself
+# runs the first level of the kit: in a window when a display is there (Esc
+# or closing the window quits), otherwise headless for 300 ticks with the
+# virtual clock, writing screenshots and a state-hash log into build/run/game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default
@@ -24,3 +27,17 @@ cmp DREKO.RFF ORIGINAL.RFF && echo "DREKO.RFF rebuilt from its script: identical
 "$bin"/v2drek ENGINE.MAP
 cd ../..
 build/default/content/render_maps "$kit" "$out"/shots
+
+game=build/run/game
+rm -rf "$game" && mkdir -p "$game/shots"
+cp "$kit"/DREKO.* "$kit"/tables.dat "$kit"/*.ART "$kit"/*.DAT "$kit"/USERMAP.* "$game"/
+dreko="$PWD/build/default/src/dreko"
+cd "$game"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "Playing E1M1 in a window: Esc quits."
+  "$dreko" -map E1M1 -nocd
+else
+  DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=300 DREKO_SHOTS=0,100,200,299 DREKO_SHOTDIR=shots \
+    DREKO_HASHLOG=hash.log "$dreko" -map E1M1 -nocd
+  echo "Headless run done: $(wc -l < hash.log) ticks in $game/hash.log, pictures in $game/shots"
+fi

@@ -1,17 +1,20 @@
 // The game map file: reader, the two writers and the scrambling of version 7.
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/db.h"
 #include "src/lib/bytes.h"
 #include "src/lib/crc32.h"
 #include "src/lib/error.h"
+#include "src/lib/iob.h"
 #include "src/lib/misc.h"
+#include "src/lib/record.h"
 #include "src/lib/resource.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 static constexpr char kSourceName[] = "src\\db";
 
@@ -63,24 +66,66 @@ static_assert(kMapSignConstant != Swap32(kMapSignConstant));
 
 bool IsPlainSignature(uint32_t v) { return v == 0 || v == kMapSignConstant || v == Swap32(kMapSignConstant); }
 
-// Bounded reads over the map image.
-struct MapReader {
-  const uint8_t* p;
-  int32_t left;
-  const uint8_t* Take(int32_t n) {
-    if (n < 0 || n > left) return nullptr;
-    const uint8_t* r = p;
-    p += n;
-    left -= n;
-    return r;
-  }
+// The information header that follows the file header.
+struct MapInfo {
+  int32_t x = 0, y = 0, z = 0;
+  int16_t angle = 0, sector = 0;
+  int16_t skyLog = 0;
+  int32_t visibility = 0;
+  uint32_t signature = 0;
+  uint8_t parallax = 0;
+  int32_t revision = 0;
+  int16_t sectorCount = 0, wallCount = 0, spriteCount = 0;
 };
+
+template <class Rec, class Field>
+void MapInfoFields(Rec& m, Field f) {
+  f(0, m.x);
+  f(4, m.y);
+  f(8, m.z);
+  f(12, m.angle);
+  f(14, m.sector);
+  f(16, m.skyLog);
+  f(18, m.visibility);
+  f(kInfoSignatureOffset, m.signature);
+  f(26, m.parallax);
+  f(27, m.revision);
+  f(31, m.sectorCount);
+  f(33, m.wallCount);
+  f(35, m.spriteCount);
+}
+static_assert(35 + 2 == kMapInfoHeaderSize);
 
 int LoadFailed() {
   dbResetWorld();
   numsectors = 0;
   numwalls = 0;
   return -1;
+}
+
+// Reports why the map cannot be loaded and leaves the world reset.
+int LoadError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+int LoadError(const char* fmt, ...) {
+  char text[kErrorMessageMax + 1];
+  std::va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  ThrowError("%s", text);
+  return LoadFailed();
+}
+
+// An extension record of the stored size (the rest of the record zero) for
+// the object at index.  False, after the cursor's report, when the image ends.
+template <class X>
+bool TakeXRecord(ByteCursor& rd, X* pX, int32_t size, int index) {
+  const uint8_t* xp = rd.Take(size);
+  if (!xp) return false;
+  std::memset(pX->raw, 0, sizeof pX->raw);
+  std::memcpy(pX->raw, xp, size_t(size));
+  pX->reference(index);
+  pX->motion(pX->state() * 65536);
+  return true;
 }
 
 std::string MapBaseName(const char* name) { return plt::SplitPath(name ? name : "").name; }
@@ -97,67 +142,53 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
   std::memset(seensectors, 0, sizeof seensectors);
   std::memset(seenwalls, 0, sizeof seenwalls);
   std::memset(seensprites, 0, sizeof seensprites);
-  MapReader rd{data, size < 0 ? 0 : size};
+  ByteCursor rd = ReadCursor(data, size);
 
   const uint8_t* fileHeader = rd.Take(kMapFileHeaderSize);
-  if (!fileHeader) {
-    ThrowError("Read buffer overflow");
-    return LoadFailed();
-  }
-  if (std::memcmp(fileHeader, kMapMagic, 4) != 0) {
-    ThrowError("Map file corrupted");
-    return LoadFailed();
-  }
+  if (!fileHeader) return LoadFailed();
+  if (std::memcmp(fileHeader, kMapMagic, 4) != 0) return LoadError("Map file corrupted");
   gMapFormat7 = 0;
   int version = GetLE16(fileHeader + 4);
   int major = version >> 8;
   if (major == 7)
     gMapFormat7 = 1;
-  else if (major != 6) {
-    ThrowError("Map file is wrong version");
-    return LoadFailed();
-  }
+  else if (major != 6)
+    return LoadError("Map file is wrong version");
 
   const uint8_t* infoBytes = rd.Take(kMapInfoHeaderSize);
-  if (!infoBytes) {
-    ThrowError("Read buffer overflow");
-    return LoadFailed();
-  }
+  if (!infoBytes) return LoadFailed();
   uint8_t info[kMapInfoHeaderSize];
   std::memcpy(info, infoBytes, sizeof info);
   if (!IsPlainSignature(GetLE32(info + kInfoSignatureOffset))) dbScrambleBytes(info, sizeof info, KeyHeader());
-  int32_t startX = GetLE32s(info + 0), startY = GetLE32s(info + 4), startZ = GetLE32s(info + 8);
-  int16_t startAngle = GetLE16s(info + 12), startSector = GetLE16s(info + 14);
-  int16_t skyLog = GetLE16s(info + 16);
-  int32_t visibility = GetLE32s(info + 18);
-  uint32_t signature = GetLE32(info + kInfoSignatureOffset);
-  uint8_t parallax = info[26];
-  int32_t revision = GetLE32s(info + 27);
-  int16_t sectorCount = GetLE16s(info + 31), wallCount = GetLE16s(info + 33), spriteCount = GetLE16s(info + 35);
+  MapInfo m;
+  MapInfoFields(m, FieldReader{info});
+  int32_t startX = m.x, startY = m.y, startZ = m.z;
+  int16_t startAngle = m.angle, startSector = m.sector;
+  int16_t skyLog = m.skyLog;
+  int32_t visibility = m.visibility;
+  uint32_t signature = m.signature;
+  uint8_t parallax = m.parallax;
+  int32_t revision = m.revision;
+  int16_t sectorCount = m.sectorCount, wallCount = m.wallCount, spriteCount = m.spriteCount;
 
   if (gMapFormat7) {
     if (signature == 0)
       gMapSigned = 0;
     else if (signature == kMapSignConstant || signature == Swap32(kMapSignConstant))
       gMapSigned = 1;
-    else {
-      ThrowError("Corrupted Map file");
-      return LoadFailed();
-    }
+    else
+      return LoadError("Corrupted Map file");
   } else if (signature != 0) {
-    ThrowError("Corrupted Map file");
-    return LoadFailed();
+    return LoadError("Corrupted Map file");
   } else {
     gMapSigned = 0;
   }
 
   // Counts and the sky size index fixed arrays: refuse them before any use.
   if (sectorCount < 0 || sectorCount > kMaxSectors || wallCount < 0 || wallCount > kMaxWalls ||
-      spriteCount < 0 || spriteCount > kMaxSprites || skyLog < 0 || skyLog > kMaxSkySizeLog) {
-    ThrowError("Map file %s is corrupted: bad counts (%d sectors, %d walls, %d sprites, sky %d)", mapName,
-               sectorCount, wallCount, spriteCount, skyLog);
-    return LoadFailed();
-  }
+      spriteCount < 0 || spriteCount > kMaxSprites || skyLog < 0 || skyLog > kMaxSkySizeLog)
+    return LoadError("Map file %s is corrupted: bad counts (%d sectors, %d walls, %d sprites, sky %d)", mapName,
+                   sectorCount, wallCount, spriteCount, skyLog);
 
   skysizelog = skyLog;
   mapvisibility = visibility;
@@ -172,31 +203,23 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
   int32_t xSectorSize = kXSectorSize, xWallSize = kXWallSize, xSpriteSize = kXSpriteSize;
   if (gMapFormat7) {
     const uint8_t* block = rd.Take(kMapExtraBlockSize);
-    if (!block) {
-      ThrowError("Read buffer overflow");
-      return LoadFailed();
-    }
+    if (!block) return LoadFailed();
     std::memcpy(gMapExtraBlock, block, kMapExtraBlockSize);
     dbScrambleBytes(gMapExtraBlock, kMapExtraBlockSize, KeyExtra(wallCount));
     xSpriteSize = GetLE32s(gMapExtraBlock + 64);
     xWallSize = GetLE32s(gMapExtraBlock + 68);
     xSectorSize = GetLE32s(gMapExtraBlock + 72);
     if (xSpriteSize < 0 || xSpriteSize > kXSpriteSize || xWallSize < 0 || xWallSize > kXWallSize ||
-        xSectorSize < 0 || xSectorSize > kXSectorSize) {
-      ThrowError("Map file %s is corrupted: bad record sizes (%d, %d, %d)", mapName, xSpriteSize, xWallSize,
-                 xSectorSize);
-      return LoadFailed();
-    }
+        xSectorSize < 0 || xSectorSize > kXSectorSize)
+      return LoadError("Map file %s is corrupted: bad record sizes (%d, %d, %d)", mapName, xSpriteSize, xWallSize,
+                     xSectorSize);
   } else {
     std::memset(gMapExtraBlock, 0, kMapExtraBlockSize);
   }
 
   int32_t skyBytes = 2 << skysizelog;
   const uint8_t* skyData = rd.Take(skyBytes);
-  if (!skyData) {
-    ThrowError("Read buffer overflow");
-    return LoadFailed();
-  }
+  if (!skyData) return LoadFailed();
   uint8_t sky[2 * kMaxSkyTiles];
   std::memcpy(sky, skyData, size_t(skyBytes));
   if (gMapFormat7) dbScrambleBytes(sky, skyBytes, KeySky(skyBytes));
@@ -205,71 +228,40 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
   uint8_t rec[kSpriteRecSize];
   for (int i = 0; i < numsectors; i++) {
     const uint8_t* p = rd.Take(kSectorRecSize);
-    if (!p) {
-      ThrowError("Read buffer overflow");
-      return LoadFailed();
-    }
+    if (!p) return LoadFailed();
     std::memcpy(rec, p, kSectorRecSize);
     if (gMapFormat7) dbScrambleBytes(rec, kSectorRecSize, KeySector(revision));
     GetSectorRec(rec, &sector[i]);
     if (sector[i].extra > 0) {
       int nX = dbAllocXSector(i);
-      const uint8_t* xp = nX > 0 ? rd.Take(xSectorSize) : nullptr;
-      if (nX <= 0) return LoadFailed();
-      if (!xp) {
-        ThrowError("Read buffer overflow");
-        return LoadFailed();
-      }
-      XSector* pX = &xsector[nX];
-      std::memset(pX->raw, 0, sizeof pX->raw);
-      std::memcpy(pX->raw, xp, size_t(xSectorSize));
-      pX->reference(i);
-      pX->motion(pX->state() * 65536);
+      if (nX <= 0 || !TakeXRecord(rd, &xsector[nX], xSectorSize, i)) return LoadFailed();
     }
   }
 
   for (int i = 0; i < numwalls; i++) {
     const uint8_t* p = rd.Take(kWallRecSize);
-    if (!p) {
-      ThrowError("Read buffer overflow");
-      return LoadFailed();
-    }
+    if (!p) return LoadFailed();
     std::memcpy(rec, p, kWallRecSize);
     if (gMapFormat7) dbScrambleBytes(rec, kWallRecSize, KeyWall(revision));
     GetWallRec(rec, &wall[i]);
     if (wall[i].extra > 0) {
       int nX = dbAllocXWall(i);
-      const uint8_t* xp = nX > 0 ? rd.Take(xWallSize) : nullptr;
-      if (nX <= 0) return LoadFailed();
-      if (!xp) {
-        ThrowError("Read buffer overflow");
-        return LoadFailed();
-      }
-      XWall* pX = &xwall[nX];
-      std::memset(pX->raw, 0, sizeof pX->raw);
-      std::memcpy(pX->raw, xp, size_t(xWallSize));
-      pX->reference(i);
-      pX->motion(pX->state() * 65536);
+      if (nX <= 0 || !TakeXRecord(rd, &xwall[nX], xWallSize, i)) return LoadFailed();
     }
   }
 
   dbResetSpriteLists();
   for (int k = 0; k < spriteCount; k++) {
     const uint8_t* p = rd.Take(kSpriteRecSize);
-    if (!p) {
-      ThrowError("Read buffer overflow");
-      return LoadFailed();
-    }
+    if (!p) return LoadFailed();
     std::memcpy(rec, p, kSpriteRecSize);
     if (gMapFormat7) dbScrambleBytes(rec, kSpriteRecSize, KeySprite(revision));
     SpriteRec stored;
     GetSpriteRec(rec, &stored);
     if (stored.sectnum < 0 || stored.sectnum >= numsectors || stored.statnum < 0 ||
-        stored.statnum >= kMaxStatus) {
-      ThrowError("Map file %s is corrupted: sprite %d has sector %d and status %d", mapName, k, stored.sectnum,
-                 stored.statnum);
-      return LoadFailed();
-    }
+        stored.statnum >= kMaxStatus)
+      return LoadError("Map file %s is corrupted: sprite %d has sector %d and status %d", mapName, k, stored.sectnum,
+                     stored.statnum);
     dbStatusListRemove(k);
     sprite[k] = stored;
     dbSectorListAdd(k, stored.sectnum);
@@ -277,43 +269,25 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
     sprite[k].index = int16_t(k);
     if (stored.extra > 0) {
       int nX = dbAllocXSprite(k);
-      const uint8_t* xp = nX > 0 ? rd.Take(xSpriteSize) : nullptr;
-      if (nX <= 0) return LoadFailed();
-      if (!xp) {
-        ThrowError("Read buffer overflow");
-        return LoadFailed();
-      }
+      if (nX <= 0 || !TakeXRecord(rd, &xsprite[nX], xSpriteSize, k)) return LoadFailed();
       XSprite* pX = &xsprite[nX];
-      std::memset(pX->raw, 0, sizeof pX->raw);
-      std::memcpy(pX->raw, xp, size_t(xSpriteSize));
-      pX->reference(k);
-      pX->motion(pX->state() * 65536);
       if (!gMapFormat7) pX->excludeType3(pX->excludeType2());
     }
     if ((sprite[k].flags & 0x30) == 0x30) sprite[k].flags &= uint16_t(~0x30);
   }
 
-  if (rd.left < 4) {
-    ThrowError("Read buffer overflow");
-    return LoadFailed();
-  }
-  if (rd.left > 4) {
-    ThrowError("Map file %s is corrupted: %d bytes after the records", mapName, int(rd.left - 4));
-    return LoadFailed();
-  }
-  uint32_t stored = GetLE32(rd.p);
-  if (ComputeCRC32(data, size_t(size - 4)) != stored) {
-    ThrowError("Map File does not match CRC");
-    return LoadFailed();
-  }
+  if (rd.remaining > 4)
+    return LoadError("Map file %s is corrupted: %d bytes after the records", mapName, int(rd.remaining - 4));
+  const uint8_t* check = rd.Take(4);
+  if (!check) return LoadFailed();
+  uint32_t stored = GetLE32(check);
+  if (ComputeCRC32(data, size_t(size - 4)) != stored) return LoadError("Map File does not match CRC");
 
   if (major == 6) dbConvertOldXSectors(version & 0xFF);
 
   char why[128];
-  if (!checkworldgeometry(startSector, why, sizeof why)) {
-    ThrowError("Map file %s is corrupted: %s", mapName, why);
-    return LoadFailed();
-  }
+  if (!checkworldgeometry(startSector, why, sizeof why))
+    return LoadError("Map file %s is corrupted: %s", mapName, why);
 
   dbBindSectorAnchors();
   if (x) *x = startX;
@@ -351,10 +325,7 @@ int dbReadMapFile(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t*
                   uint32_t* crc) {
   std::string base = MapBaseName(name);
   DictEntry* hMap = gSysRes.dict ? gSysRes.Lookup(base.c_str(), "MAP") : nullptr;
-  if (!hMap) {
-    ThrowError("Error opening map file %s", base.c_str());
-    return LoadFailed();
-  }
+  if (!hMap) return LoadError("Error opening map file %s", base.c_str());
   const uint8_t* data = static_cast<const uint8_t*>(gSysRes.Lock(hMap));
   if (!data) return LoadFailed();
   int result = dbLoadMapImage(data, int32_t(gSysRes.Size(hMap)), base.c_str(), x, y, z, angle, nSector, crc);
@@ -418,19 +389,9 @@ void dbBuildMapImage(uint8_t* out, int32_t size, bool format7, bool isSigned, in
 
   int spriteCount = 0;
   for (int i = 0; i < kMaxSprites; i++) spriteCount += SpriteInUse(i);
-  PutLE32(p + 0, uint32_t(x));
-  PutLE32(p + 4, uint32_t(y));
-  PutLE32(p + 8, uint32_t(z));
-  PutLE16(p + 12, uint16_t(angle));
-  PutLE16(p + 14, uint16_t(nSector));
-  PutLE16(p + 16, uint16_t(skysizelog));
-  PutLE32(p + 18, uint32_t(gMapVisibility));
-  PutLE32(p + 22, isSigned ? kMapSignConstant : 0);
-  p[26] = skytype;
-  PutLE32(p + 27, uint32_t(gMapRevision));
-  PutLE16(p + 31, uint16_t(numsectors));
-  PutLE16(p + 33, uint16_t(numwalls));
-  PutLE16(p + 35, uint16_t(spriteCount));
+  MapInfo info{x,          y,       z,         angle,       nSector, skysizelog, gMapVisibility,
+               isSigned ? kMapSignConstant : 0, skytype, gMapRevision, numsectors, numwalls, int16_t(spriteCount)};
+  MapInfoFields(info, FieldWriter{p});
   if (format7) dbScrambleBytes(p, kMapInfoHeaderSize, KeyHeader());
   p += kMapInfoHeaderSize;
 
@@ -500,30 +461,21 @@ void WriteMap(const char* name, bool format7, bool isSigned, int32_t x, int32_t 
   if (!buffer) return;
   dbBuildMapImage(buffer, size, format7, isSigned, x, y, z, angle, nSector);
 
-  // The new map is complete on disk before the old one is moved aside.
+  // The new map is complete on disk before the old one becomes the backup.
   plt::AtomicWriter out;
   if (!out.Open(mapName)) {
     Resource::CacheFree(buffer);
     ThrowError("Error opening MAP file");
     return;
   }
-  if (!out.Write(buffer, size_t(size))) {
-    out.Abort();
-    Resource::CacheFree(buffer);
-    ThrowError("Error writing MAP file");
-    return;
-  }
+  out.KeepBackup(bakName);
+  bool written = out.Write(buffer, size_t(size)) && out.Commit();
   Resource::CacheFree(buffer);
-  std::string target = out.target();
-  if (plt::FileExists(target)) {
-    std::string bak = plt::ResolvePath(bakName);
-    ::unlink(bak.c_str());
-    ::rename(target.c_str(), bak.c_str());
-  }
-  if (!out.Commit()) {
+  if (!written) {
     ThrowError("Error writing MAP file");
     return;
   }
+  std::string target = out.target();
 
   // Registered under the base name, as the reader reduces names.
   std::string base = MapBaseName(name);

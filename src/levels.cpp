@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/asound.h"
 #include "src/db.h"
 #include "src/lib/bytes.h"

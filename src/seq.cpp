@@ -7,6 +7,7 @@
 #include "src/eventq.h"
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
+#include "src/lib/record.h"
 #include "src/lib/resource.h"
 #include "src/sfx.h"
 #include "src/shell.h"
@@ -261,23 +262,29 @@ void RemoveActive(int i) {
 
 }  // namespace
 
+namespace {
+
+// The stored header after the 4-byte signature (src/lib/record.h).
+template <class Rec, class Field>
+void SeqHeaderFields(Rec& h, Field f) {
+  f(4, h.version);
+  f(6, h.nFrames);
+  f(8, h.ticksPerFrame);
+  f(10, h.soundId);
+  f(12, h.flags);
+}
+
+}  // namespace
+
 SeqHeader seqReadHeader(const uint8_t* data) {
   SeqHeader h;
-  h.version = GetLE16(data + 4);
-  h.nFrames = GetLE16s(data + 6);
-  h.ticksPerFrame = GetLE16s(data + 8);
-  h.soundId = GetLE16s(data + 10);
-  h.flags = GetLE32(data + 12);
+  SeqHeaderFields(h, FieldReader{data});
   return h;
 }
 
 void seqWriteHeader(uint8_t* data, const SeqHeader& h) {
   std::copy(kSeqMagic, kSeqMagic + 4, data);
-  PutLE16(data + 4, h.version);
-  PutLE16(data + 6, uint16_t(h.nFrames));
-  PutLE16(data + 8, uint16_t(h.ticksPerFrame));
-  PutLE16(data + 10, uint16_t(h.soundId));
-  PutLE32(data + 12, h.flags);
+  SeqHeaderFields(h, FieldWriter{data});
 }
 
 SeqFault seqCheck(const uint8_t* data, uint32_t size) {

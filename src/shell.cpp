@@ -42,7 +42,6 @@ void CacheHeapFree(void* block) {
 
 // ---- Game settings and state -----------------------------------------------
 
-GameSettings gGameSettings;
 
 int16_t myconnectindex = 0;
 int16_t gConnectFirst = 0;
@@ -56,93 +55,6 @@ char UserPath[144] = {};
 uint8_t gFogMode = 0;
 uint8_t gGameStarted = 0;
 uint8_t gStartNewGame = 0;
-
-namespace {
-
-// Field by field at the record's offsets.
-class SettingsWriter {
- public:
-  explicit SettingsWriter(uint8_t* p) : p_(p) {}
-  void U8(uint8_t v) { *p_++ = v; }
-  void I16(int16_t v) { PutLE16(p_, uint16_t(v)), p_ += 2; }
-  void U32(uint32_t v) { PutLE32(p_, v), p_ += 4; }
-  void I32(int32_t v) { U32(uint32_t(v)); }
-  void Text(const char* s, size_t n) { std::memcpy(p_, s, n), p_ += n; }
-  uint8_t* p_;
-};
-
-class SettingsReader {
- public:
-  explicit SettingsReader(const uint8_t* p) : p_(p) {}
-  uint8_t U8() { return *p_++; }
-  int16_t I16() { return int16_t(GetLE16((p_ += 2) - 2)); }
-  uint32_t U32() { return GetLE32((p_ += 4) - 4); }
-  int32_t I32() { return int32_t(U32()); }
-  void Text(char* s, size_t n) {
-    std::memcpy(s, p_, n);
-    s[n - 1] = '\0';
-    p_ += n;
-  }
-  const uint8_t* p_;
-};
-
-}  // namespace
-
-void GameSettingsWrite(const GameSettings& s, uint8_t out[kGameSettingsSize]) {
-  SettingsWriter w(out);
-  w.U8(s.gameType);
-  w.U8(s.difficulty);
-  w.I32(s.episode);
-  w.I32(s.level);
-  w.Text(s.mapFile, sizeof s.mapFile);
-  w.Text(s.song, sizeof s.song);
-  w.I32(s.cdTrack);
-  w.Text(s.saveFile, sizeof s.saveFile);
-  w.Text(s.saveTitle, sizeof s.saveTitle);
-  w.I16(s.saveSlot);
-  w.I32(s.saveByteCount);
-  w.I32(s.mapCRC);
-  w.U8(s.monsters);
-  w.U32(s.levelFlags);
-  w.U32(s.gameOptions);
-  w.U8(s.weapons);
-  w.U8(s.items);
-  w.U8(s.respawn);
-  w.U8(s.reserved);
-  w.I32(s.monsterRespawnTime);
-  w.I32(s.weaponRespawnTime);
-  w.I32(s.itemRespawnTime);
-  w.I32(s.specialRespawnTime);
-  dassert(w.p_ - out == kGameSettingsSize);
-}
-
-void GameSettingsRead(GameSettings* s, const uint8_t in[kGameSettingsSize]) {
-  SettingsReader r(in);
-  s->gameType = r.U8();
-  s->difficulty = r.U8();
-  s->episode = r.I32();
-  s->level = r.I32();
-  r.Text(s->mapFile, sizeof s->mapFile);
-  r.Text(s->song, sizeof s->song);
-  s->cdTrack = r.I32();
-  r.Text(s->saveFile, sizeof s->saveFile);
-  r.Text(s->saveTitle, sizeof s->saveTitle);
-  s->saveSlot = r.I16();
-  s->saveByteCount = r.I32();
-  s->mapCRC = r.I32();
-  s->monsters = r.U8();
-  s->levelFlags = r.U32();
-  s->gameOptions = r.U32();
-  s->weapons = r.U8();
-  s->items = r.U8();
-  s->respawn = r.U8();
-  s->reserved = r.U8();
-  s->monsterRespawnTime = r.I32();
-  s->weaponRespawnTime = r.I32();
-  s->itemRespawnTime = r.I32();
-  s->specialRespawnTime = r.I32();
-  dassert(r.p_ - in == kGameSettingsSize);
-}
 
 // ---- View ------------------------------------------------------------------
 

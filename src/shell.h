@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "settings.h"
+
 struct SpriteRec;
 struct WallRec;
 struct SectorRec;
@@ -47,41 +49,7 @@ void CacheHeapFree(void* block);
 
 // ---- Game settings and state -----------------------------------------------
 
-constexpr int32_t kGameSettingsSize = 373;
-
-// The game being played; carried whole by saved games, demos and the levels'
-// saved-game block.  Read and written field by field (GameSettingsRead/Write).
-struct GameSettings {
-  uint8_t gameType = 0;  // 0 single player, 1 cooperative, 2 DrekoBath, 3 teams
-  uint8_t difficulty = 2;
-  int32_t episode = 0;
-  int32_t level = 0;
-  char mapFile[144] = {};
-  char song[144] = {};
-  int32_t cdTrack = 2;
-  char saveFile[16] = {};
-  char saveTitle[16] = {};
-  int16_t saveSlot = 0;
-  int32_t saveByteCount = 0;
-  int32_t mapCRC = 0;
-  uint8_t monsters = 1;  // 0 none, 1 normal, 2 respawn
-  uint32_t levelFlags = 0;   // bit 0 level over, 1 episode over, 2/3 cut scene A/B
-  uint32_t gameOptions = 0;  // bit 1: no teleporter damage
-  uint8_t weapons = 0;
-  uint8_t items = 0;
-  uint8_t respawn = 0;
-  uint8_t reserved = 2;
-  int32_t monsterRespawnTime = 3600;
-  int32_t weaponRespawnTime = 1800;
-  int32_t itemRespawnTime = 1800;
-  int32_t specialRespawnTime = 7200;
-};
-
-void GameSettingsWrite(const GameSettings& settings, uint8_t out[kGameSettingsSize]);
-// Text fields are terminated within their width whatever the bytes hold.
-void GameSettingsRead(GameSettings* settings, const uint8_t in[kGameSettingsSize]);
-
-extern GameSettings gGameSettings;
+// GameSettings, gGameSettings and their byte image: settings.h.
 
 // The players in the game: the first connection, and per player the next
 // (-1 ends the list).  Start state: one local player, number 0.

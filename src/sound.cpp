@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
 #include "src/lib/misc.h"

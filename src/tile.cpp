@@ -1,16 +1,13 @@
 #include "src/tile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
-#include "platform/dosfs.h"
+#include "platform/file.h"
+#include "src/engine/artfile.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/lib/bytes.h"
@@ -57,66 +54,55 @@ int Log2Floor(int v) {
   return k;
 }
 
-bool ReadAt(int fd, void* buffer, int64_t size, int64_t offset) {
-  uint8_t* p = static_cast<uint8_t*>(buffer);
-  while (size > 0) {
-    ssize_t n = ::pread(fd, p, size_t(size), off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= n;
-    offset += n;
-  }
-  return true;
-}
-
 // Reads at most the table's size; a missing file leaves the table alone.
 void ReadPropertyFile(const char* name, uint8_t* table, int32_t bytes) {
-  int fd = plt::OpenFile(name, O_RDONLY);
+  int fd = plt::FileOpen(name, plt::kFileRead);
   if (fd < 0) return;
   int32_t got = 0;
   while (got < bytes) {
-    ssize_t n = ::read(fd, table + got, size_t(bytes - got));
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = plt::FileRead(fd, table + got, bytes - got);
     if (n <= 0) break;
     got += int32_t(n);
   }
-  ::close(fd);
+  plt::FileClose(fd);
 }
 
 // Reads one ART file's header into the tables; false with the file refused.
 bool LoadArtFile(int i, int fd, int checkVersion, const std::string& name) {
-  struct stat st;
-  uint8_t head[16];
-  if (::fstat(fd, &st) != 0 || !ReadAt(fd, head, 16, 0)) {
+  int64_t fileSize = plt::FileSize(fd);
+  uint8_t head[kArtHeaderSize];
+  if (fileSize < 0 || !plt::FileReadAt(fd, head, kArtHeaderSize, 0)) {
     ThrowError("Invalid .ART files\n");
     return false;
   }
-  gArtVersion = GetLE32s(head);
-  gArtTileCount = GetLE32s(head + 4);
+  ArtHeader header;
+  GetArtHeader(head, &header);
+  gArtVersion = header.version;
+  gArtTileCount = header.countWord;
   if (checkVersion && gArtVersion != kArtVersion) {
     ThrowError("Invalid .ART files\n");
     return false;
   }
-  int32_t first = GetLE32s(head + 8), last = GetLE32s(head + 12);
+  int32_t first = header.first, last = header.last;
   // Tile numbers index fixed tables: refuse what lies outside them.
   if (first < 0 || last >= kMaxTiles || first > last) {
     ThrowError("Invalid .ART file %s: tiles %d to %d", name.c_str(), first, last);
     return false;
   }
   int32_t n = last - first + 1;
-  int64_t offset = 16 + 8 * int64_t(n);
-  if (offset > st.st_size) {
+  int64_t offset = ArtDirectorySize(first, last);
+  if (offset > fileSize) {
     ThrowError("Invalid .ART file %s: header past the end of the file", name.c_str());
     return false;
   }
   static uint8_t table[8 * kMaxTiles];
-  if (!ReadAt(fd, table, 8 * int64_t(n), 16)) {
+  if (!plt::FileReadAt(fd, table, 8 * int64_t(n), kArtHeaderSize)) {
     ThrowError("Invalid .ART files\n");
     return false;
   }
   for (int k = 0; k < n; k++) {
-    int16_t w = GetLE16s(table + 2 * k), h = GetLE16s(table + 2 * n + 2 * k);
+    ArtTile tile = GetArtTile(table, n, k);
+    int16_t w = tile.width, h = tile.height;
     if (w < 0 || h < 0) {
       ThrowError("Invalid .ART file %s: tile %d has size %d x %d", name.c_str(), first + k, w, h);
       return false;
@@ -124,12 +110,12 @@ bool LoadArtFile(int i, int fd, int checkVersion, const std::string& name) {
     int t = first + k;
     tilewidth[t] = w;
     tileheight[t] = h;
-    tileanim[t] = GetLE32s(table + 4 * n + 4 * k);
+    tileanim[t] = tile.anim;
     tileartfile[t] = uint8_t(i);
     tileartoffset[t] = int32_t(offset);
     offset += int64_t(w) * h;
   }
-  if (offset > st.st_size || offset > INT32_MAX) {
+  if (offset > fileSize || offset > INT32_MAX) {
     ThrowError("Invalid .ART file %s: pixels past the end of the file", name.c_str());
     return false;
   }
@@ -143,7 +129,7 @@ bool LoadArtFile(int i, int fd, int checkVersion, const std::string& name) {
 
 void tileCloseArt() {
   for (int i = 0; i < kMaxArtFiles; i++) {
-    if (gArtLoaded && gArtHandle[i] >= 0) ::close(gArtHandle[i]);
+    if (gArtLoaded && gArtHandle[i] >= 0) plt::FileClose(gArtHandle[i]);
     gArtHandle[i] = -1;
   }
   gArtLoaded = false;
@@ -166,7 +152,7 @@ int tileLoadArtSet(int checkVersion, const char* prefix) {
     char number[8];
     std::snprintf(number, sizeof number, "%03d", i);
     std::string name = base + number + ".ART";
-    int fd = plt::OpenFile(name, O_RDONLY);
+    int fd = plt::FileOpen(name, plt::kFileRead);
     if (fd < 0) break;
     gArtHandle[i] = fd;
     gArtFiles = i + 1;
@@ -222,7 +208,7 @@ uint8_t* tileFetch(int nTile) {
   void* p = Resource::CacheAlloc(size);
   if (!p) return nullptr;
   int fd = gArtHandle[tileartfile[nTile]];
-  if (fd < 0 || !ReadAt(fd, p, size, tileartoffset[nTile])) {
+  if (fd < 0 || !plt::FileReadAt(fd, p, size, tileartoffset[nTile])) {
     Resource::CacheFree(p);
     ThrowError("Error reading tile %d", nTile);
     return nullptr;
@@ -430,26 +416,20 @@ std::string ArtFileName(int i, const char* ext) {
   return gArtPrefix + number + ext;
 }
 
-void PutArtHeader(uint8_t* p, int32_t version, int32_t countWord, int first, int last) {
-  tilePutArtHeader(p, version, countWord, first, last);
-  for (int t = first; t <= last; t++) tilePutArtEntry(p, first, last, t, tilewidth[t], tileheight[t], uint32_t(tileanim[t]));
+// The file's header and tables from the tile tables.
+void PutArtDirectory(uint8_t* p, int32_t version, int32_t countWord, int first, int last) {
+  PutArtHeader(p, {version, countWord, first, last});
+  for (int t = first; t <= last; t++)
+    PutArtTile(p + kArtHeaderSize, last - first + 1, t - first, {tilewidth[t], tileheight[t], tileanim[t]});
 }
 
 // Writes a whole file beside the old one; with a backup name the old file is
-// kept under it (an older backup is removed) just before the new one goes in.
+// kept under it (an older backup is replaced).
 bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& data, const std::string* backup) {
   plt::AtomicWriter out;
   if (!out.Open(name)) return false;
-  if (!out.Write(data.data(), data.size())) {
-    out.Abort();
-    return false;
-  }
-  if (backup && plt::FileExists(out.target())) {
-    std::string bak = plt::ResolvePath(*backup);
-    ::unlink(bak.c_str());
-    ::rename(out.target().c_str(), bak.c_str());
-  }
-  return out.Commit();
+  if (backup) out.KeepBackup(*backup);
+  return out.Write(data.data(), data.size()) && out.Commit();
 }
 
 bool WritePropertyTables() {
@@ -510,10 +490,10 @@ int tileSaveArtSet() {
   std::vector<uint8_t> out, pixels;
   for (int i = 0; i < gArtFiles; i++) {
     if (!gArtChanged[i] || !ValidArtFile(i)) continue;
-    int first = gArtFirst[i], last = gArtLast[i], n = last - first + 1;
+    int first = gArtFirst[i], last = gArtLast[i];
     std::string name = ArtFileName(i, ".ART");
-    out.assign(size_t(16 + 8 * n), 0);
-    PutArtHeader(out.data(), kArtVersion, gArtCountWord[i], first, last);
+    out.assign(size_t(ArtDirectorySize(first, last)), 0);
+    PutArtDirectory(out.data(), kArtVersion, gArtCountWord[i], first, last);
     for (int t = first; t <= last; t++) {
       int64_t size = int64_t(tilewidth[t]) * tileheight[t];
       if (size <= 0) continue;
@@ -528,7 +508,7 @@ int tileSaveArtSet() {
       }
       pixels.resize(size_t(size));
       int fd = gArtHandle[tileartfile[t]];
-      if (fd < 0 || !ReadAt(fd, pixels.data(), size, tileartoffset[t])) {
+      if (fd < 0 || !plt::FileReadAt(fd, pixels.data(), size, tileartoffset[t])) {
         ThrowError("Error reading tile %d", t);
         return -1;
       }
@@ -559,37 +539,39 @@ int tileRewriteArtHeaders() {
     dassert(hFile != -1);
     int first = gArtFirst[i], last = gArtLast[i], n = last - first + 1;
     std::string name = ArtFileName(i, ".ART");
-    struct stat st;
-    head.assign(size_t(16 + 8 * n), 0);
-    if (::fstat(hFile, &st) != 0 || !ReadAt(hFile, head.data(), int64_t(head.size()), 0)) {
+    int64_t fileSize = plt::FileSize(hFile);
+    head.assign(size_t(ArtDirectorySize(first, last)), 0);
+    if (fileSize < 0 || !plt::FileReadAt(hFile, head.data(), int64_t(head.size()), 0)) {
       ThrowError("Error reading %s", name.c_str());
       return -1;
     }
     // Pixels stay where they are, so every size must be the stored one.
     for (int k = 0; k < n; k++) {
-      if (GetLE16s(head.data() + 16 + 2 * k) != tilewidth[first + k] ||
-          GetLE16s(head.data() + 16 + 2 * n + 2 * k) != tileheight[first + k]) {
+      ArtTile stored = GetArtTile(head.data() + kArtHeaderSize, n, k);
+      if (stored.width != tilewidth[first + k] || stored.height != tileheight[first + k]) {
         ThrowError("Tile %d of %s changed its size: save the set instead", first + k, name.c_str());
         return -1;
       }
     }
-    rest.resize(size_t(st.st_size) - head.size());
-    if (!ReadAt(hFile, rest.data(), int64_t(rest.size()), int64_t(head.size()))) {
+    rest.resize(size_t(fileSize) - head.size());
+    if (!plt::FileReadAt(hFile, rest.data(), int64_t(rest.size()), int64_t(head.size()))) {
       ThrowError("Error reading %s", name.c_str());
       return -1;
     }
-    PutArtHeader(head.data(), GetLE32s(head.data()), GetLE32s(head.data() + 4), first, last);
+    ArtHeader header;
+    GetArtHeader(head.data(), &header);
+    PutArtDirectory(head.data(), header.version, header.countWord, first, last);
     head.insert(head.end(), rest.begin(), rest.end());
     if (!ReplaceFile(name, head, nullptr)) {
       ThrowError("Error writing %s", name.c_str());
       return -1;
     }
-    int fd = plt::OpenFile(name, O_RDONLY);
+    int fd = plt::FileOpen(name, plt::kFileRead);
     if (fd < 0) {
       ThrowError("Error opening %s", name.c_str());
       return -1;
     }
-    ::close(hFile);
+    plt::FileClose(hFile);
     gArtHandle[i] = fd;
     gArtChanged[i] = false;
   }
@@ -724,18 +706,4 @@ void tilePickerDrawPage(void* context, const int16_t* tiles, int count, int curs
       drawline2d(l, b, l, tp, kPickerFrameColour);
     }
   }
-}
-
-void tilePutArtHeader(uint8_t* p, int32_t version, int32_t countWord, int first, int last) {
-  PutLE32(p, uint32_t(version));
-  PutLE32(p + 4, uint32_t(countWord));
-  PutLE32(p + 8, uint32_t(first));
-  PutLE32(p + 12, uint32_t(last));
-}
-
-void tilePutArtEntry(uint8_t* p, int first, int last, int nTile, int width, int height, uint32_t anim) {
-  int n = last - first + 1, k = nTile - first;
-  PutLE16(p + 16 + 2 * k, uint16_t(width));
-  PutLE16(p + 16 + 2 * n + 2 * k, uint16_t(height));
-  PutLE32(p + 16 + 4 * n + 4 * k, anim);
 }

@@ -27,12 +27,7 @@ extern CacheNode gTileNode[kMaxTiles];
 // Opens prefix + "000.ART", "001.ART", ... until one is missing (prefix null
 // = "TILES"); the prefix is used as text, never as a format.  Returns the
 // number of files; later calls return the first result until tileCloseArt.
-// The header of an ART file covering tiles first..last: version, count word,
-// first and last tile (16 bytes), then the widths (int16), heights (int16)
-// and animation words (int32) of its tiles.  Writers of the format share it.
-inline int tileArtHeaderSize(int first, int last) { return 16 + 8 * (last - first + 1); }
-void tilePutArtHeader(uint8_t* p, int32_t version, int32_t countWord, int first, int last);
-void tilePutArtEntry(uint8_t* p, int first, int last, int nTile, int width, int height, uint32_t anim);
+// The layout of an ART file: src/engine/artfile.h.
 
 int tileLoadArtSet(int checkVersion, const char* prefix);
 // The tile's pixels, read when not cached; null for a tile of no size.  An

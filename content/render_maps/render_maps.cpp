@@ -3,17 +3,17 @@
 //   render_maps CONTENT_DIR OUT_DIR [MAP...]
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/accel.h"
+#include "platform/file.h"
 #include "platform/window.h"
 #include "src/db.h"
-#include "src/engine_hooks.h"
 #include "src/engine/geometry.h"
 #include "src/engine/render.h"
 #include "src/engine/tables.h"
+#include "src/engine_hooks.h"
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
 #include "src/tile.h"
@@ -36,13 +36,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string out = argv[2];
-  if (out.empty() || out[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) out = std::string(cwd) + "/" + out;
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(out, ec);
-  if (chdir(argv[1]) != 0) {
+  if (out.empty() || out[0] != '/') out = plt::CurrentDirectory() + "/" + out;
+  plt::MakeDirectories(out);
+  if (!plt::ChangeCurrentDirectory(argv[1])) {
     std::fprintf(stderr, "render_maps: cannot enter %s\n", argv[1]);
     return 1;
   }

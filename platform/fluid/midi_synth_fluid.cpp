@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/dosfs.h"
+#include "platform/file.h"
 #include "platform/midi.h"
 
 namespace plt {

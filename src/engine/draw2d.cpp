@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/accel.h"
-#include "platform/dosfs.h"
+#include "platform/file.h"
 #include "platform/mouse.h"
 #include "src/engine/display.h"
 #include "src/engine/fixmath.h"

@@ -1,13 +1,9 @@
 #include "src/engine/group.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/dosfs.h"
 #include "platform/exit.h"
+#include "platform/file.h"
 #include "src/engine/game_interface.h"
 #include "src/lib/bytes.h"
 
@@ -49,16 +45,16 @@ constexpr UpperTable kUpper;
 
 bool ValidHandle(int h) { return h >= 0 && h < kMaxOpenFiles && gFileHandle[h] != kClosed; }
 
-bool ReadFull(int fd, void* buffer, int64_t size) {
-  uint8_t* p = static_cast<uint8_t*>(buffer);
-  while (size > 0) {
-    ssize_t n = ::read(fd, p, size_t(size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= n;
+// Up to size bytes, fewer only at the end of the file; -1 on error.
+int32_t ReadUpTo(int fd, uint8_t* p, int32_t size) {
+  int32_t total = 0;
+  while (total < size) {
+    int64_t n = plt::FileRead(fd, p + total, size - total);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    total += int32_t(n);
   }
-  return true;
+  return total;
 }
 
 // Compares up to the wanted name's terminator, at most 13 characters.
@@ -72,7 +68,7 @@ bool NameMatches(const char* wanted, const uint8_t* entry) {
 }
 
 void FreeGroup(GroupFile& g) {
-  if (g.fd != kClosed) ::close(g.fd);
+  if (g.fd != kClosed) plt::FileClose(g.fd);
   if (g.directory) gGame.tileEngineFree(g.directory);
   if (g.start) gGame.tileEngineFree(g.start);
   g = GroupFile{};
@@ -82,21 +78,21 @@ void FreeGroup(GroupFile& g) {
 
 int groupregister(const char* name) {
   if (gGroupCount >= kMaxGroupFiles || name == nullptr) return -1;
-  int fd = plt::OpenFile(name, O_RDONLY);
+  int fd = plt::FileOpen(name, plt::kFileRead);
   if (fd < 0) return -1;
-  struct stat st;
+  int64_t fileSize = plt::FileSize(fd);
   uint8_t header[kGroupHeaderSize];
-  if (::fstat(fd, &st) != 0 || !ReadFull(fd, header, kGroupHeaderSize) ||
+  if (fileSize < 0 || !plt::FileReadExact(fd, header, kGroupHeaderSize) ||
       std::memcmp(header, kGroupMagic, kGroupNameSize) != 0) {
-    ::close(fd);
+    plt::FileClose(fd);
     return -1;
   }
   // The count and sizes come from the file: the directory and the data they
   // describe must lie inside it.
   int32_t count = GetLE32s(header + kGroupNameSize);
   int64_t dataStart = kGroupHeaderSize + int64_t(kGroupEntrySize) * (count < 0 ? 0 : count);
-  if (count < 0 || dataStart > st.st_size) {
-    ::close(fd);
+  if (count < 0 || dataStart > fileSize) {
+    plt::FileClose(fd);
     return -1;
   }
   GroupFile& g = gGroup[gGroupCount];
@@ -108,7 +104,7 @@ int groupregister(const char* name) {
     std::printf("Not enough memory for file grouping system\n");
     plt::ExitRun(1);
   }
-  if (!ReadFull(fd, g.directory, int64_t(count) * kGroupEntrySize)) {
+  if (!plt::FileReadExact(fd, g.directory, int64_t(count) * kGroupEntrySize)) {
     FreeGroup(g);
     return -1;
   }
@@ -118,7 +114,7 @@ int groupregister(const char* name) {
     int32_t size = GetLE32s(entry + kGroupNameSize);
     g.start[i] = int32_t(total);
     total += size;
-    if (size < 0 || dataStart + total > st.st_size) {
+    if (size < 0 || dataStart + total > fileSize) {
       FreeGroup(g);
       return -1;
     }
@@ -144,7 +140,7 @@ int groupopen(const char* name, int searchFlag) {
   }
   if (name == nullptr) return -1;
   if (searchFlag == 0) {
-    int fd = plt::OpenFile(name, O_RDONLY);
+    int fd = plt::FileOpen(name, plt::kFileRead);
     if (fd >= 0) {
       gFileSource[handle] = kDiskSource;
       gFileHandle[handle] = fd;
@@ -169,20 +165,8 @@ int groupopen(const char* name, int searchFlag) {
 
 int32_t groupread(int handle, void* buffer, int32_t length) {
   if (!ValidHandle(handle) || length < 0) return -1;
-  char* p = static_cast<char*>(buffer);
-  if (gFileSource[handle] == kDiskSource) {
-    int32_t total = 0;
-    while (total < length) {
-      ssize_t n = ::read(gFileHandle[handle], p + total, size_t(length - total));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (n == 0) break;
-      total += int32_t(n);
-    }
-    return total;
-  }
+  uint8_t* p = static_cast<uint8_t*>(buffer);
+  if (gFileSource[handle] == kDiskSource) return ReadUpTo(gFileHandle[handle], p, length);
   GroupFile& g = gGroup[gFileSource[handle]];
   if (g.fd == kClosed) return 0;
   int32_t member = gFileHandle[handle];
@@ -193,16 +177,11 @@ int32_t groupread(int handle, void* buffer, int32_t length) {
   int64_t dataStart = kGroupHeaderSize + int64_t(kGroupEntrySize) * g.count;
   int64_t at = dataStart + g.start[member] + pos;
   if (at != g.diskPos) {
-    if (::lseek(g.fd, off_t(at), SEEK_SET) < 0) return -1;
+    if (plt::FileSeek(g.fd, at) < 0) return -1;
     g.diskPos = at;
   }
-  int32_t got = 0;
-  while (got < n) {
-    ssize_t r = ::read(g.fd, p + got, size_t(n - got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += int32_t(r);
-  }
+  int32_t got = ReadUpTo(g.fd, p, n);
+  if (got < 0) got = 0;
   gFilePos[handle] += got;
   g.diskPos += got;
   return got;
@@ -211,8 +190,8 @@ int32_t groupread(int handle, void* buffer, int32_t length) {
 int32_t groupseek(int handle, int32_t offset, int whence) {
   if (!ValidHandle(handle) || whence < 0 || whence > 2) return -1;
   if (gFileSource[handle] == kDiskSource) {
-    static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    off_t r = ::lseek(gFileHandle[handle], off_t(offset), kWhence[whence]);
+    static const plt::FileWhence kWhence[3] = {plt::FileWhence::Set, plt::FileWhence::Current, plt::FileWhence::End};
+    int64_t r = plt::FileSeek(gFileHandle[handle], offset, kWhence[whence]);
     return r < 0 || r > INT32_MAX ? -1 : int32_t(r);
   }
   int64_t base = whence == 0 ? 0 : whence == 1 ? gFilePos[handle] : grouplength(handle);
@@ -225,9 +204,8 @@ int32_t groupseek(int handle, int32_t offset, int whence) {
 int32_t grouplength(int handle) {
   if (!ValidHandle(handle)) return -1;
   if (gFileSource[handle] == kDiskSource) {
-    struct stat st;
-    if (::fstat(gFileHandle[handle], &st) != 0 || st.st_size > INT32_MAX) return -1;
-    return int32_t(st.st_size);
+    int64_t size = plt::FileSize(gFileHandle[handle]);
+    return size < 0 || size > INT32_MAX ? -1 : int32_t(size);
   }
   const GroupFile& g = gGroup[gFileSource[handle]];
   if (g.fd == kClosed) return 0;
@@ -237,7 +215,7 @@ int32_t grouplength(int handle) {
 
 void groupclose(int handle) {
   if (!ValidHandle(handle)) return;
-  if (gFileSource[handle] == kDiskSource) ::close(gFileHandle[handle]);
+  if (gFileSource[handle] == kDiskSource) plt::FileClose(gFileHandle[handle]);
   gFileHandle[handle] = kClosed;
 }
 
@@ -399,8 +377,8 @@ bool ReadRecords(void* buffer, int32_t recordSize, int32_t count, Read read) {
 
 }  // namespace
 
-bool lzwwriterecords(const void* buffer, int32_t recordSize, int32_t count, std::FILE* stream) {
-  if (recordSize <= 0 || count < 0 || int64_t(recordSize) * count > INT32_MAX || !stream) return false;
+bool lzwwriterecords(const void* buffer, int32_t recordSize, int32_t count, int file) {
+  if (recordSize <= 0 || count < 0 || int64_t(recordSize) * count > INT32_MAX || file < 0) return false;
   const uint8_t* in = static_cast<const uint8_t*>(buffer);
   int32_t total = recordSize * count;
   static uint8_t plain[kLzwBlockSize];
@@ -411,7 +389,7 @@ bool lzwwriterecords(const void* buffer, int32_t recordSize, int32_t count, std:
       plain[k] = j < recordSize ? in[j] : uint8_t(in[j] - in[j - recordSize]);
     }
     int32_t size = lzwpack(plain, n, gLzwBlock);
-    if (std::fwrite(gLzwBlock, 1, size_t(size), stream) != size_t(size)) return false;
+    if (!plt::FileWriteExact(file, gLzwBlock, size)) return false;
     pos += n;
   }
   return true;
@@ -422,8 +400,8 @@ bool lzwreadrecords(void* buffer, int32_t recordSize, int32_t count, int handle)
                      [handle](uint8_t* p, int32_t n) { return groupread(handle, p, n) == n; });
 }
 
-bool lzwreadrecordsfile(void* buffer, int32_t recordSize, int32_t count, std::FILE* stream) {
-  if (!stream) return false;
+bool lzwreadrecordsfile(void* buffer, int32_t recordSize, int32_t count, int file) {
+  if (file < 0) return false;
   return ReadRecords(buffer, recordSize, count,
-                     [stream](uint8_t* p, int32_t n) { return std::fread(p, 1, size_t(n), stream) == size_t(n); });
+                     [file](uint8_t* p, int32_t n) { return plt::FileReadExact(file, p, n); });
 }

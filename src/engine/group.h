@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 constexpr int kMaxGroupFiles = 4;
 constexpr int kMaxOpenFiles = 64;
@@ -36,13 +35,13 @@ int32_t groupseek(int handle, int32_t offset, int whence);
 int32_t grouplength(int handle);
 
 // Writes count records of recordSize bytes as LZW blocks: the first record
-// plain, each later one as bytewise differences from the one before.  False
-// when the stream fails.
-bool lzwwriterecords(const void* buffer, int32_t recordSize, int32_t count, std::FILE* stream);
+// plain, each later one as bytewise differences from the one before, to a
+// file of the platform's file layer.  False when the file fails.
+bool lzwwriterecords(const void* buffer, int32_t recordSize, int32_t count, int file);
 // Read them back; false (the buffer's content undefined) when the data ends
 // early or a block is corrupt.
 bool lzwreadrecords(void* buffer, int32_t recordSize, int32_t count, int handle);
-bool lzwreadrecordsfile(void* buffer, int32_t recordSize, int32_t count, std::FILE* stream);
+bool lzwreadrecordsfile(void* buffer, int32_t recordSize, int32_t count, int file);
 
 // One block: u16 plain length, u16 code count (0 = stored plain), then the
 // codes, least significant bit first, 9 bits wide at the start.  lzwpack

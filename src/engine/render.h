@@ -149,3 +149,5 @@ void drawcolumns4();
 void drawmaskedcolumns4();
 void settransnormal();
 void settransreverse();
+// The 64 KB translucency table that translucent columns blend through.
+void settranstable(uint8_t* table);

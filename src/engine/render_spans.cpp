@@ -181,6 +181,8 @@ void settransnormal() {
   if (!tiletargetactive) glideModeMaskedAlt();
 }
 
+void settranstable(uint8_t* table) { transtable = table; }
+
 void settransreverse() {
   transreverse = 1;
   if (!tiletargetactive) glideModeTranslucent();

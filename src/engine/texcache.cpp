@@ -5,10 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/stat.h>
 
 #include "platform/bios.h"
-#include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/engine/draw2d.h"
 #include "src/engine/game_interface.h"
 #include "src/engine/glide.h"
@@ -133,8 +132,7 @@ void TexCache::PrintState(TexCache* c) {
 
 void glideConvertTextures() {
   if (IsDirectory("tx3dfx")) return;
-  std::string dir = ResolvePath("tx3dfx");
-  if (::mkdir(dir.c_str(), 0777) != 0 && !IsDirectory("tx3dfx")) {
+  if (!MakeDirectory("tx3dfx") && !IsDirectory("tx3dfx")) {
     // Without the directory every large tile is converted from memory.
     return;
   }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/accel.h"
-#include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/bytes.h"
 #include "src/lib/crc32.h"
 
@@ -126,12 +126,8 @@ bool texLoad3df(const char* path, Tex3df* info, uint32_t sourceCrc) {
   size_t expected = kTex3dfHeaderSize + kTex3dfPaletteSize + size_t(info->memRequired) + 4;
   long long length = plt::FileLength(path);
   if (length < 0 || size_t(length) != expected) return false;
-  FILE* f = plt::OpenStream(path, "rb");
-  if (f == nullptr) return false;
-  std::vector<uint8_t> in(expected);
-  bool ok = std::fread(in.data(), 1, expected, f) == expected;
-  std::fclose(f);
-  if (!ok) return false;
+  std::vector<uint8_t> in;
+  if (!plt::ReadWholeFile(path, &in) || in.size() != expected) return false;
   const uint8_t* p = in.data();
   if (std::memcmp(p, "V3DF", 4) != 0 || GetLE16(p + 4) != 1 || GetLE16(p + 6) != uint16_t(info->format) ||
       GetLE16(p + 8) != uint16_t(info->width) || GetLE16(p + 10) != uint16_t(info->height) ||

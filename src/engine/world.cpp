@@ -4,7 +4,7 @@
 
 #include "src/engine/game_interface.h"
 #include "src/engine/geometry.h"
-#include "src/lib/bytes.h"
+#include "src/lib/record.h"
 
 SectorRec sector[kMaxSectors];
 WallRec wall[kMaxWalls];
@@ -38,26 +38,7 @@ uint8_t drawntiles[(kMaxTiles + 7) >> 3];
 
 namespace {
 
-// Each record's stored layout is listed once; these visitors read or write a
-// field little-endian, its width taken from the member's type.
-struct FieldReader {
-  const uint8_t* p;
-  void operator()(int at, int32_t& v) const { v = GetLE32s(p + at); }
-  void operator()(int at, int16_t& v) const { v = GetLE16s(p + at); }
-  void operator()(int at, uint16_t& v) const { v = GetLE16(p + at); }
-  void operator()(int at, int8_t& v) const { v = int8_t(p[at]); }
-  void operator()(int at, uint8_t& v) const { v = p[at]; }
-};
-
-struct FieldWriter {
-  uint8_t* p;
-  void operator()(int at, const int32_t& v) const { PutLE32(p + at, uint32_t(v)); }
-  void operator()(int at, const int16_t& v) const { PutLE16(p + at, uint16_t(v)); }
-  void operator()(int at, const uint16_t& v) const { PutLE16(p + at, v); }
-  void operator()(int at, const int8_t& v) const { p[at] = uint8_t(v); }
-  void operator()(int at, const uint8_t& v) const { p[at] = v; }
-};
-
+// Each record's stored layout is listed once (src/lib/record.h).
 template <class Rec, class Field>
 void SectorFields(Rec& s, Field f) {
   f(0, s.firstwall);

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dosfs.h"
+#include "platform/file.h"
+#include "src/engine/artfile.h"
 #include "src/engine/game_interface.h"
 #include "src/engine/geometry.h"
 #include "src/engine/group.h"
@@ -183,21 +184,24 @@ int CeilExponent(int size) {
 
 // Reads one version-1 ART file's directory; false when it is refused.
 bool ReadEngineArt(int number, int h) {
-  uint8_t head[16];
-  if (!ReadExactly(h, head, 16) || GetLE32s(head) != kEngineArtVersion) return false;
-  int32_t first = GetLE32s(head + 8), last = GetLE32s(head + 12);
-  if (first < 0 || last >= kMaxTiles || first > last) return false;
+  uint8_t head[kArtHeaderSize];
+  ArtHeader header;
+  if (!ReadExactly(h, head, kArtHeaderSize)) return false;
+  GetArtHeader(head, &header);
+  int32_t first = header.first, last = header.last;
+  if (header.version != kEngineArtVersion || first < 0 || last >= kMaxTiles || first > last) return false;
   int32_t n = last - first + 1;
   static uint8_t table[8 * kMaxTiles];
   if (!ReadExactly(h, table, 8 * n)) return false;
-  int64_t offset = 16 + 8 * int64_t(n);
+  int64_t offset = ArtDirectorySize(first, last);
   for (int32_t k = 0; k < n; k++) {
-    int16_t w = GetLE16s(table + 2 * k), ht = GetLE16s(table + 2 * n + 2 * k);
+    ArtTile tile = GetArtTile(table, n, k);
+    int16_t w = tile.width, ht = tile.height;
     if (w < 0 || ht < 0) return false;
     int t = first + k;
     tilewidth[t] = w;
     tileheight[t] = ht;
-    tileanim[t] = GetLE32s(table + 4 * n + 4 * k);
+    tileanim[t] = tile.anim;
     gEngineTileFile[t] = uint8_t(number);
     gEngineTileOffset[t] = int32_t(offset);
     offset += int64_t(w) * ht;

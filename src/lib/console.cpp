@@ -98,12 +98,17 @@ void conClearWindow() {
   conSetCursor(0, 0);
 }
 
+static void (*gConEcho)(const char* line) = nullptr;
+
+void conSetEcho(void (*echo)(const char* line)) { gConEcho = echo; }
+
 void conPrintf(const char* fmt, ...) {
   char text[256];
   va_list ap;
   va_start(ap, fmt);
   std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
+  if (gConEcho) gConEcho(text);
   Screen().PutRun(gConWindow.top + gConCursorRow, gConWindow.left + gConCursorCol, text, int32_t(std::strlen(text)),
                   &gConAttr);
   gConCursorCol = 0;

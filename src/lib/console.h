@@ -20,6 +20,9 @@ void conSetWindow(int32_t top, int32_t left, int32_t height, int32_t width);
 void conSetCursor(int32_t row, int32_t col);
 uint8_t conSetAttr(uint8_t attr);
 void conClearWindow();
+// A routine that also gets every conPrintf line (a program whose text
+// screen is not shown logs it); null for none.
+void conSetEcho(void (*echo)(const char* line));
 void conPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Screen row and column, not window-relative.
 void conPutText(int32_t row, int32_t col, const char* text, uint8_t attr);

@@ -7,6 +7,7 @@
 #include "src/lib/keyboard.h"
 #include "src/lib/util_lib.h"
 #include "src/lib/vidmsdos.h"
+#include "platform/textscreen.h"
 
 uint32_t CONTROL_FunctionState[2];
 uint32_t CONTROL_FunctionStateLast[2];
@@ -347,7 +348,9 @@ bool CONTROL_FunctionOn(int32_t which) {
 }
 
 void CONTROL_PollInput(ControlInput* info) {
-  ServiceEvents();
+  // The game polls once per input sample from its main loop, which never
+  // waits by itself: pump without sleeping.
+  plt::PumpEvents(0);
   PollAxesAndButtons(info);
 
   uint8_t input[kMaxGameFunctions] = {};

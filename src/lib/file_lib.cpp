@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/util_lib.h"
 
 char* FileNames[kMaxRememberedFiles];
@@ -19,18 +19,17 @@ namespace {
 
 constexpr int32_t kMaxPiece = 0x7FFF;
 
-ssize_t SysRead(int fd, void* b, size_t n) { return ::read(fd, b, n); }
-ssize_t SysWrite(int fd, const void* b, size_t n) { return ::write(fd, b, n); }
-int SysClose(int fd) { return ::close(fd); }
+int64_t SysRead(int fd, void* b, size_t n) { return plt::FileRead(fd, b, int64_t(n)); }
+int64_t SysWrite(int fd, const void* b, size_t n) { return plt::FileWrite(fd, b, int64_t(n)); }
+int SysClose(int fd) { return plt::FileClose(fd) ? 0 : -1; }
 
 FileSysCalls gSys = {SysRead, SysWrite, SysClose};
 
 // What the host needs beyond the DOS handle: text mode, and for files opened
-// for writing the temporary name that the close renames into place.
+// for writing the writer that puts them in place when they are closed.
 struct OpenFileState {
   bool text = false;
-  std::string temp;
-  std::string target;
+  std::unique_ptr<plt::AtomicWriter> writer;
 };
 
 std::map<int, OpenFileState>& States() {
@@ -57,76 +56,46 @@ void ForgetName(int32_t handle) {
   FileNames[handle] = nullptr;
 }
 
-bool CopyFileContents(const std::string& from, int toFd) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno == ENOENT;
-  char buffer[16384];
-  ssize_t n;
-  bool ok = true;
-  while ((n = ::read(in, buffer, sizeof buffer)) > 0) {
-    if (::write(toFd, buffer, size_t(n)) != n) {
-      ok = false;
-      break;
-    }
-  }
-  if (n < 0) ok = false;
-  ::close(in);
-  return ok;
-}
-
 // Files opened for writing are written under a temporary name beside the
 // target and renamed into place when closed, so a crash never leaves half a
 // file.  Existing contents are carried over unless the open truncates.
 int OpenForWriting(const char* filename, int flags, int permission, OpenFileState& state) {
   std::string target = plt::ResolvePath(filename);
-  struct stat st;
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && !(flags & O_CREAT)) {
+  bool exists = plt::PathExists(target);
+  if (!exists && !(flags & plt::kFileCreate)) {
     errno = ENOENT;
     return -1;
   }
-  if (exists && (flags & O_CREAT) && (flags & O_EXCL)) {
+  if (exists && (flags & plt::kFileCreate) && (flags & plt::kFileExclusive)) {
     errno = EEXIST;
     return -1;
   }
-  if (exists && !S_ISREG(st.st_mode)) {
+  if (exists && !plt::FileExists(target)) {
     errno = EISDIR;
     return -1;
   }
-  std::string temp = target + ".tmpXXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return -1;
-  ::fchmod(fd, exists ? (st.st_mode & 07777) : mode_t(permission));
-  if (exists && !(flags & O_TRUNC) && !CopyFileContents(target, fd)) {
-    int saved = errno;
-    ::close(fd);
-    ::unlink(name.data());
-    errno = saved;
-    return -1;
+  auto writer = std::make_unique<plt::AtomicWriter>();
+  if (!writer->Open(target, permission, (flags & plt::kFileAppend) != 0)) return -1;
+  if (exists && !(flags & plt::kFileTruncate)) {
+    std::vector<uint8_t> old;
+    if (!plt::ReadWholeFile(target, &old) || !writer->Write(old.data(), old.size())) return -1;
+    if (!(flags & plt::kFileAppend)) writer->Seek(0);
   }
-  if (flags & O_APPEND) {
-    int fl = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, fl | O_APPEND);
-  } else {
-    ::lseek(fd, 0, SEEK_SET);
-  }
-  state.temp = name.data();
-  state.target = target;
+  int fd = writer->handle();
+  state.writer = std::move(writer);
   return fd;
 }
 
 // Text-mode read: CR LF pairs come back as LF.  Fills the buffer unless the
 // file ends first; returns the bytes stored or -1.
-ssize_t ReadText(int fd, char* buffer, size_t count) {
+int64_t ReadText(int fd, char* buffer, size_t count) {
   size_t stored = 0;
   std::vector<char> raw(count);
   while (stored < count) {
-    ssize_t n = gSys.read(fd, raw.data(), count - stored);
+    int64_t n = gSys.read(fd, raw.data(), count - stored);
     if (n < 0) return -1;
     if (n == 0) break;
-    for (ssize_t i = 0; i < n; i++) {
+    for (int64_t i = 0; i < n; i++) {
       char c = raw[size_t(i)];
       if (c == '\r') {
         char next;
@@ -134,10 +103,10 @@ ssize_t ReadText(int fd, char* buffer, size_t count) {
         if (i + 1 < n) {
           lf = raw[size_t(i + 1)] == '\n';
         } else {
-          ssize_t m = gSys.read(fd, &next, 1);
+          int64_t m = gSys.read(fd, &next, 1);
           if (m == 1) {
             lf = next == '\n';
-            ::lseek(fd, -1, SEEK_CUR);
+            plt::FileSeek(fd, -1, plt::FileWhence::Current);
           }
         }
         if (lf) continue;
@@ -145,12 +114,12 @@ ssize_t ReadText(int fd, char* buffer, size_t count) {
       buffer[stored++] = c;
     }
   }
-  return ssize_t(stored);
+  return int64_t(stored);
 }
 
 bool WriteAll(int fd, const char* data, size_t count) {
   while (count > 0) {
-    ssize_t n = gSys.write(fd, data, count);
+    int64_t n = gSys.write(fd, data, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -174,10 +143,10 @@ int32_t SafeOpen(const char* filename, int32_t mode, int32_t permission) {
   state.text = (mode & kOpenText) != 0;
   int flags = mode & ~kOpenText;
   int handle;
-  if ((flags & O_ACCMODE) != O_RDONLY)
-    handle = OpenForWriting(filename, flags, (flags & O_CREAT) ? permission : 0644, state);
+  if ((flags & plt::kFileAccessMask) != plt::kFileRead)
+    handle = OpenForWriting(filename, flags, (flags & plt::kFileCreate) ? permission : 0644, state);
   else
-    handle = plt::OpenFile(filename, flags, 0);
+    handle = plt::FileOpen(filename, flags);
   if (handle < 0) {
     Error("Error opening %s: %s\n", filename, std::strerror(errno));
     return -1;
@@ -190,9 +159,9 @@ int32_t SafeOpen(const char* filename, int32_t mode, int32_t permission) {
 int32_t SafeOpenWrite(const char* filename, int32_t filetype) {
   switch (filetype) {
     case filetype_binary:
-      return SafeOpen(filename, O_RDWR | O_CREAT | O_TRUNC | kOpenBinary, 0644);
+      return SafeOpen(filename, plt::kFileReadWrite | plt::kFileCreate | plt::kFileTruncate | kOpenBinary, 0644);
     case filetype_text:
-      return SafeOpen(filename, O_RDWR | O_CREAT | O_TRUNC | kOpenText, 0644);
+      return SafeOpen(filename, plt::kFileReadWrite | plt::kFileCreate | plt::kFileTruncate | kOpenText, 0644);
     default:
       Error("SafeOpenWrite: Illegal filetype specified");
       return -1;
@@ -202,9 +171,9 @@ int32_t SafeOpenWrite(const char* filename, int32_t filetype) {
 int32_t SafeOpenRead(const char* filename, int32_t filetype) {
   switch (filetype) {
     case filetype_binary:
-      return SafeOpen(filename, O_RDONLY | kOpenBinary, 0);
+      return SafeOpen(filename, plt::kFileRead | kOpenBinary, 0);
     case filetype_text:
-      return SafeOpen(filename, O_RDONLY | kOpenText, 0);
+      return SafeOpen(filename, plt::kFileRead | kOpenText, 0);
     default:
       Error("SafeOpenRead: Illegal filetype specified");
       return -1;
@@ -214,9 +183,9 @@ int32_t SafeOpenRead(const char* filename, int32_t filetype) {
 int32_t SafeOpenAppend(const char* filename, int32_t filetype) {
   switch (filetype) {
     case filetype_binary:
-      return SafeOpen(filename, O_RDWR | O_CREAT | O_APPEND | kOpenBinary, 0644);
+      return SafeOpen(filename, plt::kFileReadWrite | plt::kFileCreate | plt::kFileAppend | kOpenBinary, 0644);
     case filetype_text:
-      return SafeOpen(filename, O_RDWR | O_CREAT | O_APPEND | kOpenText, 0644);
+      return SafeOpen(filename, plt::kFileReadWrite | plt::kFileCreate | plt::kFileAppend | kOpenText, 0644);
     default:
       Error("SafeOpenAppend: Illegal filetype specified");
       return -1;
@@ -230,12 +199,8 @@ void SafeClose(int32_t handle) {
     state = std::move(it->second);
     States().erase(it);
   }
-  bool ok = true;
-  if (!state.temp.empty() && ::fsync(handle) != 0 && errno != EINVAL) ok = false;
-  if (gSys.close(handle) != 0) ok = false;
-  if (ok && !state.temp.empty() && ::rename(state.temp.c_str(), state.target.c_str()) != 0) ok = false;
+  bool ok = state.writer ? state.writer->Commit() : gSys.close(handle) == 0;
   if (!ok) {
-    if (!state.temp.empty()) ::unlink(state.temp.c_str());
     if (handle >= 0 && handle < kMaxRememberedFiles)
       Error("Unable to close file %s\n", NameOf(handle));
     else
@@ -245,20 +210,13 @@ void SafeClose(int32_t handle) {
   ForgetName(handle);
 }
 
-bool SafeFileExists(const char* filename) {
-  std::string p = plt::ResolvePath(filename);
-  return ::access(p.c_str(), F_OK) == 0;
-}
+bool SafeFileExists(const char* filename) { return plt::PathExists(filename); }
 
-int32_t SafeFileLength(int32_t handle) {
-  struct stat st;
-  if (::fstat(handle, &st) != 0) return -1;
-  return int32_t(st.st_size);
-}
+int32_t SafeFileLength(int32_t handle) { return int32_t(plt::FileSize(handle)); }
 
-int32_t SafeTell(int32_t handle) { return int32_t(::lseek(handle, 0, SEEK_CUR)); }
+int32_t SafeTell(int32_t handle) { return int32_t(plt::FileSeek(handle, 0, plt::FileWhence::Current)); }
 
-void SafeSeek(int32_t handle, int32_t offset) { ::lseek(handle, offset, SEEK_SET); }
+void SafeSeek(int32_t handle, int32_t offset) { plt::FileSeek(handle, offset); }
 
 void SafeRead(int32_t handle, void* buffer, int32_t count) {
   auto it = States().find(handle);
@@ -267,7 +225,7 @@ void SafeRead(int32_t handle, void* buffer, int32_t count) {
   while (count > 0) {
     int32_t piece = count < kMaxPiece ? count : kMaxPiece;
     errno = 0;
-    ssize_t n = text ? ReadText(handle, p, size_t(piece)) : gSys.read(handle, p, size_t(piece));
+    int64_t n = text ? ReadText(handle, p, size_t(piece)) : gSys.read(handle, p, size_t(piece));
     if (n != piece) {
       // A short read past the end leaves errno clear; say so rather than "Success".
       const char* why = (n < 0 || errno != 0) ? std::strerror(errno) : "End of file";
@@ -291,7 +249,7 @@ void SafeWrite(int32_t handle, const void* buffer, int32_t count) {
       std::string out = plt::HostToText(std::string_view(p, size_t(piece)));
       ok = WriteAll(handle, out.data(), out.size());
     } else {
-      ssize_t n = gSys.write(handle, p, size_t(piece));
+      int64_t n = gSys.write(handle, p, size_t(piece));
       ok = n == piece;
     }
     if (!ok) {
@@ -429,14 +387,13 @@ int32_t ChangeDirectory(const char* path) {
     p += 2;
   }
   if (*p == '\\') {
-    if (::chdir("/") != 0) return 0;
+    if (!plt::ChangeCurrentDirectory("/")) return 0;
   }
   while (*p) {
     char dir[9];
     int32_t used = GetPath(p, dir);
     if (dir[0]) {
-      std::string host = plt::ResolvePath(dir);
-      if (::chdir(host.c_str()) != 0) return 0;
+      if (!plt::ChangeCurrentDirectory(dir)) return 0;
     }
     p += used;
     if (used == 0 && *p) p++;

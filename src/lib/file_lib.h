@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fcntl.h>
-#include <sys/types.h>
+
+#include "platform/file.h"
 
 constexpr int kMaxRememberedFiles = 20;
 // Names under which handles below 20 were opened (for the messages).
@@ -13,8 +13,8 @@ extern char* FileNames[kMaxRememberedFiles];
 
 enum : int32_t { filetype_binary = 0, filetype_text = 1 };
 
-// Extra open flag: text mode, line feeds are CR LF in the file.  No host flag
-// uses this bit.
+// SafeOpen's modes are the file layer's open flags (plt::kFile*) plus this:
+// text mode, line feeds are CR LF in the file.
 constexpr int kOpenText = 0x40000000;
 constexpr int kOpenBinary = 0;
 
@@ -46,10 +46,12 @@ int32_t GetPath(const char* path, char dest[9]);
 int32_t ChangeDirectory(const char* path);
 int32_t ChangeDrive(const char* drive);
 
-// System-call seam so tests can watch the pieces and make calls fail.
+// Seam of the file layer's calls, so tests can watch the pieces and make
+// calls fail (read, write and close return as the system's do: -1 on error).
+// The close of a file opened for writing is the writer's and bypasses it.
 struct FileSysCalls {
-  ssize_t (*read)(int fd, void* buffer, size_t count);
-  ssize_t (*write)(int fd, const void* buffer, size_t count);
+  int64_t (*read)(int fd, void* buffer, size_t count);
+  int64_t (*write)(int fd, const void* buffer, size_t count);
   int (*close)(int fd);
 };
 FileSysCalls fileSetSysCalls(const FileSysCalls& calls);

@@ -8,10 +8,11 @@
 #include <cstring>
 #include <cctype>
 #include <new>
-#include <sys/stat.h>
 #include <string_view>
+#include <vector>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/error.h"
 #include "src/lib/misc.h"
 
@@ -58,16 +59,15 @@ void IniFile::AddLoadedLine(const char* raw, Line*& tail) {
 
 IniFile::IniFile(const char* fileName)
     : head_{&head_, {}}, curNode_(&head_), prevNode_(&head_), value_(nullptr), fileName_(fileName) {
-  FILE* f = plt::OpenStream(fileName, "rb");
-  if (!f) return;
+  std::vector<uint8_t> bytes;
+  if (!plt::ReadWholeFile(fileName, &bytes)) return;
   Line* tail = &head_;
   // Lines are read whole and cut to kMaxLineText characters: the tail of an
   // overlong line is dropped rather than taken for a line of its own.
   char buf[kMaxLineText + 1];
   size_t len = 0;
   bool cut = false;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) {
+  for (uint8_t c : bytes) {
     if (c == '\n') {
       buf[len] = '\0';
       AddLoadedLine(buf, tail);
@@ -88,7 +88,6 @@ IniFile::IniFile(const char* fileName)
     buf[len] = '\0';
     AddLoadedLine(buf, tail);
   }
-  std::fclose(f);
 }
 
 IniFile::IniFile(MemoryText, const char* text)
@@ -230,9 +229,8 @@ void IniFile::WriteToDisk() {
   }
   out = plt::HostToText(out);
   plt::AtomicWriter writer;
-  int hFile = writer.Open(fileName_) ? writer.fd() : -1;
+  int hFile = writer.Open(fileName_) ? writer.handle() : -1;
   dassert(hFile != -1);
-  ::fchmod(hFile, 0644);
   bool written = writer.Write(out.data(), out.size()) && writer.Commit();
   dassert(written);
 }

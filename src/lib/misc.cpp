@@ -1,12 +1,10 @@
 #include "src/lib/misc.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "platform/memory.h"
 #include "src/lib/error.h"
 
@@ -14,38 +12,16 @@ static constexpr char kSourceName[] = "src\\misc";
 
 static uint32_t gShiftSeed = 1;
 
-bool ReadExact(int handle, void* buffer, int32_t n) {
-  if (n < 0) return false;
-  auto* p = static_cast<uint8_t*>(buffer);
-  int32_t done = 0;
-  while (done < n) {
-    ssize_t got = ::read(handle, p + done, size_t(n - done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += int32_t(got);
-  }
-  return true;
-}
+bool ReadExact(int handle, void* buffer, int32_t n) { return n >= 0 && plt::FileReadExact(handle, buffer, n); }
 
-bool WriteExact(int handle, const void* buffer, int32_t n) {
-  if (n < 0) return false;
-  auto* p = static_cast<const uint8_t*>(buffer);
-  int32_t done = 0;
-  while (done < n) {
-    ssize_t put = ::write(handle, p + done, size_t(n - done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += int32_t(put);
-  }
-  return true;
-}
+bool WriteExact(int handle, const void* buffer, int32_t n) { return n >= 0 && plt::FileWriteExact(handle, buffer, n); }
 
 bool ReadFileBytes(const char* name, void* buffer, int32_t n) {
   dassert(buffer != NULL);
-  int fd = plt::OpenFile(name, O_RDONLY);
+  int fd = plt::FileOpen(name, plt::kFileRead);
   if (fd < 0) return false;
   bool ok = ReadExact(fd, buffer, n);
-  ::close(fd);
+  plt::FileClose(fd);
   return ok;
 }
 

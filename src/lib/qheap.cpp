@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/error.h"
 
 static constexpr char kSourceName[] = "src\\qheap";

@@ -1,19 +1,17 @@
 #include "src/lib/resource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/bytes.h"
 #include "src/lib/crc32.h"
 #include "src/lib/error.h"
 #include "src/lib/qheap.h"
+#include "src/lib/record.h"
 
 static constexpr char kSourceName[] = "src\\resource";
 
@@ -58,19 +56,6 @@ std::string KeyString(const DictEntry* h) {
   return std::string(reinterpret_cast<const char*>(key), kNameKeySize);
 }
 
-// Reads up to n bytes, retrying short reads; the number read.
-int64_t ReadFull(int fd, void* buffer, int64_t n) {
-  uint8_t* p = static_cast<uint8_t*>(buffer);
-  int64_t done = 0;
-  while (done < n) {
-    ssize_t r = ::read(fd, p + done, size_t(n - done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += r;
-  }
-  return done;
-}
-
 }  // namespace
 
 // --- purge list ------------------------------------------------------------
@@ -90,58 +75,56 @@ void PurgeList::Remove(CacheNode* node) {
 
 // --- on-disk records -------------------------------------------------------
 
+namespace {
+
+// The stored layouts; a dictionary entry's first 16 bytes are its cache part,
+// zero on disk.
+template <class Rec, class Field>
+void DictEntryFields(Rec& e, Field f) {
+  f(16, e.offset);
+  f(20, e.size);
+  f(24, e.reserved);
+  f(28, e.time);
+  f(32, e.flags);
+  f.Bytes(33, e.type);
+  f.Bytes(36, e.name);
+  f(44, e.id);
+}
+
+template <class Rec, class Field>
+void RffHeaderFields(Rec& h, Field f) {
+  f.Bytes(0, h.magic);
+  f(4, h.version);
+  f(6, h.reserved);
+  f(8, h.dictOffset);
+  f(12, h.count);
+}
+
+}  // namespace
+
 void DictEntry::Parse(const uint8_t r[kDictEntrySize]) {
   ptr = nullptr;
   prev = next = nullptr;
   lockCount = 0;
-  offset = GetLE32(r + 16);
-  size = GetLE32(r + 20);
-  reserved = GetLE32(r + 24);
-  time = GetLE32(r + 28);
-  flags = r[32];
-  std::memcpy(type, r + 33, 3);
-  std::memcpy(name, r + 36, 8);
-  id = GetLE32s(r + 44);
+  DictEntryFields(*this, FieldReader{r});
 }
 
 void DictEntry::Serialise(uint8_t r[kDictEntrySize]) const {
   std::memset(r, 0, 16);
-  PutLE32(r + 16, offset);
-  PutLE32(r + 20, size);
-  PutLE32(r + 24, reserved);
-  PutLE32(r + 28, time);
-  r[32] = flags;
-  std::memcpy(r + 33, type, 3);
-  std::memcpy(r + 36, name, 8);
-  PutLE32(r + 44, uint32_t(id));
+  DictEntryFields(*this, FieldWriter{r});
 }
 
 void DictEntry::SetRecord(const DictEntry& from) {
-  offset = from.offset;
-  size = from.size;
-  reserved = from.reserved;
-  time = from.time;
-  flags = from.flags;
-  std::memcpy(type, from.type, 3);
-  std::memcpy(name, from.name, 8);
-  id = from.id;
+  uint8_t r[kDictEntrySize];
+  from.Serialise(r);
+  DictEntryFields(*this, FieldReader{r});
 }
 
-void RffHeader::Parse(const uint8_t r[kRffHeaderSize]) {
-  std::memcpy(magic, r, 4);
-  version = GetLE16(r + 4);
-  reserved = GetLE16(r + 6);
-  dictOffset = GetLE32(r + 8);
-  count = GetLE32(r + 12);
-}
+void RffHeader::Parse(const uint8_t r[kRffHeaderSize]) { RffHeaderFields(*this, FieldReader{r}); }
 
 void RffHeader::Serialise(uint8_t r[kRffHeaderSize]) const {
   std::memset(r, 0, kRffHeaderSize);
-  std::memcpy(r, magic, 4);
-  PutLE16(r + 4, version);
-  PutLE16(r + 6, reserved);
-  PutLE32(r + 8, dictOffset);
-  PutLE32(r + 12, count);
+  RffHeaderFields(*this, FieldWriter{r});
 }
 
 bool RffHeader::MagicOk() const {
@@ -187,78 +170,60 @@ Resource::~Resource() {
   dict = nullptr;
   indexName = indexId = nullptr;
   capacity = count = 0;
-  if (handle != -1) ::close(handle);
+  if (handle != -1) plt::FileClose(handle);
   handle = -1;
+}
+
+const char* Resource::ReadDictionary() {
+  int64_t fileLength = plt::FileSize(handle);
+  dassert(fileLength != -1);
+  uint8_t head[kRffHeaderSize];
+  if (!plt::FileReadAt(handle, head, kRffHeaderSize, 0)) return "RFF header corrupted";
+  RffHeader header;
+  header.Parse(head);
+  if (!header.MagicOk()) return "RFF header corrupted";
+  if ((header.version >> 8) != 3 && (header.version >> 8) != 2) return "Unknown RFF version";
+  enciphered = (header.version >> 8) == 3;
+  if (header.count == 0) return nullptr;
+  // The count is checked against the file before anything is allocated.
+  int64_t dictBytes = int64_t(header.count) * kDictEntrySize;
+  if (int64_t(header.dictOffset) + dictBytes > fileLength) return "RFF dictionary corrupted";
+  int64_t cap = 1;
+  while (2 * int64_t(header.count) >= cap) cap *= 2;
+  auto* entries = static_cast<DictEntry*>(CacheAlloc(cap * int64_t(sizeof(DictEntry))));
+  uint8_t* raw = entries ? static_cast<uint8_t*>(CacheAlloc(dictBytes)) : nullptr;
+  if (!raw) {
+    // Out of memory: the heap has said so; the archive stays open with an
+    // empty dictionary.
+    if (entries) CacheFree(entries);
+    return nullptr;
+  }
+  bool read = plt::FileReadAt(handle, raw, dictBytes, header.dictOffset);
+  if (read) {
+    std::memset(static_cast<void*>(entries), 0, size_t(cap) * sizeof(DictEntry));
+    if (enciphered) CipherBlock(raw, int32_t(dictBytes), DictionaryKey(header.dictOffset, uint8_t(header.version)));
+    for (uint32_t i = 0; i < header.count; i++) {
+      entries[i].Parse(raw + int64_t(i) * kDictEntrySize);
+      // Only loose files registered at run time are external.
+      entries[i].flags &= uint8_t(~kDictExternal);
+    }
+    dict = entries;
+    capacity = int32_t(cap);
+    count = int32_t(header.count);
+  }
+  CacheFree(raw);
+  if (!read) CacheFree(entries);
+  return read ? nullptr : "RFF dictionary corrupted";
 }
 
 void Resource::Open(const char* filename, const char* pattern) {
   dassert(heap != NULL);
-  if (filename) {
-    handle = plt::OpenFile(filename, O_RDONLY);
-    if (handle < 0) handle = -1;
-  }
-  uint32_t dictOffset = 0;
-  uint8_t versionLow = 0;
+  if (filename) handle = plt::FileOpen(filename, plt::kFileRead);
   if (handle != -1) {
-    off_t nFileLength = ::lseek(handle, 0, SEEK_END);
-    dassert(nFileLength != -1);
-    ::lseek(handle, 0, SEEK_SET);
-    uint8_t raw[kRffHeaderSize];
-    RffHeader header;
-    bool ok = ReadFull(handle, raw, kRffHeaderSize) == kRffHeaderSize;
-    if (ok) header.Parse(raw);
-    if (!ok || !header.MagicOk()) {
-      ::close(handle);
+    if (const char* fault = ReadDictionary()) {
+      plt::FileClose(handle);
       handle = -1;
-      ThrowError("RFF header corrupted");
-    } else if ((header.version >> 8) != 3 && (header.version >> 8) != 2) {
-      ::close(handle);
-      handle = -1;
-      ThrowError("Unknown RFF version");
-    } else {
-      enciphered = (header.version >> 8) == 3;
-      dictOffset = header.dictOffset;
-      versionLow = uint8_t(header.version);
-      // The count is checked against the file before anything is allocated.
-      int64_t dictBytes = int64_t(header.count) * kDictEntrySize;
-      if (header.count > 0 && int64_t(dictOffset) + dictBytes > int64_t(nFileLength)) {
-        ::close(handle);
-        handle = -1;
-        ThrowError("RFF dictionary corrupted");
-      } else if (header.count > 0) {
-        int64_t cap = 1;
-        while (2 * int64_t(header.count) >= cap) cap *= 2;
-        dict = static_cast<DictEntry*>(CacheAlloc(cap * int64_t(sizeof(DictEntry))));
-        uint8_t* dictRaw = dict ? static_cast<uint8_t*>(CacheAlloc(dictBytes)) : nullptr;
-        if (!dictRaw) {
-          if (dict) CacheFree(dict);
-          dict = nullptr;
-        } else {
-          std::memset(static_cast<void*>(dict), 0, size_t(cap) * sizeof(DictEntry));
-          capacity = int32_t(cap);
-          off_t r = ::lseek(handle, off_t(dictOffset), SEEK_SET);
-          dassert(r != -1);
-          if (ReadFull(handle, dictRaw, dictBytes) != dictBytes) {
-            CacheFree(dictRaw);
-            CacheFree(dict);
-            dict = nullptr;
-            capacity = 0;
-            ::close(handle);
-            handle = -1;
-            ThrowError("RFF dictionary corrupted");
-          } else {
-            if (enciphered) CipherBlock(dictRaw, int32_t(dictBytes), DictionaryKey(dictOffset, versionLow));
-            count = int32_t(header.count);
-            for (int32_t i = 0; i < count; i++) {
-              DictEntry* e = &dict[i];
-              e->Parse(dictRaw + int64_t(i) * kDictEntrySize);
-              // Only loose files registered at run time are external.
-              e->flags &= uint8_t(~kDictExternal);
-            }
-            CacheFree(dictRaw);
-          }
-        }
-      }
+      ThrowError("%s", fault);
     }
   }
 
@@ -482,29 +447,28 @@ bool Resource::ReadEntry(DictEntry* h, void* buffer) {
   if (h->size == 0) return true;
   if (h->flags & kDictExternal) {
     std::string path = LoosePath(h);
-    int fd = plt::OpenFile(path, O_RDONLY);
+    int fd = plt::FileOpen(path, plt::kFileRead);
     if (fd < 0) {
       ThrowError("Error reading external resource (%i)", errno);
       return false;
     }
     errno = 0;
-    int64_t got = ReadFull(fd, buffer, h->size);
+    bool got = plt::FileReadExact(fd, buffer, h->size);
     int err = errno;
-    ::close(fd);
-    if (got != int64_t(h->size)) {
+    plt::FileClose(fd);
+    if (!got) {
       ThrowError("Error reading external resource (%i)", err);
       return false;
     }
     return true;
   }
-  struct stat st;
-  if (handle == -1 || ::fstat(handle, &st) != 0 || ::lseek(handle, off_t(h->offset), SEEK_SET) == -1) {
+  int64_t fileSize = handle == -1 ? -1 : plt::FileSize(handle);
+  if (fileSize < 0) {
     ThrowError("Error seeking to resource!");
     return false;
   }
   // An entry reaching past the end of the archive is as bad as a short read.
-  if (int64_t(h->offset) + int64_t(h->size) > int64_t(st.st_size) ||
-      ReadFull(handle, buffer, h->size) != int64_t(h->size)) {
+  if (int64_t(h->offset) + int64_t(h->size) > fileSize || !plt::FileReadAt(handle, buffer, h->size, h->offset)) {
     ThrowError("Error loading resource!");
     return false;
   }

@@ -161,6 +161,10 @@ class Resource {
   void* ReadIntoCache(DictEntry* h);
   std::string LoosePath(const DictEntry* h) const;
 
+  // Reads the open archive's header and dictionary.  The fault's message, or
+  // null; after a fault nothing is kept and the caller closes the archive.
+  const char* ReadDictionary();
+
   // Real file names of loose entries, by name key.
   std::unordered_map<std::string, std::string> looseFiles;
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/file_lib.h"
 #include "src/lib/tokenlib.h"
 #include "src/lib/util_lib.h"
@@ -210,10 +212,10 @@ void SCRIPT_Save(int32_t scripthandle, const char* filename) {
         break;
     }
   }
-  int32_t handle = SafeOpenWrite(filename, filetype_text);
-  if (handle < 0) return;
-  SafeWrite(handle, text.data(), int32_t(text.size()));
-  SafeClose(handle);
+  // Through a temporary name: an interrupted save leaves the old file whole.
+  std::string bytes = plt::HostToText(text), error;
+  if (!plt::WriteFileAtomic(filename, bytes.data(), bytes.size(), &error))
+    Error("Error opening %s: %s\n", filename, error.c_str());
 }
 
 void SCRIPT_FreeSection(ScriptSection* section) {

@@ -70,6 +70,9 @@ int32_t NextSwitch(const SwitchEntry* table) {
 
   int32_t want = row->paramCount;
   if (want > kMaxSwitchArgs) want = kMaxSwitchArgs;
+  // The rest of the switch word is its first parameter whatever it begins
+  // with ("-skill-1"); only separate words that look like switches stop.
+  if (want > 0 && gInHand) gSwitchArgs[gSwitchArgCount++] = TakeWord();
   while (gSwitchArgCount < want) {
     const char* next = PeekWord();
     if (next == nullptr || IsSwitchWord(next)) break;

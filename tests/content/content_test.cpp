@@ -20,6 +20,7 @@
 #include "src/engine/tables.h"
 #include "src/lib/bytes.h"
 #include "src/lib/inifile.h"
+#include "src/lib/scriplib.h"
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
 #include "src/lib/trig.h"
@@ -276,7 +277,7 @@ TEST_F(ContentTest, FeatureMapCarriesEveryKindOfRecord) {
 TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
   ScopedChdir cd(kContent);
   tileCloseArt();
-  ASSERT_EQ(tileLoadArtSet(1, nullptr), 4);
+  ASSERT_EQ(tileLoadArtSet(1, nullptr), 5);
   int tiles = 0;
   for (int t = 0; t < kMaxTiles; t++) {
     if (tilewidth[t] <= 0 || tileheight[t] <= 0) {
@@ -301,7 +302,8 @@ TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
   const struct {
     int tile, w, h;
   } kSizes[] = {{0, 64, 64},   {28, 100, 60},  {29, 4, 100},    {30, 320, 200}, {504, 16, 16},
-                {2342, 128, 128}, {50, 256, 128}, {53, 256, 128}, {2048, 32, 32}};
+                {2342, 128, 128}, {50, 256, 128}, {53, 256, 128}, {2048, 32, 32},
+                {2046, 320, 200}, {2200, 320, 40}};
   for (const auto& s : kSizes) {
     EXPECT_EQ(tilewidth[s.tile], s.w) << s.tile;
     EXPECT_EQ(tileheight[s.tile], s.h) << s.tile;
@@ -313,6 +315,18 @@ TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
   EXPECT_EQ(int8_t(tileanim[32] >> 8), 2);
   EXPECT_EQ(int8_t(tileanim[32] >> 16), -4);
   for (int t = 4077; t < 4096; t++) EXPECT_EQ(tilewidth[t], 0) << "made at run time";
+  // Five fonts of 96 characters, each scale its own size; 'A' has ink.
+  for (int f = 0; f < 5; f++) {
+    int first = 4096 + 96 * f, scale = 1 + f / 2;
+    for (int t = first; t < first + 96; t++) {
+      EXPECT_EQ(tilewidth[t], 6 * scale) << t;
+      EXPECT_EQ(tileheight[t], 8 * scale) << t;
+    }
+    const uint8_t* a = tileFetch(first + 'A' - 32);
+    ASSERT_NE(a, nullptr);
+    EXPECT_LT(std::count(a, a + 48 * scale * scale, 255), 48 * scale * scale) << "font " << f;
+  }
+  EXPECT_EQ(tilewidth[4096 + 480], 0);
   EXPECT_EQ(gSurfaceOfTile[8], 14) << "lava hurts";
   // The grate has holes and bars.
   p = tileFetch(31);
@@ -322,6 +336,28 @@ TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
   EXPECT_LT(holes, 64 * 64);
   tileEvictAll();
   tileCloseArt();
+}
+
+// The game stops without a configuration file: the kit has one with the
+// defaults, in the script format the game reads.
+TEST(ContentSetupFile, HoldsTheDefaults) {
+  int32_t h = SCRIPT_Load((kContent + "/DREKO.CFG").c_str());
+  ASSERT_GE(h, 0);
+  int32_t n = -1;
+  SCRIPT_GetNumber(h, "Screen Setup", "ScreenMode", &n);
+  EXPECT_EQ(n, 2);
+  SCRIPT_GetNumber(h, "Sound Setup", "FXDevice", &n);
+  EXPECT_EQ(n, 0);
+  SCRIPT_GetNumber(h, "Sound Setup", "MusicDevice", &n);
+  EXPECT_EQ(n, 4);
+  SCRIPT_GetNumber(h, "Controls", "ControllerType", &n);
+  EXPECT_EQ(n, 1);
+  char text[kMaxScriptString + 1] = {};
+  EXPECT_GT(SCRIPT_GetString(h, "Comm Setup", "PlayerName", text), 0);
+  EXPECT_STREQ(text, "DIRED");
+  SCRIPT_GetString(h, "Comm Setup", "UserPath", text);
+  EXPECT_STREQ(text, ".\\");
+  SCRIPT_Free(h);
 }
 
 TEST(ContentIni, EpisodesNameMapsThatExist) {
@@ -412,7 +448,7 @@ TEST(ContentGenerator, WritesTheSameBytesAgain) {
   std::string out = dir.File("kit");
   ASSERT_EQ(RunCommand(Quote(kBin + "/content/content_gen") + " make " + Quote(out)), 0);
   std::vector<std::string> files = {"tables.dat",   "TILES000.ART", "TILES001.ART", "TILES002.ART", "TILES003.ART",
-                                    "SURFACE.DAT",  "VOXEL.DAT",    "SHADE.DAT",    "DREKO.INI",    "USERMAP.DEF",
+                                    "TILES004.ART", "DREKO.CFG",    "SURFACE.DAT",  "VOXEL.DAT",    "SHADE.DAT",    "DREKO.INI",    "USERMAP.DEF",
                                     "USERMAP.MAP",  "rff/DREKO.RFS", "rff/E1M1.MAP", "rff/E1M2.MAP", "rff/SKY.MAP",
                                     "rff/PLU/NORMAL.PLU", "rff/TLU/TRANS.TLU", "rff/FLU/FOG.FLU", "rff/DAT/COSINE.DAT",
                                     "snd/SOUNDS.RFS", "snd/RAW/GUNSHOT.RAW", "snd/RAW/AMBWIND.RAW", "snd/MID/TEST.MID"};

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/engine/palette.h"

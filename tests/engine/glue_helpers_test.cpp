@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/engine/display.h"
 #include "src/engine/game_interface.h"
 #include "src/engine/palette.h"

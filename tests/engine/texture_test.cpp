@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-#include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/engine/texkit.h"
 #include "src/tile.h"
 #include "tests/engine/glue_fixture.h"

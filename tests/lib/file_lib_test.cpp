@@ -14,7 +14,7 @@
 namespace {
 
 std::vector<size_t> gReadSizes;
-ssize_t CountingRead(int fd, void* b, size_t n) {
+int64_t CountingRead(int fd, void* b, size_t n) {
   gReadSizes.push_back(n);
   return ::read(fd, b, n);
 }

@@ -49,6 +49,19 @@ TEST(NextSwitch, ParameterInTheWordOrTheNext) {
   }
 }
 
+// The rest of the switch word belongs to the switch even when it starts
+// like a switch; a separate word of that kind does not.
+TEST(NextSwitch, RestOfTheWordIsAParameterWhateverItStartsWith) {
+  auto r = ParseAll({"-skill-1", "-skill", "-1"});
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].id, kSkill);
+  EXPECT_EQ(r[0].args, std::vector<std::string>{"-1"});
+  EXPECT_EQ(r[1].id, kSkill);
+  EXPECT_TRUE(r[1].args.empty());
+  EXPECT_EQ(r[2].id, -3);
+  EXPECT_EQ(r[3].id, -1);
+}
+
 TEST(NextSwitch, ParametersStopAtTheNextSwitch) {
   auto r = ParseAll({"-skill", "-map", "x", "word"});
   ASSERT_EQ(r.size(), 4u);

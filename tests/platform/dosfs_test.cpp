@@ -1,4 +1,5 @@
 #include "platform/dosfs.h"
+#include "platform/file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TEST(DosFs, ExistingNamesOpenWithoutRegardToCase) {
     std::string p = t.path() + name;
     EXPECT_TRUE(plt::FileExists(p)) << p;
     EXPECT_EQ(plt::FileLength(p), 3) << p;
-    int fd = plt::OpenFile(p, O_RDONLY);
+    int fd = plt::FileOpen(p, plt::kFileRead);
     EXPECT_GE(fd, 0) << p;
     if (fd >= 0) ::close(fd);
   }

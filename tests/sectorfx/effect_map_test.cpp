@@ -27,7 +27,7 @@ TEST(EffectMap, RunsHeadlessForThousandsOfTicks) {
   ReopenKitArchive();
   ScopedChdir cd(DREKO_CONTENT_DIR);
   tileCloseArt();
-  ASSERT_EQ(tileLoadArtSet(1, nullptr), 4);
+  ASSERT_EQ(tileLoadArtSet(1, nullptr), 5);
   levelSetIniName("DREKO.INI");
   levelOpenIni();
   levelReadEpisodes();

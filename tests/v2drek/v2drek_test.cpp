@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/db.h"
 #include "src/lib/bytes.h"
 #include "tests/support/child.h"

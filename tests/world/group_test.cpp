@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "src/engine/cache.h"
 #include "src/engine/group.h"
 #include "src/lib/bytes.h"
@@ -203,14 +204,14 @@ TEST(Lzw, RecordsRoundTripThroughStreamsAndGroupHandles) {
   std::vector<Rec> recs(1000);
   for (size_t i = 0; i < recs.size(); i++)
     for (int k = 0; k < 40; k++) recs[i].b[k] = uint8_t(i * (k + 1) + k);
-  std::FILE* f = std::fopen("recs.bin", "wb");
+  int f = plt::FileOpen("recs.bin", plt::kFileWrite | plt::kFileCreate | plt::kFileTruncate);
   ASSERT_TRUE(lzwwriterecords(recs.data(), 40, 1000, f));
-  std::fclose(f);
+  plt::FileClose(f);
   EXPECT_LT(dir.Read("recs.bin").size(), 40000u) << "the differences compress";
   std::vector<Rec> back(1000);
-  f = std::fopen("recs.bin", "rb");
+  f = plt::FileOpen("recs.bin", plt::kFileRead);
   ASSERT_TRUE(lzwreadrecordsfile(back.data(), 40, 1000, f));
-  std::fclose(f);
+  plt::FileClose(f);
   EXPECT_EQ(std::memcmp(back.data(), recs.data(), 40000), 0);
   std::memset(back.data(), 0, 40000);
   int h = groupopen("recs.bin", 0);

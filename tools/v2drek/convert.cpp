@@ -4,30 +4,12 @@
 #include "src/db.h"
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
+#include "src/lib/iob.h"
 #include "tools/v2drek/v2drek.h"
 
 static constexpr char kSourceName[] = "src\\v2drek";
 
 namespace {
-
-// The converter's own cursor: reads that pass the end are fatal.
-struct Cursor {
-  const uint8_t* p;
-  int32_t left;
-  bool failed = false;
-  const uint8_t* Read(int32_t n) {
-    if (failed) return nullptr;
-    if (n < 0 || n > left) {
-      failed = true;
-      ThrowError("Read buffer overflow");
-      return nullptr;
-    }
-    const uint8_t* r = p;
-    p += n;
-    left -= n;
-    return r;
-  }
-};
 
 // Engine-side copies, as large as the world's arrays.
 SectorRec gEngineSectors[kMaxSectors];
@@ -37,11 +19,12 @@ WallRec gEngineWalls[kMaxWalls];
 
 EngineMapResult v2dLoadEngineMap(const uint8_t* data, int32_t size, EngineMapStart* start, char* why,
                                  int whySize) {
-  Cursor c{data, size < 0 ? 0 : size};
-  const uint8_t* p = c.Read(4);
+  // Reads that pass the end are fatal, reported from here.
+  ByteCursor c = ReadCursor(data, size, kSourceName);
+  const uint8_t* p = c.Take(4);
   if (!p) return EngineMapResult::kBadMap;
   if (GetLE32s(p) != 7) return EngineMapResult::kNotEngineMap;
-  if (!(p = c.Read(18))) return EngineMapResult::kBadMap;
+  if (!(p = c.Take(18))) return EngineMapResult::kBadMap;
   start->x = GetLE32s(p);
   start->y = GetLE32s(p + 4);
   start->z = GetLE32s(p + 8);
@@ -54,27 +37,27 @@ EngineMapResult v2dLoadEngineMap(const uint8_t* data, int32_t size, EngineMapSta
     return EngineMapResult::kBadMap;
   }
   for (int i = 0; i < nSectors; i++) {
-    if (!(p = c.Read(kSectorRecSize))) return EngineMapResult::kBadMap;
+    if (!(p = c.Take(kSectorRecSize))) return EngineMapResult::kBadMap;
     GetSectorRec(p, &gEngineSectors[i]);
   }
-  if (!(p = c.Read(2))) return EngineMapResult::kBadMap;
+  if (!(p = c.Take(2))) return EngineMapResult::kBadMap;
   int16_t nWalls = GetLE16s(p);
   if (nWalls < 0 || nWalls > kMaxWalls) {
     std::snprintf(why, size_t(whySize), "bad wall count %d", nWalls);
     return EngineMapResult::kBadMap;
   }
   for (int i = 0; i < nWalls; i++) {
-    if (!(p = c.Read(kWallRecSize))) return EngineMapResult::kBadMap;
+    if (!(p = c.Take(kWallRecSize))) return EngineMapResult::kBadMap;
     GetWallRec(p, &gEngineWalls[i]);
   }
-  if (!(p = c.Read(2))) return EngineMapResult::kBadMap;
+  if (!(p = c.Take(2))) return EngineMapResult::kBadMap;
   int16_t nSprites = GetLE16s(p);
   if (nSprites < 0 || nSprites > kMaxSprites) {
     std::snprintf(why, size_t(whySize), "bad sprite count %d", nSprites);
     return EngineMapResult::kBadMap;
   }
   // Sprites are not carried over; they are only passed over.
-  if (!c.Read(int32_t(nSprites) * kSpriteRecSize)) return EngineMapResult::kBadMap;
+  if (!c.Take(int32_t(nSprites) * kSpriteRecSize)) return EngineMapResult::kBadMap;
 
   dbResetWorld();
   numsectors = nSectors;

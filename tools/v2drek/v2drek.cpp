@@ -1,13 +1,12 @@
 // v2drek map1 [map2 ...]: converts engine maps into game maps.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "tools/v2drek/v2drek.h"
+
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/db.h"
 #include "src/engine_hooks.h"
 #include "src/lib/misc.h"
@@ -46,42 +45,43 @@ void AddFilePattern(const char* pattern) {
 
 // Moves the engine map aside without replacing a file already there.
 void RenameNoReplace(const char* from, const char* to) {
-  std::string src = plt::ResolvePath(from);
-  std::string dst = plt::ResolvePath(to);
-  if (plt::FileExists(dst)) return;
-  if (::link(src.c_str(), dst.c_str()) == 0) ::unlink(src.c_str());
+  if (plt::FileExists(to)) return;
+  if (plt::FileLink(from, to)) plt::FileRemove(from);
+}
+
+void Say(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+// The whole map file in a block of the resource heap; null, with the failure
+// told (running out of memory the heap tells itself), when it cannot be read.
+uint8_t* ReadMap(const char* name, int32_t* length) {
+  int fd = plt::FileOpen(name, plt::kFileRead);
+  if (fd < 0) {
+    Say("Unable to open file!");
+    return nullptr;
+  }
+  int64_t size = plt::FileSize(fd);
+  bool sized = size >= 0 && size <= INT32_MAX;
+  auto* block = sized ? static_cast<uint8_t*>(Resource::CacheAlloc(size > 0 ? size : 1)) : nullptr;
+  bool read = block && ReadExact(fd, block, int32_t(size));
+  plt::FileClose(fd);
+  if (read) {
+    *length = int32_t(size);
+    return block;
+  }
+  if (block) Resource::CacheFree(block);
+  if (block || !sized) Say("Error reading map file");
+  return nullptr;
 }
 
 void ConvertMap(const char* name) {
   std::printf("%s ", name);
   std::fflush(stdout);
-  int fd = plt::OpenFile(name, O_RDONLY);
-  if (fd < 0) {
-    std::printf("Unable to open file!\n");
-    std::fflush(stdout);
-    return;
-  }
-  off_t length = ::lseek(fd, 0, SEEK_END);
-  ::lseek(fd, 0, SEEK_SET);
-  if (length < 0 || length > INT32_MAX) {
-    ::close(fd);
-    std::printf("Error reading map file\n");
-    std::fflush(stdout);
-    return;
-  }
-  auto* block = static_cast<uint8_t*>(Resource::CacheAlloc(length > 0 ? length : 1));
-  if (!block) {
-    ::close(fd);
-    return;
-  }
-  if (!ReadExact(fd, block, int32_t(length))) {
-    std::printf("Error reading map file\n");
-    std::fflush(stdout);
-    ::close(fd);
-    Resource::CacheFree(block);
-    return;
-  }
-  ::close(fd);
+  int32_t length = 0;
+  uint8_t* block = ReadMap(name, &length);
+  if (!block) return;
 
   EngineMapStart start{};
   char why[128] = "";

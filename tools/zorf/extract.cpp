@@ -1,13 +1,10 @@
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
 #include "src/lib/misc.h"
@@ -91,33 +88,11 @@ enum class WriteResult { kOk, kCreate, kWrite };
 // flush to disk per file: the archive still holds the data, and thousands of
 // entries must not cost thousands of disk syncs.
 WriteResult WriteExtracted(const std::string& hostPath, const std::vector<uint8_t>& data, uint32_t time) {
-  std::string temp = hostPath + ".zorfXXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return WriteResult::kCreate;
-  ::fchmod(fd, 0644);
-  const uint8_t* p = data.data();
-  size_t left = data.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= size_t(n);
-  }
-  struct timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = time_t(time);
-  times[0].tv_nsec = times[1].tv_nsec = 0;
-  ::futimens(fd, times);
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(name.data(), hostPath.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(name.data());
-  return ok ? WriteResult::kOk : WriteResult::kWrite;
+  plt::AtomicWriter out;
+  if (!out.Open(hostPath)) return WriteResult::kCreate;
+  out.SkipSync();
+  out.SetModifiedTime(time);
+  return out.Write(data.data(), data.size()) && out.Commit() ? WriteResult::kOk : WriteResult::kWrite;
 }
 
 }  // namespace
@@ -185,7 +160,7 @@ bool ExtractFiles(ArchiveBuilder& archive) {
     std::string host;
     if (!type.empty() && !IsType(type, "MAP")) {
       std::string dir = plt::ResolvePath(type);
-      ::mkdir(dir.c_str(), 0755);
+      plt::MakeDirectory(dir);
       host = dir + "/" + name + "." + type;
     } else {
       host = plt::ResolvePath(dos);

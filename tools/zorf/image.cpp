@@ -5,23 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file.h"
 #include "src/lib/bytes.h"
 
 namespace {
 
 constexpr int kPcxHeaderSize = 128;
 constexpr int kPcxPaletteTail = 769;  // tag byte and 768 palette bytes
-
-bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* data) {
-  FILE* f = std::fopen(fileName, "rb");
-  if (!f) return false;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data->insert(data->end(), chunk, chunk + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
 
 uint16_t GetBE16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 uint32_t GetBE32(const uint8_t* p) {
@@ -76,14 +66,12 @@ int ReadPCXData(const uint8_t* data, int64_t size, uint8_t* palette, int32_t* wi
 
 int ReadPCX(const char* fileName, uint8_t* palette, int32_t* width, int32_t* height, uint8_t** pixels) {
   std::vector<uint8_t> data;
-  if (!ReadWholeFile(fileName, &data)) return kPcxOpen;
+  if (!plt::ReadWholeFile(fileName, &data)) return kPcxOpen;
   return ReadPCXData(data.data(), int64_t(data.size()), palette, width, height, pixels);
 }
 
 int WritePCX(const char* fileName, const uint8_t* palette, int32_t width, int32_t height, const uint8_t* pixels) {
   if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return kPcxOpen;
-  FILE* f = std::fopen(fileName, "wb");
-  if (!f) return kPcxOpen;
   uint8_t header[kPcxHeaderSize] = {};
   header[0] = 10;
   header[1] = 5;
@@ -98,31 +86,21 @@ int WritePCX(const char* fileName, const uint8_t* palette, int32_t width, int32_
   PutLE16(header + 68, 0);
   PutLE16(header + 70, 320);
   PutLE16(header + 72, 200);
-  std::fwrite(header, 1, sizeof header, f);
-  uint8_t* row = static_cast<uint8_t*>(std::malloc(size_t(width) * 2));
-  if (!row) {
-    std::fclose(f);
-    return kPcxNoMemory;
-  }
+  std::vector<uint8_t> out(header, header + sizeof header);
   for (int32_t y = 0; y < height; y++) {
     const uint8_t* p = pixels + size_t(y) * size_t(width);
-    size_t n = 0;
     for (int32_t x = 0; x < width;) {
       uint8_t value = p[x];
       int run = 1;
       while (x + run < width && p[x + run] == value && run < 63) run++;
-      if (run > 1 || value >= 0xC0) row[n++] = uint8_t(0xC0 + run);
-      row[n++] = value;
+      if (run > 1 || value >= 0xC0) out.push_back(uint8_t(0xC0 + run));
+      out.push_back(value);
       x += run;
     }
-    std::fwrite(row, 1, n, f);
   }
-  uint8_t tag = 12;
-  std::fwrite(&tag, 1, 1, f);
-  std::fwrite(palette, 1, 768, f);
-  std::fclose(f);
-  std::free(row);
-  return kPcxOk;
+  out.push_back(12);
+  out.insert(out.end(), palette, palette + 768);
+  return plt::WriteFileAtomic(fileName, out.data(), out.size()) ? kPcxOk : kPcxOpen;
 }
 
 const uint8_t* UnpackByteRun1(uint8_t* dest, const uint8_t* source, int32_t count, const uint8_t* sourceEnd) {
@@ -242,6 +220,6 @@ int ReadIFFData(const uint8_t* data, int64_t size, uint8_t* palette, int32_t* wi
 
 int ReadIFF(const char* fileName, uint8_t* palette, int32_t* width, int32_t* height, uint8_t** pixels) {
   std::vector<uint8_t> data;
-  if (!ReadWholeFile(fileName, &data)) return kIffOpen;
+  if (!plt::ReadWholeFile(fileName, &data)) return kIffOpen;
   return ReadIFFData(data.data(), int64_t(data.size()), palette, width, height, pixels);
 }

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/error.h"
 #include "src/lib/misc.h"
 #include "tools/zorf/zorf.h"
@@ -115,24 +115,9 @@ void scrResetState() {
 
 void ScriptReader::Open(const char* name) {
   std::snprintf(m_fileName, sizeof m_fileName, "%s", name);
-  FILE* f = plt::OpenStream(name, "rb");
-  struct stat st;
-  // Devices and pipes have no end to read up to.
-  if (f && (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-    std::fclose(f);
-    f = nullptr;
-  }
-  if (!f) {
-    ThrowError("Error opening file %s", name);
-    return;
-  }
   std::vector<uint8_t> data;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
+  // Devices and pipes have no end to read up to.
+  if (!plt::FileExists(name) || !plt::ReadWholeFile(name, &data)) {
     ThrowError("Error opening file %s", name);
     return;
   }

@@ -69,7 +69,7 @@ void ProcessCommandLine() {
         ThrowError("Invalid argument: %s", gSwitchWord);
         return;
       case -2:
-        if (gArchive.m_outHandle == -1)
+        if (!gArchive.IsOpen())
           gArchive.OpenArchive(gSwitchWord);
         else if (gSwitchWord[0] == '@')
           ParseScript(gSwitchWord + 1);
@@ -120,7 +120,7 @@ int zorfMain(int argc, char** argv) {
   ProcessCommandLine();
   bool ok = true;
   if (gMode == kModeExtractFiles || gMode == kModeExtractScript) {
-    if (gArchive.m_outHandle == -1) {
+    if (!gArchive.IsOpen()) {
       ThrowError("Must specify archive");
       return 1;
     }

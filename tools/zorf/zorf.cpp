@@ -1,16 +1,13 @@
 #include "tools/zorf/zorf.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/lib/error.h"
 #include "src/lib/misc.h"
 #include "src/lib/qheap.h"
@@ -58,25 +55,11 @@ void NameEntry(DictEntry* entry, const char* fileName) {
 
 std::string Field(const char* field, size_t n) { return std::string(field, strnlen(field, n)); }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
 // Writes an entry's data, its head enciphered when the entry asks for it;
 // the buffer is left as it was.
 bool WriteEntryData(int fd, void* data, uint32_t size, uint32_t flags) {
   if (flags & kFlagEncrypted) Resource::CipherHead(data, size);
-  bool ok = WriteAll(fd, data, size);
+  bool ok = plt::FileWriteExact(fd, data, size);
   if (flags & kFlagEncrypted) Resource::CipherHead(data, size);
   return ok;
 }
@@ -90,16 +73,7 @@ ArchiveBuilder::ArchiveBuilder() = default;
 
 ArchiveBuilder::~ArchiveBuilder() { DiscardOutput(); }
 
-void ArchiveBuilder::DiscardOutput() {
-  if (m_outHandle >= 0) {
-    ::close(m_outHandle);
-    m_outHandle = -1;
-  }
-  if (m_tempPath[0]) {
-    ::unlink(m_tempPath);
-    m_tempPath[0] = '\0';
-  }
-}
+void ArchiveBuilder::DiscardOutput() { m_out.Abort(); }
 
 void ArchiveBuilder::OpenArchive(const char* name) {
   if (std::strlen(name) + 5 > sizeof m_archivePath) ThrowError("Archive name too long: %s", name);
@@ -111,26 +85,17 @@ void ArchiveBuilder::OpenArchive(const char* name) {
   if (gVerbose) std::printf("Opening resource file: %s\n", UpperCopy(m_archivePath).c_str());
   Open(m_hostPath, nullptr);
 
-  // The new archive is made beside the old one so that the final rename
-  // stays on one file system.
-  std::string dir = m_hostPath;
-  size_t slash = dir.rfind('/');
-  dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
-  std::string temp = dir + ".zorfXXXXXX";
-  if (temp.size() >= sizeof m_tempPath) ThrowError("Could not create resource file %s", temp.c_str());
-  std::snprintf(m_tempPath, sizeof m_tempPath, "%s", temp.c_str());
-  m_outHandle = ::mkstemp(m_tempPath);
-  if (m_outHandle < 0) {
-    m_tempPath[0] = '\0';
-    ThrowError("Could not create resource file %s", temp.c_str());
+  // The new archive is made beside the old one and renamed into place when
+  // its dictionary is written.
+  if (!m_out.Open(m_hostPath)) {
+    ThrowError("Could not create resource file %s: %s", m_archivePath, m_out.error().c_str());
     return;
   }
-  ::fchmod(m_outHandle, 0644);
   ErrorHandler old = errSetHandler(ArchiveErrorHook);
   if (old != ArchiveErrorHook) gPreviousHandler = old;
 
   m_writeOffset = kRffHeaderSize;
-  if (::lseek(m_outHandle, m_writeOffset, SEEK_SET) < 0) ThrowError("Error seeking to newDictOffset!");
+  if (!m_out.Seek(m_writeOffset)) ThrowError("Error seeking to newDictOffset!");
 }
 
 void ArchiveBuilder::AddFiles(const char* pattern, uint8_t flags, int32_t id) {
@@ -145,24 +110,24 @@ void ArchiveBuilder::AddFiles(const char* pattern, uint8_t flags, int32_t id) {
   }
   for (const plt::FoundFile& f : found) {
     std::string shown = parts.drive + parts.dir + UpperCopy(f.name);
-    struct stat st;
-    if (::stat(f.path.c_str(), &st) != 0) {
+    int64_t time = plt::FileModifiedTime(f.path);
+    if (time < 0) {
       std::printf("Warning: File %s NOT found.\n", shown.c_str());
       m_missingFiles++;
       continue;
     }
-    if (st.st_size == 0) {
+    if (f.size == 0) {
       std::printf("WARNING: File %s with length of %i skipped.\n", shown.c_str(), 0);
       continue;
     }
-    if (st.st_size > 0x7FFFFFFF) {
-      std::printf("WARNING: File %s with length of %lld skipped.\n", shown.c_str(), (long long)st.st_size);
+    if (f.size > 0x7FFFFFFF) {
+      std::printf("WARNING: File %s with length of %lld skipped.\n", shown.c_str(), f.size);
       continue;
     }
     DictEntry entry;
     NameEntry(&entry, f.name.c_str());
-    entry.time = uint32_t(st.st_mtime);
-    entry.size = uint32_t(st.st_size);
+    entry.time = uint32_t(time);
+    entry.size = uint32_t(f.size);
     entry.flags = flags;
     entry.id = id;
     AddFileResource(f.path.c_str(), shown.c_str(), &entry);
@@ -228,7 +193,7 @@ void ArchiveBuilder::AddFileResource(const char* path, const char* shownPath, Di
     ThrowError("Error loading external resource data from %s", shownPath);
     return;
   }
-  bool ok = WriteEntryData(m_outHandle, block, size, slot->flags);
+  bool ok = WriteEntryData(m_out.handle(), block, size, slot->flags);
   Resource::CacheFree(block);
   if (!ok) {
     ThrowError("Error adding resource to new resource file!");
@@ -258,7 +223,7 @@ void ArchiveBuilder::AddDataResource(DictEntry* entry) {
   }
   DictEntry* slot = PlaceEntry(entry, found);
   uint32_t size = slot->size;
-  bool ok = WriteEntryData(m_outHandle, gDataBuffer, size, slot->flags);
+  bool ok = WriteEntryData(m_out.handle(), gDataBuffer, size, slot->flags);
   if (!ok) {
     ThrowError("Error adding resource to new resource file!");
     return;
@@ -280,7 +245,7 @@ void ArchiveBuilder::CopyUnchangedResources() {
       ThrowError("Write error propagating resource!");
       return;
     }
-    bool ok = WriteEntryData(m_outHandle, data, size, h->flags);
+    bool ok = WriteEntryData(m_out.handle(), data, size, h->flags);
     if (!ok) {
       ThrowError("Write error propagating resource!");
       return;
@@ -303,51 +268,33 @@ bool ArchiveBuilder::WriteDictionary() {
   header.count = uint32_t(count);
   uint8_t head[kRffHeaderSize];
   header.Serialise(head);
-  if (::lseek(m_outHandle, 0, SEEK_SET) < 0) ThrowError("Error seeking to header!");
-  if (!WriteAll(m_outHandle, head, sizeof head)) ThrowError("Error writing new resource header!");
-  if (::lseek(m_outHandle, m_writeOffset, SEEK_SET) < 0) ThrowError("Error seeking to new dictionary offset!");
+  if (!plt::FileWriteAt(m_out.handle(), head, sizeof head, 0)) ThrowError("Error writing new resource header!");
   if (!block.empty())
     CipherBlock(block.data(), int32_t(block.size()), DictionaryKey(m_writeOffset, uint8_t(kRffVersion & 0xFF)));
-  if (!WriteAll(m_outHandle, block.data(), block.size())) ThrowError("Error writing new dictionary!");
-  if (::fsync(m_outHandle) != 0 || ::close(m_outHandle) != 0) {
-    m_outHandle = -1;
+  if (!plt::FileWriteAt(m_out.handle(), block.data(), int64_t(block.size()), m_writeOffset))
     ThrowError("Error writing new dictionary!");
-  }
-  m_outHandle = -1;
   if (handle >= 0) {
-    ::close(handle);
+    plt::FileClose(handle);
     handle = -1;
   }
 
   // The old archive stays under its own name until the new one replaces it
-  // in one rename; the backup is a second link to it where the file system
-  // allows, else a copy made by renaming back on failure.
+  // in one rename, and is kept as .BAK.
   char backup[kMaxArchivePath];
   std::snprintf(backup, sizeof backup, "%s", m_archivePath);
   ReplaceExtension(backup, int32_t(sizeof backup), ".BAK");
-  std::string backupHost = plt::ResolvePath(backup);
-  bool hadArchive = ::access(m_hostPath, F_OK) == 0;
-  bool moved = false;
-  if (hadArchive) {
-    ::unlink(backupHost.c_str());
-    if (::link(m_hostPath, backupHost.c_str()) != 0) moved = ::rename(m_hostPath, backupHost.c_str()) == 0;
-  }
-  if (::rename(m_tempPath, m_hostPath) != 0) {
-    int err = errno;
-    if (moved) ::rename(backupHost.c_str(), m_hostPath);
-    std::printf("Could not replace %s: %s\n", m_archivePath, std::strerror(err));
-    DiscardOutput();
+  m_out.KeepBackup(backup);
+  if (!m_out.Commit()) {
+    std::printf("Could not replace %s: %s\n", m_archivePath, m_out.error().c_str());
     return false;
   }
-  m_tempPath[0] = '\0';
   return true;
 }
 
 bool ArchiveBuilder::ReadEntryData(DictEntry* h, void* buffer) {
   if (h->size == 0) return true;
   if (h->flags & kFlagWritten) {
-    ssize_t n = ::pread(m_outHandle, buffer, h->size, off_t(h->offset));
-    if (n != ssize_t(h->size)) return false;
+    if (!plt::FileReadAt(m_out.handle(), buffer, h->size, h->offset)) return false;
     if (h->flags & kFlagEncrypted) CipherHead(buffer, h->size);
     return true;
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/file.h"
 #include "src/lib/resource.h"
 
 constexpr int kMaxArchivePath = 144;
@@ -48,11 +49,12 @@ class ArchiveBuilder : public Resource {
 
   // Removes the temporary file of an unfinished run.
   void DiscardOutput();
+  // An archive was named (and its new file is being written).
+  bool IsOpen() const { return m_out.handle() >= 0; }
 
-  int32_t m_outHandle = -1;
+  plt::AtomicWriter m_out;  // the new archive
   uint32_t m_writeOffset = 0;
   char m_archivePath[kMaxArchivePath] = {};
-  char m_tempPath[kMaxArchivePath] = {};
   uint8_t m_dirty = 0;
   // Named input files that were not found; the run goes on but fails.
   int32_t m_missingFiles = 0;

@@ -1,13 +1,8 @@
 #include "platform/dosfs.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace plt {
 
@@ -105,35 +100,6 @@ std::string ResolvePath(std::string_view path) {
   return result;
 }
 
-int OpenFile(std::string_view path, int flags, int mode) {
-  std::string p = ResolvePath(path);
-  return ::open(p.c_str(), flags | O_CLOEXEC, mode);
-}
-
-FILE* OpenStream(std::string_view path, const char* mode) {
-  std::string p = ResolvePath(path);
-  return std::fopen(p.c_str(), mode);
-}
-
-bool FileExists(std::string_view path) {
-  struct stat st;
-  std::string p = ResolvePath(path);
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsDirectory(std::string_view path) {
-  struct stat st;
-  std::string p = ResolvePath(path);
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-long long FileLength(std::string_view path) {
-  struct stat st;
-  std::string p = ResolvePath(path);
-  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return st.st_size;
-}
-
 bool WildMatch(std::string_view pattern, std::string_view name) {
   std::string_view pb, pe, nb, ne;
   bool pDot, nDot;
@@ -215,93 +181,6 @@ std::string HostToText(std::string_view text) {
     out += c;
   }
   return out;
-}
-
-AtomicWriter::~AtomicWriter() { Abort(); }
-
-bool AtomicWriter::Open(std::string_view path) {
-  Abort();
-  target_ = ResolvePath(path);
-  temp_ = target_ + ".tmpXXXXXX";
-  std::vector<char> buf(temp_.begin(), temp_.end());
-  buf.push_back('\0');
-  fd_ = ::mkstemp(buf.data());
-  if (fd_ < 0) {
-    error_ = std::strerror(errno);
-    temp_.clear();
-    return false;
-  }
-  ::fchmod(fd_, 0644);
-  temp_ = buf.data();
-  return true;
-}
-
-bool AtomicWriter::Write(const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd_, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = std::strerror(errno);
-      return false;
-    }
-    p += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
-bool AtomicWriter::Seek(long long offset) {
-  if (::lseek(fd_, offset, SEEK_SET) < 0) {
-    error_ = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-bool AtomicWriter::Commit() {
-  if (fd_ < 0) return false;
-  bool ok = ::fsync(fd_) == 0 || errno == EINVAL;
-  if (!ok) error_ = std::strerror(errno);
-  if (::close(fd_) != 0 && ok) {
-    error_ = std::strerror(errno);
-    ok = false;
-  }
-  fd_ = -1;
-  if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
-    error_ = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) ::unlink(temp_.c_str());
-  temp_.clear();
-  return ok;
-}
-
-void AtomicWriter::Abort() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-  }
-}
-
-bool WriteFileAtomic(std::string_view path, const void* data, size_t size, std::string* error) {
-  AtomicWriter w;
-  if (!w.Open(path) || !w.Write(data, size) || !w.Commit()) {
-    if (error) *error = w.error();
-    return false;
-  }
-  return true;
-}
-
-long MaxOpenFiles() {
-  struct rlimit rl;
-  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
-  if (rl.rlim_cur == RLIM_INFINITY) return 1L << 20;
-  return long(rl.rlim_cur);
 }
 
 }  // namespace plt

@@ -1,0 +1,63 @@
+// The game program on the sample level, headless with the virtual clock:
+// logic ticks per second without drawing, and main-loop passes per second
+// with the view drawn and presented.  Later work must keep these from
+// falling.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "src/dreko.h"
+#include "src/shell.h"
+#include "src/standin/standin.h"
+
+namespace {
+
+// Started once: the program's state is global.
+bool StartGame() {
+  static bool started = [] {
+    std::string dir = std::filesystem::temp_directory_path() / ("bench_program_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    for (const auto& e : std::filesystem::directory_iterator(DREKO_CONTENT_DIR))
+      if (e.is_regular_file())
+        std::filesystem::copy_file(e.path(), std::filesystem::path(dir) / e.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    if (chdir(dir.c_str()) != 0) return false;
+    setenv("DREKO_VIDEO", "none", 1);
+    setenv("DREKO_CLOCK", "virtual", 1);
+    static char arg0[] = "dreko", arg1[] = "-map", arg2[] = "E1M1", arg3[] = "-nocd";
+    static char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
+    dreStartUp(4, argv);
+    dreMainLoopPass();  // starts the level
+    return gGameStarted != 0;
+  }();
+  return started;
+}
+
+void BM_TicksNoDrawing(benchmark::State& state) {
+  if (!StartGame()) {
+    state.SkipWithError("the sample level did not start");
+    return;
+  }
+  for (auto _ : state) {
+    timerAdvance(4);
+    netPollInput();
+    RunGameTick();
+  }
+  state.counters["ticks/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TicksNoDrawing);
+
+void BM_PassesWithDrawing(benchmark::State& state) {
+  if (!StartGame()) {
+    state.SkipWithError("the sample level did not start");
+    return;
+  }
+  for (auto _ : state) dreMainLoopPass();
+  state.counters["passes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PassesWithDrawing)->Unit(benchmark::kMillisecond);
+
+}  // namespace

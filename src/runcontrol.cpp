@@ -1,0 +1,144 @@
+#include "src/runcontrol.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "platform/accel.h"
+#include "platform/dosfs.h"
+#include "platform/file.h"
+#include "platform/keyboard.h"
+#include "platform/runctl.h"
+#include "src/dreko.h"
+#include "src/lib/error.h"
+#include "src/lib/keyboard.h"
+#include "src/shell.h"
+#include "src/standin/standin.h"
+
+static constexpr char kSourceName[] = "src\\dreko";
+
+namespace {
+
+std::vector<RcKeyEvent> gScript;
+size_t gScriptNext = 0;
+std::unique_ptr<plt::AtomicWriter> gHashLog;
+int64_t gTicks = 0;
+size_t gShotNext = 0;
+bool gStarted = false;
+
+}  // namespace
+
+bool rcParseInputScript(const std::string& text, const std::string& name, std::vector<RcKeyEvent>* out,
+                        std::string* error) {
+  out->clear();
+  std::istringstream lines(text);
+  std::string line;
+  int lineNo = 0;
+  auto fail = [&](const std::string& what) {
+    *error = name + " line " + std::to_string(lineNo) + ": " + what;
+    return false;
+  };
+  while (std::getline(lines, line)) {
+    lineNo++;
+    if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string word;
+    if (!(words >> word)) continue;
+    char* end = nullptr;
+    long long sample = std::strtoll(word.c_str(), &end, 10);
+    if (*end != '\0' || sample < 0 || sample > UINT32_MAX) return fail("expected a sample number, found \"" + word + "\"");
+    bool any = false;
+    while (words >> word) {
+      any = true;
+      char action = word[0] == '+' || word[0] == '-' ? word[0] : 0;
+      std::string key = action ? word.substr(1) : word;
+      uint8_t code = KB_StringToScanCode(key.c_str());
+      if (code == 0) return fail("unknown key \"" + key + "\"");
+      if (action != '-') out->push_back({uint32_t(sample), code, true});
+      if (action == '-') out->push_back({uint32_t(sample), code, false});
+      if (action == 0) out->push_back({uint32_t(sample + 1), code, false});
+    }
+    if (!any) return fail("no key after the sample number");
+  }
+  std::stable_sort(out->begin(), out->end(), [](const RcKeyEvent& a, const RcKeyEvent& b) { return a.sample < b.sample; });
+  return true;
+}
+
+void rcStart() {
+  if (gStarted) return;
+  gStarted = true;
+  std::string error;
+  if (!plt::LoadRunControls(&error)) {
+    ThrowError("%s", error.c_str());
+    return;
+  }
+  const plt::RunControls& rc = plt::GetRunControls();
+  if (!rc.inputScript.empty()) {
+    std::string text;
+    if (!plt::ReadTextFile(rc.inputScript, &text, &error) || !rcParseInputScript(text, rc.inputScript, &gScript, &error)) {
+      ThrowError("DREKO_INPUT: %s", error.c_str());
+      return;
+    }
+  }
+  if (!rc.hashLog.empty()) {
+    gHashLog = std::make_unique<plt::AtomicWriter>();
+    if (!gHashLog->Open(rc.hashLog)) {
+      ThrowError("DREKO_HASHLOG: %s: %s", rc.hashLog.c_str(), gHashLog->error().c_str());
+      return;
+    }
+  }
+}
+
+bool rcHeadless() { return plt::GetRunControls().video == plt::VideoKind::None; }
+
+int64_t rcTickCount() { return gTicks; }
+
+void rcBeforeInputSample(uint32_t sample) {
+  while (gScriptNext < gScript.size() && gScript[gScriptNext].sample <= sample) {
+    const RcKeyEvent& e = gScript[gScriptNext++];
+    plt::KbdDeliverKey(e.code, e.pressed);
+  }
+}
+
+void rcAfterTick() {
+  if (gHashLog) {
+    char line[40];
+    int n = std::snprintf(line, sizeof line, "%lld %08x\n", static_cast<long long>(gTicks), unsigned(gameStateHash()));
+    if (!gHashLog->Write(line, size_t(n))) {
+      ThrowError("DREKO_HASHLOG: %s", gHashLog->error().c_str());
+      return;
+    }
+  }
+  gTicks++;
+  int64_t stop = plt::GetRunControls().stopTicks;
+  if (stop >= 0 && gTicks >= stop) gQuitGame = 1;
+}
+
+void rcAfterShowPage() {
+  const plt::RunControls& rc = plt::GetRunControls();
+  // A listed tick is taken at the first frame shown once it has run.
+  if (gShotNext >= rc.shots.size() || rc.shots[gShotNext] > gTicks) return;
+  int64_t tick = rc.shots[gShotNext];
+  while (gShotNext < rc.shots.size() && rc.shots[gShotNext] <= gTicks) gShotNext++;
+  auto* soft = dynamic_cast<plt::SoftAccel*>(&plt::Accel());
+  if (!soft || !soft->buffer(plt::kBufferFront)) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "tick%06lld.png", static_cast<long long>(tick));
+  std::string path = rc.shotDir + "/" + name;
+  std::string error;
+  if (!plt::WritePng565(path, soft->buffer(plt::kBufferFront), soft->width(), soft->height(), &error))
+    std::fprintf(stderr, "Screenshot %s not written: %s\n", path.c_str(), error.c_str());
+}
+
+void rcFinish() {
+  if (gHashLog && !gHashLog->Commit()) std::fprintf(stderr, "DREKO_HASHLOG: %s\n", gHashLog->error().c_str());
+  gHashLog.reset();
+}
+
+void rcAbandon() {
+  if (gHashLog) gHashLog->Abort();
+  gHashLog.reset();
+}

@@ -1,0 +1,43 @@
+// The game's side of the run controls (platform/runctl.h): stopping after N
+// logic ticks, screenshots of the presented frame at listed ticks, scripted
+// key presses and releases fed through the real keyboard path before the
+// input sample they are keyed by, and the per-tick state-hash log.
+//
+// Input script: one line per sample, "<sample> <event>...", '#' starts a
+// comment; an event is +Name (press), -Name (release) or Name (press at this
+// sample, release at the next); names are the keyboard module's key names
+// ("Up", "Space", "LCtrl", "A").  Errors name the file and the line.
+//
+// The hash log and the screenshots are written through temporary names and
+// renamed into place; the log is committed at shut-down.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Reads the run controls, the input script and opens the hash log; fatal
+// with a clear message on a bad value or file.
+void rcStart();
+bool rcHeadless();
+// Ticks run since start, across levels.
+int64_t rcTickCount();
+// The input exchange calls this just before it samples input number sample.
+void rcBeforeInputSample(uint32_t sample);
+// After every game tick: log its hash, stop when the tick limit is reached.
+void rcAfterTick();
+// After every shown frame: a screenshot when this tick is listed.
+void rcAfterShowPage();
+// Shut-down: commits the hash log.
+void rcFinish();
+// A fatal error: the hash log's temporary file is removed, the old log kept.
+void rcAbandon();
+
+// Parses an input script into its event list (tests); false with the error.
+struct RcKeyEvent {
+  uint32_t sample;
+  uint8_t code;
+  bool pressed;
+};
+bool rcParseInputScript(const std::string& text, const std::string& name, std::vector<RcKeyEvent>* out,
+                        std::string* error);

@@ -1,0 +1,28 @@
+// STAND-IN: the shell services that the stand-in modules answer; the rest
+// stay the recording doubles until their modules exist.  See standin.h.
+#include "src/shell.h"
+#include "src/standin/standin.h"
+
+void StandinReadPalettes();
+void StandinApplyPalette();
+void StandinSetWindowSize(int32_t size);
+void StandinReadSetup();
+int32_t StandinKeyEvent(int32_t code, int32_t pressed);
+
+namespace {
+
+class GameServices : public ShellDoubles {
+ public:
+  void NetPollInput() override { netPollInputStandIn(); }
+  int32_t CtrlKeyEvent(int32_t code, int32_t pressed) override { return StandinKeyEvent(code, pressed); }
+  void ReadSetup() override { StandinReadSetup(); }
+  void ScrReadPalettes() override { StandinReadPalettes(); }
+  void ScrApplyPalette() override { StandinApplyPalette(); }
+  void ViewSetWindowSize(int32_t size) override { StandinSetWindowSize(size); }
+};
+
+GameServices gServices;
+
+}  // namespace
+
+void standinInstallServices() { shellInstall(&gServices); }

@@ -1,0 +1,21 @@
+// STAND-IN for CD audio (this platform has no drive) and the online
+// services (none exist here).  See standin.h.
+#include "src/standin/standin.h"
+
+bool gCDAvailable = false;
+
+bool CDAllocBuffers() { return true; }
+bool CDFindDrive() { return false; }
+void CDResetDrive() {}
+bool CDHasAudio() { return false; }
+void CDSetupVolume() {}
+void CDPoll() {}
+void CDTick() {}
+void CDStop() {}
+void CDFreeBuffers() {}
+
+int32_t mpathInit() { return -1; }
+int32_t engageInit() { return -1; }
+int32_t heatInit() { return -1; }
+int32_t tenDrekoInit() { return -1; }
+void tenPreGame() {}

@@ -1,0 +1,422 @@
+// The game program as a whole: the order of start-up and shut-down in a
+// normal run and on fatal errors (in a child process, in a copy of the
+// content kit), and runs of the real binary with the run controls.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/exit.h"
+#include "platform/timer.h"
+#include "src/dreko.h"
+#include "src/engine/game_interface.h"
+#include "src/lib/error.h"
+#include "src/runcontrol.h"
+#include "src/settings.h"
+#include "src/shell.h"
+#include "tests/support/child.h"
+#include "tests/support/tempdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kContent = DREKO_CONTENT_DIR;
+const std::string kDreko = std::string(DREKO_BINARY_DIR) + "/src/dreko";
+
+// The kit's loose files (the game's working folder), without the archive's
+// staging folder.
+void CopyKit(const TempDir& dir) {
+  for (const auto& e : fs::directory_iterator(kContent))
+    if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(dir.path()) / e.path().filename());
+}
+
+std::string Joined(const std::vector<std::string>& calls) {
+  std::string s;
+  for (const std::string& c : calls) s += c + "\n";
+  return s;
+}
+
+// The calls the child made, from the line after "CALLS" to the end.
+std::vector<std::string> CallsOf(const std::string& out) {
+  std::vector<std::string> calls;
+  size_t at = out.find("CALLS\n");
+  if (at == std::string::npos) return calls;
+  std::istringstream lines(out.substr(at + 6));
+  std::string line;
+  while (std::getline(lines, line)) calls.push_back(line);
+  return calls;
+}
+
+void PrintCallsAndExit(const ErrorInfo& info) {
+  std::printf("FATAL %s\nCALLS\n%s", info.text, Joined(mainCalls()).c_str());
+  plt::ExitNow(1);
+}
+
+// dreMain in a child, in a copy of the kit, headless with the virtual clock.
+ChildResult RunGame(const TempDir& dir, std::vector<std::string> args, const char* ticks = "5") {
+  return RunInChild([&] {
+    if (chdir(dir.path().c_str()) != 0) return;
+    setenv("DREKO_VIDEO", "none", 1);
+    setenv("DREKO_CLOCK", "virtual", 1);
+    setenv("DREKO_TICKS", ticks, 1);
+    // A fresh process's option state, whatever earlier tests left.
+    settingsResetOptions();
+    errSetHandler(PrintCallsAndExit);
+    args.insert(args.begin(), "dreko");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = dreMain(int(args.size()), argv.data());
+    std::printf("CALLS\n%s", Joined(mainCalls()).c_str());
+    std::fflush(stdout);
+    plt::ExitNow(rc);
+  });
+}
+
+const std::vector<std::string> kStartUp = {
+    "DetectWindows", "FileHandles", "ParseOptions", "levelOpenIni", "ChooseSetupFile", "ReadSetup",
+    "MakeCacheDirectory", "QHeap", "glideStartup", "gSysRes.Open", "gGuiRes.Open", "conInit", "keyHookInterrupt",
+    "scrLoadGamma", "scrCreateStdColors", "tileLoadArtSet", "playerModuleInit", "LoadCosineTable", "viewInit",
+    "fireStartup", "weaponLoadQavs", "errSetHandler", "ScanSaveSlots", "ScanDemos", "ctrlInit",
+    "timerInstallClient", "timerStart", "CDAudio", "netInitUsers", "sndStartup", "sfxInit", "ctrlClearKeys",
+    "netSendProfile", "netBarrier", "scrSetGameMode", "WeatherField::Setup", "chokeLoad", "levelReadEpisodes",
+    "levelReadUserMap", "SetupMenus",
+    // Restart point B, then the loop.
+    "glideStartup", "scrSetGameMode", "MainLoop",
+};
+
+const std::vector<std::string> kShutDown = {
+    "glideShutdown", "RestoreVideoMode", "sndShutdown", "timerStop", "ctrlTerm", "tileCloseArt",
+    "WriteSetup", "menuFreePreviews", "errSetHandler",
+};
+
+const std::vector<std::string> kFatalHook = {
+    "FatalShutdownHook", "sndShutdown", "timerStop", "ctrlTerm", "tileCloseArt", "RestoreVideoMode",
+};
+
+TEST(Program, StartUpAndShutDownInOrder) {
+  TempDir dir;
+  CopyKit(dir);
+  ChildResult r = RunGame(dir, {"-map", "E1M1", "-nocd"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::vector<std::string> expect = kStartUp;
+  expect.insert(expect.end(), kShutDown.begin(), kShutDown.end());
+  EXPECT_EQ(Joined(CallsOf(r.out)), Joined(expect));
+  EXPECT_TRUE(fs::is_directory(dir.File("TX3DFX")));
+  EXPECT_NE(r.out.find("Loading tiles\n"), std::string::npos);
+  EXPECT_NE(r.out.find("CD-ROM drive not initialized.\n"), std::string::npos);
+}
+
+TEST(Program, NamedSetupFileSkipsTheChooser) {
+  TempDir dir;
+  CopyKit(dir);
+  fs::rename(dir.File("DREKO.CFG"), dir.File("MINE.CFG"));
+  ChildResult r = RunGame(dir, {"-map", "E1M1", "-setupfile", "MINE.CFG"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::vector<std::string> calls = CallsOf(r.out);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ChooseSetupFile"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "WriteSetup"), 1);
+}
+
+// Before the hook is installed the previous handler sees the error alone;
+// after it, the hook shuts down and restores the screen first.  Neither
+// writes the configuration.
+TEST(Program, FatalErrorBeforeTheHookLeavesTheVideoAlone) {
+  TempDir dir;
+  CopyKit(dir);
+  for (int i = 0; i < 5; i++) fs::remove(dir.File("TILES00" + std::to_string(i) + ".ART"));
+  ChildResult r = RunGame(dir, {"-map", "E1M1"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("FATAL TILES###.ART files not found\n"), std::string::npos) << r.out;
+  std::vector<std::string> calls = CallsOf(r.out);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "tileLoadArtSet");
+  for (const char* never : {"FatalShutdownHook", "RestoreVideoMode", "WriteSetup"})
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), never), 0) << never;
+}
+
+TEST(Program, FatalErrorAfterTheHookRestoresFirst) {
+  TempDir dir;
+  CopyKit(dir);
+  std::string before;
+  {
+    std::ifstream f(dir.File("DREKO.CFG"));
+    before.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  // The options file of -auto is missing: fatal at the online-service step.
+  ChildResult r = RunGame(dir, {"-auto", "NONE.INI"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("FATAL Section [options] expected in NONE.INI\n"), std::string::npos) << r.out;
+  std::vector<std::string> calls = CallsOf(r.out);
+  auto hook = std::find(calls.begin(), calls.end(), "FatalShutdownHook");
+  ASSERT_NE(hook, calls.end());
+  EXPECT_EQ(*(hook - 1), "ReadOnlineService");
+  EXPECT_EQ(Joined(std::vector<std::string>(hook, calls.end())), Joined(kFatalHook));
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "WriteSetup"), 0);
+  std::ifstream f(dir.File("DREKO.CFG"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), before);
+}
+
+// With one player and the virtual clock every pass samples one input and
+// runs one tick; a pending level start or a quit runs none.
+TEST(Program, MainLoopRunsOneTickPerPass) {
+  TempDir dir;
+  CopyKit(dir);
+  ChildResult r = RunInChild([&] {
+    if (chdir(dir.path().c_str()) != 0) return;
+    setenv("DREKO_VIDEO", "none", 1);
+    setenv("DREKO_CLOCK", "virtual", 1);
+    settingsResetOptions();
+    static char a0[] = "dreko", a1[] = "-map", a2[] = "E1M1", a3[] = "-nocd";
+    static char* argv[] = {a0, a1, a2, a3, nullptr};
+    dreStartUp(4, argv);
+    if (gGameStarted || !gStartNewGame) std::printf("level before the first pass\n");
+    dreMainLoopPass();
+    if (!gGameStarted || gStartNewGame) std::printf("no level after the first pass\n");
+    dreMainLoopPass();
+    dreMainLoopPass();
+    int32_t ticks = gLogicTicks, clock = gLogicClock;
+    for (int i = 1; i <= 10; i++) {
+      dreMainLoopPass();
+      if (gLogicTicks != ticks + i) std::printf("pass %d: %d ticks\n", i, int(gLogicTicks - ticks));
+    }
+    if (gLogicClock != clock + 40) std::printf("logic clock %d\n", int(gLogicClock - clock));
+    ticks = gLogicTicks;
+    gQuitGame = 1;
+    dreMainLoopPass();
+    if (gLogicTicks != ticks) std::printf("ticked while quitting\n");
+    gQuitGame = 0;
+    gStartNewGame = 1;
+    dreMainLoopPass();
+    if (gLogicTicks != 0 || gStartNewGame) std::printf("level not restarted: %d\n", int(gLogicTicks));
+    std::printf("done\n");
+  });
+  EXPECT_NE(r.out.find("done\n"), std::string::npos) << r.out;
+  for (const char* bad : {"level before", "no level", "pass ", "logic clock", "ticked", "not restarted"})
+    EXPECT_EQ(r.out.find(bad), std::string::npos) << r.out;
+}
+
+// ---- Timer clients, version, heap size ---------------------------------------
+
+int gClientCalls = 0;
+void CountingClient() { gClientCalls++; }
+
+TEST(Timer, ClientsStartStopAndTheVirtualClock) {
+  ChildResult r = RunInChild([] {
+    plt::SetTimerMode(plt::TimerMode::Manual);
+    for (int i = 0; i < 17; i++) timerInstallClient(i == 0 ? ClockTick : CountingClient, 120);
+    if (timerClientCount() != 16) std::printf("count %d\n", timerClientCount());
+    timerStart();
+    timerStart();
+    gGameClock.store(0);
+    timerAdvance(4);
+    if (gGameClock.load() != 4 || engineclock.load() != 4) std::printf("clock %d\n", int(gGameClock.load()));
+    // One chip tick per unit at 120 Hz: each of the 15 counters ran 4 times.
+    if (gClientCalls != 15 * 4) std::printf("calls %d\n", gClientCalls);
+    timerIdlePoll();
+    if (gGameClock.load() != 5) std::printf("idle %d\n", int(gGameClock.load()));
+    timerStop();
+    if (timerStarted() || timerClientCount() != 0) std::printf("still started\n");
+    timerAdvance(4);
+    if (gGameClock.load() != 5) std::printf("stopped clock moved\n");
+    std::printf("done\n");
+  });
+  EXPECT_EQ(r.out, "done\n");
+}
+
+TEST(Version, TextAndBuffer) {
+  EXPECT_STREQ(VersionText(), "1.20");
+  EXPECT_EQ(VersionText(), VersionText());
+  EXPECT_EQ(gProgramVersion, 0x0114);
+}
+
+TEST(HeapSize, LimitOrFreeMemoryLessReserve) {
+  EXPECT_EQ(mainHeapSize(0x3000001, 0x3000000), 0x3000000);
+  EXPECT_EQ(mainHeapSize(0x3000000, 0x3000000), 0x3000000 - 0x20000);
+  EXPECT_EQ(mainHeapSize(16 << 20, 0x3000000), (16 << 20) - 0x20000);
+  EXPECT_EQ(mainHeapSize(int64_t(1) << 31, int64_t(100) << 20), int64_t(100) << 20);
+  // Never negative, never past one int32 arena.
+  EXPECT_EQ(mainHeapSize(0x10000, 0x3000000), 0x20000);
+  EXPECT_EQ(mainHeapSize(int64_t(1) << 40, int64_t(1) << 35), 0x7FFFF000);
+}
+
+// ---- Input scripts -----------------------------------------------------------
+
+TEST(InputScript, EventsBySample) {
+  std::vector<RcKeyEvent> events;
+  std::string error;
+  ASSERT_TRUE(rcParseInputScript("# walk\n5 +Up\n\n9 -Up Space  # jump\n2 Escape\n", "in.txt", &events, &error))
+      << error;
+  ASSERT_EQ(events.size(), 6u);
+  const RcKeyEvent expect[] = {{2, 1, true}, {3, 1, false}, {5, 90, true}, {9, 90, false}, {9, 57, true},
+                               {10, 57, false}};
+  for (size_t i = 0; i < 6; i++) {
+    EXPECT_EQ(events[i].sample, expect[i].sample) << i;
+    EXPECT_EQ(events[i].code, expect[i].code) << i;
+    EXPECT_EQ(events[i].pressed, expect[i].pressed) << i;
+  }
+}
+
+TEST(InputScript, ErrorsNameTheLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } kCases[] = {
+      {"5 +Up\nx Up\n", "in.txt line 2: expected a sample number, found \"x\""},
+      {"5 +Nokey\n", "in.txt line 1: unknown key \"Nokey\""},
+      {"-3 Up\n", "in.txt line 1: expected a sample number, found \"-3\""},
+      {"\n\n7\n", "in.txt line 3: no key after the sample number"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<RcKeyEvent> events;
+    std::string error;
+    EXPECT_FALSE(rcParseInputScript(c.text, "in.txt", &events, &error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// ---- The real program ------------------------------------------------------
+
+struct RunResult {
+  int code;
+  std::string out;
+};
+
+RunResult RunDreko(const TempDir& dir, const std::string& env, const std::string& args) {
+  std::string cmd = "cd '" + dir.path() + "' && env " + env + " '" + kDreko + "' " + args + " 2>&1";
+  RunResult r{-1, {}};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST(ProgramRun, HeadlessVirtualRunsGiveTheSameHashLog) {
+  TempDir dir;
+  CopyKit(dir);
+  dir.Write("keys.txt", "10 +Up\n40 -Up\n50 Space\n");
+  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=300 DREKO_INPUT=keys.txt ";
+  RunResult a = RunDreko(dir, env + "DREKO_HASHLOG=a.log", "-map E1M1 -nocd");
+  ASSERT_EQ(a.code, 0) << a.out;
+  RunResult b = RunDreko(dir, env + "DREKO_HASHLOG=b.log", "-map E1M1 -nocd");
+  ASSERT_EQ(b.code, 0) << b.out;
+  std::string logA = ReadFile(dir.File("a.log"));
+  EXPECT_EQ(std::count(logA.begin(), logA.end(), '\n'), 300);
+  EXPECT_EQ(logA.rfind("0 ", 0), 0u);
+  EXPECT_NE(logA.find("\n299 "), std::string::npos);
+  EXPECT_EQ(logA, ReadFile(dir.File("b.log")));
+  // The world moves: the hashes are not all one value.
+  EXPECT_NE(logA.substr(2, 8), logA.substr(logA.find("\n299 ") + 5, 8));
+}
+
+// Scripted keys travel the real keyboard path: Escape at input sample 20
+// ends the game without a tick limit.
+TEST(ProgramRun, ScriptedEscapeQuits) {
+  TempDir dir;
+  CopyKit(dir);
+  dir.Write("keys.txt", "20 Escape\n");
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log",
+                         "-map E1M1 -nocd");
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::string log = ReadFile(dir.File("h.log"));
+  int ticks = int(std::count(log.begin(), log.end(), '\n'));
+  EXPECT_GE(ticks, 18);
+  EXPECT_LE(ticks, 22);
+}
+
+TEST(ProgramRun, ScreenshotsAtListedTicks) {
+  TempDir dir;
+  CopyKit(dir);
+  fs::create_directory(dir.File("shots"));
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=30 DREKO_SHOTS=0,20 DREKO_SHOTDIR=shots",
+                   "-map E1M2 -nocd");
+  ASSERT_EQ(r.code, 0) << r.out;
+  for (const char* name : {"shots/tick000000.png", "shots/tick000020.png"}) {
+    std::string png = ReadFile(dir.File(name));
+    ASSERT_GT(png.size(), 8u) << name;
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+  }
+}
+
+TEST(ProgramRun, BadRunControlsAndMissingFilesEndWithAMessage) {
+  TempDir dir;
+  CopyKit(dir);
+  const struct {
+    std::string env, args, message;
+  } kCases[] = {
+      {"DREKO_CLOCK=fast", "-map E1M1", "DREKO_CLOCK=fast: expected real or virtual"},
+      {"DREKO_VIDEO=tv", "-map E1M1", "DREKO_VIDEO=tv: expected window or none"},
+      {"DREKO_TICKS=ten", "-map E1M1", "DREKO_TICKS=ten: expected a tick count"},
+      {"DREKO_SHOTS=1,x", "-map E1M1", "DREKO_SHOTS=1,x: expected ticks separated by commas"},
+      {"DREKO_INPUT=nothere.txt", "-map E1M1", "nothere.txt"},
+      {"DREKO_VIDEO=none", "-zzz", "Invalid argument: -zzz"},
+      {"DREKO_VIDEO=none", "-setupfile NONE.CFG", "ReadSetup: NONE.CFG does not exist"},
+      {"DREKO_VIDEO=none", "-map NOSUCH", "NOSUCH"},
+  };
+  for (const auto& c : kCases) {
+    RunResult r = RunDreko(dir, "DREKO_CLOCK=virtual DREKO_TICKS=3 " + c.env, c.args);
+    EXPECT_NE(r.code, 0) << c.env << " " << c.args;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.env << " " << c.args << "\n" << r.out;
+  }
+}
+
+// In a window (under a virtual X server when one can be started) with the
+// real clock: starts, runs its ticks and quits cleanly.
+TEST(ProgramRun, InAWindowUnderXvfb) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  TempDir dir;
+  CopyKit(dir);
+  // Under the sanitizer build, leaks inside the desktop libraries are not ours.
+  std::string lsan = std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp ";
+  std::string cmd = "cd '" + dir.path() + "' && xvfb-run -a -s '-screen 0 1024x768x24' env " + lsan +
+                    "DREKO_VIDEO=window " +
+                    "DREKO_CLOCK=real DREKO_TICKS=45 DREKO_SHOTS=30 DREKO_SHOTDIR=. '" + kDreko +
+                    "' -map E1M1 -nocd > out.txt 2>&1";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir.File("out.txt"));
+  EXPECT_EQ(ReadFile(dir.File("tick000030.png")).substr(1, 3), "PNG");
+}
+
+// Fewer than 40 file handles: the program ends before it reads the
+// configuration.
+TEST(ProgramRun, TooFewFileHandles) {
+  TempDir dir;
+  CopyKit(dir);
+  std::string cmd = "ulimit -n 30 && cd '" + dir.path() + "' && env DREKO_VIDEO=none '" + kDreko +
+                    "' -setupfile NONE.CFG > out.txt 2>&1";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string out = ReadFile(dir.File("out.txt"));
+  EXPECT_NE(out.find("Not enough file handles available.\nIncrease FILES=## value in CONFIG.SYS."), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("ReadSetup"), std::string::npos);
+}
+
+TEST(ProgramRun, UsageBeforeAnySetUp) {
+  TempDir dir;
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none", "-?");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("Dreko Command-line Options:", 0), 0u) << r.out;
+  EXPECT_FALSE(fs::exists(dir.File("TX3DFX")));
+}
+
+}  // namespace
