@@ -1,4 +1,4 @@
-#include "tests/audio/capture.h"
+#include "tests/platform/audio_capture.h"
 
 #include "platform/audio_out.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/audio.h"
 #include "platform/audio_out.h"
-#include "tests/audio/capture.h"
+#include "tests/platform/audio_capture.h"
 
 namespace {
 

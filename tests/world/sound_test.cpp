@@ -8,9 +8,9 @@
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
 #include "src/sound.h"
-#include "tests/sound/sound_world.h"
 #include "tests/support/error_catcher.h"
 #include "tests/support/sound_rig.h"
+#include "tests/world/sound_world.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "src/lib/resource.h"
 #include "src/sfx.h"
 #include "src/sound.h"
-#include "tests/sound/sound_world.h"
 #include "tests/support/child.h"
 #include "tests/support/sound_rig.h"
+#include "tests/world/sound_world.h"
 
 namespace {
 

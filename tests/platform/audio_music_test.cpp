@@ -8,7 +8,7 @@
 #include "platform/audio.h"
 #include "platform/audio_out.h"
 #include "platform/midi.h"
-#include "tests/audio/capture.h"
+#include "tests/platform/audio_capture.h"
 #include "tests/support/tempdir.h"
 
 namespace {
