@@ -10,7 +10,7 @@
 #include "src/lib/resource.h"
 #include "src/sound.h"
 #include "tests/support/error_catcher.h"
-#include "tests/support/sound_rig.h"
+#include "tests/world/sound_rig.h"
 #include "tests/world/sound_world.h"
 
 namespace {
@@ -148,6 +148,7 @@ TEST_F(Ambience, AMissingSoundEndsTheLevelStart) {
     EXPECT_EQ(errors.message(), "Missing sound #76 used in ambient sound generator " + std::to_string(n) + "\n");
   }
   ClearWorld();
+  dbResetWorld();
   room = AddSquareRoom(-65536, -65536, 131072, -65536, 65536);
   {
     ErrorCatcher errors;

@@ -7,6 +7,7 @@
 #include "src/db.h"
 #include "src/engine/world.h"
 #include "src/sfx.h"
+#include "tests/support/tables.h"
 #include "tests/support/world_builder.h"
 
 class SoundWorld : public ::testing::Test {
@@ -14,6 +15,7 @@ class SoundWorld : public ::testing::Test {
   void SetUp() override {
     InstallCosineQuarter();
     ClearWorld();
+    dbResetWorld();
     room = AddSquareRoom(-262144, -262144, 524288, -65536, 65536);
     listener = &sprite[AddTypedSprite(room, 0, 0, 0, 0, 231)];
     listener->angle = 0;
