@@ -1,7 +1,7 @@
-// STAND-IN for sound start and stop (the sound issue builds the real
-// module; the mix capture of DREKO_AUDIO_OUT is its to write), CD audio
-// (this platform has no drive) and the online services (none exist here).
-// See standin.h.
+// STAND-IN for sound (nothing plays; the sound issue, 27, builds the real
+// module and the mix capture of DREKO_AUDIO_OUT), CD audio (this platform
+// has no drive; issue 31) and the online services (none exist here; issue
+// 30).  See standin.h.
 #include "src/standin/standin.h"
 
 bool gCDAvailable = false;
@@ -9,11 +9,19 @@ bool gCDAvailable = false;
 void sndStartup(bool) {}
 void sndShutdown() {}
 void sfxInit() {}
+void sndReleaseChannels() {}
+void sndPlaySong(const char*, bool) {}
+void sndFadeSong(int32_t) {}
+void ambientInit() {}
+void ambientProcess() {}
+void sfxUpdate3D() {}
 
 bool CDAllocBuffers() { return true; }
 bool CDFindDrive() { return false; }
 void CDResetDrive() {}
 bool CDHasAudio() { return false; }
+int32_t CDReadDisc() { return -1; }
+void CDPlayTrack(int32_t) {}
 void CDSetupVolume() {}
 void CDPoll() {}
 void CDTick() {}
