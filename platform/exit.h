@@ -29,4 +29,9 @@ void AddRestoreHook(void (*hook)());
 void RemoveRestoreHook(void (*hook)());
 void RunRestoreHooks();
 
+// Headless runs may bound their whole run time: with DREKO_WATCHDOG set to a
+// number of seconds, the program ends after that long with the terminal
+// restored, a message on standard error and exit code 1.
+void StartWatchdogFromEnvironment();
+
 }  // namespace plt

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/bios.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/interrupts.h"
@@ -37,7 +38,7 @@ constexpr uint8_t kExtendedBase[19] = {
 enum : uint8_t {
   kEscape = 1, kBackspace = 14, kTab = 15, kEnter = 28, kLCtrl = 29, kLShift = 42, kLAlt = 56,
   kF1 = 59, kF11 = 87, kF12 = 88, kUp = 90, kInsert = 94, kDelete = 95, kHome = 97, kEnd = 98,
-  kPgUp = 99, kPgDn = 100, kKpadSlash = 103, kKpdEnt = 104, kDown = 106, kLeft = 107, kRight = 108,
+  kKpad5 = 76, kPgUp = 99, kPgDn = 100, kKpadSlash = 103, kKpdEnt = 104, kDown = 106, kLeft = 107, kRight = 108,
 };
 
 // US layout, unshifted and shifted characters of the main keys.
@@ -137,6 +138,7 @@ uint8_t FinalKey(char f) {
     case 'D': return kLeft;
     case 'H': return kHome;
     case 'F': return kEnd;
+    case 'E': case 'G': return kKpad5;  // the keypad's middle key without num lock
     case 'P': case 'Q': case 'R': case 'S': return uint8_t(kF1 + f - 'P');
     default: return 0;
   }
@@ -223,6 +225,13 @@ void TerminalKeyDecoder::Feed(uint8_t byte, std::vector<KeyEvent>& out) {
     seq_.clear();
     return;
   }
+  // The Linux console's F1-F5: ESC [ [ A .. ESC [ [ E.
+  if (seq_.size() == 3 && byte == '[') return;
+  if (seq_.size() == 4 && seq_[2] == '[') {
+    if (byte >= 'A' && byte <= 'E') Tap(out, uint8_t(kF1 + byte - 'A'));
+    seq_.clear();
+    return;
+  }
   // CSI: parameters until a final byte.
   if (byte >= 0x40 && byte <= 0x7E) {
     Finish(out);
@@ -246,6 +255,11 @@ void TerminalKeyDecoder::Finish(std::vector<KeyEvent>& out) {
     } else {
       return;
     }
+  }
+  // Back-tab: Shift and Tab.
+  if (final == 'Z') {
+    Tap(out, kTab, kLShift);
+    return;
   }
   uint8_t code = final == '~' ? TildeKey(p[0]) : FinalKey(final);
   if (code) Tap(out, code, n >= 1 ? ModifierKey(p[1]) : 0);
@@ -449,6 +463,27 @@ uint64_t KbdScriptClockMs() { return Script().clockMs; }
 bool KbdInputPossible() {
   LoadScriptFromEnvironment();
   return Term().active.load() || gPollHook.load() != nullptr || (Script().loaded && !KbdScriptExhausted());
+}
+
+int ConsoleGetch() {
+  // The terminal is in raw mode only while waiting here, unless the keyboard
+  // handler already put it there.
+  bool started = !Term().active.load() && KbdStartTerminal();
+  int result = -1;
+  for (;;) {
+    uint16_t head = BdaWord(kBdaKbdHead);
+    if (head != BdaWord(kBdaKbdTail)) {
+      result = BdaWord(head);
+      uint16_t next = uint16_t(head + 2);
+      if (next >= BdaWord(kBdaKbdBufEnd)) next = BdaWord(kBdaKbdBufStart);
+      SetBdaWord(kBdaKbdHead, next);
+      break;
+    }
+    if (!KbdInputPossible()) break;
+    PumpEvents(10);
+  }
+  if (started) KbdStopTerminal();
+  return result;
 }
 
 bool KbdPoll(int waitMs) {

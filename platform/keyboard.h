@@ -83,6 +83,12 @@ uint64_t KbdScriptClockMs();
 // or a key script not yet used up).
 bool KbdInputPossible();
 
+// The run time's getch before any keyboard handler is installed: waits for
+// a key in the BIOS type-ahead buffer (the BIOS handler fills it from the
+// terminal, in raw mode for the wait, or from the key script) and returns
+// its buffer word; -1 when no source can deliver one.
+int ConsoleGetch();
+
 // Polls every active source once, waiting up to waitMs for terminal input.
 // True when something was delivered.
 bool KbdPoll(int waitMs);

@@ -139,19 +139,61 @@ void PresentTerminal(PresenterState& s, const uint8_t* cells, int rows) {
 }
 
 void PresentMirror(PresenterState& s, const uint8_t* cells, int rows) {
+  // The real stream: while the console is captured, stdout is the screen.
+  FILE* out = RealStdout();
   for (int r = 0; r < rows; r++) {
     size_t at = size_t(r * kTextColumns * 2);
     if (!s.full && std::memcmp(&s.last[at], cells + at, kTextColumns * 2) == 0) continue;
     std::string text = RowText(cells, r);
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    std::printf("%02d|%s\n", r, text.c_str());
+    std::fprintf(out, "%02d|%s\n", r, text.c_str());
   }
-  std::fflush(stdout);
+  std::fflush(out);
 }
+
+ssize_t ConsoleWrite(void*, const char* data, size_t size) {
+  TextWrite(data, int(size));
+  return ssize_t(size);
+}
+
+FILE* gRealStdout = nullptr;
+FILE* gConsole = nullptr;
 
 }  // namespace
 
 const char* Cp437ToUtf8(uint8_t c) { return kCp437[c]; }
+
+FILE* RealStdout() { return gRealStdout ? gRealStdout : stdout; }
+
+bool ConsoleCaptured() { return gConsole != nullptr && stdout == gConsole; }
+
+// On the way out the real stream comes back first, so that a fatal message
+// is seen; the console stream itself is closed by ConsoleCaptureStop.
+static void ReleaseConsole() {
+  if (gConsole && stdout == gConsole) stdout = gRealStdout;
+}
+
+void ConsoleCaptureStart() {
+  if (gConsole) return;
+  AddRestoreHook(ReleaseConsole);
+  cookie_io_functions_t io{};
+  io.write = ConsoleWrite;
+  FILE* console = ::fopencookie(nullptr, "w", io);
+  if (!console) return;
+  std::setvbuf(console, nullptr, _IONBF, 0);
+  std::fflush(stdout);
+  gRealStdout = stdout;
+  gConsole = console;
+  stdout = console;
+}
+
+void ConsoleCaptureStop() {
+  if (!gConsole) return;
+  ReleaseConsole();
+  std::fclose(gConsole);
+  gConsole = nullptr;
+  gRealStdout = nullptr;
+}
 
 int VgaToAnsi(int vga) { return kVgaToAnsi[vga & 7] + (vga & 8); }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace plt {
@@ -32,6 +33,17 @@ const char* Cp437ToUtf8(uint8_t c);
 int VgaToAnsi(int vga);
 // The SGR sequence for a VGA attribute, e.g. "\x1b[0;97;44m".
 std::string AttributeToSgr(uint8_t attr, bool blink);
+
+// The emulated console: while captured, the C standard output stream goes
+// to the text screen's teletype (bios.h TextWrite) unbuffered, as DOS output
+// went to the screen.  The presenters themselves write to the descriptor and
+// are not captured.  Stop puts the real stream back; both nest-free and safe
+// to call twice.
+void ConsoleCaptureStart();
+void ConsoleCaptureStop();
+bool ConsoleCaptured();
+// The standard output stream the process started with.
+FILE* RealStdout();
 
 // The event pump that waiting loops call: shows the screen, polls the key
 // sources (waiting up to waitMs when none is ready) and runs the pump hooks.

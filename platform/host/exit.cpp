@@ -16,6 +16,14 @@ constexpr int kMaxRestoreHooks = 8;
 std::atomic<void (*)()> gRestoreHooks[kMaxRestoreHooks];
 std::atomic<bool> gRestoreInstalled{false};
 
+void OnWatchdog(int) {
+  RunRestoreHooks();
+  static const char kMessage[] = "watchdog: run time limit reached\n";
+  ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  _exit(1);
+}
+
 void RestoreOnSignal(int sig) {
   RunRestoreHooks();
   std::signal(sig, SIG_DFL);
@@ -48,6 +56,15 @@ void RunRestoreHooks() {
   for (auto& slot : gRestoreHooks) {
     if (auto hook = slot.load()) hook();
   }
+}
+
+void StartWatchdogFromEnvironment() {
+  const char* env = std::getenv("DREKO_WATCHDOG");
+  if (!env) return;
+  long seconds = std::strtol(env, nullptr, 10);
+  if (seconds <= 0) return;
+  std::signal(SIGALRM, OnWatchdog);
+  ::alarm(unsigned(seconds));
 }
 
 void ExitNow(int code) {

@@ -266,6 +266,95 @@ TEST_F(AccelTest, BilinearAtCentresAndHalfWay) {
   EXPECT_EQ(SampleAt(0.75f * unit, 3.5f * unit) >> 11, 50 >> 3);
 }
 
+// Every pixel of long runs, columns and rows, wide and narrow triangles,
+// against the sampling rules evaluated in doubles at the pixel's centre.
+// Pixels whose coordinate lies within a hair of a texel or weight boundary,
+// but not on it, may go either way and are left out.
+TEST_F(AccelTest, LongRunsSampleWhereTheirPlanesSay) {
+  TextureMode();
+  const int kSize = 64;  // lod 2: 64 x 64, 4 units a texel
+  std::vector<uint16_t> tex(kSize * kSize);
+  uint32_t seed = 12345;
+  for (uint16_t& t : tex) {
+    seed = seed * 1103515245u + 12345u;
+    t = uint16_t(0xFF00 | (seed >> 16 & 0xFF));
+  }
+  Texture(2, kAspect1x1, tex);
+  auto colour = [](int i) { return uint32_t((i * 37) & 255) << 16 | uint32_t((i * 91) & 255) << 8 | uint32_t((i * 173) & 255); };
+  uint32_t pal[256];
+  for (int i = 0; i < 256; i++) pal[i] = colour(i);
+  acc.TexDownloadTable(0, kTexTablePalette, pal);
+  auto texel = [&](int64_t s, int64_t t) { return pal[tex[size_t(t & (kSize - 1)) * kSize + size_t(s & (kSize - 1))] & 0xFF]; };
+  auto lerp = [](uint32_t a, uint32_t b, uint32_t f) {
+    uint32_t out = 0;
+    for (int sh = 0; sh < 24; sh += 8) out |= ((((a >> sh) & 255) * (256 - f) + ((b >> sh) & 255) * f) >> 8) << sh;
+    return out;
+  };
+  auto to565 = [](uint32_t c) { return uint16_t((c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x001F)); };
+  // Exactly on a boundary is no doubt (texel centres along a wall column)
+  // unless the doubles themselves are coarse there.
+  auto nearBoundary = [](double x) {
+    double d = std::fabs(x - std::round(x));
+    return d < 1e-3 && !(d == 0 && std::fabs(x) < 1e6);
+  };
+
+  struct Case {
+    const char* name;
+    AccelVertex a, b, c;
+  };
+  const float big = 34359738368.0f;  // 2^35 units: 2^33 texels, wrapped
+  const Case cases[] = {
+      {"wall column", V(100.5f, 10.5f, 13.2f, 42.0f), V(101.5f, 10.5f, 482.8f, 42.0f), V(100.5f, 370.5f, 482.8f, 42.0f)},
+      {"floor row", V(5.5f, 200.5f, 31.7f, -70.1f), V(500.5f, 201.5f, 913.3f, 377.9f), V(500.5f, 200.5f, 913.3f, 377.9f)},
+      {"wide triangle", V(20.3f, 30.1f, -5.0f, 7.0f), V(400.9f, 60.2f, 700.4f, -90.0f), V(90.7f, 350.6f, 160.0f, 610.5f)},
+      {"narrow slanted", V(300.2f, 20.0f, 0.0f, 0.0f), V(302.1f, 20.0f, 0.0f, 130.0f), V(299.4f, 330.0f, 500.0f, 60.0f)},
+      {"far coordinates", V(50.5f, 100.5f, big, big), V(450.5f, 110.5f, big + 2048.0f, big - 4096.0f),
+       V(60.5f, 300.5f, big - 8192.0f, big + 4096.0f)},
+  };
+  for (bool bilinear : {true, false}) {
+    acc.TexFilterMode(0, bilinear ? kFilterBilinear : kFilterPoint, bilinear ? kFilterBilinear : kFilterPoint);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (bilinear ? " bilinear" : " point"));
+      std::fill(acc.buffer(kBufferBack), acc.buffer(kBufferBack) + 512 * 384, 0xFFFF);
+      acc.DrawTriangle(c.a, c.b, c.c);
+      // The planes of s and t in texels over the screen.
+      const AccelVertex* v[3] = {&c.a, &c.b, &c.c};
+      double det = (double(v[1]->x) - v[0]->x) * (double(v[2]->y) - v[0]->y) -
+                   (double(v[2]->x) - v[0]->x) * (double(v[1]->y) - v[0]->y);
+      auto at = [&](double px, double py, int k) {
+        double w1 = ((px - v[0]->x) * (double(v[2]->y) - v[0]->y) - (double(v[2]->x) - v[0]->x) * (py - v[0]->y)) / det;
+        double w2 = ((double(v[1]->x) - v[0]->x) * (py - v[0]->y) - (px - v[0]->x) * (double(v[1]->y) - v[0]->y)) / det;
+        auto get = [&](const AccelVertex* p) { return double(k == 0 ? p->tmu[0].sow : p->tmu[0].tow) / 4.0; };
+        return get(v[0]) + w1 * (get(v[1]) - get(v[0])) + w2 * (get(v[2]) - get(v[0]));
+      };
+      int compared = 0, drawn = 0;
+      for (int y = 0; y < 384; y++)
+        for (int x = 0; x < 512; x++) {
+          uint16_t got = acc.Pixel(kBufferBack, x, y);
+          if (got == 0xFFFF) continue;
+          drawn++;
+          double s = at(x + 0.5, y + 0.5, 0), t = at(x + 0.5, y + 0.5, 1);
+          uint32_t want;
+          if (bilinear) {
+            double us = s * 256.0 - 128.0, ut = t * 256.0 - 128.0;
+            if (nearBoundary(us) || nearBoundary(ut)) continue;
+            int64_t u = int64_t(std::floor(us)), w = int64_t(std::floor(ut));
+            uint32_t fu = uint32_t(u & 255), fv = uint32_t(w & 255);
+            int64_t iu = u >> 8, iv = w >> 8;
+            want = lerp(lerp(texel(iu, iv), texel(iu + 1, iv), fu), lerp(texel(iu, iv + 1), texel(iu + 1, iv + 1), fu), fv);
+          } else {
+            if (nearBoundary(s * 256.0) || nearBoundary(t * 256.0)) continue;
+            want = texel(int64_t(std::floor(s)), int64_t(std::floor(t)));
+          }
+          compared++;
+          ASSERT_EQ(got, to565(want)) << x << "," << y << " s " << s << " t " << t;
+        }
+      EXPECT_GT(drawn, 250);
+      EXPECT_GT(compared, drawn * 9 / 10);
+    }
+  }
+}
+
 TEST_F(AccelTest, TransparentNeighbourWithOpaqueIndexDoesNotDarkenTheEdge) {
   acc.ColorCombine(kCombineScaleOther, kFactorOne, kLocalConstant, kOtherTexture, false);
   acc.AlphaCombine(kCombineScaleOther, kFactorOne, kLocalConstant, kOtherTexture, false);
@@ -441,7 +530,7 @@ TEST(AccelRecording, ReplayGivesTheSamePixels) {
 
 TEST(AccelDump, PngAndTgaHoldThePixels) {
   TempDir dir;
-  const int w = 300, h = 250;  // more than one stored block
+  const int w = 300, h = 250;
   std::vector<uint16_t> px(size_t(w) * h);
   for (size_t i = 0; i < px.size(); i++) px[i] = uint16_t(i * 2654435761u >> 16);
   ASSERT_TRUE(WriteTga565(dir.File("a.tga"), px.data(), w, h));
@@ -458,32 +547,52 @@ TEST(AccelDump, PngAndTgaHoldThePixels) {
   std::string png = dir.Read("a.png");
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
-  // Walk the chunks, inflate the stored blocks and compare the rows.
-  size_t pos = 8;
-  std::string z;
-  while (pos + 8 <= png.size()) {
-    auto be = [&](size_t p) { return uint32_t(uint8_t(png[p])) << 24 | uint32_t(uint8_t(png[p + 1])) << 16 | uint32_t(uint8_t(png[p + 2])) << 8 | uint8_t(png[p + 3]); };
-    uint32_t len = be(pos);
-    std::string type = png.substr(pos + 4, 4);
-    if (type == "IDAT") z += png.substr(pos + 8, len);
-    pos += 12 + len;
-  }
-  ASSERT_EQ(pos, png.size());
-  std::string raw;
-  size_t zp = 2;
-  for (;;) {
-    bool last = z[zp] & 1;
-    size_t n = uint8_t(z[zp + 1]) | uint8_t(z[zp + 2]) << 8;
-    raw += z.substr(zp + 5, n);
-    zp += 5 + n;
-    if (last) break;
-  }
-  ASSERT_EQ(raw.size(), size_t(h) * (1 + 3 * w));
-  size_t at = size_t(7) * (1 + 3 * w) + 1 + 3 * 11;
+  // Compressed: far below the raw rows for a picture of repeated rows.
+  std::vector<uint16_t> stripes(size_t(w) * h);
+  for (size_t i = 0; i < stripes.size(); i++) stripes[i] = uint16_t((i % w) * 97);
+  EXPECT_LT(EncodePng565(stripes.data(), w, h).size(), size_t(w) * h / 10);
+  // Decoded, every pixel as written.
+  std::vector<uint8_t> rgb;
+  int32_t dw = 0, dh = 0;
+  std::string error;
+  ASSERT_TRUE(ReadPngRgb(dir.File("a.png"), &rgb, &dw, &dh, &error)) << error;
+  ASSERT_EQ(dw, w);
+  ASSERT_EQ(dh, h);
+  ASSERT_EQ(rgb.size(), size_t(w) * h * 3);
+  size_t at = 3 * (size_t(7) * w + 11);
   Expand565(px[size_t(7) * w + 11], &r, &g, &b);
-  EXPECT_EQ(uint8_t(raw[at]), r);
-  EXPECT_EQ(uint8_t(raw[at + 1]), g);
-  EXPECT_EQ(uint8_t(raw[at + 2]), b);
+  EXPECT_EQ(rgb[at], r);
+  EXPECT_EQ(rgb[at + 1], g);
+  EXPECT_EQ(rgb[at + 2], b);
+  EXPECT_EQ(rgb, Expand565Rgb(px.data(), px.size()));
+}
+
+TEST(AccelDump, DamagedPngIsRefusedWithAReason) {
+  const uint16_t px[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+  std::vector<uint8_t> png = EncodePng565(px, 2, 2);
+  ASSERT_FALSE(png.empty());
+  std::vector<uint8_t> rgb;
+  int32_t w = 0, h = 0;
+  std::string error;
+  ASSERT_TRUE(DecodePngRgb(png.data(), png.size(), &rgb, &w, &h, &error)) << error;
+  EXPECT_EQ(rgb, Expand565Rgb(px, 4));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
+  std::vector<uint8_t> badSignature = png;
+  badSignature[1] = 'X';
+  std::vector<uint8_t> badCrc = png;
+  badCrc[29] ^= 0xFF;  // inside the IHDR chunk
+  for (const Case& c : {Case{"empty", {}}, Case{"truncated", truncated}, Case{"signature", badSignature},
+                        Case{"header check value", badCrc}}) {
+    error.clear();
+    EXPECT_FALSE(DecodePngRgb(c.bytes.data(), c.bytes.size(), &rgb, &w, &h, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+  }
+  EXPECT_FALSE(ReadPngRgb("/nonexistent/dir/x.png", &rgb, &w, &h, &error));
+  EXPECT_NE(error.find("x.png"), std::string::npos);
 }
 
 }  // namespace

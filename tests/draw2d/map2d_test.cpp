@@ -229,18 +229,18 @@ TEST_F(Map2dTest, ContentMapMatchesItsGolden) {
   std::vector<uint16_t> picture(size_t(w) * h);
   for (int32_t j = 0; j < h; j++)
     for (int32_t i = 0; i < w; i++) picture[size_t(j) * w + i] = Back(viewx1 + i, viewy1 + j);
-  std::vector<uint8_t> png = EncodePng565(picture.data(), w, h);
   const std::string golden = kGoldenDir + "/e1m2_map.png";
   if (const char* regen = std::getenv("DREKO_REGENERATE_GOLDENS"); regen && *regen == '1') {
-    ASSERT_TRUE(WriteFileAtomic(golden, png.data(), png.size()));
+    ASSERT_TRUE(WritePng565(golden, picture.data(), w, h));
     GTEST_SKIP() << "golden written: " << golden;
   }
-  std::ifstream in(golden, std::ios::binary);
-  std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(want.empty()) << "missing golden " << golden;
-  if (png != want) {
+  std::vector<uint8_t> want;
+  int32_t gw = 0, gh = 0;
+  std::string error;
+  ASSERT_TRUE(ReadPngRgb(golden, &want, &gw, &gh, &error)) << "missing golden " << golden << ": " << error;
+  if (gw != w || gh != h || want != Expand565Rgb(picture.data(), picture.size())) {
     std::string got = std::string(DREKO_BINARY_DIR) + "/e1m2_map.got.png";
-    WriteFileAtomic(got, png.data(), png.size());
+    WritePng565(got, picture.data(), w, h);
     FAIL() << "the map differs from " << golden << "; this run's picture: " << got;
   }
 }

@@ -1,54 +1,15 @@
 // The terminal presenter and key source under a real terminal: tmux runs the
 // demo program in a detached pane, keys go in with send-keys and the screen
 // comes back with capture-pane.
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
-#include <unistd.h>
+
+#include "tests/support/tmux.h"
 
 namespace {
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  ::pclose(p);
-  return out;
-}
-
-class Tmux {
- public:
-  Tmux() : socket_("dreko_e2e_" + std::to_string(::getpid())) {}
-  ~Tmux() { Run(Base() + " kill-server 2>/dev/null"); }
-  std::string Base() const { return "tmux -L " + socket_ + " -f /dev/null"; }
-  void Start(const std::string& shellCommand) {
-    Run(Base() + " new-session -d -x 80 -y 25 \"" + shellCommand + "\"");
-  }
-  void Keys(const std::string& keys) { Run(Base() + " send-keys -t 0 " + keys); }
-  std::string Capture(bool colours = false) {
-    return Run(Base() + " capture-pane -p -t 0" + (colours ? " -e" : "") + " 2>/dev/null");
-  }
-  // Polls the pane until the text shows (at most ten seconds).
-  bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 200; i++) {
-      if (Capture().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-};
-
 TEST(Terminal, DemoUnderTmux) {
-  if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux not installed";
   std::string demo = std::string(DREKO_BINARY_DIR) + "/tests/text_demo";
   Tmux tmux;
   tmux.Start("echo MARKER; env -u DREKO_KEYS -u DREKO_TIMER " + demo +

@@ -245,7 +245,12 @@ TEST_F(DisplayTest, DrawnFrameReachesAnImageFile) {
   }
   presentframe();
   ASSERT_TRUE(WritePng565(dir.File("frame.png"), soft->buffer(kBufferFront), soft->width(), soft->height()));
-  EXPECT_GT(dir.Read("frame.png").size(), 512u * 384u * 3u);
+  std::vector<uint8_t> rgb;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(ReadPngRgb(dir.File("frame.png"), &rgb, &w, &h));
+  EXPECT_EQ(w, 512);
+  EXPECT_EQ(h, 384);
+  EXPECT_EQ(rgb, Expand565Rgb(soft->buffer(kBufferFront), size_t(512) * 384));
   EXPECT_NE(soft->Pixel(kBufferFront, 50, 100), 0);
 }
 

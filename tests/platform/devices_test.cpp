@@ -1,4 +1,6 @@
 #include <atomic>
+#include <cstdio>
+#include <unistd.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -7,10 +9,12 @@
 
 #include "platform/bios.h"
 #include "platform/dpmi.h"
+#include "platform/exit.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/ports.h"
+#include "platform/spawn.h"
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 #include "platform/vga.h"
@@ -134,6 +138,8 @@ TEST(TerminalKeys, SequencesBecomeKeyCodes) {
       {"\n", 28, 0},        {"\x7f", 14, 0},      {"\b", 14, 0},        {"\t", 15, 0},
       {"a", 30, 0},         {"A", 30, 42},        {"\"", 40, 42},       {"*", 9, 42},
       {" ", 57, 0},         {"\x01", 30, 29},     {"\x1b" "x", 45, 56},  {"\x1b", 1, 0},
+      {"\x1b[[A", 59, 0},   {"\x1b[[E", 63, 0},   {"\x1b[E", 76, 0},    {"\x1bOE", 76, 0},
+      {"\x1b[Z", 15, 42},   {"\x1b[1;5P", 59, 29}, {"\x1b[2;2~", 94, 42},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), TapOf(c.code, c.mod)) << c.bytes;
   EXPECT_TRUE(Decode("\x80\xff").empty());
@@ -331,6 +337,52 @@ TEST(TextScreen, TerminalPresenterSendsOnlyChangedCells) {
   EXPECT_EQ(r.out.find('\a'), std::string::npos);
   // Nothing changed: nothing sent; then the terminal is given back.
   EXPECT_EQ(r.out.substr(second + 6), "\x1b[0m\x1b[?1049l\x1b[?25h");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Console, GetchTakesKeysFromTheBiosBuffer) {
+  plt::ResetInterruptVectors();
+  plt::ResetBios();
+  plt::KbdLoadScript("\"x\" Enter");
+  EXPECT_EQ(plt::ConsoleGetch(), 0x2D00);  // the BIOS handler keeps the scan code
+  EXPECT_EQ(plt::ConsoleGetch(), -1);      // no name resolver: the named key is skipped
+  EXPECT_EQ(plt::ConsoleGetch(), -1);      // nothing can come any more
+  plt::KbdLoadScript("");
+}
+
+TEST(Console, CapturedOutputGoesToTheScreen) {
+  ChildResult r = RunInChild([] {
+    plt::ResetBios();
+    std::printf("one|");
+    plt::ConsoleCaptureStart();
+    std::printf("on screen\n");
+    bool captured = plt::ConsoleCaptured();
+    plt::ConsoleCaptureStop();
+    std::printf("%s|%c%c|", captured ? "captured" : "not", plt::ColourTextRam()[0], plt::ColourTextRam()[2]);
+    plt::ConsoleCaptureStart();
+    plt::RunRestoreHooks();  // a way out gives the real output back at once
+    std::printf("after\n");
+  });
+  EXPECT_EQ(r.out, "one|captured|on|after\n");
+}
+
+TEST(Spawn, RunsAProgramAndReportsOneThatIsMissing) {
+  std::string why;
+  EXPECT_TRUE(plt::SpawnAndWait("true", &why));
+  EXPECT_FALSE(plt::SpawnAndWait("no-such-program-dreko", &why));
+  EXPECT_FALSE(why.empty());
+}
+
+TEST(Watchdog, EndsARunThatTakesTooLong) {
+  ChildResult r = RunInChild([] {
+    ::setenv("DREKO_WATCHDOG", "1", 1);
+    plt::StartWatchdogFromEnvironment();
+    for (;;) ::pause();
+  });
+  EXPECT_EQ(r.exitCode, 1);
 }
 
 }  // namespace

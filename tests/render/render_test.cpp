@@ -131,6 +131,17 @@ TEST_F(RenderTest, SpriteHalfBehindAWall) {
   Expect("sprite_behind_wall", pic);
 }
 
+// The same scene reflected across x = y (the room is its own reflection):
+// now the corner hides the sprite's right part, a wall that starts well
+// inside the sprite's columns.
+TEST_F(RenderTest, SpriteHalfBehindAWallOnItsRight) {
+  AddSector({{-512, -512}, {512, -512}, {512, 0}, {0, 0}, {0, 512}, {-512, 512}}, 0, -12800);
+  AddSprite(0, 250, -250, 0, kTileFace, 0);
+  AddSprite(0, -100, -200, 0, kTileFace, 0);
+  auto pic = RenderPicture(kW, kH, -300, 300, -6400, 1792, 100, 0);
+  Expect("sprite_behind_wall_right", pic);
+}
+
 TEST_F(RenderTest, MirrorReflectsTheEye) {
   Box();
   int ox = 0, oy = 0, oa = 0;

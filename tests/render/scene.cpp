@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/accel.h"
 #include "src/engine/render.h"
@@ -183,15 +181,17 @@ std::string GoldenDir() {
 
 std::string CheckGolden(const std::string& name, const std::vector<uint16_t>& pixels, int w, int h) {
   std::string path = GoldenDir() + "/" + name + ".png";
-  std::vector<uint8_t> png = plt::EncodePng565(pixels.data(), w, h);
   if (std::getenv("DREKO_UPDATE_GOLDENS")) {
     plt::WritePng565(path, pixels.data(), w, h);
     return "";
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "missing golden " + path + " (run with DREKO_UPDATE_GOLDENS=1 after looking at the picture)";
-  std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (stored != png) {
+  // Decoded pixels are compared, so the encoder's choices never matter.
+  std::vector<uint8_t> stored;
+  int32_t sw = 0, sh = 0;
+  std::string error;
+  if (!plt::ReadPngRgb(path, &stored, &sw, &sh, &error))
+    return "missing golden " + path + " (" + error + "; run with DREKO_UPDATE_GOLDENS=1 after looking at the picture)";
+  if (sw != w || sh != h || stored != plt::Expand565Rgb(pixels.data(), pixels.size())) {
     std::string actual = (std::filesystem::temp_directory_path() / (name + ".actual.png")).string();
     plt::WritePng565(actual, pixels.data(), w, h);
     return "picture differs from " + path + " (this run's picture: " + actual + ")";

@@ -1,0 +1,66 @@
+// Setup's settings, one global per key of the configuration file, with the
+// file's reader and writer and the multiplayer driver's file.
+//
+// ReadSetup sets the defaults, then takes every key present in the file
+// setupfilename (a missing file is no error).  A file of another SetupVersion
+// is copied whole to a ".OLD" file and the next WriteSetup writes a fresh
+// file; otherwise WriteSetup updates the file in place, so keys and comments
+// setup does not know stay where they were.  Values are taken as they stand;
+// users of a value check its range before it indexes anything.  A broken
+// file is fatal through the script-file module.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "setup/config_keys.h"
+
+struct BlasterSettings {
+  int32_t Address, Type, Interrupt, Dma8, Dma16, Midi, Emu;
+};
+
+constexpr char kSetupVersion[] = "1.10";
+constexpr int32_t kFunctionNameSize = 30;
+
+// Screen Setup
+extern int32_t ScreenMode, ScreenWidth, ScreenHeight;
+// Sound Setup
+extern int32_t FXDevice, MusicDevice, FXVolume, MusicVolume, NumVoices, NumChannels, NumBits, MixRate;
+extern int32_t MidiPort, ReverseStereo;
+extern BlasterSettings BlasterConfig;
+// Controls
+extern int32_t ControllerType, JoystickPort, MouseSensitivity, EnableRudder, MouseAiming, MouseAimingFlipped;
+extern char ExternalControlFilename[64];
+extern char MouseButtons[3][kFunctionNameSize];
+extern char MouseButtonsClicked[3][kFunctionNameSize];
+extern char JoystickButtons[8][kFunctionNameSize];
+extern char JoystickButtonsClicked[8][kFunctionNameSize];
+extern char MouseAnalogAxes[2][kFunctionNameSize];
+extern char MouseDigitalAxes[2][2][kFunctionNameSize];
+extern int32_t MouseAnalogScales[2];
+extern char JoystickAnalogAxes[4][kFunctionNameSize];
+extern char JoystickDigitalAxes[4][2][kFunctionNameSize];
+extern int32_t JoystickAnalogScales[4];
+extern char GamePadDigitalAxes[2][2][kFunctionNameSize];
+// Comm Setup
+extern int32_t ComPort, IrqNumber, UartAddress, PortSpeed, ToneDial, SocketNumber, NumberPlayers, ConnectType;
+extern char ModemName[50], InitString[50], HangupString[50], DialoutString[50];
+extern char PlayerName[11], RTSName[16], RTSPath[48], UserPath[48], PhoneNumber[28];
+extern char CommbatMacro[10][34];
+extern char PhoneNames[16][16];
+extern char PhoneNumbers[16][28];
+
+// The screen mode chosen in this run (never stored) and whether the loaded
+// file was of another version.
+extern int32_t VesaBufferMode;
+extern int32_t newversion;
+
+// Every key setup reads and writes, in file order within each section.
+const std::vector<CfgKey>& ConfigKeys();
+
+void GetBlasterString(BlasterSettings* config);
+void SetDefaults();
+void ReadSetup();
+void WriteSetup();
+// COMMIT.DAT for communication type 1 serial, 2 modem, 3 network.
+void WriteCommitFile(int32_t commtype);

@@ -1,0 +1,86 @@
+#include "setup/config_keys.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "src/lib/scriplib.h"
+
+const char kSectionSetup[] = "Setup";
+const char kSectionScreen[] = "Screen Setup";
+const char kSectionSound[] = "Sound Setup";
+const char kSectionKeys[] = "KeyDefinitions";
+const char kSectionControls[] = "Controls";
+const char kSectionComm[] = "Comm Setup";
+
+const char* const gamefunctions[kNumGameFunctions] = {
+    "Move_Forward",   "Move_Backward",   "Turn_Left",       "Turn_Right",     "Turn_Around",
+    "Strafe",         "Strafe_Left",     "Strafe_Right",    "Jump",           "Crouch",
+    "Run",            "AutoRun",         "Open",            "Weapon_Fire",    "Weapon_Special_Fire",
+    "Aim_Up",         "Aim_Down",        "Aim_Center",      "Look_Up",        "Look_Down",
+    "Tilt_Left",      "Tilt_Right",      "Weapon_1",        "Weapon_2",       "Weapon_3",
+    "Weapon_4",       "Weapon_5",        "Weapon_6",        "Weapon_7",       "Weapon_8",
+    "Weapon_9",       "Weapon_10",       "Inventory_Use",   "Inventory_Left", "Inventory_Right",
+    "Map_Toggle",     "Map_Follow_Mode", "Shrink_Screen",   "Enlarge_Screen", "Send_Message",
+    "See_Coop_View",  "See_Chase_View",  "Mouse_Aiming",    "Toggle_Crosshair", "Next_Weapon",
+    "Previous_Weapon", "Holster_Weapon", "Show_Opponents_Weapon", "BeastVision", "CrystalBall",
+    "JumpBoots",      "MedKit",          "ProximityBombs",  "RemoteBombs",
+};
+
+const KeyDefault keydefaults[kNumGameFunctions] = {
+    {"Up", "Kpad8"},   {"Down", "Kpad2"},   {"Left", "Kpad4"},    {"Right", "KPad6"},  {"BakSpc", ""},
+    {"LAlt", "RAlt"},  {",", ""},           {".", ""},            {"A", "/"},          {"Z", ""},
+    {"LShift", "RShift"}, {"CapLck", ""},   {"Space", ""},        {"LCtrl", "RCtrl"},  {"X", ""},
+    {"Home", "KPad7"}, {"End", "Kpad1"},    {"KPad5", ""},        {"PgUp", "Kpad9"},   {"PgDn", "Kpad3"},
+    {"Insert", "Kpad0"}, {"Delete", "Kpad."}, {"1", ""},          {"2", ""},           {"3", ""},
+    {"4", ""},         {"5", ""},           {"6", ""},            {"7", ""},           {"8", ""},
+    {"9", ""},         {"0", ""},           {"Enter", "KpdEnt"},  {"[", ""},           {"]", ""},
+    {"Tab", ""},       {"F", ""},           {"-", "Kpad-"},       {"=", "Kpad+"},      {"T", ""},
+    {"K", ""},         {"F7", ""},          {"U", ""},            {"I", ""},           {"'", ""},
+    {";", ""},         {"ScrLck", ""},      {"W", ""},            {"B", ""},           {"C", ""},
+    {"J", ""},         {"M", ""},           {"P", ""},            {"R", ""},
+};
+
+namespace {
+
+int32_t& Number(const CfgKey& k) { return *static_cast<int32_t*>(k.slot); }
+char* Text(const CfgKey& k) { return static_cast<char*>(k.slot); }
+
+void SetText(const CfgKey& k, const char* text) { std::snprintf(Text(k), size_t(k.width), "%s", text); }
+
+}  // namespace
+
+void CFG_SetDefaults(const std::vector<CfgKey>& keys) {
+  for (const CfgKey& k : keys) {
+    if (k.flags & kCfgNoReset) continue;
+    if (k.type == CfgType::Number)
+      Number(k) = k.number;
+    else
+      SetText(k, k.text ? k.text : "");
+  }
+}
+
+void CFG_ReadSection(int32_t script, const std::vector<CfgKey>& keys, const char* section) {
+  for (const CfgKey& k : keys) {
+    if (std::strcmp(k.section, section) != 0) continue;
+    if (k.type == CfgType::Number) {
+      SCRIPT_GetNumber(script, k.section, k.name.c_str(), &Number(k));
+      continue;
+    }
+    // The reader fills up to 80 characters; the field may be narrower.
+    char text[kMaxScriptString + 1];
+    std::snprintf(text, sizeof text, "%s", Text(k));
+    SCRIPT_GetString(script, k.section, k.name.c_str(), text);
+    SetText(k, text);
+  }
+}
+
+void CFG_WriteSection(int32_t script, const std::vector<CfgKey>& keys, const char* section) {
+  for (const CfgKey& k : keys) {
+    if (std::strcmp(k.section, section) != 0) continue;
+    if (k.type == CfgType::Number)
+      SCRIPT_PutNumber(script, k.section, k.name.c_str(), Number(k), (k.flags & kCfgHex) != 0,
+                       (k.flags & kCfgUnset) && Number(k) == -1);
+    else
+      SCRIPT_PutString(script, k.section, k.name.c_str(), Text(k));
+  }
+}

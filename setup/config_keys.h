@@ -1,0 +1,54 @@
+// Keys of the configuration file (DREKO.CFG) as tables: each key with its
+// section, kind, default and the variable that holds it, and three walks
+// over such a table (defaults, reading, writing) through the script-file
+// module.  Nothing here knows which program owns the variables, so a program
+// that reads the same file can list its own keys the same way.
+//
+// File rules kept here: numbers are decimal, hex keys are written "0x" and
+// lower-case digits, a key that may be unset is written "~" at -1 and "~"
+// read keeps the current value; texts are quoted and cut to their field
+// (width - 1 characters) when read; a missing key leaves the value alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int32_t kNumGameFunctions = 54;
+// The game functions in their fixed order: the keys of [KeyDefinitions].
+extern const char* const gamefunctions[kNumGameFunctions];
+struct KeyDefault {
+  const char* primary;
+  const char* secondary;
+};
+extern const KeyDefault keydefaults[kNumGameFunctions];
+
+extern const char kSectionSetup[];
+extern const char kSectionScreen[];
+extern const char kSectionSound[];
+extern const char kSectionKeys[];
+extern const char kSectionControls[];
+extern const char kSectionComm[];
+
+enum class CfgType : uint8_t { Number, Text };
+enum : uint8_t {
+  kCfgHex = 1,     // written 0x...
+  kCfgUnset = 2,   // -1 is written "~"
+  kCfgNoReset = 4, // the defaults walk leaves it alone
+};
+
+struct CfgKey {
+  const char* section;
+  std::string name;
+  CfgType type;
+  uint8_t flags;
+  int32_t number;    // default of a number
+  const char* text;  // default of a text
+  void* slot;        // int32_t, or a char array of width bytes
+  int32_t width;
+};
+
+void CFG_SetDefaults(const std::vector<CfgKey>& keys);
+// The keys of one section, in table order.
+void CFG_ReadSection(int32_t script, const std::vector<CfgKey>& keys, const char* section);
+void CFG_WriteSection(int32_t script, const std::vector<CfgKey>& keys, const char* section);

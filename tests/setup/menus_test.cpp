@@ -1,0 +1,194 @@
+// The menu tree: every menu opens and closes, and the screen routines.
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "setup/config.h"
+#include "setup/menu_lib.h"
+#include "setup/menus.h"
+#include "setup/mnu_util.h"
+#include "setup/setup.h"
+#include "setup/wndo_lib.h"
+#include "tests/setup/setup_fixture.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+std::vector<std::pair<const char*, Menu**>> AllMenus() {
+  return {{"RTSMenu", &RTSMenu},
+          {"UserLevelMenu", &UserLevelMenu},
+          {"QuitMenu", &QuitMenu},
+          {"NetworkGameMenu", &NetworkGameMenu},
+          {"ModemGameMenu", &ModemGameMenu},
+          {"SerialGameMenu", &SerialGameMenu},
+          {"SoundFXMenu", &SoundFXMenu},
+          {"MusicMenu", &MusicMenu},
+          {"SoundSetupMenu", &SoundSetupMenu},
+          {"BlasterAddressMenu", &BlasterAddressMenu},
+          {"BlasterTypeMenu", &BlasterTypeMenu},
+          {"BlasterInterruptMenu", &BlasterInterruptMenu},
+          {"Blaster8DmaMenu", &Blaster8DmaMenu},
+          {"Blaster16DmaMenu", &Blaster16DmaMenu},
+          {"BlasterSetupMenu", &BlasterSetupMenu},
+          {"NumVoicesMenu", &NumVoicesMenu},
+          {"NumBitsMenu", &NumBitsMenu},
+          {"NumChannelsMenu", &NumChannelsMenu},
+          {"MixRateMenu", &MixRateMenu},
+          {"BlasterEmuAddressMenu", &BlasterEmuAddressMenu},
+          {"MidiPortMenu", &MidiPortMenu},
+          {"ControllerChoiceMenu", &ControllerChoiceMenu},
+          {"ControlMenu", &ControlMenu},
+          {"VesaSetupMenu", &VesaSetupMenu},
+          {"DisplaySetupMenu", &DisplaySetupMenu},
+          {"MainMenu", &MainMenu}};
+}
+
+class TreeTest : public SetupScreen {
+ protected:
+  void SetUp() override {
+    SetupScreen::SetUp();
+    // Menus of an earlier test stay reachable; each test starts afresh.
+    for (auto& [name, menu] : AllMenus())
+      if (*menu) KeepMenu(*menu);
+    SetupMenus();
+    InitKeyDefList();
+    SetDefaults();
+    VesaBufferMode = 0;
+    SaveSetup = -1;
+  }
+  TempDir dir_;
+  ScopedChdir cd_{dir_.path()};
+  void TearDown() override {
+    FreeKeyDefList();
+    SetupScreen::TearDown();
+  }
+};
+
+TEST_F(TreeTest, EveryMenuOpensAndCloses) {
+  for (auto& [name, global] : AllMenus()) {
+    Menu* m = *global;
+    ASSERT_NE(m, nullptr) << name;
+    int32_t width, height;
+    GetMenuDimensions(m, &width, &height);
+    EXPECT_LE(width, 77) << name;
+    EXPECT_LE(height, 23) << name;
+    for (int32_t k = 0; k < m->numsections; k++)
+      for (int32_t i = 0; i < m->sections[k]->numentries; i++) {
+        const MenuEntry* e = m->sections[k]->entries[i];
+        if (e->type == EntryType::MenuLink) {
+          EXPECT_NE(e->menu, nullptr) << name << " entry " << e->text;
+        }
+      }
+    Keys("Escape");
+    EXPECT_EQ(HandleMenu(m), 1) << name;
+    EXPECT_EQ(WindowsOpen(), 0) << name;
+  }
+}
+
+TEST_F(TreeTest, ScreenModes) {
+  struct Case {
+    const char* keys;
+    int32_t mode, width, height;
+  } cases[] = {
+      {"Down Enter Down Enter snap=advice Enter", 1, 320, 400},  // a key takes the advice away
+      {"Down Enter Down Enter", 1, 640, 480},                    // opens on 320 x 400; no advice
+      {"Enter", 2, 320, 200},                                    // one choice closes the menu
+      {"Down Enter Escape", 1, 640, 480},                        // Esc keeps the last VESA mode
+  };
+  for (const Case& c : cases) {
+    DisplaySetupMenu->sections[0]->curentry = -1;
+    VesaSetupMenu->sections[0]->curentry = -1;
+    Keys(c.keys);
+    // An advice window that should not be there would find no key left.
+    EXPECT_EQ(HandleMenu(DisplaySetupMenu), 0) << c.keys;
+    EXPECT_EQ(ScreenMode, c.mode) << c.keys;
+    EXPECT_EQ(ScreenWidth, c.width) << c.keys;
+    EXPECT_EQ(ScreenHeight, c.height) << c.keys;
+  }
+  EXPECT_NE(dir_.Read("advice.snap").find("requires a VESA 2.0 compliant video card"), std::string::npos);
+}
+
+TEST_F(TreeTest, MenusThatStayAndMenusThatClose) {
+  // The sound menu stays open after a choice; Esc leaves it.
+  Keys("Down Down Down Down Down Down Enter Enter Escape");
+  EXPECT_EQ(HandleMenu(SoundSetupMenu), 1);
+  EXPECT_EQ(ReverseStereo, 0);  // toggled twice
+  // "Use These Settings and Continue..." calls nothing and ends the menu.
+  Keys("Enter");
+  EXPECT_EQ(HandleMenu(BlasterSetupMenu), 0);
+  // The quit menu opens on "Yes".
+  Keys("snap=quit Enter");
+  EXPECT_EQ(HandleMenu(QuitMenu), 0);
+  EXPECT_EQ(SaveSetup, 1);
+  EXPECT_NE(dir_.Read("quit.snap").find("Save current setup and exit setup program"), std::string::npos);
+  // The controller choice opens on the configured type, the last entry for 3.
+  ControllerType = 3;
+  Keys("snap=choice Escape Escape");
+  EXPECT_EQ(HandleMenu(ControlMenu), 1);
+  Keys("Enter snap=choice Escape Escape");
+  HandleMenu(ControlMenu);
+  EXPECT_NE(dir_.Read("choice.snap").find("Use the keyboard and an External Control API"), std::string::npos);
+  EXPECT_EQ(ControllerType, 3);
+}
+
+TEST_F(TreeTest, SoundCardMenus) {
+  struct Case {
+    const char* keys;
+    int32_t fx;
+  } cases[] = {
+      {"Down Down Enter Enter", 0},   // Sound Blaster: its settings, then continue
+      {"Down Down Enter Escape", 0},  // Esc there keeps the card
+      {"Up Enter", 8},                // no settings for the others
+      {"Enter", 13},                  // none
+  };
+  for (const Case& c : cases) {
+    FXDevice = 13;
+    SoundFXMenu->sections[0]->curentry = 0;
+    BlasterSetupMenu->cursection = -1;
+    Keys(c.keys);
+    EXPECT_EQ(HandleMenu(SoundFXMenu), 0) << c.keys;
+    EXPECT_EQ(FXDevice, c.fx) << c.keys;
+  }
+  struct Music {
+    const char* keys;
+    int32_t card, midi, emu;
+  } music[] = {
+      {"Up Up Up Up Enter Down Enter", 7, 0x332, 0x620},              // Wave Blaster: the MIDI port
+      {"Up Enter", 3, 0x330, 0x620},                                  // Adlib: nothing more
+      {"Up Up Up Up Up Up Enter Down Enter Enter", 6, 0x330, 0x630},  // AWE 32: EMU address, then port
+      {"Up Up Up Up Up Up Enter Escape", 6, 0x330, 0x620},            // Esc on the EMU address: no port
+  };
+  for (const Music& m : music) {
+    SetDefaults();
+    MusicMenu->sections[0]->curentry = 0;
+    BlasterEmuAddressMenu->sections[0]->curentry = -1;
+    MidiPortMenu->sections[0]->curentry = -1;
+    Keys(m.keys);
+    EXPECT_EQ(HandleMenu(MusicMenu), 0) << m.keys;
+    EXPECT_EQ(MusicDevice, m.card) << m.keys;
+    EXPECT_EQ(MidiPort, m.midi) << m.keys;
+    EXPECT_EQ(BlasterConfig.Emu, m.emu) << m.keys;
+  }
+  // The configured cards become the menus' current entries.
+  FXDevice = 8;
+  MusicDevice = 5;
+  InitializeSoundAndMusic();
+  EXPECT_EQ(SoundFXMenu->sections[0]->curentry, 6);
+  EXPECT_EQ(MusicMenu->sections[0]->curentry, 9);
+}
+
+TEST(Names, UnknownValuesShowEmpty) {
+  EXPECT_STREQ(SoundCardName(13), "None");
+  EXPECT_STREQ(SoundCardName(6), "Awe 32");
+  EXPECT_STREQ(SoundCardName(14), "");
+  EXPECT_STREQ(SoundCardName(-1), "");
+  EXPECT_STREQ(BlasterTypeName(6), "Sound Blaster 16 or AWE32");
+  EXPECT_STREQ(BlasterTypeName(5), "");
+  EXPECT_STREQ(BlasterTypeName(1234567), "");
+  EXPECT_STREQ(ControllerTypeName(3), "Keyboard and External");
+  EXPECT_STREQ(ControllerTypeName(7), "");
+}
+
+}  // namespace

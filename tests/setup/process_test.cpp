@@ -1,0 +1,340 @@
+// The setup program run as a process with a key script in a scratch folder:
+// the files it leaves, its output and its exit code.
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/keyboard.h"
+#include "platform/timer.h"
+#include "setup/setup.h"
+#include "setup/text_lib.h"
+#include "setup/wndo_lib.h"
+#include "src/lib/vidmsdos.h"
+#include "tests/setup/setup_fixture.h"
+#include "setup/config.h"
+#include "tests/support/child.h"
+#include "tests/support/command_line.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+constexpr char kClosing[] = "\nType DREKO to play Dreko\n";
+
+std::string Fresh() { return ReadGolden("fresh-defaults.cfg"); }
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+bool Exists(const TempDir& dir, const char* name) {
+  struct stat st;
+  return ::stat(dir.File(name).c_str(), &st) == 0;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(SetupRunTest, QuitWithoutSavingLeavesTheFileAlone) {
+  TempDir dir;
+  std::string file = "[Setup]\r\nSetupVersion = \"1.10\"\r\n[Options]\r\nDetail = 2\r\n";
+  dir.Write("DREKO.CFG", file);
+  SetupRun r = RunSetup(dir.path(), {}, "Escape Down Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out, kClosing);
+  EXPECT_EQ(dir.Read("DREKO.CFG"), file);
+  EXPECT_FALSE(Exists(dir, "launch.tmp"));
+  TempDir empty;
+  r = RunSetup(empty.path(), {}, "Escape Down Enter");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(Exists(empty, "DREKO.CFG"));
+}
+
+TEST(SetupRunTest, ChangedSettingIsSaved) {
+  TempDir dir;
+  // Screen Setup, VESA modes, 640 x 480; then leave and save.
+  SetupRun r = RunSetup(dir.path(), {}, "Down Enter Down Enter Down Down Enter Escape Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(EndsWith(r.out, kClosing));
+  std::string expect = Replace(Fresh(), "ScreenMode = 2", "ScreenMode = 1");
+  expect = Replace(expect, "ScreenWidth = 320", "ScreenWidth = 640");
+  expect = Replace(expect, "ScreenHeight = 200", "ScreenHeight = 480");
+  EXPECT_EQ(dir.Read("DREKO.CFG"), expect);
+}
+
+TEST(SetupRunTest, EscapeInTheQuitMenuGoesBack) {
+  TempDir dir;
+  SetupRun r = RunSetup(dir.path(), {}, "snap=main Escape Escape snap=back Escape Down Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  std::string back = dir.Read("back.snap");
+  EXPECT_NE(back.find("Main Menu"), std::string::npos) << back;
+  EXPECT_EQ(back.find("Save Settings"), std::string::npos) << back;
+  ExpectGolden("main_menu.snap", dir.Read("main.snap"));
+}
+
+struct LaunchCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string config;  // lines for [Controls] and [Comm Setup], or empty
+  const char* keys;
+  const char* line;
+  const char* commit;  // COMMTYPE expected in COMMIT.DAT, or null for none
+  const char* saved;   // the file the settings went to
+};
+
+std::string Config(const std::string& controls, const std::string& comm) {
+  return "[Setup]\r\nSetupVersion = \"1.10\"\r\n[Controls]\r\n" + controls + "[Comm Setup]\r\n" + comm;
+}
+
+TEST(SetupRunTest, LaunchLines) {
+  const LaunchCase cases[] = {
+      {"game", {}, "", "Up Enter", "DREKO.EXE -SETUPFILE DREKO.CFG ", nullptr, "DREKO.CFG"},
+      {"external controller", {}, Config("ControllerType = 3\r\n", ""), "Up Enter",
+       "EXTERNAL.EXE -launch DREKO.EXE -SETUPFILE DREKO.CFG ", nullptr, "DREKO.CFG"},
+      {"own arguments", {"-nomonsters", "SETUPFILE", "my.cfg"}, "", "Up Enter",
+       "DREKO.EXE -nomonsters -SETUPFILE my.cfg ", nullptr, "my.cfg"},
+      {"switch kept", {"/setupfile", "my.cfg"}, "", "Up Enter", "DREKO.EXE /setupfile my.cfg ", nullptr, "my.cfg"},
+      {"network game", {}, "", "Down Down Down Enter Enter", "COMMIT.EXE -SETUPFILE DREKO.CFG ", "3", "DREKO.CFG"},
+      {"serial game", {}, "", "Up Up Up Enter Enter", "COMMIT.EXE -SETUPFILE DREKO.CFG ", "1", "DREKO.CFG"},
+      {"modem game connection, external", {}, Config("ControllerType = 3\r\n", "ConnectType = 4\r\n"),
+       "Down Down Down Down Enter Enter", "EXTERNAL.EXE -launch GCOMMIT.EXE -SETUPFILE DREKO.CFG ", "2",
+       "DREKO.CFG"},
+      {"modem game connection, mouse", {}, Config("ControllerType = 1\r\n", "ConnectType = 4\r\n"),
+       "Down Down Down Down Enter Enter", "COMMIT.EXE -SETUPFILE DREKO.CFG ", "2", "DREKO.CFG"},
+      // The settings go to the new name; the line keeps the name it was given.
+      {"file renamed", {"SETUPFILE", "a.cfg"}, "", "Up Up Enter BakSpc BakSpc BakSpc BakSpc BakSpc \"b.cfg\" Enter "
+       "Down Enter", "DREKO.EXE -SETUPFILE a.cfg ", nullptr, "b.cfg"},
+  };
+  for (const LaunchCase& c : cases) {
+    TempDir dir;
+    if (!c.config.empty()) dir.Write("DREKO.CFG", c.config);
+    SetupRun r = RunSetup(dir.path(), c.args, c.keys);
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.out;
+    EXPECT_EQ(r.out, "") << c.name;  // no closing line after a launch
+    EXPECT_EQ(dir.Read("launch.tmp"), c.line) << c.name;
+    EXPECT_NE(dir.Read(c.saved).find("[KeyDefinitions]"), std::string::npos) << c.name;
+    if (c.commit) {
+      EXPECT_NE(dir.Read("COMMIT.DAT").find(std::string("COMMTYPE = ") + c.commit + "\r\n"), std::string::npos)
+          << c.name;
+    } else {
+      EXPECT_FALSE(Exists(dir, "COMMIT.DAT")) << c.name;
+    }
+  }
+  // 31 bytes for the plain game.
+  TempDir dir;
+  RunSetup(dir.path(), {}, "Up Enter");
+  EXPECT_EQ(dir.Read("launch.tmp").size(), 31u);
+}
+
+TEST(SetupRunTest, NetworkGameDriverFile) {
+  TempDir dir;
+  dir.Write("DREKO.CFG", Config("", "NumberPlayers = 4\r\nDialoutString = \"9,\"\r\nPhoneNumber = \"5551234\"\r\n"));
+  SetupRun r = RunSetup(dir.path(), {}, "Down Down Down Enter Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  ExpectGolden("commit-network-4.dat", dir.Read("COMMIT.DAT"));
+}
+
+TEST(SetupRunTest, LaunchWordsThatCannotBeCarried) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string config;
+    const char* message;
+  } cases[] = {
+      {"blank in the external program", {}, Config("ControllerType = 3\r\nExternalFilename = \"MY PROG.EXE\"\r\n", ""),
+       "holds a blank or a control character"},
+      {"too many words", std::vector<std::string>(38, "-x"), "", "more than 40 words"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (!c.config.empty()) dir.Write("DREKO.CFG", c.config);
+    SetupRun r = RunSetup(dir.path(), c.args, "Up Enter");
+    EXPECT_EQ(r.exitCode, 1) << c.name;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_FALSE(Exists(dir, "launch.tmp")) << c.name;
+  }
+}
+
+TEST(SetupRunTest, ChoiceOfTheSetupFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::string> args;
+    const char* keys;     // then a setting changes and is saved into the chosen file
+    const char* chosen;
+    bool list;
+  } cases[] = {
+      {"no file", {}, {}, "", "DREKO.CFG", false},
+      {"one file", {"other.cfg"}, {}, "", "other.cfg", false},
+      {"a directory is no file", {"one.cfg", "X.CFG/"}, {}, "", "one.cfg", false},
+      {"a letter picks", {"Zeta.cfg", "alpha.CFG", "DREKO.CFG"}, {}, "c", "Zeta.cfg", true},
+      {"upper case is ignored", {"Zeta.cfg", "alpha.CFG"}, {}, "\"B\" wait=10000", "DREKO.CFG", true},
+      {"the time runs out", {"Zeta.cfg", "alpha.CFG"}, {}, "wait=10000", "DREKO.CFG", true},
+      {"named on the command line", {"Zeta.cfg", "alpha.CFG"}, {"SETUPFILE", "mine.cfg"}, "", "mine.cfg", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const std::string& f : c.files) {
+      if (f.back() == '/')
+        ::mkdir(dir.File(f.substr(0, f.size() - 1)).c_str(), 0755);
+      else
+        dir.Write(f, Fresh());
+    }
+    std::string keys = std::string(c.keys) + " Down Enter Down Enter Down Down Enter Escape Enter";
+    SetupRun r = RunSetup(dir.path(), c.args, keys, {"DREKO_TEXT_PRESENTER=mirror"});
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.out;
+    EXPECT_NE(dir.Read(c.chosen).find("ScreenWidth = 640"), std::string::npos) << c.name;
+    for (const std::string& f : c.files)
+      if (f != c.chosen && f.back() != '/') {
+        EXPECT_EQ(dir.Read(f), Fresh()) << c.name << " " << f;
+      }
+    EXPECT_NE(r.out.find(std::string("Using Setup file: ") + c.chosen), std::string::npos) << c.name;
+    EXPECT_EQ(r.out.find("Multiple Configuration Files Encountered") != std::string::npos, c.list) << c.name;
+    if (c.list) {
+      EXPECT_NE(r.out.find("a. alpha.CFG\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("9 seconds left."), std::string::npos);
+    }
+  }
+}
+
+TEST(SetupRunTest, CountdownAndTwentyFiles) {
+  TempDir dir;
+  for (int i = 1; i <= 21; i++) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d.cfg", i);
+    dir.Write(name, Fresh());
+  }
+  dir.Write("DREKO.CFG", Fresh());
+  // u is past the twentieth letter.
+  SetupRun r = RunSetup(dir.path(), {}, "u wait=10000 Escape Enter", {"DREKO_TEXT_PRESENTER=mirror"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("a. DREKO.CFG <DEFAULT>"), std::string::npos);
+  EXPECT_NE(r.out.find("t. f19.cfg"), std::string::npos);
+  EXPECT_EQ(r.out.find("f20.cfg"), std::string::npos);
+  EXPECT_NE(r.out.find("(DREKO.CFG will be used if no selection is made within 10 seconds.)"), std::string::npos);
+  EXPECT_NE(r.out.find("0 seconds left."), std::string::npos);
+  EXPECT_EQ(dir.Read("DREKO.CFG"), Fresh());
+}
+
+TEST(SetupRunTest, HelpScreen) {
+  TempDir dir;
+  SetupRun r = RunSetup(dir.path(), {"?"}, "Enter", {"DREKO_TEXT_PRESENTER=mirror"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("Command Line Paramaters"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("SETUPFILE - <filename> specify setup file to use"), std::string::npos);
+  EXPECT_NE(r.out.find("press any key to continue"), std::string::npos);
+  EXPECT_NE(r.out.find("Dreko Setup V1.10"), std::string::npos);
+  EXPECT_EQ(r.out.find("KB_Startup"), std::string::npos);
+  EXPECT_EQ(r.out.find("Main Menu"), std::string::npos);
+  EXPECT_EQ(r.out.find("Type DREKO"), std::string::npos);
+}
+
+TEST(SetupRunTest, FailuresEndWithCodeOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* config;
+    const char* keys;
+    const char* message;
+  } cases[] = {
+      {"text without quotes", {}, "[Setup]\nSetupVersion = \"1.10\"\n[Comm Setup]\nPlayerName = DIRED\n", "Escape",
+       "SCRIPT_GetString: no \" found"},
+      {"no keys left", {}, nullptr, "", "key script exhausted"},
+      {"no keyboard at all", {}, nullptr, nullptr, "No keyboard: standard input is not a terminal"},
+      {"setup file name too long", {"SETUPFILE", std::string(64, 'n')}, nullptr, "", "is too long"},
+      {"setup file name missing", {"SETUPFILE"}, nullptr, "", "SETUPFILE needs the name"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (c.config) dir.Write("DREKO.CFG", c.config);
+    std::vector<std::string> env = {"DREKO_TEXT_PRESENTER=terminal"};
+    if (!c.keys) env.push_back("DREKO_KEYS=");
+    SetupRun r = RunSetup(dir.path(), c.args, c.keys ? c.keys : "", env);
+    EXPECT_EQ(r.exitCode, 1) << c.name;
+    size_t message = r.out.find(c.message);
+    ASSERT_NE(message, std::string::npos) << c.name << "\n" << r.out;
+    // The terminal's own screen is back before the message.
+    size_t leave = r.out.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos) << c.name;
+    EXPECT_LT(leave, message) << c.name;
+    EXPECT_FALSE(Exists(dir, "launch.tmp")) << c.name;
+  }
+  // A broken file ends setup before any menu shows.
+  TempDir dir;
+  dir.Write("DREKO.CFG", cases[0].config);
+  SetupRun r = RunSetup(dir.path(), {}, "snap=menu Escape");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(Exists(dir, "menu.snap"));
+}
+
+}  // namespace
+
+namespace {
+
+// The countdown by the clock alone: one count per pass of the event pump.
+TEST(SetupFileChoice, CountdownShowsEverySecond) {
+  TempDir dir;
+  dir.Write("a.cfg", "");
+  dir.Write("b.cfg", "");
+  ChildResult r = RunInChild([&] {
+    ScopedChdir cd(dir.path());
+    ::setenv("DREKO_TEXT_PRESENTER", "mirror", 1);
+    plt::SetTimerMode(plt::TimerMode::Manual);
+    plt::ResetBios();
+    plt::KbdLoadScript("");
+    StartTextMode();
+    StartWindows();
+    KEYBOARD_Startup();
+    GetSetupFilename();
+    ShutdownTextMode();
+    std::printf("chosen=%s\n", setupfilename);
+  });
+  EXPECT_EQ(r.exitCode, 0);
+  size_t at = 0;
+  for (int s = 9; s >= 0; s--) {
+    at = r.out.find("|" + std::to_string(s) + " seconds left.\n", at);
+    EXPECT_NE(at, std::string::npos) << s << "\n" << r.out;
+  }
+  EXPECT_NE(r.out.find("|Using Setup file: DREKO.CFG"), std::string::npos);
+  EXPECT_NE(r.out.find("chosen=DREKO.CFG\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LaunchLine, UserMapPath) {
+  struct Case {
+    const char* path;
+    const char* level;
+    std::vector<std::string> words;
+  } cases[] = {
+      {".\\", "", {"DREKO.EXE", "-SETUPFILE", "DREKO.CFG"}},
+      {".\\", "X.MAP", {"DREKO.EXE", "-SETUPFILE", "DREKO.CFG", "-map", ".\\X.MAP"}},
+      {"maps", "E1M1.MAP", {"DREKO.EXE", "-SETUPFILE", "DREKO.CFG", "-map", "maps\\E1M1.MAP"}},
+  };
+  SetCommandLine({"setup"});
+  std::snprintf(setupfilename, sizeof setupfilename, "DREKO.CFG");
+  for (const Case& c : cases) {
+    std::snprintf(UserPath, sizeof UserPath, "%s", c.path);
+    std::snprintf(UserLevel, sizeof UserLevel, "%s", c.level);
+    EXPECT_EQ(LaunchWords("DREKO.EXE", nullptr, 0), c.words) << c.level;
+  }
+  UserLevel[0] = '\0';
+}
+
+TEST(SetupRunTest, LongFileNameStaysInsideItsField) {
+  TempDir dir;
+  std::string name(40, 'n');
+  SetupRun r = RunSetup(dir.path(), {"SETUPFILE", name}, "snap=main Escape Down Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  std::string snap = dir.Read("main.snap");
+  EXPECT_NE(snap.find("\u2502 Current Filename ( nnnnnnnnnnnn )  \u2502"), std::string::npos) << snap;
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Setup in a real terminal: tmux runs it in a detached 80 x 25 pane.
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+
+#include "tests/setup/setup_fixture.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/tmux.h"
+
+namespace {
+
+// Runs setup in the folder, then reports its exit code and the terminal's
+// line discipline flags.
+std::string Command(const TempDir& dir) {
+  return "cd " + dir.path() + " && echo MARKER && env -u DREKO_KEYS -u DREKO_KEYS_FILE -u DREKO_TIMER " +
+         "-u DREKO_TEXT_PRESENTER -u DREKO_TEXT_ROWS " + SetupProgram() +
+         "; echo EXIT=\\$?; stty -a | tr -s ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)\\$'; sleep 30";
+}
+
+void ExpectTerminalRestored(Tmux& tmux) {
+  EXPECT_TRUE(tmux.WaitFor("\nicanon"));
+  std::string after = tmux.Capture();
+  EXPECT_EQ(after.find("-icanon"), std::string::npos) << after;
+  EXPECT_NE(after.find("\necho\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("MARKER"), std::string::npos) << after;  // the user's screen is back
+}
+
+TEST(SetupTerminal, MenusKeysAndQuit) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux not installed";
+  TempDir dir;
+  Tmux tmux;
+  tmux.Start(Command(dir));
+  ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Capture();
+  std::string screen = tmux.Capture();
+  EXPECT_EQ(screen.rfind(" Dreko Setup Version 1.10", 0), 0u) << screen;
+  EXPECT_TRUE(tmux.WaitFor("Setup sound and music for Dreko"));
+  // Bright black behind the background pattern: blinking is off.
+  EXPECT_NE(tmux.Capture(true).find("100m"), std::string::npos);
+  tmux.Keys("Down");
+  EXPECT_TRUE(tmux.WaitFor("Setup screen modes for Dreko")) << tmux.Capture();
+  tmux.Keys("Up");
+  EXPECT_TRUE(tmux.WaitFor("Setup sound and music for Dreko")) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("Save Settings")) << tmux.Capture();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("Type DREKO to play Dreko"), std::string::npos);
+  ExpectTerminalRestored(tmux);
+  struct stat st;
+  EXPECT_EQ(::stat(dir.File("DREKO.CFG").c_str(), &st), 0);
+}
+
+TEST(SetupTerminal, FatalErrorGivesTheTerminalBack) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux not installed";
+  TempDir dir;
+  dir.Write("DREKO.CFG", "[Setup]\nSetupVersion = \"1.10\"\n[Comm Setup]\nPlayerName = DIRED\n");
+  Tmux tmux;
+  tmux.Start(Command(dir));
+  ASSERT_TRUE(tmux.WaitFor("EXIT=1")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("SCRIPT_GetString: no \" found"), std::string::npos) << tmux.Capture();
+  ExpectTerminalRestored(tmux);
+}
+
+TEST(SetupTerminal, SignalGivesTheTerminalBack) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux not installed";
+  TempDir dir;
+  Tmux tmux;
+  // The shell becomes setup, so the number it leaves is setup's.
+  tmux.Start("cd " + dir.path() + " && echo MARKER && sh -c 'echo \\$\\$ > setup.pid; exec env -u DREKO_KEYS " +
+             "-u DREKO_TIMER -u DREKO_TEXT_PRESENTER " + SetupProgram() + "'; echo EXIT=\\$?; stty -a | tr -s ' ;' " +
+             "'\\n\\n' | grep -E '^-?(icanon|echo)\\$'; sleep 30");
+  ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Capture();
+  std::string pid = dir.Read("setup.pid");
+  ASSERT_FALSE(pid.empty());
+  RunShell("kill -TERM " + pid);
+  ASSERT_TRUE(tmux.WaitFor("EXIT=143")) << tmux.Capture();
+  ExpectTerminalRestored(tmux);
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// A detached tmux server of the test's own (80 x 25) for programs that need
+// a real terminal: keys go in with send-keys, the screen comes back with
+// capture-pane.  The server is killed with the object.
+#pragma once
+
+#include <string>
+
+class Tmux {
+ public:
+  Tmux();
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  static bool Available();
+  // Runs the shell command in the pane.
+  void Start(const std::string& shellCommand);
+  // tmux key names, as send-keys takes them.
+  void Keys(const std::string& keys);
+  std::string Capture(bool colours = false);
+  // Polls the pane until the text shows (at most ten seconds).
+  bool WaitFor(const std::string& text);
+
+ private:
+  std::string Base() const;
+  std::string socket_;
+};
+
+// Output of a shell command.
+std::string RunShell(const std::string& command);
