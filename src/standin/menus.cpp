@@ -26,6 +26,7 @@ constexpr int kKeyPadEnter = 156;
 constexpr int32_t kEndGameSound = 268;
 
 int32_t gMenuOpened[kMenuCredits + 1];
+bool gMenuOpen = false;
 
 // The quit menu's "yes".
 void ChooseQuit() {
@@ -41,14 +42,15 @@ void SetupMenus() {
   gQuickLoadSlot = -1;
   gQuickSaveSlot = -1;
 }
-void menuCloseAll() {}
+void menuCloseAll() { gMenuOpen = false; }
 void menuOpenMain() {}
 void menuOpen(GameMenuId menu) {
   gMenuOpened[menu]++;
   if (menu == kMenuQuit || menu == kMenuMain || menu == kMenuMainInGame) ChooseQuit();
 }
 int32_t menuOpenCount(GameMenuId menu) { return gMenuOpened[menu]; }
-bool menuIsOpen() { return false; }
+bool menuIsOpen() { return gMenuOpen; }
+void menuSetOpen(bool open) { gMenuOpen = open; }
 void menuProcessKeys() {}
 void menuDraw() {}
 void menuFreePreviews() {}

@@ -2,6 +2,7 @@
 // and the view (3-D world from the viewed player's start position; no
 // interpolation, prediction, messages or automap drawing).  Replaced by the
 // view issue (22); see standin.h.
+#include <cstdio>
 #include <cstring>
 
 #include "src/dreko.h"
@@ -32,6 +33,7 @@ int32_t gDeliriumPitch = 0;
 MessageList gMessageList;
 Automap gAutomap;
 uint8_t gAutomapTracking = 0;
+char gMessageLine[128];
 
 namespace {
 
@@ -168,7 +170,7 @@ void viewClearInterpolations() {}
 void viewSavePrevious(int32_t) {}
 void viewUpdatePrediction(const PlayerInput*) { gPredictTail++; }
 void viewCorrectPrediction() {}
-void viewSetMessageLine(const char*) {}
+void viewSetMessageLine(const char* text) { std::snprintf(gMessageLine, sizeof gMessageLine, "%s", text ? text : ""); }
 
 void MessageList::Clear() { count = 0; }
 void MessageList::SetPosition(int32_t nx, int32_t ny) {

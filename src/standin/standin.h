@@ -50,6 +50,9 @@ void viewSavePrevious(int32_t connection);
 // Predicts local FIFO entry gPredictTail and advances it.
 void viewUpdatePrediction(const PlayerInput* input);
 void viewCorrectPrediction();
+// The line below the messages (sync warnings); viewSetMessageLine copies
+// into it, an empty text for null.
+extern char gMessageLine[128];
 void viewSetMessageLine(const char* text);
 
 class MessageList {
@@ -123,7 +126,8 @@ void tenPreGame();
 
 // ---- Menus, messages, end of level (src/standin/menus.cpp; issue 28) -------
 // No menu is drawn.  Opening the quit menu, or a main menu from the in-game
-// keys, stands for choosing QUIT there; the others open nothing.  Message
+// keys, stands for choosing QUIT there; the others open nothing (tests may
+// mark a menu open with menuSetOpen).  Message
 // entry ends at Enter or Esc and sends nothing.  The end of a level shows no
 // statistics: a key starts the next level.
 
@@ -136,6 +140,7 @@ void menuCloseAll();
 void menuOpenMain();
 void menuOpen(GameMenuId menu);
 bool menuIsOpen();
+void menuSetOpen(bool open);
 void menuProcessKeys();
 void menuDraw();
 void menuFreePreviews();
