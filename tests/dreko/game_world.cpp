@@ -33,20 +33,8 @@ void OpenArchiveWithLooseMaps(const std::string& dir) {
   gSysRes.Open(rff.c_str(), loose.c_str());
 }
 
-}  // namespace
-
-GameWorld::GameWorld() : chdir_(dir_.path()) {
-  // The texture cache exists: the level start converts nothing.
-  std::filesystem::create_directory(dir_.File("tx3dfx"));
-  InstallCosineQuarter();
-  ClearWorld();
-  OpenArchiveWithLooseMaps(dir_.path());
-  std::string ini = kContent + "/DREKO.INI";
-  levelSetIniName(ini.c_str());
-  levelOpenIni();
-  levelReadEpisodes();
-  std::snprintf(UserPath, sizeof UserPath, "%s/", dir_.path().c_str());
-
+// The modules at their start state with one local player.
+void ResetModules() {
   gGameSettings = kDefaultGameSettings;
   settingsResetOptions();
   netResetModule();
@@ -80,6 +68,23 @@ GameWorld::GameWorld() : chdir_(dir_.path()) {
   gMapZoom = 1024;
   gAutomap = Automap();
   gMessageLine[0] = '\0';
+}
+
+}  // namespace
+
+GameWorld::GameWorld() : chdir_(dir_.path()) {
+  // The texture cache exists: the level start converts nothing.
+  std::filesystem::create_directory(dir_.File("tx3dfx"));
+  InstallCosineQuarter();
+  ClearWorld();
+  OpenArchiveWithLooseMaps(dir_.path());
+  std::string ini = kContent + "/DREKO.INI";
+  levelSetIniName(ini.c_str());
+  levelOpenIni();
+  levelReadEpisodes();
+  std::snprintf(UserPath, sizeof UserPath, "%s/", dir_.path().c_str());
+
+  ResetModules();
   gEventQueue.fNodeCount = 0;
   std::memset(rxBucketStart, 0, sizeof rxBucketStart);
   gMotionList.count = 0;
@@ -89,9 +94,15 @@ GameWorld::GameWorld() : chdir_(dir_.path()) {
   standinInstallServices();
 }
 
+// What start-up reads from outside is put back, so that a program run in a
+// child of this process later starts as from scratch.
 GameWorld::~GameWorld() {
   gameRecordSteps(nullptr);
   shellInstall(nullptr);
+  ResetModules();
+  ResetGameArchive();
+  levelSetIniName("DREKO.INI");
+  UserPath[0] = '\0';
 }
 
 uint32_t GameWorld::WriteMap(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle, int16_t nSector) {
