@@ -148,13 +148,14 @@ void EndOfLevel() {
 }
 
 // Step 4 for a network game: the settings every player agreed on.  They come
-// from a peer, so they are checked before they select anything.
-void TakeNetworkSettings(GameSettings* settings) {
+// from a peer, so they are checked before they select anything; false when
+// they cannot be used.
+bool TakeNetworkSettings(GameSettings* settings) {
   const NetGameSettings& n = gNetGameSettings;
   bool bareName = std::strpbrk(n.userMapName, "/\\:") == nullptr && std::strstr(n.userMapName, "..") == nullptr;
   if (n.gameType < 1 || n.gameType > 3 || n.difficulty > 4 || n.monsters > 2 || (n.userMap && !bareName)) {
     ThrowError("Invalid network game settings");
-    return;
+    return false;
   }
   settings->episode = int8_t(n.episode);
   settings->level = int8_t(n.level);
@@ -164,10 +165,9 @@ void TakeNetworkSettings(GameSettings* settings) {
   settings->weapons = n.weapons;
   settings->items = n.items;
   settings->respawn = n.respawn;
-  if (n.userMap)
-    levelReadUserMap(n.userMapName);
-  else
-    levelMakeCurrent(settings->episode, settings->level);
+  if (!n.userMap) return levelMakeCurrent(settings->episode, settings->level);
+  levelReadUserMap(n.userMapName);
+  return true;
 }
 
 // Step 10: whether sprite n stays out of this game.
@@ -400,8 +400,8 @@ void BeginLevel(GameSettings* settings) {
       if (!levelMakeCurrent(settings->episode, settings->level)) return;
       const EpisodeInfo& e = gEpisodeInfo[settings->episode];
       if (e.cutSceneA[0] && ((e.flags >> 1) & 15) == settings->level) flags |= kPlayCutSceneA;
-    } else {
-      TakeNetworkSettings(settings);
+    } else if (!TakeNetworkSettings(settings)) {
+      return;
     }
   }
   for (int p = gConnectFirst; carried && p >= 0; p = gConnectNext[p]) {

@@ -417,6 +417,7 @@ TEST_F(LevelStart, NetworkSettingsAreCheckedBeforeUse) {
     ErrorCatcher errors;
     BeginLevel(&gGameSettings);
     EXPECT_EQ(errors.message(), "Invalid network game settings") << r.what;
+    EXPECT_EQ(gGameStarted, 0) << r.what;
   }
 }
 
