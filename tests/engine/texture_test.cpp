@@ -6,8 +6,8 @@
 #include <random>
 
 #include "platform/file.h"
+#include "src/engine/game_interface.h"
 #include "src/engine/texkit.h"
-#include "src/tile.h"
 #include "tests/engine/glue_fixture.h"
 
 using namespace plt;
@@ -312,12 +312,12 @@ class RingTest : public GlueTest {
  protected:
   // A texture record of one level of the given LOD and aspect.
   AccelTexInfo* Texture(int lod, int aspect, uint16_t fill) {
-    auto* info = static_cast<AccelTexInfo*>(CacheHeapAlloc(sizeof(AccelTexInfo)));
+    auto* info = static_cast<AccelTexInfo*>(gGame.CacheHeapAlloc(sizeof(AccelTexInfo)));
     info->smallLod = info->largeLod = lod;
     info->aspect = aspect;
     info->format = kTexFormatAlphaIndex88;
     uint32_t bytes = AccelTexBytes(lod, aspect, info->format);
-    auto* texels = static_cast<uint16_t*>(CacheHeapAlloc(int32_t(bytes)));
+    auto* texels = static_cast<uint16_t*>(gGame.CacheHeapAlloc(int32_t(bytes)));
     for (uint32_t i = 0; i < bytes / 2; i++) texels[i] = uint16_t(fill + i);
     info->data = texels;
     return info;
