@@ -77,6 +77,7 @@ GameWorld::GameWorld() : chdir_(dir_.path()) {
   std::filesystem::create_directory(dir_.File("tx3dfx"));
   InstallCosineQuarter();
   ClearWorld();
+  dbResetWorld();
   OpenArchiveWithLooseMaps(dir_.path());
   std::string ini = kContent + "/DREKO.INI";
   levelSetIniName(ini.c_str());

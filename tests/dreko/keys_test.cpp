@@ -38,6 +38,7 @@ class Keys : public ::testing::Test {
   // The local player with a body of the given health.
   static void GiveLocalPlayerHealth(int health) {
     ClearWorld();
+    dbResetWorld();
     int room = AddSquareRoom(0, 0, 1024, -4096, 0);
     int n = AddTypedSprite(room, 10, 10, 0, 6, 231);
     xsprite[dbAllocXSprite(n)].health(health);

@@ -138,6 +138,7 @@ TEST_F(Network, ResetClearsClocksCountersAndSync) {
 // changes show, and two players with one body cancel.
 TEST_F(Network, SyncRecordsSumThePlayers) {
   ClearWorld();
+  dbResetWorld();
   int room = AddSquareRoom(0, 0, 1024, -4096, 0);
   int n = AddTypedSprite(room, 100, 100, 0, 6, 231);
   xsprite[dbAllocXSprite(n)].health(100);

@@ -308,6 +308,7 @@ TEST_F(LevelStart, PreparesTheModulesInOrder) {
 
 TEST_F(LevelStart, StartPositionsBeginAtTheMapStart) {
   ClearWorld();
+  dbResetWorld();
   int room = AddSquareRoom(0, 0, 2048, -8192, 0);
   uint32_t crc = world_.WriteMap("START", 512, 600, -4096, 256, int16_t(room));
   ASSERT_NE(crc, 0u);
@@ -326,6 +327,7 @@ TEST_F(LevelStart, StartPositionsBeginAtTheMapStart) {
 // of each game type.
 TEST_F(LevelStart, SpritesLeftOutOfTheGame) {
   ClearWorld();
+  dbResetWorld();
   int room = AddSquareRoom(0, 0, 4096, -8192, 0);
   enum { kPlain, kDifficulty2, kNotSingle, kNotCoop, kNotBath, kNotTeams, kDifficulty0, kNoXSprite, kCount };
   for (int i = 0; i < kCount; i++) {
