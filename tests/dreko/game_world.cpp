@@ -108,6 +108,8 @@ GameWorld::~GameWorld() {
 
 uint32_t GameWorld::WriteMap(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle, int16_t nSector) {
   std::string path = dir_.File(std::string(name) + ".MAP");
+  // The current format: a version 6 map reads its teams flag from another bit.
+  gMapFormat7 = 1;
   dbWriteMapFile(path.c_str(), x, y, z, angle, nSector);
   OpenArchiveWithLooseMaps(dir_.path());
   return dbProbeMapFile(name);
