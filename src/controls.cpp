@@ -105,7 +105,7 @@ void PostToggle(const char* what, int32_t on) {
   viewPostMessage(text);
 }
 
-// Step 5: what acts on this machine only.
+// What acts on this machine only.
 void LocalToggles() {
   if (Take(gamefunc_AutoRun)) {
     AutoRun = !AutoRun;
@@ -130,7 +130,7 @@ void LocalToggles() {
   if (Take(gamefunc_Show_Opponents_Weapon)) ShowWeapon = !ShowWeapon;
 }
 
-// Step 9; true while the mouse moves the view pitch.
+// True while the mouse moves the view pitch.
 bool MouseAimingOn() {
   if (MouseAiming) {
     bool held = On(gamefunc_Mouse_Aiming);

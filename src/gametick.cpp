@@ -87,7 +87,7 @@ bool LocalPlayerAlive() {
 
 bool SinglePlayer() { return gGameSettings.gameType == 0; }
 
-// Step 7: whether the world stands still this tick.
+// Whether the world stands still this tick.
 bool WorldStandsStill() {
   if (gPaused) return true;
   if (gDemo.playing) return false;
@@ -95,7 +95,7 @@ bool WorldStandsStill() {
   return SinglePlayer() && !gDemo.recording && menuIsOpen();
 }
 
-// Step 5; false when the tick ends here.
+// The quit, restart and pause requests; false when the tick ends here.
 bool HandleRequests() {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     uint32_t& actions = gPlayerTable[p].input.actions;
@@ -124,7 +124,7 @@ bool HandleRequests() {
   return true;
 }
 
-// Step 13.
+// The level was completed: the end screen, or the end of the episode.
 void EndOfLevel() {
   uint32_t& flags = gGameSettings.levelFlags;
   gInputActive = 0;
@@ -147,7 +147,7 @@ void EndOfLevel() {
   }
 }
 
-// Step 4 for a network game: the settings every player agreed on.  They come
+// A network game's level: the settings every player agreed on.  They come
 // from a peer, so they are checked before they select anything; false when
 // they cannot be used.
 bool TakeNetworkSettings(GameSettings* settings) {
@@ -170,7 +170,7 @@ bool TakeNetworkSettings(GameSettings* settings) {
   return true;
 }
 
-// Step 10: whether sprite n stays out of this game.
+// Whether sprite n stays out of this game.
 bool LeftOut(int nSprite, const GameSettings& settings) {
   const SpriteRec& s = sprite[nSprite];
   if (s.statnum >= kMaxStatus || s.extra <= 0 || s.extra >= kMaxXSprites) return false;
@@ -272,7 +272,7 @@ void NextCoopView() {
 
 int32_t HalfCos(int32_t angle) { return cosineTable[angle & 2047] / 2; }
 
-// ProcessKeys step 5.
+// The view offsets of the delirium power-up, and their fading after it.
 void DeliriumTilt() {
   int32_t t = playerPowerupTime(gViewedPlayer, kPowerUpDelirium);
   if (t > 0) {

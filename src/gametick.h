@@ -42,7 +42,7 @@ void StopLevel();
 // Loads the tiles marked drawn, then clears the marks.
 void PrecacheTiles();
 
-// Step 2 of a tick for one player: movement copied, one-shot keys ORed until
+// A tick's merge of one player's slot into its record: movement copied, one-shot keys ORed until
 // the player update clears them, a weapon choice of 0 keeps the last one.
 void MergePlayerInput(PlayerInput* copy, const PlayerInput& slot);
 
