@@ -1,5 +1,5 @@
-// STAND-IN for CD audio (this platform has no drive) and the online
-// services (none exist here).  See standin.h.
+// STAND-IN for CD audio (this platform has no drive; issue 31) and the
+// online services (none exist here; issue 30).  See standin.h.
 #include "src/standin/standin.h"
 
 bool gCDAvailable = false;
@@ -8,6 +8,8 @@ bool CDAllocBuffers() { return true; }
 bool CDFindDrive() { return false; }
 void CDResetDrive() {}
 bool CDHasAudio() { return false; }
+int32_t CDReadDisc() { return -1; }
+void CDPlayTrack(int32_t) {}
 void CDSetupVolume() {}
 void CDPoll() {}
 void CDTick() {}
