@@ -14,6 +14,7 @@
 #include "src/lib/random.h"
 #include "src/lib/resource.h"
 #include "src/seq.h"
+#include "src/sfx.h"
 #include "src/shell.h"
 #include "src/triggers.h"
 

@@ -14,6 +14,7 @@
 #include "src/lib/random.h"
 #include "src/lib/trig.h"
 #include "src/player.h"
+#include "src/sfx.h"
 #include "src/shell.h"
 #include "src/tile.h"
 #include "src/triggers.h"

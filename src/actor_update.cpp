@@ -17,6 +17,7 @@
 #include "src/lib/trig.h"
 #include "src/player.h"
 #include "src/seq.h"
+#include "src/sfx.h"
 #include "src/shell.h"
 #include "src/tile.h"
 #include "src/triggers.h"

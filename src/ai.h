@@ -1,7 +1,7 @@
 // The monsters' AI as the actors and the world call it: the driver run once
 // per tick, the preparation of dudes, alerting, targets and the constant
 // state records.  Until the AI module exists these are stand-ins
-// (src/placeholders.cpp): dudes stand still and never react.
+// (src/standin/ai.cpp): dudes stand still and never react.
 #pragma once
 
 #include <cstdint>

@@ -1,30 +1,19 @@
 // The players: one record per player number, the merged input of the tick,
 // and the entry points the world and the actors call.  The player module
 // owns the records; until it exists the entry points are stand-ins
-// (src/placeholders.cpp) and the record carries only the fields the world and
+// (src/standin/player.cpp) and the record carries only the fields the world and
 // the actors read or write.
 #pragma once
 
 #include <cstdint>
 
+#include "src/controls.h"
+
 constexpr int kMaxPlayers = 8;
 constexpr int kMaxAmmoTypes = 12;
 constexpr int kMaxWeapons = 14;
 constexpr int kMaxPackItems = 5;
-
-// The per-tick input of one player.
-struct PlayerInput {
-  uint32_t flags = 0;    // bit 5 running
-  int8_t forward = 0;
-  int16_t turn = 0;
-  int8_t strafe = 0;
-  uint32_t buttons = 0;  // bit 0 jump, bit 1 crouch, bit 2 fire, bit 3 alternate fire
-  uint32_t actions = 0;
-  uint32_t items = 0;
-  int8_t weapon = 0;
-  int8_t look = 0;
-};
-constexpr uint32_t kButtonJump = 1;
+constexpr int kMaxPowerUps = 49;
 
 struct PackItem {
   uint8_t on = 0;
@@ -34,7 +23,7 @@ constexpr int kPackDivingSuit = 1;
 
 struct PlayerRecord {
   int32_t nSprite = -1;
-  PlayerInput input;
+  PlayerInput input;        // this tick's input, merged in by the game tick
   int32_t stance = 0;       // 0 standing, 1 swimming, 2 crouching
   int32_t shake = 0;        // view shake strength
   int32_t idleTicks = 0;    // clock units without input
@@ -57,6 +46,7 @@ struct PlayerRecord {
   uint8_t fallScreamed = 0;
   uint8_t jumpHeld = 0;
   PackItem pack[kMaxPackItems];
+  int32_t powerupTime[kMaxPowerUps] = {};  // clock units left per power-up
   int32_t drownEffect = 0;
   uint8_t chokeHand = 0;    // a hand is choking the player
 };
@@ -69,7 +59,7 @@ extern int32_t gViewedPlayer;
 
 // True while the player's sprite plays sequence seqStartID + n of its row.
 bool playerInSeq(int nPlayer, int n);
-// Remaining time of power-up n; 0 when it is not running.
+// Remaining time of power-up n; 0 when it is not running (or n is none).
 int playerPowerupTime(int nPlayer, int n);
 void playerSpawnAtStart(int nPlayer);
 // Eye and weapon heights from the stance.

@@ -2,7 +2,7 @@
 // (damage, hit-scans, AI, player).  Test programs that link the spy are
 // linked with --wrap on those entry points (tests/CMakeLists.txt): every
 // call is logged with its arguments and then runs the real routine.  Calls
-// from inside the stand-ins' own file (src/placeholders.cpp) are not seen.
+// from inside a stand-in's own file (src/standin/) are not seen.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "src/triggers.h"
 #include "tests/world/actors/actor_world.h"
 #include "tests/support/actor_spy.h"
+#include "tests/support/sound_rig.h"
 
 namespace {
 
@@ -142,10 +143,10 @@ TEST(Create, ThingsStartUpByType) {
   EXPECT_EQ(xsprite[sprite[jar].extra].singleUse(), 1);
   EXPECT_EQ(xsprite[sprite[jar].extra].noTouchTrigger(), 0);
 
-  shellResetCalls();
+  SoundRig sound({450});
   int torch = actCreateThing(w.room, 1000, 1000, 0, 418);
   EXPECT_EQ(Callbacks(torch), (std::vector<std::pair<uint32_t, int>>{{0, kCallbackSidePuffs}}));
-  EXPECT_EQ(shellCalls().lastSpriteSound[0], 450);
+  EXPECT_EQ(sound.VoiceIds(), std::vector<int32_t>{450});
   EXPECT_EQ(sprite[torch].shading, -32);
 }
 
