@@ -48,6 +48,7 @@
 #include "src/sound.h"
 #include "src/standin/standin.h"
 #include "src/tile.h"
+#include "src/triggers.h"
 #include "src/weather.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
@@ -303,6 +304,9 @@ void MainLoopPass() {
 void StartUp(int argc, char** argv) {
   plt::SetArgs(argc, argv);
   gameConnectEngine();
+  // In place of the static initialisers: the callback table and the
+  // sequence clients, in their fixed order.
+  worldRegisterClients();
   rcStart();
   if (plt::GetRunControls().clock == plt::ClockKind::Virtual)
     plt::SetTimerMode(plt::TimerMode::Manual);
