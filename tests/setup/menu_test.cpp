@@ -175,7 +175,7 @@ TEST_F(MenuTest, ChoosingEachKindOfEntry) {
   ENTRY_String(s, "Text", nullptr, text, sizeof text);                               // 5
   ENTRY_DualString(s, nullptr, name, phone, 16, 28, "Name", "Number", target);       // 6
   ENTRY_EnterValue(s, "Number", nullptr, &number, kValueDecimal, 1, 40, 1, 0);      // 7
-  ENTRY_FromFunctions(s, "Function", nullptr, function);                             // 8
+  ENTRY_FromFunctions(s, "Function", nullptr, function, sizeof function);            // 8
   MenuSection* exit = MENU_AddSection(m, 1, "");
   ENTRY_Choice(exit, "Leave", nullptr, &choice, 4);
 

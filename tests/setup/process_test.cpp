@@ -91,6 +91,10 @@ std::string Config(const std::string& controls, const std::string& comm) {
   return "[Setup]\r\nSetupVersion = \"1.10\"\r\n[Controls]\r\n" + controls + "[Comm Setup]\r\n" + comm;
 }
 
+// The modem menu opens on the connection type's entry, "Game Connection"
+// for 4; "Launch Dreko" is six entries further.
+constexpr char kModemLaunch[] = "Down Down Down Down Enter Down Down Down Down Down Down Enter";
+
 TEST(SetupRunTest, LaunchLines) {
   const LaunchCase cases[] = {
       {"game", {}, "", "Up Enter", "DREKO.EXE -SETUPFILE DREKO.CFG ", nullptr, "DREKO.CFG"},
@@ -99,13 +103,13 @@ TEST(SetupRunTest, LaunchLines) {
       {"own arguments", {"-nomonsters", "SETUPFILE", "my.cfg"}, "", "Up Enter",
        "DREKO.EXE -nomonsters -SETUPFILE my.cfg ", nullptr, "my.cfg"},
       {"switch kept", {"/setupfile", "my.cfg"}, "", "Up Enter", "DREKO.EXE /setupfile my.cfg ", nullptr, "my.cfg"},
-      {"network game", {}, "", "Down Down Down Enter Enter", "COMMIT.EXE -SETUPFILE DREKO.CFG ", "3", "DREKO.CFG"},
-      {"serial game", {}, "", "Up Up Up Enter Enter", "COMMIT.EXE -SETUPFILE DREKO.CFG ", "1", "DREKO.CFG"},
+      {"network game", {}, "", "Down Down Down Enter Up Enter", "COMMIT.EXE -SETUPFILE DREKO.CFG ", "3", "DREKO.CFG"},
+      {"serial game", {}, "", "Up Up Up Up Enter Up Enter", "COMMIT.EXE -SETUPFILE DREKO.CFG ", "1", "DREKO.CFG"},
       {"modem game connection, external", {}, Config("ControllerType = 3\r\n", "ConnectType = 4\r\n"),
-       "Down Down Down Down Enter Enter", "EXTERNAL.EXE -launch GCOMMIT.EXE -SETUPFILE DREKO.CFG ", "2",
+       kModemLaunch, "EXTERNAL.EXE -launch GCOMMIT.EXE -SETUPFILE DREKO.CFG ", "2",
        "DREKO.CFG"},
       {"modem game connection, mouse", {}, Config("ControllerType = 1\r\n", "ConnectType = 4\r\n"),
-       "Down Down Down Down Enter Enter", "COMMIT.EXE -SETUPFILE DREKO.CFG ", "2", "DREKO.CFG"},
+       kModemLaunch, "COMMIT.EXE -SETUPFILE DREKO.CFG ", "2", "DREKO.CFG"},
       // The settings go to the new name; the line keeps the name it was given.
       {"file renamed", {"SETUPFILE", "a.cfg"}, "", "Up Up Enter BakSpc BakSpc BakSpc BakSpc BakSpc \"b.cfg\" Enter "
        "Down Enter", "DREKO.EXE -SETUPFILE a.cfg ", nullptr, "b.cfg"},
@@ -134,7 +138,7 @@ TEST(SetupRunTest, LaunchLines) {
 TEST(SetupRunTest, NetworkGameDriverFile) {
   TempDir dir;
   dir.Write("DREKO.CFG", Config("", "NumberPlayers = 4\r\nDialoutString = \"9,\"\r\nPhoneNumber = \"5551234\"\r\n"));
-  SetupRun r = RunSetup(dir.path(), {}, "Down Down Down Enter Enter");
+  SetupRun r = RunSetup(dir.path(), {}, "Down Down Down Enter Up Enter");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   ExpectGolden("commit-network-4.dat", dir.Read("COMMIT.DAT"));
 }
