@@ -349,6 +349,11 @@ const char* GetNewKey() {
     KB_LastScan.store(0);
     uint8_t scan = 0;
     while (scan == 0 || scan == plt::kKeyPause) {
+      // Pause is no answer; what it typed must not hold up the next key.
+      if (scan == plt::kKeyPause) {
+        KB_FlushKeyboardQueue();
+        KB_LastScan.store(0);
+      }
       ServiceEvents();
       scan = KB_LastScan.load();
       if (scan == 0 && !plt::KbdInputPossible()) {

@@ -342,3 +342,56 @@ TEST(SetupRunTest, LongFileNameStaysInsideItsField) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every controller and multiplayer menu once, then a modem game: what the
+// menus set reaches DREKO.CFG and COMMIT.DAT.
+TEST(SetupRunTest, ControllerAndMultiplayerMenusReachTheFiles) {
+  TempDir dir;
+  dir.Write("MODEM.PCK", "; test modems\nHayes Basic\nATZ\nATH0\n# fast\nFast Modem 33.6\nAT&F&C1&D2\n+++ATH\n");
+  const char* const keys[] = {
+      // Controls: joystick, a key, the mouse, the joystick and gamepad buttons.
+      "Down Down Enter",
+      "Enter Down Enter",                                    // Keyboard and Joystick
+      "Down Enter Enter Q Down Right Delete Escape",         // Move_Forward Q; no Kpad2
+      "Down Enter",                                          // Setup Mouse, on the left button
+      "Delete Down Enter j Enter",                           // left emptied, middle Jump
+      "Down Down Down Down Down Enter End snap=slider Enter",  // sensitivity 4.00
+      "Down Down Enter Down Enter Escape",                   // momentary, inverted
+      "Down Enter Enter r Enter Escape",                     // joystick button 1
+      "Down Enter Down Down Down Down Enter snap=gamepad Escape Escape",
+      "Down Enter Enter BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc "
+      "\"CTRL.EXE\" Enter Escape",
+      "Down Enter Enter Enter Down Enter Down Delete Down Enter Left Enter Escape Escape",
+      "Escape",
+      // Network: players, socket, a macro, the name.
+      "Down Enter Enter Right Right Enter",
+      "Down Enter Enter \"1234\" Enter Escape",
+      "Down Enter Down Enter \" Yes\" Enter Escape",
+      "Down Enter BakSpc BakSpc BakSpc BakSpc BakSpc \"Ann\" Enter Escape",
+      // Modem: wait for a call, the port, the modem, the phone list.
+      "Down Enter Up Enter",
+      "Down Down Down Enter Enter BakSpc \"3\" Enter",
+      "Down Enter \"7\" Enter Enter BakSpc Enter snap=port",
+      "Down Enter \"3f8\" Enter Down Enter Down Down Enter snap=speed Space Escape",
+      "Down Enter Down Enter Down Enter Down Enter Down Down Down Enter \"9,\" Enter Escape",
+      "Down Down Down Enter e \"Bob\" Enter \"5551234\" Enter Down e \"Eve\" Enter \"5559876\" Enter Delete Up Enter",
+      "snap=modem Down Enter",
+  };
+  std::string script;
+  for (const char* k : keys) script += std::string(k) + " ";
+  SetupRun r = RunSetup(dir.path(), {}, script);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(dir.Read("launch.tmp"), "COMMIT.EXE -SETUPFILE DREKO.CFG ");
+  ExpectGolden("controls-and-comm.cfg", dir.Read("DREKO.CFG"));
+  ExpectGolden("commit-modem.dat", dir.Read("COMMIT.DAT"));
+  EXPECT_NE(dir.Read("slider.snap").find("(   4.00)"), std::string::npos) << dir.Read("slider.snap");
+  // The gamepad's buttons are the joystick's.
+  EXPECT_NE(dir.Read("gamepad.snap").find("Button 1 ( RemoteBombs )"), std::string::npos) << dir.Read("gamepad.snap");
+  EXPECT_NE(dir.Read("port.snap").find("IRQ Number [ Default ]"), std::string::npos) << dir.Read("port.snap");
+  EXPECT_NE(dir.Read("speed.snap").find("You should not need a greater port speed for"), std::string::npos);
+  EXPECT_NE(dir.Read("modem.snap").find("Phone Number ( 5551234 )"), std::string::npos) << dir.Read("modem.snap");
+}
+
+}  // namespace

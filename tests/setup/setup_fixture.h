@@ -4,8 +4,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/tempdir.h"
 
 struct Menu;
 
@@ -29,6 +33,19 @@ class SetupScreen : public ::testing::Test {
 
 // Menus made by a test stay reachable for the run.
 Menu* KeepMenu(Menu* menu);
+
+// Every menu global of the tree, by name.
+std::vector<std::pair<const char*, Menu**>> AllMenus();
+
+// The screen started, the whole menu tree made afresh, the defaults set and
+// an empty key list, in a scratch folder that is the working directory.
+class SetupTree : public SetupScreen {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<ScopedChdir> cd_;
+};
 
 // Compares with tests/setup/golden/<name>; DREKO_UPDATE_GOLDENS=1 rewrites it.
 void ExpectGolden(const std::string& name, const std::string& actual);
