@@ -1,8 +1,12 @@
 #include "setup/rts.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "platform/file.h"
 
 #include "src/lib/file_lib.h"
 #include "src/lib/record.h"
@@ -52,55 +56,91 @@ struct OpenFile {
   }
 };
 
-// Everything the directory says, checked against the file's length; the
-// first fault found, or null.
-const char* DirectoryFault(int64_t length, const std::vector<RtsEntry>& entries, int32_t* badLump) {
-  for (int32_t i = 0; i < int32_t(entries.size()); i++) {
-    const RtsEntry& e = entries[size_t(i)];
-    *badLump = i;
-    if (e.filepos < 0 || e.size < 0 || int64_t(e.filepos) + e.size > length) return "lies outside the file";
-    // Lump 0 may be an empty marker; a sound holds at least one byte.
-    if (i > 0 && e.size == 0) return "is empty";
-  }
-  return nullptr;
+std::string Format(const char* fmt, const char* filename, int32_t number = 0) {
+  char text[320];
+  std::snprintf(text, sizeof text, fmt, filename, int(number));
+  return text;
 }
 
+// The first fault of the header against the file's length, or "".
+std::string HeaderFault(const char* filename, const RtsHeader& h, int64_t length) {
+  if (std::memcmp(h.identification, "IWAD", 4) != 0) return Format("RTS file %s doesn't have IWAD id\n", filename);
+  if (h.numlumps < 0 || h.numlumps > (length - kHeaderSize) / kEntrySize)
+    return Format("RTS file %s has a lump count of %i, which its length cannot hold\n", filename, h.numlumps);
+  if (h.infotableofs < 0 || int64_t(h.infotableofs) + int64_t(h.numlumps) * kEntrySize > length)
+    return Format("RTS file %s has its directory outside the file\n", filename);
+  return "";
+}
+
+// The first lump that does not lie inside the file, or "".
+std::string DirectoryFault(const char* filename, const std::vector<RtsEntry>& entries, int64_t length) {
+  for (int32_t i = 0; i < int32_t(entries.size()); i++) {
+    const RtsEntry& e = entries[size_t(i)];
+    if (e.filepos < 0 || e.size < 0 || int64_t(e.filepos) + e.size > length)
+      return Format("RTS file %s: lump %i lies outside the file\n", filename, i);
+    // Lump 0 may be an empty marker; a sound holds at least one byte.
+    if (i > 0 && e.size == 0) return Format("RTS file %s: lump %i is empty\n", filename, i);
+  }
+  return "";
+}
+
+std::vector<RtsEntry> ParseDirectory(const uint8_t* table, int32_t count) {
+  std::vector<RtsEntry> entries(size_t(std::max(count, 0)), RtsEntry{});
+  for (size_t i = 0; i < entries.size(); i++) EntryFields(entries[i], FieldReader{table + i * kEntrySize});
+  return entries;
+}
+
+std::string TooShort(const char* filename) { return Format("RTS file %s is too short to hold its header\n", filename); }
+
 }  // namespace
+
+bool RTS_CheckFile(const char* filename, std::string* fault) {
+  std::vector<uint8_t> bytes;
+  if (!plt::ReadWholeFile(filename, &bytes)) {
+    *fault = Format("%s not found.\n", filename);
+    return false;
+  }
+  int64_t length = int64_t(bytes.size());
+  if (length < kHeaderSize) {
+    *fault = TooShort(filename);
+    return false;
+  }
+  RtsHeader header{};
+  HeaderFields(header, FieldReader{bytes.data()});
+  *fault = HeaderFault(filename, header, length);
+  if (fault->empty())
+    *fault = DirectoryFault(filename, ParseDirectory(bytes.data() + header.infotableofs, header.numlumps), length);
+  // What RTS_Init would say of a file without lumps.
+  if (fault->empty() && header.numlumps == 0) *fault = "RTS_Init: no files found";
+  return fault->empty();
+}
 
 void RTS_AddFile(const char* filename) {
   OpenFile file{SafeOpenRead(filename, filetype_binary)};
   if (file.handle < 0) return;
   int64_t length = SafeFileLength(file.handle);
-  if (length < kHeaderSize) {
-    Error("RTS file %s is too short to hold its header\n", filename);
-    return;
-  }
-  uint8_t bytes[kHeaderSize];
-  SafeRead(file.handle, bytes, kHeaderSize);
+  std::string fault;
   RtsHeader header{};
-  HeaderFields(header, FieldReader{bytes});
-  if (std::memcmp(header.identification, "IWAD", 4) != 0) {
-    Error("RTS file %s doesn't have IWAD id\n", filename);
-    return;
+  std::vector<RtsEntry> entries;
+  if (length < kHeaderSize) {
+    fault = TooShort(filename);
+  } else {
+    uint8_t bytes[kHeaderSize];
+    SafeRead(file.handle, bytes, kHeaderSize);
+    HeaderFields(header, FieldReader{bytes});
+    fault = HeaderFault(filename, header, length);
   }
-  if (header.numlumps < 0 || header.numlumps > (length - kHeaderSize) / kEntrySize) {
-    Error("RTS file %s has a lump count of %i, which its length cannot hold\n", filename, int(header.numlumps));
-    return;
+  if (fault.empty()) {
+    std::vector<uint8_t> table(size_t(header.numlumps) * kEntrySize);
+    if (!table.empty()) {
+      SafeSeek(file.handle, header.infotableofs);
+      SafeRead(file.handle, table.data(), int32_t(table.size()));
+    }
+    entries = ParseDirectory(table.data(), header.numlumps);
+    fault = DirectoryFault(filename, entries, length);
   }
-  if (header.infotableofs < 0 || int64_t(header.infotableofs) + int64_t(header.numlumps) * kEntrySize > length) {
-    Error("RTS file %s has its directory outside the file\n", filename);
-    return;
-  }
-  std::vector<uint8_t> table(size_t(header.numlumps) * kEntrySize);
-  std::vector<RtsEntry> entries(size_t(header.numlumps));
-  if (!table.empty()) {
-    SafeSeek(file.handle, header.infotableofs);
-    SafeRead(file.handle, table.data(), int32_t(table.size()));
-  }
-  for (size_t i = 0; i < entries.size(); i++) EntryFields(entries[i], FieldReader{table.data() + i * kEntrySize});
-  int32_t bad = 0;
-  if (const char* fault = DirectoryFault(length, entries, &bad)) {
-    Error("RTS file %s: lump %i %s\n", filename, int(bad), fault);
+  if (!fault.empty()) {
+    Error("%s", fault.c_str());
     return;
   }
   int64_t bytesNeeded = int64_t(sizeof(lumpinfo_t)) * (int64_t(numlumps) + header.numlumps + 1);

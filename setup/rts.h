@@ -11,10 +11,12 @@
 // lump in it, must lie inside the file, each sound holding at least one
 // byte.  A file that fails, a missing one and a lump number out of range are
 // fatal through Error with a message naming the file or the number.  A sound
-// is read on first use and kept until RTS_Shutdown.
+// is read on first use and kept until RTS_Shutdown.  RTS_CheckFile makes the
+// same checks without ending anything, for callers that must go on.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct lumpinfo_t {
   char name[8];
@@ -28,6 +30,9 @@ extern int32_t numlumps;
 extern void** lumpcache;
 extern int32_t RTS_handle;
 
+// False, with the message RTS_AddFile would end with, for a missing or
+// damaged file.
+bool RTS_CheckFile(const char* filename, std::string* fault);
 void RTS_Init(const char* filename);
 void RTS_AddFile(const char* filename);
 // The data of sound n (lump n + 1); its size is RTS_SoundLength (n).

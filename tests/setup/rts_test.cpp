@@ -117,10 +117,19 @@ TEST_F(RtsTest, DamagedFiles) {
   for (const Case& c : cases) {
     std::string message = InitError(c.bytes);
     EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
-    if (std::string(c.message).find("RTS_Init") == std::string::npos)
+    if (std::string(c.message).find("RTS_Init") == std::string::npos) {
       EXPECT_NE(message.find("TEST.RTS"), std::string::npos) << c.name << ": " << message;
+    }
     RTS_Shutdown();
+    // The check that ends nothing finds the same fault.
+    std::string fault;
+    EXPECT_FALSE(RTS_CheckFile(dir_.File("TEST.RTS").c_str(), &fault)) << c.name;
+    EXPECT_EQ(fault, message) << c.name;
   }
+  std::string fault;
+  EXPECT_TRUE(RTS_CheckFile(dir_.File("good.RTS").c_str(), &fault) == false && fault.find("not found") != std::string::npos);
+  dir_.Write("good.RTS", good);
+  EXPECT_TRUE(RTS_CheckFile(dir_.File("good.RTS").c_str(), &fault)) << fault;
   // Only lump 0: the file opens, no sound plays.
   ASSERT_EQ(InitError(MakeRtsFile({{"ONLY", "x"}})), "");
   EXPECT_EQ(Message([] { RTS_GetSound(0); }), "RTS_GetSound: 0 >= numlumps");
