@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "src/engine/geometry.h"
-#include "tests/geometry/geo_world.h"
+#include "tests/support/world_builder.h"
 
 static uint64_t gAllocations;
 

@@ -1,10 +1,13 @@
 // Game maps at the capacities: 1024 sectors, 8192 walls, 4096 sprites, with
-// every extension record slot in use.  Reports maps per second.
+// every extension record slot in use, read from and written to memory (no
+// file system).  Reports maps per second: read and write together, each on
+// its own, and the check value over one map image alone.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "src/db.h"
+#include "src/lib/crc32.h"
 #include "src/lib/error.h"
 
 namespace {
@@ -61,5 +64,39 @@ void BM_MapReadWrite(benchmark::State& state) {
   state.counters["maps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MapReadWrite)->Unit(benchmark::kMillisecond);
+
+void BM_MapRead(benchmark::State& state) {
+  std::vector<uint8_t> image = FullMap();
+  for (auto _ : state) {
+    int32_t x, y, z;
+    int16_t angle, sect;
+    uint32_t crc;
+    if (dbLoadMapImage(image.data(), int32_t(image.size()), "BENCH", &x, &y, &z, &angle, &sect, &crc) != 0x0700)
+      state.SkipWithError("map refused");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+  state.counters["maps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MapRead)->Unit(benchmark::kMillisecond);
+
+void BM_MapWrite(benchmark::State& state) {
+  std::vector<uint8_t> image = FullMap();
+  std::vector<uint8_t> out(image.size());
+  for (auto _ : state) {
+    dbBuildMapImage(out.data(), int32_t(out.size()), true, true, 0, 0, 0, 0, 0);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+  state.counters["maps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MapWrite)->Unit(benchmark::kMillisecond);
+
+// The CRC-32 of one map image: read and write each compute it once.
+void BM_MapCheckValue(benchmark::State& state) {
+  std::vector<uint8_t> image = FullMap();
+  for (auto _ : state) benchmark::DoNotOptimize(ComputeCRC32(image.data(), image.size()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+}
+BENCHMARK(BM_MapCheckValue)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "content/glyphs.h"
 #include "content/kit.h"
 #include "content/palette.h"
-#include "src/lib/bytes.h"
 #include "src/engine/artfile.h"
+#include "src/lib/bytes.h"
 #include "src/tile.h"
 
 namespace content {

@@ -33,6 +33,7 @@ void BuildWorld() {
     xsprite[dbAllocXSprite(sp)].receiveChannel(100 + n);
   }
   for (auto& c : gCallback) c = NoCallback;
+  evqSetCallbacks(gCallback, kCallbackMax);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/window.h"
 
@@ -89,6 +90,7 @@ void SoftAccel::Init() {
   if (initialised_) return;
   initialised_ = true;
   for (int i = 0; i < config_.tmuCount; i++) tmu_[i].assign(config_.tmuBytes, 0);
+  shadingDirty_ = true;
 }
 
 void SoftAccel::Shutdown() {
@@ -96,6 +98,7 @@ void SoftAccel::Shutdown() {
   for (auto& t : tmu_) std::vector<uint8_t>().swap(t);
   texture_ = {};
   initialised_ = false;
+  shadingDirty_ = true;
 }
 
 bool SoftAccel::QueryHardware(AccelHardware* hw) {
@@ -186,6 +189,7 @@ void SoftAccel::ColorCombine(int32_t function, int32_t factor, int32_t local, in
   colorLocal_ = local;
   colorOther_ = other;
   colorInvert_ = invert;
+  shadingDirty_ = true;
 }
 
 void SoftAccel::AlphaCombine(int32_t function, int32_t factor, int32_t local, int32_t other, bool invert) {
@@ -194,21 +198,30 @@ void SoftAccel::AlphaCombine(int32_t function, int32_t factor, int32_t local, in
   alphaLocal_ = local;
   alphaOther_ = other;
   alphaInvert_ = invert;
+  shadingDirty_ = true;
 }
 
 void SoftAccel::AlphaBlendFunction(int32_t rgbSrc, int32_t rgbDst, int32_t, int32_t) {
   blendSrc_ = rgbSrc;
   blendDst_ = rgbDst;
+  shadingDirty_ = true;
 }
 
 void SoftAccel::ConstantColorValue(uint32_t abgr) { constant_ = abgr; }
 void SoftAccel::FogColorValue(uint32_t color) { fog_ = color; }
 void SoftAccel::TexCombine(int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool) {}
-void SoftAccel::TexCombineFunction(int32_t, int32_t function) { texFn_ = function; }
-void SoftAccel::TexFilterMode(int32_t, int32_t minFilter, int32_t) { filter_ = minFilter; }
+void SoftAccel::TexCombineFunction(int32_t, int32_t function) {
+  texFn_ = function;
+  shadingDirty_ = true;
+}
+void SoftAccel::TexFilterMode(int32_t, int32_t minFilter, int32_t) {
+  filter_ = minFilter;
+  shadingDirty_ = true;
+}
 void SoftAccel::TexClampMode(int32_t, int32_t sClamp, int32_t tClamp) {
   clampS_ = sClamp;
   clampT_ = tClamp;
+  shadingDirty_ = true;
 }
 void SoftAccel::DepthBufferMode(int32_t mode) { depthMode_ = mode; }
 void SoftAccel::DepthMask(bool enable) { depthMask_ = enable; }
@@ -244,6 +257,7 @@ void SoftAccel::TexSource(int32_t tmu, uint32_t start, int32_t, const AccelTexIn
   texture_.start = start;
   texture_.format = info.format;
   AccelTexSize(info.largeLod, info.aspect, &texture_.sizeS, &texture_.sizeT);
+  shadingDirty_ = true;
 }
 
 void SoftAccel::TexDownloadTable(int32_t, int32_t, const uint32_t palette[256]) {
@@ -316,9 +330,8 @@ uint32_t SoftAccel::Sample(double s, double t) const {
   return Gather(Lerp(top, bottom, fv));
 }
 
-// Colour and alpha of one fragment, ARGB.
-uint32_t SoftAccel::Shade(double s, double t) const {
-  uint32_t tex = needTexture_ ? Sample(s, t) : 0;
+// Colour and alpha of one fragment from its texel, ARGB.
+uint32_t SoftAccel::Combine(uint32_t tex) const {
   // Constant colour is ABGR; convert to ARGB.
   uint32_t k = constant_;
   uint32_t constArgb = (k & 0xFF000000u) | (k & 0xFF) << 16 | (k & 0xFF00) | ((k >> 16) & 0xFF);
@@ -371,6 +384,8 @@ uint32_t SoftAccel::Shade(double s, double t) const {
   return a << 24 | rgb;
 }
 
+uint32_t SoftAccel::Shade(double s, double t) const { return Combine(needTexture_ ? Sample(s, t) : 0); }
+
 namespace {
 inline uint32_t BlendWeight(int32_t f, uint32_t a) {
   switch (f) {
@@ -379,6 +394,14 @@ inline uint32_t BlendWeight(int32_t f, uint32_t a) {
     case kBlendOneMinusSrcAlpha: return 255 - a;
     default: return 255;
   }
+}
+
+// Source over destination with the source's alpha, per channel in 8 bits.
+inline uint16_t SourceOver(uint32_t c, uint16_t dst) {
+  uint32_t a = c >> 24, d = From565(dst), out = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    out |= ((Channel(c, shift) * a + Channel(d, shift) * (255 - a)) / 255) << shift;
+  return To565(out);
 }
 }  // namespace
 
@@ -438,107 +461,235 @@ void SoftAccel::SetupShading() {
     fast_ = kFastMasked;
   else
     fast_ = kFastNone;
+  // Wrapped textures are sampled from fixed-point coordinates.
+  fixed_ = needTexture_ && tex_.base != nullptr && !tex_.clampS && !tex_.clampT;
+  shadingDirty_ = false;
 }
 
 namespace {
 
-// Bilinear sample of a wrapped texture: the renderer's case, kept inline.
-// pal holds the palette spread over 16-bit lanes (alpha lane empty).
-[[gnu::always_inline]] inline uint32_t SampleWrapBilinear(const uint8_t* base, int32_t shiftS, int32_t maskS, int32_t maskT, bool alphaIndex,
-                                   const uint64_t* pal, double s, double t) {
-  if (!(std::fabs(s) < 1e12 && std::fabs(t) < 1e12)) return 0;
-  int64_t u = FloorToInt(s * 256.0 - 128.0), v = FloorToInt(t * 256.0 - 128.0);
-  uint32_t fu = uint32_t(u & 255), fv = uint32_t(v & 255);
-  int64_t iu = u >> 8, iv = v >> 8;
-  uint32_t s0 = uint32_t(iu & maskS), s1 = uint32_t((iu + 1) & maskS);
-  uint32_t r0 = uint32_t(iv & maskT) << shiftS, r1 = uint32_t((iv + 1) & maskT) << shiftS;
-  auto texel = [&](uint32_t i) -> uint64_t {
-    if (alphaIndex) return pal[base[2 * i]] | uint64_t(base[2 * i + 1]) << 48;
-    return pal[base[i]] | uint64_t(255) << 48;
-  };
-  uint64_t c00 = texel(r0 | s0);
-  if ((fu | fv) == 0) return Gather(c00);
-  uint64_t top = Lerp(c00, texel(r0 | s1), fu);
-  uint64_t bottom = Lerp(texel(r1 | s0), texel(r1 | s1), fu);
-  return Gather(Lerp(top, bottom, fv));
+// ---- Fixed-point texture coordinates ------------------------------------------------
+//
+// A coordinate in texels is kept as 32.32 fixed point modulo 2^32 texels:
+// with wrapping, every multiple of a texture's size (at most 256) samples the
+// same texel, so the arithmetic may overflow freely.  The start of a run is
+// floored, so its first texel and weight are exactly the double path's;
+// later pixels add a step rounded to 2^-32 texel.  Filtered coordinates
+// carry the half-texel offset of the texel centres.
+
+constexpr double kFixOne = 4294967296.0;      // 2^32
+constexpr double kWrapPeriod = 2147483648.0;  // 2^31 texels
+constexpr uint64_t kHalfTexel = uint64_t(1) << 31;
+
+inline uint64_t ToFixed(double s) {
+  if (!(std::fabs(s) < kWrapPeriod)) s -= kWrapPeriod * double(FloorToInt(s / kWrapPeriod));
+  return uint64_t(FloorToInt(s * kFixOne));
 }
+
+inline uint64_t StepToFixed(double d) {
+  if (!(std::fabs(d) < kWrapPeriod)) d -= kWrapPeriod * double(FloorToInt(d / kWrapPeriod));
+  return uint64_t(FloorToInt(d * kFixOne + 0.5));
+}
+
+// A wrapped texture as the fixed-point samplers read it.
+struct FixedTexture {
+  const uint8_t* base;
+  uint32_t maskS, maskT, shiftS;
+  const uint64_t* pal;  // palette over 16-bit lanes, alpha lane empty
+};
+
+enum class Filter { kPoint, kAlongS, kBilinear };
+
+// kAlpha: the alpha lane is wanted (it is not when the texel replaces the
+// pixel).
+template <bool kAlphaIndex, bool kAlpha>
+inline uint64_t TexelLanes(const FixedTexture& t, uint32_t i) {
+  if constexpr (!kAlpha) return t.pal[t.base[kAlphaIndex ? 2 * i : i]];
+  if constexpr (kAlphaIndex) return t.pal[t.base[2 * i]] | uint64_t(t.base[2 * i + 1]) << 48;
+  return t.pal[t.base[i]] | uint64_t(255) << 48;
+}
+
+// The sample at (u, v) over 16-bit lanes.  kAlongS: the t weight is known to
+// be 0 for the whole run, so only the texels along s are read.
+template <Filter kFilter, bool kAlphaIndex, bool kAlpha>
+[[gnu::always_inline]] inline uint64_t FetchLanes(const FixedTexture& t, uint64_t u, uint64_t v) {
+  uint32_t iu = uint32_t(u >> 32), iv = uint32_t(v >> 32);
+  uint32_t r0 = (iv & t.maskT) << t.shiftS;
+  uint32_t s0 = iu & t.maskS;
+  if constexpr (kFilter == Filter::kPoint) return TexelLanes<kAlphaIndex, kAlpha>(t, r0 | s0);
+  uint32_t fu = uint32_t(u >> 24) & 255;
+  uint32_t s1 = (iu + 1) & t.maskS;
+  uint64_t top =
+      Lerp(TexelLanes<kAlphaIndex, kAlpha>(t, r0 | s0), TexelLanes<kAlphaIndex, kAlpha>(t, r0 | s1), fu);
+  if constexpr (kFilter == Filter::kAlongS) return top;
+  uint32_t fv = uint32_t(v >> 24) & 255;
+  uint32_t r1 = ((iv + 1) & t.maskT) << t.shiftS;
+  uint64_t bottom =
+      Lerp(TexelLanes<kAlphaIndex, kAlpha>(t, r1 | s0), TexelLanes<kAlphaIndex, kAlpha>(t, r1 | s1), fu);
+  return Lerp(top, bottom, fv);
+}
+
+inline uint16_t Pack565(uint64_t x) {
+  return uint16_t((x >> 32 & 0xF8) << 8 | (x >> 16 & 0xFC) << 3 | (x & 0xFF) >> 3);
+}
+
+// Coordinates along a run: Next() gives the pixel's (u, v) and whether it
+// can be sampled at all (far-off coordinates sample as 0).
+struct AffineCoords {
+  uint64_t u, v, du, dv;
+  static constexpr bool kAlwaysUsable = true;
+  [[gnu::always_inline]] bool Next(uint64_t* pu, uint64_t* pv) {
+    *pu = u;
+    *pv = v;
+    u += du;
+    v += dv;
+    return true;
+  }
+};
+
+// Perspective: s = sow / oow per pixel, in doubles, then fixed point.  A
+// row steps its numerators; a column evaluates its planes at each row, as
+// the row path does at the start of every row.
+struct PerspectiveCoords {
+  double sow, tow, oow, dsow, dtow, doow;
+  double row, py0;  // columns: the row and the plane's origin
+  bool column;
+  uint64_t offset;  // half a texel when filtered
+  static constexpr bool kAlwaysUsable = false;
+  bool Next(uint64_t* pu, uint64_t* pv) {
+    double s0 = sow, t0 = tow, w0 = oow;
+    if (column) {
+      double cy = row + 0.5 - py0;
+      s0 = sow + dsow * cy;
+      t0 = tow + dtow * cy;
+      w0 = oow + doow * cy;
+      row += 1.0;
+    } else {
+      sow += dsow;
+      tow += dtow;
+      oow += doow;
+    }
+    double w = w0 != 0.0 ? 1.0 / w0 : 0.0;
+    double s = s0 * w, t = t0 * w;
+    if (!(Usable(s) && Usable(t))) return false;
+    *pu = ToFixed(s) - offset;
+    *pv = ToFixed(t) - offset;
+    return true;
+  }
+};
 
 }  // namespace
 
-template <bool kPerspective, typename Sampler>
-void SoftAccel::SpanWith(uint16_t* row, int32_t x0, int32_t x1, double sow, double tow, double oow, double dsow,
-                         double dtow, double doow, const Sampler& sample) {
-  auto coords = [&](double* s, double* t) {
-    *s = sow;
-    *t = tow;
-    if constexpr (kPerspective) {
-      double w = oow != 0.0 ? 1.0 / oow : 0.0;
-      *s = sow * w;
-      *t = tow * w;
-    }
-  };
-  auto advance = [&]() {
-    sow += dsow;
-    tow += dtow;
-    if constexpr (kPerspective) oow += doow;
-  };
+template <typename Coords, typename Fetch>
+void SoftAccel::RunFixed(uint16_t* p, ptrdiff_t stride, int32_t count, Coords c, const Fetch& fetch) {
+  uint64_t u, v;
   switch (fast_) {
-    case kFastFlat: {
-      uint32_t k = constant_;
-      uint16_t p = To565((k & 0xFF) << 16 | (k & 0xFF00) | ((k >> 16) & 0xFF));
-      std::fill(row + x0, row + x1 + 1, p);
-      return;
-    }
     case kFastTexture:
-      for (int32_t x = x0; x <= x1; x++) {
-        double s, t;
-        coords(&s, &t);
-        row[x] = To565(sample(s, t));
-        advance();
+      for (int32_t k = 0; k < count; k++, p += stride) {
+        bool ok = c.Next(&u, &v);
+        if (Coords::kAlwaysUsable || ok) *p = Pack565(fetch(u, v));
+        else *p = 0;
       }
       return;
     case kFastMasked:
-      for (int32_t x = x0; x <= x1; x++) {
-        double s, t;
-        coords(&s, &t);
-        uint32_t c = sample(s, t), a = c >> 24;
-        if (a == 255) {
-          row[x] = To565(c);
-        } else if (a != 0) {
-          uint32_t d = From565(row[x]), out = 0;
-          for (int shift = 0; shift < 24; shift += 8)
-            out |= ((Channel(c, shift) * a + Channel(d, shift) * (255 - a)) / 255) << shift;
-          row[x] = To565(out);
-        }
-        advance();
+      for (int32_t k = 0; k < count; k++, p += stride) {
+        bool ok = c.Next(&u, &v);
+        if (!Coords::kAlwaysUsable && !ok) continue;
+        uint64_t x = fetch(u, v);
+        uint32_t a = uint32_t(x >> 48) & 0xFF;
+        if (a == 255) *p = Pack565(x);
+        else if (a != 0) *p = SourceOver(Gather(x), *p);
       }
       return;
     default:
-      for (int32_t x = x0; x <= x1; x++) {
-        double s, t;
-        coords(&s, &t);
-        Put(row + x, Shade(s, t));
-        advance();
+      for (int32_t k = 0; k < count; k++, p += stride) {
+        bool ok = c.Next(&u, &v);
+        Put(p, Combine((Coords::kAlwaysUsable || ok) ? Gather(fetch(u, v)) : 0));
       }
       return;
   }
 }
 
-template <bool kPerspective>
-void SoftAccel::Span(uint16_t* row, int32_t x0, int32_t x1, double sow, double tow, double oow,
-                     double dsow, double dtow, double doow) {
-  if (tex_.base && tex_.bilinear && !tex_.clampS && !tex_.clampT) {
-    const uint8_t* base = tex_.base;
-    const int32_t shiftS = tex_.shiftS, maskS = tex_.sizeS - 1, maskT = tex_.sizeT - 1;
-    const bool alphaIndex = tex_.alphaIndex;
-    const uint64_t* pal = paletteSpread_;
-    SpanWith<kPerspective>(row, x0, x1, sow, tow, oow, dsow, dtow, doow, [=](double s, double t) {
-      return SampleWrapBilinear(base, shiftS, maskS, maskT, alphaIndex, pal, s, t);
-    });
+template <typename Coords>
+void SoftAccel::RunTextured(uint16_t* p, ptrdiff_t stride, int32_t count, Coords c, bool alongS) {
+  const FixedTexture t{tex_.base, uint32_t(tex_.sizeS - 1), uint32_t(tex_.sizeT - 1), uint32_t(tex_.shiftS),
+                       paletteSpread_};
+  auto run = [&](auto filter, auto alphaIndex) {
+    constexpr Filter kF = decltype(filter)::value;
+    constexpr bool kA = decltype(alphaIndex)::value;
+    if (fast_ == kFastTexture)
+      RunFixed(p, stride, count, c, [&t](uint64_t u, uint64_t v) { return FetchLanes<kF, kA, false>(t, u, v); });
+    else
+      RunFixed(p, stride, count, c, [&t](uint64_t u, uint64_t v) { return FetchLanes<kF, kA, true>(t, u, v); });
+  };
+  using Point = std::integral_constant<Filter, Filter::kPoint>;
+  using AlongS = std::integral_constant<Filter, Filter::kAlongS>;
+  using Bilinear = std::integral_constant<Filter, Filter::kBilinear>;
+  if (tex_.alphaIndex) {
+    if (!tex_.bilinear) run(Point{}, std::true_type{});
+    else if (alongS) run(AlongS{}, std::true_type{});
+    else run(Bilinear{}, std::true_type{});
   } else {
-    SpanWith<kPerspective>(row, x0, x1, sow, tow, oow, dsow, dtow, doow,
-                           [this](double s, double t) { return Sample(s, t); });
+    if (!tex_.bilinear) run(Point{}, std::false_type{});
+    else if (alongS) run(AlongS{}, std::false_type{});
+    else run(Bilinear{}, std::false_type{});
   }
+}
+
+// The double path: clamped textures, far-off coordinates, untextured modes.
+void SoftAccel::RunDouble(uint16_t* p, ptrdiff_t stride, int32_t count, double s, double t, double oow,
+                          double ds, double dt, double doow, bool perspective) {
+  for (int32_t k = 0; k < count; k++, p += stride) {
+    double ss = s, tt = t;
+    if (perspective) {
+      double w = oow != 0.0 ? 1.0 / oow : 0.0;
+      ss = s * w;
+      tt = t * w;
+    }
+    Put(p, Shade(ss, tt));
+    s += ds;
+    t += dt;
+    oow += doow;
+  }
+}
+
+void SoftAccel::Run(uint16_t* p, ptrdiff_t stride, int32_t count, const RunStart& r) {
+  if (count <= 0) return;
+  if (fast_ == kFastFlat) {
+    uint32_t k = constant_;
+    uint16_t colour = To565((k & 0xFF) << 16 | (k & 0xFF00) | ((k >> 16) & 0xFF));
+    if (stride == 1) std::fill(p, p + count, colour);
+    else
+      for (int32_t i = 0; i < count; i++, p += stride) *p = colour;
+    return;
+  }
+  if (fixed_) {
+    const uint64_t offset = tex_.bilinear ? kHalfTexel : 0;
+    if (!r.perspective) {
+      // Linear along the run: usable at both ends, usable throughout.
+      double ds = count > 1 ? r.ds : 0.0, dt = count > 1 ? r.dt : 0.0, last = double(count - 1);
+      if (Usable(r.s) && Usable(r.t) && Usable(r.s + ds * last) && Usable(r.t + dt * last)) {
+        AffineCoords c{ToFixed(r.s) - offset, ToFixed(r.t) - offset, StepToFixed(ds), StepToFixed(dt)};
+        // Along a wall column t stays on a texel centre: no t weight.
+        bool alongS = c.dv == 0 && ((c.v >> 24) & 255) == 0;
+        RunTextured(p, stride, count, c, alongS);
+        return;
+      }
+    } else {
+      PerspectiveCoords c{r.s, r.t, r.oow, r.ds, r.dt, r.doow, r.row, r.py0, r.column, offset};
+      RunTextured(p, stride, count, c, false);
+      return;
+    }
+  }
+  if (r.perspective && r.column) {
+    // Planes evaluated at each row, as at the start of every row.
+    for (int32_t k = 0; k < count; k++, p += stride) {
+      double cy = (r.row + double(k)) + 0.5 - r.py0;
+      RunDouble(p, stride, 1, r.s + r.ds * cy, r.t + r.dt * cy, r.oow + r.doow * cy, 0, 0, 0, true);
+    }
+    return;
+  }
+  RunDouble(p, stride, count, r.s, r.t, r.oow, r.ds, r.dt, r.doow, r.perspective);
 }
 
 void SoftAccel::DrawTriangle(const AccelVertex& va, const AccelVertex& vb, const AccelVertex& vc) {
@@ -558,10 +709,18 @@ void SoftAccel::DrawTriangle(const AccelVertex& va, const AccelVertex& vb, const
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
   }
+  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  int64_t rowFirst = std::max<int64_t>(CeilDiv(minY - 8, 16), clipMinY_);
+  int64_t rowLast = std::min<int64_t>(FloorDiv(maxY - 8, 16), clipMaxY_ - 1);
+  if (rowFirst > rowLast) return;
+  int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  int64_t colFirst = std::max<int64_t>(CeilDiv(minX - 8, 16), clipMinX_);
+  int64_t colLast = std::min<int64_t>(FloorDiv(maxX - 8, 16), clipMaxX_ - 1);
+  if (colFirst > colLast) return;
   vertexRgb_[0] = uint8_t(std::clamp(v[0]->r, 0.0f, 255.0f));
   vertexRgb_[1] = uint8_t(std::clamp(v[0]->g, 0.0f, 255.0f));
   vertexRgb_[2] = uint8_t(std::clamp(v[0]->b, 0.0f, 255.0f));
-  SetupShading();
+  if (shadingDirty_) SetupShading();
 
   // Interpolants as planes over the screen, in texel units.
   double scale = 1.0;
@@ -607,10 +766,47 @@ void SoftAccel::DrawTriangle(const AccelVertex& va, const AccelVertex& vb, const
     bool topLeft = dy < 0 || (dy == 0 && dx > 0);
     e[i] = {-dy, X[i], Y[i], dx, topLeft ? 0 : -1};
   }
-  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  int64_t rowFirst = std::max<int64_t>(CeilDiv(minY - 8, 16), clipMinY_);
-  int64_t rowLast = std::min<int64_t>(FloorDiv(maxY - 8, 16), clipMaxY_ - 1);
-  if (rowFirst > rowLast) return;
+
+  // Tall, narrow triangles (wall and sprite columns are one pixel wide) are
+  // drawn as vertical runs, one per column of samples: a column meets the
+  // triangle in one run of rows, bounded by each edge where E(column, row)
+  // changes sign.  For a column's sample E = K + 16 dx row.
+  const int64_t cols = colLast - colFirst + 1, rows = rowLast - rowFirst + 1;
+  if (cols < rows && (cols <= 2 || 4 * cols <= rows)) {
+    RunStart r;
+    r.perspective = perspective;
+    r.column = true;
+    for (int64_t col = colFirst; col <= colLast; col++) {
+      int64_t first = rowFirst, last = rowLast;
+      for (const Edge& ed : e) {
+        int64_t k = ed.a * (16 * col + 8) + ed.dx * (8 - ed.ay) - ed.a * ed.ax + ed.bias;
+        if (ed.dx > 0) first = std::max(first, CeilDiv(-k, 16 * ed.dx));
+        else if (ed.dx < 0) last = std::min(last, FloorDiv(k, -16 * ed.dx));
+        else if (k < 0) last = first - 1;
+      }
+      if (first > last) continue;
+      double cx = double(col) + 0.5 - px[0], cy = double(first) + 0.5 - py[0];
+      if (perspective) {
+        // The planes at the column, evaluated per row.
+        r.s = ps[0] + dsdx * cx;
+        r.t = pt[0] + dtdx * cx;
+        r.oow = pw[0] + dwdx * cx;
+        r.ds = dsdy;
+        r.dt = dtdy;
+        r.doow = dwdy;
+        r.row = double(first);
+        r.py0 = py[0];
+      } else {
+        r.s = ps[0] + dsdx * cx + dsdy * cy;
+        r.t = pt[0] + dtdx * cx + dtdy * cy;
+        r.ds = dsdy;
+        r.dt = dtdy;
+      }
+      Run(buf + size_t(first) * width_ + size_t(col), width_, int32_t(last - first + 1), r);
+    }
+    return;
+  }
+
   // Per edge and row, sample i is inside when a (16 i + 8) + c >= 0.  The
   // bound on i is a quotient whose numerator moves by a constant per row, so
   // it is stepped exactly without dividing again.
@@ -632,6 +828,7 @@ void SoftAccel::DrawTriangle(const AccelVertex& va, const AccelVertex& vb, const
       }
     }
   } walk[3];
+  const bool oneRow = rowFirst == rowLast;
   for (int k = 0; k < 3; k++) {
     const Edge& ed = e[k];
     int64_t yc = 16 * rowFirst + 8;
@@ -656,9 +853,15 @@ void SoftAccel::DrawTriangle(const AccelVertex& va, const AccelVertex& vb, const
     }
     w.q = FloorDiv(num, w.d);
     w.r = num - w.q * w.d;
-    w.kq = FloorDiv(step, w.d);
-    w.kr = step - w.kq * w.d;
+    // A single row (floor and ceiling spans) never steps.
+    w.kq = oneRow ? 0 : FloorDiv(step, w.d);
+    w.kr = oneRow ? 0 : step - w.kq * w.d;
   }
+  RunStart r;
+  r.perspective = perspective;
+  r.ds = dsdx;
+  r.dt = dtdx;
+  r.doow = perspective ? dwdx : 0.0;
   for (int64_t j = rowFirst; j <= rowLast; j++) {
     int64_t lo = clipMinX_, hi = clipMaxX_ - 1;
     for (Walk& w : walk) {
@@ -673,15 +876,10 @@ void SoftAccel::DrawTriangle(const AccelVertex& va, const AccelVertex& vb, const
     }
     if (lo > hi) continue;
     double cx = double(lo) + 0.5 - px[0], cy = double(j) + 0.5 - py[0];
-    double s = ps[0] + dsdx * cx + dsdy * cy;
-    double t = pt[0] + dtdx * cx + dtdy * cy;
-    uint16_t* row = buf + size_t(j) * width_;
-    if (perspective) {
-      double w = pw[0] + dwdx * cx + dwdy * cy;
-      Span<true>(row, int32_t(lo), int32_t(hi), s, t, w, dsdx, dtdx, dwdx);
-    } else {
-      Span<false>(row, int32_t(lo), int32_t(hi), s, t, 1.0, dsdx, dtdx, 0.0);
-    }
+    r.s = ps[0] + dsdx * cx + dsdy * cy;
+    r.t = pt[0] + dtdx * cx + dtdy * cy;
+    r.oow = perspective ? pw[0] + dwdx * cx + dwdy * cy : 1.0;
+    Run(buf + size_t(j) * width_ + size_t(lo), 1, int32_t(hi - lo + 1), r);
   }
 }
 

@@ -97,48 +97,59 @@ struct LfbInfo {
 
 // ---- The entry points ----------------------------------------------------------
 
-// The back end interface, listed once: the base declares it pure virtual,
-// each back end overrides all of it.
-#define PLT_ACCEL_BACKEND_METHODS(VIRTUAL, TAIL) \
-  VIRTUAL void Init() TAIL; \
-  VIRTUAL void Shutdown() TAIL; \
-  VIRTUAL bool QueryHardware(AccelHardware* hw) TAIL; \
-  VIRTUAL void SelectBoard(int32_t board) TAIL; \
-  VIRTUAL void GetVersion(char* text, size_t size) TAIL; \
-  VIRTUAL bool WinOpen(int32_t window, int32_t resolution, int32_t refresh, int32_t colorFormat, int32_t origin, int32_t colorBuffers, int32_t auxBuffers) TAIL; \
-  VIRTUAL void WinClose() TAIL; \
-  VIRTUAL void BufferSwap(int32_t interval) TAIL; \
-  VIRTUAL void BufferClear(uint32_t color, uint8_t alpha, uint16_t depth) TAIL; \
-  VIRTUAL void RenderBuffer(int32_t buffer) TAIL; \
-  VIRTUAL void ClipWindow(int32_t minx, int32_t miny, int32_t maxx, int32_t maxy) TAIL; \
-  VIRTUAL void ColorCombine(int32_t function, int32_t factor, int32_t local, int32_t other, bool invert) TAIL; \
-  VIRTUAL void AlphaCombine(int32_t function, int32_t factor, int32_t local, int32_t other, bool invert) TAIL; \
-  VIRTUAL void AlphaBlendFunction(int32_t rgbSrc, int32_t rgbDst, int32_t alphaSrc, int32_t alphaDst) TAIL; \
-  VIRTUAL void ConstantColorValue(uint32_t abgr) TAIL; \
-  VIRTUAL void FogColorValue(uint32_t color) TAIL; \
-  VIRTUAL void TexCombine(int32_t tmu, int32_t rgbFunction, int32_t rgbFactor, int32_t alphaFunction, int32_t alphaFactor, bool rgbInvert, bool alphaInvert) TAIL; \
-  VIRTUAL void TexCombineFunction(int32_t tmu, int32_t function) TAIL; \
-  VIRTUAL void TexFilterMode(int32_t tmu, int32_t minFilter, int32_t magFilter) TAIL; \
-  VIRTUAL void TexClampMode(int32_t tmu, int32_t sClamp, int32_t tClamp) TAIL; \
-  VIRTUAL void DepthBufferMode(int32_t mode) TAIL; \
-  VIRTUAL void DepthMask(bool enable) TAIL; \
-  VIRTUAL uint32_t TexMinAddress(int32_t tmu) TAIL; \
-  VIRTUAL uint32_t TexMaxAddress(int32_t tmu) TAIL; \
-  VIRTUAL uint32_t TexCalcMemRequired(int32_t smallLod, int32_t largeLod, int32_t aspect, int32_t format) TAIL; \
-  VIRTUAL void TexDownloadMipMap(int32_t tmu, uint32_t start, int32_t evenOdd, const AccelTexInfo& info) TAIL; \
-  VIRTUAL void TexSource(int32_t tmu, uint32_t start, int32_t evenOdd, const AccelTexInfo& info) TAIL; \
-  VIRTUAL void TexDownloadTable(int32_t tmu, int32_t type, const uint32_t palette[256]) TAIL; \
-  VIRTUAL void DrawTriangle(const AccelVertex& a, const AccelVertex& b, const AccelVertex& c) TAIL; \
-  VIRTUAL void DrawLine(const AccelVertex& a, const AccelVertex& b) TAIL; \
-  VIRTUAL void DrawPoint(const AccelVertex& a) TAIL; \
-  VIRTUAL bool LfbLock(int32_t buffer, int32_t format, LfbInfo* info) TAIL; \
-  VIRTUAL void LfbUnlock(int32_t buffer) TAIL; \
-  VIRTUAL bool LfbWriteRegion(int32_t buffer, int32_t x, int32_t y, int32_t format, int32_t width, int32_t height, int32_t strideBytes, const void* data) TAIL;
-
+// What every back end provides.  Calls come from one thread; a call that
+// cannot be carried out (no window, texture past the unit's memory, a second
+// lock) does nothing or answers false, never fails otherwise.
 class AccelBackend {
  public:
   virtual ~AccelBackend() = default;
-  PLT_ACCEL_BACKEND_METHODS(virtual, = 0)
+
+  // Library, boards and window.
+  virtual void Init() = 0;
+  virtual void Shutdown() = 0;
+  virtual bool QueryHardware(AccelHardware* hw) = 0;
+  virtual void SelectBoard(int32_t board) = 0;
+  virtual void GetVersion(char* text, size_t size) = 0;
+  virtual bool WinOpen(int32_t window, int32_t resolution, int32_t refresh, int32_t colorFormat, int32_t origin,
+                       int32_t colorBuffers, int32_t auxBuffers) = 0;
+  virtual void WinClose() = 0;
+  virtual void BufferSwap(int32_t interval) = 0;
+  virtual void BufferClear(uint32_t color, uint8_t alpha, uint16_t depth) = 0;
+  virtual void RenderBuffer(int32_t buffer) = 0;
+
+  // Drawing state.
+  virtual void ClipWindow(int32_t minx, int32_t miny, int32_t maxx, int32_t maxy) = 0;
+  virtual void ColorCombine(int32_t function, int32_t factor, int32_t local, int32_t other, bool invert) = 0;
+  virtual void AlphaCombine(int32_t function, int32_t factor, int32_t local, int32_t other, bool invert) = 0;
+  virtual void AlphaBlendFunction(int32_t rgbSrc, int32_t rgbDst, int32_t alphaSrc, int32_t alphaDst) = 0;
+  virtual void ConstantColorValue(uint32_t abgr) = 0;
+  virtual void FogColorValue(uint32_t color) = 0;
+  virtual void TexCombine(int32_t tmu, int32_t rgbFunction, int32_t rgbFactor, int32_t alphaFunction,
+                          int32_t alphaFactor, bool rgbInvert, bool alphaInvert) = 0;
+  virtual void TexCombineFunction(int32_t tmu, int32_t function) = 0;
+  virtual void TexFilterMode(int32_t tmu, int32_t minFilter, int32_t magFilter) = 0;
+  virtual void TexClampMode(int32_t tmu, int32_t sClamp, int32_t tClamp) = 0;
+  virtual void DepthBufferMode(int32_t mode) = 0;
+  virtual void DepthMask(bool enable) = 0;
+
+  // Texture memory and the texture palette.
+  virtual uint32_t TexMinAddress(int32_t tmu) = 0;
+  virtual uint32_t TexMaxAddress(int32_t tmu) = 0;
+  virtual uint32_t TexCalcMemRequired(int32_t smallLod, int32_t largeLod, int32_t aspect, int32_t format) = 0;
+  virtual void TexDownloadMipMap(int32_t tmu, uint32_t start, int32_t evenOdd, const AccelTexInfo& info) = 0;
+  virtual void TexSource(int32_t tmu, uint32_t start, int32_t evenOdd, const AccelTexInfo& info) = 0;
+  virtual void TexDownloadTable(int32_t tmu, int32_t type, const uint32_t palette[256]) = 0;
+
+  // Primitives.
+  virtual void DrawTriangle(const AccelVertex& a, const AccelVertex& b, const AccelVertex& c) = 0;
+  virtual void DrawLine(const AccelVertex& a, const AccelVertex& b) = 0;
+  virtual void DrawPoint(const AccelVertex& a) = 0;
+
+  // Direct access to the colour buffers.
+  virtual bool LfbLock(int32_t buffer, int32_t format, LfbInfo* info) = 0;
+  virtual void LfbUnlock(int32_t buffer) = 0;
+  virtual bool LfbWriteRegion(int32_t buffer, int32_t x, int32_t y, int32_t format, int32_t width, int32_t height,
+                              int32_t strideBytes, const void* data) = 0;
 };
 
 // The back end the glue talks to; a SoftAccel with presentation is made on
@@ -163,7 +174,43 @@ class SoftAccel : public AccelBackend {
   explicit SoftAccel(const SoftAccelConfig& config = {});
   ~SoftAccel() override;
 
-  PLT_ACCEL_BACKEND_METHODS(, override)
+  void Init() override;
+  void Shutdown() override;
+  bool QueryHardware(AccelHardware* hw) override;
+  void SelectBoard(int32_t board) override;
+  void GetVersion(char* text, size_t size) override;
+  bool WinOpen(int32_t window, int32_t resolution, int32_t refresh, int32_t colorFormat, int32_t origin,
+               int32_t colorBuffers, int32_t auxBuffers) override;
+  void WinClose() override;
+  void BufferSwap(int32_t interval) override;
+  void BufferClear(uint32_t color, uint8_t alpha, uint16_t depth) override;
+  void RenderBuffer(int32_t buffer) override;
+  void ClipWindow(int32_t minx, int32_t miny, int32_t maxx, int32_t maxy) override;
+  void ColorCombine(int32_t function, int32_t factor, int32_t local, int32_t other, bool invert) override;
+  void AlphaCombine(int32_t function, int32_t factor, int32_t local, int32_t other, bool invert) override;
+  void AlphaBlendFunction(int32_t rgbSrc, int32_t rgbDst, int32_t alphaSrc, int32_t alphaDst) override;
+  void ConstantColorValue(uint32_t abgr) override;
+  void FogColorValue(uint32_t color) override;
+  void TexCombine(int32_t tmu, int32_t rgbFunction, int32_t rgbFactor, int32_t alphaFunction, int32_t alphaFactor,
+                  bool rgbInvert, bool alphaInvert) override;
+  void TexCombineFunction(int32_t tmu, int32_t function) override;
+  void TexFilterMode(int32_t tmu, int32_t minFilter, int32_t magFilter) override;
+  void TexClampMode(int32_t tmu, int32_t sClamp, int32_t tClamp) override;
+  void DepthBufferMode(int32_t mode) override;
+  void DepthMask(bool enable) override;
+  uint32_t TexMinAddress(int32_t tmu) override;
+  uint32_t TexMaxAddress(int32_t tmu) override;
+  uint32_t TexCalcMemRequired(int32_t smallLod, int32_t largeLod, int32_t aspect, int32_t format) override;
+  void TexDownloadMipMap(int32_t tmu, uint32_t start, int32_t evenOdd, const AccelTexInfo& info) override;
+  void TexSource(int32_t tmu, uint32_t start, int32_t evenOdd, const AccelTexInfo& info) override;
+  void TexDownloadTable(int32_t tmu, int32_t type, const uint32_t palette[256]) override;
+  void DrawTriangle(const AccelVertex& a, const AccelVertex& b, const AccelVertex& c) override;
+  void DrawLine(const AccelVertex& a, const AccelVertex& b) override;
+  void DrawPoint(const AccelVertex& a) override;
+  bool LfbLock(int32_t buffer, int32_t format, LfbInfo* info) override;
+  void LfbUnlock(int32_t buffer) override;
+  bool LfbWriteRegion(int32_t buffer, int32_t x, int32_t y, int32_t format, int32_t width, int32_t height,
+                      int32_t strideBytes, const void* data) override;
 
   // Inspection for tests, dumps and the presenter.
   int32_t width() const { return width_; }
@@ -191,13 +238,23 @@ class SoftAccel : public AccelBackend {
     int32_t sizeS = 0, sizeT = 0;
     int32_t format = 0;
   };
+  // Where a run of pixels starts: coordinates in texels at its first pixel
+  // and their steps along it; a perspective column keeps its planes at the
+  // column and evaluates them per row.
+  struct RunStart {
+    double s = 0, t = 0, oow = 1, ds = 0, dt = 0, doow = 0;
+    double row = 0, py0 = 0;
+    bool perspective = false, column = false;
+  };
   void SetupShading();
-  template <bool kPerspective, typename Sampler>
-  void SpanWith(uint16_t* row, int32_t x0, int32_t x1, double sow, double tow, double oow, double dsow,
-                double dtow, double doow, const Sampler& sample);
-  template <bool kPerspective>
-  void Span(uint16_t* row, int32_t x0, int32_t x1, double sow, double tow, double oow, double dsow,
-            double dtow, double doow);
+  void Run(uint16_t* p, ptrdiff_t stride, int32_t count, const RunStart& r);
+  template <typename Coords>
+  void RunTextured(uint16_t* p, ptrdiff_t stride, int32_t count, Coords c, bool alongS);
+  template <typename Coords, typename Fetch>
+  void RunFixed(uint16_t* p, ptrdiff_t stride, int32_t count, Coords c, const Fetch& fetch);
+  void RunDouble(uint16_t* p, ptrdiff_t stride, int32_t count, double s, double t, double oow, double ds, double dt,
+                 double doow, bool perspective);
+  uint32_t Combine(uint32_t tex) const;
   uint32_t Shade(double s, double t) const;
   void Put(uint16_t* p, uint32_t argb) const;
   uint32_t Sample(double s, double t) const;
@@ -243,6 +300,8 @@ class SoftAccel : public AccelBackend {
     bool alphaIndex = true, clampS = false, clampT = false, bilinear = true;
   } tex_;
   enum FastPath { kFastNone, kFastFlat, kFastTexture, kFastMasked } fast_ = kFastNone;
+  bool fixed_ = false;         // wrapped texture: fixed-point sampling
+  bool shadingDirty_ = true;   // state changed since SetupShading
 };
 
 // ---- Recording back end -------------------------------------------------------------
@@ -277,7 +336,43 @@ class RecordingAccel : public AccelBackend {
   size_t Count(AccelOp op) const;
   AccelBackend& inner() { return *inner_; }
 
-  PLT_ACCEL_BACKEND_METHODS(, override)
+  void Init() override;
+  void Shutdown() override;
+  bool QueryHardware(AccelHardware* hw) override;
+  void SelectBoard(int32_t board) override;
+  void GetVersion(char* text, size_t size) override;
+  bool WinOpen(int32_t window, int32_t resolution, int32_t refresh, int32_t colorFormat, int32_t origin,
+               int32_t colorBuffers, int32_t auxBuffers) override;
+  void WinClose() override;
+  void BufferSwap(int32_t interval) override;
+  void BufferClear(uint32_t color, uint8_t alpha, uint16_t depth) override;
+  void RenderBuffer(int32_t buffer) override;
+  void ClipWindow(int32_t minx, int32_t miny, int32_t maxx, int32_t maxy) override;
+  void ColorCombine(int32_t function, int32_t factor, int32_t local, int32_t other, bool invert) override;
+  void AlphaCombine(int32_t function, int32_t factor, int32_t local, int32_t other, bool invert) override;
+  void AlphaBlendFunction(int32_t rgbSrc, int32_t rgbDst, int32_t alphaSrc, int32_t alphaDst) override;
+  void ConstantColorValue(uint32_t abgr) override;
+  void FogColorValue(uint32_t color) override;
+  void TexCombine(int32_t tmu, int32_t rgbFunction, int32_t rgbFactor, int32_t alphaFunction, int32_t alphaFactor,
+                  bool rgbInvert, bool alphaInvert) override;
+  void TexCombineFunction(int32_t tmu, int32_t function) override;
+  void TexFilterMode(int32_t tmu, int32_t minFilter, int32_t magFilter) override;
+  void TexClampMode(int32_t tmu, int32_t sClamp, int32_t tClamp) override;
+  void DepthBufferMode(int32_t mode) override;
+  void DepthMask(bool enable) override;
+  uint32_t TexMinAddress(int32_t tmu) override;
+  uint32_t TexMaxAddress(int32_t tmu) override;
+  uint32_t TexCalcMemRequired(int32_t smallLod, int32_t largeLod, int32_t aspect, int32_t format) override;
+  void TexDownloadMipMap(int32_t tmu, uint32_t start, int32_t evenOdd, const AccelTexInfo& info) override;
+  void TexSource(int32_t tmu, uint32_t start, int32_t evenOdd, const AccelTexInfo& info) override;
+  void TexDownloadTable(int32_t tmu, int32_t type, const uint32_t palette[256]) override;
+  void DrawTriangle(const AccelVertex& a, const AccelVertex& b, const AccelVertex& c) override;
+  void DrawLine(const AccelVertex& a, const AccelVertex& b) override;
+  void DrawPoint(const AccelVertex& a) override;
+  bool LfbLock(int32_t buffer, int32_t format, LfbInfo* info) override;
+  void LfbUnlock(int32_t buffer) override;
+  bool LfbWriteRegion(int32_t buffer, int32_t x, int32_t y, int32_t format, int32_t width, int32_t height,
+                      int32_t strideBytes, const void* data) override;
 
  private:
   AccelCall& Add(AccelOp op, std::initializer_list<int64_t> args);
@@ -292,12 +387,21 @@ void AccelReplay(const std::vector<AccelCall>& calls, AccelBackend& target);
 // ---- Frame dumps ------------------------------------------------------------------
 
 // An RGB565 picture as 24-bit TGA (uncompressed, top-left origin) or PNG
-// (8-bit RGB, stored deflate blocks), written atomically.
+// (8-bit RGB, compressed), written atomically.  EncodePng565 gives an empty
+// vector when the picture has no pixels.
 bool WriteTga565(const std::string& path, const uint16_t* pixels, int32_t width, int32_t height,
                  std::string* error = nullptr);
 bool WritePng565(const std::string& path, const uint16_t* pixels, int32_t width, int32_t height,
                  std::string* error = nullptr);
 std::vector<uint8_t> EncodePng565(const uint16_t* pixels, int32_t width, int32_t height);
+// Any PNG (palette, grey, alpha, 16-bit) as 8-bit RGB triples, row by row;
+// false with *error saying why for anything that is not a readable PNG.
+bool DecodePngRgb(const uint8_t* data, size_t size, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height,
+                  std::string* error = nullptr);
+bool ReadPngRgb(const std::string& path, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height,
+                std::string* error = nullptr);
+// RGB565 pixels as the 8-bit RGB triples a PNG of them decodes to.
+std::vector<uint8_t> Expand565Rgb(const uint16_t* pixels, size_t count);
 // 565 to 8 bits per component by bit replication.
 inline void Expand565(uint16_t p, uint8_t* r, uint8_t* g, uint8_t* b) {
   uint32_t r5 = p >> 11, g6 = (p >> 5) & 63, b5 = p & 31;

@@ -1,4 +1,7 @@
-// Frame dumps: TGA and a PNG encoder with stored (uncompressed) deflate blocks.
+// Frame dumps: TGA, and PNG through libpng (compressed on the way out, any
+// PNG on the way in).
+#include <png.h>
+
 #include <cstring>
 
 #include "platform/accel.h"
@@ -7,79 +10,42 @@
 namespace plt {
 namespace {
 
-uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
-  static uint32_t table[256];
-  static bool ready = false;
-  if (!ready) {
-    for (uint32_t i = 0; i < 256; i++) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-    ready = true;
+// libpng's simplified interface, released on every path out.
+struct PngImage {
+  png_image image;
+  PngImage() {
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
   }
-  crc = ~crc;
-  for (size_t i = 0; i < n; i++) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
+  ~PngImage() { png_image_free(&image); }
+};
 
-void PutBE32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
-}
-
-void Chunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& body) {
-  PutBE32(out, uint32_t(body.size()));
-  size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), body.begin(), body.end());
-  PutBE32(out, Crc32(out.data() + start, out.size() - start));
+std::string PngMessage(const png_image& image, const char* fallback) {
+  return image.message[0] ? std::string(image.message) : std::string(fallback);
 }
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng565(const uint16_t* pixels, int32_t width, int32_t height) {
-  std::vector<uint8_t> raw;
-  raw.reserve(size_t(height) * (1 + 3 * size_t(width)));
-  for (int32_t y = 0; y < height; y++) {
-    raw.push_back(0);  // filter: none
-    for (int32_t x = 0; x < width; x++) {
-      uint8_t r, g, b;
-      Expand565(pixels[size_t(y) * width + x], &r, &g, &b);
-      raw.push_back(r);
-      raw.push_back(g);
-      raw.push_back(b);
-    }
-  }
-  // zlib stream of stored blocks.
-  std::vector<uint8_t> z = {0x78, 0x01};
-  size_t pos = 0;
-  do {
-    size_t n = std::min<size_t>(65535, raw.size() - pos);
-    bool last = pos + n == raw.size();
-    z.push_back(last ? 1 : 0);
-    z.push_back(uint8_t(n));
-    z.push_back(uint8_t(n >> 8));
-    z.push_back(uint8_t(~n));
-    z.push_back(uint8_t(~n >> 8));
-    z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
-    pos += n;
-  } while (pos < raw.size());
-  uint32_t s1 = 1, s2 = 0;
-  for (uint8_t c : raw) {
-    s1 = (s1 + c) % 65521;
-    s2 = (s2 + s1) % 65521;
-  }
-  PutBE32(z, s2 << 16 | s1);
+std::vector<uint8_t> Expand565Rgb(const uint16_t* pixels, size_t count) {
+  std::vector<uint8_t> rgb(count * 3);
+  for (size_t i = 0; i < count; i++) Expand565(pixels[i], &rgb[3 * i], &rgb[3 * i + 1], &rgb[3 * i + 2]);
+  return rgb;
+}
 
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> ihdr;
-  PutBE32(ihdr, uint32_t(width));
-  PutBE32(ihdr, uint32_t(height));
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter set, no interlace
-  Chunk(png, "IHDR", ihdr);
-  Chunk(png, "IDAT", z);
-  Chunk(png, "IEND", {});
-  return png;
+std::vector<uint8_t> EncodePng565(const uint16_t* pixels, int32_t width, int32_t height) {
+  if (!pixels || width <= 0 || height <= 0) return {};
+  std::vector<uint8_t> rgb = Expand565Rgb(pixels, size_t(width) * size_t(height));
+  PngImage png;
+  png.image.width = png_uint_32(width);
+  png.image.height = png_uint_32(height);
+  png.image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  // The first call measures, the second writes.
+  if (!png_image_write_to_memory(&png.image, nullptr, &size, 0, rgb.data(), 0, nullptr)) return {};
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&png.image, out.data(), &size, 0, rgb.data(), 0, nullptr)) return {};
+  out.resize(size);
+  return out;
 }
 
 bool WritePng565(const std::string& path, const uint16_t* pixels, int32_t width, int32_t height,
@@ -89,7 +55,49 @@ bool WritePng565(const std::string& path, const uint16_t* pixels, int32_t width,
     return false;
   }
   std::vector<uint8_t> png = EncodePng565(pixels, width, height);
+  if (png.empty()) {
+    if (error) *error = "PNG encoder failed";
+    return false;
+  }
   return WriteFileAtomic(path, png.data(), png.size(), error);
+}
+
+bool DecodePngRgb(const uint8_t* data, size_t size, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height,
+                  std::string* error) {
+  PngImage png;
+  if (!png_image_begin_read_from_memory(&png.image, data, size)) {
+    if (error) *error = PngMessage(png.image, "not a PNG file");
+    return false;
+  }
+  png.image.format = PNG_FORMAT_RGB;
+  if (png.image.width == 0 || png.image.height == 0 || png.image.width > 65535 || png.image.height > 65535) {
+    if (error) *error = "PNG picture of an unsupported size";
+    return false;
+  }
+  std::vector<uint8_t> out(PNG_IMAGE_SIZE(png.image));
+  if (!png_image_finish_read(&png.image, nullptr, out.data(), 0, nullptr)) {
+    if (error) *error = PngMessage(png.image, "damaged PNG file");
+    return false;
+  }
+  *width = int32_t(png.image.width);
+  *height = int32_t(png.image.height);
+  *rgb = std::move(out);
+  return true;
+}
+
+bool ReadPngRgb(const std::string& path, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height,
+                std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, &bytes)) {
+    if (error) *error = "cannot read " + path;
+    return false;
+  }
+  std::string why;
+  if (!DecodePngRgb(bytes.data(), bytes.size(), rgb, width, height, &why)) {
+    if (error) *error = path + ": " + why;
+    return false;
+  }
+  return true;
 }
 
 bool WriteTga565(const std::string& path, const uint16_t* pixels, int32_t width, int32_t height,

@@ -2,6 +2,7 @@
 
 #include "src/actor_services.h"
 #include "src/db.h"
+#include "src/engine/game_interface.h"
 #include "src/engine/geometry.h"
 #include "src/engine/render.h"
 #include "src/gameutil.h"
@@ -115,12 +116,12 @@ void RenderWallMirror(const MirrorRecord& m, int32_t x, int32_t y, int32_t z, in
       vy = y - (wall[partner].y - m0.y);
     }
   } else {
-    mirrorbegin(x, y, z, angle, horizon, w, gMirrorSector, &vx, &vy, &va);
+    gRenderPasses.mirrorbegin(x, y, z, angle, horizon, w, gMirrorSector, &vx, &vy, &va);
   }
-  renderview(vx, vy, z, va, horizon, gMirrorSector + kMaxSectors);
+  gRenderPasses.renderview(vx, vy, z, va, horizon, gMirrorSector + kMaxSectors);
   viewDecorateSprites(vx, vy, z);
-  rendermaskedlayer();
-  if (!link) mirrorend();
+  gRenderPasses.rendermaskedlayer();
+  if (!link) gRenderPasses.mirrorend();
   if (pWall->lookup || pWall->shading) Tint(*pWall);
   pWall->nextwall = keepNext;
   pWall->othersector = keepOther;
@@ -128,13 +129,13 @@ void RenderWallMirror(const MirrorRecord& m, int32_t x, int32_t y, int32_t z, in
 
 void RenderPortal(const MirrorRecord& m, int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon) {
   int32_t vx = x + m.dx, vy = y + m.dy, vz = z + m.dz;
-  renderview(vx, vy, vz, angle, horizon, m.link + kMaxSectors);
+  gRenderPasses.renderview(vx, vy, vz, angle, horizon, m.link + kMaxSectors);
   viewDecorateSprites(vx, vy, vz);
   SectorRec& s = sector[m.link];
   uint16_t& flags = m.kind == kMirrorCeiling ? s.floorflags : s.ceilflags;
   uint16_t keep = flags;
   flags |= 1;
-  rendermaskedlayer();
+  gRenderPasses.rendermaskedlayer();
   flags = keep;
 }
 

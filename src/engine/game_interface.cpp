@@ -1,5 +1,6 @@
 #include "src/engine/game_interface.h"
 
+#include "src/engine/render.h"
 #include "src/engine/worldfile.h"
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
@@ -57,3 +58,5 @@ constexpr GameInterface kEngineAlone = {
 constinit GameInterface gGame = kEngineAlone;
 
 GameInterface engineAloneInterface() { return kEngineAlone; }
+
+constinit RenderPasses gRenderPasses = {renderview, rendermaskedlayer, mirrorbegin, mirrorend};

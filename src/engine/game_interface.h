@@ -1,7 +1,8 @@
-// Everything the engine needs from the game above it, in one place: the
-// tables the game fills and the engine reads, and every routine the engine
-// calls upward, with its arguments.  No other engine file includes a game
-// header.
+// The line between the engine and the game, in one place: the tables the
+// game fills and the engine reads, every routine the engine calls upward
+// with its arguments (GameInterface), and the render passes the game drives
+// through a table of their own (RenderPasses).  No engine file includes a
+// game header.
 //
 // The game fills gGame at start-up (gameConnectEngine) before it starts the
 // engine; tests fill it with their own routines.  Until then gGame holds the
@@ -83,3 +84,19 @@ extern GameInterface gGame;
 
 // The engine's stand-alone routines, as gGame holds them at program start.
 GameInterface engineAloneInterface();
+
+// ---- Calls from the game into the renderer ---------------------------------
+
+// The passes a view is composed of (src/engine/render.h).  The game draws its
+// views, mirrors and portals through gRenderPasses, which holds the engine's
+// own routines; tests put recorders in front of them to watch a view being
+// composed.
+struct RenderPasses {
+  void (*renderview)(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t sector);
+  void (*rendermaskedlayer)();
+  void (*mirrorbegin)(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t nWall,
+                      int32_t nSector, int32_t* outX, int32_t* outY, int32_t* outAngle);
+  void (*mirrorend)();
+};
+
+extern RenderPasses gRenderPasses;

@@ -251,11 +251,40 @@ void glideLoadPalette(const uint8_t* palette) {
   glideLastShade = nullptr;
 }
 
+namespace {
+// Shade rows already turned into palette words, by the row's address.  An
+// entry keeps the row and the palette it was built from, so a table that
+// moved or changed and a palette written anew are both built again.
+struct ShadeWords {
+  const uint8_t* lookup;
+  uint8_t row[256];
+  uint32_t words[256];
+};
+constexpr int kShadeCacheSize = 256;
+ShadeWords gShadeCache[kShadeCacheSize];
+uint32_t gShadePalette[256];  // the palette the cached words come from
+
+const uint32_t* ShadeRowWords(const uint8_t* lookup) {
+  if (std::memcmp(gShadePalette, glidePalette, sizeof gShadePalette) != 0) {
+    std::memcpy(gShadePalette, glidePalette, sizeof gShadePalette);
+    for (ShadeWords& e : gShadeCache) e.lookup = nullptr;
+  }
+  // Rows of one table lie 256 bytes apart: consecutive slots.
+  uintptr_t key = reinterpret_cast<uintptr_t>(lookup);
+  ShadeWords& e = gShadeCache[((key >> 8) ^ (key >> 16)) % kShadeCacheSize];
+  if (e.lookup != lookup || std::memcmp(e.row, lookup, sizeof e.row) != 0) {
+    e.lookup = lookup;
+    std::memcpy(e.row, lookup, sizeof e.row);
+    for (int i = 0; i < 256; i++) e.words[i] = glidePalette[lookup[i]];
+  }
+  return e.words;
+}
+}  // namespace
+
 void glideSetShade(const uint8_t* lookup) {
   if (glideNoPalette || lookup == nullptr || lookup == glideLastShade) return;
   glideLastShade = lookup;
-  uint32_t words[256];
-  for (int i = 0; i < 256; i++) words[i] = glidePalette[lookup[i]];
+  const uint32_t* words = ShadeRowWords(lookup);
   Accel().FogColorValue(words[0]);
   Accel().TexDownloadTable(0, kTexTablePalette, words);
 }

@@ -79,6 +79,14 @@ inline void ProbeSetTarget(int32_t kind, int32_t hit, int32_t sector) {
   if (gProbeLive) gProbeTarget = {kind, hit, sector};
 }
 
+// The view's steps: beginview sets up the frame (eye, constants, open
+// columns, empty scan) and gives the eye's sector, -1 when there is none;
+// closestbunch picks the nearest bunch left (bunchcount > 0); dropbunch
+// removes one once drawn.
+int32_t beginview(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t nSector);
+int32_t closestbunch();
+void dropbunch(int32_t bunch);
+
 // Walls.
 int32_t walledge(int16_t* edge, int32_t piece, int32_t nSector, int32_t which);
 int32_t flatwalledge(int16_t* edge, int32_t piece, int32_t h);

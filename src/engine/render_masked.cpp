@@ -2,6 +2,7 @@
 // the nearer walls' clip records.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "src/engine/display.h"
 #include "src/engine/game_interface.h"
@@ -25,26 +26,65 @@ int32_t SpriteDepth(const SpriteRec& s, int32_t* rx) {
   return Narrow32((Mul64(dx, gView.cosx) + Mul64(dy, gView.sinx)) >> 6);
 }
 
+// The clip records by the 16-column bands of the view they cover, so that
+// a surface meets only the records that can touch it.  Built when the
+// masked layer starts: the opaque pass has made every record by then.
+constexpr int kBandShift = 4;
+constexpr int kBands = (kMaxViewColumns >> kBandShift) + 1;
+struct BandEntry {
+  int16_t record;
+  int16_t col1, col2;  // the record's columns
+};
+int32_t bandStart[kBands + 1];
+std::vector<BandEntry> bandRecords;
+
+void IndexClipRecords() {
+  std::fill(std::begin(bandStart), std::end(bandStart), 0);
+  for (int32_t r = 0; r < clipreccount; r++) {
+    int32_t p = cliprecpiece[r];
+    for (int32_t band = scancol1[p] >> kBandShift; band <= scancol2[p] >> kBandShift; band++) bandStart[band + 1]++;
+  }
+  for (int32_t band = 0; band < kBands; band++) bandStart[band + 1] += bandStart[band];
+  bandRecords.resize(size_t(bandStart[kBands]));
+  int32_t fill[kBands];
+  std::copy(bandStart, bandStart + kBands, fill);
+  for (int32_t r = 0; r < clipreccount; r++) {
+    int32_t p = cliprecpiece[r];
+    for (int32_t band = scancol1[p] >> kBandShift; band <= scancol2[p] >> kBandShift; band++)
+      bandRecords[size_t(fill[band]++)] = {int16_t(r), int16_t(scancol1[p]), int16_t(scancol2[p])};
+  }
+}
+
 // Applies the clip records in front of a surface over x1..x2; false when
-// nothing stays visible.  front(record piece) says whether it hides.
+// nothing stays visible.  front(record piece) says whether it hides.  Each
+// record narrows the surface by max, min or zero, so the order they are
+// met in does not matter; a record spanning several bands is taken in the
+// first band both share.
 template <typename Front>
 bool ApplyClipRecords(int32_t x1, int32_t x2, Front front) {
-  for (int32_t r = clipreccount - 1; r >= 0; r--) {
-    int32_t p = cliprecpiece[r];
-    int32_t a = std::max(x1, scancol1[p]), b = std::min(x2, scancol2[p]);
-    if (a > b || !front(p)) continue;
-    const int16_t* cells = clipcells + cliprecstart[r] - scancol1[p];
-    switch (cliprectype[r]) {
-      case 0:
-        for (int32_t x = a; x <= b; x++) maskBottom[x] = 0;
-        if (a == x1 && b == x2) return false;
-        break;
-      case 1:
-        for (int32_t x = a; x <= b; x++) maskTop[x] = std::max(maskTop[x], cells[x]);
-        break;
-      default:
-        for (int32_t x = a; x <= b; x++) maskBottom[x] = std::min(maskBottom[x], cells[x]);
-        break;
+  const int32_t firstBand = std::max(x1, 0) >> kBandShift;
+  const int32_t lastBand = std::min(x2, kMaxViewColumns - 1) >> kBandShift;
+  for (int32_t band = firstBand; band <= lastBand; band++) {
+    for (int32_t k = bandStart[band]; k < bandStart[band + 1]; k++) {
+      const BandEntry& entry = bandRecords[size_t(k)];
+      if (std::max(firstBand, entry.col1 >> kBandShift) != band) continue;
+      int32_t a = std::max<int32_t>(x1, entry.col1), b = std::min<int32_t>(x2, entry.col2);
+      if (a > b) continue;
+      int32_t r = entry.record, p = cliprecpiece[r];
+      if (!front(p)) continue;
+      const int16_t* cells = clipcells + cliprecstart[r] - scancol1[p];
+      switch (cliprectype[r]) {
+        case 0:
+          for (int32_t x = a; x <= b; x++) maskBottom[x] = 0;
+          if (a == x1 && b == x2) return false;
+          break;
+        case 1:
+          for (int32_t x = a; x <= b; x++) maskTop[x] = std::max(maskTop[x], cells[x]);
+          break;
+        default:
+          for (int32_t x = a; x <= b; x++) maskBottom[x] = std::min(maskBottom[x], cells[x]);
+          break;
+      }
     }
   }
   for (int32_t x = x1; x <= x2; x++)
@@ -437,6 +477,7 @@ void SortSprites() {
 
 void rendermaskedlayer() {
   ProbeBeginMasked();
+  IndexClipRecords();
   for (int32_t i = 0; i < spritesortcnt; i++) viewspriteorder[i] = &viewsprite[i];
   for (int32_t i = spritesortcnt - 1; i >= 0; i--) {
     int32_t rx;

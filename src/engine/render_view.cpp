@@ -245,7 +245,7 @@ int32_t SectorVisibility(int32_t base, int32_t nSector) {
   return base;
 }
 
-void renderview(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t nSector) {
+int32_t beginview(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t nSector) {
   framepresented = 0;
   viewpixels += viewwidth * viewheight;
   // A mirror pass is drawn reflected and a tile is no part of the screen;
@@ -293,46 +293,61 @@ void renderview(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon,
   } else {
     findsector(x, y, &sect);
   }
-  if (sect < 0 || sect >= numsectors) return;
+  if (sect < 0 || sect >= numsectors) return -1;
   viewsector = sect;
   int32_t cz, fz;
   ceilfloorzatpoint(sect, x, y, &cz, &fz);
   eyebelowceiling = z < cz ? 0 : 1;
   eyeabovefloor = z > fz ? 0 : 1;
-  scansectorwalls(sect);
+  return sect;
+}
+
+int32_t closestbunch() {
   uint8_t compared[kMaxBunches];
+  std::memset(compared, 0, size_t(bunchcount));
+  compared[0] = 1;
+  int32_t closest = 0;
+  for (int32_t i = 1; i < bunchcount; i++) {
+    int32_t r = bunchinfront(i, closest);
+    if (r < 0) continue;
+    compared[i] = 1;
+    if (r == 0) {
+      compared[closest] = 1;
+      closest = i;
+    }
+  }
+  for (int32_t i = 0; i < bunchcount; i++) {
+    if (compared[i]) continue;
+    int32_t r = bunchinfront(i, closest);
+    if (r < 0) continue;
+    compared[i] = 1;
+    if (r == 0) {
+      compared[closest] = 1;
+      closest = i;
+      i = -1;
+    }
+  }
+  return closest;
+}
+
+void dropbunch(int32_t bunch) {
+  bunchcount--;
+  bunchhead[bunch] = bunchhead[bunchcount];
+  bunchtail[bunch] = bunchtail[bunchcount];
+}
+
+void renderview(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t nSector) {
+  int32_t sect = beginview(x, y, z, angle, horizon, nSector);
+  if (sect < 0) return;
+  scansectorwalls(sect);
   while (bunchcount > 0 && opencolumns > 0) {
-    std::memset(compared, 0, size_t(bunchcount));
-    compared[0] = 1;
-    int32_t closest = 0;
-    for (int32_t i = 1; i < bunchcount; i++) {
-      int32_t r = bunchinfront(i, closest);
-      if (r < 0) continue;
-      compared[i] = 1;
-      if (r == 0) {
-        compared[closest] = 1;
-        closest = i;
-      }
-    }
-    for (int32_t i = 0; i < bunchcount; i++) {
-      if (compared[i]) continue;
-      int32_t r = bunchinfront(i, closest);
-      if (r < 0) continue;
-      compared[i] = 1;
-      if (r == 0) {
-        compared[closest] = 1;
-        closest = i;
-        i = -1;
-      }
-    }
+    int32_t closest = closestbunch();
     drawbunch(closest);
     if (trackseen) {
       for (int32_t p = bunchhead[closest]; p >= 0; p = scannext[p])
         seenwalls[scanwall[p] >> 3] |= uint8_t(1 << (scanwall[p] & 7));
     }
-    bunchcount--;
-    bunchhead[closest] = bunchhead[bunchcount];
-    bunchtail[closest] = bunchtail[bunchcount];
+    dropbunch(closest);
   }
 }
 

@@ -1,23 +1,18 @@
 #include "src/lib/crc32.h"
 
-#include <array>
+#include <zlib.h>
 
-namespace {
-constexpr std::array<uint32_t, 256> MakeTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; i++) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
-  return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = MakeTable();
-}  // namespace
+#include <algorithm>
 
 uint32_t ComputeCRC32(const void* data, size_t length) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; i++) crc = kCrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  const Bytef* p = static_cast<const Bytef*>(data);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes at most 4 GB - 1 per call.
+  while (length > 0) {
+    uInt n = uInt(std::min<size_t>(length, 0x40000000u));
+    crc = crc32(crc, p, n);
+    p += n;
+    length -= n;
+  }
+  return uint32_t(crc);
 }

@@ -1,6 +1,6 @@
 // What the game's shell relies on of the support library, the engine and
 // the game world: the routines exist under the names and with the argument
-// orders the shell calls (piece-01 names where the two differ, see
+// orders the shell calls (the lower layers' names where they differ, see
 // docs/services.md), and the few behaviours the shell builds on.
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "src/engine/tables.h"
 #include "src/engine/vesa.h"
 #include "src/engine/world.h"
-#include "src/shell.h"
 #include "tests/engine/glue_fixture.h"
+#include "tests/engine/test_game.h"
 #include "tests/support/child.h"
 
 using namespace plt;
@@ -72,7 +72,7 @@ TEST_F(DisplayTest, ModeListFiltersAndSorts) {
 
 TEST_F(DisplayTest, LinearPagesAndBankedSinglePage) {
   displaymode = 1;
-  frameblock = static_cast<uint8_t*>(CacheHeapAlloc(640 * 480));
+  frameblock = static_cast<uint8_t*>(gGame.CacheHeapAlloc(640 * 480));
   VbeModeSpec twoPages{0x101, 640, 480};
   twoPages.pages = 2;
   Adapter({twoPages});
@@ -105,7 +105,7 @@ TEST_F(DisplayTest, LinearPagesAndBankedSinglePage) {
   EXPECT_EQ(framebuffer, vgaMemory());
   setactivepage(3);
   EXPECT_EQ(VbeBank(), 3 << vesagranularity);
-  CacheHeapFree(frameblock);
+  gGame.CacheHeapFree(frameblock);
   frameblock = nullptr;
 }
 
@@ -211,11 +211,11 @@ TEST_F(DisplayTest, PresentFrameSwapsPollsAndCounts) {
   testing::internal::GetCapturedStdout();
   gPass1 = gPass2 = 0;
   gEngineDisplayHooks.permanentTilePass = [](int32_t pass) { (pass == 1 ? gPass1 : gPass2)++; };
-  shellResetCalls();
+  gTestPolls = 0;
   int32_t frames = framecount;
   uint16_t* back = soft->buffer(kBufferBack);
   presentframe();
-  EXPECT_EQ(shellCalls().netPollInput.load(), 1);
+  EXPECT_EQ(gTestPolls, 1);
   EXPECT_EQ(framecount, frames + 1);
   EXPECT_EQ(framepresented, 1);
   EXPECT_EQ(soft->buffer(kBufferFront), back);
@@ -245,7 +245,12 @@ TEST_F(DisplayTest, DrawnFrameReachesAnImageFile) {
   }
   presentframe();
   ASSERT_TRUE(WritePng565(dir.File("frame.png"), soft->buffer(kBufferFront), soft->width(), soft->height()));
-  EXPECT_GT(dir.Read("frame.png").size(), 512u * 384u * 3u);
+  std::vector<uint8_t> rgb;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(ReadPngRgb(dir.File("frame.png"), &rgb, &w, &h));
+  EXPECT_EQ(w, 512);
+  EXPECT_EQ(h, 384);
+  EXPECT_EQ(rgb, Expand565Rgb(soft->buffer(kBufferFront), size_t(512) * 384));
   EXPECT_NE(soft->Pixel(kBufferFront, 50, 100), 0);
 }
 

@@ -14,7 +14,6 @@
 #include "src/engine/texcache.h"
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
-#include "src/shell.h"
 #include "tests/support/tempdir.h"
 
 class GlueTest : public ::testing::Test {

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "platform/file.h"
+#include "src/engine/game_interface.h"
 #include "src/engine/texkit.h"
-#include "src/tile.h"
 #include "tests/engine/glue_fixture.h"
 
 using namespace plt;
@@ -269,18 +269,55 @@ TEST_F(TextureTest, PalettesAndShadeRows) {
   EXPECT_EQ(rec->Count(AccelOp::TexDownloadTable), 3u);
 }
 
+// Rows come back from the glue's cache of built palettes; each download must
+// still be the current palette seen through the row's current contents.
+TEST_F(TextureTest, ShadeRowsAlwaysDownloadTheirCurrentColours) {
+  uint8_t pal[768];
+  for (int i = 0; i < 768; i++) pal[i] = uint8_t(i * 7);
+  glideLoadPalette(pal);
+  // Two tables of a few rows each, rows 256 bytes apart as in a lookup.
+  std::vector<uint8_t> tableA(4 * 256), tableB(4 * 256);
+  for (size_t i = 0; i < tableA.size(); i++) {
+    tableA[i] = uint8_t(i * 3 + 1);
+    tableB[i] = uint8_t(i * 5 + 2);
+  }
+  auto expectDownloaded = [&](const uint8_t* row, const char* what) {
+    SCOPED_TRACE(what);
+    for (int i = 0; i < 256; i++) ASSERT_EQ(soft->palette()[i], glidePalette[row[i]] & 0xFFFFFF) << i;
+    EXPECT_EQ(soft->fogColor(), glidePalette[row[0]]);
+  };
+  auto use = [&](const uint8_t* row, const char* what) {
+    glideSetShade(row);
+    expectDownloaded(row, what);
+  };
+  for (int pass = 0; pass < 2; pass++)
+    for (int r = 0; r < 4; r++) {
+      use(&tableA[size_t(r) * 256], "table A");
+      use(&tableB[size_t(r) * 256], "table B");
+    }
+  // A row rewritten in place.
+  for (int i = 0; i < 256; i++) tableA[256 + size_t(i)] = uint8_t(255 - i);
+  use(&tableA[256], "rewritten row");
+  // A new palette, loaded and written directly.
+  for (int i = 0; i < 768; i++) pal[i] = uint8_t(255 - i);
+  glideLoadPalette(pal);
+  use(&tableB[0], "new palette");
+  glidePalette[tableA[0]] ^= 0x00FF00;
+  use(&tableA[0], "palette word written");
+}
+
 // ---- Texture-memory ring ------------------------------------------------------------
 
 class RingTest : public GlueTest {
  protected:
   // A texture record of one level of the given LOD and aspect.
   AccelTexInfo* Texture(int lod, int aspect, uint16_t fill) {
-    auto* info = static_cast<AccelTexInfo*>(CacheHeapAlloc(sizeof(AccelTexInfo)));
+    auto* info = static_cast<AccelTexInfo*>(gGame.CacheHeapAlloc(sizeof(AccelTexInfo)));
     info->smallLod = info->largeLod = lod;
     info->aspect = aspect;
     info->format = kTexFormatAlphaIndex88;
     uint32_t bytes = AccelTexBytes(lod, aspect, info->format);
-    auto* texels = static_cast<uint16_t*>(CacheHeapAlloc(int32_t(bytes)));
+    auto* texels = static_cast<uint16_t*>(gGame.CacheHeapAlloc(int32_t(bytes)));
     for (uint32_t i = 0; i < bytes / 2; i++) texels[i] = uint16_t(fill + i);
     info->data = texels;
     return info;

@@ -1,5 +1,8 @@
-// The game archive (gSysRes) on the sample content kit's DREKO.RFF, with a
-// resource heap of the tests' own.
+// The game archive (gSysRes) for tests: the sample content kit's DREKO.RFF
+// or an archive of a test's own, in one resource heap that every test of a
+// program shares.  Fixtures of one program take turns with gSysRes, so each
+// opening says which archive it wants and opens it again when another
+// fixture opened something else meanwhile.
 #pragma once
 
 #include <new>
@@ -8,36 +11,41 @@
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
 
-// Opens the kit's archive once per test program.
-inline bool OpenKitArchive() {
-  static bool opened = false;
-  if (opened) return gSysRes.handle >= 0;
-  opened = true;
-  if (!Resource::heap) Resource::heap = new QHeap(64 << 20);
+namespace kit_archive_detail {
+// What gSysRes holds now: the archive's path and loose-file pattern.
+inline std::string gOpened;
+}  // namespace kit_archive_detail
+
+// Empties gSysRes (through the heap it was opened with) and installs the
+// tests' resource heap, made on first use.
+inline void ResetGameArchive() {
+  static QHeap* heap = nullptr;
   gSysRes.~Resource();
   new (&gSysRes) Resource();
-  std::string rff = std::string(DREKO_CONTENT_DIR) + "/DREKO.RFF";
-  gSysRes.Open(rff.c_str(), nullptr);
+  if (!heap) heap = new QHeap(64 << 20);
+  Resource::heap = heap;
+  kit_archive_detail::gOpened.clear();
+}
+
+// Opens gSysRes on the archive at path with the loose files that match the
+// pattern (none when empty), unless it holds just that already.  True when
+// the archive opened.
+inline bool OpenGameArchive(const std::string& path, const std::string& loose = std::string()) {
+  std::string key = path + '\n' + loose;
+  if (kit_archive_detail::gOpened == key) return gSysRes.handle >= 0;
+  ResetGameArchive();
+  gSysRes.Open(path.c_str(), loose.empty() ? nullptr : loose.c_str());
+  kit_archive_detail::gOpened = key;
   return gSysRes.handle >= 0;
 }
 
-// Installs the tests' resource heap (made on first use) and leaves gSysRes
-// empty.
-inline void ResetGameArchive() {
-  static QHeap* heap = nullptr;
-  if (!heap) {
-    heap = new QHeap(64 << 20);
-    Resource::heap = heap;
-  }
-  gSysRes.~Resource();
-  new (&gSysRes) Resource();
-}
+// The kit's archive, opened again only when another archive was opened since.
+inline bool OpenKitArchive() { return OpenGameArchive(std::string(DREKO_CONTENT_DIR) + "/DREKO.RFF"); }
 
 // Opens gSysRes afresh on the kit's archive, with the loose files that match
 // the pattern in the kit's folder (none when null).
 inline void ReopenKitArchive(const char* loose = nullptr) {
   ResetGameArchive();
-  std::string rff = std::string(DREKO_CONTENT_DIR) + "/DREKO.RFF";
-  std::string pattern = loose ? std::string(DREKO_CONTENT_DIR) + "/" + loose : std::string();
-  gSysRes.Open(rff.c_str(), loose ? pattern.c_str() : nullptr);
+  OpenGameArchive(std::string(DREKO_CONTENT_DIR) + "/DREKO.RFF",
+                  loose ? std::string(DREKO_CONTENT_DIR) + "/" + loose : std::string());
 }

@@ -1,5 +1,7 @@
 #include "tests/world/map_builder.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 namespace {
@@ -13,14 +15,8 @@ void Put32(uint8_t* p, uint32_t v) {
 void Scramble(uint8_t* p, size_t n, uint32_t key) {
   for (size_t i = 0; i < n; i++) p[i] ^= uint8_t(key + i);
 }
-uint32_t Crc(const uint8_t* p, size_t n) {
-  uint32_t c = 0xFFFFFFFF;
-  for (size_t i = 0; i < n; i++) {
-    c ^= p[i];
-    for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return ~c;
-}
+// zlib's own, not the reader's wrapper: the files are built independently.
+uint32_t Crc(const uint8_t* p, size_t n) { return uint32_t(crc32(crc32(0L, Z_NULL, 0), p, uInt(n))); }
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& v) { out.insert(out.end(), v.begin(), v.end()); }
 }  // namespace
 

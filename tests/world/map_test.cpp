@@ -10,6 +10,7 @@
 #include "src/lib/bytes.h"
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
+#include "tests/support/kit_archive.h"
 #include "tests/support/tempdir.h"
 #include "tests/world/map_builder.h"
 #include "tests/world/world_check.h"
@@ -41,13 +42,7 @@ std::string LoadError(const std::vector<uint8_t>& image) {
 
 // Opens gSysRes afresh on the current directory's loose maps.
 void OpenArchive() {
-  static QHeap* heap = nullptr;
-  if (!heap) {
-    heap = new QHeap(16 << 20);
-    Resource::heap = heap;
-  }
-  gSysRes.~Resource();
-  new (&gSysRes) Resource();
+  ResetGameArchive();
   gSysRes.Open(nullptr, "*.map");
 }
 

@@ -50,6 +50,8 @@ class TileTest : public ::testing::Test {
   }
   void SetUp() override {
     cd_ = new ScopedChdir(dir_.path());
+    // Start from an empty tile cache, whatever an earlier test left there.
+    tileEvictAll();
     tileCloseArt();
   }
   void TearDown() override {
