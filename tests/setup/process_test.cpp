@@ -395,3 +395,24 @@ TEST(SetupRunTest, ControllerAndMultiplayerMenusReachTheFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A user level picked from its folder goes on the game's line.
+TEST(SetupRunTest, UserLevelFromItsFolder) {
+  TempDir dir;
+  ::mkdir(dir.File("maps").c_str(), 0755);
+  dir.Write("maps/mine.map", "x");
+  dir.Write("maps/E1M1.MAP", "x");
+  dir.Write("top.map", "x");
+  // User Level; its folder "maps"; the second map; back; save and launch.
+  SetupRun r = RunSetup(dir.path(), {},
+                        "Up Up Up Enter Enter BakSpc BakSpc \"maps\" Enter Down Enter Down Enter snap=level Escape "
+                        "Down Down Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(dir.Read("launch.tmp"), "DREKO.EXE -SETUPFILE DREKO.CFG -map maps\\mine.map ");
+  EXPECT_NE(dir.Read("level.snap").find("User Level Name ( mine.map"), std::string::npos) << dir.Read("level.snap");
+  EXPECT_NE(dir.Read("DREKO.CFG").find("UserPath = \"maps\"\r\n"), std::string::npos);
+}
+
+}  // namespace
