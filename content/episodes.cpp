@@ -35,6 +35,19 @@ const EpisodeDef kEpisodes[] = {
     {"Effects", {{"EFFECTS", "World Effects", "", -1, -1, "Rain falls in the yard", 1}}},
 };
 
+// A level's keys, as the INI's section and a user map's .DEF hold them.
+std::string LevelKeys(const LevelDef& l) {
+  std::string text;
+  text += std::string("Title=") + l.title + "\n";
+  text += "Author=Content kit\n";
+  if (*l.song) text += std::string("Song=") + l.song + "\n";
+  text += "EndingA=" + std::to_string(l.endingA) + "\n";
+  if (l.endingB != -1) text += "EndingB=" + std::to_string(l.endingB) + "\n";
+  if (*l.message) text += std::string("Message1=") + l.message + "\n";
+  if (l.weather) text += "Weather=" + std::to_string(l.weather) + "\n";
+  return text;
+}
+
 std::string Ini() {
   std::string text = "; Episodes of the sample content kit\n";
   int e = 1;
@@ -46,17 +59,7 @@ std::string Ini() {
     text += "\n";
   }
   for (const EpisodeDef& ep : kEpisodes) {
-    for (const LevelDef& l : ep.levels) {
-      text += std::string("[") + l.map + "]\n";
-      text += std::string("Title=") + l.title + "\n";
-      text += "Author=Content kit\n";
-      if (*l.song) text += std::string("Song=") + l.song + "\n";
-      text += "EndingA=" + std::to_string(l.endingA) + "\n";
-      if (l.endingB != -1) text += "EndingB=" + std::to_string(l.endingB) + "\n";
-      if (*l.message) text += std::string("Message1=") + l.message + "\n";
-      if (l.weather) text += "Weather=" + std::to_string(l.weather) + "\n";
-      text += "\n";
-    }
+    for (const LevelDef& l : ep.levels) text += std::string("[") + l.map + "]\n" + LevelKeys(l) + "\n";
   }
   return text;
 }
@@ -65,6 +68,9 @@ std::string Ini() {
 
 void MakeEpisodes(Kit& kit) {
   kit.WriteLooseText("DREKO.INI", Ini());
+  // "-map E1M1" reads the map as a user map: its .DEF puts it where the
+  // episode has it, with its song.
+  kit.WriteLooseText("E1M1.DEF", "Episode=0\nLevel=0\n" + LevelKeys(kEpisodes[0].levels[0]));
   kit.WriteLooseText("USERMAP.DEF",
                      "Episode=0\n"
                      "Level=2\n"

@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
   content::Kit kit(out);
   for (const KindDef& kind : kKinds) kind.make(kit);
   kit.WriteScript();
+  content::Kit sounds(out, content::kSoundStagingFolder, content::kSoundScript);
+  content::MakeSounds(sounds);
+  sounds.WriteScript();
   std::printf("content: kit written to %s\n", out.c_str());
   return 0;
 }

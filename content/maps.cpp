@@ -7,12 +7,17 @@
 
 #include "content/art.h"
 #include "content/kit.h"
+#include "src/asound.h"
 #include "src/db.h"
 #include "src/engine/worldfile.h"
 
 namespace content {
 
 namespace {
+
+constexpr uint16_t kHidden = 0x8000;
+// The trigger module's sprite type that plays its sector's motion sounds.
+constexpr int16_t kSectorSoundType = 709;
 
 struct Pt {
   int32_t x, y;
@@ -125,6 +130,32 @@ class World {
     XSpr(n).param1(number);
   }
 
+  // A hidden sprite whose sector's motion plays start when it sets off and
+  // stop when it arrives, either way.
+  static void SectorSound(int s, int32_t x, int32_t y, int32_t start, int32_t stop) {
+    int n = Sprite(s, x, y, 0, kTileStartMark, 0, kHidden);
+    sprite[n].type = kSectorSoundType;
+    XSprite& xs = XSpr(n);
+    xs.param1(start);
+    xs.param2(stop);
+    xs.param3(start);
+    xs.param4(stop);
+  }
+
+  // A hidden ambient sound generator: full volume within full, silent from
+  // silent (distances in sixteenths of map units).
+  static void Ambience(int s, int32_t x, int32_t y, int32_t z, int32_t sound, int32_t full, int32_t silent,
+                       int32_t volume) {
+    int n = Sprite(s, x, y, z, kTileStartMark, kStatAmbience, kHidden);
+    XSprite& xs = XSpr(n);
+    xs.param1(full);
+    xs.param2(silent);
+    xs.param3(sound);
+    xs.param4(volume);
+    xs.state(1);
+    xs.motion(65536);
+  }
+
   static void Sky() {
     skysizelog = 2;
     for (int i = 0; i < kSkyTiles; i++) skytileoffset[i] = int16_t(i);
@@ -175,6 +206,7 @@ Start BuildTwoRooms(bool withSprites) {
     XSprite& xk = World::XSpr(key);
     xk.onPickup(1);
     xk.key(1);
+    World::Ambience(b, 3072, 1024, -6144, kSoundHum, 60, 200, 120);
   }
   sector[b].floorshading = -4;
   return {1024, 1024, 0, 0, int16_t(a)};
@@ -245,6 +277,9 @@ Start BuildComplex(bool everything) {
 
   World::PlayerStart(hall, 1024, 1024, 0, 0, 1, 0);
   World::PlayerStart(hall, 3072, 1024, 0, 1024, 2, 0);
+  World::SectorSound(door, 4224, 2048, kSoundDoorMotor, kSoundDoorStop);
+  World::SectorSound(lift, 6200, 2000, kSoundLiftMotor, kSoundDoorStop);
+  World::Ambience(room, 7000, 1000, -16384, kSoundWind, 100, 400, 200);
   if (everything) {
     // Switch on the hall's north wall that opens the door.
     int sw = World::WallFrom(hall, {2048, 0});

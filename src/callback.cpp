@@ -11,7 +11,9 @@
 #include "src/lib/resource.h"
 #include "src/lib/trig.h"
 #include "src/seq.h"
+#include "src/sfx.h"
 #include "src/shell.h"
+#include "src/sound.h"
 #include "src/tile.h"
 #include "src/triggers.h"
 

@@ -19,6 +19,7 @@
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "src/controls.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/engine/glide.h"
@@ -26,6 +27,7 @@
 #include "src/engine/world.h"
 #include "src/engine_hooks.h"
 #include "src/fire.h"
+#include "src/gametick.h"
 #include "src/levels.h"
 #include "src/lib/console.h"
 #include "src/lib/control.h"
@@ -38,9 +40,12 @@
 #ifdef DREKO_HAVE_SDL2
 #include "platform/sdl_input.h"
 #endif
+#include "src/network.h"
 #include "src/runcontrol.h"
 #include "src/settings.h"
+#include "src/sfx.h"
 #include "src/shell.h"
+#include "src/sound.h"
 #include "src/standin/standin.h"
 #include "src/tile.h"
 #include "src/weather.h"
@@ -252,8 +257,10 @@ void MainLoopPass() {
     if (gQuitRequest && !gQuitGame) netLeaveGame();
   } else {
     if (gNetPlayers > 1) netProcessPackets();
-    // Local prediction belongs to the view's interpolation, not built yet.
-    uint32_t lag = gNetPlayers == 1 ? 0 : uint32_t(gNetFifoLag);
+    if (!gPaused)
+      while (int32_t(gNetFifoHead[myconnectindex] - gPredictTail) > 0)
+        viewUpdatePrediction(&gFifoInput[gPredictTail % kInputFifoSize][myconnectindex]);
+    uint32_t lag = gNetPlayers == 1 ? 0 : uint32_t(gBufferJitter);
     // The input due at this pass's clock is sampled before the ticks, so a
     // tick runs on the pass whose clock made it due, not one pass later.
     netPollInput();
@@ -280,6 +287,7 @@ void MainLoopPass() {
     default: break;
   }
   scrShowPage();
+  WriteHeldScreenshot();
   rcAfterShowPage();
   if (drawntiles[kFireTile >> 3] & (1 << (kFireTile & 7))) {
     fireUpdate();
@@ -437,7 +445,7 @@ void StartUp(int argc, char** argv) {
   gViewIndex = myconnectindex;
   conPrintf("Initializing sound system");
   Call("sndStartup");
-  sndStartup(gNetPlayers > 1);
+  sndStartup(gNetPlayers > 1, gOptions.soundArchiveName.c_str(), gOptions.uart8250);
   Call("sfxInit");
   sfxInit();
   if (MusicDevice != -1 && gOptions.uart8250 && gNetPlayers > 1) Warn8250();

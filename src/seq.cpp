@@ -9,6 +9,7 @@
 #include "src/lib/error.h"
 #include "src/lib/record.h"
 #include "src/lib/resource.h"
+#include "src/sfx.h"
 #include "src/shell.h"
 #include "src/tile.h"
 #include "src/world_services.h"

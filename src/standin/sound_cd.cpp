@@ -1,19 +1,15 @@
-// STAND-IN for sound start and stop (the sound issue builds the real
-// module; the mix capture of DREKO_AUDIO_OUT is its to write), CD audio
-// (this platform has no drive) and the online services (none exist here).
-// See standin.h.
+// STAND-IN for CD audio (this platform has no drive; issue 31) and the
+// online services (none exist here; issue 30).  See standin.h.
 #include "src/standin/standin.h"
 
 bool gCDAvailable = false;
-
-void sndStartup(bool) {}
-void sndShutdown() {}
-void sfxInit() {}
 
 bool CDAllocBuffers() { return true; }
 bool CDFindDrive() { return false; }
 void CDResetDrive() {}
 bool CDHasAudio() { return false; }
+int32_t CDReadDisc() { return -1; }
+void CDPlayTrack(int32_t) {}
 void CDSetupVolume() {}
 void CDPoll() {}
 void CDTick() {}

@@ -347,7 +347,9 @@ TEST(ContentSetupFile, HoldsTheDefaults) {
   SCRIPT_GetNumber(h, "Screen Setup", "ScreenMode", &n);
   EXPECT_EQ(n, 2);
   SCRIPT_GetNumber(h, "Sound Setup", "FXDevice", &n);
-  EXPECT_EQ(n, 13);
+  EXPECT_EQ(n, 0);
+  SCRIPT_GetNumber(h, "Sound Setup", "MusicDevice", &n);
+  EXPECT_EQ(n, 4);
   SCRIPT_GetNumber(h, "Controls", "ControllerType", &n);
   EXPECT_EQ(n, 1);
   char text[kMaxScriptString + 1] = {};
@@ -390,19 +392,52 @@ TEST(ContentIni, EpisodesNameMapsThatExist) {
   EXPECT_NE(gSysRes.Lookup("USERMAP", "MAP"), nullptr);
 }
 
+// Unpacks an archive of the kit with zorf, writes the script that rebuilds
+// it and rebuilds it; returns the rebuilt archive's bytes.
+std::string Rebuild(const std::string& name, TempDir& dir) {
+  std::string zorf = Quote(kBin + "/tools/zorf");
+  dir.Write(name + ".RFF", ReadAll(kContent + "/" + name + ".RFF"));
+  std::string cd = "cd " + Quote(dir.path()) + " && ";
+  EXPECT_EQ(RunCommand(cd + zorf + " " + name + " -x"), 0);
+  EXPECT_EQ(RunCommand(cd + zorf + " " + name + " -r"), 0);
+  EXPECT_EQ(RunCommand(cd + zorf + " REBUILT @" + name), 0);
+  return ReadAll(dir.File("REBUILT.RFF"));
+}
+
 TEST(ContentArchive, ZorfRebuildsTheArchiveFromItsUnpackedScript) {
   TempDir dir;
-  std::string zorf = Quote(kBin + "/tools/zorf");
   std::string original = ReadAll(kContent + "/DREKO.RFF");
   ASSERT_FALSE(original.empty());
-  dir.Write("DREKO.RFF", original);
-  std::string cd = "cd " + Quote(dir.path()) + " && ";
-  ASSERT_EQ(RunCommand(cd + zorf + " DREKO -x"), 0);
-  ASSERT_EQ(RunCommand(cd + zorf + " DREKO -r"), 0);
-  ASSERT_EQ(RunCommand(cd + zorf + " REBUILT @DREKO"), 0);
-  std::string rebuilt = ReadAll(dir.File("REBUILT.RFF"));
+  std::string rebuilt = Rebuild("DREKO", dir);
   EXPECT_EQ(rebuilt.size(), original.size());
   EXPECT_TRUE(rebuilt == original) << "the rebuilt archive differs";
+}
+
+// The sound descriptors come back as data statements, which the archive
+// tool dates with the time it runs: all else is the same.
+TEST(ContentArchive, ZorfRebuildsTheSoundArchiveEntryForEntry) {
+  TempDir dir;
+  std::string rebuilt = Rebuild("SOUNDS", dir);
+  ResetGameArchive();
+  Resource before, after;
+  before.Open((kContent + "/SOUNDS.RFF").c_str(), nullptr);
+  after.Open(dir.File("REBUILT.RFF").c_str(), nullptr);
+  ASSERT_GT(before.count, 0);
+  ASSERT_EQ(after.count, before.count);
+  int dated = 0;
+  for (int32_t i = 0; i < before.count; i++) {
+    DictEntry* a = &before.dict[i];
+    DictEntry* b = &after.dict[i];
+    std::string key = Field(a->name, 8) + "." + Field(a->type, 3);
+    ASSERT_EQ(key, Field(b->name, 8) + "." + Field(b->type, 3));
+    EXPECT_EQ(a->id, b->id) << key;
+    EXPECT_EQ(a->size, b->size) << key;
+    dated += a->time != b->time;
+    std::string da(static_cast<const char*>(before.Load(a)), a->size);
+    std::string db(static_cast<const char*>(after.Load(b)), b->size);
+    EXPECT_TRUE(da == db) << key;
+  }
+  EXPECT_GT(dated, 0);
 }
 
 // The generator writes the same bytes every run: a second run into a fresh
@@ -415,7 +450,8 @@ TEST(ContentGenerator, WritesTheSameBytesAgain) {
   std::vector<std::string> files = {"tables.dat",   "TILES000.ART", "TILES001.ART", "TILES002.ART", "TILES003.ART",
                                     "TILES004.ART", "DREKO.CFG",    "SURFACE.DAT",  "VOXEL.DAT",    "SHADE.DAT",    "DREKO.INI",    "USERMAP.DEF",
                                     "USERMAP.MAP",  "rff/DREKO.RFS", "rff/E1M1.MAP", "rff/E1M2.MAP", "rff/SKY.MAP",
-                                    "rff/PLU/NORMAL.PLU", "rff/TLU/TRANS.TLU", "rff/FLU/FOG.FLU", "rff/DAT/COSINE.DAT"};
+                                    "rff/PLU/NORMAL.PLU", "rff/TLU/TRANS.TLU", "rff/FLU/FOG.FLU", "rff/DAT/COSINE.DAT",
+                                    "snd/SOUNDS.RFS", "snd/RAW/GUNSHOT.RAW", "snd/RAW/AMBWIND.RAW", "snd/MID/TEST.MID"};
   for (const std::string& f : files) {
     std::string fresh = ReadAll(out + "/" + f);
     EXPECT_FALSE(fresh.empty()) << f;

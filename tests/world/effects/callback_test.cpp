@@ -12,6 +12,7 @@
 #include "src/triggers.h"
 #include "src/world_services.h"
 #include "tests/world/effects/fx_world.h"
+#include "tests/support/sound_rig.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST(Callbacks, RespawnWaitsAQuarterThenAnEighth) {
   gEventQueue.fNodeCount = 0;
   gCallback[kCallbackRespawnSprite](s);
   EXPECT_EQ(QueuedCallbacks(s, kObjSprite, kCallbackRespawnSprite), std::vector<uint32_t>{100});
-  shellResetCalls();
+  SoundRig sound({350});
   gCallback[kCallbackRespawnSprite](s);
   EXPECT_EQ(sprite[s].statnum, kStatDude);
   EXPECT_EQ(sprite[s].type, 210);
@@ -85,7 +86,7 @@ TEST(Callbacks, RespawnWaitsAQuarterThenAnEighth) {
   EXPECT_EQ(x->burnLeft(), 0);
   EXPECT_EQ(x->health(), 60);
   EXPECT_EQ(actorCallCount("aiPrepareDude"), 1);
-  EXPECT_EQ(shellCalls().lastSpriteSound[0], 350);
+  EXPECT_EQ(sound.VoiceIds(), std::vector<int32_t>{350});
   ASSERT_EQ(CountStatus(kStatEffect), 1);
   EXPECT_EQ(sprite[statusfirstsprite[kStatEffect]].type, 29);
 }
@@ -193,9 +194,10 @@ TEST(Callbacks, FlagWithAStrayBaseStillLeaves) {
   w.AddXSprite(flag);
   sprite[flag].owner = 4000;  // no sprite in use
   shellResetCalls();
+  SoundRig sound({8002, 8003});
   gCallback[kCallbackFlagReturns](flag);
   EXPECT_STREQ(shellCalls().lastMessage, "Blue Flag returned to base.");
-  EXPECT_EQ(shellCalls().lastSample[0], 8003);
+  EXPECT_EQ(sound.ChannelId(2), 8003);
   EXPECT_EQ(QueuedCallbacks(flag, kObjSprite, kCallbackRemove), std::vector<uint32_t>{0});
   int base = w.AddSprite(w.room, 2000, 1000, 0, 0, 0);
   XSprite* xb = &xsprite[w.AddXSprite(base)];
@@ -211,12 +213,12 @@ TEST(Callbacks, CasingBouncesThenSettles) {
   int c = EffectPool::Spawn(37, w.room, 1024, 1024, -10, 0);
   ASSERT_GE(c, 0);
   gVelocityZ[c] = 0x40000;
-  shellResetCalls();
+  SoundRig sound({608, 609});
   gCallback[kCallbackCasingBounce](c);
   EXPECT_EQ(actorCallCount("actBounceOffFloor"), 1);
-  EXPECT_EQ(shellCalls().spriteSounds, 1);
-  EXPECT_GE(shellCalls().lastSpriteSound[0], 608);
-  EXPECT_LE(shellCalls().lastSpriteSound[0], 609);
+  ASSERT_EQ(sound.VoiceIds().size(), 1u);
+  EXPECT_GE(sound.VoiceIds()[0], 608);
+  EXPECT_LE(sound.VoiceIds()[0], 609);
   gVelocityZ[c] = 0;
   gCallback[kCallbackCasingBounce](c);
   EXPECT_EQ(sprite[c].type, 51);

@@ -10,6 +10,7 @@
 #include "src/shell.h"
 #include "src/world_services.h"
 #include "tests/world/level/level_world.h"
+#include "tests/support/sound_rig.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ TEST(Triggers, ReturnOrderAgainstSends) {
 
 TEST(Triggers, GlassWallBlockingAndGibs) {
   Room w;
+  SoundRig sound({300});
   int other = w.AddRoom(1024, 0, 1024, -8192, 0);
   w.Join(1, 7);
   XWall* x = w.AddXWall(1);
@@ -188,7 +190,7 @@ TEST(Triggers, GlassWallBlockingAndGibs) {
     return n;
   };
   EXPECT_EQ(effects(), 8);
-  EXPECT_EQ(shellCalls().lastPointSound[3], 300);
+  EXPECT_EQ(sound.VoiceIds(), std::vector<int32_t>{300});
   x->param(-5);
   trgRunWallCommand(1, x, EventWord(1, kObjWall, kCommandOff));
   trgRunWallCommand(1, x, EventWord(1, kObjWall, kCommandOn));
@@ -241,11 +243,13 @@ TEST(Triggers, SectorSoundSprites) {
   XSprite* xs = w.AddXSprite(snd);
   xs->param1(11), xs->param2(12), xs->param3(13), xs->param4(14);
   w.AddSprite(w.room, 0, 0, 0, 0, 709);  // no record: plays nothing
+  SoundRig sound({11, 12, 13, 14});
   trgPokeSector(w.room, x, kCommandOn);
-  EXPECT_EQ(shellCalls().lastSpriteSound[0], 11);
+  EXPECT_EQ(sound.VoiceIds(), std::vector<int32_t>{11});
   w.Ticks(4);
-  EXPECT_EQ(shellCalls().lastSpriteSound[0], 12);
-  EXPECT_EQ(shellCalls().spriteSounds, 2);
+  // The same sprite and channel: the stop sound takes the start sound's place.
+  EXPECT_EQ(sound.VoiceIds(), std::vector<int32_t>{12});
+  EXPECT_EQ(sound.Voice(0).sprite, &sprite[snd]);
 }
 
 TEST(Triggers, MonsterRespawnSwitch) {
@@ -344,12 +348,13 @@ TEST(SpriteCommands, GeneratorRepeatsAndStopsAtOnce) {
   XSprite* x = XSpr(gen);
   x->travelTime(10);
   x->param2(77);
+  SoundRig sound({77});
   trgPokeSprite(gen, x, kCommandOn);
   int sounds = 0;
   for (int i = 0; i < 90; i++) {
-    int before = shellCalls().spriteSounds;
+    size_t before = sound.VoiceIds().size();
     w.Tick();
-    if (shellCalls().spriteSounds != before) {
+    if (sound.VoiceIds().size() != before) {
       EXPECT_EQ((gLogicClock - 4) % 120, 0) << gLogicClock;
       sounds++;
     }
