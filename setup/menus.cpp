@@ -1,13 +1,13 @@
 #include "setup/menus.h"
 
 #include <span>
-#include <utility>
 
 #include "setup/config.h"
 #include "setup/menu_lib.h"
 #include "setup/mnu_make.h"
 #include "setup/mnu_util.h"
 #include "setup/setup.h"
+#include "setup/sound.h"
 #include "src/lib/util_lib.h"
 
 Menu* RTSMenu;
@@ -264,7 +264,6 @@ const char* NameOf(std::span<const char* const> names, int32_t value) {
   return value >= 0 && value < int32_t(names.size()) ? names[size_t(value)] : "";
 }
 
-constexpr int32_t kCardNone = 13, kCardSoundBlaster = 0, kCardAwe32 = 6;
 constexpr char kVesaAdvice[] =
     "This mode requires a VESA 2.0 compliant video card.\n"
     "We recommend using an external VESA 2.0 driver for\n"
@@ -918,35 +917,4 @@ void DoVesaBufferModeSetup(int32_t) {
   ScreenWidth = kSizes[VesaBufferMode][0];
   ScreenHeight = kSizes[VesaBufferMode][1];
   if (VesaBufferMode <= 7) ErrorWindow(kVesaAdvice);
-}
-
-// ---------------------------------------------------------------------------
-// Sound set-up.  The card set-up and the tests need the sound library, which
-// setup does not have yet: a card is stored as chosen (the Sound Blaster with
-// its settings), and the tests say they cannot run.
-
-void SetupSound(int32_t card) {
-  FXDevice = card;
-  if (card == kCardNone) return;
-  if (card == kCardSoundBlaster || card == kCardAwe32) HandleMenu(BlasterSetupMenu);
-}
-
-void SetupMusic(int32_t card) {
-  MusicDevice = card;
-  if (card == kCardNone) return;
-  if (card == kCardAwe32 && HandleMenu(BlasterEmuAddressMenu)) return;
-  if (card >= 4 && card <= 7) HandleMenu(MidiPortMenu);
-}
-
-void TestSound(int32_t) { ErrorWindow("The sound test is not available yet.\n"); }
-void TestMusic(int32_t) { ErrorWindow("The music test is not available yet.\n"); }
-void TestRTS(int32_t) { ErrorWindow("The RTS test is not available yet.\n"); }
-
-void InitializeSoundAndMusic() {
-  for (auto [menu, device] : {std::pair{SoundFXMenu, FXDevice}, std::pair{MusicMenu, MusicDevice}}) {
-    if (!menu) continue;
-    MenuSection* s = menu->sections[0];
-    for (int32_t i = 0; i < s->numentries; i++)
-      if (s->entries[i]->argument == device) s->curentry = int16_t(i);
-  }
 }

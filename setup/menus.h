@@ -1,8 +1,9 @@
 // Setup's menu tree: every menu as a table of sections and entries, made
 // once by SetupMenus in an order where each menu is made after the menus it
 // links to (a link to a menu not made yet is fatal), and the routines the
-// entries call.  The RTS menu is reached from the sound menu ("RTS Setup")
-// and the user level menu from the main menu ("User Level").
+// entries call (the sound routines are in sound.h).  The RTS menu is
+// reached from the sound menu ("RTS Setup") and the user level menu from
+// the main menu ("User Level").
 #pragma once
 
 #include <cstdint>
@@ -63,12 +64,3 @@ const char* ControllerTypeName(int32_t type);
 void DoPortSpeedSetup(int32_t speed);
 void DoScreenBufferModeSetup(int32_t);
 void DoVesaBufferModeSetup(int32_t);
-
-// Sound set-up: the card menus' routines and tests.
-void SetupSound(int32_t card);
-void SetupMusic(int32_t card);
-void TestSound(int32_t);
-void TestMusic(int32_t);
-void TestRTS(int32_t);
-// The configured cards become the current entries of the card menus.
-void InitializeSoundAndMusic();

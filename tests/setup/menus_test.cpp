@@ -8,6 +8,7 @@
 #include "setup/config.h"
 #include "setup/menu_lib.h"
 #include "setup/menus.h"
+#include "setup/sound.h"
 #include "setup/mnu_util.h"
 #include "setup/setup.h"
 #include "setup/wndo_lib.h"
@@ -86,23 +87,6 @@ TEST_F(TreeTest, MenusThatStayAndMenusThatClose) {
 }
 
 TEST_F(TreeTest, SoundCardMenus) {
-  struct Case {
-    const char* keys;
-    int32_t fx;
-  } cases[] = {
-      {"Down Down Enter Enter", 0},   // Sound Blaster: its settings, then continue
-      {"Down Down Enter Escape", 0},  // Esc there keeps the card
-      {"Up Enter", 8},                // no settings for the others
-      {"Enter", 13},                  // none
-  };
-  for (const Case& c : cases) {
-    FXDevice = 13;
-    SoundFXMenu->sections[0]->curentry = 0;
-    BlasterSetupMenu->cursection = -1;
-    Keys(c.keys);
-    EXPECT_EQ(HandleMenu(SoundFXMenu), 0) << c.keys;
-    EXPECT_EQ(FXDevice, c.fx) << c.keys;
-  }
   struct Music {
     const char* keys;
     int32_t card, midi, emu;

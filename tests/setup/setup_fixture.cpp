@@ -205,6 +205,9 @@ SetupRun RunSetup(const std::string& dir, const std::vector<std::string>& args, 
     ::setenv("DREKO_TIMER", "manual", 1);
     ::setenv("DREKO_TEXT_PRESENTER", "none", 1);
     ::setenv("DREKO_WATCHDOG", "30", 1);
+    // No sound device: the null output, or a capture a test names.
+    ::setenv("DREKO_AUDIO", "none", 1);
+    ::unsetenv("DREKO_AUDIO_OUT");
     ::setenv("DREKO_KEYS", keys.c_str(), 1);
     for (const std::string& e : env) {
       size_t eq = e.find('=');

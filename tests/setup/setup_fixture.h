@@ -57,8 +57,8 @@ struct SetupRun {
 };
 
 // Runs the setup program in dir with the key script, the manual clock, no
-// presenter and no BLASTER; env entries "NAME=value" are added ("NAME=" with
-// nothing after it removes one).
+// presenter, no sound device and no BLASTER; env entries "NAME=value" are
+// added ("NAME=" with nothing after it removes one).
 SetupRun RunSetup(const std::string& dir, const std::vector<std::string>& args, const std::string& keys,
                   const std::vector<std::string>& env = {});
 std::string SetupProgram();
