@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio_formats.h"
 #include "setup/rts.h"
 #include "src/lib/file_lib.h"
 #include "src/lib/util_lib.h"
@@ -136,6 +137,30 @@ TEST_F(RtsTest, DamagedFiles) {
   // An empty lump 0 is a marker, no fault.
   RTS_Shutdown();
   EXPECT_EQ(InitError(MakeRtsFile({{"", ""}, {"A", "C"}})), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The sample kit's file: every sound opens and parses as what its first byte
+// says it is.
+TEST(SampleRtsFile, EverySoundPlays) {
+  std::string path = std::string(DREKO_CONTENT_DIR) + "/DREKO.RTS";
+  std::string fault;
+  ASSERT_TRUE(RTS_CheckFile(path.c_str(), &fault)) << fault;
+  RTS_Init(path.c_str());
+  EXPECT_EQ(numlumps, 5);
+  for (int32_t n = 0; n + 1 < numlumps; n++) {
+    auto* data = static_cast<const uint8_t*>(RTS_GetSound(n));
+    size_t size = size_t(RTS_SoundLength(n));
+    plt::AudioClip clip;
+    const char* why = nullptr;
+    bool parsed = data[0] == 'C' ? plt::ParseVoc(data, size, &clip, &why) : plt::ParseWave(data, size, &clip, &why);
+    EXPECT_TRUE(parsed) << n << ": " << (why ? why : "");
+    EXPECT_GT(clip.frames, 1000u) << n;
+  }
+  RTS_Shutdown();
 }
 
 }  // namespace
