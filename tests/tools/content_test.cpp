@@ -470,7 +470,8 @@ TEST(ContentGenerator, WritesTheSameBytesAgain) {
                                     "TILES004.ART", "DREKO.CFG",    "SURFACE.DAT",  "VOXEL.DAT",    "SHADE.DAT",    "DREKO.INI",    "USERMAP.DEF",
                                     "USERMAP.MAP",  "rff/DREKO.RFS", "rff/E1M1.MAP", "rff/E1M2.MAP", "rff/SKY.MAP",
                                     "rff/PLU/NORMAL.PLU", "rff/TLU/TRANS.TLU", "rff/FLU/FOG.FLU", "rff/DAT/COSINE.DAT",
-                                    "snd/SOUNDS.RFS", "snd/RAW/GUNSHOT.RAW", "snd/RAW/AMBWIND.RAW", "snd/MID/TEST.MID"};
+                                    "snd/SOUNDS.RFS", "snd/RAW/GUNSHOT.RAW", "snd/RAW/AMBWIND.RAW", "snd/MID/TEST.MID",
+                                    "DREKO.RTS"};
   for (const std::string& f : files) {
     std::string fresh = ReadAll(out + "/" + f);
     EXPECT_FALSE(fresh.empty()) << f;
