@@ -287,6 +287,8 @@ void ConcussSprite(int nSource, int nTarget, int32_t x, int32_t y, int32_t z, in
 void actRadiusDamage(int nSource, int32_t x, int32_t y, int32_t z, int nSector, int32_t radius, int32_t base,
                      int32_t distance, int damageType, int flags, int32_t burn);
 void actKillDude(int nSource, int nSprite, int damageType, int amount);
+// amount and cap in whole points; false when health is at the cap already.
+bool actRestoreHealth(XSprite* pXDude, int amount, int cap);
 void actDetonate(int nSprite);
 void actPodBurst(int nSprite, int nXSprite);
 void actBreakObject(int nSprite, int nXSprite);

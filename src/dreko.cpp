@@ -19,6 +19,7 @@
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "src/choke.h"
 #include "src/controls.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
@@ -41,6 +42,7 @@
 #include "platform/sdl_input.h"
 #endif
 #include "src/network.h"
+#include "src/player.h"
 #include "src/runcontrol.h"
 #include "src/settings.h"
 #include "src/sfx.h"
@@ -49,6 +51,7 @@
 #include "src/standin/standin.h"
 #include "src/tile.h"
 #include "src/triggers.h"
+#include "src/weapon.h"
 #include "src/weather.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
@@ -446,6 +449,7 @@ void StartUp(int argc, char** argv) {
   Call("netInitUsers");
   netInitUsers();
   gViewIndex = myconnectindex;
+  gLocalPlayer = gViewedPlayer = myconnectindex;
   conPrintf("Initializing sound system");
   Call("sndStartup");
   sndStartup(gNetPlayers > 1, gOptions.soundArchiveName.c_str(), gOptions.uart8250);

@@ -77,7 +77,7 @@ void Step(const char* name) {
 bool Down(int key) { return gKeyState[key].load() != 0; }
 
 XSprite* PlayerXSprite(int nPlayer) {
-  int nSprite = gPlayerTable[nPlayer].nSprite;
+  int nSprite = gPlayerTable[nPlayer].spriteIndex;
   if (nSprite < 0 || nSprite >= kMaxSprites) return nullptr;
   int nXSprite = sprite[nSprite].extra;
   return nXSprite > 0 && nXSprite < kMaxXSprites ? &xsprite[nXSprite] : nullptr;
@@ -437,7 +437,6 @@ void BeginLevel(GameSettings* settings) {
   scrLoadShadeTables();
   if (nSector >= 0 && nSector < numsectors) z = floorzatpoint(nSector, x, y);
   for (StartZone& zone : gStartZone) zone = {x, y, z, nSector, angle};
-  standinPlaceListener(x, y, z, angle, nSector);
 
   Step("CollectSectorEffects");
   CollectSectorEffects();
@@ -464,7 +463,7 @@ void BeginLevel(GameSettings* settings) {
     PlayerRecord& player = gPlayerTable[p];
     const PlayerRecord& kept = gCarriedPlayer[p];
     if (XSprite* xs = PlayerXSprite(p)) xs->health(gCarriedHealth[p]);
-    player.curWeapon = kept.curWeapon;
+    player.weapon = kept.weapon;
     player.nextWeapon = kept.nextWeapon;
     player.weaponState = kept.weaponState;
   }

@@ -242,9 +242,9 @@ void netSyncRecord(uint32_t first, uint32_t record[kSyncWords]) {
   record[1] = record[2] = record[3] = 0;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     uint8_t image[kPlayerRecordSize];
-    playerWriteRecord(p, image);
+    PlayerRecordWrite(gPlayerTable[p], image);
     record[1] ^= DwordSum(image + kPlayerSyncFirst, kPlayerSyncDwords);
-    int nSprite = gPlayerTable[p].nSprite;
+    int nSprite = gPlayerTable[p].spriteIndex;
     if (nSprite < 0 || nSprite >= kMaxSprites) continue;
     uint8_t spriteImage[kSpriteRecSize];
     PutSpriteRec(spriteImage, sprite[nSprite]);

@@ -101,6 +101,8 @@ void netSendProfile(int32_t player);
 void netSendGameSettings();
 // Remote sound n for everyone; always plays here too.
 void netSendRemoteSound(int32_t player, int32_t n);
+// With two players or more, a non-empty text goes to every peer (packet 5).
+void netSendFragText(const char* text);
 void netSendKeepAlives();
 
 // The record for the current world, with `first` as word 0.

@@ -18,3 +18,5 @@ void netProcessPackets() {
 }
 
 void netSendInput() {}
+
+void netSendFragText(const char*) {}

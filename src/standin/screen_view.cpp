@@ -168,6 +168,7 @@ void viewToggleMap(int32_t mode) {
 
 void viewClearInterpolations() {}
 void viewSavePrevious(int32_t) {}
+void viewResetPrediction() {}
 void viewUpdatePrediction(const PlayerInput*) { gPredictTail++; }
 void viewCorrectPrediction() {}
 void viewSetMessageLine(const char* text) { std::snprintf(gMessageLine, sizeof gMessageLine, "%s", text ? text : ""); }

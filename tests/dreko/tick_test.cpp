@@ -379,10 +379,10 @@ TEST_F(LevelStart, SpritesLeftOutOfTheGame) {
 // is the one the level end chose.
 TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
   world_.StartLevel(0, 0);
-  gPlayerTable[0].curWeapon = 3;
+  gPlayerTable[0].weapon = 3;
   gPlayerTable[0].nextWeapon = 4;
   gPlayerTable[0].weaponState = 2;
-  gPlayerTable[0].ammoCount[1] = 50;
+  gPlayerTable[0].ammo[1] = 50;
   std::snprintf(gGameSettings.mapFile, sizeof gGameSettings.mapFile, "E1M2");
   gGameSettings.levelFlags = kLevelOver;
   std::vector<std::string> steps;
@@ -393,10 +393,10 @@ TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "levelMakeCurrent"), 0);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "playerSpawnAtStart"), 1);
   EXPECT_EQ(uint32_t(gGameSettings.mapCRC), dbProbeMapFile("E1M2"));
-  EXPECT_EQ(gPlayerTable[0].curWeapon, 3);
+  EXPECT_EQ(gPlayerTable[0].weapon, 3);
   EXPECT_EQ(gPlayerTable[0].nextWeapon, 4);
   EXPECT_EQ(gPlayerTable[0].weaponState, 2);
-  EXPECT_EQ(gPlayerTable[0].ammoCount[1], 50);
+  EXPECT_EQ(gPlayerTable[0].ammo[1], 50);
   EXPECT_EQ(gGameSettings.levelFlags & (kLevelOver | kEpisodeOver), 0u);
 }
 
