@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "src/asound.h"
+#include "src/cdaudio.h"
 #include "src/db.h"
 #include "src/dreko.h"
 #include "src/engine/geometry.h"
@@ -172,7 +173,13 @@ void BeginLevel(GameSettings* settings) {
   gLogicClock = 0;
   trgPrepareLevel();
   ambientInit();
-  sndPlaySong(settings->song, true);
+  if (!gCDAvailable) {
+    sndPlaySong(settings->song, true);
+  } else if (!gOptions.noCD && CDPoll() && !gDemo.playing) {
+    CDPlayTrack(settings->cdTrack);
+    CDReadStatus();
+    CDStoreStatus();
+  }
   netResetState();
   gLogicTicks = 0;
   gGameClock.store(0);

@@ -1,5 +1,7 @@
-// STAND-IN: the shell services that the stand-in modules answer; the rest
-// stay the recording doubles until their modules exist.  See standin.h.
+// STAND-IN: the shell services that the stand-in modules (and the cut
+// scenes) answer; the rest stay the recording doubles until their modules
+// exist.  See standin.h.
+#include "src/credits.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
 
@@ -19,6 +21,11 @@ class GameServices : public ShellDoubles {
   void ScrReadPalettes() override { StandinReadPalettes(); }
   void ScrApplyPalette() override { StandinApplyPalette(); }
   void ViewSetWindowSize(int32_t size) override { StandinSetWindowSize(size); }
+  void MoviePlay(const char* file, int32_t sound) override { creditsMoviePlay(file, sound); }
+  void MoviePlayWithAudioFile(const char* file, const char* soundFile) override {
+    creditsMoviePlayWithAudioFile(file, soundFile);
+  }
+  void CreditsClearScreen() override { creditsClear(); }
 };
 
 GameServices gServices;

@@ -22,6 +22,11 @@ void scrSetGameMode(int32_t mode, int32_t width, int32_t height);
 void scrSetGamma(int32_t level);
 // Presents the frame (the engine's page flip).
 void scrShowPage();
+// Palette fades on the VGA DAC: from the palette last sent to it towards a
+// colour, or from the colour back to the current palette; t is 16.16.
+void scrSetupFade(uint8_t red, uint8_t green, uint8_t blue);
+void scrSetupUnfade();
+void scrFadeAmount(int32_t t);
 // scrReadPalettes and scrApplyPalette are shell services (shell.h).
 
 // ---- View (src/standin/screen_view.cpp) -----------------------------------
@@ -103,20 +108,7 @@ uint32_t gameStateHash();
 // Where the ears are until the local player's sprite exists: the start.
 extern SpriteRec gStandinListener;
 
-// ---- CD audio (src/standin/sound_cd.cpp): this platform has no drive ------
-
-extern bool gCDAvailable;
-bool CDAllocBuffers();
-bool CDFindDrive();
-void CDResetDrive();
-bool CDHasAudio();
-void CDSetupVolume();
-void CDPoll();
-void CDTick();
-void CDStop();
-void CDFreeBuffers();
-
-// ---- Online services (src/standin/sound_cd.cpp): none exist here ----------
+// ---- Online services (src/standin/online.cpp): none exist here ------------
 
 int32_t mpathInit();
 int32_t engageInit();
