@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit.h"
+#include "src/controls.h"
 
 namespace content {
 
@@ -40,12 +41,27 @@ const KeyDef kSetupKeys[] = {
     {"Sound Setup", "BlasterDma16", "5"},
     {"Sound Setup", "BlasterEmu", "0x620"},
     {"Sound Setup", "ReverseStereo", "0"},
+    {"KeyDefinitions", nullptr, nullptr},  // the 54 default bindings
     {"Controls", "ControllerType", "1"},
     {"Controls", "JoystickPort", "0"},
     {"Controls", "MouseSensitivity", "32768"},
     {"Controls", "EnableRudder", "0"},
     {"Controls", "MouseAiming", "0"},
     {"Controls", "MouseAimingFlipped", "0"},
+    {"Controls", "MouseButton0", "\"Weapon_Fire\""},
+    {"Controls", "MouseButtonClicked0", "\"\""},
+    {"Controls", "MouseButton1", "\"Move_Forward\""},
+    {"Controls", "MouseButtonClicked1", "\"Open\""},
+    {"Controls", "MouseButton2", "\"Weapon_Special_Fire\""},
+    {"Controls", "MouseButtonClicked2", "\"\""},
+    {"Controls", "MouseAnalogAxes0", "\"analog_turning\""},
+    {"Controls", "MouseDigitalAxes0_0", "\"\""},
+    {"Controls", "MouseDigitalAxes0_1", "\"\""},
+    {"Controls", "MouseAnalogScale0", "65536"},
+    {"Controls", "MouseAnalogAxes1", "\"analog_moving\""},
+    {"Controls", "MouseDigitalAxes1_0", "\"\""},
+    {"Controls", "MouseDigitalAxes1_1", "\"\""},
+    {"Controls", "MouseAnalogScale1", "65536"},
     {"Comm Setup", "PlayerName", "\"DIRED\""},
     {"Comm Setup", "RTSName", "\"DREKO.RTS\""},
     {"Comm Setup", "RTSPath", "\".\\\""},
@@ -62,6 +78,11 @@ void MakeSetupFile(Kit& kit) {
       if (section) text += "\n";
       section = k.section;
       text += std::string("[") + section + "]\n";
+    }
+    if (!k.key) {
+      for (int f = 0; f < kNumGameFunctions; f++)
+        text += std::string(gamefunctions[f]) + " = \"" + keydefaults[f][0] + "\" \"" + keydefaults[f][1] + "\"\n";
+      continue;
     }
     text += std::string(k.key) + " = " + k.value + "\n";
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "src/controls.h"
 #include "src/engine/world.h"
 
 extern int32_t gVelocityX[kMaxSprites];
@@ -28,6 +29,11 @@ void actQueueStatus(int nSprite, int nStat);
 int actRespawnDelay(int nSprite);
 void actTraceVector(int nSource, int32_t xOffset, int32_t zOffset, int32_t dx, int32_t dy, int32_t dz,
                     int vectorType);
+// Level start, after the sector effects and links are set up.
+void actLevelSetup();
+// The tick's actor pass, then the status changes queued during the tick.
+void actUpdateAllSprites();
+void actFlushStatusQueue();
 void aiAlertDude(int nSprite, int nXSprite);
 void aiPrepareDude(int nSprite);
 bool playerInSeq(int nPlayer, int n);
@@ -47,6 +53,7 @@ constexpr int kDudeMax = 254;
 
 struct PlayerRecord {
   int32_t nSprite = -1;
+  PlayerInput input;        // this tick's input, merged in by the game tick
   int32_t shake = 0;        // view shake strength
   int32_t idleTicks = 0;    // ticks without input
   int32_t ammoCount[kMaxAmmoTypes] = {};

@@ -9,6 +9,7 @@
 #include "platform/movie.h"
 #include "platform/ports.h"
 #include "src/cdaudio.h"
+#include "src/controls.h"
 #include "src/dreko.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"

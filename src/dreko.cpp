@@ -20,6 +20,7 @@
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "src/cdaudio.h"
+#include "src/controls.h"
 #include "src/credits.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
@@ -28,6 +29,7 @@
 #include "src/engine/world.h"
 #include "src/engine_hooks.h"
 #include "src/fire.h"
+#include "src/gametick.h"
 #include "src/levels.h"
 #include "src/lib/console.h"
 #include "src/lib/control.h"
@@ -40,6 +42,7 @@
 #ifdef DREKO_HAVE_SDL2
 #include "platform/sdl_input.h"
 #endif
+#include "src/network.h"
 #include "src/runcontrol.h"
 #include "src/settings.h"
 #include "src/sfx.h"
@@ -256,8 +259,10 @@ void MainLoopPass() {
     if (gQuitRequest && !gQuitGame) netLeaveGame();
   } else {
     if (gNetPlayers > 1) netProcessPackets();
-    // Local prediction belongs to the view's interpolation, not built yet.
-    uint32_t lag = gNetPlayers == 1 ? 0 : uint32_t(gNetFifoLag);
+    if (!gPaused)
+      while (int32_t(gNetFifoHead[myconnectindex] - gPredictTail) > 0)
+        viewUpdatePrediction(&gFifoInput[gPredictTail % kInputFifoSize][myconnectindex]);
+    uint32_t lag = gNetPlayers == 1 ? 0 : uint32_t(gBufferJitter);
     // The input due at this pass's clock is sampled before the ticks, so a
     // tick runs on the pass whose clock made it due, not one pass later.
     netPollInput();
@@ -284,6 +289,7 @@ void MainLoopPass() {
     default: break;
   }
   scrShowPage();
+  WriteHeldScreenshot();
   rcAfterShowPage();
   if (drawntiles[kFireTile >> 3] & (1 << (kFireTile & 7))) {
     fireUpdate();

@@ -112,6 +112,13 @@ void actorDoublesFlushStatus() {
     }
   }
 }
+
+// The actor modules' level set-up and tick (issue 20): the dudes stand, the
+// things and missiles do not move; only the queued status changes happen.
+void actLevelSetup() { Log("actLevelSetup", {}); }
+void actUpdateAllSprites() {}
+void actFlushStatusQueue() { actorDoublesFlushStatus(); }
+
 int actRespawnDelay(int nSprite) {
   Log("actRespawnDelay", {nSprite});
   return gActorScript.respawnDelayResult;
@@ -126,10 +133,8 @@ bool playerInSeq(int nPlayer, int n) {
   Log("playerInSeq", {nPlayer, n});
   return gActorScript.playerInSeqResult;
 }
-int playerPowerupTime(int nPlayer, int n) {
-  Log("playerPowerupTime", {nPlayer, n});
-  return gActorScript.powerupTimeResult;
-}
+// Asked every frame by the view keys: not logged, so long runs do not grow the log.
+int playerPowerupTime(int, int) { return gActorScript.powerupTimeResult; }
 void playerSpawnAtStart(int nPlayer) { Log("playerSpawnAtStart", {nPlayer}); }
 void playerUpdateEyeHeights(int nPlayer) { Log("playerUpdateEyeHeights", {nPlayer}); }
 

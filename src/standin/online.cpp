@@ -1,4 +1,5 @@
-// STAND-IN for the online services (none exist here).  See standin.h.
+// STAND-IN for the online services (none exist here; issue 30).  See
+// standin.h.
 #include "src/standin/standin.h"
 
 int32_t mpathInit() { return -1; }

@@ -10,7 +10,7 @@
 #include "src/lib/resource.h"
 #include "src/sound.h"
 #include "tests/support/error_catcher.h"
-#include "tests/world/sound_rig.h"
+#include "tests/support/sound_rig.h"
 #include "tests/world/sound_world.h"
 
 namespace {

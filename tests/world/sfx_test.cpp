@@ -8,7 +8,7 @@
 #include "src/sfx.h"
 #include "src/sound.h"
 #include "tests/support/child.h"
-#include "tests/world/sound_rig.h"
+#include "tests/support/sound_rig.h"
 #include "tests/world/sound_world.h"
 
 namespace {

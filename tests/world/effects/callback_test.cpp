@@ -12,7 +12,7 @@
 #include "src/triggers.h"
 #include "src/world_services.h"
 #include "tests/world/effects/fx_world.h"
-#include "tests/world/sound_rig.h"
+#include "tests/support/sound_rig.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "src/world_services.h"
 #include "tests/support/child.h"
 #include "tests/world/level/level_world.h"
-#include "tests/world/sound_rig.h"
+#include "tests/support/sound_rig.h"
 
 namespace {
 

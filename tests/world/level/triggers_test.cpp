@@ -10,7 +10,7 @@
 #include "src/shell.h"
 #include "src/world_services.h"
 #include "tests/world/level/level_world.h"
-#include "tests/world/sound_rig.h"
+#include "tests/support/sound_rig.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/world/sound_rig.h"
+#include "tests/support/sound_rig.h"
 
 #include <cstdlib>
 #include <cstring>
