@@ -209,4 +209,5 @@ void automapSetFollow(int32_t follow) { gAutomap.follow = uint8_t(follow ? 1 : 0
 
 void viewLoadingScreen(int32_t, const char* title, const char* line1, const char* line2) {
   conPrintf("%s %s %s", title ? title : "", line1 ? line1 : "", line2 ? line2 : "");
+  scrShowPage();
 }
