@@ -60,7 +60,8 @@ template <typename Amount>
 bool RunFade(int32_t nTicks, Amount amount) {
   gGameClock.exchange(0);
   gLogicClock = 0;
-  for (int polls = 0;; polls++) {
+  int32_t seen = 0;
+  for (int still = 0;;) {
     int32_t clock = gGameClock.load();
     if (clock >= gLogicClock) {
       gLogicClock = clock + kFadeStep;
@@ -71,7 +72,9 @@ bool RunFade(int32_t nTicks, Amount amount) {
     if (keyReadTyped() != 0) return false;
     timerIdlePoll();
     // A clock that does not run still ends the fade.
-    if (polls >= kWaitPollLimit) gGameClock.fetch_add(1);
+    still = gGameClock.load() == seen ? still + 1 : 0;
+    seen = gGameClock.load();
+    if (still >= kWaitPollLimit) gGameClock.fetch_add(1);
   }
 }
 

@@ -452,6 +452,13 @@ TEST_F(FadeTest, ClearingTheScreenShowsItBlackAndPutsThePaletteBack) {
   EXPECT_EQ(std::memcmp(plt::VgaDac(), screen, sizeof screen), 0);
 }
 
+TEST_F(FadeTest, AClockThatDoesNotRunCannotHangAFadeOrAMovie) {
+  timerStop();
+  EXPECT_TRUE(FadePalette(0, 0, 0, 4));
+  EXPECT_EQ(creditsMoviePlay(Kit("INTRO.DMV").c_str(), -1), kMoviePlayed);
+  EXPECT_EQ(Screens().size(), size_t(kKitFrames));
+}
+
 TEST(Fade, NoTicksIsAnAssertion) {
   ChildResult r = RunInChild([] { FadePalette(0, 0, 0, 0); });
   EXPECT_EQ(r.exitCode, 1);
