@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kContent = DREKO_CONTENT_DIR;
+// The levels of the kit's DREKO.INI, each with its track.
+constexpr int32_t kContentLevels = 9;
 const std::string kDreko = std::string(DREKO_BINARY_DIR) + "/src/dreko";
 
 // Tracks 1..highest, track t from sector 1000 (t - 1), the lead-out after the
@@ -378,7 +380,7 @@ class VirtualCdTest : public ::testing::Test {
 
 TEST_F(VirtualCdTest, EachLevelStartsItsOwnTrack) {
   // Track 1 is data, then the levels of DREKO.INI in order.
-  EXPECT_EQ(CDHighestTrack(), 9);
+  EXPECT_EQ(CDHighestTrack(), kContentLevels + 1);
   const struct {
     int32_t episode, level, track;
   } cases[] = {{0, 0, 2}, {0, 1, 3}, {1, 0, 4}, {2, 0, 9}};

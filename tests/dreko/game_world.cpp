@@ -7,7 +7,6 @@
 #include "platform/audio_out.h"
 #include "src/controls.h"
 #include "src/db.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/dreko.h"
 #include "src/eventq.h"
 #include "src/gametick.h"
@@ -57,7 +56,7 @@ void ResetModules() {
   ctrlResetState();
   gameTickResetState();
   gameRecordSteps(nullptr);
-  actorDoublesReset();
+  gPostCount = 0;
   shellResetCalls();
   keyResetState();
   CONTROL_ResetState();

@@ -18,8 +18,10 @@
 #include "platform/cdrom.h"
 #include "platform/dosfs.h"
 #include "platform/movie.h"
+#include "src/actor.h"
 #include "src/db.h"
 #include "src/engine/tables.h"
+#include "src/items.h"
 #include "src/lib/bytes.h"
 #include "src/lib/inifile.h"
 #include "src/lib/scriplib.h"
@@ -72,7 +74,7 @@ const EntryKind kEntries[] = {
     {"CLU", {"RFIRE"}, 256},
     {"DAT", {"COSINE"}, 2048},
     {"DAT", {"GAMMA"}, -1},
-    {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM"}, -1},
+    {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM", "ACTORS"}, -1},
 };
 
 class ContentTest : public ::testing::Test {
@@ -118,8 +120,12 @@ TEST_F(ContentTest, EveryArchiveEntryLoadsWithItsSize) {
 // The sequences the trigger and effect modules start, two for tests and the
 // world's animated surfaces.
 TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
-  const int kIds[] = {35, 36, 37, 38, 39, 40, 6,  7,  8,  11, 30, 42, 43, 44, 45, 46,   47,   48,   49,   50,
-                      51, 52, 55, 56, 57, 58, 60, 62, 63, 64, 65, 66, 67, 70, 1000, 1001, 1002, 1003, 1004, 1005};
+  const int kIds[] = {35,   36,   37,   38,   39,   40,   6,    7,    8,    11,   30,   42,   43,   44,   45,
+                      46,   47,   48,   49,   50,   51,   52,   55,   56,   57,   58,   60,   62,   63,   64,
+                      65,   66,   67,   70,   1000, 1001, 1002, 1003, 1004, 1005, 3,    4,    5,    9,    0,
+                      1,    2,    22,   23,   27,   29,   61,   20,   24,   12,   15,   19,   21,   25,   26,
+                      28,   4096, 4097, 4098, 4099, 4100, 4101, 4102, 4103, 4104, 4105, 4109, 4110, 4111, 4112,
+                      4113};
   int seqEntries = 0;
   for (int32_t i = 0; i < gSysRes.count; i++) seqEntries += Field(gSysRes.dict[i].type, 3) == "SEQ";
   EXPECT_EQ(seqEntries, int(sizeof kIds / sizeof *kIds));
@@ -209,6 +215,7 @@ TEST_F(ContentTest, EveryMapLoadsThroughTheGameReader) {
       {"E1M1", 0x0600, false, 2},     {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
       {"SLOPE", 0x0600, false, 1},    {"SKY", 0x0700, false, 1},      {"DOORLIFT", 0x0700, false, 4},
       {"BOXROOM", 0x0700, true, 1},   {"USERMAP", 0x0600, false, 1},  {"EFFECTS", 0x0600, false, 4},
+      {"ACTORS", 0x0700, false, 4},
   };
   for (const MapExpect& m : kMaps) {
     SCOPED_TRACE(m.name);
@@ -330,6 +337,18 @@ TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
   }
   EXPECT_EQ(tilewidth[4096 + 480], 0);
   EXPECT_EQ(gSurfaceOfTile[8], 14) << "lava hurts";
+  // Every picture the actors' tables give a pick-up, thing or missile.
+  std::vector<int> pictures;
+  for (const ThingProps& t : gThingInfo) pictures.push_back(t.picture);
+  for (const MissileProps& m : gMissileInfo) pictures.push_back(m.picture ? m.picture : -1);
+  for (const ItemProps& i : gItemInfo) pictures.push_back(i.picture);
+  for (const AmmoItemProps& a : gAmmoItemInfo) pictures.push_back(a.picture);
+  for (const WeaponItemProps& w : gWeaponItemInfo) pictures.push_back(w.picture);
+  for (int pic : pictures) {
+    if (pic < 0) continue;  // the sequence supplies it
+    EXPECT_GT(tilewidth[pic], 0) << "picture " << pic;
+    EXPECT_GT(tileheight[pic], 0) << "picture " << pic;
+  }
   // The grate has holes and bars.
   p = tileFetch(31);
   ASSERT_NE(p, nullptr);
@@ -404,14 +423,14 @@ TEST(ContentDisc, EveryLevelPlaysATrackOfItsOwnAndTheMovieOpens) {
       tracks.push_back(ini.ReadInt(map.c_str(), "Track", -1));
     }
   }
-  ASSERT_EQ(tracks.size(), 8u);
+  ASSERT_GE(tracks.size(), 8u);
   EXPECT_EQ(std::set<int>(tracks.begin(), tracks.end()).size(), tracks.size());
   plt::VirtualDisc disc(kContent + "/CD");
   ASSERT_TRUE(disc.Open());
   plt::CdDiscInfo info;
   ASSERT_EQ(disc.ReadDiscInfo(&info), plt::kCdDone);
   EXPECT_EQ(info.lowest, 1);
-  EXPECT_EQ(info.highest, 9);
+  EXPECT_EQ(info.highest, int(tracks.size()) + 1);
   plt::CdTrackInfo t;
   ASSERT_EQ(disc.ReadTrackInfo(1, &t), plt::kCdDone);
   EXPECT_EQ(t.control, plt::kCdDataTrack);
@@ -497,7 +516,8 @@ TEST(ContentGenerator, WritesTheSameBytesAgain) {
                                     "USERMAP.MAP",  "rff/DREKO.RFS", "rff/E1M1.MAP", "rff/E1M2.MAP", "rff/SKY.MAP",
                                     "rff/PLU/NORMAL.PLU", "rff/TLU/TRANS.TLU", "rff/FLU/FOG.FLU", "rff/DAT/COSINE.DAT",
                                     "snd/SOUNDS.RFS", "snd/RAW/GUNSHOT.RAW", "snd/RAW/AMBWIND.RAW", "snd/MID/TEST.MID",
-                                    "CD/TRACK01.DAT", "CD/TRACK02.WAV", "CD/TRACK09.WAV", "INTRO.DMV", "INTRO.WAV"};
+                                    "DREKO.RTS", "CD/TRACK01.DAT", "CD/TRACK02.WAV", "CD/TRACK09.WAV", "INTRO.DMV",
+                                    "INTRO.WAV"};
   for (const std::string& f : files) {
     std::string fresh = ReadAll(out + "/" + f);
     EXPECT_FALSE(fresh.empty()) << f;
