@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/audio_out.h"
+#include "src/asound.h"
 #include "src/controls.h"
 #include "src/db.h"
 #include "src/dreko.h"
@@ -38,6 +39,7 @@ void OpenArchiveWithLooseMaps(const std::string& dir) {
 // The kit's levels carry ambient generators, which need their sounds: the
 // sound starts on the kit's archive, heard by nobody.
 void StartKitSound() {
+  ambientStopAll();
   sndShutdown();
   gSoundRes.~Resource();
   new (&gSoundRes) Resource();
@@ -117,6 +119,7 @@ GameWorld::~GameWorld() {
   gameRecordSteps(nullptr);
   shellInstall(nullptr);
   ResetModules();
+  ambientStopAll();  // its channels hold entries of the archive closed below
   sndShutdown();
   gSoundRes.~Resource();
   new (&gSoundRes) Resource();
