@@ -8,6 +8,7 @@
 #include "platform/dosfs.h"
 #include "platform/file.h"
 #include "src/asound.h"
+#include "src/choke.h"
 #include "src/cdaudio.h"
 #include "src/db.h"
 #include "src/dreko.h"
@@ -340,6 +341,8 @@ void RunGameTick() {
     Step("playerUpdate");
     playerUpdate(&gPlayerTable[p]);
   }
+  Step("chokeTick");
+  chokeTick(&gChoke);
   Step("trgAdvanceMotions");
   trgAdvanceMotions();
   Step("evqRunDue");

@@ -1,6 +1,7 @@
 // STAND-IN for damage and death and for hit-scans and missile impacts
 // (issue 23), under their real names and signatures (src/actor.h): damage
-// takes health through the damage factors and nothing dies of it; a monster
+// takes health through the damage factors and nothing dies of it (players
+// take theirs through the player module); a monster
 // killed outright, a detonation, a pod burst or a missile's impact removes
 // the sprite; hit-scans hit nothing.  ConcussSprite and actBreakObject follow
 // their full rules.  See standin.h.
@@ -10,6 +11,7 @@
 #include "src/eventq.h"
 #include "src/gib.h"
 #include "src/lib/error.h"
+#include "src/player.h"
 #include "src/sfx.h"
 #include "src/shell.h"
 #include "src/tile.h"
@@ -24,6 +26,13 @@ int actApplyDamage(int nSource, int nTarget, int damageType, int amount) {
   XSprite* x = actXSprite(nTarget);
   if ((t->flags2 & kStatusPending) || !x || x->locked() || (x->health() == 0 && t->statnum != kStatDude)) return 0;
   int32_t factor;
+  if (t->statnum == kStatDude && actIsPlayerType(t->type)) {
+    // Players take their damage in the player module, as the real entry does.
+    PlayerRecord* player = &gPlayerTable[t->type - kDudePlayer1];
+    int64_t scaled = (int64_t(amount) * gDudeInfo[t->type - kDudeBase].scaledDamageFactor[damageType]) >> 8;
+    if (x->health() == 0 && !playerInSeq(t->type - kDudePlayer1, kPlayerSeqSoul)) return int(scaled / 16);
+    return playerDamage(nSource, player, damageType, int(scaled)) / 16;
+  }
   if (t->statnum == kStatThing && t->type >= kThingBase && t->type < kThingMax)
     factor = gThingInfo[t->type - kThingBase].damageFactor[damageType];
   else if (t->statnum == kStatDude && actIsDudeType(t->type) && x->health() > 0)

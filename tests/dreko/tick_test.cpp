@@ -41,7 +41,7 @@ uint32_t Advanced(uint32_t state, int n) {
 PlayerInput& TailInput(int player) { return gFifoInput[gNetFifoTail % kInputFifoSize][player]; }
 
 const std::vector<std::string> kWorldSteps = {
-    "viewClearInterpolations", "viewSavePrevious", "playerUpdate",       "trgAdvanceMotions",
+    "viewClearInterpolations", "viewSavePrevious", "playerUpdate",       "chokeTick", "trgAdvanceMotions",
     "evqRunDue",               "seqAdvanceAll",    "UpdateSectorScrolling", "actUpdateAllSprites",
     "actFlushStatusQueue",     "viewCorrectPrediction", "sndReleaseChannels", "ambientProcess",
     "sfxUpdate3D",
@@ -102,19 +102,20 @@ TEST(MergeInput, RulesOfTheMerge) {
 }
 
 TEST_F(Tick, AccumulatedKeysReachThePlayer) {
-  TailInput(0).actions = kActionOpen;
-  TailInput(0).weapon = 4;
+  // A quick turn, then the next pack item: the player update sees each once
+  // and clears it.
+  TailInput(0).actions = kActionTurnAround;
   RunGameTick();
-  TailInput(0).actions = kActionNextWeapon;
+  TailInput(0).actions = kActionInvRight;
   RunGameTick();
-  // The stand-in player update clears nothing: both keys are there.
-  EXPECT_EQ(gPlayerTable[0].input.actions, kActionOpen | kActionNextWeapon);
-  EXPECT_EQ(gPlayerTable[0].input.weapon, 4);
+  EXPECT_EQ(gPlayerTable[0].quickTurn, -1024 + 2 * 128);
+  EXPECT_EQ(gPlayerTable[0].packDisplayTime, 600);
+  EXPECT_EQ(gPlayerTable[0].input.actions & (kActionTurnAround | kActionInvRight), 0u);
 }
 
 // One sync record every 8 x (moves per packet) ticks, each one random draw.
 TEST_F(Tick, SyncScheduleFollowsMovesPerPacket) {
-  uint32_t states[2];
+  uint32_t states[2], firstPlayers[2];
   for (int moves = 1; moves <= 2; moves++) {
     gOptions.movesPerPacket = moves;
     world_.StartLevel(0, 0);
@@ -123,10 +124,12 @@ TEST_F(Tick, SyncScheduleFollowsMovesPerPacket) {
     int syncs = int(std::count(steps_.begin(), steps_.end(), "netCalcSyncChecksums"));
     EXPECT_EQ(syncs, moves == 1 ? 5 : 3) << moves;  // 0, 8, 16, 24, 32 / 0, 16, 32
     EXPECT_EQ(gSyncHead[0], uint32_t(syncs));
-    // Sync records of equal worlds are equal but for the draw.
-    EXPECT_EQ(gSyncHistory[0][0][1], gSyncHistory[1][0][1]);
+    firstPlayers[moves - 1] = gSyncHistory[0][0][1];
     states[moves - 1] = gameRandState();
   }
+  // Sync records of equal worlds (the first tick of each run) are equal but
+  // for the draw.
+  EXPECT_EQ(firstPlayers[0], firstPlayers[1]);
   EXPECT_NE(states[0], states[1]);
   EXPECT_EQ(states[0], Advanced(states[1], 2));
 }
