@@ -8,8 +8,9 @@
 #include "platform/dosfs.h"
 #include "platform/file.h"
 #include "src/asound.h"
-#include "src/choke.h"
+#include "src/automap.h"
 #include "src/cdaudio.h"
+#include "src/choke.h"
 #include "src/db.h"
 #include "src/dreko.h"
 #include "src/engine/geometry.h"
@@ -25,6 +26,7 @@
 #include "src/lib/trig.h"
 #include "src/mirrors.h"
 #include "src/network.h"
+#include "src/screen.h"
 #include "src/sectorfx.h"
 #include "src/seq.h"
 #include "src/sfx.h"
@@ -33,6 +35,8 @@
 #include "src/standin/standin.h"
 #include "src/tile.h"
 #include "src/triggers.h"
+#include "src/view.h"
+#include "src/viewmsg.h"
 #include "src/warp.h"
 
 static constexpr char kSourceName[] = "src\\dreko";

@@ -13,6 +13,7 @@
 #include "src/shell.h"
 #include "src/sound.h"
 #include "src/standin/standin.h"
+#include "src/view.h"
 
 PlayerInput gFifoInput[kInputFifoSize][kMaxPlayers];
 uint32_t gNetFifoHead[kMaxPlayers];

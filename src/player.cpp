@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "src/actor.h"
+#include "src/automap.h"
 #include "src/eventq.h"
 #include "src/items.h"
 #include "src/lib/error.h"
@@ -21,6 +22,7 @@
 #include "src/shell.h"
 #include "src/standin/standin.h"
 #include "src/triggers.h"
+#include "src/view.h"
 #include "src/warp.h"
 
 static constexpr char kSourceName[] = "src\\player";

@@ -474,8 +474,44 @@ void glideDrawText(int32_t x, int32_t y, const char* text) {
   }
 }
 
+namespace {
+int32_t gFrameTint[3];
+
+// The tint through a table per 565 channel: each level widened to 8 bits,
+// offset, clamped and narrowed again.
+void TintBackBuffer() {
+  LfbInfo info;
+  if (!Accel().LfbLock(kBufferBack, kLfb565, &info)) return;
+  uint16_t red[32], green[64], blue[32];
+  auto level = [](int32_t v, int32_t bits, int32_t offset) {
+    int32_t wide = bits == 5 ? (v << 3 | v >> 2) : (v << 2 | v >> 4);
+    return std::clamp(wide + offset, 0, 255) >> (8 - bits);
+  };
+  for (int32_t v = 0; v < 32; v++) {
+    red[v] = uint16_t(level(v, 5, gFrameTint[0]) << 11);
+    blue[v] = uint16_t(level(v, 5, gFrameTint[2]));
+  }
+  for (int32_t v = 0; v < 64; v++) green[v] = uint16_t(level(v, 6, gFrameTint[1]) << 5);
+  for (int32_t y = 0; y < glideWindowHeight; y++) {
+    uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(info.base) + size_t(y) * info.strideBytes);
+    for (int32_t x = 0; x < glideWindowWidth; x++) {
+      uint16_t p = row[x];
+      row[x] = uint16_t(red[p >> 11] | green[(p >> 5) & 63] | blue[p & 31]);
+    }
+  }
+  Accel().LfbUnlock(kBufferBack);
+}
+}  // namespace
+
+void glideSetFrameTint(int32_t red, int32_t green, int32_t blue) {
+  gFrameTint[0] = std::clamp(red, -255, 255);
+  gFrameTint[1] = std::clamp(green, -255, 255);
+  gFrameTint[2] = std::clamp(blue, -255, 255);
+}
+
 void glideEndFrame() {
   const int32_t w = glideWindowWidth, h = glideWindowHeight;
+  if (gFrameTint[0] || gFrameTint[1] || gFrameTint[2]) TintBackBuffer();
   char text[120];
   if (glideShowVersion) {
     glideDrawText(15, h - 15, "VEXEL ENGINE - 3DFX VERSION 1.0i - 11/04/1997");

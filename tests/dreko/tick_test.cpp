@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "src/automap.h"
 #include "src/db.h"
 #include "src/dreko.h"
 #include "src/engine/world.h"
@@ -18,6 +19,8 @@
 #include "src/network.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
+#include "src/view.h"
+#include "src/viewmsg.h"
 #include "src/warp.h"
 #include "tests/dreko/game_world.h"
 #include "tests/support/error_catcher.h"
@@ -164,12 +167,12 @@ TEST_F(Tick, RestartRequestStartsTheLevelAgain) {
 }
 
 TEST_F(Tick, PauseTogglesAndIsAnnouncedInANetworkGame) {
-  int32_t messages = shellCalls().messages;
+  int32_t messages = gMessageList.next;
   TailInput(0).actions = kActionPause;
   RunGameTick();
   EXPECT_EQ(gPaused, 1);
   EXPECT_EQ(gLogicTicks, 0);
-  EXPECT_EQ(shellCalls().messages, messages);
+  EXPECT_EQ(gMessageList.next, messages) << "nothing posted";
   RunGameTick();
   EXPECT_EQ(gLogicTicks, 0);
   TailInput(0).actions = kActionPause;
@@ -182,7 +185,7 @@ TEST_F(Tick, PauseTogglesAndIsAnnouncedInANetworkGame) {
   TailInput(1).actions = kActionPause;
   RunGameTick();
   EXPECT_EQ(gPaused, 1);
-  EXPECT_STREQ(shellCalls().lastMessage, "ALICE paused the game");
+  EXPECT_STREQ(viewLastMessage(), "ALICE paused the game");
 }
 
 // When the world stands still: the pause always (it comes from the inputs,
