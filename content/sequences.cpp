@@ -115,13 +115,14 @@ const SeqDef kSequences[] = {
     {4111, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
     {4112, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
     {4113, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
-    // The players' bodies (12032 on): standing, three deaths, running,
+    // The players' bodies (12032 on): standing, three deaths (blown apart,
+    // the body is gone), running,
     // swimming, crouching low, rising again (its trigger frame heals),
     // the corpse, the soul state (hit by shots; its last frame's trigger
     // ends it) and the two deaths from it.
     {12032, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0 | kPlayerSize, kLive1},
     {12033, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
-    {12034, 3, 6, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
+    {12034, 3, 6, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize, kFrameFlags_8000},
     {12035, 3, 10, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
     {12040, 3, 8, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0 | kPlayerSize, kLive1},
     {12041, 3, 12, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0 | kPlayerSize, kLive1},
