@@ -1,6 +1,6 @@
 // STAND-IN for the screen module (palettes, shade tables, gamma, video mode)
-// and the view (3-D world from the viewed player's start position; no
-// interpolation, prediction, messages or automap drawing).  Replaced by the
+// and the view (3-D world from the viewed player's eye, or its start before
+// it has a body; no interpolation, prediction, messages or automap drawing).  Replaced by the
 // view issue (22); see standin.h.
 #include <cstdio>
 #include <cstring>
@@ -175,6 +175,17 @@ void StandinSetWindowSize(int32_t size) {
 
 void viewDrawScreen() {
   int viewed = gViewIndex >= 0 && gViewIndex < kMaxPlayers ? gViewIndex : 0;
+  // The viewed player's eye once it has a body.
+  const PlayerRecord& p = gPlayerTable[viewed];
+  if (SpriteRec* body = playerSprite(&p)) {
+    // The eye sits inside its own body: hidden for the frame.
+    uint16_t flags = body->flags;
+    body->flags = uint16_t(flags | 0x8000);
+    renderview(body->x, body->y, p.eyeZ, body->angle & 2047, 100 + p.horizon, body->sectnum);
+    rendermaskedlayer();
+    body->flags = flags;
+    return;
+  }
   const StartZone& s = gStartZone[viewed];
   if (s.sector < 0 || s.sector >= numsectors) {
     fillview(0);

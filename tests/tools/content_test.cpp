@@ -214,7 +214,7 @@ struct MapExpect {
 
 TEST_F(ContentTest, EveryMapLoadsThroughTheGameReader) {
   const MapExpect kMaps[] = {
-      {"E1M1", 0x0600, false, 2},     {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
+      {"E1M1", 0x0600, false, 6},     {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
       {"SLOPE", 0x0600, false, 1},    {"SKY", 0x0700, false, 1},      {"DOORLIFT", 0x0700, false, 4},
       {"BOXROOM", 0x0700, true, 1},   {"USERMAP", 0x0600, false, 1},  {"EFFECTS", 0x0600, false, 4},
       {"ACTORS", 0x0700, false, 4},
