@@ -220,9 +220,10 @@ Start BuildSample() {
                           kTileWater, kTileDirt);
   w.Link();
 
-  for (int i = 0; i < 4; i++) World::PlayerStart(a, 512 + 256 * i, 512, 0, 0, 1, i);
-  for (int i = 0; i < 4; i++) World::PlayerStart(a, 512 + 256 * i, 1536, 0, 1024, 2, i);
-  World::Sprite(a, 1024, 1024, 0, kTileFace);
+  // The first start looks down the rooms at the door.
+  for (int i = 0; i < 4; i++) World::PlayerStart(a, 512, 1024 + (i & 1 ? 256 : -256) * ((i + 1) / 2), 0, 0, 1, i);
+  for (int i = 0; i < 4; i++) World::PlayerStart(a, 512 + 256 * i, 1792, 0, 1536, 2, i);
+  World::Sprite(a, 1024, 512, 0, kTileFace);
   int sign = World::Sprite(a, 8, 1024, -4096, kTileSign, 0, 0x10);  // on the west wall
   sprite[sign].angle = 0;
   World::Sprite(b, 3072, 1024, -1024, kTileRune, 0, 0x20);
@@ -242,6 +243,9 @@ Start BuildSample() {
   xd.onWallUse(1);
   xd.key(1);
   World::SectorSound(door, 4224, 1024, kSoundDoorMotor, kSoundDoorStop);
+  // Both faces of the door show the door's picture.
+  wall[World::WallFrom(b, {4096, 768})].picnum = kTileDoor;
+  wall[World::WallFrom(hall, {4352, 1280})].picnum = kTileDoor;
 
   // The pool's surface leads into the water room (markers 9 and 10, key 3).
   World::XSec(under).waterSector(1);
@@ -257,7 +261,7 @@ Start BuildSample() {
     int32_t x, y, floor;
     int16_t pic;
   } kPickups[] = {
-      {a, 140, 1792, 256, 0, 2628},                       // basic armour
+      {a, 140, 1600, 1024, 0, 2628},                      // basic armour
       {a, 67, 1792, 1792, 0, kTileAmmoItems + 7},         // shells
       {b, 108, 3584, 1280, -1024, kTileMedicine},         // medicine pouch
       {under, 100, 9216, 5120, 13312, kTileKeys},          // the Skull Key
@@ -272,7 +276,7 @@ Start BuildSample() {
     int n = World::Sprite(p.s, p.x, p.y, p.floor - 12 * 64 * 4, p.pic, kStatItem, 0x80);
     sprite[n].type = int16_t(p.type);
   }
-  return {1024, 1024, 0, 0, int16_t(a)};
+  return {512, 1024, 0, 0, int16_t(a)};
 }
 
 Start BuildSlope() {

@@ -97,12 +97,9 @@ TEST(SampleLevel, PlayedThrough) {
   ASSERT_GE(door, 0);
   XSector& xd = xsector[sector[door].extra];
 
-  ASSERT_TRUE(w.WalkTo(1792, 256, 64));
-  w.Ticks(2);
-  EXPECT_EQ(p.armour[0], 800) << "the basic armour";
-
-  ASSERT_TRUE(w.WalkTo(1700, 1024));
+  EXPECT_EQ(w.Body(0).angle, 0) << "the first start faces the door";
   ASSERT_TRUE(w.WalkTo(3800, 1024));
+  EXPECT_EQ(p.armour[0], 800) << "the basic armour on the way";
   w.Face(0);
   shellResetCalls();
   w.Use();
