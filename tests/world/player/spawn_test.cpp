@@ -9,6 +9,7 @@
 #include "src/sfx.h"
 #include "src/standin/standin.h"
 #include "src/warp.h"
+#include "tests/support/error_catcher.h"
 #include "tests/world/player/player_world.h"
 
 namespace {
@@ -168,6 +169,20 @@ TEST(PlayerSpawn, LifeModesAndSkill) {
     for (int i = 0; i < kDamageMax; i++)
       EXPECT_EQ(row.scaledDamageFactor[i], (int64_t(model.damageFactor[i]) * r.factor) >> 8) << r.skill << " " << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayerSpawn, AStartOutsideTheMapIsRefused) {
+  PlayerWorld w;
+  w.SetStart(0, -1, 0, 0, 0, 0);
+  ErrorCatcher catcher;
+  playerClearForLevel(0, 0);
+  playerSpawnAtStart(0);
+  EXPECT_EQ(catcher.message(), "Player start 1 lies outside the map");
+  EXPECT_EQ(w.P(0).spriteIndex, -1);
 }
 
 }  // namespace
