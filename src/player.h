@@ -49,6 +49,9 @@ struct PlayerRecord {
   int32_t powerupTime[kMaxPowerUps] = {};  // clock units left per power-up
   int32_t drownEffect = 0;
   uint8_t chokeHand = 0;    // a hand is choking the player
+  int32_t deathTime = 0;    // clock units since death
+  int32_t killer = -1;      // sprite that dealt the fatal damage
+  int32_t fragCount = 0;
 };
 
 extern PlayerRecord gPlayerTable[kMaxPlayers];
@@ -70,3 +73,6 @@ bool playerPackIsOn(PlayerRecord* pPlayer, int k);
 int playerPackPercent(PlayerRecord* pPlayer, int k);
 // Switches pack item k on or off (k 0 uses the doctor's bag).
 void playerUsePackItem(PlayerRecord* pPlayer, int k);
+// A player's share of damage (already scaled by the dude's factor), in
+// sixteenths: armour, pain and death; the damage taken.
+int playerDamage(int nSource, PlayerRecord* pPlayer, int damageType, int damage);

@@ -86,10 +86,10 @@ extern char PlayerName[12];
 void ChooseSetupFile();
 void WriteSetup();
 
-// ---- Damage and hit-scans (src/standin/damage.cpp; issue 23), the monsters'
-// AI (src/standin/ai.cpp; issue 25) and the player's entry points
-// (src/standin/player.cpp; issue 21): declared in their real headers
-// (src/actor.h, src/ai.h, src/player.h), which the actors include. ------------
+// ---- The monsters' AI (src/standin/ai.cpp; issue 25), the player's entry
+// points (src/standin/player.cpp and player_damage.cpp; issue 21) and the
+// weapons' (src/standin/weapon.cpp; issue 24): declared in their real headers
+// (src/ai.h, src/player.h, src/weapon.h), which the actors include. ----------
 
 // ---- Player (src/standin/player.cpp; issue 21) ------------------------------
 // Where the ears are until the local player's sprite exists: the start.
