@@ -94,12 +94,13 @@ const SeqDef kSequences[] = {
     {25, 3, 8, 0, kTileBlast, 1, 2, 0, 0, kOpaque0},
     {26, 3, 8, 0, kTileBlast, 1, 2, 0, 0, kOpaque0},
     {28, 3, 8, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},
-    // A cultist (type 201): standing, dying three ways, walking and
-    // attacking (a trigger frame), swimming, and burning to death.
+    // A cultist (type 201): standing, dying three ways (the last frame's
+    // trigger leaves the corpse), walking and attacking (a trigger frame),
+    // swimming, and burning to death.
     {4096, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
-    {4097, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
-    {4098, 3, 6, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
-    {4099, 3, 10, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
+    {4097, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {4098, 3, 6, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {4099, 3, 10, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
     {4100, 3, 8, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0, kLive1},
     {4101, 3, 8, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0, kLive1},
     {4102, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
@@ -108,8 +109,8 @@ const SeqDef kSequences[] = {
     {4105, 1, 12, 0, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
     {4109, 3, 10, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0, kLive1},
     {4110, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
-    {4111, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
-    {4112, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
+    {4111, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {4112, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
     {4113, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
     // For tests: one that loops through the oscillating tile's frames, one
     // that removes its object.
