@@ -112,6 +112,11 @@ const SeqDef kSequences[] = {
     {4111, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
     {4112, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
     {4113, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
+    // A dude that rises again (type 227): standing, its "death" that it
+    // rises from, and the risen form (type 228) standing.
+    {9728, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
+    {9729, 3, 10, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
+    {9984, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
     // For tests: one that loops through the oscillating tile's frames, one
     // that removes its object.
     {1000, 5, 4, kSeqLoop, kTilePulse, 1, 4, 0},

@@ -123,7 +123,7 @@ TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
                       65,   66,   67,   70,   1000, 1001, 1002, 1003, 1004, 1005, 3,    4,    5,    9,    0,
                       1,    2,    22,   23,   27,   29,   61,   20,   24,   12,   15,   19,   21,   25,   26,
                       28,   4096, 4097, 4098, 4099, 4100, 4101, 4102, 4103, 4104, 4105, 4109, 4110, 4111, 4112,
-                      4113};
+                      4113, 9728, 9729, 9984};
   int seqEntries = 0;
   for (int32_t i = 0; i < gSysRes.count; i++) seqEntries += Field(gSysRes.dict[i].type, 3) == "SEQ";
   EXPECT_EQ(seqEntries, int(sizeof kIds / sizeof *kIds));
