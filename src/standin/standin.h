@@ -88,7 +88,7 @@ void WriteSetup();
 
 // ---- The monsters' AI (src/standin/ai.cpp; issue 25), the player's entry
 // points (src/standin/player.cpp and player_damage.cpp; issue 21) and the
-// weapons' (src/standin/weapon.cpp; issue 24): declared in their real headers
+// weapons' (src/standin/weapon_burst.cpp; issue 24): declared in their real headers
 // (src/ai.h, src/player.h, src/weapon.h), which the actors include. ----------
 
 // ---- Player (src/standin/player.cpp; issue 21) ------------------------------
