@@ -19,7 +19,9 @@
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "src/cdaudio.h"
 #include "src/controls.h"
+#include "src/credits.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/engine/glide.h"
@@ -421,15 +423,20 @@ void StartUp(int argc, char** argv) {
   timerStart();
 
   Call("CDAudio");
+  gMovieDrive = -1;
   if (!CDAllocBuffers() || !CDFindDrive() || gOptions.noCD || gGameSettings.gameType != 0) {
     conPrintf("CD-ROM drive not initialized.");
   } else {
     conPrintf("CD-ROM drive initialized.");
-    CDResetDrive();
+    CDReadDisc();
     if (CDHasAudio()) {
       conPrintf("Audio track(s) found.");
-      gCDAvailable = true;
-      CDSetupVolume();
+      gCDAvailable = 1;
+      CDReadStatus();
+      CDStoreStatus();
+      CDPoll();
+      CDSetVolume(255);
+      CDLockDoor(1);
     } else {
       conPrintf("Audio track(s) not found.");
     }
@@ -548,8 +555,7 @@ void timerStart() {
   if (gTimerStarted) return;
   gTimerStarted = true;
   TS_Dispatch();
-  // The movie player's timer hooks would be pointed at the game clock here;
-  // this platform plays no movies.
+  movieSetTimerHooks();
   static bool registered = false;
   if (!registered) {
     registered = true;

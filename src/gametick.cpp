@@ -8,6 +8,7 @@
 #include "platform/dosfs.h"
 #include "platform/file.h"
 #include "src/asound.h"
+#include "src/cdaudio.h"
 #include "src/db.h"
 #include "src/dreko.h"
 #include "src/engine/geometry.h"
@@ -487,8 +488,10 @@ void BeginLevel(GameSettings* settings) {
 
   if (!gCDAvailable) {
     sndPlaySong(settings->song, true);
-  } else if (!gOptions.noCD && CDReadDisc() == 1 && !gDemo.playing) {
+  } else if (!gOptions.noCD && CDPoll() && !gDemo.playing) {
     CDPlayTrack(settings->cdTrack);
+    CDReadStatus();
+    CDStoreStatus();
   }
   viewPostMessage("");
   viewSetMessageLine("");

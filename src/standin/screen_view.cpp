@@ -14,6 +14,7 @@
 #include "src/engine/render.h"
 #include "src/lib/console.h"
 #include "src/lib/error.h"
+#include "src/lib/gfx.h"
 #include "src/lib/resource.h"
 #include "src/network.h"
 #include "src/shell.h"
@@ -48,6 +49,9 @@ const uint8_t* gGammaTable = nullptr;
 int32_t gCurrentPalette = 0;
 uint8_t gPalette[768];
 bool gPaletteChanged = false;
+uint8_t gSentPalette[768];  // last written to the DAC
+uint8_t gFadeStart[768];
+uint8_t gFadeTarget[3];
 
 const uint8_t* LockEntry(const char* name, const char* type, uint32_t* size = nullptr) {
   DictEntry* h = gSysRes.Lookup(name, type);
@@ -97,8 +101,31 @@ void scrLoadShadeTables() {
 }
 
 void StandinApplyPalette() {
+  if (gPaletteChanged) {
+    gfxLoadDAC(0, 256, gPalette);
+    std::memcpy(gSentPalette, gPalette, sizeof gSentPalette);
+  }
   glideLoadPalette(gPalette);
   gPaletteChanged = false;
+}
+
+void scrSetupFade(uint8_t red, uint8_t green, uint8_t blue) {
+  std::memcpy(gFadeStart, gSentPalette, sizeof gFadeStart);
+  gFadeTarget[0] = red;
+  gFadeTarget[1] = green;
+  gFadeTarget[2] = blue;
+}
+
+void scrSetupUnfade() { std::memcpy(gFadeStart, gPalette, sizeof gFadeStart); }
+
+void scrFadeAmount(int32_t t) {
+  uint8_t faded[768];
+  for (int i = 0; i < 768; i++) {
+    int64_t start = gFadeStart[i];
+    faded[i] = uint8_t(start + (((gFadeTarget[i % 3] - start) * t) >> 16));
+  }
+  gfxLoadDAC(0, 256, faded);
+  glideLoadPalette(gPalette);
 }
 
 void scrLoadGamma() {
@@ -182,4 +209,5 @@ void automapSetFollow(int32_t follow) { gAutomap.follow = uint8_t(follow ? 1 : 0
 
 void viewLoadingScreen(int32_t, const char* title, const char* line1, const char* line2) {
   conPrintf("%s %s %s", title ? title : "", line1 ? line1 : "", line2 ? line2 : "");
+  scrShowPage();
 }

@@ -1,8 +1,9 @@
 // The shell services the game answers: the input poll and the key routine
 // go to the network layer and the controls; the configuration, palettes and
-// window size to the stand-ins; the rest stay the recording doubles until
-// their modules exist.  See standin.h.
+// window size to the stand-ins; the cut scenes to the credits module; the
+// rest stay the recording doubles until their modules exist.  See standin.h.
 #include "src/controls.h"
+#include "src/credits.h"
 #include "src/network.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
@@ -22,6 +23,11 @@ class GameServices : public ShellDoubles {
   void ScrReadPalettes() override { StandinReadPalettes(); }
   void ScrApplyPalette() override { StandinApplyPalette(); }
   void ViewSetWindowSize(int32_t size) override { StandinSetWindowSize(size); }
+  void MoviePlay(const char* file, int32_t sound) override { creditsMoviePlay(file, sound); }
+  void MoviePlayWithAudioFile(const char* file, const char* soundFile) override {
+    creditsMoviePlayWithAudioFile(file, soundFile);
+  }
+  void CreditsClearScreen() override { creditsClear(); }
 };
 
 GameServices gServices;

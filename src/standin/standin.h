@@ -26,6 +26,11 @@ void scrSetGamma(int32_t level);
 void scrLoadShadeTables();
 // Presents the frame (the engine's page flip).
 void scrShowPage();
+// Palette fades on the VGA DAC: from the palette last sent to it towards a
+// colour, or from the colour back to the current palette; t is 16.16.
+void scrSetupFade(uint8_t red, uint8_t green, uint8_t blue);
+void scrSetupUnfade();
+void scrFadeAmount(int32_t t);
 // scrReadPalettes and scrApplyPalette are shell services (shell.h).
 
 // ---- View, interpolation, messages, automap (src/standin/screen_view.cpp;
@@ -95,23 +100,7 @@ void WriteSetup();
 // Where the ears are until the local player's sprite exists: the start.
 void standinPlaceListener(int32_t x, int32_t y, int32_t z, int16_t angle, int16_t sector);
 
-// ---- CD audio (src/standin/sound_cd.cpp; issue 31): this platform has no drive
-
-extern bool gCDAvailable;
-bool CDAllocBuffers();
-bool CDFindDrive();
-void CDResetDrive();
-bool CDHasAudio();
-// 1 when the disc was read, -1 when the drive never became ready.
-int32_t CDReadDisc();
-void CDPlayTrack(int32_t track);
-void CDSetupVolume();
-void CDPoll();
-void CDTick();
-void CDStop();
-void CDFreeBuffers();
-
-// ---- Online services (src/standin/sound_cd.cpp; issue 30): none exist here -
+// ---- Online services (src/standin/online.cpp; issue 30): none exist here ---
 
 int32_t mpathInit();
 int32_t engageInit();

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/cdrom.h"
 #include "platform/dosfs.h"
+#include "platform/movie.h"
 #include "src/actor.h"
 #include "src/db.h"
 #include "src/engine/tables.h"
@@ -411,6 +413,49 @@ TEST(ContentIni, EpisodesNameMapsThatExist) {
   EXPECT_NE(gSysRes.Lookup("USERMAP", "MAP"), nullptr);
 }
 
+TEST(ContentDisc, EveryLevelPlaysATrackOfItsOwnAndTheMovieOpens) {
+  IniFile ini((kContent + "/DREKO.INI").c_str());
+  std::vector<int> tracks;
+  for (int e = 1; ini.SeekSection(("Episode" + std::to_string(e)).c_str()); e++) {
+    std::string section = "Episode" + std::to_string(e);
+    for (int k = 1; ini.HasKey(section.c_str(), ("Map" + std::to_string(k)).c_str()); k++) {
+      std::string map = ini.ReadString(section.c_str(), ("Map" + std::to_string(k)).c_str(), "");
+      tracks.push_back(ini.ReadInt(map.c_str(), "Track", -1));
+    }
+  }
+  ASSERT_GE(tracks.size(), 8u);
+  EXPECT_EQ(std::set<int>(tracks.begin(), tracks.end()).size(), tracks.size());
+  plt::VirtualDisc disc(kContent + "/CD");
+  ASSERT_TRUE(disc.Open());
+  plt::CdDiscInfo info;
+  ASSERT_EQ(disc.ReadDiscInfo(&info), plt::kCdDone);
+  EXPECT_EQ(info.lowest, 1);
+  EXPECT_EQ(info.highest, int(tracks.size()) + 1);
+  plt::CdTrackInfo t;
+  ASSERT_EQ(disc.ReadTrackInfo(1, &t), plt::kCdDone);
+  EXPECT_EQ(t.control, plt::kCdDataTrack);
+  for (int track : tracks) {
+    ASSERT_EQ(disc.ReadTrackInfo(track, &t), plt::kCdDone) << track;
+    EXPECT_EQ(t.control, 0) << track;
+    int32_t start = plt::CdMsfToSector(t.start);
+    plt::CdTrackInfo next;
+    int32_t end = track < info.highest && disc.ReadTrackInfo(track + 1, &next) == plt::kCdDone
+                      ? plt::CdMsfToSector(next.start)
+                      : plt::CdMsfToSector(info.leadOut);
+    EXPECT_EQ(end - start, 6 * plt::kCdSectorsPerSecond) << track;
+  }
+  EXPECT_EQ(Field(ini.ReadString("Episode1", "CutSceneA", ""), 16), "INTRO.DMV");
+  EXPECT_EQ(Field(ini.ReadString("Episode1", "CutWavA", ""), 16), "INTRO.WAV");
+  std::string why;
+  auto movie = plt::OpenMovie(kContent + "/INTRO.DMV", plt::MovieHostMemory(), &why);
+  ASSERT_TRUE(movie) << why;
+  EXPECT_EQ(movie->FrameCount(), 48);
+  EXPECT_EQ(movie->Width(), 160);
+  EXPECT_EQ(movie->Height(), 100);
+  IniFile def((kContent + "/E1M1.DEF").c_str());
+  EXPECT_EQ(def.ReadInt(nullptr, "Track", -1), tracks[0]);
+}
+
 // Unpacks an archive of the kit with zorf, writes the script that rebuilds
 // it and rebuilds it; returns the rebuilt archive's bytes.
 std::string Rebuild(const std::string& name, TempDir& dir) {
@@ -471,7 +516,8 @@ TEST(ContentGenerator, WritesTheSameBytesAgain) {
                                     "USERMAP.MAP",  "rff/DREKO.RFS", "rff/E1M1.MAP", "rff/E1M2.MAP", "rff/SKY.MAP",
                                     "rff/PLU/NORMAL.PLU", "rff/TLU/TRANS.TLU", "rff/FLU/FOG.FLU", "rff/DAT/COSINE.DAT",
                                     "snd/SOUNDS.RFS", "snd/RAW/GUNSHOT.RAW", "snd/RAW/AMBWIND.RAW", "snd/MID/TEST.MID",
-                                    "DREKO.RTS"};
+                                    "DREKO.RTS", "CD/TRACK01.DAT", "CD/TRACK02.WAV", "CD/TRACK09.WAV", "INTRO.DMV",
+                                    "INTRO.WAV"};
   for (const std::string& f : files) {
     std::string fresh = ReadAll(out + "/" + f);
     EXPECT_FALSE(fresh.empty()) << f;
