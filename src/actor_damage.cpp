@@ -8,7 +8,6 @@
 #include "src/actor_internal.h"
 #include "src/ai.h"
 #include "src/callback.h"
-#include "src/engine/geometry.h"
 #include "src/eventq.h"
 #include "src/fx.h"
 #include "src/gameutil.h"
