@@ -583,6 +583,7 @@ Start BuildActors() {
   for (const auto& t : kThings) {
     int n = centred(t.s, t.x, t.y, t.bottom, t.pic, 48, 4);
     sprite[n].type = int16_t(t.type);
+    sprite[n].flags |= 0x100;  // shots strike them
     World::XSpr(n);
   }
   int cultist = centred(hall, 4096, 1536, 0, kTileFigure, 96, 6);
