@@ -341,6 +341,10 @@ void playerSpawnAtStart(int nPlayer) {
   PlayerRecord* p = &gPlayerTable[nPlayer];
   int start = gGameSettings.gameType < 2 ? nPlayer : int((int64_t(gameRand()) * 8) >> 15);
   const StartZone& zone = gStartZone[start];
+  if (zone.sector < 0 || zone.sector >= numsectors) {
+    ThrowError("Player start %d lies outside the map", start + 1);
+    return;
+  }
 
   int nSprite = actCreateSprite(zone.sector, zone.x, zone.y, zone.z, kStatDude, true);
   SpriteRec* s = &sprite[nSprite];

@@ -136,29 +136,34 @@ bool playerPowerupOn(PlayerRecord* pPlayer, int n) {
   dassert(pPlayer != NULL);
   dassert(n >= 0 && n < kMaxPowerUps);
   const PowerupProps& info = gPowerupInfo[n];
-  if (info.takeOnce && PowerupTime(pPlayer, n) > 0) return false;
+  bool running = PowerupTime(pPlayer, n) > 0;
+  if (info.takeOnce && running) return false;
   if (pPlayer->powerupTime[n] == 0) pPlayer->powerupTime[n] = info.amount;
   int k = powerupToPack(n);
   if (k >= 0) pPlayer->pack[k].on = 1;
   bool echo = IsLocal(pPlayer) && gGameSettings.gameType == 0;
-  switch (n) {
-    case kPowerUpFeatherFall:
-    case kPowerUpJumpBoots: pPlayer->immunity[kDamageFall]++; break;
-    case kPowerUpInvulnerability: ImmunityAll(pPlayer, 1); break;
-    case kPowerUpAkimbo:
-      pPlayer->input.weapon = int8_t(pPlayer->weapon);
-      weaponRaise(pPlayer);
-      break;
-    case kPowerUpDivingSuit:
-      pPlayer->immunity[kDamageDrown]++;
-      if (echo) sfxSetEchoShort(true);
-      break;
-    case kPowerUpGasMask: pPlayer->immunity[kDamageDrown]++; break;
-    case kPowerUpReflectShots:
-      if (echo) sfxSetEchoLong(true);
-      break;
-    case kPowerUpAsbestosArmour: pPlayer->immunity[kDamageBurn]++; break;
-    default: break;
+  // A running power-up taken again keeps its effects as they are: raised
+  // twice, an immunity would outlast the one switch-off at the end.
+  if (!running) {
+    switch (n) {
+      case kPowerUpFeatherFall:
+      case kPowerUpJumpBoots: pPlayer->immunity[kDamageFall]++; break;
+      case kPowerUpInvulnerability: ImmunityAll(pPlayer, 1); break;
+      case kPowerUpAkimbo:
+        pPlayer->input.weapon = int8_t(pPlayer->weapon);
+        weaponRaise(pPlayer);
+        break;
+      case kPowerUpDivingSuit:
+        pPlayer->immunity[kDamageDrown]++;
+        if (echo) sfxSetEchoShort(true);
+        break;
+      case kPowerUpGasMask: pPlayer->immunity[kDamageDrown]++; break;
+      case kPowerUpReflectShots:
+        if (echo) sfxSetEchoLong(true);
+        break;
+      case kPowerUpAsbestosArmour: pPlayer->immunity[kDamageBurn]++; break;
+      default: break;
+    }
   }
   SoundOnPlayer(pPlayer, kSoundPowerUp);
   return true;
@@ -358,8 +363,9 @@ bool playerPickupItem(PlayerRecord* pPlayer, SpriteRec* pItem) {
     for (int i = 0; i < 3; i++) {
       const ArmourPickup& a = gArmourPickup[type - kItemArmourFirst][i];
       if (pPlayer->armour[i] >= a.max) continue;
-      pPlayer->armour[i] = std::min(pPlayer->armour[i] + a.add, a.max);
-      grew = true;
+      int32_t was = pPlayer->armour[i];
+      pPlayer->armour[i] = std::min(was + a.add, a.max);
+      grew |= pPlayer->armour[i] > was;
     }
     if (grew) SoundAtPlayer(pPlayer, kSoundArmourTaken);
     return grew;

@@ -610,17 +610,13 @@ void viewDrawScreen() {
     Overlays(p, nPlayer);
   }
 
+  // Before the first spawn there is no eye to look from.
+  if (draw3d && !ps) fillview(0);
   if (gViewMode == kViewModeMap) automapProcess(ps);
   viewDrawStatus(frameDelta);
 
-  if (gLocalPlayer >= 0 && gLocalPlayer < kMaxPlayers) {
-    PlayerRecord* local = &gPlayerTable[gLocalPlayer];
-    if (SpriteRec* ls = playerSprite(local)) {
-      dassert(ls->type >= kDudePlayer1 && ls->type <= kDudePlayer8);
-      PlayerRecord* holder = &gPlayerTable[std::clamp(ls->type - kDudePlayer1, 0, kMaxPlayers - 1)];
-      if (holder->chokeHand == 1) chokeDraw(&gChoke, 160, 220 + ((p->weaponZ - p->eyeZ - 3072) >> 7));
-    }
-  }
+  // The grip itself runs in the tick; the view only draws the hand.
+  if (p->chokeHand == 1) chokeDraw(&gChoke, 160, 220 + ((p->weaponZ - p->eyeZ - 3072) >> 7));
   if (gMapSigned) viewDrawStatusMasked(kTileSignature, 320 - 15, 20, 0, 0, 0);
   gMessageList.Draw();
   MeasureFrameRate();

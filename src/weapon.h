@@ -1,10 +1,12 @@
 // The weapons: the per-tick state machine each player's weapon runs from the
-// player update, raising, lowering and the pick-up switch choice, and the
-// weapon animations drawn over the view.  Weapons are 1..13 (0 none).
+// player update, raising, lowering and the pick-up switch choice, the
+// weapon animations drawn over the view, and what the actors call.  Weapons
+// are 1..13 (0 none).
 //
 // Until the weapon module exists these are stand-ins
-// (src/standin/weapon.cpp): a requested weapon that the player holds comes
-// up at once, nothing fires and no animation plays.
+// (src/standin/weapon.cpp, src/standin/weapon_burst.cpp): a requested weapon
+// that the player holds comes up at once, nothing fires and no animation
+// plays.
 #pragma once
 
 #include <cstdint>
@@ -23,3 +25,7 @@ void weaponLower(PlayerRecord* pPlayer);
 uint8_t weaponPickupChoice(PlayerRecord* pPlayer, int newWeapon);
 // Draws the weapon's animation at (x, y) of the 320 x 200 screen (the view).
 void weaponDrawView(PlayerRecord* pPlayer, int shade, int x, int y, int palette);
+
+// The electric burst of a tesla missile's strike: type-6 damage from the
+// missile's owner to the dudes and things around it.
+void weaponTeslaBurst(int nSprite, int hitKind);

@@ -24,10 +24,9 @@ extern char PlayerName[12];
 void ChooseSetupFile();
 void WriteSetup();
 
-// ---- Damage and hit-scans (src/standin/damage.cpp; issue 23), the monsters'
-// AI (src/standin/ai.cpp; issue 25), the weapons and their animations
-// (src/standin/weapon.cpp, src/standin/qav.cpp; issue 24): declared in their
-// real headers (src/actor.h, src/ai.h, src/weapon.h, src/qav.h). ---------------
+// ---- The monsters' AI (src/standin/ai.cpp; issue 25), the weapons and their
+// animations (src/standin/weapon.cpp, weapon_burst.cpp, qav.cpp; issue 24):
+// declared in their real headers (src/ai.h, src/weapon.h, src/qav.h). --------
 
 // ---- Online services (src/standin/online.cpp; issue 30): none exist here ---
 

@@ -17,6 +17,8 @@
 #include "src/lib/key.h"
 #include "src/lib/random.h"
 #include "src/network.h"
+#include "src/player.h"
+#include "src/sfx.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
 #include "src/view.h"
@@ -383,6 +385,27 @@ TEST_F(LevelStart, SpritesLeftOutOfTheGame) {
 
 // A completed level carries its players over: no new records, and the map
 // is the one the level end chose.
+// The sample level: the local player's body stands at the first start,
+// facing the door; it is what the sound hears; the tick's input walks it.
+TEST_F(LevelStart, TheLocalPlayerHearsAndWalks) {
+  world_.StartLevel(0, 0);
+  PlayerRecord& p = gPlayerTable[myconnectindex];
+  SpriteRec* body = playerSprite(&p);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->type, kDudePlayer1 + myconnectindex);
+  EXPECT_EQ(body->x, gStartZone[0].x);
+  EXPECT_EQ(body->angle, 0);
+  EXPECT_EQ(sfxListener(), body);
+  int32_t x0 = body->x;
+  for (int i = 0; i < 10; i++) {
+    TailInput(0).forward = 8;
+    gNetFifoHead[0] = gNetFifoTail + 1;
+    RunGameTick();
+  }
+  EXPECT_GT(body->x, x0 + 400) << "walked east";
+  EXPECT_EQ(p.armour[0], 800) << "the armour on the way";
+}
+
 TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
   world_.StartLevel(0, 0);
   gPlayerTable[0].weapon = 3;

@@ -334,8 +334,8 @@ TEST(SpriteCommands, GunSpreadDrawsThreeRandomsInOrder) {
   int r1 = gameRand(), r2 = gameRand(), r3 = gameRand();
   gameSrand(7);
   trgGunClient(kSeqSprite, sprite[gun].extra);
-  ASSERT_EQ(actorSpyCalls().size(), 1u);
-  const std::vector<int32_t>& a = actorSpyCalls()[0].args;
+  ASSERT_EQ(actorSpyCount("actTraceVector"), 1);
+  const std::vector<int32_t> a = actorSpyArgs("actTraceVector")[0];
   EXPECT_EQ(a[3], (cosineTable[0] >> 16) + ((r1 * 1000) >> 14) - 1000);
   EXPECT_EQ(a[4], ((r2 * 1000) >> 14) - 1000);
   EXPECT_EQ(a[5], ((r3 * 1000) >> 14) - 1000);
