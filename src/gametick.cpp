@@ -8,7 +8,6 @@
 #include "platform/dosfs.h"
 #include "platform/file.h"
 #include "src/asound.h"
-#include "src/automap.h"
 #include "src/cdaudio.h"
 #include "src/choke.h"
 #include "src/db.h"
@@ -436,7 +435,8 @@ void BeginLevel(GameSettings* settings) {
 
   gKillTally.Reset();
   gSecretTally.Reset();
-  gAutomapTracking = 1;
+  // The automap marks what the view draws from now on.
+  trackseen = 1;
 
   for (int n = 0; n < kMaxSprites; n++)
     if (LeftOut(n, *settings)) dbDestroySprite(n);

@@ -137,7 +137,11 @@ int32_t glideOpenWindow(int32_t width, int32_t height) {
     glideWindowOpen = 0;
   }
   int32_t code;
-  if (width == 512 && height == 384) {
+  if (width == 320 && height == 200) {
+    code = kRes320x200;
+  } else if (width == 320 && height == 240) {
+    code = kRes320x240;
+  } else if (width == 512 && height == 384) {
     code = kRes512x384;
   } else if (width == 640 && height == 480) {
     code = kRes640x480;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "src/automap.h"
 #include "src/db.h"
 #include "src/dreko.h"
 #include "src/engine/world.h"
@@ -306,7 +305,7 @@ TEST_F(LevelStart, PreparesTheModulesInOrder) {
   EXPECT_EQ(gStartNewGame, 0);
   EXPECT_EQ(gGameStarted, 1);
   EXPECT_EQ(gInputActive, 1);
-  EXPECT_EQ(gAutomapTracking, 1);
+  EXPECT_EQ(trackseen, 1);
   // The profile of a one-player game comes from the local settings.
   EXPECT_EQ(gPlayerProfile[0].skill, gOptions.skill);
 }
