@@ -20,6 +20,7 @@
 #include "src/screen.h"
 #include "src/shell.h"
 #include "src/view.h"
+#include "src/viewfont.h"
 #include "src/viewmsg.h"
 #include "tests/dreko/view_world.h"
 
@@ -133,6 +134,11 @@ TEST_F(ViewPicture, AutomapFollowAndScroll) {
   gAutomap.turn = 8 * 256;
   view->Frame();
   EXPECT_EQ(view->Golden("map_scroll"), "");
+}
+
+TEST_F(ViewPicture, LoadingScreen) {
+  viewLoadingScreen(2049, "Loading Level", "First Room", nullptr);
+  EXPECT_EQ(view->Golden("loading"), "");
 }
 
 }  // namespace
