@@ -8,9 +8,12 @@
 #include <memory>
 
 #include "src/actor.h"
+#include "src/db.h"
+#include "src/engine/geometry.h"
 #include "src/gametick.h"
 #include "src/lib/crc32.h"
 #include "src/lib/random.h"
+#include "src/lib/trig.h"
 #include "src/network.h"
 #include "src/player.h"
 #include "src/settings.h"
@@ -170,6 +173,43 @@ TEST_F(Prediction, AMissRestartsFromTheTicksStart) {
   EXPECT_EQ(gPredict.z, s->z) << "made again from the real state";
   EXPECT_EQ(gPredictPrev.x, gPrevViewState[0].x);
   EXPECT_EQ(gPredictPrev.eyeZ, gPrevViewState[0].eyeZ);
+}
+
+// The local player runs three inputs ahead while the other player's input
+// is late; when it arrives the other body has come to stand in the way.  The
+// tick that runs into it restarts the prediction, which then holds.
+TEST_F(Prediction, ALateInputCorrectsThePrediction) {
+  Step(Walk(0));
+  const uint32_t first = gNetFifoHead[0];
+  for (uint32_t slot = first; slot < first + 3; slot++) {
+    gFifoInput[slot % kInputFifoSize][0] = Walk(8);
+    gNetFifoHead[0] = slot + 1;
+    while (int32_t(gNetFifoHead[0] - gPredictTail) > 0)
+      viewUpdatePrediction(&gFifoInput[gPredictTail % kInputFifoSize][0]);
+  }
+  SpriteRec* me = playerSprite(&gPlayerTable[0]);
+  SpriteRec* other = playerSprite(&gPlayerTable[1]);
+  const int32_t predictedX = gPredict.x;
+  EXPECT_GT(predictedX, me->x + 100) << "three steps ahead";
+  // Meanwhile the other body came to stand ahead, just beyond the reach of
+  // the two bodies' clip distances.
+  int32_t ax = me->x + int32_t((int64_t(cosineTable[me->angle & 2047]) * 500) >> 30);
+  int32_t ay = me->y + int32_t((int64_t(cosineTable[(me->angle - 512) & 2047]) * 500) >> 30);
+  other->x = ax;
+  other->y = ay;
+  other->z = me->z;
+  other->flags |= 1;  // it blocks
+  int16_t nSector = me->sectnum;
+  findsector(ax, ay, &nSector);
+  ASSERT_GE(nSector, 0);
+  dbMoveSpriteSector(gPlayerTable[1].spriteIndex, nSector);
+  for (uint32_t slot = first; slot < first + 3; slot++) gFifoInput[slot % kInputFifoSize][1] = PlayerInput();
+  gNetFifoHead[1] = first + 3;
+  for (int i = 0; i < 3; i++) RunGameTick();
+  EXPECT_EQ(gPredictRestarts, 1);
+  EXPECT_EQ(gPredict.x, me->x) << "the prediction caught up with the tick";
+  EXPECT_EQ(gPredict.y, me->y);
+  EXPECT_LT(me->x, predictedX) << "the body stopped it";
 }
 
 TEST_F(Prediction, SinglePlayerGamesNeverCorrect) {
