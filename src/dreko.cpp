@@ -19,6 +19,7 @@
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "src/commit.h"
 #include "src/controls.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
@@ -47,6 +48,7 @@
 #include "src/shell.h"
 #include "src/sound.h"
 #include "src/standin/standin.h"
+#include "src/tendreko.h"
 #include "src/tile.h"
 #include "src/weather.h"
 
@@ -79,6 +81,7 @@ constexpr int kWantedFileHandles = 40;
 constexpr int32_t kBackgroundTile = 2046;
 constexpr int32_t kChokeQav = 518;
 constexpr int32_t kUnitsPerTick = 4;
+constexpr int32_t kVirtualNetLead = 4;
 
 std::vector<std::string> gCalls;
 // The resource heap lives as long as the process.
@@ -134,7 +137,8 @@ void RestoreMachine() {
 
 void FatalShutdownHook(const ErrorInfo& info) {
   Call("FatalShutdownHook");
-  // No external driver exists on this platform to be told that we leave.
+  Call("commitLeave");
+  commitLeave();
   Call("sndShutdown");
   sndShutdown();
   Call("timerStop");
@@ -239,8 +243,23 @@ void Pace(int32_t clockAtStart) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void MainLoopPass() {
+// The virtual clock of a network game moves only while this machine is
+// not more than a few inputs ahead of the slowest player; otherwise the pass
+// waits for the network.  (Moving it regardless would race the inputs up to
+// the flow-control limit and make the lag and the jitter reserve grow
+// without end, as no real time ties the machines together.)
+void AdvanceClock() {
+  if (timerVirtual() && gNetPlayers > 1 && gGameStarted &&
+      netLeadOverPeers() >= kVirtualNetLead * std::max(gOptions.movesPerPacket, 1)) {
+    netWaitForPacket(1);
+    PumpAll(0);
+    return;
+  }
   timerAdvance(kUnitsPerTick);
+}
+
+void MainLoopPass() {
+  AdvanceClock();
   int32_t clockAtStart = gGameClock.load();
   PumpAll(0);
   scrApplyPalette();

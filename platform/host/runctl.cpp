@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/netdriver.h"
 
 namespace plt {
 
@@ -85,6 +86,12 @@ bool ParseRunControls(EnvLookup lookup, RunControls* out, std::string* error) {
   if ((v = lookup("DREKO_INPUT")) && *v) rc.inputScript = v;
   if ((v = lookup("DREKO_HASHLOG")) && *v) rc.hashLog = v;
   if ((v = lookup("DREKO_AUDIO_OUT")) && *v) rc.audioOut = v;
+  if ((v = lookup("DREKO_NETFAULT")) && *v) {
+    NetFaults faults;
+    std::string what;
+    if (!ParseNetFaults(v, &faults, &what)) return fail("DREKO_NETFAULT", v, what.c_str());
+    rc.netFaults = v;
+  }
   *out = rc;
   return true;
 }

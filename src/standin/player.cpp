@@ -65,3 +65,7 @@ void playerWriteRecord(int32_t nPlayer, uint8_t out[kPlayerRecordSize]) {
   for (int i = 0; i < kMaxAmmoTypes; i++) f(385 + 4 * i, p.ammoCount[i]);
   f(746, p.team);
 }
+
+int32_t playerFragCount(int32_t) { return 0; }
+
+void playerTakeTeamScores() {}

@@ -1,5 +1,5 @@
-// STAND-IN for CD audio (this platform has no drive; issue 31) and the
-// online services (none exist here; issue 30).  See standin.h.
+// STAND-IN for CD audio (this platform has no drive; issue 31).  See
+// standin.h.
 #include "src/standin/standin.h"
 
 bool gCDAvailable = false;
@@ -15,9 +15,3 @@ void CDPoll() {}
 void CDTick() {}
 void CDStop() {}
 void CDFreeBuffers() {}
-
-int32_t mpathInit() { return -1; }
-int32_t engageInit() { return -1; }
-int32_t heatInit() { return -1; }
-int32_t tenDrekoInit() { return -1; }
-void tenPreGame() {}

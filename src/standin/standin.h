@@ -106,14 +106,6 @@ void CDTick();
 void CDStop();
 void CDFreeBuffers();
 
-// ---- Online services (src/standin/sound_cd.cpp; issue 30): none exist here -
-
-int32_t mpathInit();
-int32_t engageInit();
-int32_t heatInit();
-int32_t tenDrekoInit();
-void tenPreGame();
-
 // ---- Menus, messages, end of level (src/standin/menus.cpp; issue 28) -------
 // No menu is drawn.  Opening the quit menu, or a main menu from the in-game
 // keys, stands for choosing QUIT there; the others open nothing (tests may
@@ -200,6 +192,11 @@ void playerClearForLevel(int32_t nPlayer, int32_t keep);
 void playerUpdate(PlayerRecord* player);
 // The packed 899-byte record; the fields the record does not hold yet are 0.
 void playerWriteRecord(int32_t nPlayer, uint8_t out[kPlayerRecordSize]);
+// Frags are not counted yet: 0.
+int32_t playerFragCount(int32_t nPlayer);
+// A teams game's frag counts become the team scores (the online service's
+// match end); nothing while frags are not counted.
+void playerTakeTeamScores();
 
 // ---- Weapons and the choke (src/standin/menus.cpp; issues 24 and 21) -------
 
@@ -211,10 +208,6 @@ void playerModuleInit();
 void weaponLoadQavs();
 void chokeOnHit();
 void chokeLoad(Choke* choke, int32_t qavId, void (*onHit)());
-
-// ---- The network game (src/standin/network_game.cpp; issue 30) -------------
-// No transport exists: nothing is sent or received, so a game has one player.
-// The routines are declared in src/network.h.
 
 // ---- The shell services the game answers (src/standin/services.cpp) --------
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/audio_out.h"
+#include "src/asound.h"
 #include "src/controls.h"
 #include "src/db.h"
 #include "src/doubles/actor_doubles.h"
@@ -118,6 +119,8 @@ GameWorld::~GameWorld() {
   gameRecordSteps(nullptr);
   shellInstall(nullptr);
   ResetModules();
+  // The ambient generators hold entries of the archive that goes next.
+  ambientStopAll();
   sndShutdown();
   gSoundRes.~Resource();
   new (&gSoundRes) Resource();
