@@ -78,12 +78,8 @@ bool SameAsStored(const CommitStored& s, const uint8_t* data, int32_t length) {
   return std::memcmp(copy, data, size_t(length)) == 0;
 }
 
-const CommitStored& StoredOrFatal(int32_t player, int32_t sequence) {
-  static const CommitStored kNone;
-  const CommitStored* s = Stored(gCommit->connection[player], sequence);
-  if (s) return *s;
+void LostConnection(int32_t player, int32_t sequence) {
   ThrowError("Lost the connection to player %d: packet %d can no longer be resent", int(player + 1), int(sequence));
-  return kNone;
 }
 
 }  // namespace
@@ -202,24 +198,23 @@ void commitTransmit(int32_t player) {
   frame[0] = uint8_t(c.outSent);
   frame[1] = uint8_t((c.resendAsk & 7) | ((c.resendDone & 7) << 3));
   frame[2] = uint8_t(c.inExpected);
-  const CommitStored& first = StoredOrFatal(player, c.outSent);
+  const CommitStored* first = Stored(c, c.outSent);
+  const CommitStored* second = c.outNext - c.outSent >= 2 ? Stored(c, c.outSent + 1) : nullptr;
+  if (!first || (c.outNext - c.outSent >= 2 && !second)) {
+    LostConnection(player, first ? c.outSent + 1 : c.outSent);
+    return;
+  }
   int32_t length;
-  if (c.outNext - c.outSent >= 2) {
-    const CommitStored& second = StoredOrFatal(player, c.outSent + 1);
-    if (kCommitFrameTwo + first.length + second.length <= plt::kCommBufferSize) {
-      frame[1] |= kFlagTwoPackets;
-      PutLE16(frame + 3, uint16_t(first.length));
-      RingCopyOut(first, frame + 5);
-      RingCopyOut(second, frame + 5 + first.length);
-      length = 5 + first.length + second.length;
-      c.outSent++;
-    } else {
-      RingCopyOut(first, frame + 3);
-      length = 3 + first.length;
-    }
+  if (second && kCommitFrameTwo + first->length + second->length <= plt::kCommBufferSize) {
+    frame[1] |= kFlagTwoPackets;
+    PutLE16(frame + 3, uint16_t(first->length));
+    RingCopyOut(*first, frame + 5);
+    RingCopyOut(*second, frame + 5 + first->length);
+    length = 5 + first->length + second->length;
+    c.outSent++;
   } else {
-    RingCopyOut(first, frame + 3);
-    length = 3 + first.length;
+    RingCopyOut(*first, frame + 3);
+    length = 3 + first->length;
   }
   c.outSent++;
   uint16_t crc = commitCrc16(frame, length);

@@ -243,16 +243,17 @@ void Pace(int32_t clockAtStart) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-// The virtual clock of a network game moves only while this machine is
-// not more than a few inputs ahead of the slowest player; otherwise the pass
-// waits for the network.  (Moving it regardless would race the inputs up to
-// the flow-control limit and make the lag and the jitter reserve grow
-// without end, as no real time ties the machines together.)
+// The virtual clock of a network game moves a tick a pass only while this
+// machine is not more than a few inputs ahead of the slowest player;
+// otherwise the pass waits for the network and the clock moves as in any
+// waiting loop, one unit.  (A tick a pass regardless would race the inputs
+// to the flow-control limit, as no real time ties the machines together;
+// not moving at all would stop the transport's resend clock.)
 void AdvanceClock() {
   if (timerVirtual() && gNetPlayers > 1 && gGameStarted &&
       netLeadOverPeers() >= kVirtualNetLead * std::max(gOptions.movesPerPacket, 1)) {
     netWaitForPacket(1);
-    PumpAll(0);
+    timerIdlePoll();
     return;
   }
   timerAdvance(kUnitsPerTick);
