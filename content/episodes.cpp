@@ -33,6 +33,7 @@ const EpisodeDef kEpisodes[] = {
       {"DOORLIFT", "Door and Lift", "", 5, -1, ""},
       {"BOXROOM", "Converted Box", "", -1, -1, "Converted by v2drek"}}},
     {"Effects", {{"EFFECTS", "World Effects", "", -1, -1, "Rain falls in the yard", 1}}},
+    {"Actors", {{"ACTORS", "Things in Motion", "", -1, -1, "The belt carries a crate into the hall"}}},
 };
 
 // A level's keys, as the INI's section and a user map's .DEF hold them.

@@ -82,6 +82,7 @@ void MakeSetupFile(Kit& kit); // DREKO.CFG with the configuration's defaults
 void MakeEpisodes(Kit& kit);  // DREKO.INI and the user map's .DEF
 void MakeSequences(Kit& kit); // SEQ, by id
 void MakeSounds(Kit& sounds); // SOUNDS.RFF: SFX by id, RAW, MID
+void MakeRtsFile(Kit& kit);   // DREKO.RTS, the remote ridicule sounds
 
 // Sets kStampTime on every regular file under dir; false on a failure.
 bool StampTree(const std::string& dir);

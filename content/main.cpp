@@ -27,6 +27,7 @@ const KindDef kKinds[] = {
     {"tables", content::MakeTables},   {"palettes", content::MakePalettes}, {"tiles", content::MakeTiles},
     {"maps", content::MakeMaps},       {"episodes", content::MakeEpisodes},
     {"setupfile", content::MakeSetupFile}, {"sequences", content::MakeSequences},
+    {"rts", content::MakeRtsFile},
 };
 
 int Usage() {

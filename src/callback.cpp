@@ -254,7 +254,7 @@ void RespawnSprite(int n) {
         s->flags = uint16_t(s->flags | 0x1101);
         const DudeInfo& info = gDudeInfo[s->type - kDudeBase];
         s->clipradius = uint8_t(info.clipDist);
-        x->health(info.startHealth);
+        x->health(actHealthField(info.startHealth << 4));
         if (gSysRes.Lookup(info.seqStartID, "SEQ")) seqStart(info.seqStartID, kObjSprite, nXSprite, -1);
         aiPrepareDude(n);
         x->key(0);

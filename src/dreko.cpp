@@ -50,6 +50,7 @@
 #include "src/standin/standin.h"
 #include "src/tendreko.h"
 #include "src/tile.h"
+#include "src/triggers.h"
 #include "src/weather.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
@@ -68,7 +69,6 @@ const char* gHeatCommand = nullptr;
 uint8_t gLaunchedTen = 0;
 uint8_t gLaunchedHeat = 0;
 uint8_t gMasterQuit = 0;
-int32_t gLogicTicks = 0;
 
 const uint16_t gProgramVersion = kProgramVersion;
 
@@ -324,6 +324,9 @@ void MainLoopPass() {
 void StartUp(int argc, char** argv) {
   plt::SetArgs(argc, argv);
   gameConnectEngine();
+  // In place of the static initialisers: the callback table and the
+  // sequence clients, in their fixed order.
+  worldRegisterClients();
   rcStart();
   if (plt::GetRunControls().clock == plt::ClockKind::Virtual)
     plt::SetTimerMode(plt::TimerMode::Manual);

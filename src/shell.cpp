@@ -16,6 +16,7 @@ static constexpr char kSourceName[] = "src\\dreko";
 
 std::atomic<int32_t> gGameClock{0};
 int32_t gLogicClock = 0;
+int32_t gLogicTicks = 0;
 
 int32_t ctrlTime() { return gGameClock.load(std::memory_order_relaxed); }
 

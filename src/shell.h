@@ -25,6 +25,8 @@ struct SectorRec;
 extern std::atomic<int32_t> gGameClock;
 // Game-logic clock: +4 per game tick; event due times are on it.
 extern int32_t gLogicClock;
+// Game ticks since the level started: +1 per tick.
+extern int32_t gLogicTicks;
 // engineclock, which the timer task sets from gGameClock, is the engine's
 // (src/engine/game_interface.h).
 
@@ -116,6 +118,11 @@ class LevelTally {
 class KillTally : public LevelTally {
  public:
   void Reset() { total = count = 0; }
+  // total := the dudes of the dude list that count as enemies; fatal for a
+  // sprite there that is not a dude.
+  void CountEnemies();
+  // A dude of the dude list that counts as an enemy died.
+  void CountKill(int32_t nSprite);
 };
 
 class SecretTally {

@@ -86,6 +86,11 @@ extern char PlayerName[12];
 void ChooseSetupFile();
 void WriteSetup();
 
+// ---- Damage and hit-scans (src/standin/damage.cpp; issue 23), the monsters'
+// AI (src/standin/ai.cpp; issue 25) and the player's entry points
+// (src/standin/player.cpp; issue 21): declared in their real headers
+// (src/actor.h, src/ai.h, src/player.h), which the actors include. ------------
+
 // ---- Player (src/standin/player.cpp; issue 21) ------------------------------
 // Where the ears are until the local player's sprite exists: the start.
 void standinPlaceListener(int32_t x, int32_t y, int32_t z, int16_t angle, int16_t sector);

@@ -8,7 +8,6 @@
 #include "src/asound.h"
 #include "src/controls.h"
 #include "src/db.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/dreko.h"
 #include "src/eventq.h"
 #include "src/gametick.h"
@@ -40,6 +39,7 @@ void OpenArchiveWithLooseMaps(const std::string& dir) {
 // The kit's levels carry ambient generators, which need their sounds: the
 // sound starts on the kit's archive, heard by nobody.
 void StartKitSound() {
+  ambientStopAll();
   sndShutdown();
   gSoundRes.~Resource();
   new (&gSoundRes) Resource();
@@ -58,7 +58,7 @@ void ResetModules() {
   ctrlResetState();
   gameTickResetState();
   gameRecordSteps(nullptr);
-  actorDoublesReset();
+  gPostCount = 0;
   shellResetCalls();
   keyResetState();
   CONTROL_ResetState();
@@ -119,8 +119,7 @@ GameWorld::~GameWorld() {
   gameRecordSteps(nullptr);
   shellInstall(nullptr);
   ResetModules();
-  // The ambient generators hold entries of the archive that goes next.
-  ambientStopAll();
+  ambientStopAll();  // its channels hold entries of the archive closed below
   sndShutdown();
   gSoundRes.~Resource();
   new (&gSoundRes) Resource();

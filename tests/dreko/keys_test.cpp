@@ -8,7 +8,6 @@
 #include "src/controls.h"
 #include "src/db.h"
 #include "src/dreko.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/engine/world.h"
 #include "src/gametick.h"
 #include "src/lib/control.h"
@@ -219,7 +218,7 @@ int32_t Offset(int64_t amplitude, int32_t c, int k) {
 }
 
 TEST_F(Keys, DeliriumTiltsTheView) {
-  gActorScript.powerupTimeResult = 600;
+  gPlayerTable[gViewedPlayer].powerupTime[kPowerUpDelirium] = 600;
   ProcessKeys();
   ProcessKeys();
   EXPECT_EQ(gScreenTilt, Offset(170, 8, 2));
@@ -227,12 +226,12 @@ TEST_F(Keys, DeliriumTiltsTheView) {
   EXPECT_EQ(gDeliriumPitch, Offset(20, 8, 4));
   EXPECT_NE(gScreenTilt, 0);
   // Under 512 left the amplitudes shrink with the time.
-  gActorScript.powerupTimeResult = 256;
+  gPlayerTable[gViewedPlayer].powerupTime[kPowerUpDelirium] = 256;
   ProcessKeys();
   EXPECT_EQ(gScreenTilt, Offset(85, 12, 2));
   EXPECT_EQ(gDeliriumPitch, Offset(10, 12, 4));
   // Without it the tilt goes back to 0 by 8 a call, from its wrapped value.
-  gActorScript.powerupTimeResult = 0;
+  gPlayerTable[gViewedPlayer].powerupTime[kPowerUpDelirium] = 0;
   const struct {
     int32_t from, to;
   } kDecay[] = {{20, 12}, {12, 4}, {4, 0}, {-13, -5}, {-8, 0}, {2050, 0}, {1030, -1010}};

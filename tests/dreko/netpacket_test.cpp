@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/doubles/actor_doubles.h"
+#include "src/actor.h"
 #include "src/dreko.h"
 #include "src/engine/world.h"
 #include "src/lib/bytes.h"
@@ -409,7 +409,6 @@ TEST_F(NetPackets, PlayerLeavesBetweenTwoBarriers) {
   int n = AddTypedSprite(room, 100, 100, 0, 6, 232);
   gPlayerTable[1].nSprite = n;
   gViewIndex = 1;
-  actorDoublesReset();
   shellResetCalls();
   Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
   Receive(1, Bytes{kPacketBarrier});
@@ -421,8 +420,10 @@ TEST_F(NetPackets, PlayerLeavesBetweenTwoBarriers) {
   EXPECT_EQ(gNetPlayers, 2);
   EXPECT_EQ(gConnectCount, 2);
   EXPECT_STREQ(shellCalls().lastMessage, "P1 left the game with 0 frags.");
-  ASSERT_EQ(gActorStatusQueue.size(), 1u);
-  EXPECT_EQ(gActorStatusQueue[0].nSprite, n);
+  // Its sprite goes at the tick's flush.
+  EXPECT_NE(sprite[n].statnum, kMaxStatus);
+  actFlushStatusQueue();
+  EXPECT_EQ(sprite[n].statnum, kMaxStatus);
   EXPECT_EQ(gViewIndex, 0) << "the view follows the local player again";
   EXPECT_EQ(gQuitGame, 0);
   // Broadcast barriers: two.

@@ -326,6 +326,21 @@ TEST(ProgramRun, HeadlessVirtualRunsGiveTheSameHashLog) {
   EXPECT_NE(logA.substr(2, 8), logA.substr(logA.find("\n299 ") + 5, 8));
 }
 
+// The actors' sample level: things fall, bounce, slide and sink, effects
+// land and call back; two runs log the same world.
+TEST(ProgramRun, TheActorsLevelRunsTheSameTwice) {
+  TempDir dir;
+  CopyKit(dir);
+  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=300 ";
+  RunResult a = RunDreko(dir, env + "DREKO_HASHLOG=a.log", "-map ACTORS -nocd");
+  ASSERT_EQ(a.code, 0) << a.out;
+  RunResult b = RunDreko(dir, env + "DREKO_HASHLOG=b.log", "-map ACTORS -nocd");
+  ASSERT_EQ(b.code, 0) << b.out;
+  std::string logA = ReadFile(dir.File("a.log"));
+  EXPECT_EQ(std::count(logA.begin(), logA.end(), '\n'), 300);
+  EXPECT_EQ(logA, ReadFile(dir.File("b.log")));
+}
+
 std::vector<std::string> HashesOf(const std::string& log) {
   std::vector<std::string> hashes;
   std::istringstream lines(log);

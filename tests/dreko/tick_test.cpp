@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "src/db.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/dreko.h"
 #include "src/engine/world.h"
 #include "src/gametick.h"
@@ -291,8 +290,6 @@ TEST_F(LevelStart, PreparesTheModulesInOrder) {
   };
   EXPECT_EQ(Joined(steps), Joined(kExpect));
   EXPECT_STREQ(gGameSettings.mapFile, "E1M2");
-  EXPECT_EQ(actorCallCount("actLevelSetup"), 1);
-  EXPECT_EQ(actorCallCount("playerSpawnAtStart"), 1);
   EXPECT_EQ(gNetFifoHead[0], 0u);
   EXPECT_EQ(gNetFifoTail, 0u);
   EXPECT_EQ(gGameClock.load(), 0);

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "platform/dosfs.h"
+#include "src/actor.h"
 #include "src/db.h"
 #include "src/engine/tables.h"
+#include "src/items.h"
 #include "src/lib/bytes.h"
 #include "src/lib/inifile.h"
 #include "src/lib/scriplib.h"
@@ -70,7 +72,7 @@ const EntryKind kEntries[] = {
     {"CLU", {"RFIRE"}, 256},
     {"DAT", {"COSINE"}, 2048},
     {"DAT", {"GAMMA"}, -1},
-    {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM"}, -1},
+    {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM", "ACTORS"}, -1},
 };
 
 class ContentTest : public ::testing::Test {
@@ -116,8 +118,12 @@ TEST_F(ContentTest, EveryArchiveEntryLoadsWithItsSize) {
 // The sequences the trigger and effect modules start, two for tests and the
 // world's animated surfaces.
 TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
-  const int kIds[] = {35, 36, 37, 38, 39, 40, 6,  7,  8,  11, 30, 42, 43, 44, 45, 46,   47,   48,   49,   50,
-                      51, 52, 55, 56, 57, 58, 60, 62, 63, 64, 65, 66, 67, 70, 1000, 1001, 1002, 1003, 1004, 1005};
+  const int kIds[] = {35,   36,   37,   38,   39,   40,   6,    7,    8,    11,   30,   42,   43,   44,   45,
+                      46,   47,   48,   49,   50,   51,   52,   55,   56,   57,   58,   60,   62,   63,   64,
+                      65,   66,   67,   70,   1000, 1001, 1002, 1003, 1004, 1005, 3,    4,    5,    9,    0,
+                      1,    2,    22,   23,   27,   29,   61,   20,   24,   12,   15,   19,   21,   25,   26,
+                      28,   4096, 4097, 4098, 4099, 4100, 4101, 4102, 4103, 4104, 4105, 4109, 4110, 4111, 4112,
+                      4113};
   int seqEntries = 0;
   for (int32_t i = 0; i < gSysRes.count; i++) seqEntries += Field(gSysRes.dict[i].type, 3) == "SEQ";
   EXPECT_EQ(seqEntries, int(sizeof kIds / sizeof *kIds));
@@ -207,6 +213,7 @@ TEST_F(ContentTest, EveryMapLoadsThroughTheGameReader) {
       {"E1M1", 0x0600, false, 2},     {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
       {"SLOPE", 0x0600, false, 1},    {"SKY", 0x0700, false, 1},      {"DOORLIFT", 0x0700, false, 4},
       {"BOXROOM", 0x0700, true, 1},   {"USERMAP", 0x0600, false, 1},  {"EFFECTS", 0x0600, false, 4},
+      {"ACTORS", 0x0700, false, 4},
   };
   for (const MapExpect& m : kMaps) {
     SCOPED_TRACE(m.name);
@@ -328,6 +335,18 @@ TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
   }
   EXPECT_EQ(tilewidth[4096 + 480], 0);
   EXPECT_EQ(gSurfaceOfTile[8], 14) << "lava hurts";
+  // Every picture the actors' tables give a pick-up, thing or missile.
+  std::vector<int> pictures;
+  for (const ThingProps& t : gThingInfo) pictures.push_back(t.picture);
+  for (const MissileProps& m : gMissileInfo) pictures.push_back(m.picture ? m.picture : -1);
+  for (const ItemProps& i : gItemInfo) pictures.push_back(i.picture);
+  for (const AmmoItemProps& a : gAmmoItemInfo) pictures.push_back(a.picture);
+  for (const WeaponItemProps& w : gWeaponItemInfo) pictures.push_back(w.picture);
+  for (int pic : pictures) {
+    if (pic < 0) continue;  // the sequence supplies it
+    EXPECT_GT(tilewidth[pic], 0) << "picture " << pic;
+    EXPECT_GT(tileheight[pic], 0) << "picture " << pic;
+  }
   // The grate has holes and bars.
   p = tileFetch(31);
   ASSERT_NE(p, nullptr);
@@ -451,7 +470,8 @@ TEST(ContentGenerator, WritesTheSameBytesAgain) {
                                     "TILES004.ART", "DREKO.CFG",    "SURFACE.DAT",  "VOXEL.DAT",    "SHADE.DAT",    "DREKO.INI",    "USERMAP.DEF",
                                     "USERMAP.MAP",  "rff/DREKO.RFS", "rff/E1M1.MAP", "rff/E1M2.MAP", "rff/SKY.MAP",
                                     "rff/PLU/NORMAL.PLU", "rff/TLU/TRANS.TLU", "rff/FLU/FOG.FLU", "rff/DAT/COSINE.DAT",
-                                    "snd/SOUNDS.RFS", "snd/RAW/GUNSHOT.RAW", "snd/RAW/AMBWIND.RAW", "snd/MID/TEST.MID"};
+                                    "snd/SOUNDS.RFS", "snd/RAW/GUNSHOT.RAW", "snd/RAW/AMBWIND.RAW", "snd/MID/TEST.MID",
+                                    "DREKO.RTS"};
   for (const std::string& f : files) {
     std::string fresh = ReadAll(out + "/" + f);
     EXPECT_FALSE(fresh.empty()) << f;

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "src/actor_services.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/lib/random.h"
 #include "src/lib/trig.h"
 #include "src/shell.h"
 #include "src/world_services.h"
+#include "tests/support/actor_spy.h"
 #include "tests/world/level/level_world.h"
 #include "tests/support/sound_rig.h"
 
@@ -313,7 +313,7 @@ TEST(SpriteCommands, GunFiresItsMagazineThenStops) {
   EXPECT_EQ(seqInstanceOf(kSeqSprite, nXSprite)->client, gGunClient);
   gLogicClock = 40;
   for (int i = 0; i < 7; i++) trgGunClient(kSeqSprite, nXSprite);
-  EXPECT_EQ(actorCallCount("actTraceVector"), 5);
+  EXPECT_EQ(actorSpyCount("actTraceVector"), 5);
   EXPECT_EQ(x->param2(), 0);
   EXPECT_TRUE(w.Queued(gun, kObjSprite, kCommandOff, 41));
   evqRunDue(41);
@@ -323,7 +323,7 @@ TEST(SpriteCommands, GunFiresItsMagazineThenStops) {
   x->param1(0);  // endless
   x->param2(0);
   for (int i = 0; i < 20; i++) trgGunClient(kSeqSprite, nXSprite);
-  EXPECT_EQ(actorCallCount("actTraceVector"), 25);
+  EXPECT_EQ(actorSpyCount("actTraceVector"), 25);
 }
 
 TEST(SpriteCommands, GunSpreadDrawsThreeRandomsInOrder) {
@@ -334,8 +334,8 @@ TEST(SpriteCommands, GunSpreadDrawsThreeRandomsInOrder) {
   int r1 = gameRand(), r2 = gameRand(), r3 = gameRand();
   gameSrand(7);
   trgGunClient(kSeqSprite, sprite[gun].extra);
-  ASSERT_EQ(gActorCalls.size(), 1u);
-  const std::vector<int32_t>& a = gActorCalls[0].args;
+  ASSERT_EQ(actorSpyCalls().size(), 1u);
+  const std::vector<int32_t>& a = actorSpyCalls()[0].args;
   EXPECT_EQ(a[3], (cosineTable[0] >> 16) + ((r1 * 1000) >> 14) - 1000);
   EXPECT_EQ(a[4], ((r2 * 1000) >> 14) - 1000);
   EXPECT_EQ(a[5], ((r3 * 1000) >> 14) - 1000);
@@ -384,20 +384,20 @@ TEST(SpriteCommands, MonsterGeneratorNeedsMonsters) {
   XSpr(gen)->param1(240);
   gGameSettings.monsters = 0;
   trgPokeSprite(gen, XSpr(gen), kCommandOn);
-  EXPECT_EQ(actorCallCount("actCreateDude"), 0);
+  EXPECT_EQ(statusfirstsprite[kStatDude], -1);
 
   gGameSettings.monsters = 1;
-  int dude = w.AddSprite(w.room, 0, 0, 0, kStatDude, 240);
-  w.AddXSprite(dude);
-  gDudeInfo[40].startHealth = 25;
-  gActorScript.createDudeResult = dude;
   trgPokeSprite(gen, XSpr(gen), kCommandOn);
-  EXPECT_EQ(actorCallCount("actCreateDude"), 1);
+  int dude = statusfirstsprite[kStatDude];
+  ASSERT_GE(dude, 0);
+  EXPECT_EQ(statusnextsprite[dude], -1);
+  EXPECT_EQ(sprite[dude].type, 240);
+  EXPECT_EQ(sprite[dude].x, sprite[gen].x);
   EXPECT_EQ(gKillTally.total, 1);
-  EXPECT_EQ(XSpr(dude)->health(), 400);
+  EXPECT_EQ(XSpr(dude)->health(), gDudeInfo[240 - kDudeBase].startHealth * 16);
   EXPECT_EQ(XSpr(dude)->burnLeft(), 10);
   EXPECT_EQ(XSpr(dude)->target(), -1);
-  EXPECT_EQ(actorCallCount("aiAlertDude"), 1);
+  EXPECT_EQ(actorSpyArgs("aiAlertDude"), (std::vector<std::vector<int32_t>>{{dude, sprite[dude].extra}}));
 }
 
 TEST(SpriteCommands, ProximityBombDetonatesOnlyWhenItsTimerRunsOut) {
@@ -406,10 +406,10 @@ TEST(SpriteCommands, ProximityBombDetonatesOnlyWhenItsTimerRunsOut) {
   XSprite* x = XSpr(bomb);
   trgRunSpriteCommand(bomb, x, EventWord(bomb, kObjSprite, 35));
   trgRunSpriteCommand(bomb, x, EventWord(bomb, kObjSprite, 35));
-  EXPECT_EQ(actorCallCount("actDetonate"), 0);
+  EXPECT_EQ(actorSpyCount("actDetonate"), 0);
   EXPECT_EQ(gEventQueue.fNodeCount, 1);
   evqRunDue(30);
-  EXPECT_EQ(actorCallCount("actDetonate"), 1);
+  EXPECT_EQ(actorSpyCount("actDetonate"), 1);
 }
 
 TEST(SpriteCommands, MonstersAreAlerted) {
@@ -420,11 +420,11 @@ TEST(SpriteCommands, MonstersAreAlerted) {
     int command, startState, alerts, endState;
   } cases[] = {{1, 0, 1, 1}, {30, 1, 1, 1}, {33, 0, 1, 1}, {35, 1, 0, 1}, {35, 0, 1, 1}, {0, 1, 0, 0}, {3, 0, 0, 0}};
   for (const Case& c : cases) {
-    actorDoublesReset();
+    actorSpyReset();
     x->state(c.startState);
     x->motion(c.startState << 16);
     trgRunSpriteCommand(dude, x, EventWord(dude, kObjSprite, c.command));
-    EXPECT_EQ(actorCallCount("aiAlertDude"), c.alerts) << c.command;
+    EXPECT_EQ(actorSpyCount("aiAlertDude"), c.alerts) << c.command;
     EXPECT_EQ(x->state(), c.endState) << c.command;
   }
 }
@@ -459,22 +459,23 @@ TEST(SpriteCommands, TurretFiresWithLeadAndReloads) {
   w.AddXSprite(target);
   x->target(target);
   x->param3(2);
-  gActorScript.launchMissileResult = w.AddSprite(w.room, 0, 0, 0, 5, 0);
   sprite[turret].owner = 77;
   trgRunTurretCommand(&sprite[turret], x, EventWord(turret, kObjSprite, 35));
-  ASSERT_EQ(actorCallCount("actLaunchMissile"), 1);
-  EXPECT_EQ(gActorCalls.back().args[6], 317);
-  EXPECT_EQ(sprite[gActorScript.launchMissileResult].owner, 77);
+  int missile = statusfirstsprite[kStatMissile];
+  ASSERT_GE(missile, 0);
+  EXPECT_EQ(sprite[missile].type, 317);
+  EXPECT_EQ(sprite[missile].owner, 77);
   EXPECT_EQ(x->stateClock(), 1);
   EXPECT_EQ(x->param3(), 1);
   EXPECT_TRUE(w.Queued(turret, kObjSprite, kCommandCallback, 36));
   trgRunTurretCommand(&sprite[turret], x, EventWord(turret, kObjSprite, 35));
-  EXPECT_EQ(actorCallCount("actLaunchMissile"), 1);  // still reloading
+  EXPECT_EQ(statusnextsprite[missile], -1);  // still reloading
 
   x->stateClock(0);
   x->target(4095);  // a free slot
   trgRunTurretCommand(&sprite[turret], x, EventWord(turret, kObjSprite, 35));
-  EXPECT_EQ(actorCallCount("actLaunchMissile"), 1);
+  EXPECT_EQ(statusnextsprite[missile], -1);
+  EXPECT_EQ(statusfirstsprite[kStatMissile], missile);
 }
 
 TEST(SpriteCommands, TurretReturnsToItsPlayer) {
@@ -491,7 +492,9 @@ TEST(SpriteCommands, TurretReturnsToItsPlayer) {
   EXPECT_EQ(gPlayerTable[0].ammoCount[8], 100);
   EXPECT_EQ(gPlayerTable[0].hasWeapon[9], 1);
   EXPECT_EQ(gPlayerTable[0].curWeapon, 9);
-  EXPECT_EQ(actorCallCount("actQueueStatus"), 1);
+  ASSERT_EQ(gPostCount, 1);
+  EXPECT_EQ(gPost[0].nSprite, turret);
+  EXPECT_EQ(gPost[0].nStatus, kStatFree);
 }
 
 TEST(SpriteCommands, ClientsRegisterInTheirFixedOrder) {

@@ -1,0 +1,22 @@
+// Watches the calls into the entry points whose modules are not built yet
+// (damage, hit-scans, AI, player).  Test programs that link the spy are
+// linked with --wrap on those entry points (tests/CMakeLists.txt): every
+// call is logged with its arguments and then runs the real routine.  Calls
+// from inside a stand-in's own file (src/standin/) are not seen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SpyCall {
+  std::string name;
+  std::vector<int32_t> args;
+};
+
+// Calls since the last reset, in order.
+const std::vector<SpyCall>& actorSpyCalls();
+void actorSpyReset();
+int actorSpyCount(const std::string& name);
+// The arguments of each call of that name, in order.
+std::vector<std::vector<int32_t>> actorSpyArgs(const std::string& name);
