@@ -19,6 +19,8 @@ namespace {
 
 constexpr uint8_t kFlagTwoPackets = 0x80;
 constexpr int32_t kSequenceWindow = 32;
+// Clock units between the frames that answer a resend request early.
+constexpr int32_t kPromptInterval = 8;
 constexpr int32_t kMaxPacket = plt::kCommBufferSize - kCommitFrameOne;
 
 uint16_t gCrcTable[256];
@@ -217,6 +219,7 @@ void commitTransmit(int32_t player) {
     length = 3 + first->length;
   }
   c.outSent++;
+  c.lastFrame = Now();
   uint16_t crc = commitCrc16(frame, length);
   frame[length] = uint8_t(crc);
   frame[length + 1] = uint8_t(crc >> 8);
@@ -243,6 +246,8 @@ int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size) {
         c.lastTime += gCommit->retryInterval;
       }
       commitTransmit(p);
+    } else if (now - c.lastFrame >= kPromptInterval && ((c.resendAsk ^ c.resendSeen) & 7 || c.outSent != c.outNext)) {
+      commitAcknowledge(p);
     }
   }
   if (gCommit->pendingWaiting) {
@@ -307,7 +312,22 @@ void commitLeave() {
     if (p != gCommit->me) commitSend(p, packet, sizeof packet);
 }
 
+void commitAcknowledge(int32_t player) {
+  if (gCommit->players < 2 || !IsPeer(player)) return;
+  CommitConnection& c = gCommit->connection[player];
+  if (c.outNext == 0) return;
+  if (c.outSent == c.outNext) c.outSent--;
+  commitTransmit(player);
+}
+
 void commitWait(int32_t milliseconds) { plt::NetDriverWait(&gCommit->block, milliseconds); }
+
+int32_t commitBacklog() {
+  int32_t backlog = 0;
+  for (int32_t p = 0; p < gCommit->players; p++)
+    if (p != gCommit->me) backlog = std::max(backlog, gCommit->connection[p].outNext - gCommit->connection[p].outAcked);
+  return backlog;
+}
 
 bool commitAllAcknowledged() {
   for (int32_t p = 0; p < gCommit->players; p++)

@@ -20,6 +20,9 @@
 //   frame) or ahead of the expected sequence asks the peer to resend; an old
 //   duplicate is dropped silently; a packet longer than the caller's buffer
 //   is dropped (its number used up).
+// - A resend request still unanswered, or packets still to go again after
+//   one, are sent with the next receive at most every 8 units, not only at
+//   the time-out (a waiting machine sends no packets of its own).
 // - Time-outs are in engine-clock units.  Main thread only.
 #pragma once
 
@@ -48,6 +51,7 @@ struct CommitConnection {
   int32_t inExpected = 0;  // expected next from the peer
   int32_t lastTime = 0;    // engine clock of the last transmission
   int32_t outAcked = 0;    // the peer expects this one next (what it has)
+  int32_t lastFrame = 0;   // engine clock of the last frame sent
   uint8_t resendAsk = 0;   // raised to ask the peer for a resend
   uint8_t resendSeen = 0;  // the peer's counter as last seen
   uint8_t resendDone = 0;  // the last peer request acted on
@@ -101,10 +105,18 @@ int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size);
 // Tells every other player that this one leaves: {255, this player}.
 void commitLeave();
 void commitCallDriver();
+// Sends the last packet to a player once more (the peer drops it as an old
+// duplicate), or what is still outstanding, so that a frame carries this
+// side's acknowledgement now.
+void commitAcknowledge(int32_t player);
 // Sleeps until a frame may have arrived, at most milliseconds.
 void commitWait(int32_t milliseconds);
 // Whether every other player acknowledged every packet sent to it.
 bool commitAllAcknowledged();
+// The most packets sent to one player and not yet acknowledged.  The
+// sequence numbers are 8 bits: beyond about 200 a receiver could no longer
+// tell new frames from old ones, so the network layer stops sending inputs.
+int32_t commitBacklog();
 
 // Start state, driver closed (tests).
 void commitResetState();

@@ -284,8 +284,11 @@ void MainLoopPass() {
     // The input due at this pass's clock is sampled before the ticks, so a
     // tick runs on the pass whose clock made it due, not one pass later.
     netPollInput();
-    while (gNetFifoHead[myconnectindex] - gNetFifoTail > lag && !gStartNewGame && !gQuitGame &&
-           EveryPlayerHasInput()) {
+    for (;;) {
+      netApplyDepartures();
+      if (!(gNetFifoHead[myconnectindex] - gNetFifoTail > lag && !gStartNewGame && !gQuitGame &&
+            EveryPlayerHasInput()))
+        break;
       netPollInput();
       RunGameTick();
       rcAfterTick();

@@ -63,8 +63,12 @@ constexpr int32_t kSyncRecordBytes = 4 * kSyncWords;
 constexpr int32_t kLagPeriod = 16;
 constexpr int32_t kNoLag = 0x7FFFFFFF;
 constexpr int32_t kNoResendTime = 0x3FFFFFFF;
-// Clock units the keep-alives are given to be acknowledged at shut-down.
-constexpr int32_t kFlushTime = 120;
+// Clock units the last frames are given to be acknowledged at shut-down:
+// several resend time-outs of the peer.
+constexpr int32_t kFlushTime = 600;
+constexpr int32_t kAcknowledgeEvery = 8;
+// Packets to one player not yet acknowledged before no more inputs are sent.
+constexpr int32_t kMaxBacklog = 160;
 constexpr int kTenIdleCalls = 162;
 constexpr int kKeyEsc = 1;
 
@@ -83,6 +87,19 @@ const NetTransport* gTransport = nullptr;
 bool gStartingLevel = false;
 int gPollCount = 0;
 
+// A player who sent its departure leaves before the tick of the first slot
+// it has no input for, on every machine alike.
+bool gLeaving[kMaxPlayers];
+uint32_t gLeaveAt[kMaxPlayers];
+
+// Who writes the lag bytes and for whom: the level's first connection and
+// the players after it, as at the level's start.  Fixed for the level, so
+// that a departure never changes how a packet reads on one machine before
+// another.
+int16_t gLagMaster = 0;
+int16_t gLagPlayers[kMaxPlayers];
+int32_t gLagCount = 0;
+
 int32_t MovesPerPacket() { return gOptions.movesPerPacket < 1 ? 1 : gOptions.movesPerPacket; }
 
 uint32_t Slot(uint32_t n) { return n % kInputFifoSize; }
@@ -94,6 +111,15 @@ bool Connected(int32_t player) {
 }
 
 bool UsesLagBytes() { return gOnlineService != kServiceTen && gOnlineService != kServiceMpath; }
+
+// Whether the player's inputs end before this slot.
+bool GoneBy(int32_t player, uint32_t slot) { return gLeaving[player] && int32_t(slot - gLeaveAt[player]) >= 0; }
+
+void SnapshotLagList() {
+  gLagMaster = gConnectFirst;
+  gLagCount = 0;
+  for (int p = gConnectNext[gConnectFirst]; p >= 0; p = gConnectNext[p]) gLagPlayers[gLagCount++] = int16_t(p);
+}
 
 // ---- Transports ------------------------------------------------------------
 
@@ -232,32 +258,27 @@ PlayerInput Repeated(PlayerInput in) {
   return in;
 }
 
-int32_t ListLength() {
-  int32_t n = 0;
-  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) n++;
-  return n;
-}
-
-// One byte per connection after the first; this machine's is the lag the
+// One byte per player after the master; this machine's is the lag the
 // master saw of it.
 void TakeLagBytes(const uint8_t* lag) {
-  int32_t k = 0;
-  for (int p = gConnectNext[gConnectFirst]; p >= 0; p = gConnectNext[p], k++)
-    if (p == myconnectindex) gOtherMinLag = int8_t(lag[k]);
+  for (int32_t k = 0; k < gLagCount; k++)
+    if (gLagPlayers[k] == myconnectindex) gOtherMinLag = int8_t(lag[k]);
 }
 
 void MasterFrame(int32_t sender, PacketReader& r) {
   if (sender != gConnectFirst || myconnectindex == gConnectFirst) return;
+  // The frame's slot holds the players whose inputs reach it.
+  uint32_t slot = gNetFifoHead[gConnectFirst];
   PlayerInput inputs[kMaxPlayers];
   int players[kMaxPlayers];
   int n = 0;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    if (GoneBy(p, slot)) continue;
     if (!r.Input(&inputs[n])) return;
     players[n++] = p;
   }
-  bool lagDue = (gNetFifoHead[gConnectFirst] % kLagPeriod) == 0;
-  int32_t lagCount = lagDue ? int32_t(n) - 1 : 0;
-  const uint8_t* lag = r.Take(lagCount);
+  bool lagDue = sender == gLagMaster && slot % kLagPeriod == 0;
+  const uint8_t* lag = r.Take(lagDue ? gLagCount : 0);
   SyncTail tail;
   if (!lag || !ReadSyncTail(r, &tail)) return;
   for (int i = 0; i < n; i++) {
@@ -282,8 +303,8 @@ void SlaveInput(int32_t sender, PacketReader& r) {
 }
 
 void BroadcastInput(int32_t sender, PacketReader& r) {
-  bool lagDue = sender == gConnectFirst && gNetFifoHead[sender] % kLagPeriod == 0 && UsesLagBytes();
-  const uint8_t* lag = r.Take(lagDue ? ListLength() - 1 : 0);
+  bool lagDue = sender == gLagMaster && gNetFifoHead[sender] % kLagPeriod == 0 && UsesLagBytes();
+  const uint8_t* lag = r.Take(lagDue ? gLagCount : 0);
   PlayerInput in;
   SyncTail tail;
   int32_t moves = MovesPerPacket();
@@ -341,7 +362,13 @@ void PlayerLeaves(int32_t sender, PacketReader& r) {
   int32_t named;
   if (!r.Int32(&named) || named != sender) return;
   netBarrier();
-  netPlayerLeave(sender);
+  // Every input it sent came before this packet: its FIFO head is final.
+  if (gGameStarted) {
+    gLeaving[sender] = true;
+    gLeaveAt[sender] = gNetFifoHead[sender];
+  } else {
+    netPlayerLeave(sender);
+  }
   netBarrier();
 }
 
@@ -396,6 +423,11 @@ void ForgetMinLags() {
   for (int32_t& lag : gMyMinLag) lag = kNoLag;
 }
 
+void PutLagBytes(PacketWriter& w) {
+  for (int32_t k = 0; k < gLagCount; k++) w.Byte(uint8_t(LagByte(gMyMinLag[gLagPlayers[k]])));
+  ForgetMinLags();
+}
+
 // This player's sync records not yet sent, as many as fit.
 void PutPendingSync(PacketWriter& w) {
   while (int32_t(gSyncHead[myconnectindex] - gSyncSent) > 0) {
@@ -415,7 +447,9 @@ void PutPendingSync(PacketWriter& w) {
 
 // A slave's clock follows what the master saw of its inputs.
 void CorrectSlaveClock() {
-  int32_t d = gMyMinLag[gConnectFirst] - gOtherMinLag;
+  // Without its master (it left) nobody reports the lag.
+  if (!Connected(gLagMaster)) return;
+  int32_t d = gMyMinLag[gLagMaster] - gOtherMinLag;
   if (d < -2 || d > 2) {
     if (d >= -8 && d <= 8)
       d = d > 0 ? 1 : -1;
@@ -423,7 +457,7 @@ void CorrectSlaveClock() {
       d /= 2;
     gGameClock.fetch_sub(4 * d);
     gOtherMinLag += d;
-    gMyMinLag[gConnectFirst] -= d;
+    gMyMinLag[gLagMaster] -= d;
   }
 }
 
@@ -431,7 +465,7 @@ void SendMasterFrames() {
   bool forwarded = false;
   for (;;) {
     for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-      if (int32_t(gNetFifoHead[p] - gMasterFifoTail) > 0) continue;
+      if (int32_t(gNetFifoHead[p] - gMasterFifoTail) > 0 || GoneBy(p, gMasterFifoTail)) continue;
       if (!forwarded) {
         uint8_t keepAlive = kPacketKeepAlive;
         for (int q = p; q >= 0; q = gConnectNext[q])
@@ -442,15 +476,13 @@ void SendMasterFrames() {
     PacketWriter w(kPacketMasterFrame);
     PlayerInput* slot = gFifoInput[Slot(gMasterFifoTail)];
     for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+      if (GoneBy(p, gMasterFifoTail)) continue;
       uint8_t encoded[kEncodedInputMax];
       netEncodeInput(slot[p], encoded);
       slot[p].flags = (slot[p].flags & ~uint32_t(kFieldMarks)) | (encoded[0] & kFieldMarks);
       w.Input(slot[p]);
     }
-    if (gMasterFifoTail % kLagPeriod == 0) {
-      for (int p = gConnectNext[gConnectFirst]; p >= 0; p = gConnectNext[p]) w.Byte(uint8_t(LagByte(gMyMinLag[p])));
-      ForgetMinLags();
-    }
+    if (gMasterFifoTail % kLagPeriod == 0 && myconnectindex == gLagMaster) PutLagBytes(w);
     PutPendingSync(w);
     for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
       if (p != myconnectindex) netSendPacket(p, w.data(), w.size());
@@ -499,16 +531,28 @@ PlayerInput FinishAccumulator(int32_t moves) {
   return in;
 }
 
+// A player who is leaving sends no more inputs and no more barriers.
 bool FarAhead() {
   uint32_t mine = gNetFifoHead[myconnectindex];
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (int32_t(mine - gNetFifoHead[p]) > kFifoMaxLead) return true;
+    if (!gLeaving[p] && int32_t(mine - gNetFifoHead[p]) > kFifoMaxLead) return true;
   return false;
+}
+
+// With the external driver, a machine that waits (at a barrier, at
+// shut-down) sends the others a frame every few units: it carries its
+// acknowledgement and its resend requests, which otherwise would wait for
+// the next packet or the resend time-out.
+void AcknowledgeWhileWaiting(int32_t* last) {
+  if (gOnlineService != kServiceCommit || gTransport || gGameClock.load() - *last < kAcknowledgeEvery) return;
+  *last = gGameClock.load();
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (p != myconnectindex) commitAcknowledge(p);
 }
 
 bool EveryoneAtBarrier() {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (gBarrierCount[p] < gBarrierCount[myconnectindex]) return false;
+    if (!gLeaving[p] && gBarrierCount[p] < gBarrierCount[myconnectindex]) return false;
   return true;
 }
 
@@ -608,7 +652,7 @@ int32_t netLeadOverPeers() {
   int32_t lead = 0;
   uint32_t mine = gNetFifoHead[myconnectindex];
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (p != myconnectindex) lead = std::max(lead, int32_t(mine - gNetFifoHead[p]));
+    if (p != myconnectindex && !gLeaving[p]) lead = std::max(lead, int32_t(mine - gNetFifoHead[p]));
   return lead;
 }
 
@@ -622,10 +666,23 @@ void netInitUsers() {
   // The master does not expand a slave's inputs: master/slave sends every move.
   if (gOptions.netMode == kNetModeMasterSlave && MovesPerPacket() > 1) gOptions.netMode = kNetModeBroadcast;
   gMaxPacketSent = 0;
+  SnapshotLagList();
   if (MovesPerPacket() > 1 && !gOptions.resend) commitSetTimeouts(kNoResendTime, kNoResendTime);
 }
 
+void netApplyDepartures() {
+  for (int p = 0; p < kMaxPlayers; p++) {
+    if (!gLeaving[p] || int32_t(gNetFifoTail - gLeaveAt[p]) < 0) continue;
+    gLeaving[p] = false;
+    netPlayerLeave(p);
+  }
+}
+
 void netResetState() {
+  // The FIFO starts again: departures still waiting for their slot happen now.
+  for (int p = 0; p < kMaxPlayers; p++) gLeaveAt[p] = gNetFifoTail;
+  netApplyDepartures();
+  SnapshotLagList();
   gGameClock.store(0);
   gLogicClock = 0;
   gNextInputTime = 0;
@@ -654,6 +711,7 @@ void netPollInputDue() {
 void netExchangeInput() {
   if (gNetPlayers > 1) netProcessPackets();
   if (gOnlineService == kServiceMpath ? !mpathTiming() : FarAhead()) return;
+  if (gOnlineService == kServiceCommit && !gTransport && commitBacklog() > kMaxBacklog) return;
 
   uint32_t& head = gNetFifoHead[myconnectindex];
   rcBeforeInputSample(head);
@@ -685,7 +743,7 @@ void netExchangeInput() {
 void netSendInput() {
   uint32_t head = gNetFifoHead[myconnectindex];
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-    if (p == myconnectindex) continue;
+    if (p == myconnectindex || gLeaving[p]) continue;
     int32_t lag = int32_t(head - 1 - gNetFifoHead[p]);
     gMyMinLag[p] = std::min(gMyMinLag[p], lag);
     gMyMaxLag = std::max(gMyMaxLag, lag);
@@ -717,11 +775,12 @@ void netSendInput() {
   }
   PacketWriter w(kPacketBroadcastInput);
   if (reportDue && UsesLagBytes()) {
-    if (master)
-      for (int p = gConnectNext[gConnectFirst]; p >= 0; p = gConnectNext[p]) w.Byte(uint8_t(LagByte(gMyMinLag[p])));
-    else
+    if (myconnectindex == gLagMaster) {
+      PutLagBytes(w);
+    } else {
       CorrectSlaveClock();
-    ForgetMinLags();
+      ForgetMinLags();
+    }
   }
   w.Input(gInput);
   PutPendingSync(w);
@@ -733,8 +792,10 @@ void netBarrier() {
   uint8_t packet = kPacketBarrier;
   netBroadcastPacket(&packet, 1);
   gBarrierCount[myconnectindex]++;
+  int32_t acknowledged = gGameClock.load();
   while (!EveryoneAtBarrier()) {
     netProcessPackets();
+    AcknowledgeWhileWaiting(&acknowledged);
     netWaitForPacket(1);
     timerIdlePoll();
   }
@@ -820,14 +881,16 @@ void netSendKeepAlives() {
     timerIdlePoll();
   }
   // The last inputs and barriers must reach the others, who may still need
-  // them to finish their ticks: the frames are resent until acknowledged.
+  // them to finish their ticks: the frames are resent until acknowledged,
+  // and every few units a frame takes this side's acknowledgement back.
   if (gOnlineService != kServiceCommit || gTransport || gNetPlayers < 2) return;
-  int32_t start = gGameClock.load();
+  int32_t start = gGameClock.load(), acknowledged = start;
   while (!commitAllAcknowledged() && gGameClock.load() - start < kFlushTime) {
     int32_t sender;
     uint8_t scratch[kNetPacketSize];
     while (commitReceive(&sender, scratch, sizeof scratch) > 0) {
     }
+    AcknowledgeWhileWaiting(&acknowledged);
     commitWait(1);
     timerIdlePoll();
   }
@@ -835,6 +898,7 @@ void netSendKeepAlives() {
 
 void netPlayerLeave(int32_t n) {
   if (n < 0 || n >= kMaxPlayers || !Connected(n)) return;
+  gLeaving[n] = false;
   char text[80];
   std::snprintf(text, sizeof text, "%s left the game with %d frags.", gPlayerProfile[n].name,
                 int(playerFragCount(n)));
@@ -937,5 +1001,7 @@ void netResetModule() {
   gTransport = nullptr;
   gStartingLevel = false;
   gPollCount = 0;
+  std::memset(gLeaving, 0, sizeof gLeaving);
+  SnapshotLagList();
   commitResetState();
 }

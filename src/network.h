@@ -145,10 +145,14 @@ void netSendRemoteSound(int32_t player, int32_t n);
 void netSendMessage(int32_t sender, const char* text);
 void netSendFragText(const char* text);
 // A burst of keep-alives, then (with the external driver) until the others
-// acknowledged everything sent or a second has passed.
+// acknowledged everything sent, or for at most 600 clock units.
 void netSendKeepAlives();
 // Player n left: message, its sprite removed, unlinked from the list.
 void netPlayerLeave(int32_t n);
+// A player's departure packet takes effect before the tick of the first slot
+// it sent no input for (the FIFO head it had when the packet came, which is
+// the same on every machine): the main loop calls this before each tick.
+void netApplyDepartures();
 
 // The record for the current world, with `first` as word 0.
 void netSyncRecord(uint32_t first, uint32_t record[kSyncWords]);

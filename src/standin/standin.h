@@ -51,7 +51,7 @@ void viewSavePrevious(int32_t connection);
 void viewUpdatePrediction(const PlayerInput* input);
 void viewCorrectPrediction();
 // The line below the messages (sync warnings); viewSetMessageLine copies
-// into it, an empty text for null.
+// into it, an empty text for null, and writes it to standard output.
 extern char gMessageLine[128];
 void viewSetMessageLine(const char* text);
 

@@ -94,6 +94,8 @@ class NetPackets : public ::testing::Test {
     gOptions.netMode = mode;
     gOptions.movesPerPacket = moves;
     for (int p = 0; p < n; p++) std::snprintf(gPlayerProfile[p].name, sizeof gPlayerProfile[p].name, "P%d", p);
+    // A level starts: counters at 0, the lag reports' players taken.
+    netResetState();
   }
 
   void Receive(int32_t from, const Bytes& bytes) { net_.inbox.push_back({from, bytes}); }
@@ -403,12 +405,16 @@ TEST_F(NetPackets, ProfilesAreCheckedBeforeUse) {
 
 // ---- Departures ------------------------------------------------------------------
 
+// The departure takes effect before the tick of the first slot the player
+// sent no input for: the same tick on every machine.
 TEST_F(NetPackets, PlayerLeavesBetweenTwoBarriers) {
   Game(3, 0, kNetModeBroadcast);
   int room = AddSquareRoom(0, 0, 1024, -4096, 0);
   int n = AddTypedSprite(room, 100, 100, 0, 6, 232);
   gPlayerTable[1].nSprite = n;
   gViewIndex = 1;
+  gNetFifoHead[1] = 3;
+  gNetFifoTail = 1;
   shellResetCalls();
   Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
   Receive(1, Bytes{kPacketBarrier});
@@ -416,6 +422,15 @@ TEST_F(NetPackets, PlayerLeavesBetweenTwoBarriers) {
   Receive(2, Bytes{kPacketBarrier});
   netProcessPackets();
   EXPECT_EQ(gBarrierCount[0], 2);
+  // Broadcast barriers: two, the second without the player who leaves.
+  int barriers = 0;
+  for (const auto& p : net_.sent) barriers += p.bytes == Bytes{kPacketBarrier};
+  EXPECT_EQ(barriers, 2);
+
+  netApplyDepartures();
+  EXPECT_EQ(gConnectNext[0], 1) << "slots 1 and 2 still have its input";
+  gNetFifoTail = 3;
+  netApplyDepartures();
   EXPECT_EQ(gConnectNext[0], 2) << "unlinked";
   EXPECT_EQ(gNetPlayers, 2);
   EXPECT_EQ(gConnectCount, 2);
@@ -426,10 +441,6 @@ TEST_F(NetPackets, PlayerLeavesBetweenTwoBarriers) {
   EXPECT_EQ(sprite[n].statnum, kMaxStatus);
   EXPECT_EQ(gViewIndex, 0) << "the view follows the local player again";
   EXPECT_EQ(gQuitGame, 0);
-  // Broadcast barriers: two.
-  int barriers = 0;
-  for (const auto& p : net_.sent) barriers += p.bytes == Bytes{kPacketBarrier};
-  EXPECT_EQ(barriers, 2);
 }
 
 // A departure names its sender: one naming this machine, another player or
