@@ -283,6 +283,7 @@ struct DriverState {
   std::unique_ptr<DatagramLink> owned;
   DatagramLink* link = nullptr;
   NetFaultCounts counts;
+  NetDriverStats stats;
   int me = 0;  // 0-based
   int count = 1;
 };
@@ -293,11 +294,11 @@ void DriverRoutine(CommBlock* block) {
   if (block->command == kCommSend) {
     int length = block->numbytes;
     if (length < 0 || length > kCommBufferSize) return;
-    if (block->other == 0) {
-      for (int p = 0; p < d->count; p++)
-        if (p != d->me) d->link->Send(p, block->buffer, length);
-    } else if (block->other >= 1 && block->other <= d->count && block->other - 1 != d->me) {
-      d->link->Send(block->other - 1, block->buffer, length);
+    for (int p = 0; p < d->count; p++) {
+      if (p == d->me || (block->other != 0 && block->other - 1 != p)) continue;
+      d->link->Send(p, block->buffer, length);
+      d->stats.framesSent++;
+      d->stats.bytesSent += length;
     }
   } else if (block->command == kCommReceive) {
     int from = -1;
@@ -309,6 +310,8 @@ void DriverRoutine(CommBlock* block) {
     }
     block->other = int16_t(from + 1);
     block->numbytes = int16_t(length);
+    d->stats.framesReceived++;
+    d->stats.bytesReceived += length;
   }
 }
 
@@ -361,6 +364,11 @@ void NetDriverClose(CommBlock* block) {
 void NetDriverWait(CommBlock* block, int milliseconds) {
   if (block->routine != DriverRoutine || !block->driver) return;
   static_cast<DriverState*>(block->driver)->link->Wait(milliseconds);
+}
+
+NetDriverStats NetDriverStatsOf(const CommBlock* block) {
+  if (block->routine != DriverRoutine || !block->driver) return {};
+  return static_cast<const DriverState*>(block->driver)->stats;
 }
 
 NetFaultCounts NetDriverFaultCounts(const CommBlock* block) {

@@ -155,4 +155,11 @@ void NetDriverWait(CommBlock* block, int milliseconds);
 // The fault layer's counts of an opened driver (zeros without faults).
 NetFaultCounts NetDriverFaultCounts(const CommBlock* block);
 
+// What went through a driver's block (frames and their bytes, without the
+// link's own headers).
+struct NetDriverStats {
+  int64_t framesSent = 0, bytesSent = 0, framesReceived = 0, bytesReceived = 0;
+};
+NetDriverStats NetDriverStatsOf(const CommBlock* block);
+
 }  // namespace plt

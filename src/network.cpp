@@ -894,6 +894,10 @@ void netSendKeepAlives() {
     commitWait(1);
     timerIdlePoll();
   }
+  plt::NetDriverStats stats = plt::NetDriverStatsOf(&gCommit->block);
+  std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received\n",
+              static_cast<long long>(stats.framesSent), static_cast<long long>(stats.bytesSent),
+              static_cast<long long>(stats.framesReceived), static_cast<long long>(stats.bytesReceived));
 }
 
 void netPlayerLeave(int32_t n) {
