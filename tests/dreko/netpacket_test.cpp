@@ -392,6 +392,27 @@ TEST_F(NetPackets, GameSettings) {
   EXPECT_EQ(errors.message(), "\nThese versions of Dreko cannot play together.\n");
 }
 
+// Every machine of a getopt start sends the settings and starts the level;
+// settings that arrive in the level start's first barrier were sent before
+// their sender started it, and must not start the level a second time.
+TEST_F(NetPackets, SettingsInTheLevelStartBarrierStartNothingMore) {
+  Game(2, 0, kNetModeBroadcast);
+  NetGameSettings s;
+  s.gameType = 2;
+  s.level = 1;
+  uint8_t b[kNetGameSettingsSize];
+  NetGameSettingsWrite(s, b);
+  Receive(1, Bytes{kPacketGameSettings} + Le32(1) + Bytes(b, b + kNetGameSettingsSize));
+  Receive(1, Bytes{kPacketBarrier});
+  netLevelStartBarrier();
+  EXPECT_EQ(gStartNewGame, 0);
+  EXPECT_EQ(gNetGameSettings.level, 1) << "the settings are taken";
+  // After it, settings start a level again.
+  Receive(1, Bytes{kPacketGameSettings} + Le32(1) + Bytes(b, b + kNetGameSettingsSize));
+  netProcessPackets();
+  EXPECT_EQ(gStartNewGame, 1);
+}
+
 TEST_F(NetPackets, ProfilesAreCheckedBeforeUse) {
   Game(2, 0, kNetModeBroadcast);
   Bytes profile = {5, 9, 0, 0, 0};

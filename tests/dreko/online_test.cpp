@@ -445,6 +445,24 @@ TEST_F(Ten, KillsAreReported) {
   EXPECT_EQ(arena_.results, std::vector<std::string>{"kill '1 0' "});
 }
 
+// The status display's text: frags, or with the debug display the jitter
+// reserve (this machine) and the range of FIFO differences (the others).
+TEST_F(Ten, PlayerStatusText) {
+  Join();
+  EXPECT_STREQ(tenPlayerStatusText(1), " 0");
+  EXPECT_STREQ(tenPlayerStatusText(9), "");
+  gTenDebug = 1;
+  gNetFifoHead[0] = 12;
+  gNetFifoHead[1] = 5;
+  tenReportLag();
+  arena_.now += 600;
+  gNetFifoHead[1] = 9;
+  tenReportLag();
+  EXPECT_STREQ(tenPlayerStatusText(1), " 3 -  7");
+  EXPECT_EQ(gBufferJitter, 2 + 7) << "moves per packet + the largest lag";
+  EXPECT_STREQ(tenPlayerStatusText(0), "jit  9");
+}
+
 // ---- The shipped program ---------------------------------------------------------
 
 // No service exists on this host: choosing one ends start-up with its
