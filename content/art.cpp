@@ -398,6 +398,19 @@ void PaintThing(Canvas& c, int picture) {
     }
 }
 
+// A dark hole with a rim of dust, on a transparent ground.
+void PaintHole(Canvas& c, int) {
+  double r = c.w / 2.0;
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      double d = std::hypot(x + 0.5 - r, y + 0.5 - r) / r;
+      if (d < 0.45)
+        c.Set(x, y, GreyColor(1));
+      else if (d < 0.7)
+        c.Set(x, y, GreyColor(5));
+    }
+}
+
 // A glowing orb for the missiles; param is the ramp.
 void PaintOrb(Canvas& c, int ramp) {
   double r = c.w / 2.0;
@@ -452,7 +465,9 @@ constexpr uint32_t Anim(int frames, int kind, int xoff, int yoff, int speed) {
          uint32_t(uint8_t(int8_t(yoff))) << 16 | uint32_t(speed & 15) << 24;
 }
 
-enum Surface : uint8_t { kSurfNone, kSurfStone, kSurfWood, kSurfMetal, kSurfDirt, kSurfWater, kSurfGrass, kSurfLava = 14 };
+// The hit-scans' marks and sounds tell these apart; flesh bleeds and holds a
+// flare.
+enum Surface : uint8_t { kSurfNone, kSurfStone, kSurfWood, kSurfMetal, kSurfFlesh, kSurfWater, kSurfEarth, kSurfLava = 14 };
 
 struct TileDef {
   int tile;
@@ -471,11 +486,11 @@ const TileDef kTiles[] = {
     {kTileWood, 64, 64, 0, PaintWood, 0, kSurfWood, 0},
     {kTileMetal, 64, 64, 0, PaintMetal, 0, kSurfMetal, 0},
     {kTileFloorTiles, 64, 64, 0, PaintFloorTiles, 0, kSurfStone, 0},
-    {kTileGrass, 64, 64, 0, PaintNoise, kGreen * 16 + 4, kSurfGrass, 0},
+    {kTileGrass, 64, 64, 0, PaintNoise, kGreen * 16 + 4, kSurfEarth, 0},
     {kTileWater, 64, 64, 0, PaintWater, 0, kSurfWater, 0},
     {kTileLava, 64, 64, 0, PaintLava, 0, kSurfLava, 16},
     {kTileCeiling, 64, 64, 0, PaintCeiling, 0, kSurfStone, 0},
-    {kTileDirt, 64, 64, 0, PaintNoise, kBrown * 16 + 3, kSurfDirt, 0},
+    {kTileDirt, 64, 64, 0, PaintNoise, kBrown * 16 + 3, kSurfEarth, 0},
     {kTileGradient, 64, 64, 0, PaintGradient, 0, kSurfMetal, 0},
     {kTileDoor, 64, 64, 0, PaintDoor, 0, kSurfWood, 0},
     {kTileLift, 64, 64, 0, PaintLift, 0, kSurfMetal, 0},
@@ -536,12 +551,12 @@ const TileDef kTiles[] = {
     {kTileFlame + 3, 24, 40, 0, PaintFlame, 3, kSurfNone, 16},
     {kTileBolt + 0, 16, 16, 0, PaintOrb, kCyan, kSurfNone, 16},
     {kTileBolt + 1, 16, 16, 0, PaintOrb, kBlue, kSurfNone, 16},
-    {kTileFigure + 0, 48, 96, 0, PaintFigure, 0, kSurfNone, 0},
-    {kTileFigure + 1, 48, 96, 0, PaintFigure, 1, kSurfNone, 0},
-    {kTileFigure + 2, 48, 96, 0, PaintFigure, 2, kSurfNone, 0},
-    {kTileFigure + 3, 48, 96, 0, PaintFigure, 3, kSurfNone, 0},
-    {kTileFigure + 4, 48, 96, 0, PaintFigure, 4, kSurfNone, 0},
-    {kTileFigure + 5, 48, 96, 0, PaintFigure, 5, kSurfNone, 0},
+    {kTileFigure + 0, 48, 96, 0, PaintFigure, 0, kSurfFlesh, 0},
+    {kTileFigure + 1, 48, 96, 0, PaintFigure, 1, kSurfFlesh, 0},
+    {kTileFigure + 2, 48, 96, 0, PaintFigure, 2, kSurfFlesh, 0},
+    {kTileFigure + 3, 48, 96, 0, PaintFigure, 3, kSurfFlesh, 0},
+    {kTileFigure + 4, 48, 96, 0, PaintFigure, 4, kSurfFlesh, 0},
+    {kTileFigure + 5, 48, 96, 0, PaintFigure, 5, kSurfFlesh, 0},
 };
 
 // Pictures the actors' tables name: every pick-up, every thing with a
@@ -551,6 +566,7 @@ struct ActorPicture {
   int w, h;
   Painter paint;
   int param;
+  uint8_t surface = kSurfNone;
 };
 std::vector<ActorPicture> ActorPictures() {
   std::vector<ActorPicture> out;
@@ -567,9 +583,17 @@ std::vector<ActorPicture> ActorPictures() {
   for (const auto& item : kItemPictures) out.push_back({item[1], 24, 24, PaintPickup, item[0]});
   const int kThingPictures[] = {907,  3444, 3457, 739,  642,  462,  266,  796,  1127, 1142, 1069,
                                 483,  3422, 3433, 3467, 1462, 1147, 1160, 3405, 800,  2443};
-  for (int pic : kThingPictures) out.push_back({pic, 32, 48, PaintThing, pic});
+  // The barrel rings, the crate splinters, the head bleeds.
+  const std::map<int, uint8_t> kThingSurfaces = {{907, kSurfMetal}, {739, kSurfWood}, {642, kSurfStone}, {3405, kSurfFlesh}};
+  for (int pic : kThingPictures) {
+    auto it = kThingSurfaces.find(pic);
+    out.push_back({pic, 32, 48, PaintThing, pic, it == kThingSurfaces.end() ? uint8_t(kSurfNone) : it->second});
+  }
   const int kMissilePictures[][2] = {{2138, kRed}, {2424, kYellow}, {3056, kCyan}, {870, kOrange}, {2130, kBlue}, {2446, kPurple}};
   for (const auto& m : kMissilePictures) out.push_back({m[0], 16, 16, PaintOrb, m[1]});
+  // What shots leave: a bullet hole laid on walls, a flare stuck in flesh.
+  out.push_back({kTileBulletHole, 16, 16, PaintHole, 0});
+  out.push_back({kTileStuckFlare, 16, 16, PaintOrb, kYellow});
   return out;
 }
 
@@ -615,7 +639,7 @@ void MakeTiles(Kit& kit) {
   std::vector<TileDef> all(std::begin(kTiles), std::end(kTiles));
   std::vector<TileDef> fonts = FontTiles();
   all.insert(all.end(), fonts.begin(), fonts.end());
-  for (const ActorPicture& p : ActorPictures()) all.push_back({p.tile, p.w, p.h, 0, p.paint, p.param, kSurfNone, 0});
+  for (const ActorPicture& p : ActorPictures()) all.push_back({p.tile, p.w, p.h, 0, p.paint, p.param, p.surface, 0});
   std::map<int, const TileDef*> byTile;
   for (const TileDef& t : all) {
     if (t.tile < 0 || t.tile >= kMaxTiles || !byTile.emplace(t.tile, &t).second) Fail("tile %d listed twice or out of range", t.tile);

@@ -60,6 +60,8 @@ enum KitTile : int {
   kTileFlame = 3204,        // 3204..3207, a flickering flame
   kTileBolt = 3208,         // 3208..3209, a pulsing bolt
   kTileFigure = 3240,       // 3240..3245, a robed figure: stand, 2 steps, 3 falling
+  kTileBulletHole = 838,    // effect 43, laid on struck walls
+  kTileStuckFlare = 2123,   // a flare stuck in its target
 };
 
 constexpr int kSkyTiles = 4;

@@ -70,6 +70,16 @@ constexpr int32_t kSoundWind = 4;
 constexpr int32_t kSoundHum = 5;
 constexpr int32_t kSoundLiftMotor = 6;
 
+// The virtual CD (folder kDiscFolder): track 1 is data, then one audio track
+// per level in the order of DREKO.INI, the level's Track key.
+constexpr char kDiscFolder[] = "CD";
+constexpr int kFirstLevelTrack = 2;
+// The levels of DREKO.INI.
+int LevelCount();
+// The cut-scene movie and its sound, loose files named by Episode1.
+constexpr char kMovieName[] = "INTRO.DMV";
+constexpr char kMovieSound[] = "INTRO.WAV";
+
 // Fatal: prints the message and ends the generator with code 1.
 [[noreturn]] void Fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
@@ -83,6 +93,9 @@ void MakeEpisodes(Kit& kit);  // DREKO.INI and the user map's .DEF
 void MakeSequences(Kit& kit); // SEQ, by id
 void MakeSounds(Kit& sounds); // SOUNDS.RFF: SFX by id, RAW, MID
 void MakeRtsFile(Kit& kit);   // DREKO.RTS, the remote ridicule sounds
+void MakeDisc(Kit& kit);      // CD/TRACKnn: the virtual CD's tracks
+void MakeMovie(Kit& kit);     // INTRO.DMV and INTRO.WAV
+void MakeChoke(Kit& kit);     // QAV 518, the choke overlay
 
 // Sets kStampTime on every regular file under dir; false on a failure.
 bool StampTree(const std::string& dir);

@@ -27,7 +27,8 @@ const KindDef kKinds[] = {
     {"tables", content::MakeTables},   {"palettes", content::MakePalettes}, {"tiles", content::MakeTiles},
     {"maps", content::MakeMaps},       {"episodes", content::MakeEpisodes},
     {"setupfile", content::MakeSetupFile}, {"sequences", content::MakeSequences},
-    {"rts", content::MakeRtsFile},
+    {"rts", content::MakeRtsFile},     {"disc", content::MakeDisc},         {"movie", content::MakeMovie},
+    {"choke", content::MakeChoke},
 };
 
 int Usage() {

@@ -30,6 +30,10 @@ struct SeqDef {
 // one neither; missiles and blasts are opaque and let shots pass.
 constexpr uint32_t kLive0 = kFrameBlocking | kFrameHitByVectors, kLive1 = kFrameFlags_1000;
 constexpr uint32_t kDead0 = 0, kOpaque0 = 0;
+// A player's body is the robed figure at 40 x 24 (at 12 high when crouched),
+// low enough for the sample maps' smaller rooms.
+constexpr uint32_t kPlayerSize = (40u << kFrameXRepeatShift) | (24u << kFrameYRepeatShift);
+constexpr uint32_t kPlayerCrouched = (40u << kFrameXRepeatShift) | (12u << kFrameYRepeatShift);
 
 const SeqDef kSequences[] = {
     // Traps, switches and guns started by sprite commands.
@@ -94,12 +98,13 @@ const SeqDef kSequences[] = {
     {25, 3, 8, 0, kTileBlast, 1, 2, 0, 0, kOpaque0},
     {26, 3, 8, 0, kTileBlast, 1, 2, 0, 0, kOpaque0},
     {28, 3, 8, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},
-    // A cultist (type 201): standing, dying three ways, walking and
-    // attacking (a trigger frame), swimming, and burning to death.
+    // A cultist (type 201): standing, dying three ways (the last frame's
+    // trigger leaves the corpse), walking and attacking (a trigger frame),
+    // swimming, and burning to death.
     {4096, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
-    {4097, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
-    {4098, 3, 6, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
-    {4099, 3, 10, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
+    {4097, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {4098, 3, 6, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {4099, 3, 10, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
     {4100, 3, 8, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0, kLive1},
     {4101, 3, 8, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0, kLive1},
     {4102, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
@@ -108,9 +113,31 @@ const SeqDef kSequences[] = {
     {4105, 1, 12, 0, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
     {4109, 3, 10, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0, kLive1},
     {4110, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
-    {4111, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
-    {4112, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
+    {4111, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {4112, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
     {4113, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
+    // The players' bodies (12032 on): standing, three deaths (blown apart,
+    // the body is gone), running,
+    // swimming, crouching low, rising again (its trigger frame heals),
+    // the corpse, the soul state (hit by shots; its last frame's trigger
+    // ends it) and the two deaths from it.
+    {12032, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0 | kPlayerSize, kLive1},
+    {12033, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
+    {12034, 3, 6, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize, kFrameFlags_8000},
+    {12035, 3, 10, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
+    {12040, 3, 8, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0 | kPlayerSize, kLive1},
+    {12041, 3, 12, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0 | kPlayerSize, kLive1},
+    {12042, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0 | kPlayerCrouched, kLive1},
+    {12046, 3, 10, 0, kTileFigure + 5, -1, 2, 0, 0, kLive0 | kPlayerSize, kLive1},
+    {12047, 1, 8, 0, kTileFigure + 5, 0, -1, 0, 0, kDead0 | kPlayerSize},
+    {12048, 8, 60, 0, kTileFigure + 5, 0, 7, 0, 0, kFrameHitByVectors | kPlayerSize},
+    {12049, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
+    {12050, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
+    // A dude that rises again (type 227): standing, its "death" that it
+    // rises from, and the risen form (type 228) standing.
+    {9728, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
+    {9729, 3, 10, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
+    {9984, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
     // For tests: one that loops through the oscillating tile's frames, one
     // that removes its object.
     {1000, 5, 4, kSeqLoop, kTilePulse, 1, 4, 0},

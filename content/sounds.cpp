@@ -231,6 +231,9 @@ const SoundRow kSoundRows[] = {
     {440, 440, "GUNSHOT", 230, false}, {441, 441, "FLAME", 200, true}, {450, 454, "CLICK", 180, false},
     {455, 455, "JUMP", 160, false}, {460, 463, "PAIN", 200, false}, {470, 479, "ZAP", 230, false},
     {480, 494, "GUNSHOT", 220, false}, {518, 518, "EXPLODE", 240, false}, {522, 522, "EXPLODE", 240, false},
+    // Shots striking stone, wood, metal and flesh, and the heavier rounds.
+    {500, 503, "THUD", 150, false}, {510, 513, "CLINK", 170, false},
+    {734, 741, "GROWL", 200, false},
     {600, 606, "THUD", 180, false},  {607, 607, "EXPLODE", 200, false}, {608, 609, "CLINK", 140, false},
     {700, 700, "JUMP", 180, false},  {701, 708, "THUD", 180, false}, {709, 709, "THUD", 80, false},
     {710, 715, "PAIN", 220, false},  {716, 717, "DIE", 230, false}, {718, 719, "PAIN", 220, false},
@@ -239,7 +242,7 @@ const SoundRow kSoundRows[] = {
     {779, 779, "POWERUP", 220, false}, {780, 780, "PICKUP", 220, false}, {781, 781, "KEY", 220, false},
     {782, 782, "PICKUP", 200, false},
     // A few cries of each monster kind.
-    {1000, 1009, "GROWL", 230, false}, {1100, 1102, "GROWL", 230, false}, {1200, 1206, "GROWL", 230, false},
+    {1000, 1009, "GROWL", 230, false}, {1018, 1019, "DIE", 230, false}, {1100, 1102, "GROWL", 230, false}, {1200, 1206, "GROWL", 230, false},
     {1300, 1302, "GROWL", 230, false}, {1400, 1408, "GROWL", 230, false}, {1600, 1602, "GROWL", 230, false},
     {1700, 1702, "GROWL", 230, false},
     {3009, 3009, "BLIP", 180, false}, {3062, 3063, "LOCKED", 220, false}, {3100, 3110, "GROWL", 160, false},

@@ -1,5 +1,5 @@
 // The one audio output of the program and the streams mixed into it (the
-// digital voices, the music, later CD audio and movies).
+// digital voices, the music and CD audio).
 //
 // The output is opened by its first user and closed by its last.  It has one
 // format: the rate, 1 or 2 channels and 8 or 16 bits; the digital mixer sets

@@ -24,6 +24,8 @@
 #include "src/db.h"
 #include "src/engine/world.h"
 
+struct TraceHit;
+
 // ---- Type ranges ------------------------------------------------------------
 
 constexpr int kItemWeaponBase = 40, kItemWeaponMax = 51;
@@ -280,19 +282,58 @@ void actSectorHazard(int nSprite, int nSector);
 void actKick(int nKicker, int nKicked);
 
 // ---- Damage, hit-scans and impacts -------------------------------------------------
+// Every hurt enters through actApplyDamage: things by their ThingProps
+// factors (breaking at 0), players through playerDamage, monsters through
+// aiDudeHurt and, at 0, actKillDude.  A damage type outside 0..6 (the
+// damage-factor columns) deals nothing.  Sprites without a record, locked or
+// queued for a status change take nothing.
 
 // Damage in sixteenths; the damage dealt / 16.  nSource -1 is the target.
 int actApplyDamage(int nSource, int nTarget, int damageType, int amount);
+// Push and explosion damage (type 3) from a point, by the inverse square of
+// the distance; fatal for a movable sprite that is neither dude nor thing.
 void ConcussSprite(int nSource, int nTarget, int32_t x, int32_t y, int32_t z, int32_t damage);
+// flags: bit 0 the source too, bit 1 dudes, bit 2 things.  radius in 16 map
+// units; the damage falls from base + distance at the point to base at the
+// edge, only where a sector of the blast reaches and a line of sight joins.
 void actRadiusDamage(int nSource, int32_t x, int32_t y, int32_t z, int nSector, int32_t radius, int32_t base,
                      int32_t distance, int damageType, int flags, int32_t burn);
+// amount and cap in whole points; false when health was already at the cap.
+bool actRestoreHealth(XSprite* pXDude, int amount, int cap);
+// A monster's death: its burning form, drops, death sound and sequence,
+// gibs, the kill tally, its respawn; it becomes corpse thing 426.  A missing
+// death sequence removes it instead.
 void actKillDude(int nSource, int nSprite, int damageType, int amount);
+// A missile or thing becomes an explosion (thing 400 through a new sprite).
+// A sprite already exploding or queued to explode or go is left alone.
 void actDetonate(int nSprite);
+// A pod (thing 428) bursts and, with param4 >= 2, splits in two.
 void actPodBurst(int nSprite, int nXSprite);
 void actBreakObject(int nSprite, int nXSprite);
+// What a missile's strike does, by its type; hitKind is a trace kind with
+// the struck object in gTraceHit.
 void actImpactMissile(int nSprite, int hitKind);
+// A hit-scan of the vector type from the shooter, offset sideways and in
+// height; direction with 16384 to a horizontal unit.
 void actTraceVector(int nSource, int32_t xOffset, int32_t zOffset, int32_t dx, int32_t dy, int32_t dz,
                     int vectorType);
+
+// The object a hit strikes: kinds 0 and 4 a wall, 3 and 5 a sprite, 1, 2 and
+// 6 a sector; -1 and null where nothing is struck or no record exists.
+struct ResolvedHit {
+  int nSprite = -1;
+  SpriteRec* pSprite = nullptr;
+  XSprite* pXSprite = nullptr;
+  int nWall = -1;
+  WallRec* pWall = nullptr;
+  XWall* pXWall = nullptr;
+  int nSector = -1;
+  SectorRec* pSector = nullptr;
+  XSector* pXSector = nullptr;
+};
+ResolvedHit actResolveHit(int hitKind, const TraceHit* pHitInfo);
+// Whether an effect may be laid flat on the wall.
+bool actWallAcceptsDecal(int nWall);
 
 // ---- Sequence clients --------------------------------------------------------------
 

@@ -25,4 +25,13 @@ void Conveyor(int nSprite);
 // Not falling, not moving and on a still floor and ceiling.
 bool AtRest(int nSprite);
 
+// (r x n) >> 15 of a fresh random number: 0 .. n - 1.
+int Random(int n);
+// The burning callback, queued only for a sprite not burning yet.
+void BurnCallback(int nSprite, XSprite* x);
+// Burn time added up to 2400 on the dude list, 1200 elsewhere.
+void AddBurn(int nSprite, XSprite* x, int32_t amount, int sourceCode);
+// The surface type of a picture; 0 for a picture or a type outside the tables.
+int SurfaceOfPicture(int picnum);
+
 }  // namespace actor

@@ -23,6 +23,23 @@ struct AiState {
   const AiState* next;
 };
 
+// Per dude (by extension record) a scratch record of the AI, not saved.
+// What scratchWord and activeFlag count is each monster kind's own (a
+// type-216 spider counts its living children in scratchWord).
+struct DudeScratch {
+  int32_t soundUntil;     // gLogicClock until which the last prioritised sound holds
+  uint8_t type6Hit;       // took damage of type 6 since the last recoil
+  uint8_t soundPriority;
+  int32_t scratchWord;
+  uint8_t activeFlag;
+};
+extern DudeScratch aiScratch[kMaxXSprites];
+
+// The states a burning death turns monsters into.
+extern const AiState burnCultGoto;
+extern const AiState burnBeastGoto;
+extern const AiState burnInnocGoto;
+
 // The states the actors' water passages send monsters into.
 extern const AiState cultSwimGoto;
 extern const AiState cultGoto;
@@ -37,4 +54,8 @@ void aiPrepareLevel();
 void aiPrepareDude(int nSprite);
 void aiEnterState(SpriteRec* pSprite, XSprite* pXSprite, const AiState* pState);
 void aiAlertDude(int nSprite, int nXSprite);
+// A monster's share of damage (already scaled by its factor): takes it from
+// health and returns what was dealt, 0 when the dude was dead already or hurt
+// itself; a hurt from another sprite may turn the dude on its source.
+int aiDudeHurt(SpriteRec* pSprite, XSprite* pXSprite, int nSource, int damageType, int damage);
 void aiSetTargetSprite(XSprite* pXSprite, int nTarget);

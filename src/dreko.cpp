@@ -19,8 +19,11 @@
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "src/cdaudio.h"
+#include "src/choke.h"
 #include "src/commit.h"
 #include "src/controls.h"
+#include "src/credits.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/engine/glide.h"
@@ -42,6 +45,7 @@
 #include "platform/sdl_input.h"
 #endif
 #include "src/network.h"
+#include "src/player.h"
 #include "src/runcontrol.h"
 #include "src/settings.h"
 #include "src/sfx.h"
@@ -51,6 +55,7 @@
 #include "src/tendreko.h"
 #include "src/tile.h"
 #include "src/triggers.h"
+#include "src/weapon.h"
 #include "src/weather.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
@@ -444,15 +449,20 @@ void StartUp(int argc, char** argv) {
   timerStart();
 
   Call("CDAudio");
+  gMovieDrive = -1;
   if (!CDAllocBuffers() || !CDFindDrive() || gOptions.noCD || gGameSettings.gameType != 0) {
     conPrintf("CD-ROM drive not initialized.");
   } else {
     conPrintf("CD-ROM drive initialized.");
-    CDResetDrive();
+    CDReadDisc();
     if (CDHasAudio()) {
       conPrintf("Audio track(s) found.");
-      gCDAvailable = true;
-      CDSetupVolume();
+      gCDAvailable = 1;
+      CDReadStatus();
+      CDStoreStatus();
+      CDPoll();
+      CDSetVolume(255);
+      CDLockDoor(1);
     } else {
       conPrintf("Audio track(s) not found.");
     }
@@ -469,6 +479,7 @@ void StartUp(int argc, char** argv) {
   Call("netInitUsers");
   netInitUsers();
   gViewIndex = myconnectindex;
+  gLocalPlayer = gViewedPlayer = myconnectindex;
   conPrintf("Initializing sound system");
   Call("sndStartup");
   sndStartup(gNetPlayers > 1, gOptions.soundArchiveName.c_str(), gOptions.uart8250);
@@ -571,8 +582,7 @@ void timerStart() {
   if (gTimerStarted) return;
   gTimerStarted = true;
   TS_Dispatch();
-  // The movie player's timer hooks would be pointed at the game clock here;
-  // this platform plays no movies.
+  movieSetTimerHooks();
   static bool registered = false;
   if (!registered) {
     registered = true;

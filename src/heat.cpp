@@ -8,6 +8,7 @@
 #include "src/lib/bytes.h"
 #include "src/mpath.h"
 #include "src/network.h"
+#include "src/player.h"
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
@@ -29,7 +30,8 @@ bool gSyncReported = false;
 int32_t gReceivedSinceSend = 0;
 
 void MatchOver() {
-  if (gGameSettings.gameType == 3) playerTakeTeamScores();
+  if (gGameSettings.gameType == 3)
+    for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) gPlayerTable[p].fragCount = gTeamScore[gPlayerTable[p].team & 7];
   levelFinish(0);
   EndGameStart();
   viewSetWindowSize(gViewSize);

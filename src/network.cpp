@@ -16,6 +16,7 @@
 #include "src/lib/key.h"
 #include "src/lib/random.h"
 #include "src/mpath.h"
+#include "src/player.h"
 #include "src/runcontrol.h"
 #include "src/seq.h"
 #include "src/settings.h"
@@ -905,10 +906,10 @@ void netPlayerLeave(int32_t n) {
   gLeaving[n] = false;
   char text[80];
   std::snprintf(text, sizeof text, "%s left the game with %d frags.", gPlayerProfile[n].name,
-                int(playerFragCount(n)));
+                int(gPlayerTable[n].fragCount));
   viewPostMessage(text);
   if (gGameStarted) {
-    int nSprite = gPlayerTable[n].nSprite;
+    int nSprite = gPlayerTable[n].spriteIndex;
     if (nSprite >= 0 && nSprite < kMaxSprites) {
       if (sprite[nSprite].extra > 0) seqStop(kSeqSprite, sprite[nSprite].extra);
       actQueueStatus(nSprite, kStatFree);
@@ -940,9 +941,9 @@ void netSyncRecord(uint32_t first, uint32_t record[kSyncWords]) {
   record[1] = record[2] = record[3] = 0;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     uint8_t image[kPlayerRecordSize];
-    playerWriteRecord(p, image);
+    PlayerRecordWrite(gPlayerTable[p], image);
     record[1] ^= DwordSum(image + kPlayerSyncFirst, kPlayerSyncDwords);
-    int nSprite = gPlayerTable[p].nSprite;
+    int nSprite = gPlayerTable[p].spriteIndex;
     if (nSprite < 0 || nSprite >= kMaxSprites) continue;
     uint8_t spriteImage[kSpriteRecSize];
     PutSpriteRec(spriteImage, sprite[nSprite]);

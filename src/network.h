@@ -143,6 +143,8 @@ void netSendGameSettings();
 void netSendRemoteSound(int32_t player, int32_t n);
 // Chat text from sender to everyone.
 void netSendMessage(int32_t sender, const char* text);
+// With two players or more, a non-empty text goes to every peer (packet 5;
+// with TEN, reported to the service).
 void netSendFragText(const char* text);
 // A burst of keep-alives, then (with the external driver) until the others
 // acknowledged everything sent, or for at most 600 clock units.

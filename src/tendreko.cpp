@@ -15,6 +15,7 @@
 #include "src/lib/error.h"
 #include "src/lib/key.h"
 #include "src/network.h"
+#include "src/player.h"
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
@@ -382,7 +383,7 @@ const char* tenPlayerStatusText(int32_t player) {
   text[0] = '\0';
   if (player < 0 || player >= kMaxPlayers) return text;
   if (!gTenDebug) {
-    std::snprintf(text, sizeof text, "%2d", int(playerFragCount(player)));
+    std::snprintf(text, sizeof text, "%2d", int(gPlayerTable[player].fragCount));
   } else if (player == myconnectindex) {
     std::snprintf(text, sizeof text, "jit %2d", int(gBufferJitter));
   } else {

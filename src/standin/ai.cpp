@@ -2,12 +2,14 @@
 // signatures (src/ai.h): dudes stand where they are.  Preparing one sets its
 // goal and movement flags but no start state; alerting and the driver do
 // nothing; entering a state starts its sequence and runs its entry routine
-// but keeps no state.  The six states the water passages name are empty.
-// See standin.h.
+// but keeps no state.  The states the water passages and burning deaths name
+// are empty.  A hurt takes health and turns the dude on its source, without
+// the per-kind reactions or the tick's damage sum.  See standin.h.
 #include "src/actor.h"
 #include "src/ai.h"
 #include "src/eventq.h"
 #include "src/lib/error.h"
+#include "src/lib/random.h"
 #include "src/lib/resource.h"
 #include "src/seq.h"
 
@@ -19,6 +21,11 @@ const AiState zombieGoto = {-1, -1, 0, nullptr, nullptr, nullptr, nullptr};
 const AiState fatZombieGoto = {-1, -1, 0, nullptr, nullptr, nullptr, nullptr};
 const AiState gillSwimGoto = {-1, -1, 0, nullptr, nullptr, nullptr, nullptr};
 const AiState gillGoto = {-1, -1, 0, nullptr, nullptr, nullptr, nullptr};
+const AiState burnCultGoto = {-1, -1, 0, nullptr, nullptr, nullptr, nullptr};
+const AiState burnBeastGoto = {-1, -1, 0, nullptr, nullptr, nullptr, nullptr};
+const AiState burnInnocGoto = {-1, -1, 0, nullptr, nullptr, nullptr, nullptr};
+
+DudeScratch aiScratch[kMaxXSprites];
 
 void aiRunDudes() {}
 
@@ -80,3 +87,25 @@ void aiSetTargetSprite(XSprite* pXSprite, int nTarget) {
   pXSprite->targetZ(sprite[nTarget].z);
 }
 
+
+int aiDudeHurt(SpriteRec* pSprite, XSprite* pXSprite, int nSource, int damageType, int damage) {
+  dassert(nSource < kMaxSprites);
+  if (pXSprite->health() == 0) return 0;
+  pXSprite->health(actHealthField(pXSprite->health() - damage));
+  if (nSource < 0) return damage;
+  int nSprite = int(pSprite - sprite);
+  if (nSource == nSprite) return 0;
+  if (pXSprite->target() == -1) {
+    aiSetTargetSprite(pXSprite, nSource);
+    aiAlertDude(nSprite, pSprite->extra);
+  } else if (nSource != pXSprite->target()) {
+    const DudeInfo& info = gDudeInfo[pSprite->type - kDudeBase];
+    int64_t k = int64_t(damage) * (sprite[nSource].type == pSprite->type ? info.retargetKinChance : info.retargetChance);
+    if (k / 2 > gameRand()) {
+      aiSetTargetSprite(pXSprite, nSource);
+      aiAlertDude(nSprite, pSprite->extra);
+    }
+  }
+  if (damageType == kDamageTesla) aiScratch[pSprite->extra].type6Hit = 1;
+  return damage;
+}

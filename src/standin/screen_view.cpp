@@ -1,6 +1,6 @@
 // STAND-IN for the screen module (palettes, shade tables, gamma, video mode)
-// and the view (3-D world from the viewed player's start position; no
-// interpolation, prediction, messages or automap drawing).  Replaced by the
+// and the view (3-D world from the viewed player's eye, or its start before
+// it has a body; no interpolation, prediction, messages or automap drawing).  Replaced by the
 // view issue (22); see standin.h.
 #include <cstdio>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "src/engine/render.h"
 #include "src/lib/console.h"
 #include "src/lib/error.h"
+#include "src/lib/gfx.h"
 #include "src/lib/resource.h"
 #include "src/network.h"
 #include "src/shell.h"
@@ -48,6 +49,9 @@ const uint8_t* gGammaTable = nullptr;
 int32_t gCurrentPalette = 0;
 uint8_t gPalette[768];
 bool gPaletteChanged = false;
+uint8_t gSentPalette[768];  // last written to the DAC
+uint8_t gFadeStart[768];
+uint8_t gFadeTarget[3];
 
 const uint8_t* LockEntry(const char* name, const char* type, uint32_t* size = nullptr) {
   DictEntry* h = gSysRes.Lookup(name, type);
@@ -97,8 +101,31 @@ void scrLoadShadeTables() {
 }
 
 void StandinApplyPalette() {
+  if (gPaletteChanged) {
+    gfxLoadDAC(0, 256, gPalette);
+    std::memcpy(gSentPalette, gPalette, sizeof gSentPalette);
+  }
   glideLoadPalette(gPalette);
   gPaletteChanged = false;
+}
+
+void scrSetupFade(uint8_t red, uint8_t green, uint8_t blue) {
+  std::memcpy(gFadeStart, gSentPalette, sizeof gFadeStart);
+  gFadeTarget[0] = red;
+  gFadeTarget[1] = green;
+  gFadeTarget[2] = blue;
+}
+
+void scrSetupUnfade() { std::memcpy(gFadeStart, gPalette, sizeof gFadeStart); }
+
+void scrFadeAmount(int32_t t) {
+  uint8_t faded[768];
+  for (int i = 0; i < 768; i++) {
+    int64_t start = gFadeStart[i];
+    faded[i] = uint8_t(start + (((gFadeTarget[i % 3] - start) * t) >> 16));
+  }
+  gfxLoadDAC(0, 256, faded);
+  glideLoadPalette(gPalette);
 }
 
 void scrLoadGamma() {
@@ -148,6 +175,17 @@ void StandinSetWindowSize(int32_t size) {
 
 void viewDrawScreen() {
   int viewed = gViewIndex >= 0 && gViewIndex < kMaxPlayers ? gViewIndex : 0;
+  // The viewed player's eye once it has a body.
+  const PlayerRecord& p = gPlayerTable[viewed];
+  if (SpriteRec* body = playerSprite(&p)) {
+    // The eye sits inside its own body: hidden for the frame.
+    uint16_t flags = body->flags;
+    body->flags = uint16_t(flags | 0x8000);
+    renderview(body->x, body->y, p.eyeZ, body->angle & 2047, 100 + p.horizon, body->sectnum);
+    rendermaskedlayer();
+    body->flags = flags;
+    return;
+  }
   const StartZone& s = gStartZone[viewed];
   if (s.sector < 0 || s.sector >= numsectors) {
     fillview(0);
@@ -168,6 +206,7 @@ void viewToggleMap(int32_t mode) {
 
 void viewClearInterpolations() {}
 void viewSavePrevious(int32_t) {}
+void viewResetPrediction() {}
 void viewUpdatePrediction(const PlayerInput*) { gPredictTail++; }
 void viewCorrectPrediction() {}
 void viewSetMessageLine(const char* text) {
@@ -186,4 +225,5 @@ void automapSetFollow(int32_t follow) { gAutomap.follow = uint8_t(follow ? 1 : 0
 
 void viewLoadingScreen(int32_t, const char* title, const char* line1, const char* line2) {
   conPrintf("%s %s %s", title ? title : "", line1 ? line1 : "", line2 ? line2 : "");
+  scrShowPage();
 }

@@ -432,7 +432,7 @@ TEST_F(NetPackets, PlayerLeavesBetweenTwoBarriers) {
   Game(3, 0, kNetModeBroadcast);
   int room = AddSquareRoom(0, 0, 1024, -4096, 0);
   int n = AddTypedSprite(room, 100, 100, 0, 6, 232);
-  gPlayerTable[1].nSprite = n;
+  gPlayerTable[1].spriteIndex = n;
   gViewIndex = 1;
   gNetFifoHead[1] = 3;
   gNetFifoTail = 1;

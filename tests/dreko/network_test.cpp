@@ -142,7 +142,7 @@ TEST_F(Network, SyncRecordsSumThePlayers) {
   int room = AddSquareRoom(0, 0, 1024, -4096, 0);
   int n = AddTypedSprite(room, 100, 100, 0, 6, 231);
   xsprite[dbAllocXSprite(n)].health(100);
-  gPlayerTable[0].nSprite = n;
+  gPlayerTable[0].spriteIndex = n;
   uint32_t record[kSyncWords], before[kSyncWords];
   netSyncRecord(5, before);
   EXPECT_EQ(before[0], 5u);
@@ -161,7 +161,7 @@ TEST_F(Network, SyncRecordsSumThePlayers) {
   gPlayerTable[0].input.forward = 8;
   netSyncRecord(5, record);
   EXPECT_EQ(record[1], before[1]);
-  gPlayerTable[0].ammoCount[2] = 9;
+  gPlayerTable[0].ammo[2] = 9;
   netSyncRecord(5, record);
   EXPECT_EQ(record[1], before[1] + (9u << 24));
   // A second player with the same record and body: everything cancels.

@@ -1,5 +1,8 @@
 #include "tests/support/actor_spy.h"
 
+#include "src/db.h"
+#include "src/player.h"
+
 namespace {
 std::vector<SpyCall> gCalls;
 void Log(const char* name, std::vector<int32_t> args) { gCalls.push_back({name, std::move(args)}); }
@@ -33,6 +36,43 @@ void __real__Z16actImpactMissileii(int, int);
 void __real__Z11actKillDudeiiii(int, int, int, int);
 void __real__Z14aiPrepareLevelv();
 void __real__Z13ConcussSpriteiiiiii(int, int, int, int, int, int);
+int __real__Z10aiDudeHurtP9SpriteRecP7XSpriteiii(SpriteRec*, XSprite*, int, int, int);
+int __real__Z12playerDamageiP12PlayerRecordii(int, PlayerRecord*, int, int);
+void __real__Z15sfxStartAtPointiiiii(int, int, int, int, int);
+void __real__Z16sfxStartOnSpriteP9SpriteReciii(SpriteRec*, int, int, int);
+void __real__Z19evqScheduleCallbackiiji(int, int, unsigned, int);
+void __real__Z13trgPokeSpriteiP7XSpritei(int, XSprite*, int);
+void __real__Z11trgPokeWalliP5XWalli(int, XWall*, int);
+
+// Sprites, records and players are logged by their index.
+int __wrap__Z10aiDudeHurtP9SpriteRecP7XSpriteiii(SpriteRec* s, XSprite* x, int source, int type, int damage) {
+  Log("aiDudeHurt", {int32_t(s - sprite), source, type, damage});
+  return __real__Z10aiDudeHurtP9SpriteRecP7XSpriteiii(s, x, source, type, damage);
+}
+int __wrap__Z12playerDamageiP12PlayerRecordii(int source, PlayerRecord* p, int type, int damage) {
+  Log("playerDamage", {source, int32_t(p - gPlayerTable), type, damage});
+  return __real__Z12playerDamageiP12PlayerRecordii(source, p, type, damage);
+}
+void __wrap__Z15sfxStartAtPointiiiii(int x, int y, int z, int id, int sector) {
+  Log("sfxStartAtPoint", {x, y, z, id, sector});
+  __real__Z15sfxStartAtPointiiiii(x, y, z, id, sector);
+}
+void __wrap__Z16sfxStartOnSpriteP9SpriteReciii(SpriteRec* s, int id, int channel, int flags) {
+  Log("sfxStartOnSprite", {int32_t(s - sprite), id, channel, flags});
+  __real__Z16sfxStartOnSpriteP9SpriteReciii(s, id, channel, flags);
+}
+void __wrap__Z19evqScheduleCallbackiiji(int index, int type, unsigned delay, int id) {
+  Log("evqScheduleCallback", {index, type, int32_t(delay), id});
+  __real__Z19evqScheduleCallbackiiji(index, type, delay, id);
+}
+void __wrap__Z13trgPokeSpriteiP7XSpritei(int n, XSprite* x, int command) {
+  Log("trgPokeSprite", {n, command});
+  __real__Z13trgPokeSpriteiP7XSpritei(n, x, command);
+}
+void __wrap__Z11trgPokeWalliP5XWalli(int n, XWall* x, int command) {
+  Log("trgPokeWall", {n, command});
+  __real__Z11trgPokeWalliP5XWalli(n, x, command);
+}
 
 int __wrap__Z14actApplyDamageiiii(int source, int target, int type, int amount) {
   Log("actApplyDamage", {source, target, type, amount});

@@ -1,8 +1,9 @@
-// Watches the calls into the entry points whose modules are not built yet
-// (damage, hit-scans, AI, player).  Test programs that link the spy are
-// linked with --wrap on those entry points (tests/CMakeLists.txt): every
-// call is logged with its arguments and then runs the real routine.  Calls
-// from inside a stand-in's own file (src/standin/) are not seen.
+// Watches the calls into the actors' entry points (damage, hit-scans, AI,
+// player) and into the sounds, callbacks and triggers they start.  Test
+// programs that link the spy are linked with --wrap on those entry points
+// (tests/CMakeLists.txt): every call is logged with its arguments and then
+// runs the real routine.  Calls from inside the routine's own file are not
+// seen.
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/cdrom.h"
 #include "platform/dosfs.h"
+#include "platform/movie.h"
 #include "src/actor.h"
 #include "src/db.h"
 #include "src/engine/tables.h"
@@ -72,6 +74,7 @@ const EntryKind kEntries[] = {
     {"CLU", {"RFIRE"}, 256},
     {"DAT", {"COSINE"}, 2048},
     {"DAT", {"GAMMA"}, -1},
+    {"QAV", {"CHOKE"}, 36 + 4 * 204},
     {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM", "ACTORS"}, -1},
 };
 
@@ -115,15 +118,16 @@ TEST_F(ContentTest, EveryArchiveEntryLoadsWithItsSize) {
   EXPECT_EQ(gSysRes.Size(gamma) % 256, 0u);
 }
 
-// The sequences the trigger and effect modules start, two for tests and the
-// world's animated surfaces.
+// The sequences the trigger and effect modules start, two for tests, the
+// world's animated surfaces, the actors' and the players' bodies.
 TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
   const int kIds[] = {35,   36,   37,   38,   39,   40,   6,    7,    8,    11,   30,   42,   43,   44,   45,
                       46,   47,   48,   49,   50,   51,   52,   55,   56,   57,   58,   60,   62,   63,   64,
                       65,   66,   67,   70,   1000, 1001, 1002, 1003, 1004, 1005, 3,    4,    5,    9,    0,
                       1,    2,    22,   23,   27,   29,   61,   20,   24,   12,   15,   19,   21,   25,   26,
                       28,   4096, 4097, 4098, 4099, 4100, 4101, 4102, 4103, 4104, 4105, 4109, 4110, 4111, 4112,
-                      4113};
+                      4113, 9728, 9729, 9984, 12032, 12033, 12034, 12035, 12040, 12041, 12042, 12046, 12047,
+                      12048, 12049, 12050};
   int seqEntries = 0;
   for (int32_t i = 0; i < gSysRes.count; i++) seqEntries += Field(gSysRes.dict[i].type, 3) == "SEQ";
   EXPECT_EQ(seqEntries, int(sizeof kIds / sizeof *kIds));
@@ -210,7 +214,7 @@ struct MapExpect {
 
 TEST_F(ContentTest, EveryMapLoadsThroughTheGameReader) {
   const MapExpect kMaps[] = {
-      {"E1M1", 0x0600, false, 2},     {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
+      {"E1M1", 0x0600, false, 6},     {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
       {"SLOPE", 0x0600, false, 1},    {"SKY", 0x0700, false, 1},      {"DOORLIFT", 0x0700, false, 4},
       {"BOXROOM", 0x0700, true, 1},   {"USERMAP", 0x0600, false, 1},  {"EFFECTS", 0x0600, false, 4},
       {"ACTORS", 0x0700, false, 4},
@@ -411,6 +415,49 @@ TEST(ContentIni, EpisodesNameMapsThatExist) {
   EXPECT_NE(gSysRes.Lookup("USERMAP", "MAP"), nullptr);
 }
 
+TEST(ContentDisc, EveryLevelPlaysATrackOfItsOwnAndTheMovieOpens) {
+  IniFile ini((kContent + "/DREKO.INI").c_str());
+  std::vector<int> tracks;
+  for (int e = 1; ini.SeekSection(("Episode" + std::to_string(e)).c_str()); e++) {
+    std::string section = "Episode" + std::to_string(e);
+    for (int k = 1; ini.HasKey(section.c_str(), ("Map" + std::to_string(k)).c_str()); k++) {
+      std::string map = ini.ReadString(section.c_str(), ("Map" + std::to_string(k)).c_str(), "");
+      tracks.push_back(ini.ReadInt(map.c_str(), "Track", -1));
+    }
+  }
+  ASSERT_GE(tracks.size(), 8u);
+  EXPECT_EQ(std::set<int>(tracks.begin(), tracks.end()).size(), tracks.size());
+  plt::VirtualDisc disc(kContent + "/CD");
+  ASSERT_TRUE(disc.Open());
+  plt::CdDiscInfo info;
+  ASSERT_EQ(disc.ReadDiscInfo(&info), plt::kCdDone);
+  EXPECT_EQ(info.lowest, 1);
+  EXPECT_EQ(info.highest, int(tracks.size()) + 1);
+  plt::CdTrackInfo t;
+  ASSERT_EQ(disc.ReadTrackInfo(1, &t), plt::kCdDone);
+  EXPECT_EQ(t.control, plt::kCdDataTrack);
+  for (int track : tracks) {
+    ASSERT_EQ(disc.ReadTrackInfo(track, &t), plt::kCdDone) << track;
+    EXPECT_EQ(t.control, 0) << track;
+    int32_t start = plt::CdMsfToSector(t.start);
+    plt::CdTrackInfo next;
+    int32_t end = track < info.highest && disc.ReadTrackInfo(track + 1, &next) == plt::kCdDone
+                      ? plt::CdMsfToSector(next.start)
+                      : plt::CdMsfToSector(info.leadOut);
+    EXPECT_EQ(end - start, 6 * plt::kCdSectorsPerSecond) << track;
+  }
+  EXPECT_EQ(Field(ini.ReadString("Episode1", "CutSceneA", ""), 16), "INTRO.DMV");
+  EXPECT_EQ(Field(ini.ReadString("Episode1", "CutWavA", ""), 16), "INTRO.WAV");
+  std::string why;
+  auto movie = plt::OpenMovie(kContent + "/INTRO.DMV", plt::MovieHostMemory(), &why);
+  ASSERT_TRUE(movie) << why;
+  EXPECT_EQ(movie->FrameCount(), 48);
+  EXPECT_EQ(movie->Width(), 160);
+  EXPECT_EQ(movie->Height(), 100);
+  IniFile def((kContent + "/E1M1.DEF").c_str());
+  EXPECT_EQ(def.ReadInt(nullptr, "Track", -1), tracks[0]);
+}
+
 // Unpacks an archive of the kit with zorf, writes the script that rebuilds
 // it and rebuilds it; returns the rebuilt archive's bytes.
 std::string Rebuild(const std::string& name, TempDir& dir) {
@@ -471,7 +518,8 @@ TEST(ContentGenerator, WritesTheSameBytesAgain) {
                                     "USERMAP.MAP",  "rff/DREKO.RFS", "rff/E1M1.MAP", "rff/E1M2.MAP", "rff/SKY.MAP",
                                     "rff/PLU/NORMAL.PLU", "rff/TLU/TRANS.TLU", "rff/FLU/FOG.FLU", "rff/DAT/COSINE.DAT",
                                     "snd/SOUNDS.RFS", "snd/RAW/GUNSHOT.RAW", "snd/RAW/AMBWIND.RAW", "snd/MID/TEST.MID",
-                                    "DREKO.RTS"};
+                                    "DREKO.RTS", "CD/TRACK01.DAT", "CD/TRACK02.WAV", "CD/TRACK09.WAV", "INTRO.DMV",
+                                    "INTRO.WAV"};
   for (const std::string& f : files) {
     std::string fresh = ReadAll(out + "/" + f);
     EXPECT_FALSE(fresh.empty()) << f;

@@ -86,6 +86,36 @@ TEST(SampleLevel, ThingsMoveAndPickupsStayInPlace) {
   EXPECT_EQ(gKillTally.total, 1);
 }
 
+TEST(SampleLevel, ShotsLeaveMarksAndTheBarrelBlowsUpTheHall) {
+  Sample w;
+  ASSERT_GT(w.loaded, 0);
+  int barrel = FindType(kStatThing, 400), head = FindType(kStatThing, 427), cultist = FindType(kStatDude, 201);
+  ASSERT_TRUE(barrel >= 0 && head >= 0 && cultist >= 0);
+  w.Ticks(60);  // the head comes down first
+  const SpriteRec& b = sprite[barrel];
+  // A post south of the barrel, at its height, shooting north.
+  int post = w.AddSprite(b.sectnum, b.x, b.y - 800, b.z, 0, 0);
+  sprite[post].angle = 512;
+  int32_t headX = sprite[head].x, headY = sprite[head].y;
+  for (int i = 0; i < 3; i++) actTraceVector(post, 0, 0, 0, 16384, 0, 3);
+  w.Tick();
+  EXPECT_EQ(sprite[barrel].statnum, kStatFree) << "three rounds break it";
+  EXPECT_EQ(CountList(kStatExplode), 1);
+  w.Ticks(3);
+  EXPECT_EQ(sprite[cultist].type, 426) << "the blast killed the cultist";
+  EXPECT_EQ(gKillTally.count, 1);
+  w.Ticks(30);
+  EXPECT_TRUE(sprite[head].x != headX || sprite[head].y != headY) << "and threw the head";
+  // With the barrel gone the next round strikes the brick wall behind.
+  int before = CountList(kStatEffect);
+  actTraceVector(post, 0, 0, 0, 16384, 0, 2);
+  bool hole = false;
+  for (int n = statusfirstsprite[kStatEffect]; n >= 0; n = statusnextsprite[n])
+    hole |= sprite[n].type == 43 && sprite[n].picnum == 838 && (sprite[n].flags & 0x10);
+  EXPECT_TRUE(hole) << "a bullet hole on the wall";
+  EXPECT_GT(CountList(kStatEffect), before + 1);
+}
+
 TEST(SampleLevel, TwoRunsEndTheSame) {
   uint32_t hashes[2];
   for (uint32_t& h : hashes) {

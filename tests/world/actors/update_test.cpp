@@ -54,9 +54,11 @@ TEST(Explosions, OneDirectHitConcussionWhileActiveThenGone) {
   Scene w;
   int a = w.Dude(201, 1800, 2048);
   int b = w.Dude(201, 2300, 2048);
+  // Locked: they take no damage, so they live through the blast.
+  for (int n : {a, b}) xsprite[sprite[n].extra].locked(1);
   int e = w.Explosion(1, 2048, 2048, -2000);
   int body = w.Dude(231, 2048, 2600);
-  gPlayerTable[0].nSprite = body;
+  gPlayerTable[0].spriteIndex = body;
   int first = statusfirstsprite[kStatDude];
   gameSrand(3);
   int32_t r = gameRand();
@@ -199,7 +201,7 @@ TEST(DudeContacts, ACerberusRisesAgainAndPlayersRunOutOfAir) {
 
   int body = w.Dude(231, 3000, 3000);
   PlayerRecord& p = gPlayerTable[0];
-  p.nSprite = body;
+  p.spriteIndex = body;
   p.headUnderwater = 1;
   p.airTime = 8;
   w.Ticks(2);
@@ -217,7 +219,7 @@ TEST(DudeContacts, ACerberusRisesAgainAndPlayersRunOutOfAir) {
 TEST(DudeContacts, ADeadPlayersChokingHandIsLetGoOnEveryMachine) {
   Scene w;
   int body = w.Dude(231, 3000, 3000);
-  gPlayerTable[0].nSprite = body;
+  gPlayerTable[0].spriteIndex = body;
   gPlayerTable[0].chokeHand = 1;
   xsprite[sprite[body].extra].health(0);
   uint32_t before = gameRandState();
@@ -271,6 +273,7 @@ uint32_t RunScene(int ticks, uint32_t* rand) {
   }
   for (int i = 0; i < 4; i++) w.Dude(201, 600 + i * 900, 3500);
   int shooter = w.Dude(201, 2048, 2048, -2000);
+  xsprite[sprite[shooter].extra].locked(1);  // takes no damage: it shoots to the end
   w.Explosion(2, 2048, 1000, -1000);
   for (int k = 0; k < ticks; k++) {
     if (k % 10 == 0) {
