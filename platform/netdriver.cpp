@@ -145,7 +145,7 @@ class MemoryLink : public DatagramLink {
       MemoryNetwork::Datagram d = std::move(queue.front());
       queue.pop_front();
       if (int(d.bytes.size()) > size) continue;
-      std::memcpy(buffer, d.bytes.data(), d.bytes.size());
+      if (!d.bytes.empty()) std::memcpy(buffer, d.bytes.data(), d.bytes.size());
       *player = d.from;
       return int(d.bytes.size());
     }

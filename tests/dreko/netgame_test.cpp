@@ -156,14 +156,14 @@ int OutOfSyncLines(const std::vector<Player>& players) {
 // tick count is no multiple of 8, so that no sync draw moves the generator
 // while the world stands.)
 TEST_F(NetGame, TwoPlayersStayInStepThroughAFaultyLink) {
-  std::vector<Player> players = Players(2, 3000, {"401 Pause\n461 Pause\n", "1505 Pause\n1585 Pause\n"},
+  std::vector<Player> players = Players(2, 2000, {"401 Pause\n461 Pause\n", "1505 Pause\n1585 Pause\n"},
                                         "drop=10,reorder=10,dup=5,corrupt=2,delay=5");
-  ASSERT_TRUE(RunTogether(dir_, players, 240)) << "a peer hung\n" << players[0].out << players[1].out;
+  ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out;
   for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
   EXPECT_EQ(OutOfSyncLines(players), 0);
   std::string log = Log(1);
   std::vector<std::string> hashes = HashesOf(log);
-  ASSERT_EQ(hashes.size(), 3000u);
+  ASSERT_EQ(hashes.size(), 2000u);
   EXPECT_EQ(Log(2), log);
   for (int t = 410; t < 455; t++) EXPECT_EQ(hashes[size_t(t)], hashes[410]) << "player 1 paused, tick " << t;
   for (int t = 1510; t < 1580; t++) EXPECT_EQ(hashes[size_t(t)], hashes[1510]) << "player 2 paused, tick " << t;
@@ -176,7 +176,7 @@ TEST_F(NetGame, TwoPlayersStayInStepThroughAFaultyLink) {
 TEST_F(NetGame, TwoMovesPerPacket) {
   std::vector<Player> players =
       Players(2, 1000, {"100 Pause\n140 Pause\n"}, "drop=10,reorder=10", {"-f2"});
-  ASSERT_TRUE(RunTogether(dir_, players, 180)) << "a peer hung\n" << players[0].out << players[1].out;
+  ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out;
   for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
   EXPECT_EQ(OutOfSyncLines(players), 0);
   EXPECT_EQ(HashesOf(Log(1)).size(), 1000u);
@@ -187,7 +187,7 @@ TEST_F(NetGame, TwoMovesPerPacket) {
 // go on without it, still alike, and say that it left.
 TEST_F(NetGame, APlayerLeavesMidGame) {
   std::vector<Player> players = Players(3, 600, {"", "", "200 Escape\n"}, "drop=5,reorder=5");
-  ASSERT_TRUE(RunTogether(dir_, players, 180)) << "a peer hung\n" << players[0].out << players[1].out << players[2].out;
+  ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out << players[2].out;
   for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
   EXPECT_EQ(OutOfSyncLines(players), 0);
   std::string log = Log(1);

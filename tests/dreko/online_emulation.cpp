@@ -53,7 +53,7 @@ void EmulatedMpath::Idle() {
 
 void EmulatedMpath::Deliver(const std::vector<uint8_t>& data) {
   plt::MpathBuffer* b = NewBuffer(kBufferSize);
-  std::memcpy(b->data, data.data(), data.size());
+  if (!data.empty()) std::memcpy(b->data, data.data(), data.size());
   b->length = uint16_t(data.size());
   queues[plt::kMpathReceived].push_back(b);
 }
