@@ -359,18 +359,33 @@ void Profile(int32_t sender, PacketReader& r) {
   profile.name[sizeof profile.name - 1] = '\0';
 }
 
-void PlayerLeaves(int32_t sender, PacketReader& r) {
-  int32_t named;
-  if (!r.Int32(&named) || named != sender) return;
-  netBarrier();
-  // Every input it sent came before this packet: its FIFO head is final.
+// Every input the sender sent came before its departure: its FIFO head is
+// final, and the departure waits for the tick that needs the next one.
+void ScheduleDeparture(int32_t sender) {
   if (gGameStarted) {
     gLeaving[sender] = true;
     gLeaveAt[sender] = gNetFifoHead[sender];
   } else {
     netPlayerLeave(sender);
   }
+}
+
+void PlayerLeaves(int32_t sender, PacketReader& r) {
+  int32_t named;
+  if (!r.Int32(&named) || named != sender) return;
   netBarrier();
+  ScheduleDeparture(sender);
+  netBarrier();
+}
+
+// A machine that failed says so before it ends: it is gone (so no barrier
+// waits for it), and the player here sees the menu.
+void Abort(int32_t sender, PacketReader& r) {
+  uint8_t named;
+  if (!r.Byte(&named) || named != sender) return;
+  ScheduleDeparture(sender);
+  gKeyState[kKeyEsc].store(1);
+  keyPushTyped(kKeyEsc);
 }
 
 void HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
@@ -389,11 +404,7 @@ void HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
     case kPacketBarrier: gBarrierCount[sender]++; break;
     case kPacketProfile: Profile(sender, r); break;
     case kPacketGameSettings: Settings(sender, r); break;
-    case kPacketAbort:
-      // The player sees the menu.
-      gKeyState[kKeyEsc].store(1);
-      keyPushTyped(kKeyEsc);
-      break;
+    case kPacketAbort: Abort(sender, r); break;
     default: break;  // frag texts, keep-alives and unknown types
   }
 }

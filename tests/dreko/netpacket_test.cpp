@@ -565,13 +565,22 @@ TEST_F(NetPackets, FifoOverrunIsDroppedAndReported) {
   EXPECT_EQ(gOutOfSync, 1);
 }
 
-// The abort packet of a machine that failed: the player sees the menu.
-TEST_F(NetPackets, AbortPressesEscape) {
-  Game(2, 0, kNetModeBroadcast);
+// The abort packet of a machine that failed: it leaves (no barrier waits for
+// it any more), and the player sees the menu.  It names its sender.
+TEST_F(NetPackets, AbortPressesEscapeAndTheSenderLeaves) {
+  Game(3, 0, kNetModeBroadcast);
+  Receive(1, Bytes{kPacketAbort, 2});
+  netProcessPackets();
+  EXPECT_EQ(gKeyState[1].load(), 0) << "it named another machine";
   Receive(1, Bytes{kPacketAbort, 1});
   netProcessPackets();
   EXPECT_EQ(gKeyState[1].load(), 1);
   EXPECT_EQ(keyReadTyped(), 1);
+  // A barrier now waits for player 2 only.
+  Receive(2, Bytes{kPacketBarrier});
+  netBarrier();
+  netApplyDepartures();
+  EXPECT_EQ(gConnectNext[0], 2);
 }
 
 // ---- Sync ----------------------------------------------------------------------------
