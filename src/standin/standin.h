@@ -167,10 +167,6 @@ extern CDemo gDemo;
 extern uint8_t gInfiniteAmmo;
 extern uint8_t gFullMap;
 
-// ---- The network game (src/standin/network_game.cpp; issue 30) -------------
-// No transport exists: nothing is sent or received, so a game has one player.
-// The routines are declared in src/network.h.
-
 // ---- The shell services the game answers (src/standin/services.cpp) --------
 
 // Installs the game's ShellServices: netPollInput and ctrlKeyEvent go to the
