@@ -341,6 +341,7 @@ TEST(Death, ACultistShotDownDropsCriesAndBecomesACorpse) {
   int shooter = w.Dude(231, 500, 500);
   int c = w.Dude(201, 2000, 2000);
   X(c)->key(2);
+  X(c)->target(shooter);  // already on the shooter: the AI draws nothing
   gameSrand(11);
   int drop = (gameRand() * 100) >> 15, cry = 1018 + ((gameRand() * 2) >> 15);
   gameSrand(11);

@@ -248,6 +248,7 @@ TEST(HitScan, SurfacesAndDamageTypesOutsideTheirTablesDoNothing) {
 TEST(HitScan, AStruckDudeSplattersTheWallBehindIt) {
   Range w;
   int dude = w.Dude(201, 3400, 2048);
+  xsprite[sprite[dude].extra].target(w.shooter);  // already on the shooter: the AI draws nothing
   // A seed whose first draw after the damage passes vector 3's chance.
   int32_t seed = 1;
   for (;; seed++) {
