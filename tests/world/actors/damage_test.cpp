@@ -416,6 +416,7 @@ TEST(Death, FireOnLandMakesABurningCultistInWaterADeath) {
   int wet = w.Dude(201, 3000, 2000);
   X(wet)->immersion(1);
   X(wet)->health(16);
+  X(wet)->target(source);  // already on the source: no waking cry
   actorSpyReset();
   actApplyDamage(source, wet, kDamageBurn, 100);
   EXPECT_EQ(sprite[wet].type, 426);
