@@ -1,0 +1,46 @@
+#include "tests/world/ai/ai_world.h"
+
+#include "src/actor_services.h"
+#include "src/eventq.h"
+#include "src/lib/resource.h"
+#include "src/seq.h"
+#include "src/triggers.h"
+#include "src/engine/geometry.h"
+#include "tests/support/world_builder.h"
+
+AiWorld::AiWorld() : PlayerWorld(1) {}
+AiWorld::~AiWorld() = default;
+
+int AiWorld::Monster(int type, int32_t x, int32_t y, int angle, int nSector) {
+  if (nSector < 0) nSector = room;
+  int n = AddSprite(nSector, x, y, 0, kStatDude, type);
+  SpriteRec& s = sprite[n];
+  s.picnum = 3240;
+  s.scalex = 40;
+  s.scaley = 24;
+  s.angle = int16_t(angle);
+  s.z = floorzatpoint(nSector, x, y) - (SpriteBottom(n) - s.z);
+  gSpriteBase[n].z = s.z;
+  XSprite* x0 = AddXSprite(n);
+  const DudeInfo& info = gDudeInfo[type - kDudeBase];
+  s.flags |= 0x1101;
+  s.clipradius = info.clipDist;
+  x0->health(actHealthField(info.startHealth << 4));
+  if (gSysRes.Lookup(info.seqStartID, "SEQ")) seqStart(info.seqStartID, kObjSprite, s.extra, -1);
+  aiPrepareDude(n);
+  return n;
+}
+
+int AiWorld::Player(int32_t x, int32_t y, int angle) {
+  SetStart(0, room, x, y, 0, int16_t(angle));
+  return Spawn(0);
+}
+
+XSprite& X(int nSprite) { return xsprite[sprite[nSprite].extra]; }
+const AiState* StateOf(int nSprite) { return aiCurrentState(&X(nSprite)); }
+int StateIndexOf(int nSprite) { return X(nSprite).aiState() - 1; }
+
+void Think(int nSprite) {
+  const AiState* st = StateOf(nSprite);
+  if (st && st->onThink) st->onThink(&sprite[nSprite], &X(nSprite));
+}
