@@ -6,9 +6,11 @@
 #include "src/seq.h"
 #include "src/triggers.h"
 #include "src/engine/geometry.h"
+#include "tests/support/tables.h"
 #include "tests/support/world_builder.h"
 
-AiWorld::AiWorld() : PlayerWorld(1) {}
+// Headings need the arctangent table of vectorangle.
+AiWorld::AiWorld() : PlayerWorld(1) { InstallTestTables(); }
 AiWorld::~AiWorld() = default;
 
 int AiWorld::Monster(int type, int32_t x, int32_t y, int angle, int nSector) {
@@ -31,8 +33,9 @@ int AiWorld::Monster(int type, int32_t x, int32_t y, int angle, int nSector) {
   return n;
 }
 
-int AiWorld::Player(int32_t x, int32_t y, int angle) {
-  SetStart(0, room, x, y, 0, int16_t(angle));
+int AiWorld::Player(int32_t x, int32_t y, int angle, int nSector) {
+  if (nSector < 0) nSector = room;
+  SetStart(0, nSector, x, y, floorzatpoint(nSector, x, y), int16_t(angle));
   return Spawn(0);
 }
 

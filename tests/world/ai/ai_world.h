@@ -16,8 +16,9 @@ class AiWorld : public PlayerWorld {
   // at (x, y) facing angle, at the kit's monster size (scale 40 x 24 of the
   // 48 x 96 figure), prepared by the AI.
   int Monster(int type, int32_t x, int32_t y, int angle = 0, int nSector = -1);
-  // The player's body at (x, y) of the room facing angle.
-  int Player(int32_t x, int32_t y, int angle = 0);
+  // The player's body at (x, y) of the sector (the room by default) facing
+  // angle.
+  int Player(int32_t x, int32_t y, int angle = 0, int nSector = -1);
 };
 
 XSprite& X(int nSprite);
