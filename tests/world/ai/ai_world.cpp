@@ -1,17 +1,51 @@
 #include "tests/world/ai/ai_world.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "src/actor_services.h"
 #include "src/eventq.h"
 #include "src/lib/resource.h"
 #include "src/seq.h"
 #include "src/triggers.h"
 #include "src/engine/geometry.h"
+#include "src/tile.h"
 #include "tests/support/tables.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/world_builder.h"
 
-// Headings need the arctangent table of vectorangle.
-AiWorld::AiWorld() : PlayerWorld(1) { InstallTestTables(); }
-AiWorld::~AiWorld() = default;
+// Headings need the arctangent table of vectorangle; shots that pass a
+// figure look at its texels, so the kit's tiles are there.
+AiWorld::AiWorld() : PlayerWorld(1) {
+  InstallTestTables();
+  ScopedChdir cd(DREKO_CONTENT_DIR);
+  tileCloseArt();
+  tileLoadArtSet(1, nullptr);
+  // Free slots keep what an earlier test left in them; the state hash reads
+  // the whole arrays, so they start alike in every test.
+  bool used[kMaxXSprites] = {};
+  for (int n = 0; n < kMaxSprites; n++) {
+    SpriteRec& s = sprite[n];
+    if (s.statnum < kMaxStatus) {
+      if (s.extra > 0 && s.extra < kMaxXSprites) used[s.extra] = true;
+      continue;
+    }
+    SpriteRec blank{};
+    blank.statnum = s.statnum;
+    blank.sectnum = s.sectnum;
+    blank.index = s.index;
+    s = blank;
+  }
+  for (int n = 0; n < kMaxXSprites; n++)
+    if (!used[n]) xsprite[n] = XSprite{};
+  std::fill(std::begin(aiAimSlope), std::end(aiAimSlope), 0);
+  std::fill(std::begin(aiScratch), std::end(aiScratch), DudeScratch{});
+}
+
+AiWorld::~AiWorld() {
+  tileEvictAll();
+  tileCloseArt();
+}
 
 int AiWorld::Monster(int type, int32_t x, int32_t y, int angle, int nSector) {
   if (nSector < 0) nSector = room;
