@@ -316,7 +316,8 @@ TEST(Zombie, TheHackAimsAtTheRecordedPoint) {
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0][3], cosineTable[1024] >> 16);
   EXPECT_EQ(shots[0][4], cosineTable[(1024 - 512) & 2047] >> 16);
-  int32_t dz = gDudeInfo[203 - kDudeBase].eyeHeight * 24 * 4 - gDudeInfo[231 - kDudeBase].eyeHeight * sprite[p].scaley * 4;
+  int32_t dz = gDudeInfo[203 - kDudeBase].eyeHeight * 24 * 4 -
+               gDudeInfo[231 - kDudeBase].eyeHeight * sprite[p].scaley * 4;
   EXPECT_EQ(shots[0][5], dz);
   EXPECT_EQ(shots[0][6], 10);
   EXPECT_EQ(actorSpyArgs("sfxStartOnSprite"), (std::vector<std::vector<int32_t>>{{z, 1101, 1, 0}}));
