@@ -126,7 +126,7 @@ std::vector<FoundFile> FindFiles(std::string_view pattern) {
     std::string full = realDir + name;
     struct stat st;
     if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    out.push_back({name, full, static_cast<long long>(st.st_size)});
+    out.push_back({name, full, static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtime)});
   }
   ::closedir(d);
   std::sort(out.begin(), out.end(), [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
