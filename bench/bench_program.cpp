@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "src/dreko.h"
+#include "src/gametick.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,90 @@ void PaintFire(Canvas& c, int) {
       c.Set(x, y, y > c.h - 8 && Rand01(x, y, 101) > 0.7 ? RampColor(kRed, 6) : GreyColor(0));
 }
 
+// ---- the actors' pictures ----
+
+// A pick-up: a box coloured by kind with its type number.
+void PaintPickup(Canvas& c, int type) {
+  Ramp ramp = type < 60 ? kSteel : type < 100 ? kOrange : type <= 106 ? kYellow : kGreen;
+  c.Rect(2, 4, c.w - 2, c.h - 2, RampColor(ramp, 6));
+  c.Rect(3, 5, c.w - 3, c.h - 3, RampColor(ramp, 10));
+  char text[8];
+  std::snprintf(text, sizeof text, "%d", type);
+  Text(c, c.w / 2 - 3 * int(std::strlen(text)), c.h / 2 - 3, text, GreyColor(0), 1);
+}
+
+// A thing: a barrel-like block in one of a few colours, with bands.
+void PaintThing(Canvas& c, int picture) {
+  const Ramp kRamps[] = {kRed, kBrown, kSteel, kDarkGreen, kPurple, kTeal};
+  Ramp ramp = kRamps[picture % 6];
+  for (int y = 1; y < c.h - 1; y++)
+    for (int x = 2; x < c.w - 2; x++) {
+      int edge = std::min(x - 2, c.w - 3 - x);
+      int shade = 5 + std::min(edge, 6) + ((y % 12) < 2 ? -3 : 0);
+      c.Set(x, y, RampColor(ramp, shade));
+    }
+}
+
+// A dark hole with a rim of dust, on a transparent ground.
+void PaintHole(Canvas& c, int) {
+  double r = c.w / 2.0;
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      double d = std::hypot(x + 0.5 - r, y + 0.5 - r) / r;
+      if (d < 0.45)
+        c.Set(x, y, GreyColor(1));
+      else if (d < 0.7)
+        c.Set(x, y, GreyColor(5));
+    }
+}
+
+// A glowing orb for the missiles; param is the ramp.
+void PaintOrb(Canvas& c, int ramp) {
+  double r = c.w / 2.0;
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      double d = std::hypot(x + 0.5 - r, y + 0.5 - r) / r;
+      if (d < 1) c.Set(x, y, RampColor(Ramp(ramp), 15 - int(d * 11)));
+    }
+}
+
+// A fireball: frame 0..3 grows and darkens.
+void PaintBlast(Canvas& c, int frame) {
+  double r = c.w / 2.0, size = 0.45 + 0.18 * frame;
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      double d = std::hypot(x + 0.5 - r, y + 0.5 - r) / (r * size) + (Noise(x, y, 4, c.w, 111 + frame) - 0.5) * 0.5;
+      if (d < 1) c.Set(x, y, d < 0.4 ? RampColor(kYellow, 14 - frame) : RampColor(d < 0.75 ? kOrange : kRed, 12 - frame * 2));
+    }
+}
+
+void PaintFlame(Canvas& c, int frame) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      double u = (x + 0.5) / c.w - 0.5, v = 1.0 - (y + 0.5) / c.h;
+      double width = 0.5 * (1 - v) * (0.8 + 0.2 * std::sin(v * 9 + frame * 1.7));
+      if (std::abs(u) < width) c.Set(x, y, v < 0.4 ? RampColor(kYellow, 13) : RampColor(kOrange, 12 - int(v * 6)));
+    }
+}
+
+// A robed figure: frame 0 stands, 1 and 2 step, 3..5 fall over.
+void PaintFigure(Canvas& c, int frame) {
+  int lean = frame >= 3 ? (frame - 2) * 10 : 0;
+  int cx = c.w / 2;
+  for (int y = 0; y < c.h; y++) {
+    int shift = lean * (c.h - y) / c.h;
+    double t = double(y) / c.h;
+    int half = t < 0.2 ? 0 : int(6 + 14 * (t - 0.2));
+    for (int x = cx - half; x <= cx + half; x++) c.Set(x + shift, y, RampColor(kBrown, 5 + (x - cx + half) * 4 / (2 * half + 1)));
+  }
+  Disc(c, cx + lean, c.h * 0.1 + 2, 7, RampColor(kSkin, 9));
+  int step = frame == 1 ? 4 : frame == 2 ? -4 : 0;
+  if (frame < 3) {
+    c.Rect(cx - 8 + step, c.h - 6, cx - 2 + step, c.h, GreyColor(2));
+    c.Rect(cx + 2 - step, c.h - 6, cx + 8 - step, c.h, GreyColor(2));
+  }
+}
+
 // ---- the table of tiles ----
 
 constexpr uint32_t Anim(int frames, int kind, int xoff, int yoff, int speed) {
@@ -380,7 +465,9 @@ constexpr uint32_t Anim(int frames, int kind, int xoff, int yoff, int speed) {
          uint32_t(uint8_t(int8_t(yoff))) << 16 | uint32_t(speed & 15) << 24;
 }
 
-enum Surface : uint8_t { kSurfNone, kSurfStone, kSurfWood, kSurfMetal, kSurfDirt, kSurfWater, kSurfGrass, kSurfLava = 14 };
+// The hit-scans' marks and sounds tell these apart; flesh bleeds and holds a
+// flare.
+enum Surface : uint8_t { kSurfNone, kSurfStone, kSurfWood, kSurfMetal, kSurfFlesh, kSurfWater, kSurfEarth, kSurfLava = 14 };
 
 struct TileDef {
   int tile;
@@ -399,11 +486,11 @@ const TileDef kTiles[] = {
     {kTileWood, 64, 64, 0, PaintWood, 0, kSurfWood, 0},
     {kTileMetal, 64, 64, 0, PaintMetal, 0, kSurfMetal, 0},
     {kTileFloorTiles, 64, 64, 0, PaintFloorTiles, 0, kSurfStone, 0},
-    {kTileGrass, 64, 64, 0, PaintNoise, kGreen * 16 + 4, kSurfGrass, 0},
+    {kTileGrass, 64, 64, 0, PaintNoise, kGreen * 16 + 4, kSurfEarth, 0},
     {kTileWater, 64, 64, 0, PaintWater, 0, kSurfWater, 0},
     {kTileLava, 64, 64, 0, PaintLava, 0, kSurfLava, 16},
     {kTileCeiling, 64, 64, 0, PaintCeiling, 0, kSurfStone, 0},
-    {kTileDirt, 64, 64, 0, PaintNoise, kBrown * 16 + 3, kSurfDirt, 0},
+    {kTileDirt, 64, 64, 0, PaintNoise, kBrown * 16 + 3, kSurfEarth, 0},
     {kTileGradient, 64, 64, 0, PaintGradient, 0, kSurfMetal, 0},
     {kTileDoor, 64, 64, 0, PaintDoor, 0, kSurfWood, 0},
     {kTileLift, 64, 64, 0, PaintLift, 0, kSurfMetal, 0},
@@ -453,7 +540,62 @@ const TileDef kTiles[] = {
     {kTileFire, 128, 128, 0, PaintFire, 0, kSurfNone, 16},
     {kTileResampleB, 48, 48, 0, PaintLabel, kTileResampleB, kSurfNone, 0},
     {kTileResampleC, 48, 48, 0, PaintLabel, kTileResampleC, kSurfNone, 0},
+    // The actors' animation frames.
+    {kTileBlast + 0, 64, 64, 0, PaintBlast, 0, kSurfNone, 16},
+    {kTileBlast + 1, 64, 64, 0, PaintBlast, 1, kSurfNone, 16},
+    {kTileBlast + 2, 64, 64, 0, PaintBlast, 2, kSurfNone, 16},
+    {kTileBlast + 3, 64, 64, 0, PaintBlast, 3, kSurfNone, 16},
+    {kTileFlame + 0, 24, 40, 0, PaintFlame, 0, kSurfNone, 16},
+    {kTileFlame + 1, 24, 40, 0, PaintFlame, 1, kSurfNone, 16},
+    {kTileFlame + 2, 24, 40, 0, PaintFlame, 2, kSurfNone, 16},
+    {kTileFlame + 3, 24, 40, 0, PaintFlame, 3, kSurfNone, 16},
+    {kTileBolt + 0, 16, 16, 0, PaintOrb, kCyan, kSurfNone, 16},
+    {kTileBolt + 1, 16, 16, 0, PaintOrb, kBlue, kSurfNone, 16},
+    {kTileFigure + 0, 48, 96, 0, PaintFigure, 0, kSurfFlesh, 0},
+    {kTileFigure + 1, 48, 96, 0, PaintFigure, 1, kSurfFlesh, 0},
+    {kTileFigure + 2, 48, 96, 0, PaintFigure, 2, kSurfFlesh, 0},
+    {kTileFigure + 3, 48, 96, 0, PaintFigure, 3, kSurfFlesh, 0},
+    {kTileFigure + 4, 48, 96, 0, PaintFigure, 4, kSurfFlesh, 0},
+    {kTileFigure + 5, 48, 96, 0, PaintFigure, 5, kSurfFlesh, 0},
 };
+
+// Pictures the actors' tables name: every pick-up, every thing with a
+// picture and every missile with one.
+struct ActorPicture {
+  int tile;
+  int w, h;
+  Painter paint;
+  int param;
+  uint8_t surface = kSurfNone;
+};
+std::vector<ActorPicture> ActorPictures() {
+  std::vector<ActorPicture> out;
+  for (int type = 40; type <= 50; type++) out.push_back({kTileWeaponItems + type - 40, 48, 24, PaintPickup, type});
+  for (int type = 60; type <= 80; type++) out.push_back({kTileAmmoItems + type - 60, 24, 24, PaintPickup, type});
+  // Items 100..148 by their pictures (106 has none; 145/146 and 147/148 share).
+  const int kItemPictures[][2] = {
+      {100, 2552}, {101, 2553}, {102, 2554}, {103, 2555}, {104, 2556}, {105, 2557}, {107, 519},  {108, 822},
+      {109, 2169}, {110, 2433}, {111, 517},  {112, 783},  {113, 896},  {114, 825},  {115, 827},  {116, 828},
+      {117, 829},  {118, 830},  {119, 831},  {120, 863},  {121, 760},  {122, 836},  {123, 851},  {124, 2428},
+      {125, 839},  {126, 768},  {127, 840},  {128, 841},  {129, 842},  {130, 843},  {131, 683},  {132, 521},
+      {133, 604},  {134, 520},  {135, 803},  {136, 518},  {137, 522},  {138, 523},  {139, 837},  {140, 2628},
+      {141, 2586}, {142, 2578}, {143, 2602}, {144, 2594}, {145, 753},  {147, 3558}};
+  for (const auto& item : kItemPictures) out.push_back({item[1], 24, 24, PaintPickup, item[0]});
+  const int kThingPictures[] = {907,  3444, 3457, 739,  642,  462,  266,  796,  1127, 1142, 1069,
+                                483,  3422, 3433, 3467, 1462, 1147, 1160, 3405, 800,  2443};
+  // The barrel rings, the crate splinters, the head bleeds.
+  const std::map<int, uint8_t> kThingSurfaces = {{907, kSurfMetal}, {739, kSurfWood}, {642, kSurfStone}, {3405, kSurfFlesh}};
+  for (int pic : kThingPictures) {
+    auto it = kThingSurfaces.find(pic);
+    out.push_back({pic, 32, 48, PaintThing, pic, it == kThingSurfaces.end() ? uint8_t(kSurfNone) : it->second});
+  }
+  const int kMissilePictures[][2] = {{2138, kRed}, {2424, kYellow}, {3056, kCyan}, {870, kOrange}, {2130, kBlue}, {2446, kPurple}};
+  for (const auto& m : kMissilePictures) out.push_back({m[0], 16, 16, PaintOrb, m[1]});
+  // What shots leave: a bullet hole laid on walls, a flare stuck in flesh.
+  out.push_back({kTileBulletHole, 16, 16, PaintHole, 0});
+  out.push_back({kTileStuckFlare, 16, 16, PaintOrb, kYellow});
+  return out;
+}
 
 // The font tiles, made from the dot font.
 std::vector<TileDef> FontTiles() {
@@ -497,6 +639,7 @@ void MakeTiles(Kit& kit) {
   std::vector<TileDef> all(std::begin(kTiles), std::end(kTiles));
   std::vector<TileDef> fonts = FontTiles();
   all.insert(all.end(), fonts.begin(), fonts.end());
+  for (const ActorPicture& p : ActorPictures()) all.push_back({p.tile, p.w, p.h, 0, p.paint, p.param, p.surface, 0});
   std::map<int, const TileDef*> byTile;
   for (const TileDef& t : all) {
     if (t.tile < 0 || t.tile >= kMaxTiles || !byTile.emplace(t.tile, &t).second) Fail("tile %d listed twice or out of range", t.tile);

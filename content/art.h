@@ -49,6 +49,19 @@ enum KitTile : int {
   kTileFire = 2342,
   kTileResampleB = 3338,
   kTileResampleC = 3353,
+  // The actors' art: pick-ups, things and missiles keep the picture numbers
+  // of the actors' tables; the animation frames are the kit's own.
+  kTileWeaponItems = 3000,  // 3000..3010, pick-up types 40..50
+  kTileAmmoItems = 3020,    // 3020..3040, pick-up types 60..80
+  kTileKeys = 2552,         // 2552..2557, keys 100..105
+  kTileMedicine = 822,      // item 108
+  kTileBarrel = 907,        // thing 400
+  kTileBlast = 3200,        // 3200..3203, a fireball growing
+  kTileFlame = 3204,        // 3204..3207, a flickering flame
+  kTileBolt = 3208,         // 3208..3209, a pulsing bolt
+  kTileFigure = 3240,       // 3240..3245, a robed figure: stand, 2 steps, 3 falling
+  kTileBulletHole = 838,    // effect 43, laid on struck walls
+  kTileStuckFlare = 2123,   // a flare stuck in its target
 };
 
 constexpr int kSkyTiles = 4;

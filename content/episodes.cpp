@@ -33,38 +33,55 @@ const EpisodeDef kEpisodes[] = {
       {"DOORLIFT", "Door and Lift", "", 5, -1, ""},
       {"BOXROOM", "Converted Box", "", -1, -1, "Converted by v2drek"}}},
     {"Effects", {{"EFFECTS", "World Effects", "", -1, -1, "Rain falls in the yard", 1}}},
+    {"Actors", {{"ACTORS", "Things in Motion", "", -1, -1, "The belt carries a crate into the hall"}}},
 };
+
+// A level's keys, as the INI's section and a user map's .DEF hold them.
+std::string LevelKeys(const LevelDef& l, int track) {
+  std::string text;
+  text += std::string("Title=") + l.title + "\n";
+  text += "Author=Content kit\n";
+  if (*l.song) text += std::string("Song=") + l.song + "\n";
+  text += "Track=" + std::to_string(track) + "\n";
+  text += "EndingA=" + std::to_string(l.endingA) + "\n";
+  if (l.endingB != -1) text += "EndingB=" + std::to_string(l.endingB) + "\n";
+  if (*l.message) text += std::string("Message1=") + l.message + "\n";
+  if (l.weather) text += "Weather=" + std::to_string(l.weather) + "\n";
+  return text;
+}
 
 std::string Ini() {
   std::string text = "; Episodes of the sample content kit\n";
   int e = 1;
   for (const EpisodeDef& ep : kEpisodes) {
-    text += "[Episode" + std::to_string(e++) + "]\n";
+    text += "[Episode" + std::to_string(e) + "]\n";
     text += std::string("Title=") + ep.title + "\n";
+    // Nothing plays an episode's cut scene yet; the first names the kit's movie.
+    if (e++ == 1) text += std::string("CutSceneA=") + kMovieName + "\nCutWavA=" + kMovieSound + "\n";
     int k = 1;
     for (const LevelDef& l : ep.levels) text += "Map" + std::to_string(k++) + "=" + l.map + "\n";
     text += "\n";
   }
+  int track = kFirstLevelTrack;
   for (const EpisodeDef& ep : kEpisodes) {
-    for (const LevelDef& l : ep.levels) {
-      text += std::string("[") + l.map + "]\n";
-      text += std::string("Title=") + l.title + "\n";
-      text += "Author=Content kit\n";
-      if (*l.song) text += std::string("Song=") + l.song + "\n";
-      text += "EndingA=" + std::to_string(l.endingA) + "\n";
-      if (l.endingB != -1) text += "EndingB=" + std::to_string(l.endingB) + "\n";
-      if (*l.message) text += std::string("Message1=") + l.message + "\n";
-      if (l.weather) text += "Weather=" + std::to_string(l.weather) + "\n";
-      text += "\n";
-    }
+    for (const LevelDef& l : ep.levels) text += std::string("[") + l.map + "]\n" + LevelKeys(l, track++) + "\n";
   }
   return text;
 }
 
 }  // namespace
 
+int LevelCount() {
+  int n = 0;
+  for (const EpisodeDef& ep : kEpisodes) n += int(ep.levels.size());
+  return n;
+}
+
 void MakeEpisodes(Kit& kit) {
   kit.WriteLooseText("DREKO.INI", Ini());
+  // "-map E1M1" reads the map as a user map: its .DEF puts it where the
+  // episode has it, with its song.
+  kit.WriteLooseText("E1M1.DEF", "Episode=0\nLevel=0\n" + LevelKeys(kEpisodes[0].levels[0], kFirstLevelTrack));
   kit.WriteLooseText("USERMAP.DEF",
                      "Episode=0\n"
                      "Level=2\n"

@@ -53,7 +53,8 @@ void RemoveTree(const std::string& dir) {
 
 }  // namespace
 
-Kit::Kit(std::string outDir) : out_(std::move(outDir)), staging_(out_ + "/" + kStagingFolder) {
+Kit::Kit(std::string outDir, std::string staging, std::string script)
+    : out_(std::move(outDir)), staging_(out_ + "/" + staging), script_(std::move(script)) {
   MakeDir(out_);
   // A fresh staging folder each run: the map writers would otherwise keep
   // backups of the previous maps.
@@ -100,8 +101,9 @@ void Kit::ListEntry(std::string_view name, std::string_view type, int32_t id) {
 
 void Kit::WriteScript() const {
   std::string text;
-  text += "// DREKO.RFF: the sample content kit's game archive, written by content_gen.\n";
-  text += "// Build with: zorf ../DREKO @DREKO (from this folder)\n\n";
+  std::string base = script_.substr(0, script_.rfind('.'));
+  text += "// " + base + ".RFF: an archive of the sample content kit, written by content_gen.\n";
+  text += "// Build with: zorf ../" + base + " @" + base + " (from this folder)\n\n";
   for (const Entry& e : entries_) {
     text += "resource \"" + e.path + "\"";
     if (e.id >= 0) text += " as " + std::to_string(e.id);
@@ -110,7 +112,7 @@ void Kit::WriteScript() const {
   // The last byte of a script is never read: end with a line feed.
   text += "// end\n";
   std::string dos = plt::HostToText(text);
-  WriteFile(staging_ + "/" + kArchiveScript, dos.data(), dos.size());
+  WriteFile(staging_ + "/" + script_, dos.data(), dos.size());
 }
 
 bool StampTree(const std::string& dir) {

@@ -21,10 +21,14 @@ constexpr time_t kStampTime = 946684800;  // 2000-01-01 00:00:00 UTC
 
 constexpr char kStagingFolder[] = "rff";
 constexpr char kArchiveScript[] = "DREKO.RFS";
+// The sound archive SOUNDS.RFF is staged apart, with a script of its own.
+constexpr char kSoundStagingFolder[] = "snd";
+constexpr char kSoundScript[] = "SOUNDS.RFS";
 
 class Kit {
  public:
-  explicit Kit(std::string outDir);
+  // The archive staged in outDir/staging, packed from the script there.
+  explicit Kit(std::string outDir, std::string staging = kStagingFolder, std::string script = kArchiveScript);
 
   const std::string& out() const { return out_; }
   const std::string& staging() const { return staging_; }
@@ -49,12 +53,32 @@ class Kit {
 
   std::string out_;
   std::string staging_;
+  std::string script_;
   struct Entry {
     std::string path;  // DOS path inside the staging folder
     int32_t id;
   };
   std::vector<Entry> entries_;
 };
+
+// Sound ids the maps name (sector sounds, ambience); the sound archive
+// holds their descriptors.
+constexpr int32_t kSoundDoorMotor = 1;
+constexpr int32_t kSoundDoorStop = 2;
+constexpr int32_t kSoundSwitch = 3;
+constexpr int32_t kSoundWind = 4;
+constexpr int32_t kSoundHum = 5;
+constexpr int32_t kSoundLiftMotor = 6;
+
+// The virtual CD (folder kDiscFolder): track 1 is data, then one audio track
+// per level in the order of DREKO.INI, the level's Track key.
+constexpr char kDiscFolder[] = "CD";
+constexpr int kFirstLevelTrack = 2;
+// The levels of DREKO.INI.
+int LevelCount();
+// The cut-scene movie and its sound, loose files named by Episode1.
+constexpr char kMovieName[] = "INTRO.DMV";
+constexpr char kMovieSound[] = "INTRO.WAV";
 
 // Fatal: prints the message and ends the generator with code 1.
 [[noreturn]] void Fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -67,6 +91,10 @@ void MakeMaps(Kit& kit);      // game maps, the engine map for v2drek, the user 
 void MakeSetupFile(Kit& kit); // DREKO.CFG with the configuration's defaults
 void MakeEpisodes(Kit& kit);  // DREKO.INI and the user map's .DEF
 void MakeSequences(Kit& kit); // SEQ, by id
+void MakeSounds(Kit& sounds); // SOUNDS.RFF: SFX by id, RAW, MID
+void MakeRtsFile(Kit& kit);   // DREKO.RTS, the remote ridicule sounds
+void MakeDisc(Kit& kit);      // CD/TRACKnn: the virtual CD's tracks
+void MakeMovie(Kit& kit);     // INTRO.DMV and INTRO.WAV
 
 // Sets kStampTime on every regular file under dir; false on a failure.
 bool StampTree(const std::string& dir);

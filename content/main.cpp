@@ -27,6 +27,7 @@ const KindDef kKinds[] = {
     {"tables", content::MakeTables},   {"palettes", content::MakePalettes}, {"tiles", content::MakeTiles},
     {"maps", content::MakeMaps},       {"episodes", content::MakeEpisodes},
     {"setupfile", content::MakeSetupFile}, {"sequences", content::MakeSequences},
+    {"rts", content::MakeRtsFile},     {"disc", content::MakeDisc},         {"movie", content::MakeMovie},
 };
 
 int Usage() {
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
   content::Kit kit(out);
   for (const KindDef& kind : kKinds) kind.make(kit);
   kit.WriteScript();
+  content::Kit sounds(out, content::kSoundStagingFolder, content::kSoundScript);
+  content::MakeSounds(sounds);
+  sounds.WriteScript();
   std::printf("content: kit written to %s\n", out.c_str());
   return 0;
 }

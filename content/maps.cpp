@@ -7,12 +7,17 @@
 
 #include "content/art.h"
 #include "content/kit.h"
+#include "src/asound.h"
 #include "src/db.h"
 #include "src/engine/worldfile.h"
 
 namespace content {
 
 namespace {
+
+constexpr uint16_t kHidden = 0x8000;
+// The trigger module's sprite type that plays its sector's motion sounds.
+constexpr int16_t kSectorSoundType = 709;
 
 struct Pt {
   int32_t x, y;
@@ -125,6 +130,32 @@ class World {
     XSpr(n).param1(number);
   }
 
+  // A hidden sprite whose sector's motion plays start when it sets off and
+  // stop when it arrives, either way.
+  static void SectorSound(int s, int32_t x, int32_t y, int32_t start, int32_t stop) {
+    int n = Sprite(s, x, y, 0, kTileStartMark, 0, kHidden);
+    sprite[n].type = kSectorSoundType;
+    XSprite& xs = XSpr(n);
+    xs.param1(start);
+    xs.param2(stop);
+    xs.param3(start);
+    xs.param4(stop);
+  }
+
+  // A hidden ambient sound generator: full volume within full, silent from
+  // silent (distances in sixteenths of map units).
+  static void Ambience(int s, int32_t x, int32_t y, int32_t z, int32_t sound, int32_t full, int32_t silent,
+                       int32_t volume) {
+    int n = Sprite(s, x, y, z, kTileStartMark, kStatAmbience, kHidden);
+    XSprite& xs = XSpr(n);
+    xs.param1(full);
+    xs.param2(silent);
+    xs.param3(sound);
+    xs.param4(volume);
+    xs.state(1);
+    xs.motion(65536);
+  }
+
   static void Sky() {
     skysizelog = 2;
     for (int i = 0; i < kSkyTiles; i++) skytileoffset[i] = int16_t(i);
@@ -175,6 +206,7 @@ Start BuildTwoRooms(bool withSprites) {
     XSprite& xk = World::XSpr(key);
     xk.onPickup(1);
     xk.key(1);
+    World::Ambience(b, 3072, 1024, -6144, kSoundHum, 60, 200, 120);
   }
   sector[b].floorshading = -4;
   return {1024, 1024, 0, 0, int16_t(a)};
@@ -245,6 +277,9 @@ Start BuildComplex(bool everything) {
 
   World::PlayerStart(hall, 1024, 1024, 0, 0, 1, 0);
   World::PlayerStart(hall, 3072, 1024, 0, 1024, 2, 0);
+  World::SectorSound(door, 4224, 2048, kSoundDoorMotor, kSoundDoorStop);
+  World::SectorSound(lift, 6200, 2000, kSoundLiftMotor, kSoundDoorStop);
+  World::Ambience(room, 7000, 1000, -16384, kSoundWind, 100, 400, 200);
   if (everything) {
     // Switch on the hall's north wall that opens the door.
     int sw = World::WallFrom(hall, {2048, 0});
@@ -425,6 +460,79 @@ Start BuildWorldEffects() {
   return {1024, 2048, 0, 0, int16_t(hall)};
 }
 
+// The actors' sample level: a hall with pick-ups lying about, things that
+// fall, bounce and slide, a monster, a conveyor strip that carries a crate
+// into the hall, and a pool whose floor is a water portal into an
+// underwater room far east (markers 9 and 10 keyed 2).  Actors stand
+// centred on their z (flags 0x80), as the actors' physics takes them.
+Start BuildActors() {
+  World w;
+  int hall = w.AddSector({{0, 0}, {6144, 0}, {6144, 2048}, {6144, 4096}, {0, 4096}}, -32768, 0, kTileBricks,
+                         kTileCeiling, kTileFloorTiles);
+  int belt = w.AddSector({{6144, 0}, {8192, 0}, {8192, 2048}, {6144, 2048}}, -32768, 0, kTileMetal, kTileCeiling,
+                         kTileLift);
+  int pool = w.AddSector({{6144, 2048}, {8192, 2048}, {8192, 4096}, {6144, 4096}}, -32768, 8192, kTileStone,
+                         kTileCeiling, kTileWater);
+  int under = w.AddSector({{10240, 2048}, {12288, 2048}, {12288, 4096}, {10240, 4096}}, 8192, 32768, kTileStone,
+                          kTileWater, kTileDirt);
+  w.Link();
+
+  XSector& conveyor = World::XSec(belt);
+  conveyor.scrollSpeed(64);
+  conveyor.scrollAngle(1024);  // west, into the hall
+  conveyor.scrollAlways(1);
+  conveyor.scrollFloor(1);
+  World::XSec(under).waterSector(1);
+
+  World::PlayerStart(hall, 1024, 2048, 0, 0, 1, 0);
+  World::PlayerStart(hall, 1024, 2560, 0, 0, 1, 1);
+
+  // Centred on z: half the picture's height above the floor.
+  auto centred = [](int s, int32_t x, int32_t y, int32_t bottom, int16_t pic, int h, int stat) {
+    int n = World::Sprite(s, x, y, bottom - h / 2 * 64 * 4, pic, stat, 0x80);
+    return n;
+  };
+  const struct {
+    int type;
+    int16_t pic;
+    int32_t x;
+  } kPickups[] = {{41, kTileWeaponItems + 1, 2048}, {67, kTileAmmoItems + 7, 2560}, {108, kTileMedicine, 3072},
+                  {100, kTileKeys, 3584}};
+  for (const auto& p : kPickups) {
+    int n = centred(hall, p.x, 1024, 0, p.pic, 24, 3);
+    sprite[n].type = int16_t(p.type);
+  }
+  // Things: a barrel that explodes, a head dropped from high up, a crate on
+  // the belt and a pot above the pool.
+  const struct {
+    int type;
+    int16_t pic;
+    int s;
+    int32_t x, y, bottom;
+  } kThings[] = {{400, kTileBarrel, hall, 4608, 3072, 0},
+                 {427, 3405, hall, 3072, 3072, -16384},
+                 {403, 739, belt, 7680, 1024, 0},
+                 {404, 642, pool, 7168, 3072, -8192}};
+  for (const auto& t : kThings) {
+    int n = centred(t.s, t.x, t.y, t.bottom, t.pic, 48, 4);
+    sprite[n].type = int16_t(t.type);
+    sprite[n].flags |= 0x100;  // shots strike them
+    World::XSpr(n);
+  }
+  int cultist = centred(hall, 4096, 1536, 0, kTileFigure, 96, 6);
+  sprite[cultist].type = 201;
+  sprite[cultist].angle = 1024;
+  World::XSpr(cultist).key(2);
+
+  int top = World::Sprite(pool, 7168, 2560, 8192, kTileStartMark);
+  sprite[top].type = 9;  // floor portal into water
+  World::XSpr(top).param1(2);
+  int bottom = World::Sprite(under, 11264, 2560, 8192, kTileStartMark);
+  sprite[bottom].type = 10;  // ceiling portal out of water
+  World::XSpr(bottom).param1(2);
+  return {1024, 2048, 0, 0, int16_t(hall)};
+}
+
 struct MapDef {
   const char* name;
   Start (*build)();
@@ -440,6 +548,7 @@ const MapDef kMaps[] = {
     {"DOORLIFT", [] { return BuildComplex(false); }, true},
     {"EFFECTS", BuildEffects, false},
     {"FXROOM", BuildWorldEffects, false},
+    {"ACTORS", BuildActors, true},
 };
 
 }  // namespace

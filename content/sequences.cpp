@@ -22,7 +22,14 @@ struct SeqDef {
   int triggerFrame;   // -1 none
   int soundId;        // started by frame 0 when not 0
   int shadeStep = 0;  // frame f has shade f * shadeStep
+  uint32_t word0 = kFrameTransparent | kFrameHitByVectors;  // appearance bits of every frame
+  uint32_t word1 = 0;
 };
+
+// Actors: a live monster blocks and is struck (flags 0x1101 kept), a dying
+// one neither; missiles and blasts are opaque and let shots pass.
+constexpr uint32_t kLive0 = kFrameBlocking | kFrameHitByVectors, kLive1 = kFrameFlags_1000;
+constexpr uint32_t kDead0 = 0, kOpaque0 = 0;
 
 const SeqDef kSequences[] = {
     // Traps, switches and guns started by sprite commands.
@@ -61,6 +68,55 @@ const SeqDef kSequences[] = {
     {66, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
     {67, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
     {70, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0},
+    // The actors' explosions, started by detonations without a check.
+    {3, 4, 8, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},
+    {4, 4, 8, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},
+    {5, 4, 10, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},
+    {9, 4, 6, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},
+    // Missiles in flight; the trigger frames make the trails of their clients.
+    {0, 4, 4, kSeqLoop, kTileFlame, 1, -1, 0, 0, kOpaque0},
+    {1, 4, 5, kSeqLoop, kTileFlame, 1, -1, 0, 0, kOpaque0},
+    {2, 2, 6, kSeqLoop, kTileBolt, 1, -1, 0, 0, kOpaque0},
+    {22, 4, 4, kSeqLoop, kTileFlame, 1, 1, 0, 0, kOpaque0},
+    {23, 2, 6, kSeqLoop, kTileBolt, 1, 1, 0, 0, kOpaque0},
+    {27, 4, 4, kSeqLoop, kTileFlame, 1, -1, 0, 0, kOpaque0},
+    {29, 2, 6, kSeqLoop, kTileBolt, 1, -1, 0, 0, kOpaque0},
+    {61, 2, 6, kSeqLoop, kTileBolt, 1, 1, 0, 0, kOpaque0},
+    // A spent missile's last puff, which removes it.
+    {20, 3, 6, kSeqRemove, kTileBlast, 1, -1, 0, 0, kOpaque0},
+    // A thing striking something, and things breaking; 25 and 26 turn the
+    // thing into another on their last frame.
+    {24, 2, 6, 0, kTileEffectSpark, 0, -1, 0, 0, kOpaque0},
+    {12, 3, 8, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},
+    {15, 3, 8, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},
+    {19, 3, 8, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},
+    {21, 3, 8, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},
+    {25, 3, 8, 0, kTileBlast, 1, 2, 0, 0, kOpaque0},
+    {26, 3, 8, 0, kTileBlast, 1, 2, 0, 0, kOpaque0},
+    {28, 3, 8, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},
+    // A cultist (type 201): standing, dying three ways (the last frame's
+    // trigger leaves the corpse), walking and attacking (a trigger frame),
+    // swimming, and burning to death.
+    {4096, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
+    {4097, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {4098, 3, 6, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {4099, 3, 10, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {4100, 3, 8, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0, kLive1},
+    {4101, 3, 8, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0, kLive1},
+    {4102, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
+    {4103, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
+    {4104, 3, 8, 0, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
+    {4105, 1, 12, 0, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
+    {4109, 3, 10, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0, kLive1},
+    {4110, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
+    {4111, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {4112, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {4113, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
+    // A dude that rises again (type 227): standing, its "death" that it
+    // rises from, and the risen form (type 228) standing.
+    {9728, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
+    {9729, 3, 10, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
+    {9984, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
     // For tests: one that loops through the oscillating tile's frames, one
     // that removes its object.
     {1000, 5, 4, kSeqLoop, kTilePulse, 1, 4, 0},
@@ -80,8 +136,8 @@ Bytes Sequence(const SeqDef& def) {
   for (int f = 0; f < def.frames; f++) {
     int tile = def.firstTile + f * def.tileStep;
     if (tile < 0 || tile > int(kFrameTileMask)) Fail("sequence %d: tile %d out of range", def.id, tile);
-    uint32_t w0 = uint32_t(tile) | kFrameTransparent | kFrameHitByVectors;
-    uint32_t w1 = uint32_t(f * def.shadeStep) & kFrameShadeMask;
+    uint32_t w0 = uint32_t(tile) | def.word0;
+    uint32_t w1 = (uint32_t(f * def.shadeStep) & kFrameShadeMask) | def.word1;
     if (def.id == 1005 && f == 1) w1 |= 1u << kFramePaletteShift;
     if (f == def.triggerFrame) w1 |= kFrameTrigger;
     if (f == 0 && def.soundId != 0) w1 |= kFrameSound;

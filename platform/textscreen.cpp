@@ -273,6 +273,12 @@ void TextPresenterStop() {
 
 PresenterKind TextPresenterActive() { return State().kind; }
 
+void TextPresenterRepaint() {
+  PresenterState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.full = true;
+}
+
 void TextPresent() {
   PresenterState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);

@@ -22,6 +22,9 @@ void TextPresenterStop();
 PresenterKind TextPresenterActive();
 // Shows what changed since the last call.
 void TextPresent();
+// The next TextPresent draws the whole screen, over anything another part of
+// the program (a library writing to the terminal) may have left on it.
+void TextPresenterRepaint();
 
 // The screen as rows of UTF-8 text (code page 437 glyphs), one line per
 // row; with attributes, a second block of rows with two hex digits per cell.

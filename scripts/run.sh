@@ -31,11 +31,12 @@ build/default/content/render_maps "$kit" "$out"/shots
 game=build/run/game
 rm -rf "$game" && mkdir -p "$game/shots"
 cp "$kit"/DREKO.* "$kit"/tables.dat "$kit"/*.ART "$kit"/*.DAT "$kit"/USERMAP.* "$game"/
+cp -r "$kit"/CD "$game"/
 dreko="$PWD/build/default/src/dreko"
 cd "$game"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "Playing E1M1 in a window: Esc quits."
-  "$dreko" -map E1M1 -nocd
+  echo "Playing E1M1 in a window, its music from the virtual CD: Esc quits."
+  DREKO_CDDIR=CD "$dreko" -map E1M1
 else
   DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=300 DREKO_SHOTS=0,100,200,299 DREKO_SHOTDIR=shots \
     DREKO_HASHLOG=hash.log "$dreko" -map E1M1 -nocd

@@ -9,6 +9,7 @@
 
 #include "setup/menu_lib.h"
 #include "setup/menus.h"
+#include "setup/sound.h"
 #include "setup/mnu_util.h"
 #include "setup/setup.h"
 #include "src/lib/file_lib.h"

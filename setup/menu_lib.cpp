@@ -294,6 +294,32 @@ void ChooseEntry(MenuEntry* e) {
   }
 }
 
+// A block whose lines all fit a window on the screen: longer lines (a
+// message naming a long path) are broken at a blank, or cut where there is
+// none.
+std::string FitBlock(const char* block) {
+  const size_t most = size_t(std::max(maxtextwidth - 7, 16));
+  std::string out;
+  std::string text = block ? block : "";
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    bool last = end == std::string::npos;
+    std::string line = text.substr(start, last ? std::string::npos : end - start);
+    while (line.size() > most) {
+      size_t cut = line.rfind(' ', most);
+      if (cut == std::string::npos || cut == 0) cut = most;
+      out += line.substr(0, cut) + "\n";
+      line = line.substr(line[cut] == ' ' ? cut + 1 : cut);
+    }
+    out += line;
+    if (last) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 void DisplayMenu(Menu* m) {
   int32_t width, height;
   GetMenuDimensions(m, &width, &height);
@@ -441,8 +467,10 @@ int32_t HandleMenu(Menu* m) {
   return result;
 }
 
-void ErrorWindow(const char* block) {
+void ErrorWindow(const char* text) {
   KB_FlushKeyboardQueue();
+  std::string fitted = FitBlock(text);
+  const char* block = fitted.c_str();
   int32_t widest, lines;
   BlockSize(block, &widest, &lines);
   int32_t width = std::max(widest + 4, Length(kPressAnyKey) - 1);
@@ -454,7 +482,9 @@ void ErrorWindow(const char* block) {
   KB_FlushKeyboardQueue();
 }
 
-int32_t MessageWindow(const char* block) {
+int32_t MessageWindow(const char* text) {
+  std::string fitted = FitBlock(text);
+  const char* block = fitted.c_str();
   int32_t widest, lines;
   BlockSize(block, &widest, &lines);
   int32_t handle = OpenCenteredWindow(widest + 4, std::max(lines - 1, 0), 7, 15);

@@ -118,8 +118,10 @@ constexpr int32_t kSectionTitleColor = 14;
 
 int32_t HandleMenu(Menu* menu);
 // Shows the block with "Press any key to continue" and waits for one key.
+// Lines too wide for a window on the screen are broken at blanks.
 void ErrorWindow(const char* block);
-// Shows the block and returns the window for the caller to close.
+// Shows the block and returns the window for the caller to close; lines are
+// broken as for ErrorWindow.
 int32_t MessageWindow(const char* block);
 // The screen's bottom row: blanked, then the text centred (0 on 7).
 void DrawHelpString(const char* text);

@@ -1,17 +1,24 @@
 #include "setup/menus.h"
 
 #include <span>
-#include <utility>
 
 #include "setup/config.h"
 #include "setup/menu_lib.h"
 #include "setup/mnu_make.h"
+#include "setup/mnu_util.h"
 #include "setup/setup.h"
+#include "setup/sound.h"
 #include "src/lib/util_lib.h"
 
 Menu* RTSMenu;
 Menu* UserLevelMenu;
 Menu* QuitMenu;
+Menu* ChangePortSpeedMenu;
+Menu* PortSetupMenu;
+Menu* ModemSetupMenu;
+Menu* NetworkSetupMenu;
+Menu* MacrosSetupMenu;
+Menu* PhoneNumberMenu;
 Menu* NetworkGameMenu;
 Menu* ModemGameMenu;
 Menu* SerialGameMenu;
@@ -31,6 +38,16 @@ Menu* MixRateMenu;
 Menu* BlasterEmuAddressMenu;
 Menu* MidiPortMenu;
 Menu* ControllerChoiceMenu;
+Menu* SetupMouseMenu;
+Menu* SetupHatButtonsMenu;
+Menu* SetupJoystickMenu;
+Menu* SetupGamePadButtonsMenu;
+Menu* SetupGamePadMenu;
+Menu* SetupExternalMenu;
+Menu* AdvancedMouseMenu;
+Menu* AdvancedJoystickMenu;
+Menu* AdvancedRudderMenu;
+Menu* AdvancedControlMenu;
 Menu* ControlMenu;
 Menu* VesaSetupMenu;
 Menu* DisplaySetupMenu;
@@ -62,6 +79,19 @@ struct Row {
   TranslateFunction translate;
   char* directory;
   const char* mask;
+  // FromFile: the file, lines per record and the targets (each length bytes)
+  const char* filename;
+  int32_t lines;
+  char* targets[4];
+  // FromList
+  const char* const* list;
+  int32_t count;
+  // DualString: buffer and length hold the first field
+  char* buffer2;
+  int32_t length2;
+  const char* prompt1;
+  const char* prompt2;
+  char* target;
 };
 
 constexpr Row Section(int32_t exitonchoose, const char* title) {
@@ -106,14 +136,73 @@ constexpr Row Text(const char* text, const char* help, char* buffer, int32_t len
   r.length = length;
   return r;
 }
-constexpr Row Slider(const char* text, const char* help, int32_t* variable, int32_t minimum, int32_t maximum,
-                     int32_t scale) {
+constexpr Row Radio(const char* text, const char* help, int32_t* variable, int32_t value) {
+  Row r = Choice(text, help, variable, value);
+  r.type = EntryType::Value;
+  return r;
+}
+constexpr Row Visible(const char* text, const char* help, char* buffer, int32_t length) {
+  Row r = Text(text, help, buffer, length);
+  r.type = EntryType::DisplayString;
+  r.visible = true;
+  return r;
+}
+constexpr Row Number(const char* text, const char* help, int32_t* variable, int32_t mode, int32_t minimum,
+                     int32_t maximum) {
   Row r = Entry(EntryType::EnterValue, text, help);
   r.variable = variable;
-  r.mode = kValueSlider;
+  r.mode = mode;
   r.minimum = minimum;
   r.maximum = maximum;
+  return r;
+}
+constexpr Row Slider(const char* text, const char* help, int32_t* variable, int32_t minimum, int32_t maximum,
+                     int32_t scale) {
+  Row r = Number(text, help, variable, kValueSlider, minimum, maximum);
   r.scale = scale;
+  return r;
+}
+constexpr Row FixedSlider(const char* text, const char* help, int32_t* variable, int32_t minimum, int32_t maximum,
+                          int32_t scale) {
+  Row r = Slider(text, help, variable, minimum, maximum, scale);
+  r.fixedpoint = 1;
+  return r;
+}
+constexpr Row Function(const char* text, const char* help, char* target) {
+  Row r = Entry(EntryType::FromFunctions, text, help);
+  r.buffer = target;
+  r.length = kFunctionNameSize;
+  return r;
+}
+constexpr Row Pick(const char* text, const char* help, char* target, const char* const* list, int32_t count) {
+  Row r = Entry(EntryType::FromList, text, help);
+  r.buffer = target;
+  r.length = kFunctionNameSize;
+  r.list = list;
+  r.count = count;
+  return r;
+}
+constexpr Row Records(const char* text, const char* help, const char* filename, char* target1, char* target2,
+                      char* target3, int32_t length) {
+  Row r = Entry(EntryType::FromFile, text, help);
+  r.filename = filename;
+  r.lines = 3;
+  r.targets[0] = target1;
+  r.targets[1] = target2;
+  r.targets[2] = target3;
+  r.length = length;
+  return r;
+}
+constexpr Row Dual(const char* help, char* first, int32_t length1, char* second, int32_t length2,
+                   const char* prompt1, const char* prompt2, char* target) {
+  Row r = Entry(EntryType::DualString, nullptr, help);
+  r.buffer = first;
+  r.length = length1;
+  r.buffer2 = second;
+  r.length2 = length2;
+  r.prompt1 = prompt1;
+  r.prompt2 = prompt2;
+  r.target = target;
   return r;
 }
 constexpr Row ShowValue(const char* text, int32_t* variable, int32_t hexadecimal) {
@@ -135,9 +224,11 @@ constexpr Row Translate(const char* text, TranslateFunction translate, int32_t* 
   r.variable = variable;
   return r;
 }
-constexpr Row PickFile(const char* text, const char* help, char* target, char* directory, const char* mask) {
+template <size_t N>
+constexpr Row PickFile(const char* text, const char* help, char (&target)[N], char* directory, const char* mask) {
   Row r = Entry(EntryType::ChooseFile, text, help);
   r.buffer = target;
+  r.length = int32_t(N);
   r.directory = directory;
   r.mask = mask;
   return r;
@@ -154,6 +245,8 @@ struct MenuDef {
 // Esc Exits, up and down arrows Move, the Enter sign Selects.
 constexpr char kFooterA[] = "Esc Exits  \x18\x19 Move  \x11\xC4\xD9 Selects";
 constexpr char kFooterB[] = "Esc Exits  \x18\x19 Move  Del Deletes  \x11\xC4\xD9 Selects";
+constexpr char kFooterC[] = "Esc Exits  \x18\x19 Move  E to Edit  Del Deletes  \x11\xC4\xD9 Selects";
+constexpr char kFooterD[] = "Esc Exits  Del Deletes  \x11\xC4\xD9 Selects";
 
 const char* const kSoundCardNames[14] = {
     "Sound Blaster", "Pro Audio Spectrum", "Sound Man 16",      "Adlib",           "General Midi",
@@ -171,7 +264,6 @@ const char* NameOf(std::span<const char* const> names, int32_t value) {
   return value >= 0 && value < int32_t(names.size()) ? names[size_t(value)] : "";
 }
 
-constexpr int32_t kCardNone = 13, kCardSoundBlaster = 0, kCardAwe32 = 6;
 constexpr char kVesaAdvice[] =
     "This mode requires a VESA 2.0 compliant video card.\n"
     "We recommend using an external VESA 2.0 driver for\n"
@@ -211,18 +303,113 @@ const Row kQuitMenu[] = {
     Choice("No", "Do not save current setup, but exit setup program", &SaveSetup, 0),
 };
 
+#define SPEED(n) Call(#n " BAUD", "Set Port Speed to " #n " baud.", DoPortSpeedSetup, n)
+const Row kChangePortSpeedMenu[] = {
+    Section(1, nullptr), SPEED(9600), SPEED(14400), SPEED(19200), SPEED(38400), SPEED(57600),
+};
+#undef SPEED
+
+const Row kPortSetupMenu[] = {
+    Section(0, nullptr),
+    ShowValue("COM Port Number", &ComPort, 0),
+    ShowValue("IRQ Number", &IrqNumber, 0),
+    ShowValue("UART Address", &UartAddress, 1),
+    ShowValue("Port Speed", &PortSpeed, 0),
+    Section(0, ""),
+    Number("Change COM Port", "Change the COM Port number", &ComPort, kValueDecimal, 1, 4),
+    Number("Change IRQ number", "Change the IRQ number of the COM Port", &IrqNumber, kValueDecimal, 1, 15),
+    Number("Change UART address", "Change the UART address of the COM Port.", &UartAddress, kValueHex, 0, 65535),
+    Link("Change Port Speed", "Choose Modem and dialing options.", &ChangePortSpeedMenu),
+};
+
+const Row kModemSetupMenu[] = {
+    Section(0, nullptr),
+    ShowText("Modem Name"),
+    ShowString("", ModemName, 50),
+    ShowText("Initialization String"),
+    ShowString("", InitString, 50),
+    ShowText("Hangup String"),
+    ShowString("", HangupString, 50),
+    ShowText("Dialout String"),
+    ShowString("", DialoutString, 50),
+    Section(0, ""),
+    Radio("TONE dialing", "Use TONE dialing for all modem calls.", &ToneDial, 1),
+    Radio("PULSE dialing", "Use PULSE dialing for all modem calls.", &ToneDial, 0),
+    Section(0, ""),
+    Records("Choose Modem", "Choose a modem from a modem file", "MODEM.PCK", ModemName, InitString, HangupString,
+            50),
+    Text("Change Init String", "Change the initialization string for your modem", InitString, 50),
+    Text("Change Hangup String", "Change the hangup string for your modem", HangupString, 50),
+    Text("Change Dialout String", "Change the dialout string for your modem", DialoutString, 50),
+};
+
+const Row kNetworkSetupMenu[] = {
+    Section(0, nullptr),
+    ShowValue("Socket Number", &SocketNumber, 1),
+    Section(0, ""),
+    Number("Change Socket Number", "Change the socket number used for all network communications", &SocketNumber,
+           kValueHex, 0, 65535),
+};
+
+#define MACRO(n) Visible("Macro #" #n, "Change the current macro", CommbatMacro[n - 1], 34)
+const Row kMacrosSetupMenu[] = {
+    Section(0, nullptr), MACRO(1), MACRO(2), MACRO(3), MACRO(4), MACRO(5),
+    MACRO(6),            MACRO(7), MACRO(8), MACRO(9), MACRO(10),
+};
+#undef MACRO
+
+#define PHONE(n)                                                                                              \
+  Dual("(E) to Change name and phone number, Enter selects number", PhoneNames[n], 16, PhoneNumbers[n], 28, \
+       "Name for Phone Entry", "Number for Phone Entry", PhoneNumber)
+const Row kPhoneNumberMenu[] = {
+    Section(1, nullptr),
+    ShowText("      NAME               PHONE  NUMBER"),
+    PHONE(0),  PHONE(1),  PHONE(2),  PHONE(3),  PHONE(4),  PHONE(5),  PHONE(6),  PHONE(7),
+    PHONE(8),  PHONE(9),  PHONE(10), PHONE(11), PHONE(12), PHONE(13), PHONE(14), PHONE(15),
+};
+#undef PHONE
+
+constexpr char kPlayerNameHelp[] = "Change name you would like to use in DrekoBath";
+constexpr char kMacrosHelp[] = "Change DrekoBath macros";
+constexpr char kComPortHelp[] = "Setup COM port number, IRQ and UART address.";
+
 const Row kNetworkGameMenu[] = {
     Section(0, nullptr),
+    ShowString("Player Name", PlayerName, 11),
+    ShowValue("Number of Players", &NumberPlayers, 0),
+    Section(0, ""),
+    Slider("Change Number of Players", "Change number of players in network game", &NumberPlayers, 2, 8, 1),
+    Link("Setup Network Socket Number", "Change Socket number", &NetworkSetupMenu),
+    Link("Setup Macros", kMacrosHelp, &MacrosSetupMenu),
+    Text("Change Player Name", kPlayerNameHelp, PlayerName, 11),
     Call("Launch Dreko", "Launch a network game of Dreko", LaunchMultiPlayer, 3),
 };
 
 const Row kModemGameMenu[] = {
     Section(0, nullptr),
+    ShowString("Phone Number", PhoneNumber, 28),
+    ShowString("Player Name", PlayerName, 11),
+    Section(0, ""),
+    Radio("Already Connected", "You have already established a modem connection", &ConnectType, 2),
+    Radio("Wait For Call", "Wait for your opponent to call you", &ConnectType, 1),
+    Radio("Dial your opponent", "Dial your opponent using the phone number shown", &ConnectType, 0),
+    Radio("Game Connection", "Dial your opponent using the phone number shown", &ConnectType, 4),
+    Section(0, ""),
+    Link("Setup COM port", kComPortHelp, &PortSetupMenu),
+    Link("Setup Modem", "Choose Modem and dialing options.", &ModemSetupMenu),
+    Link("Setup Macros", kMacrosHelp, &MacrosSetupMenu),
+    Text("Change Player Name", kPlayerNameHelp, PlayerName, 11),
+    Link("Phone Number List", "Change phone number to use when dialing", &PhoneNumberMenu),
     Call("Launch Dreko", "Launch a modem game of Dreko", LaunchMultiPlayer, 2),
 };
 
 const Row kSerialGameMenu[] = {
     Section(0, nullptr),
+    ShowString("Player Name", PlayerName, 11),
+    Section(0, ""),
+    Link("Setup COM port", kComPortHelp, &PortSetupMenu),
+    Link("Setup Macros", kMacrosHelp, &MacrosSetupMenu),
+    Text("Change Player Name", kPlayerNameHelp, PlayerName, 11),
     Call("Launch Dreko", "Launch a modem game of Dreko", LaunchMultiPlayer, 1),
 };
 
@@ -266,6 +453,7 @@ const Row kSoundSetupMenu[] = {
     Slider("Sound FX Volume", "Set Sound FX Volume", &FXVolume, 0, 255, 1),
     Slider("Music Volume", "Set Music Volume", &MusicVolume, 0, 255, 1),
     Toggle("Reverse Stereo", "Reverse Left and Right Stereo Channels", &ReverseStereo),
+    Link("RTS Setup", "Choose and test the RTS sound file used in Dreko", &RTSMenu),
 };
 
 #define ADDRESS_CHOICE(value) \
@@ -372,12 +560,172 @@ const Row kControllerChoiceMenu[] = {
            &ControllerType, 3),
 };
 
+const char* const analogaxes[] = {"analog_turning", "analog_strafing", "analog_moving"};
+constexpr int32_t kAnalogAxes = 3;
+
+const Row kSetupMouseMenu[] = {
+    Section(0, "Single Clicked Mouse Buttons"),
+    Function("Left Button   ", "Assign a function to the left mouse button", MouseButtons[0]),
+    Function("Middle Button ", "Assign a function to the middle mouse button", MouseButtons[2]),
+    Function("Right Button  ", "Assign a function to the right mouse button", MouseButtons[1]),
+    Section(0, "Double Clicked Mouse Buttons"),
+    Function("Left Button   ", "Assign a function to the left mouse button double clicked", MouseButtonsClicked[0]),
+    Function("Middle Button ", "Assign a function to the middle mouse button double clicked",
+             MouseButtonsClicked[2]),
+    Function("Right Button  ", "Assign a function to the right mouse button double clicked", MouseButtonsClicked[1]),
+    Section(0, "Mouse Sensitivity"),
+    FixedSlider("Adjust Mouse Sensitivity", "Change Mouse Sensitivity (the responsiveness of the mouse)",
+                &MouseSensitivity, 0, 131072, 32767),
+    Section(0, "Mouse Aiming Mode"),
+    Radio("Mouse Aiming is a toggle button", "The Mouse Aiming mode is toggled every time the button is pressed.",
+          &MouseAiming, 0),
+    Radio("Mouse Aiming is a momentary button", "Mouse Aiming is enabled only while the button is depressed.",
+          &MouseAiming, 1),
+    Toggle("Invert Mouse Aiming up and down", "Invert Mouse Aiming up and down.", &MouseAimingFlipped),
+};
+
+const Row kSetupHatButtonsMenu[] = {
+    Section(0, "Single Clicked Hat Switch"),
+    Function("Hat Up", "Assign a function to the up position of the Hat switch", JoystickButtons[4]),
+    Function("Hat Down", "Assign a function to the down position of the Hat switch", JoystickButtons[6]),
+    Function("Hat Left", "Assign a function to the left position of the Hat switch", JoystickButtons[7]),
+    Function("Hat Right", "Assign a function to the right position of the Hat switch", JoystickButtons[5]),
+    Section(0, "Double Clicked Hat Switch"),
+    Function("Hat Up", "Assign a function to the up position of the Hat switch double-clicked",
+             JoystickButtonsClicked[4]),
+    Function("Hat Down", "Assign a function to the down position of the Hat switch double-clicked",
+             JoystickButtonsClicked[6]),
+    Function("Hat Left", "Assign a function to the left position of the Hat switch double-clicked",
+             JoystickButtonsClicked[7]),
+    Function("Hat Right", "Assign a function to the right position of the Hat switch double-clicked",
+             JoystickButtonsClicked[5]),
+};
+
+// The four buttons, the same rows in the joystick and the gamepad menus.
+#define BUTTON(n) Function("Button " #n, "Assign a function to Joystick button " #n, JoystickButtons[n - 1])
+#define CLICKED(n)                                                                          \
+  Function("Button " #n, "Assign a function to Joystick button " #n " Double Clicked", \
+           JoystickButtonsClicked[n - 1])
+const Row kSetupJoystickMenu[] = {
+    Section(0, "Single Clicked Buttons"),
+    BUTTON(1), BUTTON(2), BUTTON(3), BUTTON(4),
+    Section(0, "Double Clicked Buttons"),
+    CLICKED(1), CLICKED(2), CLICKED(3), CLICKED(4),
+    Section(0, "Hat Switch Support"),
+    Link("Configure Hat Switch", "Configure hat switch for FlightStick and ThrustMaster joysticks",
+         &SetupHatButtonsMenu),
+    Section(0, "Joystick Port"),
+    Radio("Use Joystick Port 1", "Use Joystick port 1, the most common port.", &JoystickPort, 0),
+    Radio("Use Joystick Port 2", "Use Joystick port 2, the most common port.", &JoystickPort, 1),
+    Section(0, "Rudder Support"),
+    Toggle("Enable Rudder", "Enable rudder support", &EnableRudder),
+};
+
+const Row kSetupGamePadButtonsMenu[] = {
+    Section(0, "Single Clicked Buttons"),
+    BUTTON(1), BUTTON(2), BUTTON(3), BUTTON(4),
+    Section(0, "Double Clicked Buttons"),
+    CLICKED(1), CLICKED(2), CLICKED(3), CLICKED(4),
+};
+#undef BUTTON
+#undef CLICKED
+
+const Row kSetupGamePadMenu[] = {
+    Section(0, nullptr),
+    Function("GamePad Up   ", "Assign a function to the up direction of the GamePad", GamePadDigitalAxes[1][0]),
+    Function("GamePad Down ", "Assign a function to the down direction of the GamePad", GamePadDigitalAxes[1][1]),
+    Function("GamePad Left ", "Assign a function to the left direction of the GamePad", GamePadDigitalAxes[0][0]),
+    Function("GamePad Right", "Assign a function to the right direction of the GamePad", GamePadDigitalAxes[0][1]),
+    Section(0, ""),
+    Link("Setup GamePad Buttons", "Configure buttons on GamePad", &SetupGamePadButtonsMenu),
+};
+
+const Row kSetupExternalMenu[] = {
+    Section(0, nullptr),
+    ShowString("", ExternalControlFilename, 16),
+    Section(0, ""),
+    Text("Change External Program Name", "Change the name of the external control program", ExternalControlFilename,
+         16),
+};
+
+const Row kAdvancedMouseMenu[] = {
+    Section(0, "Analog Setup"),
+    Pick("Mouse X Axis   ", "Assign an analog function to the left-right movement of the Mouse", MouseAnalogAxes[0],
+         analogaxes, kAnalogAxes),
+    Pick("Mouse Y Axis   ", "Assign an analog function to the forward-backward movement of the Mouse",
+         MouseAnalogAxes[1], analogaxes, kAnalogAxes),
+    FixedSlider("Mouse X Axis Scale", "Change Mouse X Axis Scale factor", &MouseAnalogScales[0], -262144, 262144,
+                65536),
+    FixedSlider("Mouse Y Axis Scale", "Change Mouse Y Axis Scale factor", &MouseAnalogScales[1], -262144, 262144,
+                65536),
+    Section(0, "Digital Setup"),
+    Function("Mouse Forward  ", "Assign a function to the forward movement of the Mouse", MouseDigitalAxes[1][0]),
+    Function("Mouse Backward ", "Assign a function to the backward movement of the Mouse", MouseDigitalAxes[1][1]),
+    Function("Mouse Left     ", "Assign a function to the left movement of the Mouse", MouseDigitalAxes[0][0]),
+    Function("Mouse Right    ", "Assign a function to the right movement of the Mouse", MouseDigitalAxes[0][1]),
+};
+
+const Row kAdvancedJoystickMenu[] = {
+    Section(0, "Analog Setup"),
+    Pick("Joystick X Axis   ", "Assign an analog function to the left-right movement of the Joystick",
+         JoystickAnalogAxes[0], analogaxes, kAnalogAxes),
+    Pick("Joystick Y Axis   ", "Assign an analog function to the forward-backward movement of the Joystick",
+         JoystickAnalogAxes[1], analogaxes, kAnalogAxes),
+    FixedSlider("Joystick X Axis Scale", "Change Joystick X Axis Scale factor", &JoystickAnalogScales[0], -262144,
+                262144, 65536),
+    FixedSlider("Joystick Y Axis Scale", "Change Joystick Y Axis Scale factor", &JoystickAnalogScales[1], -262144,
+                262144, 65536),
+    Section(0, "Digital Setup"),
+    Function("Joystick Forward  ", "Assign a function to the forward movement of the Joystick",
+             JoystickDigitalAxes[1][0]),
+    Function("Joystick Backward ", "Assign a function to the backward movement of the Joystick",
+             JoystickDigitalAxes[1][1]),
+    Function("Joystick Left     ", "Assign a function to the left movement of the Joystick",
+             JoystickDigitalAxes[0][0]),
+    Function("Joystick Right    ", "Assign a function to the right movement of the Joystick",
+             JoystickDigitalAxes[0][1]),
+};
+
+const Row kAdvancedRudderMenu[] = {
+    Section(0, "Analog Setup"),
+    Pick("Rudder            ", "Assign an analog function to the Rudder", JoystickAnalogAxes[2], analogaxes,
+         kAnalogAxes),
+    Pick("Throttle          ", "Assign an analog function to the Throttle", JoystickAnalogAxes[3], analogaxes,
+         kAnalogAxes),
+    FixedSlider("Joystick Rudder Axis Scale", "Change Joystick Rudder Axis Scale factor", &JoystickAnalogScales[2],
+                -262144, 262144, 65536),
+    FixedSlider("Joystick Throttle Axis Scale", "Change Joystick Throttle Axis Scale factor",
+                &JoystickAnalogScales[3], -262144, 262144, 65536),
+    Section(0, "Digital Setup"),
+    Function("Rudder Left       ", "Assign a function to the left movement of the Rudder", JoystickDigitalAxes[2][0]),
+    Function("Rudder Right      ", "Assign a function to the right movement of the Rudder",
+             JoystickDigitalAxes[2][1]),
+    Function("Throttle Forward  ", "Assign a function to the forward movement of the Throttle",
+             JoystickDigitalAxes[3][0]),
+    Function("Throttle Backward ", "Assign a function to the backward movement of the Throttle",
+             JoystickDigitalAxes[3][1]),
+};
+
+const Row kAdvancedControlMenu[] = {
+    Section(0, nullptr),
+    Link("Advanced Mouse Setup", "Advanced setup for Mouse users", &AdvancedMouseMenu),
+    Link("Advanced Joystick Setup", "Advanced setup for Joystick users", &AdvancedJoystickMenu),
+    Link("Advanced Rudder/Throttle Setup", "Advanced setup for Rudder/Throttle users", &AdvancedRudderMenu),
+};
+
 const Row kControlMenu[] = {
     Section(0, nullptr),
     Translate("Current Controller Type", ControllerTypeName, &ControllerType),
     Section(0, ""),
     Link("Choose Controller Type", "Choose which controllers you would like to use in Dreko",
          &ControllerChoiceMenu),
+    Call("Setup Keyboard", "Setup keyboard definitions for Dreko", DoKeyDefs, 0),
+    Link("Setup Mouse", "Setup Mouse button definitions for Dreko", &SetupMouseMenu),
+    Link("Setup Joystick", "Setup Joystick button definitions for Dreko", &SetupJoystickMenu),
+    Link("Setup GamePad", "Setup GamePad for Dreko", &SetupGamePadMenu),
+    Link("Setup External", "Setup External parameters for Dreko", &SetupExternalMenu),
+    Link("Setup Advanced Control Options", "Advanced Control Setup allows full customization for Dreko",
+         &AdvancedControlMenu),
 };
 
 const Row kVesaSetupMenu[] = {
@@ -405,6 +753,7 @@ const Row kMainMenu[] = {
     Link("Network Game", "Play a network game of Dreko", &NetworkGameMenu),
     Link("Modem Game", "Play a modem game of Dreko", &ModemGameMenu),
     Link("Serial Game", "Play a serial game of Dreko", &SerialGameMenu),
+    Link("User Level", "Choose a user level for Dreko to start with", &UserLevelMenu),
     Text("Change Setup Filename", "Changes the filename of the SETUP configuration file for Dreko", setupfilename,
          13),
     Call("Save and launch Dreko", "Save the current setup and play Dreko", LaunchGame, 0),
@@ -415,6 +764,12 @@ const MenuDef kMenus[] = {
     {&RTSMenu, 0, "RTS Menu", kFooterB, kRTSMenu},
     {&UserLevelMenu, 0, "User Level Menu", kFooterB, kUserLevelMenu},
     {&QuitMenu, 1, nullptr, "Esc Aborts", kQuitMenu},
+    {&ChangePortSpeedMenu, 0, "Change Port Speed", kFooterA, kChangePortSpeedMenu},
+    {&PortSetupMenu, 0, "COM Port Setup", kFooterA, kPortSetupMenu},
+    {&ModemSetupMenu, 0, "Modem Setup", kFooterA, kModemSetupMenu},
+    {&NetworkSetupMenu, 1, "Network Socket #", kFooterA, kNetworkSetupMenu},
+    {&MacrosSetupMenu, 0, "DrekoBath Macros Setup", kFooterA, kMacrosSetupMenu},
+    {&PhoneNumberMenu, 0, "Phone Numbers", kFooterC, kPhoneNumberMenu},
     {&NetworkGameMenu, 0, "Network Game", kFooterA, kNetworkGameMenu},
     {&ModemGameMenu, 0, "Modem Game", kFooterA, kModemGameMenu},
     {&SerialGameMenu, 0, "Serial Game", kFooterA, kSerialGameMenu},
@@ -434,6 +789,16 @@ const MenuDef kMenus[] = {
     {&BlasterEmuAddressMenu, 0, "AWE32 Emu Address", kFooterA, kBlasterEmuAddressMenu},
     {&MidiPortMenu, 0, "MIDI Port", kFooterA, kMidiPortMenu},
     {&ControllerChoiceMenu, 0, "Choose a Controller Combination", kFooterA, kControllerChoiceMenu},
+    {&SetupMouseMenu, 0, "Setup Mouse", kFooterD, kSetupMouseMenu},
+    {&SetupHatButtonsMenu, 0, "Configure Hat Switch", kFooterD, kSetupHatButtonsMenu},
+    {&SetupJoystickMenu, 0, "Setup Joystick", kFooterD, kSetupJoystickMenu},
+    {&SetupGamePadButtonsMenu, 0, "Setup GamePad Buttons", kFooterD, kSetupGamePadButtonsMenu},
+    {&SetupGamePadMenu, 0, "Setup GamePad", kFooterD, kSetupGamePadMenu},
+    {&SetupExternalMenu, 0, "Setup External", kFooterD, kSetupExternalMenu},
+    {&AdvancedMouseMenu, 0, "Advanced Mouse Setup", kFooterD, kAdvancedMouseMenu},
+    {&AdvancedJoystickMenu, 0, "Advanced Joystick Setup", kFooterD, kAdvancedJoystickMenu},
+    {&AdvancedRudderMenu, 0, "Advanced Rudder/Throttle Setup", kFooterD, kAdvancedRudderMenu},
+    {&AdvancedControlMenu, 0, "Advanced Control Setup", kFooterD, kAdvancedControlMenu},
     {&ControlMenu, 0, "Controls Menu", kFooterA, kControlMenu},
     {&VesaSetupMenu, 0, "Choose a VESA 1.0/2.0 Mode", kFooterA, kVesaSetupMenu},
     {&DisplaySetupMenu, 0, "Screen Setup", kFooterA, kDisplaySetupMenu},
@@ -480,7 +845,20 @@ void AddRow(MenuSection* s, const Row& r, const char* menuTitle) {
       ENTRY_TranslateValue(s, r.text, r.translate, r.variable);
       break;
     case EntryType::ChooseFile:
-      ENTRY_ChooseFile(s, r.text, r.help, r.buffer, r.directory, r.mask);
+      ENTRY_ChooseFile(s, r.text, r.help, r.buffer, r.directory, r.mask, r.length);
+      break;
+    case EntryType::FromFile:
+      ENTRY_FromFile(s, r.text, r.help, r.filename, r.lines, r.targets[0], r.targets[1], r.targets[2], r.targets[3],
+                     r.length);
+      break;
+    case EntryType::FromFunctions:
+      ENTRY_FromFunctions(s, r.text, r.help, r.buffer, r.length);
+      break;
+    case EntryType::FromList:
+      ENTRY_FromList(s, r.text, r.help, r.buffer, r.list, r.count, r.length);
+      break;
+    case EntryType::DualString:
+      ENTRY_DualString(s, r.help, r.buffer, r.buffer2, r.length, r.length2, r.prompt1, r.prompt2, r.target);
       break;
     case EntryType::Display:
       ENTRY_Display(s, r.text);
@@ -513,6 +891,16 @@ const char* SoundCardName(int32_t card) { return NameOf(kSoundCardNames, card); 
 const char* BlasterTypeName(int32_t type) { return NameOf(kBlasterTypeNames, type); }
 const char* ControllerTypeName(int32_t type) { return NameOf(kControllerTypeNames, type); }
 
+void DoPortSpeedSetup(int32_t speed) {
+  static const char kAdvice[] =
+      "You should not need a greater port speed for\n"
+      "Dreko.  If you experience any\n"
+      "connect problems, please set the port speed\n"
+      "back to 9600 BAUD.\n";
+  PortSpeed = speed;
+  if (speed == 14400 || speed == 19200 || speed == 38400 || speed == 57600) ErrorWindow(kAdvice);
+}
+
 void DoScreenBufferModeSetup(int32_t) {
   ScreenMode = 2;
   ScreenWidth = 320;
@@ -529,35 +917,4 @@ void DoVesaBufferModeSetup(int32_t) {
   ScreenWidth = kSizes[VesaBufferMode][0];
   ScreenHeight = kSizes[VesaBufferMode][1];
   if (VesaBufferMode <= 7) ErrorWindow(kVesaAdvice);
-}
-
-// ---------------------------------------------------------------------------
-// Sound set-up.  The card set-up and the tests need the sound library, which
-// setup does not have yet: a card is stored as chosen (the Sound Blaster with
-// its settings), and the tests say they cannot run.
-
-void SetupSound(int32_t card) {
-  FXDevice = card;
-  if (card == kCardNone) return;
-  if (card == kCardSoundBlaster || card == kCardAwe32) HandleMenu(BlasterSetupMenu);
-}
-
-void SetupMusic(int32_t card) {
-  MusicDevice = card;
-  if (card == kCardNone) return;
-  if (card == kCardAwe32 && HandleMenu(BlasterEmuAddressMenu)) return;
-  if (card >= 4 && card <= 7) HandleMenu(MidiPortMenu);
-}
-
-void TestSound(int32_t) { ErrorWindow("The sound test is not available yet.\n"); }
-void TestMusic(int32_t) { ErrorWindow("The music test is not available yet.\n"); }
-void TestRTS(int32_t) { ErrorWindow("The RTS test is not available yet.\n"); }
-
-void InitializeSoundAndMusic() {
-  for (auto [menu, device] : {std::pair{SoundFXMenu, FXDevice}, std::pair{MusicMenu, MusicDevice}}) {
-    if (!menu) continue;
-    MenuSection* s = menu->sections[0];
-    for (int32_t i = 0; i < s->numentries; i++)
-      if (s->entries[i]->argument == device) s->curentry = int16_t(i);
-  }
 }

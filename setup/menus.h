@@ -1,14 +1,9 @@
 // Setup's menu tree: every menu as a table of sections and entries, made
 // once by SetupMenus in an order where each menu is made after the menus it
 // links to (a link to a menu not made yet is fatal), and the routines the
-// entries call.
-//
-// Not built yet: the key-definition editor, the mouse, joystick, gamepad and
-// external controller menus, the multiplayer settings menus, the sound card
-// set-up with the sound library and the sound, music and RTS tests.  Their
-// places hold the smallest menus that work: the controller menu offers the
-// controller choice, each game menu its "Launch Dreko" entry, the card menus
-// store the card, and the tests say they are not available.
+// entries call (the sound routines are in sound.h).  The RTS menu is
+// reached from the sound menu ("RTS Setup") and the user level menu from
+// the main menu ("User Level").
 #pragma once
 
 #include <cstdint>
@@ -18,6 +13,12 @@ struct Menu;
 extern Menu* RTSMenu;
 extern Menu* UserLevelMenu;
 extern Menu* QuitMenu;
+extern Menu* ChangePortSpeedMenu;
+extern Menu* PortSetupMenu;
+extern Menu* ModemSetupMenu;
+extern Menu* NetworkSetupMenu;
+extern Menu* MacrosSetupMenu;
+extern Menu* PhoneNumberMenu;
 extern Menu* NetworkGameMenu;
 extern Menu* ModemGameMenu;
 extern Menu* SerialGameMenu;
@@ -37,6 +38,16 @@ extern Menu* MixRateMenu;
 extern Menu* BlasterEmuAddressMenu;
 extern Menu* MidiPortMenu;
 extern Menu* ControllerChoiceMenu;
+extern Menu* SetupMouseMenu;
+extern Menu* SetupHatButtonsMenu;
+extern Menu* SetupJoystickMenu;
+extern Menu* SetupGamePadButtonsMenu;
+extern Menu* SetupGamePadMenu;
+extern Menu* SetupExternalMenu;
+extern Menu* AdvancedMouseMenu;
+extern Menu* AdvancedJoystickMenu;
+extern Menu* AdvancedRudderMenu;
+extern Menu* AdvancedControlMenu;
 extern Menu* ControlMenu;
 extern Menu* VesaSetupMenu;
 extern Menu* DisplaySetupMenu;
@@ -49,14 +60,7 @@ const char* SoundCardName(int32_t card);
 const char* BlasterTypeName(int32_t type);
 const char* ControllerTypeName(int32_t type);
 
+// Speeds above 9600 baud come with advice in a window.
+void DoPortSpeedSetup(int32_t speed);
 void DoScreenBufferModeSetup(int32_t);
 void DoVesaBufferModeSetup(int32_t);
-
-// Sound set-up: the card menus' routines and tests.
-void SetupSound(int32_t card);
-void SetupMusic(int32_t card);
-void TestSound(int32_t);
-void TestMusic(int32_t);
-void TestRTS(int32_t);
-// The configured cards become the current entries of the card menus.
-void InitializeSoundAndMusic();

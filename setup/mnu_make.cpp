@@ -157,8 +157,10 @@ int32_t ENTRY_TranslateValue(MenuSection* section, const char* text, TranslateFu
 }
 
 int32_t ENTRY_FromFile(MenuSection* section, const char* text, const char* help, const char* filename,
-                       int32_t linesperrecord, char* target1, char* target2, char* target3, char* target4) {
+                       int32_t linesperrecord, char* target1, char* target2, char* target3, char* target4,
+                       int32_t length) {
   MenuEntry* e = NewEntry(EntryType::FromFile, kEntryActive, text, help);
+  e->length = length;
   e->filename = filename;
   e->linesperrecord = linesperrecord;
   e->targets[0] = target1;
@@ -168,25 +170,28 @@ int32_t ENTRY_FromFile(MenuSection* section, const char* text, const char* help,
   return SECTION_AddEntry(section, e);
 }
 
-int32_t ENTRY_FromFunctions(MenuSection* section, const char* text, const char* help, char* target) {
+int32_t ENTRY_FromFunctions(MenuSection* section, const char* text, const char* help, char* target, int32_t length) {
   MenuEntry* e = NewEntry(EntryType::FromFunctions, kEntryActive, text, help);
   e->buffer = target;
+  e->length = length;
   return SECTION_AddEntry(section, e);
 }
 
 int32_t ENTRY_ChooseFile(MenuSection* section, const char* text, const char* help, char* target, char* directory,
-                         const char* mask) {
+                         const char* mask, int32_t length) {
   MenuEntry* e = NewEntry(EntryType::ChooseFile, kEntryActive, text, help);
   e->buffer = target;
+  e->length = length;
   e->directory = directory;
   e->mask = mask;
   return SECTION_AddEntry(section, e);
 }
 
 int32_t ENTRY_FromList(MenuSection* section, const char* text, const char* help, char* target,
-                       const char* const* list, int32_t count) {
+                       const char* const* list, int32_t count, int32_t length) {
   MenuEntry* e = NewEntry(EntryType::FromList, kEntryActive, text, help);
   e->buffer = target;
+  e->length = length;
   e->list = list;
   e->count = count;
   return SECTION_AddEntry(section, e);

@@ -2,7 +2,9 @@
 // footer are copied; every other text, buffer, variable and routine is kept
 // as a pointer and must stay valid for the whole run.  A ninth section or a
 // twenty-first entry is fatal.  Each ENTRY_ call adds the entry to the
-// section and returns its index there.
+// section and returns its index there.  The pickers (FromFile, FromFunctions,
+// ChooseFile, FromList) take the size of their targets: a choice is cut to
+// fit, every target of a FromFile entry being that size.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +33,12 @@ int32_t ENTRY_DualString(MenuSection* section, const char* help, char* buffer1, 
 int32_t ENTRY_TranslateValue(MenuSection* section, const char* text, TranslateFunction translate,
                              int32_t* variable);
 int32_t ENTRY_FromFile(MenuSection* section, const char* text, const char* help, const char* filename,
-                       int32_t linesperrecord, char* target1, char* target2, char* target3, char* target4);
-int32_t ENTRY_FromFunctions(MenuSection* section, const char* text, const char* help, char* target);
+                       int32_t linesperrecord, char* target1, char* target2, char* target3, char* target4,
+                       int32_t length);
+int32_t ENTRY_FromFunctions(MenuSection* section, const char* text, const char* help, char* target, int32_t length);
 int32_t ENTRY_ChooseFile(MenuSection* section, const char* text, const char* help, char* target, char* directory,
-                         const char* mask);
+                         const char* mask, int32_t length);
 int32_t ENTRY_FromList(MenuSection* section, const char* text, const char* help, char* target,
-                       const char* const* list, int32_t count);
+                       const char* const* list, int32_t count, int32_t length);
 int32_t ENTRY_RunProgram(MenuSection* section, const char* text, const char* help, const char* program,
                          int32_t argument);

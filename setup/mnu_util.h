@@ -7,12 +7,29 @@
 // filled from the defaults and the configuration file, written back in list
 // order and freed by FreeKeyDefList.
 //
-// The pickers of the list entry types open over the current menu; choosing
-// from MODEM.PCK, the game functions, a list or a directory is not built yet:
-// they say so in a window and change nothing.
+// The key-definition editor (DoKeyDefs) shows every node with its two keys;
+// Enter asks for a key and assigns it (a key the same function holds in its
+// other slot is refused, one another function holds is assigned with a
+// warning), Delete empties a slot, F1 restores every default.  A terminal
+// reports no lone modifier keys, so LCtrl, LAlt, LShift and the right-hand
+// modifiers, Pause and PrtScn cannot be assigned from one (F1 restores the
+// defaults that hold them).
+//
+// The pickers of the list entry types open over the current menu, show one
+// line per record and copy the chosen record's lines into the entry's
+// targets, cut to the entry's target size, without double quotes (which the
+// configuration file cannot hold) or control characters.  Escape changes
+// nothing.  MODEM.PCK is read with the token reader: blank and comment lines
+// are skipped, three lines make a record, records stay in file order, and a
+// line longer than 126 characters is fatal.  ChooseFile lists the regular
+// files of a directory that match a mask, sorted without regard to case, and
+// leaves out names that would not fit the target or that hold a blank, a
+// double quote or a control character.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct MenuEntry;
 
@@ -39,6 +56,16 @@ void WriteKeyDefinitions(int32_t script);
 // The first node holding the key in a slot other than (node, slot).
 KeyDefNode* IsKeyUsed(const KeyDefNode* node, const char* key, int32_t slot);
 
+// The name of the next key pressed (never Pause).
+const char* GetNewKey();
+void DoKeyDefs(int32_t);
+
+// A picker's list: records of one or more lines, the first one shown.
+using PickList = std::vector<std::vector<std::string>>;
+// Stable, by the first line, without regard to case.
+void SortFileEntries(PickList& list);
+// The list loop; true when a record was chosen and copied to the targets.
+bool DoFromList(MenuEntry* entry, const PickList& list);
 void DoFromFile(MenuEntry* entry);
 void DoFromFunctions(MenuEntry* entry);
 void DoFromPickList(MenuEntry* entry);

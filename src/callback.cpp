@@ -11,7 +11,9 @@
 #include "src/lib/resource.h"
 #include "src/lib/trig.h"
 #include "src/seq.h"
+#include "src/sfx.h"
 #include "src/shell.h"
+#include "src/sound.h"
 #include "src/tile.h"
 #include "src/triggers.h"
 
@@ -252,7 +254,7 @@ void RespawnSprite(int n) {
         s->flags = uint16_t(s->flags | 0x1101);
         const DudeInfo& info = gDudeInfo[s->type - kDudeBase];
         s->clipradius = uint8_t(info.clipDist);
-        x->health(info.startHealth);
+        x->health(actHealthField(info.startHealth << 4));
         if (gSysRes.Lookup(info.seqStartID, "SEQ")) seqStart(info.seqStartID, kObjSprite, nXSprite, -1);
         aiPrepareDude(n);
         x->key(0);

@@ -12,9 +12,22 @@ constexpr int kMaxXSprites = 2048;
 constexpr int kMaxXWalls = 512;
 constexpr int kMaxXSectors = 512;
 
-constexpr int kStatFree = kMaxStatus;
+// The status lists the game keeps its sprites on.
+constexpr int kStatEffect = 1;
+constexpr int kStatExplode = 2;
+constexpr int kStatItem = 3;
+constexpr int kStatThing = 4;
+constexpr int kStatMissile = 5;
+constexpr int kStatDude = 6;
+constexpr int kStatRespawn = 8;   // waiting to respawn; owner holds the list to return to
+constexpr int kStatRecycle = 9;   // may be taken over when no slot is free
 constexpr int kStatMarker = 10;
+constexpr int kStatTrap = 11;
+constexpr int kStatFollower = 14;
+constexpr int kStatDebris = 15;   // spent missiles playing out their last sequence
 constexpr int kStatPathMarker = 16;
+// A queued removal; also the free list.
+constexpr int kStatFree = kMaxStatus;
 
 extern XSprite xsprite[kMaxXSprites];
 extern XWall xwall[kMaxXWalls];

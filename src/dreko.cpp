@@ -19,6 +19,9 @@
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "src/cdaudio.h"
+#include "src/controls.h"
+#include "src/credits.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/engine/glide.h"
@@ -26,6 +29,7 @@
 #include "src/engine/world.h"
 #include "src/engine_hooks.h"
 #include "src/fire.h"
+#include "src/gametick.h"
 #include "src/levels.h"
 #include "src/lib/console.h"
 #include "src/lib/control.h"
@@ -38,11 +42,15 @@
 #ifdef DREKO_HAVE_SDL2
 #include "platform/sdl_input.h"
 #endif
+#include "src/network.h"
 #include "src/runcontrol.h"
 #include "src/settings.h"
+#include "src/sfx.h"
 #include "src/shell.h"
+#include "src/sound.h"
 #include "src/standin/standin.h"
 #include "src/tile.h"
+#include "src/triggers.h"
 #include "src/weather.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
@@ -61,7 +69,6 @@ const char* gHeatCommand = nullptr;
 uint8_t gLaunchedTen = 0;
 uint8_t gLaunchedHeat = 0;
 uint8_t gMasterQuit = 0;
-int32_t gLogicTicks = 0;
 
 const uint16_t gProgramVersion = kProgramVersion;
 
@@ -252,8 +259,10 @@ void MainLoopPass() {
     if (gQuitRequest && !gQuitGame) netLeaveGame();
   } else {
     if (gNetPlayers > 1) netProcessPackets();
-    // Local prediction belongs to the view's interpolation, not built yet.
-    uint32_t lag = gNetPlayers == 1 ? 0 : uint32_t(gNetFifoLag);
+    if (!gPaused)
+      while (int32_t(gNetFifoHead[myconnectindex] - gPredictTail) > 0)
+        viewUpdatePrediction(&gFifoInput[gPredictTail % kInputFifoSize][myconnectindex]);
+    uint32_t lag = gNetPlayers == 1 ? 0 : uint32_t(gBufferJitter);
     // The input due at this pass's clock is sampled before the ticks, so a
     // tick runs on the pass whose clock made it due, not one pass later.
     netPollInput();
@@ -280,6 +289,7 @@ void MainLoopPass() {
     default: break;
   }
   scrShowPage();
+  WriteHeldScreenshot();
   rcAfterShowPage();
   if (drawntiles[kFireTile >> 3] & (1 << (kFireTile & 7))) {
     fireUpdate();
@@ -296,6 +306,9 @@ void MainLoopPass() {
 void StartUp(int argc, char** argv) {
   plt::SetArgs(argc, argv);
   gameConnectEngine();
+  // In place of the static initialisers: the callback table and the
+  // sequence clients, in their fixed order.
+  worldRegisterClients();
   rcStart();
   if (plt::GetRunControls().clock == plt::ClockKind::Virtual)
     plt::SetTimerMode(plt::TimerMode::Manual);
@@ -410,15 +423,20 @@ void StartUp(int argc, char** argv) {
   timerStart();
 
   Call("CDAudio");
+  gMovieDrive = -1;
   if (!CDAllocBuffers() || !CDFindDrive() || gOptions.noCD || gGameSettings.gameType != 0) {
     conPrintf("CD-ROM drive not initialized.");
   } else {
     conPrintf("CD-ROM drive initialized.");
-    CDResetDrive();
+    CDReadDisc();
     if (CDHasAudio()) {
       conPrintf("Audio track(s) found.");
-      gCDAvailable = true;
-      CDSetupVolume();
+      gCDAvailable = 1;
+      CDReadStatus();
+      CDStoreStatus();
+      CDPoll();
+      CDSetVolume(255);
+      CDLockDoor(1);
     } else {
       conPrintf("Audio track(s) not found.");
     }
@@ -437,7 +455,7 @@ void StartUp(int argc, char** argv) {
   gViewIndex = myconnectindex;
   conPrintf("Initializing sound system");
   Call("sndStartup");
-  sndStartup(gNetPlayers > 1);
+  sndStartup(gNetPlayers > 1, gOptions.soundArchiveName.c_str(), gOptions.uart8250);
   Call("sfxInit");
   sfxInit();
   if (MusicDevice != -1 && gOptions.uart8250 && gNetPlayers > 1) Warn8250();
@@ -537,8 +555,7 @@ void timerStart() {
   if (gTimerStarted) return;
   gTimerStarted = true;
   TS_Dispatch();
-  // The movie player's timer hooks would be pointed at the game clock here;
-  // this platform plays no movies.
+  movieSetTimerHooks();
   static bool registered = false;
   if (!registered) {
     registered = true;

@@ -42,8 +42,8 @@ extern uint8_t gLaunchedTen;
 extern uint8_t gLaunchedHeat;
 extern uint8_t gMasterQuit;
 
-// +1 per game tick; gLogicClock (shell.h) +4.
-extern int32_t gLogicTicks;
+// gLogicTicks, +1 per game tick, is kept beside gLogicClock (shell.h): the
+// actors read it too.
 
 // ---- Version ---------------------------------------------------------------
 

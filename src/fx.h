@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "src/db.h"
+
 struct SpriteRec;
 
 constexpr int kFXMax = 57;
 constexpr int kMaxEffects = 512;
-constexpr int kStatEffect = 1;
 constexpr int kFXNoCallback = 255;
 
 struct FXData {

@@ -9,6 +9,7 @@
 #include "src/lib/error.h"
 #include "src/lib/random.h"
 #include "src/lib/trig.h"
+#include "src/sfx.h"
 #include "src/shell.h"
 #include "src/triggers.h"
 

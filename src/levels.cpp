@@ -6,10 +6,13 @@
 
 #include "platform/dosfs.h"
 #include "platform/file.h"
+#include "src/asound.h"
 #include "src/db.h"
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
+#include "src/sfx.h"
 #include "src/shell.h"
+#include "src/sound.h"
 
 static constexpr char kSourceName[] = "src\\levels";
 

@@ -21,7 +21,6 @@ int32_t gMirrorWall[4];
 
 namespace {
 
-constexpr int kStatDude = 6;
 
 class MirrorSave : public SaveHandler {
  public:

@@ -14,6 +14,7 @@
 #include "src/lib/error.h"
 #include "src/lib/inifile.h"
 #include "src/lib/switches.h"
+#include "src/network.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
 

@@ -13,10 +13,10 @@
 #include "platform/keyboard.h"
 #include "platform/runctl.h"
 #include "src/dreko.h"
+#include "src/gametick.h"
 #include "src/lib/error.h"
 #include "src/lib/keyboard.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
 

@@ -1,6 +1,7 @@
 #include "src/seq.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "src/actor_services.h"
 #include "src/db.h"
@@ -9,6 +10,7 @@
 #include "src/lib/error.h"
 #include "src/lib/record.h"
 #include "src/lib/resource.h"
+#include "src/sfx.h"
 #include "src/shell.h"
 #include "src/tile.h"
 #include "src/world_services.h"
@@ -209,8 +211,17 @@ void RemoveObject(int nType, int nXIndex) {
     case kSeqSprite: {
       int nSprite = SpriteOf(nXIndex);
       SpriteRec* pSprite = &sprite[nSprite];
+      bool respawns = (pSprite->flags2 & 0x10) && pSprite->gamefield2 >= kDudeBase && pSprite->gamefield2 < kDudeMax;
+      // The monster's death already arranged its respawn: its events are its
+      // respawn, and a second arrangement would break the chain.
+      if (respawns && xsprite[nXIndex].respawnPending() != 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Sprite %d respawns: its sequence does not remove it", nSprite);
+        viewPostMessage(text);
+        break;
+      }
       evqCancel(nSprite, kObjSprite);
-      if ((pSprite->flags2 & 0x10) && pSprite->gamefield2 >= kDudeBase && pSprite->gamefield2 < kDudeMax)
+      if (respawns)
         evqScheduleCallback(nSprite, kObjSprite, uint32_t(gGameSettings.monsterRespawnTime), kCallbackRespawnSprite);
       else
         dbDestroySprite(nSprite);

@@ -16,6 +16,7 @@ static constexpr char kSourceName[] = "src\\dreko";
 
 std::atomic<int32_t> gGameClock{0};
 int32_t gLogicClock = 0;
+int32_t gLogicTicks = 0;
 
 int32_t ctrlTime() { return gGameClock.load(std::memory_order_relaxed); }
 
@@ -201,22 +202,6 @@ void viewDecorateSprites(int32_t camX, int32_t camY, int32_t camZ) {
   shellServices().ViewDecorateSprites(camX, camY, camZ);
 }
 void viewSetWindowSize(int32_t size) { shellServices().ViewSetWindowSize(size); }
-void sfxStartOnSprite(SpriteRec* sprite, int32_t soundId, int32_t channel, int32_t flags) {
-  shellServices().SfxStartOnSprite(sprite, soundId, channel, flags);
-}
-void sfxStartAtPoint(int32_t x, int32_t y, int32_t z, int32_t soundId, int32_t sector) {
-  shellServices().SfxStartAtPoint(x, y, z, soundId, sector);
-}
-void sfxStopSpriteSound(SpriteRec* sprite, int32_t channel, int32_t soundId) {
-  shellServices().SfxStopSpriteSound(sprite, channel, soundId);
-}
-void sndPlaySfx(int32_t soundId, int32_t volume, int32_t channel, bool loop) {
-  shellServices().SndPlaySfx(soundId, volume, channel, loop);
-}
-void sndHaltSong() { shellServices().SndHaltSong(); }
-void sndStopAll() { shellServices().SndStopAll(); }
-void sfxStopAll() { shellServices().SfxStopAll(); }
-void ambientStopAll() { shellServices().AmbientStopAll(); }
 void menuCollectLevelTitles() { shellServices().MenuCollectLevelTitles(); }
 void moviePlay(const char* file, int32_t sound) { shellServices().MoviePlay(file, sound); }
 void moviePlayWithAudioFile(const char* file, const char* soundFile) {

@@ -25,6 +25,8 @@ struct SectorRec;
 extern std::atomic<int32_t> gGameClock;
 // Game-logic clock: +4 per game tick; event due times are on it.
 extern int32_t gLogicClock;
+// Game ticks since the level started: +1 per tick.
+extern int32_t gLogicTicks;
 // engineclock, which the timer task sets from gGameClock, is the engine's
 // (src/engine/game_interface.h).
 
@@ -99,16 +101,8 @@ void viewDecorateSprites(int32_t camX, int32_t camY, int32_t camZ);
 void viewSetWindowSize(int32_t size);
 
 // ---- Sound -----------------------------------------------------------------
-
-void sfxStartOnSprite(SpriteRec* sprite, int32_t soundId, int32_t channel, int32_t flags);
-// A negative sound id is fatal.
-void sfxStartAtPoint(int32_t x, int32_t y, int32_t z, int32_t soundId, int32_t sector);
-void sfxStopSpriteSound(SpriteRec* sprite, int32_t channel, int32_t soundId);
-void sndPlaySfx(int32_t soundId, int32_t volume, int32_t channel, bool loop);
-void sndHaltSong();
-void sndStopAll();
-void sfxStopAll();
-void ambientStopAll();
+// The sound modules themselves: src/sound.h (channels, songs), src/sfx.h
+// (3-D sounds), src/asound.h (ambient sounds).
 
 // ---- Tallies and menus -----------------------------------------------------
 
@@ -124,6 +118,11 @@ class LevelTally {
 class KillTally : public LevelTally {
  public:
   void Reset() { total = count = 0; }
+  // total := the dudes of the dude list that count as enemies; fatal for a
+  // sprite there that is not a dude.
+  void CountEnemies();
+  // A dude of the dude list that counts as an enemy died.
+  void CountKill(int32_t nSprite);
 };
 
 class SecretTally {
@@ -228,14 +227,6 @@ class ShellServices {
   virtual void ViewInterpolateSector(int32_t sector, SectorRec* s) = 0;
   virtual void ViewDecorateSprites(int32_t camX, int32_t camY, int32_t camZ) = 0;
   virtual void ViewSetWindowSize(int32_t size) = 0;
-  virtual void SfxStartOnSprite(SpriteRec* sprite, int32_t soundId, int32_t channel, int32_t flags) = 0;
-  virtual void SfxStartAtPoint(int32_t x, int32_t y, int32_t z, int32_t soundId, int32_t sector) = 0;
-  virtual void SfxStopSpriteSound(SpriteRec* sprite, int32_t channel, int32_t soundId) = 0;
-  virtual void SndPlaySfx(int32_t soundId, int32_t volume, int32_t channel, bool loop) = 0;
-  virtual void SndHaltSong() = 0;
-  virtual void SndStopAll() = 0;
-  virtual void SfxStopAll() = 0;
-  virtual void AmbientStopAll() = 0;
   virtual void MenuCollectLevelTitles() = 0;
   virtual void MoviePlay(const char* file, int32_t sound) = 0;
   virtual void MoviePlayWithAudioFile(const char* file, const char* soundFile) = 0;
@@ -270,20 +261,6 @@ struct ShellCalls {
   int32_t decorateSprites = 0;
   int32_t lastCamera[3] = {};
   int32_t windowSize = -1;
-  int32_t spriteSounds = 0;
-  SpriteRec* lastSoundSprite = nullptr;
-  int32_t lastSpriteSound[3] = {-1, -1, -1};  // sound id, channel, flags
-  int32_t pointSounds = 0;
-  int32_t lastPointSound[5] = {};  // x, y, z, sound id, sector
-  int32_t spriteSoundStops = 0;
-  int32_t lastSpriteSoundStop[2] = {};  // channel, sound id
-  int32_t samples = 0;
-  int32_t lastSample[3] = {-1, -1, -1};  // sound id, volume, channel
-  bool lastSampleLoop = false;
-  int32_t songHalts = 0;
-  int32_t sampleStops = 0;
-  int32_t sfxStops = 0;
-  int32_t ambientStops = 0;
   int32_t levelTitles = 0;
   int32_t movies = 0;
   char lastMovie[144] = {};
@@ -292,8 +269,7 @@ struct ShellCalls {
   int32_t screenClears = 0;
 };
 
-// Records every call and does nothing else (the fatal checks that callers
-// rely on excepted).  The shell may derive from it while only some of its
+// Records every call and does nothing else.  The shell may derive from it while only some of its
 // services exist.
 class ShellDoubles : public ShellServices {
  public:
@@ -309,14 +285,6 @@ class ShellDoubles : public ShellServices {
   void ViewInterpolateSector(int32_t sector, SectorRec* s) override;
   void ViewDecorateSprites(int32_t camX, int32_t camY, int32_t camZ) override;
   void ViewSetWindowSize(int32_t size) override;
-  void SfxStartOnSprite(SpriteRec* sprite, int32_t soundId, int32_t channel, int32_t flags) override;
-  void SfxStartAtPoint(int32_t x, int32_t y, int32_t z, int32_t soundId, int32_t sector) override;
-  void SfxStopSpriteSound(SpriteRec* sprite, int32_t channel, int32_t soundId) override;
-  void SndPlaySfx(int32_t soundId, int32_t volume, int32_t channel, bool loop) override;
-  void SndHaltSong() override;
-  void SndStopAll() override;
-  void SfxStopAll() override;
-  void AmbientStopAll() override;
   void MenuCollectLevelTitles() override;
   void MoviePlay(const char* file, int32_t sound) override;
   void MoviePlayWithAudioFile(const char* file, const char* soundFile) override;

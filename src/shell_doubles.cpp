@@ -78,44 +78,6 @@ void ShellDoubles::ViewDecorateSprites(int32_t camX, int32_t camY, int32_t camZ)
 
 void ShellDoubles::ViewSetWindowSize(int32_t size) { gCalls.windowSize = size; }
 
-void ShellDoubles::SfxStartOnSprite(SpriteRec* sprite, int32_t soundId, int32_t channel, int32_t flags) {
-  gCalls.spriteSounds++;
-  gCalls.lastSoundSprite = sprite;
-  gCalls.lastSpriteSound[0] = soundId;
-  gCalls.lastSpriteSound[1] = channel;
-  gCalls.lastSpriteSound[2] = flags;
-}
-
-void ShellDoubles::SfxStartAtPoint(int32_t x, int32_t y, int32_t z, int32_t soundId, int32_t sector) {
-  // Fatal even without a sound device; callers rely on it.
-  if (soundId < 0) {
-    errSetSource("src\\sfx.cpp", __LINE__);
-    errRaise("Invalid sound ID");
-    return;
-  }
-  gCalls.pointSounds++;
-  int32_t* p = gCalls.lastPointSound;
-  p[0] = x, p[1] = y, p[2] = z, p[3] = soundId, p[4] = sector;
-}
-
-void ShellDoubles::SfxStopSpriteSound(SpriteRec*, int32_t channel, int32_t soundId) {
-  gCalls.spriteSoundStops++;
-  gCalls.lastSpriteSoundStop[0] = channel;
-  gCalls.lastSpriteSoundStop[1] = soundId;
-}
-
-void ShellDoubles::SndPlaySfx(int32_t soundId, int32_t volume, int32_t channel, bool loop) {
-  gCalls.samples++;
-  gCalls.lastSample[0] = soundId;
-  gCalls.lastSample[1] = volume;
-  gCalls.lastSample[2] = channel;
-  gCalls.lastSampleLoop = loop;
-}
-
-void ShellDoubles::SndHaltSong() { gCalls.songHalts++; }
-void ShellDoubles::SndStopAll() { gCalls.sampleStops++; }
-void ShellDoubles::SfxStopAll() { gCalls.sfxStops++; }
-void ShellDoubles::AmbientStopAll() { gCalls.ambientStops++; }
 void ShellDoubles::MenuCollectLevelTitles() { gCalls.levelTitles++; }
 
 void ShellDoubles::MoviePlay(const char* file, int32_t sound) {

@@ -6,7 +6,9 @@
 #include "src/lib/error.h"
 #include "src/lib/random.h"
 #include "src/lib/trig.h"
+#include "src/sfx.h"
 #include "src/shell.h"
+#include "src/sound.h"
 #include "src/world_services.h"
 
 static constexpr char kSourceName[] = "src\\triggers";
@@ -702,4 +704,5 @@ void worldRegisterClients() {
   gGunStartClient = seqAddClient(trgGunStartClient);
   // Warps and mirrors (blocks before the sequences') register no clients;
   // their saved-game handlers take their place by SaveBlock.
+  actRegisterClients();
 }

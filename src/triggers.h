@@ -132,7 +132,3 @@ void trgPrepareLevel();
 // Sprite types and sector types the level logic knows by number.
 constexpr int kMarkerWarpDest = 8;
 constexpr int kMarkerPath = 15;
-constexpr int kStatDude = 6;
-constexpr int kStatThing = 4;
-constexpr int kStatItem = 3;
-constexpr int kStatRespawn = 8;

@@ -3,6 +3,7 @@
 #include "src/actor_services.h"
 #include "src/engine/fixmath.h"
 #include "src/lib/error.h"
+#include "src/sfx.h"
 #include "src/shell.h"
 #include "src/triggers.h"
 

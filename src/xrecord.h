@@ -148,7 +148,12 @@ inline void XSetField(uint8_t* rec, const XFieldDef& f, int32_t value) {
   F(locked, 154, 1, false)           \
   F(noMonsters, 155, 1, false)
 
-#define XWALL_ALIASES(F) XRECORD_COMMON_ALIASES(F)
+// The actors' names: a monster or the use action pushes the wall; a missile
+// through its opening triggers it.
+#define XWALL_ALIASES(F)            \
+  XRECORD_COMMON_ALIASES(F)         \
+  F(pushTrigger, 133, 1, false)     \
+  F(impactTrigger, 134, 1, false)
 
 #define XSECTOR_FIELDS(F)               \
   XRECORD_COMMON_FIELDS(F)              \
@@ -187,6 +192,9 @@ inline void XSetField(uint8_t* rec, const XFieldDef& f, int32_t value) {
   F(usedUp, 182, 1, false)              \
   F(key, 183, 3, false)                 \
   F(onUse, 186, 1, false)               \
+  F(enterTrigger, 187, 1, false)        \
+  F(exitTrigger, 188, 1, false)         \
+  F(playerOnly, 189, 1, false)          \
   F(onPlayerHurt, 190, 1, false)        \
   F(onWallUse, 191, 1, false)           \
   F(lightPalettes, 192, 1, false)       \
@@ -220,7 +228,16 @@ inline void XSetField(uint8_t* rec, const XFieldDef& f, int32_t value) {
   F(swayFloor, 477, 1, false)           \
   F(swayCeiling, 478, 1, false)
 
-#define XSECTOR_ALIASES(F) XRECORD_COMMON_ALIASES(F)
+// The actors' names: the push flags of the use action and of walls leading
+// into the sector, the player-death trigger and the floor damage field.
+#define XSECTOR_ALIASES(F)             \
+  XRECORD_COMMON_ALIASES(F)            \
+  F(pushTrigger, 186, 1, false)        \
+  F(wallPushTrigger, 191, 1, false)    \
+  F(deathTrigger, 190, 1, false)       \
+  F(damageType, 409, 3, false)         \
+  F(underwater, 156, 1, false)         \
+  F(depth, 157, 3, false)
 
 // name() reads a field, name(v) stores the low bits of v.
 #define XRECORD_ACCESSORS(name, bit, width, sgn)                                  \

@@ -85,6 +85,10 @@ bool ParseRunControls(EnvLookup lookup, RunControls* out, std::string* error) {
   if ((v = lookup("DREKO_INPUT")) && *v) rc.inputScript = v;
   if ((v = lookup("DREKO_HASHLOG")) && *v) rc.hashLog = v;
   if ((v = lookup("DREKO_AUDIO_OUT")) && *v) rc.audioOut = v;
+  if ((v = lookup("DREKO_CDDIR")) && *v) {
+    if (!IsDirectory(v)) return fail("DREKO_CDDIR", v, "not a folder");
+    rc.cdDir = v;
+  }
   *out = rc;
   return true;
 }

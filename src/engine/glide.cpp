@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/exit.h"
 #include "src/engine/game_interface.h"
@@ -499,6 +500,27 @@ void glideEndFrame() {
     glideDrawText(w - 150, 42, text);
   }
   Accel().BufferSwap(1);
+}
+
+void glideDrawPicture(const uint8_t* pixels, int32_t width, int32_t height, const uint8_t* palette, int32_t x,
+                      int32_t y, int32_t scale) {
+  const int32_t w = glideWindowWidth, h = glideWindowHeight;
+  if (w <= 0 || h <= 0 || pixels == nullptr || palette == nullptr || width <= 0 || height <= 0 || scale <= 0) return;
+  uint16_t colours[256];
+  for (int i = 0; i < 256; i++) {
+    const uint8_t* c = palette + 3 * i;
+    uint32_t r = glideGammaTable[c[0] >> 2], g = glideGammaTable[c[1] >> 2], b = glideGammaTable[c[2] >> 2];
+    colours[i] = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+  }
+  std::vector<uint16_t> frame(size_t(w) * size_t(h), 0);
+  const int32_t from = std::max(x, 0);
+  const int32_t to = int32_t(std::min<int64_t>(int64_t(x) + int64_t(width) * scale, w));
+  for (int32_t sy = std::max(y, 0); sy < h && sy - y < height * scale; sy++) {
+    const uint8_t* src = pixels + size_t((sy - y) / scale) * size_t(width);
+    uint16_t* out = frame.data() + size_t(sy) * size_t(w);
+    for (int32_t sx = from; sx < to; sx++) out[sx] = colours[src[(sx - x) / scale]];
+  }
+  Accel().LfbWriteRegion(kBufferBack, 0, 0, kLfb565, w, h, w * 2, frame.data());
 }
 
 // ---- Present but called by nothing -------------------------------------------------------

@@ -72,6 +72,12 @@ void glideTexturedQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x
 void glideFlatLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour);
 void glideDrawText(int32_t x, int32_t y, const char* text);
 void glideEndFrame();
+// The whole back buffer: an 8-bit picture of width x height (row by row) at
+// (x, y), each pixel a scale x scale block in its palette's colour (256 R, G,
+// B, 8-bit, through the gamma table like every palette), black around it.
+// For movies, which bring their own palettes.
+void glideDrawPicture(const uint8_t* pixels, int32_t width, int32_t height, const uint8_t* palette, int32_t x,
+                      int32_t y, int32_t scale);
 
 // Present, called by nothing in the game.
 void glideDrawPoint(int32_t x, int32_t y);

@@ -1,25 +1,100 @@
-// STAND-IN for the menus, message entry and end-of-level screen (no menu
-// ever opens), saved games and demos (none are found or recorded), and the
-// start-up hooks of the player, weapon and choke modules (no weapon
-// animations are loaded).  See standin.h.
+// STAND-IN for the menus, message entry and end-of-level screen (issue 28;
+// no menu is drawn, message entry sends nothing, the end screen shows no
+// statistics), saved games and demos (issue 29; none are found or
+// recorded), and the start-up hooks of the weapon and choke modules (issues
+// 24 and 21; no weapon animations are loaded).  See standin.h.
 #include <cstdio>
 
+#include "src/dreko.h"
+#include "src/gametick.h"
+#include "src/levels.h"
 #include "src/lib/console.h"
+#include "src/lib/key.h"
+#include "src/network.h"
+#include "src/shell.h"
+#include "src/sound.h"
 #include "src/standin/standin.h"
 
 CDemo gDemo;
 Choke gChoke;
+EndGameMgr gEndGameMgr;
 
-void SetupMenus() {}
-void menuCloseAll() {}
+namespace {
+
+constexpr int kKeyEsc = 1;
+constexpr int kKeyEnter = 28;
+constexpr int kKeyPadEnter = 156;
+constexpr int32_t kEndGameSound = 268;
+
+int32_t gMenuOpened[kMenuCredits + 1];
+bool gMenuOpen = false;
+
+// The quit menu's "yes".
+void ChooseQuit() {
+  if (gGameSettings.gameType == 0 || gConnectCount == 1)
+    gQuitGame = 1;
+  else
+    gQuitRequest = 1;
+}
+
+}  // namespace
+
+void SetupMenus() {
+  gQuickLoadSlot = -1;
+  gQuickSaveSlot = -1;
+}
+void menuCloseAll() { gMenuOpen = false; }
 void menuOpenMain() {}
-bool menuIsOpen() { return false; }
+void menuOpen(GameMenuId menu) {
+  gMenuOpened[menu]++;
+  if (menu == kMenuQuit || menu == kMenuMain || menu == kMenuMainInGame) ChooseQuit();
+}
+int32_t menuOpenCount(GameMenuId menu) { return gMenuOpened[menu]; }
+bool menuIsOpen() { return gMenuOpen; }
+void menuSetOpen(bool open) { gMenuOpen = open; }
 void menuProcessKeys() {}
 void menuDraw() {}
 void menuFreePreviews() {}
 void LoadingScreen(const char* title, const char* line) { conPrintf("%s: %s", title, line); }
-void msgEntryProcess() {}
-void EndGameProcessKeys() {}
+
+void LoadingScreen() {
+  static const char* const kGameTypes[] = {"Cooperative", "Drekobath", "Teams"};
+  const char* title = "Loading Level";
+  if (gGameSettings.gameType >= 1 && gGameSettings.gameType <= 3)
+    title = kGameTypes[gGameSettings.gameType - 1];
+  else if (gDemo.playing || gDemo.recording)
+    title = "Loading Demo";
+  LoadingScreen(title, levelCurrentTitle() ? levelCurrentTitle() : "");
+}
+
+void QuickSave() {}
+int32_t QuickLoad() { return -1; }
+
+void msgEntryProcess() {
+  int key;
+  while ((key = keyReadTyped()) != 0)
+    if (key == kKeyEsc || key == kKeyEnter || key == kKeyPadEnter) gInputMode = kInputGame;
+}
+void msgSendMacro(int32_t) {}
+
+void EndGameStart() {
+  gEndGameMgr.inputMode = gInputMode;
+  gInputMode = kInputEndGame;
+  gEndGameMgr.active = 1;
+  StopLevel();
+  sndPlaySfx(kEndGameSound, 128, -1, true);
+}
+
+// Any key goes on to the level chosen when this one ended.
+void EndGameProcessKeys() {
+  if (!keyReadTyped()) return;
+  netBarrier();
+  levelMakeCurrent(gGameSettings.episode, gNextLevel);
+  sndStopAll();
+  gStartNewGame = 1;
+  gInputMode = gEndGameMgr.inputMode;
+  gEndGameMgr.active = 0;
+}
 void EndGameDraw() {}
 
 void ScanSaveSlots() {}
@@ -28,6 +103,7 @@ bool CDemo::Create(const char*) {
   std::printf("Demo recording is not available yet.\n");
   return false;
 }
+void CDemo::Write(const PlayerInput*) {}
 void CDemo::Finish() { recording = false; }
 bool CDemo::SetupPlayback(const char* name) {
   if (name) {

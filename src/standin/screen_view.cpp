@@ -1,8 +1,11 @@
 // STAND-IN for the screen module (palettes, shade tables, gamma, video mode)
-// and the view (3-D world from the level's start point).  Replaced by the
-// screen and view issue; see standin.h.
+// and the view (3-D world from the viewed player's start position; no
+// interpolation, prediction, messages or automap drawing).  Replaced by the
+// view issue (22); see standin.h.
+#include <cstdio>
 #include <cstring>
 
+#include "src/dreko.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/engine/geometry.h"
@@ -11,16 +14,27 @@
 #include "src/engine/render.h"
 #include "src/lib/console.h"
 #include "src/lib/error.h"
+#include "src/lib/gfx.h"
 #include "src/lib/resource.h"
+#include "src/network.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
+#include "src/warp.h"
 
 static constexpr char kSourceName[] = "src\\screen";
 
 int32_t gGamma = 0;
 int32_t gGammaLevels = 0;
 int32_t gViewSize = 0;
-StartPoint gStandinStart;
+int32_t gViewMode = 3;
+int32_t gMapZoom = 1024;
+int32_t gScreenTilt = 0;
+int32_t gDeliriumTurn = 0;
+int32_t gDeliriumPitch = 0;
+MessageList gMessageList;
+Automap gAutomap;
+uint8_t gAutomapTracking = 0;
+char gMessageLine[128];
 
 namespace {
 
@@ -35,6 +49,9 @@ const uint8_t* gGammaTable = nullptr;
 int32_t gCurrentPalette = 0;
 uint8_t gPalette[768];
 bool gPaletteChanged = false;
+uint8_t gSentPalette[768];  // last written to the DAC
+uint8_t gFadeStart[768];
+uint8_t gFadeTarget[3];
 
 const uint8_t* LockEntry(const char* name, const char* type, uint32_t* size = nullptr) {
   DictEntry* h = gSysRes.Lookup(name, type);
@@ -57,6 +74,17 @@ void StandinReadPalettes() {
   std::memcpy(enginepalette, gBasePalette[0], 768);
   shadecount = 64;
   paletteloaded = 1;
+  scrLoadShadeTables();
+  conPrintf("Loading translucency table");
+  const uint8_t* trans = LockEntry("TRANS", "TLU");
+  if (!trans) {
+    ThrowError("TRANS.TLU not found");
+    return;
+  }
+  settranstable(const_cast<uint8_t*>(trans));
+}
+
+void scrLoadShadeTables() {
   for (int i = 0; i < 15; i++) {
     uint32_t size = 0;
     const uint8_t* plu = LockEntry(kShadeTables[i], "PLU", &size);
@@ -70,18 +98,34 @@ void StandinReadPalettes() {
     }
     shadelookup[i] = const_cast<uint8_t*>(plu);
   }
-  conPrintf("Loading translucency table");
-  const uint8_t* trans = LockEntry("TRANS", "TLU");
-  if (!trans) {
-    ThrowError("TRANS.TLU not found");
-    return;
-  }
-  settranstable(const_cast<uint8_t*>(trans));
 }
 
 void StandinApplyPalette() {
+  if (gPaletteChanged) {
+    gfxLoadDAC(0, 256, gPalette);
+    std::memcpy(gSentPalette, gPalette, sizeof gSentPalette);
+  }
   glideLoadPalette(gPalette);
   gPaletteChanged = false;
+}
+
+void scrSetupFade(uint8_t red, uint8_t green, uint8_t blue) {
+  std::memcpy(gFadeStart, gSentPalette, sizeof gFadeStart);
+  gFadeTarget[0] = red;
+  gFadeTarget[1] = green;
+  gFadeTarget[2] = blue;
+}
+
+void scrSetupUnfade() { std::memcpy(gFadeStart, gPalette, sizeof gFadeStart); }
+
+void scrFadeAmount(int32_t t) {
+  uint8_t faded[768];
+  for (int i = 0; i < 768; i++) {
+    int64_t start = gFadeStart[i];
+    faded[i] = uint8_t(start + (((gFadeTarget[i % 3] - start) * t) >> 16));
+  }
+  gfxLoadDAC(0, 256, faded);
+  glideLoadPalette(gPalette);
 }
 
 void scrLoadGamma() {
@@ -130,7 +174,8 @@ void StandinSetWindowSize(int32_t size) {
 }
 
 void viewDrawScreen() {
-  const StartPoint& s = gStandinStart;
+  int viewed = gViewIndex >= 0 && gViewIndex < kMaxPlayers ? gViewIndex : 0;
+  const StartZone& s = gStartZone[viewed];
   if (s.sector < 0 || s.sector >= numsectors) {
     fillview(0);
     return;
@@ -139,6 +184,30 @@ void viewDrawScreen() {
   rendermaskedlayer();
 }
 
+void viewToggleMap(int32_t mode) {
+  if (mode == 3) {
+    gViewMode = 4;
+  } else {
+    gViewMode = 3;
+    viewSetWindowSize(gViewSize);
+  }
+}
+
+void viewClearInterpolations() {}
+void viewSavePrevious(int32_t) {}
+void viewUpdatePrediction(const PlayerInput*) { gPredictTail++; }
+void viewCorrectPrediction() {}
+void viewSetMessageLine(const char* text) { std::snprintf(gMessageLine, sizeof gMessageLine, "%s", text ? text : ""); }
+
+void MessageList::Clear() { count = 0; }
+void MessageList::SetPosition(int32_t nx, int32_t ny) {
+  x = nx;
+  y = ny;
+}
+
+void automapSetFollow(int32_t follow) { gAutomap.follow = uint8_t(follow ? 1 : 0); }
+
 void viewLoadingScreen(int32_t, const char* title, const char* line1, const char* line2) {
   conPrintf("%s %s %s", title ? title : "", line1 ? line1 : "", line2 ? line2 : "");
+  scrShowPage();
 }

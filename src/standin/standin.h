@@ -1,17 +1,19 @@
 // STAND-INS: the interfaces of game modules that later work builds, as the
-// program's start-up, main loop and shut-down call them, each with the
-// smallest body that lets the program run honestly (nothing pretends to be
-// a finished module; what is missing is said at each section).  When a real
-// module lands, its section here and its file in src/standin/ are deleted
-// and the callers include the real header instead.
+// program's start-up, main loop, game tick and level start call them, each
+// with the smallest body that lets the program run honestly (nothing
+// pretends to be a finished module; what is missing is said at each
+// section, with the issue that builds the real module).  When a real module
+// lands, its section here and its file in src/standin/ are deleted and the
+// callers include the real header instead.
 #pragma once
 
 #include <cstdint>
 
-#include "src/actor_services.h"  // kMaxPlayers
+#include "src/actor_services.h"  // kMaxPlayers, PlayerRecord
+#include "src/controls.h"
 #include "src/settings.h"
 
-// ---- Screen, palettes and gamma (src/standin/screen_view.cpp) ---------------
+// ---- Screen, palettes and gamma (src/standin/screen_view.cpp; issue 22) -----
 
 extern int32_t gGamma;
 extern int32_t gGammaLevels;
@@ -20,108 +22,85 @@ void scrLoadGamma();
 void scrCreateStdColors();
 void scrSetGameMode(int32_t mode, int32_t width, int32_t height);
 void scrSetGamma(int32_t level);
+// The 15 shade tables into the engine's slots (level start).
+void scrLoadShadeTables();
 // Presents the frame (the engine's page flip).
 void scrShowPage();
+// Palette fades on the VGA DAC: from the palette last sent to it towards a
+// colour, or from the colour back to the current palette; t is 16.16.
+void scrSetupFade(uint8_t red, uint8_t green, uint8_t blue);
+void scrSetupUnfade();
+void scrFadeAmount(int32_t t);
 // scrReadPalettes and scrApplyPalette are shell services (shell.h).
 
-// ---- View (src/standin/screen_view.cpp) -----------------------------------
-// Draws the 3-D world from the level's start point; no status bar, no
-// weapon, no messages, no automap.
+// ---- View, interpolation, messages, automap (src/standin/screen_view.cpp;
+// issue 22) -------------------------------------------------------------------
+// Draws the 3-D world from the viewed player's start position; no status
+// bar, weapon, messages or automap, no interpolation or prediction.
 
 extern int32_t gViewSize;
-// Where the level stand-in put the camera: the map's start.
-struct StartPoint {
-  int32_t x = 0, y = 0, z = 0;
-  int16_t angle = 0, sector = -1;
-};
-extern StartPoint gStandinStart;
+extern int32_t gViewMode;  // 3 the 3-D view, 4 the map
+extern int32_t gMapZoom;   // 64..4096
+// The delirium offsets the in-game keys write: roll, turn and pitch.
+extern int32_t gScreenTilt;
+extern int32_t gDeliriumTurn;
+extern int32_t gDeliriumPitch;
 void viewInit();
 void viewDrawScreen();
 void viewLoadingScreen(int32_t tile, const char* title, const char* line1, const char* line2);
+// Mode 3 gives the map; any other the 3-D view with the size applied again.
+void viewToggleMap(int32_t mode);
+void viewClearInterpolations();
+void viewSavePrevious(int32_t connection);
+// Predicts local FIFO entry gPredictTail and advances it.
+void viewUpdatePrediction(const PlayerInput* input);
+void viewCorrectPrediction();
+// The line below the messages (sync warnings); viewSetMessageLine copies
+// into it, an empty text for null.
+extern char gMessageLine[128];
+void viewSetMessageLine(const char* text);
 
-// ---- Configuration file use (src/standin/config.cpp) ----------------------
-// Reads and writes back the screen, controller and player keys only.
+class MessageList {
+ public:
+  void Clear();
+  void SetPosition(int32_t x, int32_t y);
+  int32_t x = 1, y = 0, count = 0;
+};
+extern MessageList gMessageList;
+
+struct Automap {
+  uint8_t active = 0;
+  int32_t x = 0, y = 0, zoom = 1024;
+  int16_t angle = 0;
+  uint8_t follow = 1;
+  int32_t forward = 0, turn = 0, strafe = 0;  // scroll of this frame
+};
+extern Automap gAutomap;
+// The automap tracks the walls the player has seen (saved with the game).
+extern uint8_t gAutomapTracking;
+void automapSetFollow(int32_t follow);
+
+// ---- Configuration file use (src/standin/config.cpp; issue 28) -------------
+// Reads the screen, sound, controller, player, key binding and mouse keys and the
+// controls' options; writes the view size, gamma and the controls' options
+// back.  Joystick bindings and the other options come later.
 
 extern int32_t ScreenMode, ScreenWidth, ScreenHeight;
 extern int32_t ControllerType;
-extern int32_t MusicDevice;
 extern char PlayerName[12];
 void ChooseSetupFile();
 void WriteSetup();
 
-// ---- Input sampling and controls (src/standin/input_net_tick.cpp) ---------
+// ---- The monsters' AI (src/standin/ai.cpp; issue 25), the player's entry
+// points (src/standin/player.cpp and player_damage.cpp; issue 21) and the
+// weapons' (src/standin/weapon_burst.cpp; issue 24): declared in their real headers
+// (src/ai.h, src/player.h, src/weapon.h), which the actors include. ----------
 
-void ctrlInit();
-void ctrlTerm();
-void ctrlClearKeys();
-void ctrlSampleInput();
-bool ctrlJoystickNeedsCalibration();
+// ---- Player (src/standin/player.cpp; issue 21) ------------------------------
+// Where the ears are until the local player's sprite exists: the start.
+void standinPlaceListener(int32_t x, int32_t y, int32_t z, int16_t angle, int16_t sector);
 
-// ---- Network layer, single player only (src/standin/input_net_tick.cpp) ---
-
-constexpr int kInputFifoSize = 256;
-constexpr int kPlayerInputSize = 22;
-
-struct PlayerInput {
-  uint32_t flags = 0;
-  int8_t forward = 0;
-  int16_t turn = 0;
-  int8_t strafe = 0;
-  uint32_t buttons = 0;
-  uint32_t actions = 0;
-  uint32_t items = 0;
-  int8_t weapon = 0;
-  int8_t look = 0;
-};
-
-extern PlayerInput gInput;
-extern PlayerInput gFifoInput[kInputFifoSize][kMaxPlayers];
-extern uint32_t gNetFifoHead[kMaxPlayers];
-extern uint32_t gNetFifoTail;
-extern int32_t gNetFifoLag;
-extern int32_t gNetPlayers;
-void netInitUsers();
-void netProcessPackets();
-void netBarrier();
-void netSendProfile(int32_t player);
-void netSendGameSettings();
-void netSendKeepAlives();
-void netLeaveGame();
-void netResetState();
-void netCheckSync();
-// The input service's body (shell.h routes netPollInput here).
-void netPollInputStandIn();
-
-// ---- Game tick and level start (src/standin/input_net_tick.cpp) -----------
-// The world modules only: no players, actors, sound or view state.
-
-void RunGameTick();
-void BeginLevel(GameSettings* settings);
-void ProcessKeys();
-// The hash the run controls log per tick: CRC-32 of the sprite, sector,
-// wall and extension arrays and the game clocks.
-uint32_t gameStateHash();
-
-// ---- Sound (src/standin/sound_cd.cpp) -------------------------------------
-
-void sndStartup(bool networkGame);
-void sndShutdown();
-void sfxInit();
-
-// ---- CD audio (src/standin/sound_cd.cpp): this platform has no drive ------
-
-extern bool gCDAvailable;
-bool CDAllocBuffers();
-bool CDFindDrive();
-void CDResetDrive();
-bool CDHasAudio();
-void CDSetupVolume();
-void CDPoll();
-void CDTick();
-void CDStop();
-void CDFreeBuffers();
-
-// ---- Online services (src/standin/sound_cd.cpp): none exist here ----------
+// ---- Online services (src/standin/online.cpp; issue 30): none exist here ---
 
 int32_t mpathInit();
 int32_t engageInit();
@@ -129,27 +108,57 @@ int32_t heatInit();
 int32_t tenDrekoInit();
 void tenPreGame();
 
-// ---- Menus, messages, end of level (src/standin/menus.cpp) ----------------
+// ---- Menus, messages, end of level (src/standin/menus.cpp; issue 28) -------
+// No menu is drawn.  Opening the quit menu, or a main menu from the in-game
+// keys, stands for choosing QUIT there; the others open nothing (tests may
+// mark a menu open with menuSetOpen).  Message
+// entry ends at Enter or Esc and sends nothing.  The end of a level shows no
+// statistics: a key starts the next level.
 
+enum GameMenuId : int32_t {
+  kMenuMain, kMenuMainInGame, kMenuHelp, kMenuSave, kMenuLoad, kMenuSound, kMenuOptions, kMenuQuit, kMenuCredits,
+};
 void SetupMenus();
 void menuCloseAll();
+// The main menu of start-up and the demo loop.
 void menuOpenMain();
+void menuOpen(GameMenuId menu);
 bool menuIsOpen();
+void menuSetOpen(bool open);
 void menuProcessKeys();
 void menuDraw();
 void menuFreePreviews();
+// How often the menu was asked to open (tests).
+int32_t menuOpenCount(GameMenuId menu);
 void LoadingScreen(const char* title, const char* line);
+// The level start's: the game type or "Loading Level" and the level's title.
+void LoadingScreen();
+// Quick save and load of the in-game keys (slots gQuickSaveSlot and
+// gQuickLoadSlot); -1 when the slot's file does not exist.
+void QuickSave();
+int32_t QuickLoad();
 void msgEntryProcess();
+// Sends message macro n (0..9) of the configuration.
+void msgSendMacro(int32_t n);
+
+struct EndGameMgr {
+  uint8_t active = 0;
+  uint8_t inputMode = 0;  // saved on entry
+};
+extern EndGameMgr gEndGameMgr;
+void EndGameStart();
 void EndGameProcessKeys();
 void EndGameDraw();
 
-// ---- Saved games and demos (src/standin/menus.cpp) ------------------------
+// ---- Saved games and demos (src/standin/menus.cpp; issue 29) ---------------
 
 void ScanSaveSlots();
 
 class CDemo {
  public:
   bool Create(const char* name);
+  // The 8 inputs of the slot a tick runs; nothing unless recording.
+  void Write(const PlayerInput* slot);
   void Finish();
   bool SetupPlayback(const char* name);
   void ScanDemos();
@@ -163,7 +172,30 @@ class CDemo {
 };
 extern CDemo gDemo;
 
-// ---- Players, weapons and the choke (src/standin/menus.cpp) ---------------
+// ---- Players (src/standin/player.cpp; issue 21) ----------------------------
+// The records carry only the fields the world and the actors use; a player
+// is cleared for a level but not moved by its input.
+
+constexpr int32_t kPlayerRecordSize = 899;
+constexpr int32_t kPlayerProfileSize = 17;
+constexpr int32_t kPowerUpDelirium = 28;
+
+struct PlayerProfile {
+  uint8_t autoAim = 1;
+  int32_t skill = 2;
+  char name[12] = {};
+};
+extern PlayerProfile gPlayerProfile[kMaxPlayers];
+void PlayerProfileWrite(const PlayerProfile& profile, uint8_t out[kPlayerProfileSize]);
+void PlayerProfileRead(PlayerProfile* profile, const uint8_t in[kPlayerProfileSize]);
+
+// keep bit 0: the record is kept (players carried over to the next level).
+void playerClearForLevel(int32_t nPlayer, int32_t keep);
+void playerUpdate(PlayerRecord* player);
+// The packed 899-byte record; the fields the record does not hold yet are 0.
+void playerWriteRecord(int32_t nPlayer, uint8_t out[kPlayerRecordSize]);
+
+// ---- Weapons and the choke (src/standin/menus.cpp; issues 24 and 21) -------
 
 struct Choke {
   int32_t qavId = -1;
@@ -174,9 +206,14 @@ void weaponLoadQavs();
 void chokeOnHit();
 void chokeLoad(Choke* choke, int32_t qavId, void (*onHit)());
 
-// ---- The shell services these stand-ins answer ----------------------------
+// ---- The network game (src/standin/network_game.cpp; issue 30) -------------
+// No transport exists: nothing is sent or received, so a game has one player.
+// The routines are declared in src/network.h.
 
-// Installs the game's ShellServices (netPollInput, ctrlKeyEvent, ReadSetup,
-// scrReadPalettes, scrApplyPalette, viewSetWindowSize); the rest stay the
-// recording doubles.
+// ---- The shell services the game answers (src/standin/services.cpp) --------
+
+// Installs the game's ShellServices: netPollInput and ctrlKeyEvent go to the
+// network layer and the controls; ReadSetup, scrReadPalettes,
+// scrApplyPalette and viewSetWindowSize to the stand-ins above; the rest
+// stay the recording doubles.
 void standinInstallServices();

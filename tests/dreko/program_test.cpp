@@ -311,7 +311,7 @@ std::string ReadFile(const std::string& path) {
 TEST(ProgramRun, HeadlessVirtualRunsGiveTheSameHashLog) {
   TempDir dir;
   CopyKit(dir);
-  dir.Write("keys.txt", "10 +Up\n40 -Up\n50 Space\n");
+  dir.Write("keys.txt", "10 +Up\n40 -Up\n50 Space\n60 Pause\n90 Pause\n120 +Left\n");
   const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=300 DREKO_INPUT=keys.txt ";
   RunResult a = RunDreko(dir, env + "DREKO_HASHLOG=a.log", "-map E1M1 -nocd");
   ASSERT_EQ(a.code, 0) << a.out;
@@ -324,6 +324,54 @@ TEST(ProgramRun, HeadlessVirtualRunsGiveTheSameHashLog) {
   EXPECT_EQ(logA, ReadFile(dir.File("b.log")));
   // The world moves: the hashes are not all one value.
   EXPECT_NE(logA.substr(2, 8), logA.substr(logA.find("\n299 ") + 5, 8));
+}
+
+// The actors' sample level: things fall, bounce, slide and sink, effects
+// land and call back; two runs log the same world.
+TEST(ProgramRun, TheActorsLevelRunsTheSameTwice) {
+  TempDir dir;
+  CopyKit(dir);
+  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=300 ";
+  RunResult a = RunDreko(dir, env + "DREKO_HASHLOG=a.log", "-map ACTORS -nocd");
+  ASSERT_EQ(a.code, 0) << a.out;
+  RunResult b = RunDreko(dir, env + "DREKO_HASHLOG=b.log", "-map ACTORS -nocd");
+  ASSERT_EQ(b.code, 0) << b.out;
+  std::string logA = ReadFile(dir.File("a.log"));
+  EXPECT_EQ(std::count(logA.begin(), logA.end(), '\n'), 300);
+  EXPECT_EQ(logA, ReadFile(dir.File("b.log")));
+}
+
+std::vector<std::string> HashesOf(const std::string& log) {
+  std::vector<std::string> hashes;
+  std::istringstream lines(log);
+  std::string tick, hash;
+  while (lines >> tick >> hash) hashes.push_back(hash);
+  return hashes;
+}
+
+// The Pause key at input 30 stops the world and at 60 starts it again: the
+// state (with the generator, whose sync draws stop too) stays as it was;
+// F12 holds a screenshot name and the next frame is written under it.
+TEST(ProgramRun, ScriptedPauseAndScreenshot) {
+  TempDir dir;
+  CopyKit(dir);
+  dir.Write("keys.txt", "10 +Up\n30 Pause\n60 Pause\n70 F12\n");
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=100 DREKO_INPUT=keys.txt "
+                              "DREKO_HASHLOG=h.log", "-map E1M1 -nocd");
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::vector<std::string> hashes = HashesOf(ReadFile(dir.File("h.log")));
+  ASSERT_EQ(hashes.size(), 100u);
+  for (int t = 31; t < 60; t++) EXPECT_EQ(hashes[t], hashes[30]) << "tick " << t;
+  EXPECT_NE(hashes[70], hashes[30]) << "running again";
+
+  std::string tga = ReadFile(dir.File("SS000000.TGA"));
+  ASSERT_GE(tga.size(), 18u);
+  EXPECT_EQ(tga[2], 2) << "uncompressed true colour";
+  EXPECT_EQ(tga[16], 24);
+  size_t width = uint8_t(tga[12]) | uint8_t(tga[13]) << 8, height = uint8_t(tga[14]) | uint8_t(tga[15]) << 8;
+  EXPECT_GT(width * height, 0u);
+  EXPECT_EQ(tga.size(), 18 + 3 * width * height);
+  EXPECT_FALSE(fs::exists(dir.File("SS010000.TGA")));
 }
 
 // Scripted keys travel the real keyboard path: Escape at input sample 20

@@ -339,6 +339,31 @@ TEST(TextScreen, TerminalPresenterSendsOnlyChangedCells) {
   EXPECT_EQ(r.out.substr(second + 6), "\x1b[0m\x1b[?1049l\x1b[?25h");
 }
 
+TEST(TextScreen, RepaintDrawsEverythingAgain) {
+  ChildResult r = RunInChild([] {
+    plt::ResetBios();
+    plt::TextPresenterStart(plt::PresenterKind::Terminal);
+    plt::TextPresent();
+    std::fflush(stdout);
+    std::printf("<MARK>");
+    std::fflush(stdout);
+    // Something else wrote over the terminal; nothing changed in the cells.
+    plt::TextPresenterRepaint();
+    plt::TextPresent();
+    std::fflush(stdout);
+    std::printf("<MARK>");
+    std::fflush(stdout);
+    plt::TextPresenterStop();
+  });
+  size_t first = r.out.find("<MARK>");
+  size_t second = r.out.find("<MARK>", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  std::string repaint = r.out.substr(first + 6, second - first - 6);
+  EXPECT_EQ(repaint, r.out.substr(std::string("\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l").size(),
+                                  first - std::string("\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l").size()));
+  EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
+}
+
 }  // namespace
 
 namespace {

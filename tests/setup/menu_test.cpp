@@ -175,7 +175,7 @@ TEST_F(MenuTest, ChoosingEachKindOfEntry) {
   ENTRY_String(s, "Text", nullptr, text, sizeof text);                               // 5
   ENTRY_DualString(s, nullptr, name, phone, 16, 28, "Name", "Number", target);       // 6
   ENTRY_EnterValue(s, "Number", nullptr, &number, kValueDecimal, 1, 40, 1, 0);      // 7
-  ENTRY_FromFunctions(s, "Function", nullptr, function);                             // 8
+  ENTRY_FromFunctions(s, "Function", nullptr, function, sizeof function);            // 8
   MenuSection* exit = MENU_AddSection(m, 1, "");
   ENTRY_Choice(exit, "Leave", nullptr, &choice, 4);
 
@@ -343,6 +343,15 @@ TEST_F(MenuTest, MessageWindows) {
   EXPECT_EQ(WindowForegroundColor(w), 7);
   EXPECT_EQ(WindowBackgroundColor(w), 15);
   EXPECT_EQ(AttrAt(Windows[w].x + 1 + 2, Windows[w].y + 1), 0xF1);
+  CloseWindow(w);
+  // Lines too wide for the screen are broken at blanks, or cut without one.
+  std::string words;
+  for (int i = 0; i < 30; i++) words += "word" + std::to_string(i) + " ";
+  w = MessageWindow((words + "\n" + std::string(100, 'x')).c_str());
+  EXPECT_EQ(WindowWidth(w), 77);
+  EXPECT_EQ(WindowHeight(w), 4);  // three lines of words and two of x, less one
+  EXPECT_NE(Row(Windows[w].y + 1).find("word0 word1"), std::string::npos);
+  EXPECT_NE(Row(Windows[w].y + 5).find(std::string(27, 'x') + " "), std::string::npos);
   CloseWindow(w);
 }
 

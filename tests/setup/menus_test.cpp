@@ -8,6 +8,7 @@
 #include "setup/config.h"
 #include "setup/menu_lib.h"
 #include "setup/menus.h"
+#include "setup/sound.h"
 #include "setup/mnu_util.h"
 #include "setup/setup.h"
 #include "setup/wndo_lib.h"
@@ -16,55 +17,7 @@
 
 namespace {
 
-std::vector<std::pair<const char*, Menu**>> AllMenus() {
-  return {{"RTSMenu", &RTSMenu},
-          {"UserLevelMenu", &UserLevelMenu},
-          {"QuitMenu", &QuitMenu},
-          {"NetworkGameMenu", &NetworkGameMenu},
-          {"ModemGameMenu", &ModemGameMenu},
-          {"SerialGameMenu", &SerialGameMenu},
-          {"SoundFXMenu", &SoundFXMenu},
-          {"MusicMenu", &MusicMenu},
-          {"SoundSetupMenu", &SoundSetupMenu},
-          {"BlasterAddressMenu", &BlasterAddressMenu},
-          {"BlasterTypeMenu", &BlasterTypeMenu},
-          {"BlasterInterruptMenu", &BlasterInterruptMenu},
-          {"Blaster8DmaMenu", &Blaster8DmaMenu},
-          {"Blaster16DmaMenu", &Blaster16DmaMenu},
-          {"BlasterSetupMenu", &BlasterSetupMenu},
-          {"NumVoicesMenu", &NumVoicesMenu},
-          {"NumBitsMenu", &NumBitsMenu},
-          {"NumChannelsMenu", &NumChannelsMenu},
-          {"MixRateMenu", &MixRateMenu},
-          {"BlasterEmuAddressMenu", &BlasterEmuAddressMenu},
-          {"MidiPortMenu", &MidiPortMenu},
-          {"ControllerChoiceMenu", &ControllerChoiceMenu},
-          {"ControlMenu", &ControlMenu},
-          {"VesaSetupMenu", &VesaSetupMenu},
-          {"DisplaySetupMenu", &DisplaySetupMenu},
-          {"MainMenu", &MainMenu}};
-}
-
-class TreeTest : public SetupScreen {
- protected:
-  void SetUp() override {
-    SetupScreen::SetUp();
-    // Menus of an earlier test stay reachable; each test starts afresh.
-    for (auto& [name, menu] : AllMenus())
-      if (*menu) KeepMenu(*menu);
-    SetupMenus();
-    InitKeyDefList();
-    SetDefaults();
-    VesaBufferMode = 0;
-    SaveSetup = -1;
-  }
-  TempDir dir_;
-  ScopedChdir cd_{dir_.path()};
-  void TearDown() override {
-    FreeKeyDefList();
-    SetupScreen::TearDown();
-  }
-};
+using TreeTest = SetupTree;
 
 TEST_F(TreeTest, EveryMenuOpensAndCloses) {
   for (auto& [name, global] : AllMenus()) {
@@ -107,7 +60,7 @@ TEST_F(TreeTest, ScreenModes) {
     EXPECT_EQ(ScreenWidth, c.width) << c.keys;
     EXPECT_EQ(ScreenHeight, c.height) << c.keys;
   }
-  EXPECT_NE(dir_.Read("advice.snap").find("requires a VESA 2.0 compliant video card"), std::string::npos);
+  EXPECT_NE(dir_->Read("advice.snap").find("requires a VESA 2.0 compliant video card"), std::string::npos);
 }
 
 TEST_F(TreeTest, MenusThatStayAndMenusThatClose) {
@@ -122,35 +75,18 @@ TEST_F(TreeTest, MenusThatStayAndMenusThatClose) {
   Keys("snap=quit Enter");
   EXPECT_EQ(HandleMenu(QuitMenu), 0);
   EXPECT_EQ(SaveSetup, 1);
-  EXPECT_NE(dir_.Read("quit.snap").find("Save current setup and exit setup program"), std::string::npos);
+  EXPECT_NE(dir_->Read("quit.snap").find("Save current setup and exit setup program"), std::string::npos);
   // The controller choice opens on the configured type, the last entry for 3.
   ControllerType = 3;
   Keys("snap=choice Escape Escape");
   EXPECT_EQ(HandleMenu(ControlMenu), 1);
   Keys("Enter snap=choice Escape Escape");
   HandleMenu(ControlMenu);
-  EXPECT_NE(dir_.Read("choice.snap").find("Use the keyboard and an External Control API"), std::string::npos);
+  EXPECT_NE(dir_->Read("choice.snap").find("Use the keyboard and an External Control API"), std::string::npos);
   EXPECT_EQ(ControllerType, 3);
 }
 
 TEST_F(TreeTest, SoundCardMenus) {
-  struct Case {
-    const char* keys;
-    int32_t fx;
-  } cases[] = {
-      {"Down Down Enter Enter", 0},   // Sound Blaster: its settings, then continue
-      {"Down Down Enter Escape", 0},  // Esc there keeps the card
-      {"Up Enter", 8},                // no settings for the others
-      {"Enter", 13},                  // none
-  };
-  for (const Case& c : cases) {
-    FXDevice = 13;
-    SoundFXMenu->sections[0]->curentry = 0;
-    BlasterSetupMenu->cursection = -1;
-    Keys(c.keys);
-    EXPECT_EQ(HandleMenu(SoundFXMenu), 0) << c.keys;
-    EXPECT_EQ(FXDevice, c.fx) << c.keys;
-  }
   struct Music {
     const char* keys;
     int32_t card, midi, emu;
@@ -189,6 +125,42 @@ TEST(Names, UnknownValuesShowEmpty) {
   EXPECT_STREQ(BlasterTypeName(1234567), "");
   EXPECT_STREQ(ControllerTypeName(3), "Keyboard and External");
   EXPECT_STREQ(ControllerTypeName(7), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TreeTest, PortSpeedsAndSliders) {
+  // 9600 gives no advice (a window would take the Escape); faster ones do.
+  Keys("Enter");
+  EXPECT_EQ(HandleMenu(ChangePortSpeedMenu), 0);
+  EXPECT_EQ(PortSpeed, 9600);
+  Keys("Down Down Down Down Enter snap=fast Space");
+  EXPECT_EQ(HandleMenu(ChangePortSpeedMenu), 0);
+  EXPECT_EQ(PortSpeed, 57600);
+  EXPECT_NE(dir_->Read("fast.snap").find("back to 9600 BAUD."), std::string::npos);
+  // The number of players moves by one, within 2..8.
+  Keys("Enter Right Enter Enter Left Left Left Enter Escape");
+  HandleMenu(NetworkGameMenu);
+  EXPECT_EQ(NumberPlayers, 2);
+  Keys("Enter Right Enter Escape");
+  HandleMenu(NetworkGameMenu);
+  EXPECT_EQ(NumberPlayers, 3);
+  // Mouse sensitivity: 32768 reads 1.00, one step is a tenth of 32767.
+  Keys("Down Down Down Down Down Down Enter snap=one Right Enter Escape");
+  HandleMenu(SetupMouseMenu);
+  EXPECT_NE(dir_->Read("one.snap").find("(   1.00)"), std::string::npos) << dir_->Read("one.snap");
+  EXPECT_EQ(MouseSensitivity, 32768 + 3276);
+}
+
+TEST_F(TreeTest, NoInputForTheUnsetPortValues) {
+  // An empty IRQ is "Default"; a number outside 1..15 is asked for again.
+  IrqNumber = 5;
+  Keys("Down Enter BakSpc \"16\" Enter BakSpc BakSpc Enter snap=irq Escape");
+  HandleMenu(PortSetupMenu);
+  EXPECT_EQ(IrqNumber, -1);
+  EXPECT_NE(dir_->Read("irq.snap").find("IRQ Number [ Default ]"), std::string::npos);
 }
 
 }  // namespace

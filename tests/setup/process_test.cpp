@@ -91,6 +91,10 @@ std::string Config(const std::string& controls, const std::string& comm) {
   return "[Setup]\r\nSetupVersion = \"1.10\"\r\n[Controls]\r\n" + controls + "[Comm Setup]\r\n" + comm;
 }
 
+// The modem menu opens on the connection type's entry, "Game Connection"
+// for 4; "Launch Dreko" is six entries further.
+constexpr char kModemLaunch[] = "Down Down Down Down Enter Down Down Down Down Down Down Enter";
+
 TEST(SetupRunTest, LaunchLines) {
   const LaunchCase cases[] = {
       {"game", {}, "", "Up Enter", "DREKO.EXE -SETUPFILE DREKO.CFG ", nullptr, "DREKO.CFG"},
@@ -99,13 +103,13 @@ TEST(SetupRunTest, LaunchLines) {
       {"own arguments", {"-nomonsters", "SETUPFILE", "my.cfg"}, "", "Up Enter",
        "DREKO.EXE -nomonsters -SETUPFILE my.cfg ", nullptr, "my.cfg"},
       {"switch kept", {"/setupfile", "my.cfg"}, "", "Up Enter", "DREKO.EXE /setupfile my.cfg ", nullptr, "my.cfg"},
-      {"network game", {}, "", "Down Down Down Enter Enter", "COMMIT.EXE -SETUPFILE DREKO.CFG ", "3", "DREKO.CFG"},
-      {"serial game", {}, "", "Up Up Up Enter Enter", "COMMIT.EXE -SETUPFILE DREKO.CFG ", "1", "DREKO.CFG"},
+      {"network game", {}, "", "Down Down Down Enter Up Enter", "COMMIT.EXE -SETUPFILE DREKO.CFG ", "3", "DREKO.CFG"},
+      {"serial game", {}, "", "Up Up Up Up Enter Up Enter", "COMMIT.EXE -SETUPFILE DREKO.CFG ", "1", "DREKO.CFG"},
       {"modem game connection, external", {}, Config("ControllerType = 3\r\n", "ConnectType = 4\r\n"),
-       "Down Down Down Down Enter Enter", "EXTERNAL.EXE -launch GCOMMIT.EXE -SETUPFILE DREKO.CFG ", "2",
+       kModemLaunch, "EXTERNAL.EXE -launch GCOMMIT.EXE -SETUPFILE DREKO.CFG ", "2",
        "DREKO.CFG"},
       {"modem game connection, mouse", {}, Config("ControllerType = 1\r\n", "ConnectType = 4\r\n"),
-       "Down Down Down Down Enter Enter", "COMMIT.EXE -SETUPFILE DREKO.CFG ", "2", "DREKO.CFG"},
+       kModemLaunch, "COMMIT.EXE -SETUPFILE DREKO.CFG ", "2", "DREKO.CFG"},
       // The settings go to the new name; the line keeps the name it was given.
       {"file renamed", {"SETUPFILE", "a.cfg"}, "", "Up Up Enter BakSpc BakSpc BakSpc BakSpc BakSpc \"b.cfg\" Enter "
        "Down Enter", "DREKO.EXE -SETUPFILE a.cfg ", nullptr, "b.cfg"},
@@ -134,7 +138,7 @@ TEST(SetupRunTest, LaunchLines) {
 TEST(SetupRunTest, NetworkGameDriverFile) {
   TempDir dir;
   dir.Write("DREKO.CFG", Config("", "NumberPlayers = 4\r\nDialoutString = \"9,\"\r\nPhoneNumber = \"5551234\"\r\n"));
-  SetupRun r = RunSetup(dir.path(), {}, "Down Down Down Enter Enter");
+  SetupRun r = RunSetup(dir.path(), {}, "Down Down Down Enter Up Enter");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   ExpectGolden("commit-network-4.dat", dir.Read("COMMIT.DAT"));
 }
@@ -335,6 +339,80 @@ TEST(SetupRunTest, LongFileNameStaysInsideItsField) {
   EXPECT_EQ(r.exitCode, 0) << r.out;
   std::string snap = dir.Read("main.snap");
   EXPECT_NE(snap.find("\u2502 Current Filename ( nnnnnnnnnnnn )  \u2502"), std::string::npos) << snap;
+}
+
+}  // namespace
+
+namespace {
+
+// Every controller and multiplayer menu once, then a modem game: what the
+// menus set reaches DREKO.CFG and COMMIT.DAT.
+TEST(SetupRunTest, ControllerAndMultiplayerMenusReachTheFiles) {
+  TempDir dir;
+  dir.Write("MODEM.PCK", "; test modems\nHayes Basic\nATZ\nATH0\n# fast\nFast Modem 33.6\nAT&F&C1&D2\n+++ATH\n");
+  const char* const keys[] = {
+      // Controls: joystick, a key, the mouse, the joystick and gamepad buttons.
+      "Down Down Enter",
+      "Enter Down Enter",                                    // Keyboard and Joystick
+      "Down Enter Enter Q Down Right Delete Escape",         // Move_Forward Q; no Kpad2
+      "Down Enter",                                          // Setup Mouse, on the left button
+      "Delete Down Enter j Enter",                           // left emptied, middle Jump
+      "Down Down Down Down Down Enter End snap=slider Enter",  // sensitivity 4.00
+      "Down Down Enter Down Enter Escape",                   // momentary, inverted
+      "Down Enter Enter r Enter Escape",                     // joystick button 1
+      "Down Enter Down Down Down Down Enter snap=gamepad Escape Escape",
+      "Down Enter Enter BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc BakSpc "
+      "\"CTRL.EXE\" Enter Escape",
+      "Down Enter Enter Enter Down Enter Down Delete Down Enter Left Enter Escape Escape",
+      "Escape",
+      // Network: players, socket, a macro, the name.
+      "Down Enter Enter Right Right Enter",
+      "Down Enter Enter \"1234\" Enter Escape",
+      "Down Enter Down Enter \" Yes\" Enter Escape",
+      "Down Enter BakSpc BakSpc BakSpc BakSpc BakSpc \"Ann\" Enter Escape",
+      // Modem: wait for a call, the port, the modem, the phone list.
+      "Down Enter Up Enter",
+      "Down Down Down Enter Enter BakSpc \"3\" Enter",
+      "Down Enter \"7\" Enter Enter BakSpc Enter snap=port",
+      "Down Enter \"3f8\" Enter Down Enter Down Down Enter snap=speed Space Escape",
+      "Down Enter Down Enter Down Enter Down Enter Down Down Down Enter \"9,\" Enter Escape",
+      "Down Down Down Enter e \"Bob\" Enter \"5551234\" Enter Down e \"Eve\" Enter \"5559876\" Enter Delete Up Enter",
+      "snap=modem Down Enter",
+  };
+  std::string script;
+  for (const char* k : keys) script += std::string(k) + " ";
+  SetupRun r = RunSetup(dir.path(), {}, script);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(dir.Read("launch.tmp"), "COMMIT.EXE -SETUPFILE DREKO.CFG ");
+  ExpectGolden("controls-and-comm.cfg", dir.Read("DREKO.CFG"));
+  ExpectGolden("commit-modem.dat", dir.Read("COMMIT.DAT"));
+  EXPECT_NE(dir.Read("slider.snap").find("(   4.00)"), std::string::npos) << dir.Read("slider.snap");
+  // The gamepad's buttons are the joystick's.
+  EXPECT_NE(dir.Read("gamepad.snap").find("Button 1 ( RemoteBombs )"), std::string::npos) << dir.Read("gamepad.snap");
+  EXPECT_NE(dir.Read("port.snap").find("IRQ Number [ Default ]"), std::string::npos) << dir.Read("port.snap");
+  EXPECT_NE(dir.Read("speed.snap").find("You should not need a greater port speed for"), std::string::npos);
+  EXPECT_NE(dir.Read("modem.snap").find("Phone Number ( 5551234 )"), std::string::npos) << dir.Read("modem.snap");
+}
+
+}  // namespace
+
+namespace {
+
+// A user level picked from its folder goes on the game's line.
+TEST(SetupRunTest, UserLevelFromItsFolder) {
+  TempDir dir;
+  ::mkdir(dir.File("maps").c_str(), 0755);
+  dir.Write("maps/mine.map", "x");
+  dir.Write("maps/E1M1.MAP", "x");
+  dir.Write("top.map", "x");
+  // User Level; its folder "maps"; the second map; back; save and launch.
+  SetupRun r = RunSetup(dir.path(), {},
+                        "Up Up Up Enter Enter BakSpc BakSpc \"maps\" Enter Down Enter Down Enter snap=level Escape "
+                        "Down Down Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(dir.Read("launch.tmp"), "DREKO.EXE -SETUPFILE DREKO.CFG -map maps\\mine.map ");
+  EXPECT_NE(dir.Read("level.snap").find("User Level Name ( mine.map"), std::string::npos) << dir.Read("level.snap");
+  EXPECT_NE(dir.Read("DREKO.CFG").find("UserPath = \"maps\"\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -13,7 +13,11 @@
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
 #include "platform/timer.h"
+#include "setup/config.h"
 #include "setup/menu_lib.h"
+#include "setup/menus.h"
+#include "setup/mnu_util.h"
+#include "setup/setup.h"
 #include "setup/text_lib.h"
 #include "setup/wndo_lib.h"
 #include "src/lib/keyboard.h"
@@ -91,6 +95,74 @@ Menu* KeepMenu(Menu* menu) {
   return menu;
 }
 
+std::vector<std::pair<const char*, Menu**>> AllMenus() {
+  return {{"RTSMenu", &RTSMenu},
+          {"UserLevelMenu", &UserLevelMenu},
+          {"QuitMenu", &QuitMenu},
+          {"ChangePortSpeedMenu", &ChangePortSpeedMenu},
+          {"PortSetupMenu", &PortSetupMenu},
+          {"ModemSetupMenu", &ModemSetupMenu},
+          {"NetworkSetupMenu", &NetworkSetupMenu},
+          {"MacrosSetupMenu", &MacrosSetupMenu},
+          {"PhoneNumberMenu", &PhoneNumberMenu},
+          {"NetworkGameMenu", &NetworkGameMenu},
+          {"ModemGameMenu", &ModemGameMenu},
+          {"SerialGameMenu", &SerialGameMenu},
+          {"SoundFXMenu", &SoundFXMenu},
+          {"MusicMenu", &MusicMenu},
+          {"SoundSetupMenu", &SoundSetupMenu},
+          {"BlasterAddressMenu", &BlasterAddressMenu},
+          {"BlasterTypeMenu", &BlasterTypeMenu},
+          {"BlasterInterruptMenu", &BlasterInterruptMenu},
+          {"Blaster8DmaMenu", &Blaster8DmaMenu},
+          {"Blaster16DmaMenu", &Blaster16DmaMenu},
+          {"BlasterSetupMenu", &BlasterSetupMenu},
+          {"NumVoicesMenu", &NumVoicesMenu},
+          {"NumBitsMenu", &NumBitsMenu},
+          {"NumChannelsMenu", &NumChannelsMenu},
+          {"MixRateMenu", &MixRateMenu},
+          {"BlasterEmuAddressMenu", &BlasterEmuAddressMenu},
+          {"MidiPortMenu", &MidiPortMenu},
+          {"ControllerChoiceMenu", &ControllerChoiceMenu},
+          {"SetupMouseMenu", &SetupMouseMenu},
+          {"SetupHatButtonsMenu", &SetupHatButtonsMenu},
+          {"SetupJoystickMenu", &SetupJoystickMenu},
+          {"SetupGamePadButtonsMenu", &SetupGamePadButtonsMenu},
+          {"SetupGamePadMenu", &SetupGamePadMenu},
+          {"SetupExternalMenu", &SetupExternalMenu},
+          {"AdvancedMouseMenu", &AdvancedMouseMenu},
+          {"AdvancedJoystickMenu", &AdvancedJoystickMenu},
+          {"AdvancedRudderMenu", &AdvancedRudderMenu},
+          {"AdvancedControlMenu", &AdvancedControlMenu},
+          {"ControlMenu", &ControlMenu},
+          {"VesaSetupMenu", &VesaSetupMenu},
+          {"DisplaySetupMenu", &DisplaySetupMenu},
+          {"MainMenu", &MainMenu}};
+}
+
+void SetupTree::SetUp() {
+  SetupScreen::SetUp();
+  dir_ = std::make_unique<TempDir>();
+  cd_ = std::make_unique<ScopedChdir>(dir_->path());
+  // Menus of an earlier test stay reachable; each test starts afresh.
+  for (auto& [name, menu] : AllMenus())
+    if (*menu) KeepMenu(*menu);
+  SetupMenus();
+  FreeKeyDefList();
+  InitKeyDefList();
+  ::unsetenv("BLASTER");
+  SetDefaults();
+  VesaBufferMode = 0;
+  SaveSetup = -1;
+}
+
+void SetupTree::TearDown() {
+  FreeKeyDefList();
+  SetupScreen::TearDown();
+  cd_.reset();
+  dir_.reset();
+}
+
 std::string ReadGolden(const std::string& name) {
   std::ifstream f(std::string(SETUP_TEST_DIR) + "/golden/" + name, std::ios::binary);
   std::ostringstream s;
@@ -133,6 +205,9 @@ SetupRun RunSetup(const std::string& dir, const std::vector<std::string>& args, 
     ::setenv("DREKO_TIMER", "manual", 1);
     ::setenv("DREKO_TEXT_PRESENTER", "none", 1);
     ::setenv("DREKO_WATCHDOG", "30", 1);
+    // No sound device: the null output, or a capture a test names.
+    ::setenv("DREKO_AUDIO", "none", 1);
+    ::unsetenv("DREKO_AUDIO_OUT");
     ::setenv("DREKO_KEYS", keys.c_str(), 1);
     for (const std::string& e : env) {
       size_t eq = e.find('=');

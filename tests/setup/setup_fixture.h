@@ -4,8 +4,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/tempdir.h"
 
 struct Menu;
 
@@ -30,6 +34,19 @@ class SetupScreen : public ::testing::Test {
 // Menus made by a test stay reachable for the run.
 Menu* KeepMenu(Menu* menu);
 
+// Every menu global of the tree, by name.
+std::vector<std::pair<const char*, Menu**>> AllMenus();
+
+// The screen started, the whole menu tree made afresh, the defaults set and
+// an empty key list, in a scratch folder that is the working directory.
+class SetupTree : public SetupScreen {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<ScopedChdir> cd_;
+};
+
 // Compares with tests/setup/golden/<name>; DREKO_UPDATE_GOLDENS=1 rewrites it.
 void ExpectGolden(const std::string& name, const std::string& actual);
 std::string ReadGolden(const std::string& name);
@@ -40,8 +57,8 @@ struct SetupRun {
 };
 
 // Runs the setup program in dir with the key script, the manual clock, no
-// presenter and no BLASTER; env entries "NAME=value" are added ("NAME=" with
-// nothing after it removes one).
+// presenter, no sound device and no BLASTER; env entries "NAME=value" are
+// added ("NAME=" with nothing after it removes one).
 SetupRun RunSetup(const std::string& dir, const std::vector<std::string>& args, const std::string& keys,
                   const std::vector<std::string>& env = {});
 std::string SetupProgram();

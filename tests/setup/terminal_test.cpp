@@ -50,6 +50,45 @@ TEST(SetupTerminal, MenusKeysAndQuit) {
   EXPECT_EQ(::stat(dir.File("DREKO.CFG").c_str(), &st), 0);
 }
 
+// The key editor and a list picker take their keys from the terminal.
+TEST(SetupTerminal, KeyEditorAndPicker) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux not installed";
+  TempDir dir;
+  Tmux tmux;
+  tmux.Start(Command(dir));
+  ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Capture();
+  tmux.Keys("Down Down Enter");
+  ASSERT_TRUE(tmux.WaitFor("Controls Menu")) << tmux.Capture();
+  tmux.Keys("Down Enter");
+  ASSERT_TRUE(tmux.WaitFor("Choose a key definition to modify")) << tmux.Capture();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Press a Key")) << tmux.Capture();
+  tmux.Keys("q");
+  ASSERT_TRUE(tmux.WaitFor("Move_Forward           Q.....")) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("Setup keyboard definitions for Dreko")) << tmux.Capture();
+  tmux.Keys("Down Enter");
+  ASSERT_TRUE(tmux.WaitFor("Single Clicked Mouse Buttons")) << tmux.Capture();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Choose an entry from the list")) << tmux.Capture();
+  tmux.Keys("m");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Left Button    ( Map_Follow_Mode )")) << tmux.Capture();
+  // Escape is told from a sequence by the quiet after it: one at a time.
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("Setup Mouse button definitions for Dreko")) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("Setup controls.  Change button and key assignments.")) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("Save Settings")) << tmux.Capture();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Capture();
+  ExpectTerminalRestored(tmux);
+  std::string saved = dir.Read("DREKO.CFG");
+  EXPECT_NE(saved.find("Move_Forward = \"Q\" \"Kpad8\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("MouseButton0 = \"Map_Follow_Mode\""), std::string::npos);
+}
+
 TEST(SetupTerminal, FatalErrorGivesTheTerminalBack) {
   if (!Tmux::Available()) GTEST_SKIP() << "tmux not installed";
   TempDir dir;

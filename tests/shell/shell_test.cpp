@@ -98,8 +98,6 @@ TEST(ShellDoubles, RecordCalls) {
   netPollInput();
   EXPECT_EQ(ctrlKeyEvent(0x9C, 1), 0x9C);
   viewPostMessage("hello");
-  sfxStartAtPoint(1, 2, 3, 40, 5);
-  sndPlaySfx(268, 128, -1, true);
   int value = 0;
   viewTrackValue(&value, 0);
   moviePlay("intro.smk", -1);
@@ -108,20 +106,10 @@ TEST(ShellDoubles, RecordCalls) {
   EXPECT_EQ(c.keyEvents, 1);
   EXPECT_EQ(c.lastKeyCode, 0x9C);
   EXPECT_STREQ(c.lastMessage, "hello");
-  EXPECT_EQ(c.lastPointSound[3], 40);
-  EXPECT_EQ(c.lastSample[0], 268);
-  EXPECT_TRUE(c.lastSampleLoop);
   EXPECT_EQ(c.lastTrackedAddress, &value);
   EXPECT_STREQ(c.lastMovie, "intro.smk");
   shellResetCalls();
   EXPECT_EQ(shellCalls().netPollInput, 0);
-}
-
-TEST(ShellDoubles, NegativeSoundIdIsFatal) {
-  ChildResult r = RunInChild([] { sfxStartAtPoint(0, 0, 0, -1, 0); });
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("src\\sfx.cpp("), std::string::npos);
-  EXPECT_NE(r.out.find("): Invalid sound ID"), std::string::npos);
 }
 
 // A shell built piece by piece overrides some services and keeps the doubles.

@@ -15,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/cdrom.h"
 #include "platform/dosfs.h"
+#include "platform/movie.h"
+#include "src/actor.h"
 #include "src/db.h"
 #include "src/engine/tables.h"
+#include "src/items.h"
 #include "src/lib/bytes.h"
 #include "src/lib/inifile.h"
 #include "src/lib/scriplib.h"
@@ -70,7 +74,7 @@ const EntryKind kEntries[] = {
     {"CLU", {"RFIRE"}, 256},
     {"DAT", {"COSINE"}, 2048},
     {"DAT", {"GAMMA"}, -1},
-    {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM"}, -1},
+    {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM", "ACTORS"}, -1},
 };
 
 class ContentTest : public ::testing::Test {
@@ -116,8 +120,12 @@ TEST_F(ContentTest, EveryArchiveEntryLoadsWithItsSize) {
 // The sequences the trigger and effect modules start, two for tests and the
 // world's animated surfaces.
 TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
-  const int kIds[] = {35, 36, 37, 38, 39, 40, 6,  7,  8,  11, 30, 42, 43, 44, 45, 46,   47,   48,   49,   50,
-                      51, 52, 55, 56, 57, 58, 60, 62, 63, 64, 65, 66, 67, 70, 1000, 1001, 1002, 1003, 1004, 1005};
+  const int kIds[] = {35,   36,   37,   38,   39,   40,   6,    7,    8,    11,   30,   42,   43,   44,   45,
+                      46,   47,   48,   49,   50,   51,   52,   55,   56,   57,   58,   60,   62,   63,   64,
+                      65,   66,   67,   70,   1000, 1001, 1002, 1003, 1004, 1005, 3,    4,    5,    9,    0,
+                      1,    2,    22,   23,   27,   29,   61,   20,   24,   12,   15,   19,   21,   25,   26,
+                      28,   4096, 4097, 4098, 4099, 4100, 4101, 4102, 4103, 4104, 4105, 4109, 4110, 4111, 4112,
+                      4113, 9728, 9729, 9984};
   int seqEntries = 0;
   for (int32_t i = 0; i < gSysRes.count; i++) seqEntries += Field(gSysRes.dict[i].type, 3) == "SEQ";
   EXPECT_EQ(seqEntries, int(sizeof kIds / sizeof *kIds));
@@ -207,6 +215,7 @@ TEST_F(ContentTest, EveryMapLoadsThroughTheGameReader) {
       {"E1M1", 0x0600, false, 2},     {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
       {"SLOPE", 0x0600, false, 1},    {"SKY", 0x0700, false, 1},      {"DOORLIFT", 0x0700, false, 4},
       {"BOXROOM", 0x0700, true, 1},   {"USERMAP", 0x0600, false, 1},  {"EFFECTS", 0x0600, false, 4},
+      {"ACTORS", 0x0700, false, 4},
   };
   for (const MapExpect& m : kMaps) {
     SCOPED_TRACE(m.name);
@@ -328,6 +337,18 @@ TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
   }
   EXPECT_EQ(tilewidth[4096 + 480], 0);
   EXPECT_EQ(gSurfaceOfTile[8], 14) << "lava hurts";
+  // Every picture the actors' tables give a pick-up, thing or missile.
+  std::vector<int> pictures;
+  for (const ThingProps& t : gThingInfo) pictures.push_back(t.picture);
+  for (const MissileProps& m : gMissileInfo) pictures.push_back(m.picture ? m.picture : -1);
+  for (const ItemProps& i : gItemInfo) pictures.push_back(i.picture);
+  for (const AmmoItemProps& a : gAmmoItemInfo) pictures.push_back(a.picture);
+  for (const WeaponItemProps& w : gWeaponItemInfo) pictures.push_back(w.picture);
+  for (int pic : pictures) {
+    if (pic < 0) continue;  // the sequence supplies it
+    EXPECT_GT(tilewidth[pic], 0) << "picture " << pic;
+    EXPECT_GT(tileheight[pic], 0) << "picture " << pic;
+  }
   // The grate has holes and bars.
   p = tileFetch(31);
   ASSERT_NE(p, nullptr);
@@ -347,7 +368,9 @@ TEST(ContentSetupFile, HoldsTheDefaults) {
   SCRIPT_GetNumber(h, "Screen Setup", "ScreenMode", &n);
   EXPECT_EQ(n, 2);
   SCRIPT_GetNumber(h, "Sound Setup", "FXDevice", &n);
-  EXPECT_EQ(n, 13);
+  EXPECT_EQ(n, 0);
+  SCRIPT_GetNumber(h, "Sound Setup", "MusicDevice", &n);
+  EXPECT_EQ(n, 4);
   SCRIPT_GetNumber(h, "Controls", "ControllerType", &n);
   EXPECT_EQ(n, 1);
   char text[kMaxScriptString + 1] = {};
@@ -390,19 +413,95 @@ TEST(ContentIni, EpisodesNameMapsThatExist) {
   EXPECT_NE(gSysRes.Lookup("USERMAP", "MAP"), nullptr);
 }
 
+TEST(ContentDisc, EveryLevelPlaysATrackOfItsOwnAndTheMovieOpens) {
+  IniFile ini((kContent + "/DREKO.INI").c_str());
+  std::vector<int> tracks;
+  for (int e = 1; ini.SeekSection(("Episode" + std::to_string(e)).c_str()); e++) {
+    std::string section = "Episode" + std::to_string(e);
+    for (int k = 1; ini.HasKey(section.c_str(), ("Map" + std::to_string(k)).c_str()); k++) {
+      std::string map = ini.ReadString(section.c_str(), ("Map" + std::to_string(k)).c_str(), "");
+      tracks.push_back(ini.ReadInt(map.c_str(), "Track", -1));
+    }
+  }
+  ASSERT_GE(tracks.size(), 8u);
+  EXPECT_EQ(std::set<int>(tracks.begin(), tracks.end()).size(), tracks.size());
+  plt::VirtualDisc disc(kContent + "/CD");
+  ASSERT_TRUE(disc.Open());
+  plt::CdDiscInfo info;
+  ASSERT_EQ(disc.ReadDiscInfo(&info), plt::kCdDone);
+  EXPECT_EQ(info.lowest, 1);
+  EXPECT_EQ(info.highest, int(tracks.size()) + 1);
+  plt::CdTrackInfo t;
+  ASSERT_EQ(disc.ReadTrackInfo(1, &t), plt::kCdDone);
+  EXPECT_EQ(t.control, plt::kCdDataTrack);
+  for (int track : tracks) {
+    ASSERT_EQ(disc.ReadTrackInfo(track, &t), plt::kCdDone) << track;
+    EXPECT_EQ(t.control, 0) << track;
+    int32_t start = plt::CdMsfToSector(t.start);
+    plt::CdTrackInfo next;
+    int32_t end = track < info.highest && disc.ReadTrackInfo(track + 1, &next) == plt::kCdDone
+                      ? plt::CdMsfToSector(next.start)
+                      : plt::CdMsfToSector(info.leadOut);
+    EXPECT_EQ(end - start, 6 * plt::kCdSectorsPerSecond) << track;
+  }
+  EXPECT_EQ(Field(ini.ReadString("Episode1", "CutSceneA", ""), 16), "INTRO.DMV");
+  EXPECT_EQ(Field(ini.ReadString("Episode1", "CutWavA", ""), 16), "INTRO.WAV");
+  std::string why;
+  auto movie = plt::OpenMovie(kContent + "/INTRO.DMV", plt::MovieHostMemory(), &why);
+  ASSERT_TRUE(movie) << why;
+  EXPECT_EQ(movie->FrameCount(), 48);
+  EXPECT_EQ(movie->Width(), 160);
+  EXPECT_EQ(movie->Height(), 100);
+  IniFile def((kContent + "/E1M1.DEF").c_str());
+  EXPECT_EQ(def.ReadInt(nullptr, "Track", -1), tracks[0]);
+}
+
+// Unpacks an archive of the kit with zorf, writes the script that rebuilds
+// it and rebuilds it; returns the rebuilt archive's bytes.
+std::string Rebuild(const std::string& name, TempDir& dir) {
+  std::string zorf = Quote(kBin + "/tools/zorf");
+  dir.Write(name + ".RFF", ReadAll(kContent + "/" + name + ".RFF"));
+  std::string cd = "cd " + Quote(dir.path()) + " && ";
+  EXPECT_EQ(RunCommand(cd + zorf + " " + name + " -x"), 0);
+  EXPECT_EQ(RunCommand(cd + zorf + " " + name + " -r"), 0);
+  EXPECT_EQ(RunCommand(cd + zorf + " REBUILT @" + name), 0);
+  return ReadAll(dir.File("REBUILT.RFF"));
+}
+
 TEST(ContentArchive, ZorfRebuildsTheArchiveFromItsUnpackedScript) {
   TempDir dir;
-  std::string zorf = Quote(kBin + "/tools/zorf");
   std::string original = ReadAll(kContent + "/DREKO.RFF");
   ASSERT_FALSE(original.empty());
-  dir.Write("DREKO.RFF", original);
-  std::string cd = "cd " + Quote(dir.path()) + " && ";
-  ASSERT_EQ(RunCommand(cd + zorf + " DREKO -x"), 0);
-  ASSERT_EQ(RunCommand(cd + zorf + " DREKO -r"), 0);
-  ASSERT_EQ(RunCommand(cd + zorf + " REBUILT @DREKO"), 0);
-  std::string rebuilt = ReadAll(dir.File("REBUILT.RFF"));
+  std::string rebuilt = Rebuild("DREKO", dir);
   EXPECT_EQ(rebuilt.size(), original.size());
   EXPECT_TRUE(rebuilt == original) << "the rebuilt archive differs";
+}
+
+// The sound descriptors come back as data statements, which the archive
+// tool dates with the time it runs: all else is the same.
+TEST(ContentArchive, ZorfRebuildsTheSoundArchiveEntryForEntry) {
+  TempDir dir;
+  std::string rebuilt = Rebuild("SOUNDS", dir);
+  ResetGameArchive();
+  Resource before, after;
+  before.Open((kContent + "/SOUNDS.RFF").c_str(), nullptr);
+  after.Open(dir.File("REBUILT.RFF").c_str(), nullptr);
+  ASSERT_GT(before.count, 0);
+  ASSERT_EQ(after.count, before.count);
+  int dated = 0;
+  for (int32_t i = 0; i < before.count; i++) {
+    DictEntry* a = &before.dict[i];
+    DictEntry* b = &after.dict[i];
+    std::string key = Field(a->name, 8) + "." + Field(a->type, 3);
+    ASSERT_EQ(key, Field(b->name, 8) + "." + Field(b->type, 3));
+    EXPECT_EQ(a->id, b->id) << key;
+    EXPECT_EQ(a->size, b->size) << key;
+    dated += a->time != b->time;
+    std::string da(static_cast<const char*>(before.Load(a)), a->size);
+    std::string db(static_cast<const char*>(after.Load(b)), b->size);
+    EXPECT_TRUE(da == db) << key;
+  }
+  EXPECT_GT(dated, 0);
 }
 
 // The generator writes the same bytes every run: a second run into a fresh
@@ -415,7 +514,10 @@ TEST(ContentGenerator, WritesTheSameBytesAgain) {
   std::vector<std::string> files = {"tables.dat",   "TILES000.ART", "TILES001.ART", "TILES002.ART", "TILES003.ART",
                                     "TILES004.ART", "DREKO.CFG",    "SURFACE.DAT",  "VOXEL.DAT",    "SHADE.DAT",    "DREKO.INI",    "USERMAP.DEF",
                                     "USERMAP.MAP",  "rff/DREKO.RFS", "rff/E1M1.MAP", "rff/E1M2.MAP", "rff/SKY.MAP",
-                                    "rff/PLU/NORMAL.PLU", "rff/TLU/TRANS.TLU", "rff/FLU/FOG.FLU", "rff/DAT/COSINE.DAT"};
+                                    "rff/PLU/NORMAL.PLU", "rff/TLU/TRANS.TLU", "rff/FLU/FOG.FLU", "rff/DAT/COSINE.DAT",
+                                    "snd/SOUNDS.RFS", "snd/RAW/GUNSHOT.RAW", "snd/RAW/AMBWIND.RAW", "snd/MID/TEST.MID",
+                                    "DREKO.RTS", "CD/TRACK01.DAT", "CD/TRACK02.WAV", "CD/TRACK09.WAV", "INTRO.DMV",
+                                    "INTRO.WAV"};
   for (const std::string& f : files) {
     std::string fresh = ReadAll(out + "/" + f);
     EXPECT_FALSE(fresh.empty()) << f;

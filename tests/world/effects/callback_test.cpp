@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "src/actor_services.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/eventq.h"
 #include "src/lib/random.h"
 #include "src/lib/trig.h"
 #include "src/shell.h"
 #include "src/triggers.h"
 #include "src/world_services.h"
+#include "tests/support/actor_spy.h"
 #include "tests/world/effects/fx_world.h"
+#include "tests/support/sound_rig.h"
 
 namespace {
 
@@ -63,16 +64,16 @@ TEST(Callbacks, RespawnWaitsAQuarterThenAnEighth) {
   sprite[s].owner = kStatDude;
   sprite[s].gamefield2 = 210;
   gSpriteBase[s] = {1000, 1100, -100};
-  gDudeInfo[10] = {0, 60, 40, 0};
+  x->respawnMode(2);
+  gGameSettings.monsterRespawnTime = 800;
   x->respawnPending(1);
   x->burnLeft(9);
-  gActorScript.respawnDelayResult = 800;
   gCallback[kCallbackRespawnSprite](s);
   EXPECT_EQ(QueuedCallbacks(s, kObjSprite, kCallbackRespawnSprite), std::vector<uint32_t>{200});
   gEventQueue.fNodeCount = 0;
   gCallback[kCallbackRespawnSprite](s);
   EXPECT_EQ(QueuedCallbacks(s, kObjSprite, kCallbackRespawnSprite), std::vector<uint32_t>{100});
-  shellResetCalls();
+  SoundRig sound({350});
   gCallback[kCallbackRespawnSprite](s);
   EXPECT_EQ(sprite[s].statnum, kStatDude);
   EXPECT_EQ(sprite[s].type, 210);
@@ -80,12 +81,12 @@ TEST(Callbacks, RespawnWaitsAQuarterThenAnEighth) {
   EXPECT_EQ(sprite[s].flags2 & 0x10, 0);
   EXPECT_EQ(sprite[s].flags & 0x1101, 0x1101);
   EXPECT_EQ(sprite[s].x, 1000);
-  EXPECT_EQ(sprite[s].clipradius, 40);
+  EXPECT_EQ(sprite[s].clipradius, gDudeInfo[210 - kDudeBase].clipDist);
   EXPECT_EQ(x->respawnPending(), 0);
   EXPECT_EQ(x->burnLeft(), 0);
-  EXPECT_EQ(x->health(), 60);
-  EXPECT_EQ(actorCallCount("aiPrepareDude"), 1);
-  EXPECT_EQ(shellCalls().lastSpriteSound[0], 350);
+  EXPECT_EQ(x->health(), gDudeInfo[210 - kDudeBase].startHealth * 16);
+  EXPECT_EQ(actorSpyArgs("aiPrepareDude"), (std::vector<std::vector<int32_t>>{{s}}));
+  EXPECT_EQ(sound.VoiceIds(), std::vector<int32_t>{350});
   ASSERT_EQ(CountStatus(kStatEffect), 1);
   EXPECT_EQ(sprite[statusfirstsprite[kStatEffect]].type, 29);
 }
@@ -169,7 +170,8 @@ TEST(Callbacks, DrainTakesTheLastMonsterWhenNoneEarlier) {
   int self = w.AddSprite(w.room, 3000, 3000, 0, 0, 0);
   XSprite* x = &xsprite[w.AddXSprite(self)];
   x->param1(5);
-  gActorScript.ownerSpriteResult = owner;
+  gPlayerTable[0].nSprite = owner;
+  sprite[self].owner = int16_t(actOwnerCode(owner));
   int never = w.AddSprite(w.room, 500, 500, 0, kStatDude, 205);
   xsprite[w.AddXSprite(never)].health(10);
   int last = w.AddSprite(w.room, 700, 700, 0, kStatDude, 210);
@@ -182,7 +184,7 @@ TEST(Callbacks, DrainTakesTheLastMonsterWhenNoneEarlier) {
   EXPECT_EQ(QueuedCallbacks(self, kObjSprite, kCallbackRemove), std::vector<uint32_t>{0});
   // Without a player owner it just goes away.
   gEventQueue.fNodeCount = 0;
-  gActorScript.ownerSpriteResult = never;
+  sprite[self].owner = int16_t(never);
   gCallback[kCallbackDrainPull](self);
   EXPECT_EQ(QueuedCallbacks(self, kObjSprite, kCallbackRemove), std::vector<uint32_t>{0});
 }
@@ -193,9 +195,10 @@ TEST(Callbacks, FlagWithAStrayBaseStillLeaves) {
   w.AddXSprite(flag);
   sprite[flag].owner = 4000;  // no sprite in use
   shellResetCalls();
+  SoundRig sound({8002, 8003});
   gCallback[kCallbackFlagReturns](flag);
   EXPECT_STREQ(shellCalls().lastMessage, "Blue Flag returned to base.");
-  EXPECT_EQ(shellCalls().lastSample[0], 8003);
+  EXPECT_EQ(sound.ChannelId(2), 8003);
   EXPECT_EQ(QueuedCallbacks(flag, kObjSprite, kCallbackRemove), std::vector<uint32_t>{0});
   int base = w.AddSprite(w.room, 2000, 1000, 0, 0, 0);
   XSprite* xb = &xsprite[w.AddXSprite(base)];
@@ -211,12 +214,12 @@ TEST(Callbacks, CasingBouncesThenSettles) {
   int c = EffectPool::Spawn(37, w.room, 1024, 1024, -10, 0);
   ASSERT_GE(c, 0);
   gVelocityZ[c] = 0x40000;
-  shellResetCalls();
+  SoundRig sound({608, 609});
   gCallback[kCallbackCasingBounce](c);
-  EXPECT_EQ(actorCallCount("actBounceOffFloor"), 1);
-  EXPECT_EQ(shellCalls().spriteSounds, 1);
-  EXPECT_GE(shellCalls().lastSpriteSound[0], 608);
-  EXPECT_LE(shellCalls().lastSpriteSound[0], 609);
+  EXPECT_EQ(gVelocityZ[c], -int32_t((int64_t(0x40000) * 0x9000) >> 16));  // bounced with 9/16 of its speed
+  ASSERT_EQ(sound.VoiceIds().size(), 1u);
+  EXPECT_GE(sound.VoiceIds()[0], 608);
+  EXPECT_LE(sound.VoiceIds()[0], 609);
   gVelocityZ[c] = 0;
   gCallback[kCallbackCasingBounce](c);
   EXPECT_EQ(sprite[c].type, 51);

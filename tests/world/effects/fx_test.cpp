@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "src/actor_services.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/eventq.h"
 #include "src/lib/random.h"
 #include "src/shell.h"

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "src/actor_services.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/engine/tables.h"
 #include "src/eventq.h"
 #include "src/lib/bytes.h"
@@ -14,6 +13,7 @@
 #include "src/tile.h"
 #include "src/triggers.h"
 #include "src/world_services.h"
+#include "tests/support/actor_spy.h"
 #include "tests/support/kit_archive.h"
 #include "tests/support/rff_writer.h"
 #include "tests/support/tempdir.h"
@@ -94,7 +94,8 @@ FxWorld::FxWorld() {
   gLogicClock = 0;
   gGameSettings = GameSettings{};
   AdultContent = 0;
-  actorDoublesReset();
+  actorSpyReset();
+  gPostCount = 0;
   shellResetCalls();
   for (auto& p : gPlayerTable) p = PlayerRecord{};
   gConnectCount = 1;
@@ -126,7 +127,7 @@ void FxWorld::Tick() {
   evqRunDue(uint32_t(gLogicClock));
   seqAdvanceAll(4);
   EffectPool::UpdateAll();
-  actorDoublesFlushStatus();
+  actFlushStatusQueue();
   std::memset(gSpritePrevLocSet, 0, sizeof gSpritePrevLocSet);
   gLogicClock += 4;
 }

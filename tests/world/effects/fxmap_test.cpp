@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "src/actor_services.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/eventq.h"
 #include "src/lib/error.h"
 #include "src/lib/random.h"

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "src/actor_services.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/lib/random.h"
 #include "src/shell.h"
 #include "src/tile.h"
 #include "src/world_services.h"
 #include "tests/world/effects/fx_world.h"
+#include "tests/support/sound_rig.h"
 
 namespace {
 
@@ -115,13 +115,12 @@ TEST(Gibs, WallGibsLieOnTheWallWithinTheSharedOpening) {
   FxWorld w;
   int east = w.AddRoom(4096, 0, 4096, -8192, -2048);  // lower ceiling, higher floor
   w.Join(1, 7);
-  shellResetCalls();
+  SoundRig sound({300});
   ScatterWallGibs(1, 12, nullptr);  // sound 300, 15 + 10 pieces
-  EXPECT_EQ(shellCalls().pointSounds, 1);
-  EXPECT_EQ(shellCalls().lastPointSound[0], 4096);
-  EXPECT_EQ(shellCalls().lastPointSound[1], 2048);
-  EXPECT_EQ(shellCalls().lastPointSound[2], (-8192 + -2048) / 2);
-  EXPECT_EQ(shellCalls().lastPointSound[3], 300);
+  ASSERT_EQ(sound.VoiceIds(), std::vector<int32_t>{300});
+  EXPECT_EQ(sound.Voice(0).x, 4096);
+  EXPECT_EQ(sound.Voice(0).y, 2048);
+  EXPECT_EQ(sound.Voice(0).z, (-8192 + -2048) / 2);
   std::vector<int> fx = OnList(kStatEffect);
   ASSERT_EQ(fx.size(), 25u);
   for (int n : fx) {

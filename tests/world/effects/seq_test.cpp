@@ -8,6 +8,7 @@
 #include "src/tile.h"
 #include "src/world_services.h"
 #include "tests/world/effects/fx_world.h"
+#include "tests/support/sound_rig.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST(Sequences, EachKindOfObjectTakesItsFields) {
   s.scaley = 64;
   s.lookup = 2;
   s.flags2 = 0x8;
-  shellResetCalls();
+  SoundRig sound({55});
   seqStart(kSeqLooks, kSeqSprite, nX, -1);
   EXPECT_EQ(s.picnum, 100);
   EXPECT_EQ(s.shading, -5);
@@ -84,8 +85,7 @@ TEST(Sequences, EachKindOfObjectTakesItsFields) {
   EXPECT_EQ(s.lookup, 2);
   EXPECT_EQ(s.flags, 0x2 | 0x100);
   EXPECT_EQ(s.flags2, 0x100);  // bit 14 sets 0x100, bit 15 clear clears 0x8
-  EXPECT_EQ(shellCalls().spriteSounds, 1);
-  EXPECT_EQ(shellCalls().lastSpriteSound[0], 55);
+  EXPECT_EQ(sound.VoiceIds(), std::vector<int32_t>{55});
 
   for (int i = 0; i < 3; i++) seqAdvanceAll(4);  // to frame 1
   EXPECT_EQ(wall[0].picnum, 101);
@@ -99,7 +99,7 @@ TEST(Sequences, EachKindOfObjectTakesItsFields) {
   EXPECT_EQ(s.lookup, 3);
   EXPECT_EQ(s.flags, 0x200 | 0x1 | 0x1000);
   EXPECT_EQ(s.flags2, 0x800);
-  EXPECT_EQ(shellCalls().spriteSounds, 1);
+  EXPECT_EQ(sound.VoiceIds(), std::vector<int32_t>{55});
   (void)other;
 }
 
@@ -150,13 +150,12 @@ TEST(Sequences, BigStepAppliesEveryFrameItPasses) {
   int client = LogClientNumber();
   gClientLog.clear();
   int nX = XSpriteIn(w);
-  shellResetCalls();
+  SoundRig sound({77});
   seqStart(kSeqTriggerAll, kSeqSprite, nX, client);
   ASSERT_EQ(gClientLog.size(), 1u);
   seqAdvanceAll(20);  // ticks left 2 - 20 = -18: nine frames
   EXPECT_EQ(gClientLog.size(), 10u);
-  EXPECT_EQ(shellCalls().spriteSounds, 10);
-  EXPECT_EQ(shellCalls().lastSpriteSound[0], 77);
+  EXPECT_EQ(sound.VoiceIds(), std::vector<int32_t>(10, 77));
   EXPECT_EQ(gClientLog.back().type, kSeqSprite);
   EXPECT_EQ(gClientLog.back().index, nX);
   EXPECT_EQ(seqFrameOf(kSeqSprite, nX), 9 % 4);

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "src/actor_services.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/eventq.h"
 #include "src/levels.h"
 #include "src/mirrors.h"

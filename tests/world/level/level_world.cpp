@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "src/actor_services.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/engine/tables.h"
 #include "src/eventq.h"
 #include "src/lib/random.h"
 #include "src/shell.h"
 #include "src/tile.h"
 #include "src/world_services.h"
+#include "tests/support/actor_spy.h"
 #include "tests/support/kit_archive.h"
 #include "tests/support/world_builder.h"
 
@@ -25,7 +25,11 @@ LevelWorld::LevelWorld() {
   gGameSettings = GameSettings{};
   gSecretTally.Reset();
   gKillTally.Reset();
-  actorDoublesReset();
+  actorSpyReset();
+  gPostCount = 0;
+  std::memset(gVelocityX, 0, sizeof gVelocityX);
+  std::memset(gVelocityY, 0, sizeof gVelocityY);
+  std::memset(gVelocityZ, 0, sizeof gVelocityZ);
   OpenKitArchive();
   seqStopAll();
   shellResetCalls();

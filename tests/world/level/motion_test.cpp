@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "src/actor_services.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/lib/trig.h"
 #include "src/shell.h"
 #include "src/tile.h"
+#include "tests/support/actor_spy.h"
 #include "tests/world/level/level_world.h"
 
 namespace {
@@ -108,23 +108,24 @@ TEST(MovingSectors, CrushingCeilingDamagesTheLivingAndReversesOnTheDead) {
   w.x->motion(65536);
   sector[w.door].ceilheight = -8192;
   tileheight[5] = 66;  // top at -8448: above the open ceiling
-  int dude = w.AddSprite(w.door, 1200, 100, 0, kStatDude, 201);
+  // Immune to every damage, so it lives through each crush.
+  int dude = w.AddSprite(w.door, 1200, 100, 0, kStatDude, 208);
   sprite[dude].picnum = 5;
   sprite[dude].scaley = 64;
   XSprite* xd = w.AddXSprite(dude);
   xd->health(50);
   trgPokeSector(w.door, w.x, kCommandOff);
   w.Ticks(5);
-  EXPECT_EQ(actorCallCount("actApplyDamage"), 5);
-  EXPECT_EQ(gActorCalls[0].args, (std::vector<int32_t>{dude, dude, 0, 500 * 16}));
+  EXPECT_EQ(actorSpyCount("actApplyDamage"), 5);
+  EXPECT_EQ(actorSpyCalls()[0].args, (std::vector<int32_t>{dude, dude, 0, 500 * 16}));
 
   // Dead and with the block check, the door turns back.
-  actorDoublesReset();
+  actorSpyReset();
   xd->health(0);
   w.x->motionBlockCheck(1);
   int32_t delta = gMotionList.entries[0].delta;
   w.Tick();
-  EXPECT_EQ(actorCallCount("actApplyDamage"), 0);
+  EXPECT_EQ(actorSpyCount("actApplyDamage"), 0);
   EXPECT_EQ(gMotionList.entries[0].delta, -delta);
 }
 

@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "src/actor_services.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/levels.h"
 #include "src/lib/random.h"
 #include "src/shell.h"
 #include "src/world_services.h"
+#include "tests/support/actor_spy.h"
 #include "tests/support/child.h"
 #include "tests/world/level/level_world.h"
+#include "tests/support/sound_rig.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ TEST(Teleports, PlayerGoesAndTheDudeThereIsHit) {
   int waiting = w.AddSprite(w.far, 8300, 300, 1024, kStatDude, 210);
   gVelocityX[player] = 99;
   w.x->param(4000);  // names a free slot: no source
+  SoundRig sound({201});
   trgPokeSector(w.pad, w.x, kCommandOn);
   EXPECT_EQ(sprite[monster].sectnum, w.pad);  // a monster does not go where a dude stands
   EXPECT_EQ(sprite[player].sectnum, w.far);
@@ -40,9 +42,9 @@ TEST(Teleports, PlayerGoesAndTheDudeThereIsHit) {
   EXPECT_EQ(sprite[player].angle, 1024);
   EXPECT_EQ(gVelocityX[player], 0);
   EXPECT_EQ(gSpritePrevLoc[player].x, 8500);
-  EXPECT_EQ(actorCallCount("playerUpdateEyeHeights"), 1);
-  EXPECT_EQ(gActorCalls.front().args, (std::vector<int32_t>{-1, waiting, 3, 4000}));
-  EXPECT_EQ(shellCalls().lastSpriteSound[0], 201);
+  EXPECT_EQ(actorSpyCount("playerUpdateEyeHeights"), 1);
+  EXPECT_EQ(actorSpyCalls().front().args, (std::vector<int32_t>{-1, waiting, 3, 4000}));
+  EXPECT_EQ(sound.VoiceIds(), std::vector<int32_t>{201});
 }
 
 TEST(Teleports, NoDamageWithTheSettingAndOneDudePerActivation) {
@@ -52,7 +54,7 @@ TEST(Teleports, NoDamageWithTheSettingAndOneDudePerActivation) {
   int p2 = w.AddSprite(w.pad, 200, 100, 0, kStatDude, 232);
   w.AddSprite(w.far, 8300, 300, 1024, kStatDude, 210);
   trgPokeSector(w.pad, w.x, kCommandOn);
-  EXPECT_EQ(actorCallCount("actApplyDamage"), 0);
+  EXPECT_EQ(actorSpyCount("actApplyDamage"), 0);
   EXPECT_EQ(sprite[p1].sectnum, w.far);
   EXPECT_EQ(sprite[p2].sectnum, w.pad);
 }

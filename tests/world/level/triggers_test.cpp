@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "src/actor_services.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/lib/random.h"
 #include "src/lib/trig.h"
 #include "src/shell.h"
 #include "src/world_services.h"
+#include "tests/support/actor_spy.h"
 #include "tests/world/level/level_world.h"
+#include "tests/support/sound_rig.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ TEST(Triggers, ReturnOrderAgainstSends) {
 
 TEST(Triggers, GlassWallBlockingAndGibs) {
   Room w;
+  SoundRig sound({300});
   int other = w.AddRoom(1024, 0, 1024, -8192, 0);
   w.Join(1, 7);
   XWall* x = w.AddXWall(1);
@@ -188,7 +190,7 @@ TEST(Triggers, GlassWallBlockingAndGibs) {
     return n;
   };
   EXPECT_EQ(effects(), 8);
-  EXPECT_EQ(shellCalls().lastPointSound[3], 300);
+  EXPECT_EQ(sound.VoiceIds(), std::vector<int32_t>{300});
   x->param(-5);
   trgRunWallCommand(1, x, EventWord(1, kObjWall, kCommandOff));
   trgRunWallCommand(1, x, EventWord(1, kObjWall, kCommandOn));
@@ -241,11 +243,13 @@ TEST(Triggers, SectorSoundSprites) {
   XSprite* xs = w.AddXSprite(snd);
   xs->param1(11), xs->param2(12), xs->param3(13), xs->param4(14);
   w.AddSprite(w.room, 0, 0, 0, 0, 709);  // no record: plays nothing
+  SoundRig sound({11, 12, 13, 14});
   trgPokeSector(w.room, x, kCommandOn);
-  EXPECT_EQ(shellCalls().lastSpriteSound[0], 11);
+  EXPECT_EQ(sound.VoiceIds(), std::vector<int32_t>{11});
   w.Ticks(4);
-  EXPECT_EQ(shellCalls().lastSpriteSound[0], 12);
-  EXPECT_EQ(shellCalls().spriteSounds, 2);
+  // The same sprite and channel: the stop sound takes the start sound's place.
+  EXPECT_EQ(sound.VoiceIds(), std::vector<int32_t>{12});
+  EXPECT_EQ(sound.Voice(0).sprite, &sprite[snd]);
 }
 
 TEST(Triggers, MonsterRespawnSwitch) {
@@ -309,7 +313,7 @@ TEST(SpriteCommands, GunFiresItsMagazineThenStops) {
   EXPECT_EQ(seqInstanceOf(kSeqSprite, nXSprite)->client, gGunClient);
   gLogicClock = 40;
   for (int i = 0; i < 7; i++) trgGunClient(kSeqSprite, nXSprite);
-  EXPECT_EQ(actorCallCount("actTraceVector"), 5);
+  EXPECT_EQ(actorSpyCount("actTraceVector"), 5);
   EXPECT_EQ(x->param2(), 0);
   EXPECT_TRUE(w.Queued(gun, kObjSprite, kCommandOff, 41));
   evqRunDue(41);
@@ -319,7 +323,7 @@ TEST(SpriteCommands, GunFiresItsMagazineThenStops) {
   x->param1(0);  // endless
   x->param2(0);
   for (int i = 0; i < 20; i++) trgGunClient(kSeqSprite, nXSprite);
-  EXPECT_EQ(actorCallCount("actTraceVector"), 25);
+  EXPECT_EQ(actorSpyCount("actTraceVector"), 25);
 }
 
 TEST(SpriteCommands, GunSpreadDrawsThreeRandomsInOrder) {
@@ -330,8 +334,8 @@ TEST(SpriteCommands, GunSpreadDrawsThreeRandomsInOrder) {
   int r1 = gameRand(), r2 = gameRand(), r3 = gameRand();
   gameSrand(7);
   trgGunClient(kSeqSprite, sprite[gun].extra);
-  ASSERT_EQ(gActorCalls.size(), 1u);
-  const std::vector<int32_t>& a = gActorCalls[0].args;
+  ASSERT_EQ(actorSpyCount("actTraceVector"), 1);
+  const std::vector<int32_t> a = actorSpyArgs("actTraceVector")[0];
   EXPECT_EQ(a[3], (cosineTable[0] >> 16) + ((r1 * 1000) >> 14) - 1000);
   EXPECT_EQ(a[4], ((r2 * 1000) >> 14) - 1000);
   EXPECT_EQ(a[5], ((r3 * 1000) >> 14) - 1000);
@@ -344,12 +348,13 @@ TEST(SpriteCommands, GeneratorRepeatsAndStopsAtOnce) {
   XSprite* x = XSpr(gen);
   x->travelTime(10);
   x->param2(77);
+  SoundRig sound({77});
   trgPokeSprite(gen, x, kCommandOn);
   int sounds = 0;
   for (int i = 0; i < 90; i++) {
-    int before = shellCalls().spriteSounds;
+    size_t before = sound.VoiceIds().size();
     w.Tick();
-    if (shellCalls().spriteSounds != before) {
+    if (sound.VoiceIds().size() != before) {
       EXPECT_EQ((gLogicClock - 4) % 120, 0) << gLogicClock;
       sounds++;
     }
@@ -379,20 +384,20 @@ TEST(SpriteCommands, MonsterGeneratorNeedsMonsters) {
   XSpr(gen)->param1(240);
   gGameSettings.monsters = 0;
   trgPokeSprite(gen, XSpr(gen), kCommandOn);
-  EXPECT_EQ(actorCallCount("actCreateDude"), 0);
+  EXPECT_EQ(statusfirstsprite[kStatDude], -1);
 
   gGameSettings.monsters = 1;
-  int dude = w.AddSprite(w.room, 0, 0, 0, kStatDude, 240);
-  w.AddXSprite(dude);
-  gDudeInfo[40].startHealth = 25;
-  gActorScript.createDudeResult = dude;
   trgPokeSprite(gen, XSpr(gen), kCommandOn);
-  EXPECT_EQ(actorCallCount("actCreateDude"), 1);
+  int dude = statusfirstsprite[kStatDude];
+  ASSERT_GE(dude, 0);
+  EXPECT_EQ(statusnextsprite[dude], -1);
+  EXPECT_EQ(sprite[dude].type, 240);
+  EXPECT_EQ(sprite[dude].x, sprite[gen].x);
   EXPECT_EQ(gKillTally.total, 1);
-  EXPECT_EQ(XSpr(dude)->health(), 400);
+  EXPECT_EQ(XSpr(dude)->health(), gDudeInfo[240 - kDudeBase].startHealth * 16);
   EXPECT_EQ(XSpr(dude)->burnLeft(), 10);
   EXPECT_EQ(XSpr(dude)->target(), -1);
-  EXPECT_EQ(actorCallCount("aiAlertDude"), 1);
+  EXPECT_EQ(actorSpyArgs("aiAlertDude"), (std::vector<std::vector<int32_t>>{{dude, sprite[dude].extra}}));
 }
 
 TEST(SpriteCommands, ProximityBombDetonatesOnlyWhenItsTimerRunsOut) {
@@ -401,10 +406,10 @@ TEST(SpriteCommands, ProximityBombDetonatesOnlyWhenItsTimerRunsOut) {
   XSprite* x = XSpr(bomb);
   trgRunSpriteCommand(bomb, x, EventWord(bomb, kObjSprite, 35));
   trgRunSpriteCommand(bomb, x, EventWord(bomb, kObjSprite, 35));
-  EXPECT_EQ(actorCallCount("actDetonate"), 0);
+  EXPECT_EQ(actorSpyCount("actDetonate"), 0);
   EXPECT_EQ(gEventQueue.fNodeCount, 1);
   evqRunDue(30);
-  EXPECT_EQ(actorCallCount("actDetonate"), 1);
+  EXPECT_EQ(actorSpyCount("actDetonate"), 1);
 }
 
 TEST(SpriteCommands, MonstersAreAlerted) {
@@ -415,11 +420,11 @@ TEST(SpriteCommands, MonstersAreAlerted) {
     int command, startState, alerts, endState;
   } cases[] = {{1, 0, 1, 1}, {30, 1, 1, 1}, {33, 0, 1, 1}, {35, 1, 0, 1}, {35, 0, 1, 1}, {0, 1, 0, 0}, {3, 0, 0, 0}};
   for (const Case& c : cases) {
-    actorDoublesReset();
+    actorSpyReset();
     x->state(c.startState);
     x->motion(c.startState << 16);
     trgRunSpriteCommand(dude, x, EventWord(dude, kObjSprite, c.command));
-    EXPECT_EQ(actorCallCount("aiAlertDude"), c.alerts) << c.command;
+    EXPECT_EQ(actorSpyCount("aiAlertDude"), c.alerts) << c.command;
     EXPECT_EQ(x->state(), c.endState) << c.command;
   }
 }
@@ -454,22 +459,23 @@ TEST(SpriteCommands, TurretFiresWithLeadAndReloads) {
   w.AddXSprite(target);
   x->target(target);
   x->param3(2);
-  gActorScript.launchMissileResult = w.AddSprite(w.room, 0, 0, 0, 5, 0);
   sprite[turret].owner = 77;
   trgRunTurretCommand(&sprite[turret], x, EventWord(turret, kObjSprite, 35));
-  ASSERT_EQ(actorCallCount("actLaunchMissile"), 1);
-  EXPECT_EQ(gActorCalls.back().args[6], 317);
-  EXPECT_EQ(sprite[gActorScript.launchMissileResult].owner, 77);
+  int missile = statusfirstsprite[kStatMissile];
+  ASSERT_GE(missile, 0);
+  EXPECT_EQ(sprite[missile].type, 317);
+  EXPECT_EQ(sprite[missile].owner, 77);
   EXPECT_EQ(x->stateClock(), 1);
   EXPECT_EQ(x->param3(), 1);
   EXPECT_TRUE(w.Queued(turret, kObjSprite, kCommandCallback, 36));
   trgRunTurretCommand(&sprite[turret], x, EventWord(turret, kObjSprite, 35));
-  EXPECT_EQ(actorCallCount("actLaunchMissile"), 1);  // still reloading
+  EXPECT_EQ(statusnextsprite[missile], -1);  // still reloading
 
   x->stateClock(0);
   x->target(4095);  // a free slot
   trgRunTurretCommand(&sprite[turret], x, EventWord(turret, kObjSprite, 35));
-  EXPECT_EQ(actorCallCount("actLaunchMissile"), 1);
+  EXPECT_EQ(statusnextsprite[missile], -1);
+  EXPECT_EQ(statusfirstsprite[kStatMissile], missile);
 }
 
 TEST(SpriteCommands, TurretReturnsToItsPlayer) {
@@ -486,7 +492,9 @@ TEST(SpriteCommands, TurretReturnsToItsPlayer) {
   EXPECT_EQ(gPlayerTable[0].ammoCount[8], 100);
   EXPECT_EQ(gPlayerTable[0].hasWeapon[9], 1);
   EXPECT_EQ(gPlayerTable[0].curWeapon, 9);
-  EXPECT_EQ(actorCallCount("actQueueStatus"), 1);
+  ASSERT_EQ(gPostCount, 1);
+  EXPECT_EQ(gPost[0].nSprite, turret);
+  EXPECT_EQ(gPost[0].nStatus, kStatFree);
 }
 
 TEST(SpriteCommands, ClientsRegisterInTheirFixedOrder) {

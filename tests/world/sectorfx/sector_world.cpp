@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "src/actor_services.h"
-#include "src/doubles/actor_doubles.h"
 #include "src/engine/tables.h"
 #include "src/gameutil.h"
 #include "src/shell.h"
@@ -27,7 +26,7 @@ SectorWorld::SectorWorld() {
   gGameSettings = GameSettings{};
   for (auto& p : gPlayerTable) p = PlayerRecord{};
   gViewedPlayer = 0;
-  actorDoublesReset();
+  gPostCount = 0;
   shellResetCalls();
   renderDoublesReset();
 }

@@ -1,0 +1,581 @@
+#include "src/gametick.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/accel.h"
+#include "platform/dosfs.h"
+#include "platform/file.h"
+#include "src/asound.h"
+#include "src/cdaudio.h"
+#include "src/db.h"
+#include "src/dreko.h"
+#include "src/engine/geometry.h"
+#include "src/engine/texcache.h"
+#include "src/engine/world.h"
+#include "src/eventq.h"
+#include "src/levels.h"
+#include "src/lib/control.h"
+#include "src/lib/crc32.h"
+#include "src/lib/error.h"
+#include "src/lib/key.h"
+#include "src/lib/random.h"
+#include "src/lib/trig.h"
+#include "src/mirrors.h"
+#include "src/network.h"
+#include "src/sectorfx.h"
+#include "src/seq.h"
+#include "src/sfx.h"
+#include "src/shell.h"
+#include "src/sound.h"
+#include "src/standin/standin.h"
+#include "src/tile.h"
+#include "src/triggers.h"
+#include "src/warp.h"
+
+static constexpr char kSourceName[] = "src\\dreko";
+
+uint8_t gChaseView = 0;
+int16_t gQuickSaveSlot = -1;
+int16_t gQuickLoadSlot = -1;
+
+namespace {
+
+// Keyboard codes of the in-game keys.
+enum : int {
+  kKeyEsc = 1,
+  kKeyF1 = 59,
+  kKeyF10 = 68,
+  kKeyF11 = 87,
+  kKeyF12 = 88,
+  kKeyKeypadDel = 83,
+  kKeyDelete = 211,
+  kKeyLCtrl = 29,
+  kKeyRCtrl = 157,
+  kKeyLAlt = 56,
+  kKeyRAlt = 184,
+  kKeyLShift = 42,
+  kKeyRShift = 54,
+};
+
+constexpr int32_t kMusicFadeMs = 4000;
+constexpr int kScreenshotNames = 100;  // "SS%02d": two digits
+
+std::vector<std::string>* gSteps = nullptr;
+
+// Carried over from a completed level to the next.
+PlayerRecord gCarriedPlayer[kMaxPlayers];
+int32_t gCarriedHealth[kMaxPlayers];
+
+char gHeldScreenshot[16] = {};
+int32_t gDeliriumClock = 0;
+
+void Step(const char* name) {
+  if (gSteps) gSteps->push_back(name);
+}
+
+bool Down(int key) { return gKeyState[key].load() != 0; }
+
+XSprite* PlayerXSprite(int nPlayer) {
+  int nSprite = gPlayerTable[nPlayer].nSprite;
+  if (nSprite < 0 || nSprite >= kMaxSprites) return nullptr;
+  int nXSprite = sprite[nSprite].extra;
+  return nXSprite > 0 && nXSprite < kMaxXSprites ? &xsprite[nXSprite] : nullptr;
+}
+
+bool LocalPlayerAlive() {
+  XSprite* x = PlayerXSprite(myconnectindex);
+  return x && x->health() != 0;
+}
+
+bool SinglePlayer() { return gGameSettings.gameType == 0; }
+
+// Whether the world stands still this tick.
+bool WorldStandsStill() {
+  if (gPaused) return true;
+  if (gDemo.playing) return false;
+  if (gEndGameMgr.active) return true;
+  return SinglePlayer() && !gDemo.recording && menuIsOpen();
+}
+
+// The quit, restart and pause requests; false when the tick ends here.
+bool HandleRequests() {
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    uint32_t& actions = gPlayerTable[p].input.actions;
+    if ((actions & kActionQuit) && p == myconnectindex) {
+      actions &= ~kActionQuit;
+      Step("netLeaveGame");
+      netLeaveGame();
+      return false;
+    }
+    if (actions & kActionRestart) {
+      actions &= ~kActionRestart;
+      Step("levelRequestRestart");
+      levelRequestRestart();
+      return false;
+    }
+    if (actions & kActionPause) {
+      actions &= ~kActionPause;
+      gPaused = !gPaused;
+      if (gPaused && gNetPlayers > 1) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s paused the game", gPlayerProfile[p].name);
+        viewPostMessage(text);
+      }
+    }
+  }
+  return true;
+}
+
+// The level was completed: the end screen, or the end of the episode.
+void EndOfLevel() {
+  uint32_t& flags = gGameSettings.levelFlags;
+  gInputActive = 0;
+  if (gDemo.recording) gDemo.Finish();
+  sndFadeSong(kMusicFadeMs);
+  seqStopAll();
+  if (flags & kEpisodeOver) {
+    Step("episodeEnd");
+    if (SinglePlayer()) {
+      menuCloseAll();
+      menuOpen(kMenuCredits);
+    }
+    flags &= ~(kLevelOver | kEpisodeOver);
+    gRestartGame = 1;
+    gQuitGame = 1;
+  } else {
+    Step("EndGameStart");
+    EndGameStart();
+    viewSetWindowSize(gViewSize);
+  }
+}
+
+// A network game's level: the settings every player agreed on.  They come
+// from a peer, so they are checked before they select anything; false when
+// they cannot be used.
+bool TakeNetworkSettings(GameSettings* settings) {
+  const NetGameSettings& n = gNetGameSettings;
+  bool bareName = std::strpbrk(n.userMapName, "/\\:") == nullptr && std::strstr(n.userMapName, "..") == nullptr;
+  if (n.gameType < 1 || n.gameType > 3 || n.difficulty > 4 || n.monsters > 2 || (n.userMap && !bareName)) {
+    ThrowError("Invalid network game settings");
+    return false;
+  }
+  settings->episode = int8_t(n.episode);
+  settings->level = int8_t(n.level);
+  settings->gameType = n.gameType;
+  settings->difficulty = n.difficulty;
+  settings->monsters = n.monsters;
+  settings->weapons = n.weapons;
+  settings->items = n.items;
+  settings->respawn = n.respawn;
+  if (!n.userMap) return levelMakeCurrent(settings->episode, settings->level);
+  levelReadUserMap(n.userMapName);
+  return true;
+}
+
+// Whether sprite n stays out of this game.
+bool LeftOut(int nSprite, const GameSettings& settings) {
+  const SpriteRec& s = sprite[nSprite];
+  if (s.statnum >= kMaxStatus || s.extra <= 0 || s.extra >= kMaxXSprites) return false;
+  const XSprite& x = xsprite[s.extra];
+  if ((x.excludeDifficulty() >> settings.difficulty) & 1) return true;
+  switch (settings.gameType) {
+    case 0: return x.excludeType0();
+    case 1: return x.excludeType1();
+    case 2: return x.excludeType2();
+    case 3: return x.excludeType3();
+    default: return false;
+  }
+}
+
+void ProcessFunctionKeys(int key) {
+  bool open = menuIsOpen();
+  switch (key) {
+    case kKeyEsc:
+      keyClearTyped();
+      if (!open) menuOpen(gGameStarted && LocalPlayerAlive() ? kMenuMainInGame : kMenuMain);
+      break;
+    case kKeyF1:
+      keyClearTyped();
+      if (SinglePlayer()) menuOpen(kMenuHelp);
+      break;
+    case kKeyF1 + 1:
+      if (SinglePlayer() && !open) menuOpen(kMenuSave);
+      break;
+    case kKeyF1 + 2:
+      if (SinglePlayer() && !open) menuOpen(kMenuLoad);
+      break;
+    case kKeyF1 + 3:
+      if (!open) menuOpen(kMenuSound);
+      break;
+    case kKeyF1 + 4:
+      if (!open) menuOpen(kMenuOptions);
+      break;
+    case kKeyF1 + 5:
+      if (gGameStarted && !open && LocalPlayerAlive()) {
+        if (gQuickSaveSlot != -1)
+          QuickSave();
+        else
+          menuOpen(kMenuSave);
+      }
+      break;
+    case kKeyF1 + 7:
+      menuOpen(kMenuOptions);
+      break;
+    case kKeyF1 + 8:
+      if (open) break;
+      if (gQuickLoadSlot != -1) {
+        QuickLoad();
+      } else if (gQuickSaveSlot != -1) {
+        gQuickLoadSlot = gQuickSaveSlot;
+        QuickLoad();
+      } else {
+        menuOpen(kMenuLoad);
+      }
+      break;
+    case kKeyF10:
+      if (!open) menuOpen(kMenuQuit);
+      break;
+    case kKeyF11: {
+      if (gGammaLevels <= 0) break;
+      scrSetGamma((gGamma + 1) % gGammaLevels);
+      char text[40];
+      std::snprintf(text, sizeof text, "Gamma correction level %i", int(gGamma));
+      viewPostMessage(text);
+      break;
+    }
+    case kKeyF12:
+      if (gHeldScreenshot[0]) break;
+      // Two digits make 100 names; with all of them taken none is held.
+      for (int n = 0; n < kScreenshotNames; n++) {
+        char name[sizeof gHeldScreenshot];
+        std::snprintf(name, sizeof name, "SS%02d0000.TGA", n);
+        if (!plt::PathExists(plt::ResolvePath(name))) {
+          std::memcpy(gHeldScreenshot, name, sizeof name);
+          break;
+        }
+      }
+      break;
+    default: break;
+  }
+}
+
+void NextCoopView() {
+  int start = gViewIndex;
+  if (gGameSettings.gameType == 1) {
+    gViewIndex = gConnectNext[gViewIndex] >= 0 ? gConnectNext[gViewIndex] : gConnectFirst;
+  } else if (gGameSettings.gameType == 3) {
+    int32_t team = gPlayerTable[myconnectindex].team;
+    do {
+      gViewIndex = gConnectNext[gViewIndex] >= 0 ? gConnectNext[gViewIndex] : gConnectFirst;
+    } while (gViewIndex != start && gPlayerTable[gViewIndex].team != team);
+  }
+  gViewedPlayer = gViewIndex;
+}
+
+int32_t HalfCos(int32_t angle) { return cosineTable[angle & 2047] / 2; }
+
+// The view offsets of the delirium power-up, and their fading after it.
+void DeliriumTilt() {
+  int32_t t = playerPowerupTime(gViewedPlayer, kPowerUpDelirium);
+  if (t > 0) {
+    gDeliriumClock += 4;
+    int32_t c = gDeliriumClock;
+    int64_t a = 170, b = 20;
+    if (t < 512) {
+      int64_t f = int64_t(t) * 65536 / 512;
+      a = (170 * f) >> 16;
+      b = (20 * f) >> 16;
+    }
+    gScreenTilt = int32_t((a * (HalfCos(2 * c - 512) + HalfCos(3 * c - 512))) >> 30);
+    gDeliriumTurn = int32_t((a * (HalfCos(3 * c - 512) + HalfCos(4 * c - 512))) >> 30);
+    gDeliriumPitch = int32_t((b * (HalfCos(4 * c - 512) + HalfCos(5 * c - 512))) >> 30);
+    return;
+  }
+  int32_t tilt = ((gScreenTilt + 1024) & 2047) - 1024;
+  if (tilt > 8)
+    tilt -= 8;
+  else if (tilt < -8)
+    tilt += 8;
+  else
+    tilt = 0;
+  gScreenTilt = tilt;
+}
+
+}  // namespace
+
+void MergePlayerInput(PlayerInput* copy, const PlayerInput& slot) {
+  copy->forward = slot.forward;
+  copy->turn = slot.turn;
+  copy->strafe = slot.strafe;
+  copy->look = slot.look;
+  copy->buttons = slot.buttons;
+  copy->actions |= slot.actions & 0xFFFF;
+  copy->items |= slot.items & 0xFF;
+  if (slot.weapon) copy->weapon = slot.weapon;
+  copy->flags = (copy->flags & ~kInputRunning) | (slot.flags & kInputRunning);
+}
+
+void RunGameTick() {
+  const PlayerInput* slot = gFifoInput[gNetFifoTail % kInputFifoSize];
+  gDemo.Write(slot);
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) MergePlayerInput(&gPlayerTable[p].input, slot[p]);
+  gNetFifoTail++;
+
+  int32_t moves = std::max(gOptions.movesPerPacket, 1);
+  if ((gLogicTicks & (8 * moves - 1)) == 0) {
+    Step("netCalcSyncChecksums");
+    netCalcSyncChecksums();
+  }
+  if (!HandleRequests()) return;
+
+  Step("viewClearInterpolations");
+  viewClearInterpolations();
+  if (WorldStandsStill()) return;
+
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    Step("viewSavePrevious");
+    viewSavePrevious(p);
+    Step("playerUpdate");
+    playerUpdate(&gPlayerTable[p]);
+  }
+  Step("trgAdvanceMotions");
+  trgAdvanceMotions();
+  Step("evqRunDue");
+  evqRunDue(uint32_t(gLogicClock));
+  Step("seqAdvanceAll");
+  seqAdvanceAll(4);
+  Step("UpdateSectorScrolling");
+  UpdateSectorScrolling();
+  Step("actUpdateAllSprites");
+  actUpdateAllSprites();
+  Step("actFlushStatusQueue");
+  actFlushStatusQueue();
+  Step("viewCorrectPrediction");
+  viewCorrectPrediction();
+  Step("sndReleaseChannels");
+  sndReleaseChannels();
+  Step("ambientProcess");
+  ambientProcess();
+  Step("sfxUpdate3D");
+  sfxUpdate3D();
+  gLogicTicks++;
+  gLogicClock += 4;
+
+  if ((gGameSettings.levelFlags & kLevelOver) && !gStartNewGame) EndOfLevel();
+}
+
+void StopLevel() {
+  gChaseView = 0;
+  gMessageList.Clear();
+  sndStopAll();
+  sfxStopAll();
+  ambientStopAll();
+  seqStopAll();
+  if (gCDAvailable) CDStop();
+}
+
+void PrecacheTiles() {
+  for (int n = 0; n < kMaxTiles; n++) {
+    if (!(drawntiles[n >> 3] & (1 << (n & 7)))) continue;
+    tileFetch(n);
+    netProcessPackets();
+  }
+  std::memset(drawntiles, 0, sizeof drawntiles);
+}
+
+void BeginLevel(GameSettings* settings) {
+  Step("StopLevel");
+  StopLevel();
+  scrApplyPalette();
+  glideConvertTextures();
+  gStartNewGame = 0;
+  gInputActive = 0;
+  if (gDemo.recording && gGameStarted) gDemo.Finish();
+  Step("netBarrier");
+  netBarrier();
+
+  uint32_t& flags = settings->levelFlags;
+  bool carried = flags & kLevelOver;
+  if (!carried) {
+    Step("levelMakeCurrent");
+    if (settings->gameType == 0) {
+      if (!levelMakeCurrent(settings->episode, settings->level)) return;
+      const EpisodeInfo& e = gEpisodeInfo[settings->episode];
+      if (e.cutSceneA[0] && ((e.flags >> 1) & 15) == settings->level) flags |= kPlayCutSceneA;
+    } else if (!TakeNetworkSettings(settings)) {
+      return;
+    }
+  }
+  for (int p = gConnectFirst; carried && p >= 0; p = gConnectNext[p]) {
+    gCarriedPlayer[p] = gPlayerTable[p];
+    XSprite* x = PlayerXSprite(p);
+    gCarriedHealth[p] = x ? x->health() : 0;
+  }
+
+  for (XSprite& x : xsprite) std::memset(x.raw, 0, sizeof x.raw);
+  std::memset(sprite, 0, sizeof sprite);
+  LoadingScreen();
+
+  int32_t x, y, z;
+  int16_t angle, nSector;
+  uint32_t crc;
+  Step("dbReadMapFile");
+  if (dbReadMapFile(settings->mapFile, &x, &y, &z, &angle, &nSector, &crc) < 0) return;
+  settings->mapCRC = int32_t(crc);
+  Step("gameSrand");
+  gameSrand(crc);
+
+  gKillTally.Reset();
+  gSecretTally.Reset();
+  gAutomapTracking = 1;
+
+  for (int n = 0; n < kMaxSprites; n++)
+    if (LeftOut(n, *settings)) dbDestroySprite(n);
+
+  Step("scrLoadShadeTables");
+  scrLoadShadeTables();
+  if (nSector >= 0 && nSector < numsectors) z = floorzatpoint(nSector, x, y);
+  for (StartZone& zone : gStartZone) zone = {x, y, z, nSector, angle};
+  standinPlaceListener(x, y, z, angle, nSector);
+
+  Step("CollectSectorEffects");
+  CollectSectorEffects();
+  Step("warpScanLevel");
+  warpScanLevel();
+  Step("actLevelSetup");
+  actLevelSetup();
+  Step("evqIndexChannels");
+  evqIndexChannels();
+
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    if (!carried) {
+      if (gNetPlayers == 1) {
+        gPlayerProfile[p].autoAim = uint8_t(gOptions.autoAim ? 1 : 0);
+        gPlayerProfile[p].skill = gOptions.skill;
+      }
+      Step("playerClearForLevel");
+      playerClearForLevel(p, 0);
+    }
+    Step("playerSpawnAtStart");
+    playerSpawnAtStart(p);
+  }
+  for (int p = gConnectFirst; carried && p >= 0; p = gConnectNext[p]) {
+    PlayerRecord& player = gPlayerTable[p];
+    const PlayerRecord& kept = gCarriedPlayer[p];
+    if (XSprite* xs = PlayerXSprite(p)) xs->health(gCarriedHealth[p]);
+    player.curWeapon = kept.curWeapon;
+    player.nextWeapon = kept.nextWeapon;
+    player.weaponState = kept.weaponState;
+  }
+
+  flags &= ~(kLevelOver | kEpisodeOver);
+  scrApplyPalette();
+  Step("PrecacheTiles");
+  PrecacheTiles();
+  Step("mirFindMirrors");
+  mirFindMirrors();
+  gLogicClock = 0;
+  Step("trgPrepareLevel");
+  trgPrepareLevel();
+  Step("ambientInit");
+  ambientInit();
+  Step("netResetState");
+  netResetState();
+  gLogicTicks = 0;
+  if (!gDemo.playing) menuCloseAll();
+
+  if (!gCDAvailable) {
+    sndPlaySong(settings->song, true);
+  } else if (!gOptions.noCD && CDPoll() && !gDemo.playing) {
+    CDPlayTrack(settings->cdTrack);
+    CDReadStatus();
+    CDStoreStatus();
+  }
+  viewPostMessage("");
+  viewSetMessageLine("");
+  viewSetWindowSize(gViewSize);
+  if (settings->gameType == 3) gMessageList.SetPosition(1, 15);
+  netBarrier();
+
+  gGameClock.store(0);
+  gPaused = 0;
+  gGameStarted = 1;
+  gInputActive = 1;
+}
+
+void ProcessKeys() {
+  bool alt = Down(kKeyLAlt) || Down(kKeyRAlt);
+  bool ctrl = Down(kKeyLCtrl) || Down(kKeyRCtrl);
+  bool shift = Down(kKeyLShift) || Down(kKeyRShift);
+
+  if (CONTROL_FunctionOn(gamefunc_See_Chase_View) && !alt && !shift) {
+    CONTROL_ClearFunction(gamefunc_See_Chase_View);
+    gChaseView = !gChaseView;
+  }
+  if (CONTROL_FunctionOn(gamefunc_See_Coop_View)) {
+    CONTROL_ClearFunction(gamefunc_See_Coop_View);
+    NextCoopView();
+  }
+
+  int key;
+  while ((key = keyReadTyped()) != 0) {
+    if ((alt || shift) && gNetPlayers > 1 && key >= kKeyF1 && key <= kKeyF10) {
+      if (alt)
+        netSendRemoteSound(myconnectindex, key - kKeyF1);
+      else
+        msgSendMacro(key - kKeyF1);
+      keyClearTyped();
+      gKeyState[key].store(0);
+      CONTROL_ClearFunction(gamefunc_See_Chase_View);
+      return;
+    }
+    if ((key == kKeyDelete || key == kKeyKeypadDel) && ctrl && alt) {
+      gQuitGame = 1;
+      return;
+    }
+    ProcessFunctionKeys(key);
+  }
+  DeliriumTilt();
+}
+
+const char* HeldScreenshotName() { return gHeldScreenshot; }
+
+void WriteHeldScreenshot() {
+  if (!gHeldScreenshot[0]) return;
+  auto* soft = dynamic_cast<plt::SoftAccel*>(&plt::Accel());
+  std::string error = "no frame has been presented";
+  if (!soft || !soft->buffer(plt::kBufferFront) ||
+      !plt::WriteTga565(gHeldScreenshot, soft->buffer(plt::kBufferFront), soft->width(), soft->height(), &error))
+    std::fprintf(stderr, "Screenshot %s not written: %s\n", gHeldScreenshot, error.c_str());
+  gHeldScreenshot[0] = '\0';
+}
+
+uint32_t gameStateHash() {
+  uint32_t record[kSyncWords];
+  netSyncRecord(gameRandState(), record);
+  uint32_t parts[] = {
+      record[0],
+      record[1],
+      record[2],
+      record[3],
+      ComputeCRC32(sprite, sizeof sprite),
+      ComputeCRC32(sector, sizeof sector),
+      ComputeCRC32(wall, sizeof wall),
+      ComputeCRC32(xsprite, sizeof xsprite),
+      ComputeCRC32(xsector, sizeof xsector),
+      ComputeCRC32(xwall, sizeof xwall),
+  };
+  return ComputeCRC32(parts, sizeof parts);
+}
+
+void gameRecordSteps(std::vector<std::string>* sink) { gSteps = sink; }
+
+void gameTickResetState() {
+  gChaseView = 0;
+  gQuickSaveSlot = gQuickLoadSlot = -1;
+  gHeldScreenshot[0] = '\0';
+  gDeliriumClock = 0;
+  gScreenTilt = gDeliriumTurn = gDeliriumPitch = 0;
+}

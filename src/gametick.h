@@ -1,0 +1,64 @@
+// The game tick, the level start and the in-game keys: the routines every
+// machine and every demo must run alike.
+//
+// - RunGameTick runs FIFO slot gNetFifoTail (the main loop calls it only when
+//   every connected player's input for it is there): it merges each player's
+//   input into the player's record, takes the sync record on its schedule,
+//   handles the quit, restart and pause requests, and then, unless the world
+//   stands still, moves the players, the world modules and the actors in a
+//   fixed order.  The world changes only here, from the inputs and the one
+//   random generator.
+// - The world stands still while paused, while the end-of-level screen is up,
+//   and in a single-player game while a menu is open.  Demo playback obeys
+//   the pause (it comes from the recorded inputs) but no menu or end screen,
+//   and a demo being recorded does not stop for a menu either, so playback
+//   runs exactly the ticks that were recorded.
+// - BeginLevel starts the level gGameSettings describes: reads the map,
+//   seeds the generator with the map's CRC-32, removes what does not belong
+//   in this game, sets up the modules and spawns the players (carried over
+//   with their weapons when the last level was completed).
+// - ProcessKeys: the keys that act on this machine only, and the delirium
+//   view offsets.  F12 holds a free screenshot name; the next presented
+//   frame is written under it (WriteHeldScreenshot) and the name released.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "src/controls.h"
+#include "src/settings.h"
+
+extern uint8_t gChaseView;
+extern int16_t gQuickSaveSlot;
+extern int16_t gQuickLoadSlot;
+
+void RunGameTick();
+void BeginLevel(GameSettings* settings);
+void ProcessKeys();
+// Stops everything audible and animated of the level (also the end screen's
+// start).
+void StopLevel();
+// Loads the tiles marked drawn, then clears the marks.
+void PrecacheTiles();
+
+// A tick's merge of one player's slot into its record: movement copied, one-shot keys ORed until
+// the player update clears them, a weapon choice of 0 keeps the last one.
+void MergePlayerInput(PlayerInput* copy, const PlayerInput& slot);
+
+// The name F12 holds for the next frame; empty when none.
+const char* HeldScreenshotName();
+// After a frame is presented: writes it as a 24-bit TGA under the held name
+// (atomically) and releases the name.
+void WriteHeldScreenshot();
+
+// The hash of the run controls' log: the sync record without a random draw
+// (word 0 is the generator's state) and the CRC-32 of the sprite, sector,
+// wall and extension arrays.
+uint32_t gameStateHash();
+
+// Tests: every module step of RunGameTick and BeginLevel is appended to the
+// sink while one is set (null stops it).
+void gameRecordSteps(std::vector<std::string>* sink);
+// Start state of the module (tests).
+void gameTickResetState();

@@ -1,0 +1,227 @@
+// The network layer's core: the input poll's gate, the exchange with moves
+// per packet, the copies for other connections, flow control, the reset,
+// the sync records and their check, and leaving.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "src/controls.h"
+#include "src/db.h"
+#include "src/dreko.h"
+#include "src/engine/world.h"
+#include "src/lib/control.h"
+#include "src/lib/keyboard.h"
+#include "src/lib/random.h"
+#include "src/network.h"
+#include "src/settings.h"
+#include "src/shell.h"
+#include "src/standin/standin.h"
+#include "tests/dreko/game_world.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+
+class Network : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ControllerType = controltype_keyboard;
+    ctrlInit();
+    for (int f = 0; f < kNumGameFunctions; f++)
+      CONTROL_MapKey(f, KB_StringToScanCode(keydefaults[f][0]), KB_StringToScanCode(keydefaults[f][1]));
+    AutoRun = 0;
+    gGameStarted = 1;
+    gInputActive = 1;
+  }
+  void TearDown() override { ctrlTerm(); }
+
+  static const PlayerInput& Slot(int player, uint32_t n) { return gFifoInput[n % kInputFifoSize][player]; }
+
+  GameWorld world_;
+};
+
+TEST_F(Network, PollSamplesWhenTheClockIsDueAndInputIsActive) {
+  gGameClock.store(0);
+  netPollInputDue();
+  EXPECT_EQ(gNetFifoHead[0], 1u);
+  EXPECT_EQ(gNextInputTime, 4);
+  netPollInputDue();
+  EXPECT_EQ(gNetFifoHead[0], 1u) << "not due";
+  gGameClock.store(4);
+  gInputActive = 0;
+  netPollInputDue();
+  EXPECT_EQ(gNetFifoHead[0], 1u) << "input not active";
+  gInputActive = 1;
+  netPollInputDue();
+  EXPECT_EQ(gNetFifoHead[0], 2u);
+  EXPECT_EQ(gNextInputTime, 8);
+}
+
+// Two moves per packet: a boundary slot gets the samples since the last
+// boundary summed and divided by 2 (the first slot of a level has one
+// sample); the slot between repeats the movement without the one-shot keys.
+TEST_F(Network, MovesPerPacketAccumulate) {
+  gOptions.movesPerPacket = 2;
+  ctrlKeyFilter(200, 1);  // Up: forward 4
+  ctrlKeyFilter(57, 1);   // Space: open
+  netExchangeInput();     // slot 0: a boundary
+  ctrlKeyFilter(57, 0);
+  ctrlKeyFilter(4, 1);    // 3: weapon 3
+  netExchangeInput();     // slot 1: repeats slot 0
+  ctrlKeyFilter(4, 0);
+  ctrlKeyFilter(200, 0);
+  ctrlKeyFilter(42, 1);   // LShift: running, no movement
+  netExchangeInput();     // slot 2: samples 1 and 2
+  EXPECT_EQ(gNetFifoHead[0], 3u);
+  EXPECT_EQ(Slot(0, 0).forward, 2);
+  EXPECT_EQ(Slot(0, 0).actions, kActionOpen);
+  EXPECT_EQ(Slot(0, 1).forward, 2);
+  EXPECT_EQ(Slot(0, 1).actions, 0u);
+  EXPECT_EQ(Slot(0, 1).weapon, 0);
+  EXPECT_EQ(Slot(0, 2).forward, 2) << "(4 + 0) / 2";
+  EXPECT_EQ(Slot(0, 2).weapon, 3) << "kept from the sample between";
+  EXPECT_EQ(Slot(0, 2).flags, kInputRunning) << "ORed, not divided";
+  EXPECT_TRUE(gInput == Slot(0, 2));
+}
+
+TEST_F(Network, OtherConnectionsOfASinglePlayerGameRepeatTheirInput) {
+  world_.AddSecondPlayer(0);
+  gFifoInput[0][1].forward = -3;
+  gNetFifoHead[1] = 1;
+  netExchangeInput();
+  netExchangeInput();
+  EXPECT_EQ(gNetFifoHead[0], 2u);
+  EXPECT_EQ(gNetFifoHead[1], 3u);
+  EXPECT_EQ(Slot(1, 2).forward, -3);
+}
+
+// The local head runs at most 200 slots ahead of every other player's.
+TEST_F(Network, FlowControlWaitsForTheSlowest) {
+  world_.AddSecondPlayer(1);
+  gNetFifoHead[0] = 200;
+  gNetFifoHead[1] = 0;
+  netExchangeInput();
+  EXPECT_EQ(gNetFifoHead[0], 201u);
+  netExchangeInput();
+  EXPECT_EQ(gNetFifoHead[0], 201u);
+  // Near the wrap of the counters the distance still counts.
+  gNetFifoHead[0] = 5;
+  gNetFifoHead[1] = 0xFFFFFFF0u;
+  netExchangeInput();
+  EXPECT_EQ(gNetFifoHead[0], 6u);
+}
+
+TEST_F(Network, ResetClearsClocksCountersAndSync) {
+  gGameClock.store(50);
+  gLogicClock = 40;
+  gNextInputTime = 52;
+  gNetFifoHead[3] = 9;
+  gNetFifoTail = 7;
+  gMasterFifoTail = 6;
+  gPredictTail = 5;
+  gSyncHead[2] = 4;
+  gSyncSent = gSyncChecked = 3;
+  gSyncHistory[10][1][2] = 77;
+  gOutOfSync = 1;
+  gInputAccumulator.forward = 12;
+  netResetState();
+  EXPECT_EQ(gGameClock.load(), 0);
+  EXPECT_EQ(gLogicClock, 0);
+  EXPECT_EQ(gNextInputTime, 0);
+  EXPECT_EQ(gNetFifoHead[3], 0u);
+  EXPECT_EQ(gNetFifoTail | gMasterFifoTail | gPredictTail | gSyncHead[2] | gSyncSent | gSyncChecked, 0u);
+  EXPECT_EQ(gSyncHistory[10][1][2], 0u);
+  EXPECT_EQ(gOutOfSync, 0);
+  EXPECT_EQ(gInputAccumulator.forward, 0);
+}
+
+// Words 1 to 3 are XORs over the players of dword sums: a player's own
+// changes show, and two players with one body cancel.
+TEST_F(Network, SyncRecordsSumThePlayers) {
+  ClearWorld();
+  dbResetWorld();
+  int room = AddSquareRoom(0, 0, 1024, -4096, 0);
+  int n = AddTypedSprite(room, 100, 100, 0, 6, 231);
+  xsprite[dbAllocXSprite(n)].health(100);
+  gPlayerTable[0].nSprite = n;
+  uint32_t record[kSyncWords], before[kSyncWords];
+  netSyncRecord(5, before);
+  EXPECT_EQ(before[0], 5u);
+  EXPECT_NE(before[2], 0u);
+  EXPECT_NE(before[3], 0u);
+  sprite[n].x += 1;
+  netSyncRecord(5, record);
+  EXPECT_EQ(record[2], before[2] + 1);
+  EXPECT_EQ(record[3], before[3]);
+  xsprite[sprite[n].extra].health(101);
+  netSyncRecord(5, record);
+  EXPECT_NE(record[3], before[3]);
+  // The player record from byte 34: the input is not in it; the ammunition
+  // count at 393 is the top byte of the dword from 390.
+  netSyncRecord(5, before);
+  gPlayerTable[0].input.forward = 8;
+  netSyncRecord(5, record);
+  EXPECT_EQ(record[1], before[1]);
+  gPlayerTable[0].ammoCount[2] = 9;
+  netSyncRecord(5, record);
+  EXPECT_EQ(record[1], before[1] + (9u << 24));
+  // A second player with the same record and body: everything cancels.
+  world_.AddSecondPlayer(1);
+  gPlayerTable[1] = gPlayerTable[0];
+  netSyncRecord(5, record);
+  EXPECT_EQ(record[1] | record[2] | record[3], 0u);
+}
+
+TEST_F(Network, SyncChecksumsDrawOneNumberAndStoreIt) {
+  gameSrand(99);
+  netCalcSyncChecksums();
+  EXPECT_EQ(gSyncHead[0], 1u);
+  gameSrand(99);
+  EXPECT_EQ(gSyncHistory[0][0][0], uint32_t(gameRand()));
+  netCalcSyncChecksums();
+  EXPECT_EQ(gSyncHead[0], 2u);
+}
+
+TEST_F(Network, OutOfSyncShowsTheDifferingWordsOnce) {
+  world_.AddSecondPlayer(1);
+  const uint32_t kMine[4] = {1, 2, 3, 4}, kTheirs[4] = {1, 9, 3, 7};
+  std::memcpy(gSyncHistory[0][0], kMine, sizeof kMine);
+  std::memcpy(gSyncHistory[0][1], kTheirs, sizeof kTheirs);
+  gSyncHead[0] = 1;
+  netCheckSync();
+  EXPECT_STREQ(gMessageLine, "") << "player 1 has no record yet";
+  gSyncHead[1] = 1;
+  netCheckSync();
+  EXPECT_STREQ(gMessageLine, "OUT OF SYNC (1): 1 3");
+  EXPECT_EQ(gOutOfSync, 1);
+  EXPECT_EQ(gSyncChecked, 1u);
+  viewSetMessageLine("");
+  std::memcpy(gSyncHistory[1][1], kTheirs, sizeof kTheirs);
+  gSyncHead[0] = gSyncHead[1] = 2;
+  netCheckSync();
+  EXPECT_STREQ(gMessageLine, "") << "checked no more";
+  // A single player checks nothing.
+  gOutOfSync = 0;
+  gNetPlayers = 1;
+  netCheckSync();
+  EXPECT_STREQ(gMessageLine, "");
+}
+
+TEST_F(Network, LeavingEndsTheGame) {
+  netLeaveGame();
+  EXPECT_EQ(gQuitGame, 1);
+  EXPECT_EQ(gInputActive, 0);
+}
+
+TEST_F(Network, InitUsersChoosesTheModeByPlayers) {
+  gConnectCount = 1;
+  gOptions.netMode = kNetModeAuto;
+  netInitUsers();
+  EXPECT_EQ(gNetPlayers, 1);
+  EXPECT_EQ(gOptions.netMode, kNetModeBroadcast);
+  gConnectCount = 5;
+  gOptions.netMode = kNetModeAuto;
+  netInitUsers();
+  EXPECT_EQ(gOptions.netMode, kNetModeMasterSlave);
+}
+
+}  // namespace

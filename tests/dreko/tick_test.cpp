@@ -1,0 +1,423 @@
+// The game tick and the level start in the test process: the order of the
+// modules, the input merge, the sync schedule, the requests, the standstill
+// rules, the seed, the sprites left out of a game and the carry-over.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "src/db.h"
+#include "src/dreko.h"
+#include "src/engine/world.h"
+#include "src/gametick.h"
+#include "src/levels.h"
+#include "src/lib/key.h"
+#include "src/lib/random.h"
+#include "src/network.h"
+#include "src/shell.h"
+#include "src/standin/standin.h"
+#include "src/warp.h"
+#include "tests/dreko/game_world.h"
+#include "tests/support/error_catcher.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& x : v) s += x + "\n";
+  return s;
+}
+
+// The generator's state after n more draws from state.
+uint32_t Advanced(uint32_t state, int n) {
+  for (int i = 0; i < n; i++) state = state * 1103515245u + 12345u;
+  return state;
+}
+
+// The player's input for the tick at the common tail.
+PlayerInput& TailInput(int player) { return gFifoInput[gNetFifoTail % kInputFifoSize][player]; }
+
+const std::vector<std::string> kWorldSteps = {
+    "viewClearInterpolations", "viewSavePrevious", "playerUpdate",       "trgAdvanceMotions",
+    "evqRunDue",               "seqAdvanceAll",    "UpdateSectorScrolling", "actUpdateAllSprites",
+    "actFlushStatusQueue",     "viewCorrectPrediction", "sndReleaseChannels", "ambientProcess",
+    "sfxUpdate3D",
+};
+
+class Tick : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world_.StartLevel(0, 0);
+    ASSERT_EQ(gGameStarted, 1);
+    gameRecordSteps(&steps_);
+  }
+  void TearDown() override { gameRecordSteps(nullptr); }
+
+  GameWorld world_;
+  std::vector<std::string> steps_;
+};
+
+TEST_F(Tick, RunsTheModulesInTheirOrder) {
+  RunGameTick();
+  std::vector<std::string> expect = {"netCalcSyncChecksums"};
+  expect.insert(expect.end(), kWorldSteps.begin(), kWorldSteps.end());
+  EXPECT_EQ(Joined(steps_), Joined(expect));
+  EXPECT_EQ(gLogicTicks, 1);
+  EXPECT_EQ(gLogicClock, 4);
+  EXPECT_EQ(gNetFifoTail, 1u);
+
+  // Two players: each saves its view and moves before the world modules.
+  steps_.clear();
+  world_.AddSecondPlayer(1);
+  RunGameTick();
+  ASSERT_GE(steps_.size(), 5u);
+  EXPECT_EQ(Joined({steps_.begin(), steps_.begin() + 5}),
+            Joined({"viewClearInterpolations", "viewSavePrevious", "playerUpdate", "viewSavePrevious", "playerUpdate"}));
+}
+
+TEST(MergeInput, RulesOfTheMerge) {
+  const struct {
+    const char* what;
+    PlayerInput copy, slot, expect;
+  } kRows[] = {
+      {"weapon 0 keeps the choice", {.weapon = 3}, {.weapon = 0}, {.weapon = 3}},
+      {"a weapon replaces it", {.weapon = 3}, {.weapon = 5}, {.weapon = 5}},
+      {"action keys accumulate, low 16 bits", {.actions = 0x1}, {.actions = 0x10040}, {.actions = 0x41}},
+      {"item keys accumulate, low byte", {.items = 0x1}, {.items = 0x102}, {.items = 0x3}},
+      {"movement and buttons are copied",
+       {.forward = 8, .turn = 100, .strafe = 8, .buttons = 0xFF, .look = 20},
+       {.forward = -4, .turn = -3, .strafe = 0, .buttons = 0x100, .look = 0},
+       {.forward = -4, .turn = -3, .strafe = 0, .buttons = 0x100, .look = 0}},
+      {"the run flag is copied, the rest kept", {.flags = 0x21}, {.flags = 0x1E}, {.flags = 0x01}},
+      {"the run flag is set", {.flags = 0x0}, {.flags = 0x20}, {.flags = 0x20}},
+  };
+  for (const auto& r : kRows) {
+    PlayerInput copy = r.copy;
+    MergePlayerInput(&copy, r.slot);
+    EXPECT_TRUE(copy == r.expect) << r.what;
+  }
+}
+
+TEST_F(Tick, AccumulatedKeysReachThePlayer) {
+  TailInput(0).actions = kActionOpen;
+  TailInput(0).weapon = 4;
+  RunGameTick();
+  TailInput(0).actions = kActionNextWeapon;
+  RunGameTick();
+  // The stand-in player update clears nothing: both keys are there.
+  EXPECT_EQ(gPlayerTable[0].input.actions, kActionOpen | kActionNextWeapon);
+  EXPECT_EQ(gPlayerTable[0].input.weapon, 4);
+}
+
+// One sync record every 8 x (moves per packet) ticks, each one random draw.
+TEST_F(Tick, SyncScheduleFollowsMovesPerPacket) {
+  uint32_t states[2];
+  for (int moves = 1; moves <= 2; moves++) {
+    gOptions.movesPerPacket = moves;
+    world_.StartLevel(0, 0);
+    steps_.clear();
+    for (int i = 0; i < 33; i++) RunGameTick();
+    int syncs = int(std::count(steps_.begin(), steps_.end(), "netCalcSyncChecksums"));
+    EXPECT_EQ(syncs, moves == 1 ? 5 : 3) << moves;  // 0, 8, 16, 24, 32 / 0, 16, 32
+    EXPECT_EQ(gSyncHead[0], uint32_t(syncs));
+    // Sync records of equal worlds are equal but for the draw.
+    EXPECT_EQ(gSyncHistory[0][0][1], gSyncHistory[1][0][1]);
+    states[moves - 1] = gameRandState();
+  }
+  EXPECT_NE(states[0], states[1]);
+  EXPECT_EQ(states[0], Advanced(states[1], 2));
+}
+
+TEST_F(Tick, LocalQuitRunsNoWorldUpdate) {
+  TailInput(0).actions = kActionQuit;
+  RunGameTick();
+  EXPECT_EQ(Joined(steps_), Joined({"netCalcSyncChecksums", "netLeaveGame"}));
+  EXPECT_EQ(gQuitGame, 1);
+  EXPECT_EQ(gInputActive, 0);
+  EXPECT_EQ(gLogicTicks, 0);
+  EXPECT_EQ(gPlayerTable[0].input.actions & kActionQuit, 0u);
+}
+
+TEST_F(Tick, AnotherPlayersQuitIsNotHandledHere) {
+  world_.AddSecondPlayer(1);
+  TailInput(1).actions = kActionQuit;
+  RunGameTick();
+  EXPECT_EQ(gQuitGame, 0);
+  EXPECT_EQ(gLogicTicks, 1);
+}
+
+TEST_F(Tick, RestartRequestStartsTheLevelAgain) {
+  gGameSettings.episode = 0;
+  gGameSettings.level = 1;
+  TailInput(0).actions = kActionRestart;
+  RunGameTick();
+  EXPECT_EQ(Joined(steps_), Joined({"netCalcSyncChecksums", "levelRequestRestart"}));
+  EXPECT_EQ(gStartNewGame, 1);
+  EXPECT_STREQ(gGameSettings.mapFile, "E1M2");
+  EXPECT_EQ(gLogicTicks, 0);
+}
+
+TEST_F(Tick, PauseTogglesAndIsAnnouncedInANetworkGame) {
+  int32_t messages = shellCalls().messages;
+  TailInput(0).actions = kActionPause;
+  RunGameTick();
+  EXPECT_EQ(gPaused, 1);
+  EXPECT_EQ(gLogicTicks, 0);
+  EXPECT_EQ(shellCalls().messages, messages);
+  RunGameTick();
+  EXPECT_EQ(gLogicTicks, 0);
+  TailInput(0).actions = kActionPause;
+  RunGameTick();
+  EXPECT_EQ(gPaused, 0);
+  EXPECT_EQ(gLogicTicks, 1);
+
+  world_.AddSecondPlayer(2);
+  std::snprintf(gPlayerProfile[1].name, sizeof gPlayerProfile[1].name, "ALICE");
+  TailInput(1).actions = kActionPause;
+  RunGameTick();
+  EXPECT_EQ(gPaused, 1);
+  EXPECT_STREQ(shellCalls().lastMessage, "ALICE paused the game");
+}
+
+// When the world stands still: the pause always (it comes from the inputs,
+// so playback pauses where the recording did), the end screen and a
+// single-player menu only outside demos.
+TEST_F(Tick, WhenTheWorldStandsStill) {
+  const struct {
+    const char* what;
+    bool paused, endScreen, menu;
+    uint8_t gameType;
+    bool playing, recording;
+    bool runs;
+  } kRows[] = {
+      {"nothing", false, false, false, 0, false, false, true},
+      {"paused", true, false, false, 0, false, false, false},
+      {"paused in playback", true, false, false, 0, true, false, false},
+      {"end screen", false, true, false, 0, false, false, false},
+      {"end screen in playback", false, true, false, 0, true, false, true},
+      {"single-player menu", false, false, true, 0, false, false, false},
+      {"menu in playback", false, false, true, 0, true, false, true},
+      {"menu while recording", false, false, true, 0, false, true, true},
+      {"menu in a cooperative game", false, false, true, 1, false, false, true},
+  };
+  for (const auto& r : kRows) {
+    gPaused = r.paused;
+    gEndGameMgr.active = r.endScreen;
+    menuSetOpen(r.menu);
+    gGameSettings.gameType = r.gameType;
+    gDemo.playing = r.playing;
+    gDemo.recording = r.recording;
+    int32_t ticks = gLogicTicks;
+    RunGameTick();
+    EXPECT_EQ(gLogicTicks - ticks, r.runs ? 1 : 0) << r.what;
+  }
+  gDemo.playing = gDemo.recording = false;
+}
+
+TEST_F(Tick, LevelEndStartsTheEndScreen) {
+  gGameSettings.levelFlags |= kLevelOver;
+  RunGameTick();
+  EXPECT_EQ(steps_.back(), "EndGameStart");
+  EXPECT_EQ(gInputActive, 0);
+  EXPECT_EQ(gEndGameMgr.active, 1);
+  EXPECT_EQ(gInputMode, kInputEndGame);
+  EXPECT_EQ(gQuitGame, 0);
+  // Any key goes on to the next level.
+  keyPushTyped(57);
+  EndGameProcessKeys();
+  EXPECT_EQ(gStartNewGame, 1);
+  EXPECT_EQ(gInputMode, kInputGame);
+}
+
+TEST_F(Tick, EpisodeEndReturnsToTheStart) {
+  int32_t credits = menuOpenCount(kMenuCredits);
+  gGameSettings.levelFlags |= kLevelOver | kEpisodeOver;
+  RunGameTick();
+  EXPECT_EQ(gRestartGame, 1);
+  EXPECT_EQ(gQuitGame, 1);
+  EXPECT_EQ(gGameSettings.levelFlags & (kLevelOver | kEpisodeOver), 0u);
+  EXPECT_EQ(menuOpenCount(kMenuCredits), credits + 1);
+}
+
+TEST_F(Tick, PendingLevelStartDefersTheLevelEnd) {
+  gGameSettings.levelFlags |= kLevelOver;
+  gStartNewGame = 1;
+  RunGameTick();
+  EXPECT_EQ(gEndGameMgr.active, 0);
+  EXPECT_EQ(gInputActive, 1);
+}
+
+// ---- Level start -----------------------------------------------------------
+
+class LevelStart : public ::testing::Test {
+ protected:
+  GameWorld world_;
+};
+
+TEST_F(LevelStart, SeedsTheGeneratorWithTheMapCrc) {
+  uint32_t crc = dbProbeMapFile("E1M1");
+  ASSERT_NE(crc, 0u);
+  std::vector<int32_t> draws[2];
+  for (int run = 0; run < 2; run++) {
+    gameSrand(run + 7);
+    world_.StartLevel(0, 0);
+    EXPECT_EQ(uint32_t(gGameSettings.mapCRC), crc);
+    for (int i = 0; i < 100; i++) draws[run].push_back(gameRand());
+  }
+  EXPECT_EQ(draws[0][0], int32_t(((crc * 1103515245u + 12345u) >> 16) & 0x7FFF));
+  EXPECT_EQ(draws[0], draws[1]) << "the same map, the same sequence";
+}
+
+TEST_F(LevelStart, PreparesTheModulesInOrder) {
+  std::vector<std::string> steps;
+  gameRecordSteps(&steps);
+  gNetFifoHead[0] = 5;
+  gNetFifoTail = 3;
+  gGameClock.store(77);
+  gLogicTicks = 9;
+  gPaused = 1;
+  gStartNewGame = 1;
+  world_.StartLevel(0, 1);
+  gameRecordSteps(nullptr);
+  const std::vector<std::string> kExpect = {
+      "StopLevel",        "netBarrier",         "levelMakeCurrent", "dbReadMapFile",   "gameSrand",
+      "scrLoadShadeTables", "CollectSectorEffects", "warpScanLevel", "actLevelSetup",  "evqIndexChannels",
+      "playerClearForLevel", "playerSpawnAtStart", "PrecacheTiles",   "mirFindMirrors", "trgPrepareLevel",
+      "ambientInit",      "netResetState",
+  };
+  EXPECT_EQ(Joined(steps), Joined(kExpect));
+  EXPECT_STREQ(gGameSettings.mapFile, "E1M2");
+  EXPECT_EQ(gNetFifoHead[0], 0u);
+  EXPECT_EQ(gNetFifoTail, 0u);
+  EXPECT_EQ(gGameClock.load(), 0);
+  EXPECT_EQ(gLogicTicks, 0);
+  EXPECT_EQ(gPaused, 0);
+  EXPECT_EQ(gStartNewGame, 0);
+  EXPECT_EQ(gGameStarted, 1);
+  EXPECT_EQ(gInputActive, 1);
+  EXPECT_EQ(gAutomapTracking, 1);
+  // The profile of a one-player game comes from the local settings.
+  EXPECT_EQ(gPlayerProfile[0].skill, gOptions.skill);
+}
+
+TEST_F(LevelStart, StartPositionsBeginAtTheMapStart) {
+  ClearWorld();
+  dbResetWorld();
+  int room = AddSquareRoom(0, 0, 2048, -8192, 0);
+  uint32_t crc = world_.WriteMap("START", 512, 600, -4096, 256, int16_t(room));
+  ASSERT_NE(crc, 0u);
+  world_.UseMap("START");
+  BeginLevel(&gGameSettings);
+  for (const StartZone& z : gStartZone) {
+    EXPECT_EQ(z.x, 512);
+    EXPECT_EQ(z.y, 600);
+    EXPECT_EQ(z.z, 0) << "on the floor";
+    EXPECT_EQ(z.angle, 256);
+    EXPECT_EQ(z.sector, room);
+  }
+}
+
+// Sprites that do not belong in the game: the difficulty mask and the flag
+// of each game type.
+TEST_F(LevelStart, SpritesLeftOutOfTheGame) {
+  ClearWorld();
+  dbResetWorld();
+  int room = AddSquareRoom(0, 0, 4096, -8192, 0);
+  enum { kPlain, kDifficulty2, kNotSingle, kNotCoop, kNotBath, kNotTeams, kDifficulty0, kNoXSprite, kCount };
+  for (int i = 0; i < kCount; i++) {
+    int n = AddTypedSprite(room, 100 * i, 100, 0, 0, 0);
+    ASSERT_EQ(n, i);
+    if (i == kNoXSprite) continue;
+    XSprite& x = xsprite[dbAllocXSprite(n)];
+    switch (i) {
+      case kDifficulty2: x.excludeDifficulty(4); break;
+      case kDifficulty0: x.excludeDifficulty(1); break;
+      case kNotSingle: x.excludeType0(1); break;
+      case kNotCoop: x.excludeType1(1); break;
+      case kNotBath: x.excludeType2(1); break;
+      case kNotTeams: x.excludeType3(1); break;
+      default: break;
+    }
+  }
+  world_.WriteMap("FILTER", 10, 10, 0, 0, int16_t(room));
+  const struct {
+    uint8_t gameType, difficulty;
+    std::vector<int> removed;
+  } kRows[] = {
+      {0, 2, {kDifficulty2, kNotSingle}},
+      {0, 0, {kNotSingle, kDifficulty0}},
+      {1, 2, {kDifficulty2, kNotCoop}},
+      {2, 2, {kDifficulty2, kNotBath}},
+      {3, 4, {kNotTeams}},
+  };
+  for (const auto& r : kRows) {
+    if (r.gameType == 0) {
+      world_.UseMap("FILTER");
+      gGameSettings.gameType = 0;
+      gGameSettings.difficulty = r.difficulty;
+    } else {
+      gNetGameSettings = NetGameSettings();
+      gNetGameSettings.gameType = r.gameType;
+      gNetGameSettings.difficulty = r.difficulty;
+      gNetGameSettings.monsters = 1;
+      gNetGameSettings.userMap = 1;
+      std::snprintf(gNetGameSettings.userMapName, sizeof gNetGameSettings.userMapName, "FILTER");
+      gGameSettings.gameType = r.gameType;
+    }
+    BeginLevel(&gGameSettings);
+    std::vector<int> removed;
+    for (int i = 0; i < kCount; i++)
+      if (sprite[i].statnum >= kMaxStatus) removed.push_back(i);
+    EXPECT_EQ(removed, r.removed) << "game type " << int(r.gameType) << " difficulty " << int(r.difficulty);
+  }
+}
+
+// A completed level carries its players over: no new records, and the map
+// is the one the level end chose.
+TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
+  world_.StartLevel(0, 0);
+  gPlayerTable[0].curWeapon = 3;
+  gPlayerTable[0].nextWeapon = 4;
+  gPlayerTable[0].weaponState = 2;
+  gPlayerTable[0].ammoCount[1] = 50;
+  std::snprintf(gGameSettings.mapFile, sizeof gGameSettings.mapFile, "E1M2");
+  gGameSettings.levelFlags = kLevelOver;
+  std::vector<std::string> steps;
+  gameRecordSteps(&steps);
+  BeginLevel(&gGameSettings);
+  gameRecordSteps(nullptr);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "playerClearForLevel"), 0);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "levelMakeCurrent"), 0);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "playerSpawnAtStart"), 1);
+  EXPECT_EQ(uint32_t(gGameSettings.mapCRC), dbProbeMapFile("E1M2"));
+  EXPECT_EQ(gPlayerTable[0].curWeapon, 3);
+  EXPECT_EQ(gPlayerTable[0].nextWeapon, 4);
+  EXPECT_EQ(gPlayerTable[0].weaponState, 2);
+  EXPECT_EQ(gPlayerTable[0].ammoCount[1], 50);
+  EXPECT_EQ(gGameSettings.levelFlags & (kLevelOver | kEpisodeOver), 0u);
+}
+
+TEST_F(LevelStart, NetworkSettingsAreCheckedBeforeUse) {
+  gGameSettings.gameType = 1;
+  const struct {
+    const char* what;
+    NetGameSettings settings;
+  } kRows[] = {
+      {"game type 0", {.gameType = 0}},
+      {"game type 4", {.gameType = 4}},
+      {"difficulty 5", {.gameType = 1, .difficulty = 5}},
+      {"a path for a user map", {.gameType = 1, .userMap = 1, .userMapName = "../E1M1"}},
+  };
+  for (const auto& r : kRows) {
+    gNetGameSettings = r.settings;
+    ErrorCatcher errors;
+    BeginLevel(&gGameSettings);
+    EXPECT_EQ(errors.message(), "Invalid network game settings") << r.what;
+    EXPECT_EQ(gGameStarted, 0) << r.what;
+  }
+}
+
+}  // namespace

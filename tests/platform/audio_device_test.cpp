@@ -1,0 +1,52 @@
+// The device output, through SDL's disk driver where SDL is built in: the
+// mix runs in the device's own thread and voices end there.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/audio_out.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+std::atomic<int> gEnds{0};
+std::atomic<std::thread::id> gEndThread;
+
+void Ended(uintptr_t value) {
+  if (value == 5) {
+    gEndThread = std::this_thread::get_id();
+    gEnds++;
+  }
+}
+
+TEST(DeviceOutput, MixesInItsOwnThreadAndEndsVoicesThere) {
+  TempDir dir;
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", dir.File("disk.raw").c_str(), 1);
+  plt::SetAudioOutputMode(plt::AudioOutputMode::Device);
+  ASSERT_EQ(FX_Init(0, 8, 2, 16, 22050), FX_Ok);
+  if (!plt::AudioOut::Get().IsDevice()) {
+    FX_Shutdown();
+    GTEST_SKIP() << "no device output in this build";
+  }
+  FX_SetCallBack(Ended);
+  std::vector<uint8_t> raw(1100, 0x90);  // a twentieth of a second
+  int h = FX_PlayRaw(raw.data(), uint32_t(raw.size()), 22050, 0, 255, 255, 255, 1, 5);
+  ASSERT_GT(h, 0);
+  FX_AdvanceGameTime(120);  // a device ignores game time
+  for (int i = 0; i < 300 && gEnds == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(gEnds, 1);
+  EXPECT_NE(gEndThread.load(), std::this_thread::get_id());
+  EXPECT_EQ(FX_SoundActive(h), 0);
+  EXPECT_EQ(FX_Shutdown(), FX_Ok);
+  std::ifstream f(dir.File("disk.raw"), std::ios::binary | std::ios::ate);
+  EXPECT_GT(int64_t(f.tellg()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// Watches the calls into the actors' entry points (damage, hit-scans, AI,
+// player) and into the sounds, callbacks and triggers they start.  Test
+// programs that link the spy are linked with --wrap on those entry points
+// (tests/CMakeLists.txt): every call is logged with its arguments and then
+// runs the real routine.  Calls from inside the routine's own file are not
+// seen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SpyCall {
+  std::string name;
+  std::vector<int32_t> args;
+};
+
+// Calls since the last reset, in order.
+const std::vector<SpyCall>& actorSpyCalls();
+void actorSpyReset();
+int actorSpyCount(const std::string& name);
+// The arguments of each call of that name, in order.
+std::vector<std::vector<int32_t>> actorSpyArgs(const std::string& name);
