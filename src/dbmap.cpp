@@ -448,7 +448,7 @@ void dbBuildMapImage(uint8_t* out, int32_t size, bool format7, bool isSigned, in
 namespace {
 
 void WriteMap(const char* name, bool format7, bool isSigned, int32_t x, int32_t y, int32_t z, int16_t angle,
-              int16_t nSector) {
+              int16_t nSector, bool keepBackup) {
   gMapRevision = int32_t(uint32_t(gMapRevision) + 1);
   char mapName[260], bakName[260];
   std::snprintf(mapName, sizeof mapName, "%s", name);
@@ -465,14 +465,14 @@ void WriteMap(const char* name, bool format7, bool isSigned, int32_t x, int32_t 
   plt::AtomicWriter out;
   if (!out.Open(mapName)) {
     Resource::CacheFree(buffer);
-    ThrowError("Error opening MAP file");
+    ThrowError("Error opening MAP file %s: %s", mapName, out.error().c_str());
     return;
   }
-  out.KeepBackup(bakName);
+  if (keepBackup) out.KeepBackup(bakName);
   bool written = out.Write(buffer, size_t(size)) && out.Commit();
   Resource::CacheFree(buffer);
   if (!written) {
-    ThrowError("Error writing MAP file");
+    ThrowError("Error writing MAP file %s: %s", mapName, out.error().c_str());
     return;
   }
   std::string target = out.target();
@@ -487,12 +487,12 @@ void WriteMap(const char* name, bool format7, bool isSigned, int32_t x, int32_t 
 }  // namespace
 
 void dbWriteMapFile(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle, int16_t nSector) {
-  WriteMap(name, gMapFormat7 != 0, gMapSigned != 0, x, y, z, angle, nSector);
+  WriteMap(name, gMapFormat7 != 0, gMapSigned != 0, x, y, z, angle, nSector, true);
 }
 
-void dbWriteMapFileConverted(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle,
-                             int16_t nSector) {
+void dbWriteMapFileConverted(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle, int16_t nSector,
+                             bool keepBackup) {
   gMapSigned = 1;
   std::memset(gMapExtraBlock, 0, kMapExtraBlockSize);
-  WriteMap(name, true, true, x, y, z, angle, nSector);
+  WriteMap(name, true, true, x, y, z, angle, nSector, keepBackup);
 }

@@ -397,9 +397,12 @@ bool AtomicWriter::Commit() {
   handle_ = -1;
   bool moved = false;
   struct stat st;
-  if (ok && !inPlace_ && !backup_.empty() && ::lstat(target_.c_str(), &st) == 0 &&
-      !KeepOldFile(target_, backup_, &moved, &error_))
+  bool exists = !inPlace_ && ::lstat(target_.c_str(), &st) == 0;
+  if (ok && exists && S_ISDIR(st.st_mode)) {
+    error_ = target_ + " is a directory";
     ok = false;
+  }
+  if (ok && exists && !backup_.empty() && !KeepOldFile(target_, backup_, &moved, &error_)) ok = false;
   if (ok && !inPlace_ && ::rename(temp_.c_str(), target_.c_str()) != 0) {
     ok = Fail(nullptr);
     if (moved) ::rename(backup_.c_str(), target_.c_str());

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/db.h"
 #include "src/lib/bytes.h"
 #include "src/lib/qheap.h"
@@ -419,6 +420,25 @@ TEST(MapWrite, OldMapBecomesBackupAndProbeReadsLastFourBytes) {
   EXPECT_EQ(dbProbeMapFile("E2M1"), GetLE32(&wrong[wrong.size() - 4])) << "not verified";
   EXPECT_EQ(dbReadMapFile("missing", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
   EXPECT_EQ(catcher.message(), "Error opening map file missing");
+}
+
+// The old map cannot be kept (a folder holds the backup's name): the writer
+// says so and leaves the old map in place.
+TEST(MapWrite, ABackupThatCannotBeMadeLeavesTheOldMap) {
+  TempDir dir;
+  ScopedChdir cd(dir.path());
+  std::vector<uint8_t> first = TestMap::Room().Build();
+  dir.Write("E2M2.MAP", std::string(first.begin(), first.end()));
+  ASSERT_TRUE(plt::MakeDirectory(dir.File("E2M2.BAK")));
+  dir.Write("E2M2.BAK/inside", "kept");
+  OpenArchive();
+  ErrorCatcher catcher;
+  Load(first);
+  dbWriteMapFile("E2M2.MAP", 0, 0, 0, 0, 0);
+  EXPECT_NE(catcher.message().find("Error writing MAP file E2M2.MAP: cannot keep the old file as "), std::string::npos)
+      << catcher.message();
+  EXPECT_EQ(dir.Read("E2M2.MAP"), std::string(first.begin(), first.end()));
+  EXPECT_EQ(dir.Read("E2M2.BAK/inside"), "kept");
 }
 
 TEST(MapWrite, ConverterVariantIsSignedScrambledWithCleanBlock) {
