@@ -85,7 +85,7 @@ TEST(MapRead, VersionAndMagicTable) {
     const char* error;
   } cases[] = {
       {0x0600, 0x0600, ""}, {0x0603, 0x0600, ""}, {0x0701, 0x0700, ""},
-      {0x0800, -1, "Map file is wrong version"}, {0x0500, -1, "Map file is wrong version"},
+      {0x0800, -1, "Map file is wrong version (map TEST)"}, {0x0500, -1, "Map file is wrong version (map TEST)"},
   };
   for (const Case& c : cases) {
     TestMap m = TestMap::Room();
@@ -96,7 +96,7 @@ TEST(MapRead, VersionAndMagicTable) {
   }
   std::vector<uint8_t> bad = TestMap::Room().Build();
   bad[2] = 'X';
-  EXPECT_EQ(LoadError(bad), "Map file corrupted");
+  EXPECT_EQ(LoadError(bad), "Map file corrupted (map TEST)");
 }
 
 TEST(MapRead, SignatureFieldTable) {
@@ -109,15 +109,15 @@ TEST(MapRead, SignatureFieldTable) {
     int isSigned;
   } cases[] = {
       {0x0603, 0, false, "", 0},
-      {0x0603, 5, false, "Corrupted Map file", 0},
-      {0x0603, kTestSignConstant, false, "Corrupted Map file", 0},
+      {0x0603, 5, false, "Corrupted Map file (map TEST)", 0},
+      {0x0603, kTestSignConstant, false, "Corrupted Map file (map TEST)", 0},
       {0x0700, kTestSignConstant, true, "", 1},
       {0x0700, kTestSignConstant, false, "", 1},
       {0x0700, swapped, false, "", 1},
       {0x0700, 0, false, "", 0},
       {0x0700, 0, true, "", 0},
-      {0x0700, 5, false, "Corrupted Map file", 0},
-      {0x0700, 5, true, "Corrupted Map file", 0},
+      {0x0700, 5, false, "Corrupted Map file (map TEST)", 0},
+      {0x0700, 5, true, "Corrupted Map file (map TEST)", 0},
   };
   for (const Case& c : cases) {
     TestMap m = TestMap::Room();
@@ -147,7 +147,7 @@ TEST(MapRead, AnyChangedByteBreaksTheCheckValue) {
                      image.size() - 1}) {
     std::vector<uint8_t> bad = image;
     bad[pos] ^= 0x40;
-    EXPECT_EQ(LoadError(bad), "Map File does not match CRC") << "byte " << pos;
+    EXPECT_EQ(LoadError(bad), "Map File does not match CRC (map TEST)") << "byte " << pos;
   }
 }
 
@@ -162,7 +162,7 @@ TEST(MapRead, TruncationInsideEverySectionOverflows) {
                      size_t(6 + 37 + 128 + 2 + 40 + 59), size_t(6 + 37 + 128 + 2 + 100 + 4 * 32 + 43),
                      image.size() - 5, image.size() - 1}) {
     std::vector<uint8_t> bad(image.begin(), image.begin() + long(cut));
-    EXPECT_EQ(LoadError(bad), "Read buffer overflow") << "cut at " << cut;
+    EXPECT_EQ(LoadError(bad), "Read buffer overflow (map TEST)") << "cut at " << cut;
   }
 }
 
