@@ -111,7 +111,7 @@ int zorfMain(int argc, char** argv) {
     PrintUsage();
     return 0;
   }
-  if (!Resource::heap) Resource::heap = new QHeap(kStartHeapSize);
+  if (!Resource::heap) ArchiveMakeHeap(kStartHeapSize);
   SortKeywords();
   ProcessCommandLine();
   bool ok = true;

@@ -27,7 +27,8 @@ namespace {
 
 ErrorHandler gPreviousHandler = nullptr;
 
-// The heap the tool made itself when the dictionary outgrew the first one.
+// The heap the tool made itself (the first one, or a larger one that took
+// over the dictionary).
 QHeap* gOwnHeap = nullptr;
 
 // A fatal error ends the program without destructors: drop the half-made
@@ -72,6 +73,11 @@ int64_t HeapBytesFor(int64_t capacity) {
 constexpr int64_t kMaxHeapBytes = 0x7FFFFFF0;
 
 }  // namespace
+
+void ArchiveMakeHeap(int32_t size) {
+  gOwnHeap = new QHeap(size);
+  Resource::heap = gOwnHeap;
+}
 
 void ArchiveAddFiles(const char* pattern, uint8_t flags, int32_t id) { gArchive.AddFiles(pattern, flags, id); }
 void ArchiveAddDataBlock(char* name, uint8_t flags, int32_t id) { gArchive.AddDataBlock(name, flags, id); }

@@ -121,6 +121,10 @@ class ArchiveBuilder : public Resource {
 
 extern ArchiveBuilder gArchive;
 
+// Gives the resource manager a heap of this size that the archive builder
+// owns (and replaces by a larger one as the dictionary grows).
+void ArchiveMakeHeap(int32_t size);
+
 // The script statements' default actions.
 void ArchiveAddFiles(const char* pattern, uint8_t flags, int32_t id);
 void ArchiveAddDataBlock(char* name, uint8_t flags, int32_t id);
