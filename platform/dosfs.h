@@ -36,7 +36,8 @@ struct FoundFile {
 };
 
 // Regular files matching the pattern's last component, in the pattern's
-// directory (resolved case-blind), sorted by name.
+// directory (resolved case-blind), sorted by name.  A last component without
+// wildcards that names a file exactly as given finds that file alone.
 std::vector<FoundFile> FindFiles(std::string_view pattern);
 
 struct PathParts {
