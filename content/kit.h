@@ -95,6 +95,7 @@ void MakeSounds(Kit& sounds); // SOUNDS.RFF: SFX by id, RAW, MID
 void MakeRtsFile(Kit& kit);   // DREKO.RTS, the remote ridicule sounds
 void MakeDisc(Kit& kit);      // CD/TRACKnn: the virtual CD's tracks
 void MakeMovie(Kit& kit);     // INTRO.DMV and INTRO.WAV
+void MakeChoke(Kit& kit);     // QAV 518, the choke overlay
 
 // Sets kStampTime on every regular file under dir; false on a failure.
 bool StampTree(const std::string& dir);

@@ -190,27 +190,94 @@ void SaveArchiveMap(Kit& kit, const char* name, const Start& st, bool format7) {
 
 // Two rooms joined through a portal in the first room's east wall; the
 // second has a higher floor and a lower ceiling.
-Start BuildTwoRooms(bool withSprites) {
+Start BuildTwoRooms() {
   World w;
   int a = w.AddSector({{0, 0}, {2048, 0}, {2048, 512}, {2048, 1536}, {2048, 2048}, {0, 2048}}, -16384, 0, kTileBricks);
   int b = w.AddSector({{2048, 512}, {4096, 512}, {4096, 1536}, {2048, 1536}}, -12288, -1024, kTileStone,
                       kTileCeiling, kTileWood);
   w.Link();
-  if (withSprites) {
-    for (int i = 0; i < 4; i++) World::PlayerStart(a, 512 + 256 * i, 512, 0, 0, 1, i);
-    for (int i = 0; i < 4; i++) World::PlayerStart(a, 512 + 256 * i, 1536, 0, 1024, 2, i);
-    World::Sprite(a, 1024, 1024, 0, kTileFace);
-    int sign = World::Sprite(a, 8, 1024, -4096, kTileSign, 0, 0x10);  // on the west wall
-    sprite[sign].angle = 0;
-    World::Sprite(b, 3072, 1024, -1024, kTileRune, 0, 0x20);
-    int key = World::Sprite(b, 3584, 1024, -1024, kTileKey, 3);
-    XSprite& xk = World::XSpr(key);
-    xk.onPickup(1);
-    xk.key(1);
-    World::Ambience(b, 3072, 1024, -6144, kSoundHum, 60, 200, 120);
-  }
   sector[b].floorshading = -4;
   return {1024, 1024, 0, 0, int16_t(a)};
+}
+
+// The sample level: the two rooms of TWOROOMS with a door in the second
+// room's east wall that wants the Skull Key, a hall beyond it with weapons,
+// ammunition, armour and a pack item, and a pool south of the first room
+// whose surface is a water portal into an underwater room where the key
+// lies.  Pick-ups are centred on their z (flags 0x80), 24 high at scale 64.
+Start BuildSample() {
+  World w;
+  int a = w.AddSector({{0, 0}, {2048, 0}, {2048, 512}, {2048, 1536}, {2048, 2048}, {1536, 2048}, {512, 2048}, {0, 2048}},
+                      -16384, 0, kTileBricks);
+  int b = w.AddSector({{2048, 512}, {4096, 512}, {4096, 768}, {4096, 1280}, {4096, 1536}, {2048, 1536}}, -12288, -1024,
+                      kTileStone, kTileCeiling, kTileWood);
+  int door = w.AddSector({{4096, 768}, {4352, 768}, {4352, 1280}, {4096, 1280}}, -1024, -1024, kTileDoor, kTileDoor,
+                         kTileMetal);
+  int hall = w.AddSector({{4352, 512}, {6400, 512}, {6400, 2560}, {4352, 2560}, {4352, 1280}, {4352, 768}}, -16384,
+                         -1024, kTileMarble, kTileCeiling, kTileFloorTiles);
+  int pool = w.AddSector({{512, 2048}, {1536, 2048}, {1536, 3072}, {512, 3072}}, -16384, 1024, kTileStone, kTileCeiling,
+                         kTileWater);
+  int under = w.AddSector({{8192, 4096}, {10240, 4096}, {10240, 6144}, {8192, 6144}}, 1024, 13312, kTileStone,
+                          kTileWater, kTileDirt);
+  w.Link();
+
+  // The first start looks down the rooms at the door.
+  for (int i = 0; i < 4; i++) World::PlayerStart(a, 512, 1024 + (i & 1 ? 256 : -256) * ((i + 1) / 2), 0, 0, 1, i);
+  for (int i = 0; i < 4; i++) World::PlayerStart(a, 512 + 256 * i, 1792, 0, 1536, 2, i);
+  World::Sprite(a, 1024, 512, 0, kTileFace);
+  int sign = World::Sprite(a, 8, 1024, -4096, kTileSign, 0, 0x10);  // on the west wall
+  sprite[sign].angle = 0;
+  World::Sprite(b, 3072, 1024, -1024, kTileRune, 0, 0x20);
+  World::Ambience(b, 3072, 1024, -6144, kSoundHum, 60, 200, 120);
+  sector[b].floorshading = -4;
+
+  // The door opens upward when used with the Skull Key (key 1).
+  sector[door].type = 600;
+  XSector& xd = World::XSec(door);
+  xd.ceilHeightOff(-1024);
+  xd.ceilHeightOn(-12288);
+  xd.floorHeightOff(-1024);
+  xd.floorHeightOn(-1024);
+  xd.travelTimeOn(10);
+  xd.travelTimeOff(10);
+  xd.holdTimeOn(40);
+  xd.onWallUse(1);
+  xd.key(1);
+  World::SectorSound(door, 4224, 1024, kSoundDoorMotor, kSoundDoorStop);
+  // Both faces of the door show the door's picture.
+  wall[World::WallFrom(b, {4096, 768})].picnum = kTileDoor;
+  wall[World::WallFrom(hall, {4352, 1280})].picnum = kTileDoor;
+
+  // The pool's surface leads into the water room (markers 9 and 10, key 3).
+  World::XSec(under).waterSector(1);
+  int top = World::Sprite(pool, 1024, 2560, 1024, kTileStartMark);
+  sprite[top].type = 9;
+  World::XSpr(top).param1(3);
+  int bottom = World::Sprite(under, 9216, 5120, 1024, kTileStartMark);
+  sprite[bottom].type = 10;
+  World::XSpr(bottom).param1(3);
+
+  const struct {
+    int s, type;
+    int32_t x, y, floor;
+    int16_t pic;
+  } kPickups[] = {
+      {a, 140, 1600, 1024, 0, 2628},                      // basic armour
+      {a, 67, 1792, 1792, 0, kTileAmmoItems + 7},         // shells
+      {b, 108, 3584, 1280, -1024, kTileMedicine},         // medicine pouch
+      {under, 100, 9216, 5120, 13312, kTileKeys},          // the Skull Key
+      {hall, 41, 5376, 1024, -1024, kTileWeaponItems + 1},  // sawed-off
+      {hall, 68, 5888, 1024, -1024, kTileAmmoItems + 8},  // box of shells
+      {hall, 42, 5376, 2048, -1024, kTileWeaponItems + 2},  // tommy gun
+      {hall, 69, 5888, 2048, -1024, kTileAmmoItems + 9},  // bullets
+      {hall, 141, 6144, 1536, -1024, 2586},               // body armour
+      {hall, 115, 4864, 2304, -1024, 827},                // boots of jumping
+  };
+  for (const auto& p : kPickups) {
+    int n = World::Sprite(p.s, p.x, p.y, p.floor - 12 * 64 * 4, p.pic, kStatItem, 0x80);
+    sprite[n].type = int16_t(p.type);
+  }
+  return {512, 1024, 0, 0, int16_t(a)};
 }
 
 Start BuildSlope() {
@@ -543,9 +610,9 @@ struct MapDef {
 };
 
 const MapDef kMaps[] = {
-    {"E1M1", [] { return BuildTwoRooms(true); }, false},
+    {"E1M1", BuildSample, false},
     {"E1M2", [] { return BuildComplex(true); }, true},
-    {"TWOROOMS", [] { return BuildTwoRooms(false); }, false},
+    {"TWOROOMS", BuildTwoRooms, false},
     {"SLOPE", BuildSlope, false},
     {"SKY", BuildSky, true},
     {"DOORLIFT", [] { return BuildComplex(false); }, true},

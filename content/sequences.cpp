@@ -30,6 +30,10 @@ struct SeqDef {
 // one neither; missiles and blasts are opaque and let shots pass.
 constexpr uint32_t kLive0 = kFrameBlocking | kFrameHitByVectors, kLive1 = kFrameFlags_1000;
 constexpr uint32_t kDead0 = 0, kOpaque0 = 0;
+// A player's body is the robed figure at 40 x 24 (at 12 high when crouched),
+// low enough for the sample maps' smaller rooms.
+constexpr uint32_t kPlayerSize = (40u << kFrameXRepeatShift) | (24u << kFrameYRepeatShift);
+constexpr uint32_t kPlayerCrouched = (40u << kFrameXRepeatShift) | (12u << kFrameYRepeatShift);
 
 const SeqDef kSequences[] = {
     // Traps, switches and guns started by sprite commands.
@@ -112,6 +116,23 @@ const SeqDef kSequences[] = {
     {4111, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
     {4112, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
     {4113, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
+    // The players' bodies (12032 on): standing, three deaths (blown apart,
+    // the body is gone), running,
+    // swimming, crouching low, rising again (its trigger frame heals),
+    // the corpse, the soul state (hit by shots; its last frame's trigger
+    // ends it) and the two deaths from it.
+    {12032, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0 | kPlayerSize, kLive1},
+    {12033, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
+    {12034, 3, 6, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize, kFrameFlags_8000},
+    {12035, 3, 10, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
+    {12040, 3, 8, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0 | kPlayerSize, kLive1},
+    {12041, 3, 12, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0 | kPlayerSize, kLive1},
+    {12042, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0 | kPlayerCrouched, kLive1},
+    {12046, 3, 10, 0, kTileFigure + 5, -1, 2, 0, 0, kLive0 | kPlayerSize, kLive1},
+    {12047, 1, 8, 0, kTileFigure + 5, 0, -1, 0, 0, kDead0 | kPlayerSize},
+    {12048, 8, 60, 0, kTileFigure + 5, 0, 7, 0, 0, kFrameHitByVectors | kPlayerSize},
+    {12049, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
+    {12050, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
     // A dude that rises again (type 227): standing, its "death" that it
     // rises from, and the risen form (type 228) standing.
     {9728, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},

@@ -125,7 +125,7 @@ int actOwnerCodeSprite(int code) {
   if (code >= kOwnerPlayer && code < kOwnerPlayer + kMaxPlayers) {
     int nPlayer = code - kOwnerPlayer;
     if (!actor::PlayerInGame(nPlayer)) return -1;
-    int n = gPlayerTable[nPlayer].nSprite;
+    int n = gPlayerTable[nPlayer].spriteIndex;
     return n >= 0 && n < kMaxSprites ? n : -1;
   }
   return -1;

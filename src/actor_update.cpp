@@ -484,7 +484,7 @@ void Explosions() {
     }
     int guard = 0;
     for (int p = gConnectFirst; p >= 0 && p < kMaxPlayers && guard < kMaxPlayers; p = gConnectNext[p], guard++) {
-      int ps = gPlayerTable[p].nSprite;
+      int ps = gPlayerTable[p].spriteIndex;
       if (ps < 0 || ps >= kMaxSprites) continue;
       const SpriteRec& pl = sprite[ps];
       int64_t dx = (int64_t(s->x) - pl.x) >> 4, dy = (int64_t(s->y) - pl.y) >> 4, dz = (int64_t(s->z) - pl.z) >> 8;
@@ -548,10 +548,10 @@ void PlayerContact(int n, XSprite* x) {
     }
     if (gVelocityX[n] || gVelocityY[n]) sfxStartOnSprite(s, 709, 100, 2);
     p->landingTime = std::max(p->landingTime - 4, 0);
-  } else if (gGameSettings.gameType == 0 && x->health() > 0 && p->idleTicks >= 1200) {
+  } else if (gGameSettings.gameType == 0 && x->health() > 0 && p->idleTime >= 1200) {
     if (gameRand() < 256) {
       sfxStartOnSprite(s, 3100 + int((int64_t(gameRand()) * 11) >> 15), 0, 2);
-      p->idleTicks = -1;
+      p->idleTime = -1;
     }
   }
 }
@@ -575,7 +575,7 @@ void DudeContacts() {
     if (x->proximityTrigger() && !x->noTouchTrigger()) {
       int guard = 0;
       for (int p = gConnectFirst; p >= 0 && p < kMaxPlayers && guard < kMaxPlayers; p = gConnectNext[p], guard++) {
-        int ps = gPlayerTable[p].nSprite;
+        int ps = gPlayerTable[p].spriteIndex;
         if (ps < 0 || ps >= kMaxSprites || sprite[ps].statnum >= kMaxStatus || Pending(ps) || !Living(ps)) continue;
         if (SpriteNear(&sprite[ps], s->x, s->y, s->z, s->sectnum, 128)) trgPokeSprite(n, x, 35);
       }

@@ -291,7 +291,7 @@ void PlayerSmoke(int n) {
   SpriteRec* s = &sprite[n];
   PlayerRecord* pPlayer = IsPlayer(*s) ? &gPlayerTable[s->type - kDudePlayer1] : nullptr;
   dassert(pPlayer != NULL);
-  int32_t k = pPlayer->smoke;
+  int32_t k = pPlayer->landingTime;
   if (k == 0) return;
   SmokePuffs(n, k >> 6);
   Queue(n, 4, kCallbackPlayerSmoke);
@@ -324,7 +324,7 @@ void TargetSound(int n) {
   XSprite* x = XOf(n);
   if (!IsPlayer(*s) || !x) return;
   int nPlayer = s->type - kDudePlayer1;
-  if (playerInSeq(nPlayer, 16) && x->target() == gPlayerTable[gLocalPlayer].nSprite)
+  if (playerInSeq(nPlayer, 16) && x->target() == gPlayerTable[gLocalPlayer].spriteIndex)
     sndPlaySfx(3313, -1, 1, false);  // -1: the sample's own volume
 }
 
@@ -455,7 +455,7 @@ void DrainPull(int n) {
       if (gGameSettings.gameType == 1 || (gGameSettings.gameType == 3 && pl.team == owner.team)) continue;
       int32_t others = gConnectCount < 2 ? 1 : gConnectCount - 1;
       int32_t p = 0x8000 / others;
-      if (playerPowerupTime(nPlayer, 14) == 0) p += int32_t((int64_t(3200 - pl.statusValue) << 15) / 3200);
+      if (playerPowerupTime(nPlayer, 14) == 0) p += int32_t((int64_t(3200 - pl.armour[1]) << 15) / 3200);
       taken = R() < p / 2 || last;
       if (taken) {
         int dealt = actApplyDamage(o, c, 5, x->param1() * 16);
@@ -480,7 +480,7 @@ void DrainPull(int n) {
     if (player) {
       PlayerRecord& pl = gPlayerTable[cand.type - kDudePlayer1];
       playerUpdateEyeHeights(cand.type - kDudePlayer1);
-      pl.viewZVel = pl.weaponZVel = 0;
+      pl.eyeZVel = pl.weaponZVel = 0;
     }
     Queue(n, 0, kCallbackRemove);
     return;

@@ -8,6 +8,7 @@
 #include "platform/dosfs.h"
 #include "platform/file.h"
 #include "src/asound.h"
+#include "src/choke.h"
 #include "src/cdaudio.h"
 #include "src/db.h"
 #include "src/dreko.h"
@@ -78,7 +79,7 @@ void Step(const char* name) {
 bool Down(int key) { return gKeyState[key].load() != 0; }
 
 XSprite* PlayerXSprite(int nPlayer) {
-  int nSprite = gPlayerTable[nPlayer].nSprite;
+  int nSprite = gPlayerTable[nPlayer].spriteIndex;
   if (nSprite < 0 || nSprite >= kMaxSprites) return nullptr;
   int nXSprite = sprite[nSprite].extra;
   return nXSprite > 0 && nXSprite < kMaxXSprites ? &xsprite[nXSprite] : nullptr;
@@ -340,6 +341,8 @@ void RunGameTick() {
     Step("playerUpdate");
     playerUpdate(&gPlayerTable[p]);
   }
+  Step("chokeTick");
+  chokeTick(&gChoke);
   Step("trgAdvanceMotions");
   trgAdvanceMotions();
   Step("evqRunDue");
@@ -394,7 +397,7 @@ void BeginLevel(GameSettings* settings) {
   gInputActive = 0;
   if (gDemo.recording && gGameStarted) gDemo.Finish();
   Step("netBarrier");
-  netBarrier();
+  netLevelStartBarrier();
 
   uint32_t& flags = settings->levelFlags;
   bool carried = flags & kLevelOver;
@@ -438,7 +441,6 @@ void BeginLevel(GameSettings* settings) {
   scrLoadShadeTables();
   if (nSector >= 0 && nSector < numsectors) z = floorzatpoint(nSector, x, y);
   for (StartZone& zone : gStartZone) zone = {x, y, z, nSector, angle};
-  standinPlaceListener(x, y, z, angle, nSector);
 
   Step("CollectSectorEffects");
   CollectSectorEffects();
@@ -465,7 +467,7 @@ void BeginLevel(GameSettings* settings) {
     PlayerRecord& player = gPlayerTable[p];
     const PlayerRecord& kept = gCarriedPlayer[p];
     if (XSprite* xs = PlayerXSprite(p)) xs->health(gCarriedHealth[p]);
-    player.curWeapon = kept.curWeapon;
+    player.weapon = kept.weapon;
     player.nextWeapon = kept.nextWeapon;
     player.weaponState = kept.weaponState;
   }

@@ -111,3 +111,63 @@ bool itemLookOf(int type, PickupLook* look) {
   }
   return true;
 }
+
+namespace {
+
+constexpr PowerupProps Timed(const char* name, int16_t picture = -1, uint8_t once = 0, int32_t amount = 3600) {
+  return {picture, once, amount, 432000, name};
+}
+constexpr PowerupProps Key(const char* name) { return {-1, 1, 1, 1, name}; }
+constexpr PowerupProps Team(const char* name) { return {0, 0, 0, 0, name}; }
+
+}  // namespace
+
+const PowerupProps gPowerupInfo[49] = {
+    Key("Skull Key"), Key("Eye Key"), Key("Fire Key"), Key("Dagger Key"), Key("Spider Key"), Key("Moon Key"),
+    Key("Key 7"),
+    {-1, 0, 100, 100, "Doctor's Bag"},
+    {-1, 0, 50, 100, "Medicine Pouch"},
+    {-1, 0, 20, 100, "Life Essence"},
+    {-1, 0, 100, 200, "Life Seed"},
+    {-1, 0, 2, 200, "Red Potion"},
+    Timed("Feather Fall", 783),
+    Timed("Limited Invisibility"),
+    Timed("INVULNERABILITY", -1, 1),
+    Timed("Boots of Jumping", 827),
+    Timed("Raven Flight", 828),
+    {-1, 0, 3600, 1728000, "Guns Akimbo"},
+    Timed("Diving Suit"),
+    Timed("Gas mask"),
+    Timed("Clone"), Timed("Crystal Ball"), Timed("Decoy"),
+    Timed("Doppleganger", 851),
+    Timed("Reflective shots", 2428),
+    Timed("Beast Vision"), Timed("ShadowCloak"), Timed("Rage shroom"),
+    Timed("Delirium Shroom", -1, 0, 900),
+    Timed("Grow shroom"), Timed("Shrink shroom"), Timed("Death mask"), Timed("Wine Goblet"), Timed("Wine Bottle"),
+    Timed("Skull Grail"), Timed("Silver Grail"), Timed("Tome"), Timed("Black Chest"), Timed("Wooden Chest"),
+    Timed("Asbestos Armor", -1, 1),
+    Timed("Basic Armor", -1, 0, 1), Timed("Body Armor", -1, 0, 1), Timed("Fire Armor", -1, 0, 1),
+    Timed("Spirit Armor", -1, 0, 1), Timed("Super Armor", -1, 0, 1),
+    Team("Blue Team Base"), Team("Red Team Base"), Team("Blue Flag"), Team("Red Flag"),
+};
+
+const ArmourPickup gArmourPickup[5][3] = {
+    {{800, 1600}, {800, 1600}, {800, 1600}},     // 140 basic
+    {{1600, 1600}, {0, 1600}, {0, 1600}},        // 141 body
+    {{0, 1600}, {1600, 1600}, {0, 1600}},        // 142 fire
+    {{0, 1600}, {0, 1600}, {1600, 1600}},        // 143 spirit
+    {{3200, 3200}, {3200, 3200}, {3200, 3200}},  // 144 super
+};
+
+const char* const gAmmoItemName[21] = {
+    "Spray can",        "Bundle of TNT*", "Bundle of TNT", "Case of TNT",          "Proximity Detonator",
+    "Remote Detonator", "Trapped Soul",   "4 shotgun shells", "Box of shotgun shells", "A few bullets",
+    "Voodoo Doll",      "OBSOLETE",       "Full drum of bullets", "Tesla Charge",   "OBSOLETE",
+    "OBSOLETE",         "Flares",         "OBSOLETE",      "OBSOLETE",             "Gasoline Can",
+    "",
+};
+
+const char* const gWeaponItemName[11] = {
+    "RANDOM",      "Sawed-off", "Tommy Gun", "Flare Pistol", "Voodoo Doll", "Tesla Cannon",
+    "Napalm Launcher", "Pitchfork", "Spray Can", "Dynamite", "Life Leech",
+};

@@ -1,7 +1,8 @@
 // The pick-up tables: the appearance and content of weapon (40..50),
 // ammunition (60..80) and item (100..148) pick-ups, and the ammunition
 // maxima.  Constant data indexed by type; the pick-up routines that use the
-// contents belong to the player module.
+// contents belong to the player module.  The names are the texts of the
+// pick-up messages.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,28 @@ struct AmmoProps {
   uint8_t reserved;
 };
 
+// Items 100..148 are also the power-ups 0..48: picture (-1 none), whether a
+// running one refuses a second, the amount (health points, or clock units
+// of a timed power-up) and the maximum.
+struct PowerupProps {
+  int16_t picture;
+  uint8_t takeOnce;
+  int32_t amount;
+  int32_t max;
+  const char* name;  // what "Picked up %s" names
+};
+// The armour pick-ups 140..144: per armour value, what is added and the cap.
+struct ArmourPickup {
+  int32_t add;
+  int32_t max;
+};
+
 extern const ItemProps gItemInfo[49];
+extern const PowerupProps gPowerupInfo[49];
+extern const ArmourPickup gArmourPickup[5][3];
+// The names of the ammunition (60..80) and weapon (40..50) pick-ups.
+extern const char* const gAmmoItemName[21];
+extern const char* const gWeaponItemName[11];
 extern const AmmoItemProps gAmmoItemInfo[21];
 extern const WeaponItemProps gWeaponItemInfo[11];
 extern const AmmoProps gAmmoInfo[12];

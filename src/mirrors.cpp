@@ -259,7 +259,7 @@ void mirMaskLinkSurfaces(int on) {
 
 void mirAddLinkedSprites(int32_t x, int32_t y, int32_t fraction) {
   for (int i = 0; i < spritesortcnt; i++) viewsprite[i].scalex = viewsprite[i].scaley = 0;
-  int viewed = (gViewedPlayer >= 0 && gViewedPlayer < kMaxPlayers) ? gPlayerTable[gViewedPlayer].nSprite : -1;
+  int viewed = (gViewedPlayer >= 0 && gViewedPlayer < kMaxPlayers) ? gPlayerTable[gViewedPlayer].spriteIndex : -1;
   for (int n = gMirrorCount - 1; n >= 0; n--) {
     if (!TileDrawn(kMirrorPicture + n)) continue;
     const MirrorRecord& m = gMirror[n];

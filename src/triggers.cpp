@@ -57,7 +57,7 @@ XSprite* XSpriteOf(int nSprite) {
 }
 
 int PlayerHealth(int nPlayer) {
-  int nSprite = gPlayerTable[nPlayer].nSprite;
+  int nSprite = gPlayerTable[nPlayer].spriteIndex;
   if (nSprite < 0 || nSprite >= kMaxSprites) return 0;
   XSprite* pXSprite = XSpriteOf(nSprite);
   return pXSprite ? pXSprite->health() : 0;
@@ -390,8 +390,8 @@ static void RunShake(int nSprite, XSprite* pXSprite) {
   SpriteRec* pSprite = &sprite[nSprite];
   for (int p = gConnectFirst; p >= 0 && p < kMaxPlayers; p = gConnectNext[p]) {
     PlayerRecord* pPlayer = &gPlayerTable[p];
-    if (pPlayer->nSprite < 0 || pPlayer->nSprite >= kMaxSprites) continue;
-    const SpriteRec* pTarget = &sprite[pPlayer->nSprite];
+    if (pPlayer->spriteIndex < 0 || pPlayer->spriteIndex >= kMaxSprites) continue;
+    const SpriteRec* pTarget = &sprite[pPlayer->spriteIndex];
     // Wrapping arithmetic keeps the 32-bit results for far players.
     uint32_t dx = uint32_t((pTarget->x - pSprite->x) >> 4);
     uint32_t dy = uint32_t((pTarget->y - pSprite->y) >> 4);
@@ -590,7 +590,7 @@ void trgRunSpriteCommand(int nSprite, XSprite* pXSprite, EventWord event) {
     case 711:
       if (gGameSettings.gameType == 0) {
         if (PlayerHealth(gLocalPlayer) == 0) return;
-        gPlayerTable[gLocalPlayer].idleTicks = 0;
+        gPlayerTable[gLocalPlayer].idleTime = 0;
       }
       sndPlaySfx(pXSprite->param1(), -1, 1, false);
       return;
@@ -607,13 +607,13 @@ void trgRunTurretCommand(SpriteRec* pSprite, XSprite* pXSprite, EventWord event)
       for (int p = gConnectFirst; p >= 0 && p < kMaxPlayers; p = gConnectNext[p]) inGame |= p == nPlayer;
       if (inGame && PlayerHealth(nPlayer) > 0) {
         PlayerRecord* pPlayer = &gPlayerTable[nPlayer];
-        int32_t ammo = pPlayer->ammoCount[8] + pXSprite->param3();
-        pPlayer->ammoCount[8] = ammo < gAmmoInfo[8].max ? ammo : gAmmoInfo[8].max;
+        int32_t ammo = pPlayer->ammo[8] + pXSprite->param3();
+        pPlayer->ammo[8] = ammo < gAmmoInfo[8].max ? ammo : gAmmoInfo[8].max;
         pPlayer->hasWeapon[9] = 1;
-        if (pPlayer->curWeapon != 9) {
+        if (pPlayer->weapon != 9) {
           pPlayer->weaponState = 0;
           pPlayer->nextWeapon = 9;
-          pPlayer->curWeapon = 9;
+          pPlayer->weapon = 9;
         }
         evqCancel(nSprite, kObjSprite);
       }
@@ -704,5 +704,6 @@ void worldRegisterClients() {
   gGunStartClient = seqAddClient(trgGunStartClient);
   // Warps and mirrors (blocks before the sequences') register no clients;
   // their saved-game handlers take their place by SaveBlock.
+  playerModuleStart();
   actRegisterClients();
 }

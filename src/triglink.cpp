@@ -190,7 +190,7 @@ void trgTeleport(int nSector, XSector* pXSector) {
     if (isPlayer) {
       int nPlayer = pSprite->type - kPlayerTypeFirst;
       playerUpdateEyeHeights(nPlayer);
-      gPlayerTable[nPlayer].viewZVel = 0;
+      gPlayerTable[nPlayer].eyeZVel = 0;
       gPlayerTable[nPlayer].weaponZVel = 0;
     }
     // The sprite now stands last in the destination's list: the walk ends.

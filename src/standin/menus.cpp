@@ -1,8 +1,7 @@
 // STAND-IN for the menus, message entry and end-of-level screen (issue 28;
 // no menu is drawn, message entry sends nothing, the end screen shows no
-// statistics), saved games and demos (issue 29; none are found or
-// recorded), and the start-up hooks of the weapon and choke modules (issues
-// 24 and 21; no weapon animations are loaded).  See standin.h.
+// statistics), and saved games and demos (issue 29; none are found or
+// recorded).  See standin.h.
 #include <cstdio>
 
 #include "src/dreko.h"
@@ -16,7 +15,6 @@
 #include "src/standin/standin.h"
 
 CDemo gDemo;
-Choke gChoke;
 EndGameMgr gEndGameMgr;
 
 namespace {
@@ -117,7 +115,3 @@ void CDemo::NextDemo() {}
 void CDemo::Playback() { playing = false; }
 void CDemo::StopPlayback() { playing = false; }
 
-void playerModuleInit() {}
-void weaponLoadQavs() {}
-void chokeOnHit() {}
-void chokeLoad(Choke* choke, int32_t qavId, void (*)()) { choke->qavId = qavId; }

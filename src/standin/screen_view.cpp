@@ -1,6 +1,6 @@
 // STAND-IN for the screen module (palettes, shade tables, gamma, video mode)
-// and the view (3-D world from the viewed player's start position; no
-// interpolation, prediction, messages or automap drawing).  Replaced by the
+// and the view (3-D world from the viewed player's eye, or its start before
+// it has a body; no interpolation, prediction, messages or automap drawing).  Replaced by the
 // view issue (22); see standin.h.
 #include <cstdio>
 #include <cstring>
@@ -175,6 +175,17 @@ void StandinSetWindowSize(int32_t size) {
 
 void viewDrawScreen() {
   int viewed = gViewIndex >= 0 && gViewIndex < kMaxPlayers ? gViewIndex : 0;
+  // The viewed player's eye once it has a body.
+  const PlayerRecord& p = gPlayerTable[viewed];
+  if (SpriteRec* body = playerSprite(&p)) {
+    // The eye sits inside its own body: hidden for the frame.
+    uint16_t flags = body->flags;
+    body->flags = uint16_t(flags | 0x8000);
+    renderview(body->x, body->y, p.eyeZ, body->angle & 2047, 100 + p.horizon, body->sectnum);
+    rendermaskedlayer();
+    body->flags = flags;
+    return;
+  }
   const StartZone& s = gStartZone[viewed];
   if (s.sector < 0 || s.sector >= numsectors) {
     fillview(0);
@@ -195,9 +206,14 @@ void viewToggleMap(int32_t mode) {
 
 void viewClearInterpolations() {}
 void viewSavePrevious(int32_t) {}
+void viewResetPrediction() {}
 void viewUpdatePrediction(const PlayerInput*) { gPredictTail++; }
 void viewCorrectPrediction() {}
-void viewSetMessageLine(const char* text) { std::snprintf(gMessageLine, sizeof gMessageLine, "%s", text ? text : ""); }
+void viewSetMessageLine(const char* text) {
+  std::snprintf(gMessageLine, sizeof gMessageLine, "%s", text ? text : "");
+  // Not drawn yet: the line goes to standard output.
+  if (gMessageLine[0]) std::printf("%s\n", gMessageLine);
+}
 
 void MessageList::Clear() { count = 0; }
 void MessageList::SetPosition(int32_t nx, int32_t ny) {

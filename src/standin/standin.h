@@ -52,11 +52,13 @@ void viewLoadingScreen(int32_t tile, const char* title, const char* line1, const
 void viewToggleMap(int32_t mode);
 void viewClearInterpolations();
 void viewSavePrevious(int32_t connection);
+// Forgets the local prediction (a spawn puts the player somewhere new).
+void viewResetPrediction();
 // Predicts local FIFO entry gPredictTail and advances it.
 void viewUpdatePrediction(const PlayerInput* input);
 void viewCorrectPrediction();
 // The line below the messages (sync warnings); viewSetMessageLine copies
-// into it, an empty text for null.
+// into it, an empty text for null, and writes it to standard output.
 extern char gMessageLine[128];
 void viewSetMessageLine(const char* text);
 
@@ -91,22 +93,9 @@ extern char PlayerName[12];
 void ChooseSetupFile();
 void WriteSetup();
 
-// ---- The monsters' AI (src/standin/ai.cpp; issue 25), the player's entry
-// points (src/standin/player.cpp and player_damage.cpp; issue 21) and the
-// weapons' (src/standin/weapon_burst.cpp; issue 24): declared in their real headers
-// (src/ai.h, src/player.h, src/weapon.h), which the actors include. ----------
-
-// ---- Player (src/standin/player.cpp; issue 21) ------------------------------
-// Where the ears are until the local player's sprite exists: the start.
-void standinPlaceListener(int32_t x, int32_t y, int32_t z, int16_t angle, int16_t sector);
-
-// ---- Online services (src/standin/online.cpp; issue 30): none exist here ---
-
-int32_t mpathInit();
-int32_t engageInit();
-int32_t heatInit();
-int32_t tenDrekoInit();
-void tenPreGame();
+// ---- The monsters' AI (src/standin/ai.cpp; issue 25), the weapons and their
+// animations (src/standin/weapon.cpp, weapon_burst.cpp, qav.cpp; issue 24):
+// declared in their real headers (src/ai.h, src/weapon.h, src/qav.h). --------
 
 // ---- Menus, messages, end of level (src/standin/menus.cpp; issue 28) -------
 // No menu is drawn.  Opening the quit menu, or a main menu from the in-game
@@ -172,43 +161,11 @@ class CDemo {
 };
 extern CDemo gDemo;
 
-// ---- Players (src/standin/player.cpp; issue 21) ----------------------------
-// The records carry only the fields the world and the actors use; a player
-// is cleared for a level but not moved by its input.
+// ---- Cheat flags (src/standin/cheats.cpp; issue 28) ---------------------------
+// The flags the player and weapon modules read; nothing sets them yet.
 
-constexpr int32_t kPlayerRecordSize = 899;
-constexpr int32_t kPlayerProfileSize = 17;
-constexpr int32_t kPowerUpDelirium = 28;
-
-struct PlayerProfile {
-  uint8_t autoAim = 1;
-  int32_t skill = 2;
-  char name[12] = {};
-};
-extern PlayerProfile gPlayerProfile[kMaxPlayers];
-void PlayerProfileWrite(const PlayerProfile& profile, uint8_t out[kPlayerProfileSize]);
-void PlayerProfileRead(PlayerProfile* profile, const uint8_t in[kPlayerProfileSize]);
-
-// keep bit 0: the record is kept (players carried over to the next level).
-void playerClearForLevel(int32_t nPlayer, int32_t keep);
-void playerUpdate(PlayerRecord* player);
-// The packed 899-byte record; the fields the record does not hold yet are 0.
-void playerWriteRecord(int32_t nPlayer, uint8_t out[kPlayerRecordSize]);
-
-// ---- Weapons and the choke (src/standin/menus.cpp; issues 24 and 21) -------
-
-struct Choke {
-  int32_t qavId = -1;
-};
-extern Choke gChoke;
-void playerModuleInit();
-void weaponLoadQavs();
-void chokeOnHit();
-void chokeLoad(Choke* choke, int32_t qavId, void (*onHit)());
-
-// ---- The network game (src/standin/network_game.cpp; issue 30) -------------
-// No transport exists: nothing is sent or received, so a game has one player.
-// The routines are declared in src/network.h.
+extern uint8_t gInfiniteAmmo;
+extern uint8_t gFullMap;
 
 // ---- The shell services the game answers (src/standin/services.cpp) --------
 

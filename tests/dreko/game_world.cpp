@@ -18,6 +18,7 @@
 #include "src/network.h"
 #include "src/seq.h"
 #include "src/settings.h"
+#include "src/sfx.h"
 #include "src/shell.h"
 #include "src/sound.h"
 #include "src/standin/standin.h"
@@ -120,6 +121,8 @@ GameWorld::~GameWorld() {
   shellInstall(nullptr);
   ResetModules();
   ambientStopAll();  // its channels hold entries of the archive closed below
+  seqStopAll();      // so do the players' and actors' sequences
+  sfxStopAll();      // and the sounds they start
   sndShutdown();
   gSoundRes.~Resource();
   new (&gSoundRes) Resource();

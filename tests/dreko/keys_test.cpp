@@ -43,7 +43,7 @@ class Keys : public ::testing::Test {
     int room = AddSquareRoom(0, 0, 1024, -4096, 0);
     int n = AddTypedSprite(room, 10, 10, 0, 6, 231);
     xsprite[dbAllocXSprite(n)].health(health);
-    gPlayerTable[0].nSprite = n;
+    gPlayerTable[0].spriteIndex = n;
   }
   static void SetFunction(int f, bool on) {
     if (on)

@@ -142,7 +142,7 @@ TEST_F(Network, SyncRecordsSumThePlayers) {
   int room = AddSquareRoom(0, 0, 1024, -4096, 0);
   int n = AddTypedSprite(room, 100, 100, 0, 6, 231);
   xsprite[dbAllocXSprite(n)].health(100);
-  gPlayerTable[0].nSprite = n;
+  gPlayerTable[0].spriteIndex = n;
   uint32_t record[kSyncWords], before[kSyncWords];
   netSyncRecord(5, before);
   EXPECT_EQ(before[0], 5u);
@@ -161,7 +161,7 @@ TEST_F(Network, SyncRecordsSumThePlayers) {
   gPlayerTable[0].input.forward = 8;
   netSyncRecord(5, record);
   EXPECT_EQ(record[1], before[1]);
-  gPlayerTable[0].ammoCount[2] = 9;
+  gPlayerTable[0].ammo[2] = 9;
   netSyncRecord(5, record);
   EXPECT_EQ(record[1], before[1] + (9u << 24));
   // A second player with the same record and body: everything cancels.
@@ -212,16 +212,41 @@ TEST_F(Network, LeavingEndsTheGame) {
   EXPECT_EQ(gInputActive, 0);
 }
 
+// The connection list comes from the service's start-up (here: none, as
+// with a service that started before).
 TEST_F(Network, InitUsersChoosesTheModeByPlayers) {
-  gConnectCount = 1;
-  gOptions.netMode = kNetModeAuto;
+  const NetTransport kSilent = {[](int32_t, const uint8_t*, int32_t) {}, [](const uint8_t*, int32_t) {},
+                                [](int32_t*, uint8_t*, int32_t) { return 0; }, nullptr};
+  netUseTransport(&kSilent);
+  const struct {
+    int16_t players;
+    int32_t mode, moves, expectMode;
+  } kRows[] = {
+      {1, kNetModeAuto, 1, kNetModeBroadcast},
+      {4, kNetModeAuto, 1, kNetModeBroadcast},
+      {5, kNetModeAuto, 1, kNetModeMasterSlave},
+      {2, kNetModeMasterSlave, 1, kNetModeMasterSlave},
+      // The master does not expand moves: master/slave sends every move.
+      {5, kNetModeAuto, 2, kNetModeBroadcast},
+  };
+  for (const auto& r : kRows) {
+    gConnectCount = r.players;
+    gOptions.netMode = r.mode;
+    gOptions.movesPerPacket = r.moves;
+    netInitUsers();
+    EXPECT_EQ(gNetPlayers, r.players);
+    EXPECT_EQ(gOptions.netMode, r.expectMode) << r.players << " players, mode " << r.mode;
+  }
+}
+
+// Without "net" on the command line the external driver gives one player.
+TEST_F(Network, WithoutNetTheDriverGivesOnePlayer) {
+  gConnectCount = 3;
+  gConnectNext[0] = 1;
   netInitUsers();
   EXPECT_EQ(gNetPlayers, 1);
-  EXPECT_EQ(gOptions.netMode, kNetModeBroadcast);
-  gConnectCount = 5;
-  gOptions.netMode = kNetModeAuto;
-  netInitUsers();
-  EXPECT_EQ(gOptions.netMode, kNetModeMasterSlave);
+  EXPECT_EQ(gConnectNext[0], -1);
+  EXPECT_EQ(myconnectindex, 0);
 }
 
 }  // namespace

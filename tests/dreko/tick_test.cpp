@@ -16,6 +16,8 @@
 #include "src/lib/key.h"
 #include "src/lib/random.h"
 #include "src/network.h"
+#include "src/player.h"
+#include "src/sfx.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
 #include "src/warp.h"
@@ -41,7 +43,7 @@ uint32_t Advanced(uint32_t state, int n) {
 PlayerInput& TailInput(int player) { return gFifoInput[gNetFifoTail % kInputFifoSize][player]; }
 
 const std::vector<std::string> kWorldSteps = {
-    "viewClearInterpolations", "viewSavePrevious", "playerUpdate",       "trgAdvanceMotions",
+    "viewClearInterpolations", "viewSavePrevious", "playerUpdate",       "chokeTick", "trgAdvanceMotions",
     "evqRunDue",               "seqAdvanceAll",    "UpdateSectorScrolling", "actUpdateAllSprites",
     "actFlushStatusQueue",     "viewCorrectPrediction", "sndReleaseChannels", "ambientProcess",
     "sfxUpdate3D",
@@ -102,19 +104,20 @@ TEST(MergeInput, RulesOfTheMerge) {
 }
 
 TEST_F(Tick, AccumulatedKeysReachThePlayer) {
-  TailInput(0).actions = kActionOpen;
-  TailInput(0).weapon = 4;
+  // A quick turn, then the next pack item: the player update sees each once
+  // and clears it.
+  TailInput(0).actions = kActionTurnAround;
   RunGameTick();
-  TailInput(0).actions = kActionNextWeapon;
+  TailInput(0).actions = kActionInvRight;
   RunGameTick();
-  // The stand-in player update clears nothing: both keys are there.
-  EXPECT_EQ(gPlayerTable[0].input.actions, kActionOpen | kActionNextWeapon);
-  EXPECT_EQ(gPlayerTable[0].input.weapon, 4);
+  EXPECT_EQ(gPlayerTable[0].quickTurn, -1024 + 2 * 128);
+  EXPECT_EQ(gPlayerTable[0].packDisplayTime, 600);
+  EXPECT_EQ(gPlayerTable[0].input.actions & (kActionTurnAround | kActionInvRight), 0u);
 }
 
 // One sync record every 8 x (moves per packet) ticks, each one random draw.
 TEST_F(Tick, SyncScheduleFollowsMovesPerPacket) {
-  uint32_t states[2];
+  uint32_t states[2], firstPlayers[2];
   for (int moves = 1; moves <= 2; moves++) {
     gOptions.movesPerPacket = moves;
     world_.StartLevel(0, 0);
@@ -123,10 +126,12 @@ TEST_F(Tick, SyncScheduleFollowsMovesPerPacket) {
     int syncs = int(std::count(steps_.begin(), steps_.end(), "netCalcSyncChecksums"));
     EXPECT_EQ(syncs, moves == 1 ? 5 : 3) << moves;  // 0, 8, 16, 24, 32 / 0, 16, 32
     EXPECT_EQ(gSyncHead[0], uint32_t(syncs));
-    // Sync records of equal worlds are equal but for the draw.
-    EXPECT_EQ(gSyncHistory[0][0][1], gSyncHistory[1][0][1]);
+    firstPlayers[moves - 1] = gSyncHistory[0][0][1];
     states[moves - 1] = gameRandState();
   }
+  // Sync records of equal worlds (the first tick of each run) are equal but
+  // for the draw.
+  EXPECT_EQ(firstPlayers[0], firstPlayers[1]);
   EXPECT_NE(states[0], states[1]);
   EXPECT_EQ(states[0], Advanced(states[1], 2));
 }
@@ -377,12 +382,33 @@ TEST_F(LevelStart, SpritesLeftOutOfTheGame) {
 
 // A completed level carries its players over: no new records, and the map
 // is the one the level end chose.
+// The sample level: the local player's body stands at the first start,
+// facing the door; it is what the sound hears; the tick's input walks it.
+TEST_F(LevelStart, TheLocalPlayerHearsAndWalks) {
+  world_.StartLevel(0, 0);
+  PlayerRecord& p = gPlayerTable[myconnectindex];
+  SpriteRec* body = playerSprite(&p);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->type, kDudePlayer1 + myconnectindex);
+  EXPECT_EQ(body->x, gStartZone[0].x);
+  EXPECT_EQ(body->angle, 0);
+  EXPECT_EQ(sfxListener(), body);
+  int32_t x0 = body->x;
+  for (int i = 0; i < 10; i++) {
+    TailInput(0).forward = 8;
+    gNetFifoHead[0] = gNetFifoTail + 1;
+    RunGameTick();
+  }
+  EXPECT_GT(body->x, x0 + 400) << "walked east";
+  EXPECT_EQ(p.armour[0], 800) << "the armour on the way";
+}
+
 TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
   world_.StartLevel(0, 0);
-  gPlayerTable[0].curWeapon = 3;
+  gPlayerTable[0].weapon = 3;
   gPlayerTable[0].nextWeapon = 4;
   gPlayerTable[0].weaponState = 2;
-  gPlayerTable[0].ammoCount[1] = 50;
+  gPlayerTable[0].ammo[1] = 50;
   std::snprintf(gGameSettings.mapFile, sizeof gGameSettings.mapFile, "E1M2");
   gGameSettings.levelFlags = kLevelOver;
   std::vector<std::string> steps;
@@ -393,10 +419,10 @@ TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "levelMakeCurrent"), 0);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "playerSpawnAtStart"), 1);
   EXPECT_EQ(uint32_t(gGameSettings.mapCRC), dbProbeMapFile("E1M2"));
-  EXPECT_EQ(gPlayerTable[0].curWeapon, 3);
+  EXPECT_EQ(gPlayerTable[0].weapon, 3);
   EXPECT_EQ(gPlayerTable[0].nextWeapon, 4);
   EXPECT_EQ(gPlayerTable[0].weaponState, 2);
-  EXPECT_EQ(gPlayerTable[0].ammoCount[1], 50);
+  EXPECT_EQ(gPlayerTable[0].ammo[1], 50);
   EXPECT_EQ(gGameSettings.levelFlags & (kLevelOver | kEpisodeOver), 0u);
 }
 

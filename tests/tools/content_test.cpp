@@ -74,6 +74,7 @@ const EntryKind kEntries[] = {
     {"CLU", {"RFIRE"}, 256},
     {"DAT", {"COSINE"}, 2048},
     {"DAT", {"GAMMA"}, -1},
+    {"QAV", {"CHOKE"}, 36 + 4 * 204},
     {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM", "ACTORS"}, -1},
 };
 
@@ -117,15 +118,16 @@ TEST_F(ContentTest, EveryArchiveEntryLoadsWithItsSize) {
   EXPECT_EQ(gSysRes.Size(gamma) % 256, 0u);
 }
 
-// The sequences the trigger and effect modules start, two for tests and the
-// world's animated surfaces.
+// The sequences the trigger and effect modules start, two for tests, the
+// world's animated surfaces, the actors' and the players' bodies.
 TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
   const int kIds[] = {35,   36,   37,   38,   39,   40,   6,    7,    8,    11,   30,   42,   43,   44,   45,
                       46,   47,   48,   49,   50,   51,   52,   55,   56,   57,   58,   60,   62,   63,   64,
                       65,   66,   67,   70,   1000, 1001, 1002, 1003, 1004, 1005, 3,    4,    5,    9,    0,
                       1,    2,    22,   23,   27,   29,   61,   20,   24,   12,   15,   19,   21,   25,   26,
                       28,   4096, 4097, 4098, 4099, 4100, 4101, 4102, 4103, 4104, 4105, 4109, 4110, 4111, 4112,
-                      4113, 9728, 9729, 9984};
+                      4113, 9728, 9729, 9984, 12032, 12033, 12034, 12035, 12040, 12041, 12042, 12046, 12047,
+                      12048, 12049, 12050};
   int seqEntries = 0;
   for (int32_t i = 0; i < gSysRes.count; i++) seqEntries += Field(gSysRes.dict[i].type, 3) == "SEQ";
   EXPECT_EQ(seqEntries, int(sizeof kIds / sizeof *kIds));
@@ -212,7 +214,7 @@ struct MapExpect {
 
 TEST_F(ContentTest, EveryMapLoadsThroughTheGameReader) {
   const MapExpect kMaps[] = {
-      {"E1M1", 0x0600, false, 2},     {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
+      {"E1M1", 0x0600, false, 6},     {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
       {"SLOPE", 0x0600, false, 1},    {"SKY", 0x0700, false, 1},      {"DOORLIFT", 0x0700, false, 4},
       {"BOXROOM", 0x0700, true, 1},   {"USERMAP", 0x0600, false, 1},  {"EFFECTS", 0x0600, false, 4},
       {"ACTORS", 0x0700, false, 4},

@@ -157,7 +157,7 @@ TEST(Create, ThrownThingsLeaveAheadWithHalfTheThrowersSpeed) {
   sprite[thrower].clipradius = 32;
   gVelocityX[thrower] = 0x10001;
   gVelocityZ[thrower] = -3;
-  gPlayerTable[0].nSprite = thrower;
+  gPlayerTable[0].spriteIndex = thrower;
   int t = actThrowThing(thrower, 0, -100, -16384, 400, 0x20000);
   EXPECT_EQ(sprite[t].x, 2048 + 4 * 32);
   EXPECT_EQ(sprite[t].z, -1100);
@@ -342,7 +342,7 @@ TEST(Owners, CodesRoundTrip) {
   gConnectFirst = 0;
   gConnectNext[0] = 2;
   gConnectNext[2] = -1;
-  gPlayerTable[2].nSprite = body;
+  gPlayerTable[2].spriteIndex = body;
   EXPECT_EQ(actOwnerCode(-1), -1);
   EXPECT_EQ(actOwnerCode(thing), thing);
   EXPECT_EQ(actOwnerCode(body), kOwnerPlayer + 2);
@@ -351,7 +351,7 @@ TEST(Owners, CodesRoundTrip) {
   EXPECT_EQ(actOwnerSprite(shot), body);
   // The player respawns into a new body: the code follows.
   int reborn = w.AddSprite(w.room, 400, 100, 0, kStatDude, 233);
-  gPlayerTable[2].nSprite = reborn;
+  gPlayerTable[2].spriteIndex = reborn;
   EXPECT_EQ(actOwnerSprite(shot), reborn);
   actPropagateOwner(shot, thing);
   EXPECT_EQ(actOwnerSprite(shot), thing);

@@ -35,7 +35,7 @@ struct Scene : ActorWorld {
     AddXSprite(n)->health(actHealthField(gDudeInfo[type - kDudeBase].startHealth << 4));
     sprite[n].flags = 0x1101;
     aiPrepareDude(n);
-    if (actIsPlayerType(type)) gPlayerTable[type - kDudePlayer1].nSprite = n;
+    if (actIsPlayerType(type)) gPlayerTable[type - kDudePlayer1].spriteIndex = n;
     return n;
   }
   int Thing(int type, int32_t x, int32_t y, int32_t bottom = 0) {

@@ -41,7 +41,7 @@ struct Range : ActorWorld {
     AddXSprite(n)->health(4000);
     sprite[n].flags = 0x1101;
     aiPrepareDude(n);
-    if (actIsPlayerType(type)) gPlayerTable[type - kDudePlayer1].nSprite = n;
+    if (actIsPlayerType(type)) gPlayerTable[type - kDudePlayer1].spriteIndex = n;
     return n;
   }
   int Thing(int type, int32_t x, int32_t y) {

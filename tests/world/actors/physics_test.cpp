@@ -281,7 +281,7 @@ TEST(WaterPortals, DudesIntoAndOutOfWater) {
   {
     Pool w;
     int body = w.Dude(231, 10000, 2048, 8192 - 100 + kHalf, w.pool);
-    gPlayerTable[0].nSprite = body;
+    gPlayerTable[0].spriteIndex = body;
     gVelocityZ[body] = 0x30000;
     actMoveDude(body);
     EXPECT_EQ(sprite[body].sectnum, w.under);

@@ -58,7 +58,7 @@ TEST(Explosions, OneDirectHitConcussionWhileActiveThenGone) {
   for (int n : {a, b}) xsprite[sprite[n].extra].locked(1);
   int e = w.Explosion(1, 2048, 2048, -2000);
   int body = w.Dude(231, 2048, 2600);
-  gPlayerTable[0].nSprite = body;
+  gPlayerTable[0].spriteIndex = body;
   int first = statusfirstsprite[kStatDude];
   gameSrand(3);
   int32_t r = gameRand();
@@ -201,7 +201,7 @@ TEST(DudeContacts, ACerberusRisesAgainAndPlayersRunOutOfAir) {
 
   int body = w.Dude(231, 3000, 3000);
   PlayerRecord& p = gPlayerTable[0];
-  p.nSprite = body;
+  p.spriteIndex = body;
   p.headUnderwater = 1;
   p.airTime = 8;
   w.Ticks(2);
@@ -219,7 +219,7 @@ TEST(DudeContacts, ACerberusRisesAgainAndPlayersRunOutOfAir) {
 TEST(DudeContacts, ADeadPlayersChokingHandIsLetGoOnEveryMachine) {
   Scene w;
   int body = w.Dude(231, 3000, 3000);
-  gPlayerTable[0].nSprite = body;
+  gPlayerTable[0].spriteIndex = body;
   gPlayerTable[0].chokeHand = 1;
   xsprite[sprite[body].extra].health(0);
   uint32_t before = gameRandState();

@@ -170,7 +170,7 @@ TEST(Callbacks, DrainTakesTheLastMonsterWhenNoneEarlier) {
   int self = w.AddSprite(w.room, 3000, 3000, 0, 0, 0);
   XSprite* x = &xsprite[w.AddXSprite(self)];
   x->param1(5);
-  gPlayerTable[0].nSprite = owner;
+  gPlayerTable[0].spriteIndex = owner;
   sprite[self].owner = int16_t(actOwnerCode(owner));
   int never = w.AddSprite(w.room, 500, 500, 0, kStatDude, 205);
   xsprite[w.AddXSprite(never)].health(10);

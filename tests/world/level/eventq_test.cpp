@@ -7,6 +7,7 @@
 #include "src/eventq.h"
 #include "src/levels.h"
 #include "src/mirrors.h"
+#include "src/network.h"
 #include "src/shell.h"
 #include "src/triggers.h"
 #include "src/world_services.h"
@@ -249,6 +250,13 @@ TEST(EventQueue, SavedBlockRoundTripsAndRefusesDamage) {
   levelReadEpisodes();
   gGameSettings = GameSettings{};
   gNextLevel = 0;
+  // The players' block needs the body of the one player in the game.
+  int body = dbCreateSprite(0, kStatDude);
+  sprite[body].type = kDudePlayer1;
+  dbAllocXSprite(body);
+  gPlayerTable[0] = PlayerRecord{};
+  gPlayerTable[0].spriteIndex = body;
+  gNetPlayers = 1;
   MemorySaveStream stream;
   SaveHandler::SetStream(&stream);
   SaveHandler::SaveAll();

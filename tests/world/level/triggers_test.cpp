@@ -441,7 +441,7 @@ TEST(SpriteCommands, ShowHideAndShake) {
   int quake = w.Switch(19);
   XSpr(quake)->param1(100);
   int player = w.AddSprite(w.room, 100 + 16 * 10, 100, 0, kStatDude, 231);
-  gPlayerTable[0].nSprite = player;
+  gPlayerTable[0].spriteIndex = player;
   trgRunSpriteCommand(quake, XSpr(quake), EventWord(quake, kObjSprite, kCommandOn));
   EXPECT_EQ(gPlayerTable[0].shake, 100 * 65536 / (100 + 262144));
   EXPECT_EQ(XSpr(quake)->usedUp(), 1);
@@ -484,14 +484,14 @@ TEST(SpriteCommands, TurretReturnsToItsPlayer) {
   XSprite* x = XSpr(turret);
   int player = w.AddSprite(w.room, 0, 0, 0, kStatDude, 231);
   w.AddXSprite(player)->health(100);
-  gPlayerTable[0].nSprite = player;
-  gPlayerTable[0].ammoCount[8] = 90;
+  gPlayerTable[0].spriteIndex = player;
+  gPlayerTable[0].ammo[8] = 90;
   x->param4(0);
   x->param3(25);
   trgRunTurretCommand(&sprite[turret], x, EventWord(turret, kObjSprite, 30));
-  EXPECT_EQ(gPlayerTable[0].ammoCount[8], 100);
+  EXPECT_EQ(gPlayerTable[0].ammo[8], 100);
   EXPECT_EQ(gPlayerTable[0].hasWeapon[9], 1);
-  EXPECT_EQ(gPlayerTable[0].curWeapon, 9);
+  EXPECT_EQ(gPlayerTable[0].weapon, 9);
   ASSERT_EQ(gPostCount, 1);
   EXPECT_EQ(gPost[0].nSprite, turret);
   EXPECT_EQ(gPost[0].nStatus, kStatFree);

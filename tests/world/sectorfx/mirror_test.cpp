@@ -300,7 +300,7 @@ TEST_F(MirrorTest, MonstersReachingThroughAPortalAreAdded) {
   sprite[player].picnum = 100;
   sprite[player].scaley = 4;
   gViewedPlayer = 2;
-  gPlayerTable[2].nSprite = player;
+  gPlayerTable[2].spriteIndex = player;
   spritesortcnt = 1;
   viewsprite[0].scalex = viewsprite[0].scaley = 9;
   MarkDrawn(kMirrorPicture);  // the upper room's floor
@@ -330,7 +330,7 @@ TEST_F(MirrorTest, LinkedSpritesShowTheFrameFacingTheViewer) {
   sprite[monster].scaley = 4;
   sprite[monster].angle = 0;
   gSpritePrevLoc[monster] = {4700, 600, 8192 + 500, 0};
-  gPlayerTable[0].nSprite = -1;
+  gPlayerTable[0].spriteIndex = -1;
   // The copy stands at (604, 600) in the upper room, facing +x.
   struct Case {
     int32_t x, y;
@@ -361,7 +361,7 @@ TEST_F(MirrorTest, ViewSpriteListNeverOverflows) {
     sprite[m].picnum = 100;
     sprite[m].scaley = 4;
   }
-  gPlayerTable[0].nSprite = -1;
+  gPlayerTable[0].spriteIndex = -1;
   spritesortcnt = kMaxViewSprites - 3;
   MarkDrawn(kMirrorPicture);
   mirAddLinkedSprites(0, 0, 0);

@@ -1,0 +1,143 @@
+// The kit's sample level (E1M1) played headless by a steering script: pick
+// up armour, find the door locked without its key, dive through the pool for
+// the key, come back and open the door, take the weapons beyond it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "src/actor_services.h"
+#include "src/engine/geometry.h"
+#include "src/eventq.h"
+#include "src/lib/random.h"
+#include "src/shell.h"
+#include "src/tile.h"
+#include "src/triggers.h"
+#include "src/warp.h"
+#include "tests/support/tempdir.h"
+#include "tests/world/player/player_world.h"
+
+namespace {
+
+struct Sample : PlayerWorld {
+  Sample() {
+    ScopedChdir cd(DREKO_CONTENT_DIR);
+    tileCloseArt();
+    loaded = tileLoadArtSet(1, nullptr);
+    int32_t x, y, z;
+    int16_t angle, nSector;
+    uint32_t crc = 0;
+    dbReadMapFile("E1M1", &x, &y, &z, &angle, &nSector, &crc);
+    gameSrand(crc);
+    warpScanLevel();
+    actLevelSetup();
+    evqIndexChannels();
+    playerClearForLevel(0, 0);
+    playerSpawnAtStart(0);
+    trgPrepareLevel();
+  }
+  ~Sample() {
+    tileEvictAll();
+    tileCloseArt();
+  }
+
+  // Walks (or swims, with up/down buttons) toward (x, y) until within reach
+  // or out of ticks; true when it got there.
+  bool WalkTo(int32_t x, int32_t y, int32_t reach = 96, uint32_t buttons = 0, int limit = 400) {
+    PlayerInput& in = P(0).input;
+    bool arrived = false;
+    for (int i = 0; i < limit && !arrived; i++) {
+      const SpriteRec& s = Body(0);
+      int32_t dx = x - s.x, dy = y - s.y;
+      arrived = std::abs(dx) + std::abs(dy) <= reach;
+      if (arrived) break;
+      int diff = ((vectorangle(dx, dy) - s.angle) & 2047);
+      if (diff > 1024) diff -= 2048;
+      in.turn = int16_t(diff * 4);
+      // Slower near the goal: a body slides a long way.
+      int32_t dist = std::abs(dx) + std::abs(dy);
+      in.forward = std::abs(diff) < 256 ? int8_t(std::clamp(dist / 128, 1, 8)) : 0;
+      in.buttons = buttons;
+      Tick();
+    }
+    in.turn = 0;
+    in.forward = 0;
+    in.buttons = buttons;
+    // Come to a stop before the next leg.
+    for (int i = 0; i < 20; i++) Tick();
+    in.buttons = 0;
+    return arrived;
+  }
+  void Face(int angle) {
+    PlayerInput& in = P(0).input;
+    int diff = ((angle - Body(0).angle) & 2047);
+    if (diff > 1024) diff -= 2048;
+    in.turn = int16_t(diff * 4);
+    Tick();
+    in.turn = 0;
+  }
+  void Use() {
+    P(0).input.actions |= kActionOpen;
+    Tick();
+  }
+  int loaded;
+};
+
+int SectorOfDoor() {
+  for (int s = 0; s < numsectors; s++)
+    if (sector[s].type == 600) return s;
+  return -1;
+}
+
+TEST(SampleLevel, PlayedThrough) {
+  Sample w;
+  ASSERT_GT(w.loaded, 0) << "the kit's ART files";
+  PlayerRecord& p = w.P(0);
+  int door = SectorOfDoor();
+  ASSERT_GE(door, 0);
+  XSector& xd = xsector[sector[door].extra];
+
+  EXPECT_EQ(w.Body(0).angle, 0) << "the first start faces the door";
+  ASSERT_TRUE(w.WalkTo(3800, 1024));
+  EXPECT_EQ(p.armour[0], 800) << "the basic armour on the way";
+  w.Face(0);
+  shellResetCalls();
+  w.Use();
+  EXPECT_STREQ(shellCalls().lastMessage, "That requires a key.");
+  w.Ticks(30);
+  EXPECT_EQ(xd.state(), 0) << "still shut";
+
+  // Into the pool: through its surface into the water room.
+  ASSERT_TRUE(w.WalkTo(1800, 1024));
+  w.WalkTo(1024, 2560, 64);
+  w.Ticks(20);
+  EXPECT_EQ(p.stance, 1) << "swimming";
+  EXPECT_GT(w.Body(0).x, 8192) << "in the water room";
+  // Down to the key and back up.
+  w.WalkTo(9216, 5120, 64, kButtonCrouch, 200);
+  w.Ticks(30);
+  p.input.buttons = kButtonCrouch;
+  w.Ticks(60);
+  p.input.buttons = 0;
+  EXPECT_EQ(p.keys[1], 1) << "the Skull Key";
+  for (int i = 0; i < 300 && p.stance == 1; i++) {
+    p.input.buttons = kButtonJump;
+    w.Tick();
+  }
+  EXPECT_EQ(p.stance, 0) << "out of the water";
+  ASSERT_TRUE(w.WalkTo(1024, 1600, 128, kButtonJump));
+
+  ASSERT_TRUE(w.WalkTo(1700, 1024));
+  ASSERT_TRUE(w.WalkTo(3800, 1024));
+  w.Face(0);
+  w.Use();
+  w.Ticks(60);
+  EXPECT_EQ(xd.state(), 1) << "the key opens the door";
+  ASSERT_TRUE(w.WalkTo(5376, 1024, 64));
+  w.Ticks(2);
+  EXPECT_EQ(p.hasWeapon[3], 1) << "the sawed-off";
+  EXPECT_GE(p.ammo[2], 8);
+  EXPECT_GT(w.BodyX(0).health(), 0);
+}
+
+}  // namespace
