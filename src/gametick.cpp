@@ -433,6 +433,8 @@ void BeginLevel(GameSettings* settings) {
   Step("gameSrand");
   gameSrand(crc);
 
+  // Values tracked in the last level's tick point into the old map.
+  viewClearInterpolations();
   gKillTally.Reset();
   gSecretTally.Reset();
   // The automap marks what the view draws from now on.

@@ -112,6 +112,9 @@ class Prediction : public ::testing::Test {
  protected:
   void SetUp() override {
     view = std::make_unique<ViewWorld>();
+    // Monsters pushing and hurting the player are the tick's to know: the
+    // prediction leaves them out, so the level is played without them here.
+    gGameSettings.monsters = 0;
     view->StartLevel(0, 0);
     // The second player joins the level (a network level start would wait
     // for it at the barrier).
