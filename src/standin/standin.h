@@ -93,9 +93,8 @@ extern char PlayerName[12];
 void ChooseSetupFile();
 void WriteSetup();
 
-// ---- The monsters' AI (src/standin/ai.cpp; issue 25), the weapons and their
-// animations (src/standin/weapon.cpp, weapon_burst.cpp, qav.cpp; issue 24):
-// declared in their real headers (src/ai.h, src/weapon.h, src/qav.h). --------
+// ---- The monsters' AI (src/standin/ai.cpp; issue 25): declared in its real
+// header (src/ai.h). -----------------------------------------------------------
 
 // ---- Online services (src/standin/online.cpp; issue 30): none exist here ---
 
