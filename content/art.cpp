@@ -376,8 +376,47 @@ void PaintFire(Canvas& c, int) {
 
 // ---- the actors' pictures ----
 
-// A pick-up: a box coloured by kind with its type number.
+// The weapons in hand seen from behind and what they show over the view:
+// their sizes (the pictures are painted by PaintWeaponView).
+struct ViewPicture {
+  int tile, w, h;
+};
+constexpr ViewPicture kViewPictures[] = {
+    {kTileViewHand, 32, 40}, {kTileViewPitchfork, 40, 110}, {kTileViewFlarePistol, 32, 72},
+    {kTileViewShotgun, 40, 96}, {kTileViewTommyGun, 48, 100}, {kTileViewNapalm, 40, 96},
+    {kTileViewTNT, 32, 48}, {kTileViewSprayCan, 24, 56}, {kTileViewTesla, 40, 100}, {kTileViewLeech, 32, 110},
+    {kTileViewVoodoo, 40, 64}, {kTileViewProximity, 32, 40}, {kTileViewRemote, 32, 40},
+    {kTileViewDetonator, 24, 48}, {kTileViewClaw, 40, 80}, {kTileViewLighter, 24, 48},
+    {kTileViewMuzzleFlash, 48, 48}, {kTileViewFlameJet, 40, 64}, {kTileViewSpark, 32, 32},
+    {kTileViewShell, 12, 24}, {kTileViewDrip, 8, 20},
+};
+
+void PaintWeaponView(Canvas& c, int kind);
+
+// A weapon pick-up: the weapon's picture in hand, lying on its side and
+// fitted into the tile.  kind: the picture, w and h its size.
+void PaintLyingWeapon(Canvas& c, int kind, int w, int h) {
+  Canvas up(w, h);
+  PaintWeaponView(up, kind);
+  // The picture's height runs along the tile's width.
+  double scale = std::max(double(h) / c.w, double(w) / c.h);
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      int ux = int((y + 0.5) * scale - (c.h * scale - w) / 2), uy = int((c.w - x - 0.5) * scale - (c.w * scale - h) / 2);
+      if (ux >= 0 && uy >= 0 && ux < w && uy < h && up.Get(ux, uy) != kTransparent) c.Set(x, y, up.Get(ux, uy));
+    }
+}
+
+// A pick-up: a box coloured by kind with its type number; a weapon shows
+// itself.
 void PaintPickup(Canvas& c, int type) {
+  // Pick-ups 41..50 by picture.
+  static const int kWeapons[] = {kTileViewShotgun, kTileViewTommyGun, kTileViewFlarePistol, kTileViewVoodoo,
+                                 kTileViewTesla,   kTileViewNapalm,   kTileViewPitchfork,   kTileViewSprayCan,
+                                 kTileViewTNT,     kTileViewLeech};
+  if (type >= 41 && type <= 50)
+    for (const ViewPicture& v : kViewPictures)
+      if (v.tile == kWeapons[type - 41]) return PaintLyingWeapon(c, v.tile, v.w, v.h);
   Ramp ramp = type < 60 ? kSteel : type < 100 ? kOrange : type <= 106 ? kYellow : kGreen;
   c.Rect(2, 4, c.w - 2, c.h - 2, RampColor(ramp, 6));
   c.Rect(3, 5, c.w - 3, c.h - 3, RampColor(ramp, 10));
@@ -693,28 +732,6 @@ const TileDef kTiles[] = {
     {kTileFigure + 3, 48, 96, 0, PaintFigure, 3, kSurfFlesh, 0},
     {kTileFigure + 4, 48, 96, 0, PaintFigure, 4, kSurfFlesh, 0},
     {kTileFigure + 5, 48, 96, 0, PaintFigure, 5, kSurfFlesh, 0},
-    // The weapons in hand and what they show over the view.
-    {kTileViewHand, 32, 40, 0, PaintWeaponView, kTileViewHand, kSurfNone, 0},
-    {kTileViewPitchfork, 40, 110, 0, PaintWeaponView, kTileViewPitchfork, kSurfNone, 0},
-    {kTileViewFlarePistol, 32, 72, 0, PaintWeaponView, kTileViewFlarePistol, kSurfNone, 0},
-    {kTileViewShotgun, 40, 96, 0, PaintWeaponView, kTileViewShotgun, kSurfNone, 0},
-    {kTileViewTommyGun, 48, 100, 0, PaintWeaponView, kTileViewTommyGun, kSurfNone, 0},
-    {kTileViewNapalm, 40, 96, 0, PaintWeaponView, kTileViewNapalm, kSurfNone, 0},
-    {kTileViewTNT, 32, 48, 0, PaintWeaponView, kTileViewTNT, kSurfNone, 0},
-    {kTileViewSprayCan, 24, 56, 0, PaintWeaponView, kTileViewSprayCan, kSurfNone, 0},
-    {kTileViewTesla, 40, 100, 0, PaintWeaponView, kTileViewTesla, kSurfNone, 0},
-    {kTileViewLeech, 32, 110, 0, PaintWeaponView, kTileViewLeech, kSurfNone, 0},
-    {kTileViewVoodoo, 40, 64, 0, PaintWeaponView, kTileViewVoodoo, kSurfNone, 0},
-    {kTileViewProximity, 32, 40, 0, PaintWeaponView, kTileViewProximity, kSurfNone, 0},
-    {kTileViewRemote, 32, 40, 0, PaintWeaponView, kTileViewRemote, kSurfNone, 0},
-    {kTileViewDetonator, 24, 48, 0, PaintWeaponView, kTileViewDetonator, kSurfNone, 0},
-    {kTileViewClaw, 40, 80, 0, PaintWeaponView, kTileViewClaw, kSurfNone, 0},
-    {kTileViewLighter, 24, 48, 0, PaintWeaponView, kTileViewLighter, kSurfNone, 0},
-    {kTileViewMuzzleFlash, 48, 48, 0, PaintWeaponView, kTileViewMuzzleFlash, kSurfNone, 0},
-    {kTileViewFlameJet, 40, 64, 0, PaintWeaponView, kTileViewFlameJet, kSurfNone, 0},
-    {kTileViewSpark, 32, 32, 0, PaintWeaponView, kTileViewSpark, kSurfNone, 0},
-    {kTileViewShell, 12, 24, 0, PaintWeaponView, kTileViewShell, kSurfNone, 0},
-    {kTileViewDrip, 8, 20, 0, PaintWeaponView, kTileViewDrip, kSurfNone, 0},
 };
 
 // Pictures the actors' tables name: every pick-up, every thing with a
@@ -798,6 +815,7 @@ void MakeTiles(Kit& kit) {
   std::vector<TileDef> fonts = FontTiles();
   all.insert(all.end(), fonts.begin(), fonts.end());
   for (const ActorPicture& p : ActorPictures()) all.push_back({p.tile, p.w, p.h, 0, p.paint, p.param, p.surface, 0});
+  for (const ViewPicture& v : kViewPictures) all.push_back({v.tile, v.w, v.h, 0, PaintWeaponView, v.tile, kSurfNone, 0});
   std::map<int, const TileDef*> byTile;
   for (const TileDef& t : all) {
     if (t.tile < 0 || t.tile >= kMaxTiles || !byTile.emplace(t.tile, &t).second) Fail("tile %d listed twice or out of range", t.tile);
