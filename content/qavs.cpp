@@ -155,7 +155,9 @@ Anim Sweep(const Pose& p, const Pose& flash) {
 Anim Throw(const Pose& held) {
   return {4, {{Shift(held, 0, 25)}, {Shift(held, -10, 10)}, {Shift(held, -20, -30), 1}, {Shift(EmptyHand(), 0, 40)}}};
 }
-Anim Drop(const Pose& held) { return {4, {{Shift(held, 0, 20)}, {Shift(held, 0, 60), 1}, {Shift(EmptyHand(), 0, 60)}}}; }
+Anim Drop(const Pose& held) {
+  return {4, {{Shift(held, 0, 20)}, {Shift(held, 0, 60), 1}, {Shift(EmptyHand(), 0, 60)}}};
+}
 // A fuse burning in hand: the trigger on the last frame, when it blows.
 Anim Fuse(const Pose& held, int frames) {
   Anim a{30, {}};
@@ -200,7 +202,8 @@ std::map<int, std::function<Anim()>> WeaponAnims() {
   const Pose fork = Pitchfork(), flare = FlarePistol(), gun = Shotgun(), tommy = TommyGun(), napalm = Napalm();
   const Pose tesla = Tesla(), leech = Leech();
   const Pose can = SprayCan() + Lighter(), bundle = Bundle() + Lighter();
-  const Pose flareFlash = Flash(45, -75, kUnit / 2), gunFlash = Flash(35, -100), tommyFlash = Flash(30, -102, kUnit * 3 / 4);
+  const Pose flareFlash = Flash(45, -75, kUnit / 2), gunFlash = Flash(35, -100);
+  const Pose tommyFlash = Flash(30, -102, kUnit * 3 / 4);
   const Pose napalmFlash = Flash(35, -100), spark = {{kTileViewSpark, 30, -100}};
   return {
       // The pitchfork.
@@ -288,7 +291,10 @@ std::map<int, std::function<Anim()>> WeaponAnims() {
       {75, [=] { return Still(tesla); }},
       {76, [=] { return Still(Darker(tesla, 12)); }},
       {77, [=] { return Shot(tesla, spark, {1}, 2); }},
-      {78, [=] { return Anim{4, {{tesla + spark}, {Shift(tesla, 0, 10) + Flash(30, -100, kUnit * 2), 1}, {Shift(tesla, 0, 6)}, {Shift(tesla, 0, 3)}, {tesla}}}; }},
+      {78, [=] {
+         return Anim{4, {{tesla + spark}, {Shift(tesla, 0, 10) + Flash(30, -100, kUnit * 2), 1}, {Shift(tesla, 0, 6)},
+                         {Shift(tesla, 0, 3)}, {tesla}}};
+       }},
       {80, [=] { return Lower(Darker(tesla, 4)); }},
       {81, [=] { return Lower(tesla); }},
       {88, [=] { return Lower(Pair(tesla)); }},
@@ -325,7 +331,9 @@ std::map<int, std::function<Anim()>> WeaponAnims() {
       {111, [=] { return Raise(leech); }},
       {112, [=] { return Still(leech); }},
       {114, [=] { return Burst(leech, Flash(45, -105, kUnit / 2), 1); }},
-      {116, [=] { return Anim{4, {{leech}, {Shift(leech, 0, 6) + Flash(45, -105, kUnit / 2), 1}, {Shift(leech, 0, 3)}, {leech}}}; }},
+      {116, [=] {
+         return Anim{4, {{leech}, {Shift(leech, 0, 6) + Flash(45, -105, kUnit / 2), 1}, {Shift(leech, 0, 3)}, {leech}}};
+       }},
       {118, [=] { return Still(leech, 4); }},
       {119, [=] { return Lower(leech); }},
   };

@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 #include "src/actor_services.h"
 #include "src/engine/draw2d.h"
@@ -239,179 +238,180 @@ constexpr Action On(int weapon, int state = kAnyState) {
 // set, no animation starts, and the ammunition test sends the player to the
 // best weapon next tick.
 constexpr Action kRaiseTable[] = {
-    On(1).To(0).Start(0),
-    On(2).If(Akimbo()).If(Ammo(kAmmoFlares, 2)).To(3).Start(45),
-    On(2).To(2).Start(41),
-    On(3).If(Akimbo()).If(CheatOrAmmo(kAmmoShells, 4)).To(7).Start(59),
-    On(3).If(CheatOrAmmo(kAmmoShells, 2)).To(3).Start(50),
-    On(3).If(NoAmmo(kAmmoShells)).To(1).Start(50),
-    On(3).To(2).Start(50),
-    On(4).If(Akimbo()).If(Ammo(kAmmoBullets, 2)).To(1).Start(69),
-    On(4).To(0).Start(64),
-    On(5).If(Akimbo()).To(3).Start(120),
-    On(5).To(2).Start(89),
-    On(6).If(CheatOrAmmo(kAmmoTNT, 1)).If(OldWeapon(7)).To(3).Start(16),
-    On(6).If(CheatOrAmmo(kAmmoTNT, 1)).To(3).Start(18),
-    On(6),
-    On(7, 2).To(3).Start(8),
-    On(7).To(0).Start(4),
-    On(8).If(Ammo(kAmmoTesla, 1)).To(2).Start(74),
-    On(8).To(3).Start(74),
-    On(9).To(2).Start(111),
-    On(10).If(CheatOrAmmo(kAmmoVoodoo, 1)).To(2).Start(100),
-    On(10),
-    On(11).If(CheatOrAmmo(kAmmoProximity, 1)).To(7).Start(25),
-    On(11),
-    On(12).If(CheatOrAmmo(kAmmoRemote, 1)).To(10).Start(31),
-    On(12).To(11).Start(32),
-    On(13).To(2).Start(93),
+    On(kWeaponPitchfork).To(0).Start(0),
+    On(kWeaponFlarePistol).If(Akimbo()).If(Ammo(kAmmoFlares, 2)).To(3).Start(45),
+    On(kWeaponFlarePistol).To(2).Start(41),
+    On(kWeaponShotgun).If(Akimbo()).If(CheatOrAmmo(kAmmoShells, 4)).To(7).Start(59),
+    On(kWeaponShotgun).If(CheatOrAmmo(kAmmoShells, 2)).To(3).Start(50),
+    On(kWeaponShotgun).If(NoAmmo(kAmmoShells)).To(1).Start(50),
+    On(kWeaponShotgun).To(2).Start(50),
+    On(kWeaponTommyGun).If(Akimbo()).If(Ammo(kAmmoBullets, 2)).To(1).Start(69),
+    On(kWeaponTommyGun).To(0).Start(64),
+    On(kWeaponNapalm).If(Akimbo()).To(3).Start(120),
+    On(kWeaponNapalm).To(2).Start(89),
+    On(kWeaponDynamite).If(CheatOrAmmo(kAmmoTNT, 1)).If(OldWeapon(kWeaponSprayCan)).To(3).Start(16),
+    On(kWeaponDynamite).If(CheatOrAmmo(kAmmoTNT, 1)).To(3).Start(18),
+    On(kWeaponDynamite),
+    On(kWeaponSprayCan, 2).To(3).Start(8),
+    On(kWeaponSprayCan).To(0).Start(4),
+    On(kWeaponTesla).If(Ammo(kAmmoTesla, 1)).To(2).Start(74),
+    On(kWeaponTesla).To(3).Start(74),
+    On(kWeaponLifeLeech).To(2).Start(111),
+    On(kWeaponVoodoo).If(CheatOrAmmo(kAmmoVoodoo, 1)).To(2).Start(100),
+    On(kWeaponVoodoo),
+    On(kWeaponProximity).If(CheatOrAmmo(kAmmoProximity, 1)).To(7).Start(25),
+    On(kWeaponProximity),
+    On(kWeaponRemote).If(CheatOrAmmo(kAmmoRemote, 1)).To(10).Start(31),
+    On(kWeaponRemote).To(11).Start(32),
+    On(kWeaponBeast).To(2).Start(93),
 };
 
 // Lowering.  The spray can's branch for a held can covers the spraying
 // state 4 too: its rule names that state.
 constexpr Action kLowerTable[] = {
-    On(1).Start(3),
-    On(2, 3).If(Akimbo()).Start(49),
-    On(2).Start(44),
-    On(3).If(Akimbo()).Start(63),
-    On(3).Start(58),
-    On(4, 1).If(Akimbo()).Start(72),
-    On(4).Start(68),
-    On(5).If(Akimbo()).Start(124),
-    On(5).Start(92),
-    On(6, 1).Start(7),
-    On(6, 2).Then(Flow::kRaiseNow),
-    On(6, 3).If(Request(7)).To(2).Start(17),
-    On(6, 3).Start(19),
-    On(7, 1).With(Fx::kStopSpray).Start(7),
-    On(7, 2).With(Fx::kStopSpray).To(1).Then(Flow::kRaiseNow),
-    On(7, 3).With(Fx::kStopSpray).If(Request(6)).To(2).Start(11).Then(Flow::kKeep),
-    On(7, 4).With(Fx::kStopSpray).If(Request(6)).To(2).Start(11).Then(Flow::kKeep),
-    On(7, 3).With(Fx::kStopSpray).If(Request(7)).To(1).Start(11).Then(Flow::kLowerAgain),
-    On(7, 4).With(Fx::kStopSpray).To(1).Start(11).Then(Flow::kLowerAgain),
-    On(7, 3).With(Fx::kStopSpray).To(1).Start(11),
-    On(7).With(Fx::kStopSpray),
-    On(8).If(Akimbo()).If(Ammo(kAmmoTesla, 10)).Start(88),
-    On(8).Start(81),
-    On(9).Start(119),
-    On(10).Start(109),
-    On(11, 7).Start(26),
-    On(12, 10).Start(34),
-    On(12, 11).Start(35),
-    On(13).Start(99),
+    On(kWeaponPitchfork).Start(3),
+    On(kWeaponFlarePistol, 3).If(Akimbo()).Start(49),
+    On(kWeaponFlarePistol).Start(44),
+    On(kWeaponShotgun).If(Akimbo()).Start(63),
+    On(kWeaponShotgun).Start(58),
+    On(kWeaponTommyGun, 1).If(Akimbo()).Start(72),
+    On(kWeaponTommyGun).Start(68),
+    On(kWeaponNapalm).If(Akimbo()).Start(124),
+    On(kWeaponNapalm).Start(92),
+    On(kWeaponDynamite, 1).Start(7),
+    On(kWeaponDynamite, 2).Then(Flow::kRaiseNow),
+    On(kWeaponDynamite, 3).If(Request(kWeaponSprayCan)).To(2).Start(17),
+    On(kWeaponDynamite, 3).Start(19),
+    On(kWeaponSprayCan, 1).With(Fx::kStopSpray).Start(7),
+    On(kWeaponSprayCan, 2).With(Fx::kStopSpray).To(1).Then(Flow::kRaiseNow),
+    On(kWeaponSprayCan, 3).With(Fx::kStopSpray).If(Request(kWeaponDynamite)).To(2).Start(11).Then(Flow::kKeep),
+    On(kWeaponSprayCan, 4).With(Fx::kStopSpray).If(Request(kWeaponDynamite)).To(2).Start(11).Then(Flow::kKeep),
+    On(kWeaponSprayCan, 3).With(Fx::kStopSpray).If(Request(kWeaponSprayCan)).To(1).Start(11).Then(Flow::kLowerAgain),
+    On(kWeaponSprayCan, 4).With(Fx::kStopSpray).To(1).Start(11).Then(Flow::kLowerAgain),
+    On(kWeaponSprayCan, 3).With(Fx::kStopSpray).To(1).Start(11),
+    On(kWeaponSprayCan).With(Fx::kStopSpray),
+    On(kWeaponTesla).If(Akimbo()).If(Ammo(kAmmoTesla, 10)).Start(88),
+    On(kWeaponTesla).Start(81),
+    On(kWeaponLifeLeech).Start(119),
+    On(kWeaponVoodoo).Start(109),
+    On(kWeaponProximity, 7).Start(26),
+    On(kWeaponRemote, 10).Start(34),
+    On(kWeaponRemote, 11).Start(35),
+    On(kWeaponBeast).Start(99),
 };
 
 // Fire held.
 constexpr Action kFireTable[] = {
-    On(1).Start(2, 0),
-    On(2).If(Akimbo()).If(Ammo(kAmmoFlares, 2)).Start(48, 19),
-    On(2).Start(43, 19),
-    On(3, 2).To(1).Start(55, 13),
-    On(3, 3).To(2).Start(54, 13),
-    On(3, 7).To(6).Start(61, 13),
-    On(4).If(Akimbo()).If(Ammo(kAmmoBullets, 2)).StartLoop(71, 15),
-    On(4).StartLoop(66, 15),
-    On(5).If(Akimbo()).Start(122, 25),
-    On(5).Start(91, 25),
-    On(6, 3).To(6).With(Fx::kLightFuse).Start(21, 7),
-    On(7, 3).To(4).StartLoop(10, 1),
-    On(8, 2).To(4).Start(77, 23),
-    On(8, 5).Start(77, 23),
-    On(9).Sound(kSoundLeech, 2).Start(116, 27),
-    On(10).With(Fx::kVoodoo).Start(103, 21),
-    On(11, 7).To(9).With(Fx::kChargeStart).Show(27),
-    On(12, 10).To(13).With(Fx::kChargeStart).Show(36),
-    On(12, 11).To(12).Start(40, 12),
-    On(13).With(Fx::kBeastSwing).Start(95, 28),
+    On(kWeaponPitchfork).Start(2, kClientFirePitchfork),
+    On(kWeaponFlarePistol).If(Akimbo()).If(Ammo(kAmmoFlares, 2)).Start(48, kClientFireFlare),
+    On(kWeaponFlarePistol).Start(43, kClientFireFlare),
+    On(kWeaponShotgun, 2).To(1).Start(55, kClientFireShotgun),
+    On(kWeaponShotgun, 3).To(2).Start(54, kClientFireShotgun),
+    On(kWeaponShotgun, 7).To(6).Start(61, kClientFireShotgun),
+    On(kWeaponTommyGun).If(Akimbo()).If(Ammo(kAmmoBullets, 2)).StartLoop(71, kClientFireTommy),
+    On(kWeaponTommyGun).StartLoop(66, kClientFireTommy),
+    On(kWeaponNapalm).If(Akimbo()).Start(122, kClientFireNapalm),
+    On(kWeaponNapalm).Start(91, kClientFireNapalm),
+    On(kWeaponDynamite, 3).To(6).With(Fx::kLightFuse).Start(21, kClientExplodeBundle),
+    On(kWeaponSprayCan, 3).To(4).StartLoop(10, kClientFireSprayFlame),
+    On(kWeaponTesla, 2).To(4).Start(77, kClientFireTesla),
+    On(kWeaponTesla, 5).Start(77, kClientFireTesla),
+    On(kWeaponLifeLeech).Sound(kSoundLeech, 2).Start(116, kClientFireLifeLeech),
+    On(kWeaponVoodoo).With(Fx::kVoodoo).Start(103, kClientFireVoodoo),
+    On(kWeaponProximity, 7).To(9).With(Fx::kChargeStart).Show(27),
+    On(kWeaponRemote, 10).To(13).With(Fx::kChargeStart).Show(36),
+    On(kWeaponRemote, 11).To(12).Start(40, kClientFireRemote),
+    On(kWeaponBeast).With(Fx::kBeastSwing).Start(95, kClientFireBeast),
 };
 
 // Alt fire held.  Weapon 6's rows for states 7, 10 and 11 are those of the
 // detonators; the bundle never enters those states.
 constexpr Action kAltTable[] = {
-    On(1).Start(2, 0),
-    On(2).If(Akimbo()).If(Ammo(kAmmoFlares, 16)).Start(48, 20),
-    On(2).If(Ammo(kAmmoFlares, 8)).Start(43, 20),
-    On(2).If(Akimbo()).If(Ammo(kAmmoFlares, 2)).Start(48, 19),
-    On(2).Start(43, 19),
-    On(3, 2).To(1).Start(55, 13),
-    On(3, 3).To(1).Start(56, 13),
-    On(3, 7).To(6).Start(62, 13),
-    On(4).If(Akimbo()).If(Ammo(kAmmoBullets, 2)).Start(73, 16),
-    On(4).Start(67, 16),
-    On(5).If(Akimbo()).Start(123, 26),
-    On(5).Start(91, 25),
-    On(6, 3).To(4).Start(21, 7),
-    On(6, 7).To(8).Start(28, 9),
-    On(6, 10).To(11).Start(38, 11),
-    On(6, 11).If(Ammo(kAmmoRemote, 1)).To(10).Start(30),
-    On(6, 11),
-    On(7, 3).To(5).Start(12, 4),
-    On(8).If(Ammo(kAmmoTesla, 35)).Start(78, 24),
-    On(8).Start(77, 23),
-    On(9).Sound(kSoundLeech, 2).Start(116, 27),
-    On(10).Sound(kSoundVoodooAlt, 2).Start(110, 22),
-    On(11, 7).To(8).Start(28, 9),
-    On(12, 10).To(11).Start(38, 11),
-    On(12, 11).If(Ammo(kAmmoRemote, 1)).To(10).Start(30),
-    On(12, 11),
+    On(kWeaponPitchfork).Start(2, kClientFirePitchfork),
+    On(kWeaponFlarePistol).If(Akimbo()).If(Ammo(kAmmoFlares, 16)).Start(48, kClientFireFlareAlt),
+    On(kWeaponFlarePistol).If(Ammo(kAmmoFlares, 8)).Start(43, kClientFireFlareAlt),
+    On(kWeaponFlarePistol).If(Akimbo()).If(Ammo(kAmmoFlares, 2)).Start(48, kClientFireFlare),
+    On(kWeaponFlarePistol).Start(43, kClientFireFlare),
+    On(kWeaponShotgun, 2).To(1).Start(55, kClientFireShotgun),
+    On(kWeaponShotgun, 3).To(1).Start(56, kClientFireShotgun),
+    On(kWeaponShotgun, 7).To(6).Start(62, kClientFireShotgun),
+    On(kWeaponTommyGun).If(Akimbo()).If(Ammo(kAmmoBullets, 2)).Start(73, kClientFireTommySpread),
+    On(kWeaponTommyGun).Start(67, kClientFireTommySpread),
+    On(kWeaponNapalm).If(Akimbo()).Start(123, kClientFireNapalmPair),
+    On(kWeaponNapalm).Start(91, kClientFireNapalm),
+    On(kWeaponDynamite, 3).To(4).Start(21, kClientExplodeBundle),
+    On(kWeaponDynamite, 7).To(8).Start(28, kClientDropProximity),
+    On(kWeaponDynamite, 10).To(11).Start(38, kClientDropRemote),
+    On(kWeaponDynamite, 11).If(Ammo(kAmmoRemote, 1)).To(10).Start(30),
+    On(kWeaponDynamite, 11),
+    On(kWeaponSprayCan, 3).To(5).Start(12, kClientExplodeCan),
+    On(kWeaponTesla).If(Ammo(kAmmoTesla, 35)).Start(78, kClientFireTeslaAlt),
+    On(kWeaponTesla).Start(77, kClientFireTesla),
+    On(kWeaponLifeLeech).Sound(kSoundLeech, 2).Start(116, kClientFireLifeLeech),
+    On(kWeaponVoodoo).Sound(kSoundVoodooAlt, 2).Start(110, kClientFireVoodooAlt),
+    On(kWeaponProximity, 7).To(8).Start(28, kClientDropProximity),
+    On(kWeaponRemote, 10).To(11).Start(38, kClientDropRemote),
+    On(kWeaponRemote, 11).If(Ammo(kAmmoRemote, 1)).To(10).Start(30),
+    On(kWeaponRemote, 11),
 };
 
 // No fire button.
 constexpr Action kIdleTable[] = {
-    On(1).Show(1),
-    On(2).If(Akimbo()).If(Ammo(kAmmoFlares, 2)).To(3).Show(46),
-    On(2).If(Akimbo()).To(2).Show(42),
-    On(2).Show(42),
-    On(3, 1).If(Ammo(kAmmoShells, 1)).If(CheatOrAmmo(kAmmoShells, 2)).Sound(kSoundShotgunLoad, 3, 2).To(3).Start(57, 14),
-    On(3, 1).If(Ammo(kAmmoShells, 1)).Sound(kSoundShotgunLoad, 3, 2).To(2).Start(57, 14),
-    On(3, 1).Show(51),
-    On(3, 2).Show(52),
-    On(3, 3).Show(53),
-    On(3, 7).Show(60),
-    On(3, 6).If(Akimbo()).If(CheatOrAmmo(kAmmoShells, 4)).To(7),
-    On(3, 6).To(1),
-    On(4).If(Akimbo()).If(Ammo(kAmmoBullets, 2)).To(1).Show(70),
-    On(4).To(0).Show(65),
-    On(5, 2).Show(90),
-    On(5, 3).If(Akimbo()).If(CheatOrAmmo(kAmmoGasoline, 4)).Show(121),
-    On(5, 3).Show(90),
-    On(6, 0).To(1).Start(5),
-    On(6, 1).If(AmmoTypeIs(kAmmoTNT)).If(Ammo(kAmmoTNT, 1)).To(3).Start(16),
-    On(6, 2).If(Ammo(kAmmoTNT, 1)).To(3).Start(16),
-    On(6, 2).Show(6),
-    On(6, 3).Show(20),
-    On(7, 0).To(1).Start(5),
-    On(7, 1).If(Ammo(kAmmoSpray, 1)).To(3).Start(8),
-    On(7, 1).Show(6),
-    On(7, 3).Show(9),
-    On(7, 4).If(Ammo(kAmmoSpray, 1)).To(3).Show(9).With(Fx::kStopSpray),
-    On(7, 4).To(1).Start(11).With(Fx::kStopSpray),
-    On(8, 2).Show(75),
-    On(8, 3).Show(76),
-    On(9, 2).Show(112),
-    On(10).If(Swaying()).Show(102),
-    On(10).Show(101),
-    On(11, 7).Show(27),
-    On(11, 8).To(7).Start(25),
-    On(12, 10).Show(36),
-    On(12, 11).Show(37),
-    On(12, 12).If(Ammo(kAmmoRemote, 1)).To(10).Start(31),
-    On(12, 12).To(-1),
-    On(13).Show(94),
+    On(kWeaponPitchfork).Show(1),
+    On(kWeaponFlarePistol).If(Akimbo()).If(Ammo(kAmmoFlares, 2)).To(3).Show(46),
+    On(kWeaponFlarePistol).If(Akimbo()).To(2).Show(42),
+    On(kWeaponFlarePistol).Show(42),
+    On(kWeaponShotgun, 1).If(Ammo(kAmmoShells, 1)).If(CheatOrAmmo(kAmmoShells, 2)).Sound(kSoundShotgunLoad, 3, 2)
+        .To(3).Start(57, kClientEjectShells),
+    On(kWeaponShotgun, 1).If(Ammo(kAmmoShells, 1)).Sound(kSoundShotgunLoad, 3, 2).To(2).Start(57, kClientEjectShells),
+    On(kWeaponShotgun, 1).Show(51),
+    On(kWeaponShotgun, 2).Show(52),
+    On(kWeaponShotgun, 3).Show(53),
+    On(kWeaponShotgun, 7).Show(60),
+    On(kWeaponShotgun, 6).If(Akimbo()).If(CheatOrAmmo(kAmmoShells, 4)).To(7),
+    On(kWeaponShotgun, 6).To(1),
+    On(kWeaponTommyGun).If(Akimbo()).If(Ammo(kAmmoBullets, 2)).To(1).Show(70),
+    On(kWeaponTommyGun).To(0).Show(65),
+    On(kWeaponNapalm, 2).Show(90),
+    On(kWeaponNapalm, 3).If(Akimbo()).If(CheatOrAmmo(kAmmoGasoline, 4)).Show(121),
+    On(kWeaponNapalm, 3).Show(90),
+    On(kWeaponDynamite, 0).To(1).Start(5),
+    On(kWeaponDynamite, 1).If(AmmoTypeIs(kAmmoTNT)).If(Ammo(kAmmoTNT, 1)).To(3).Start(16),
+    On(kWeaponDynamite, 2).If(Ammo(kAmmoTNT, 1)).To(3).Start(16),
+    On(kWeaponDynamite, 2).Show(6),
+    On(kWeaponDynamite, 3).Show(20),
+    On(kWeaponSprayCan, 0).To(1).Start(5),
+    On(kWeaponSprayCan, 1).If(Ammo(kAmmoSpray, 1)).To(3).Start(8),
+    On(kWeaponSprayCan, 1).Show(6),
+    On(kWeaponSprayCan, 3).Show(9),
+    On(kWeaponSprayCan, 4).If(Ammo(kAmmoSpray, 1)).To(3).Show(9).With(Fx::kStopSpray),
+    On(kWeaponSprayCan, 4).To(1).Start(11).With(Fx::kStopSpray),
+    On(kWeaponTesla, 2).Show(75),
+    On(kWeaponTesla, 3).Show(76),
+    On(kWeaponLifeLeech, 2).Show(112),
+    On(kWeaponVoodoo).If(Swaying()).Show(102),
+    On(kWeaponVoodoo).Show(101),
+    On(kWeaponProximity, 7).Show(27),
+    On(kWeaponProximity, 8).To(7).Start(25),
+    On(kWeaponRemote, 10).Show(36),
+    On(kWeaponRemote, 11).Show(37),
+    On(kWeaponRemote, 12).If(Ammo(kAmmoRemote, 1)).To(10).Start(31),
+    On(kWeaponRemote, 12).To(-1),
+    On(kWeaponBeast).Show(94),
 };
 
 // The tesla cannon's and the life leech's own states once their animation
 // ran out; a Flow::kPass row lets the state machine go on.  States 7 and 8,
 // and the leech's 4 and 6, are entered by no row.
 constexpr Action kBusyTable[] = {
-    On(8, 4).To(5).StartLoop(77, 23),
-    On(8, 5).If(FireHeld()).Then(Flow::kPass),
-    On(8, 5).To(2).Start(80),
-    On(8, 7).To(2).Start(80),
-    On(9, 4).To(6).StartLoop(114, 27),
-    On(9, 6).If(AltHeld()).Then(Flow::kPass),
-    On(9, 6).To(2).Start(118),
-    On(9, 8).To(2).Start(118),
+    On(kWeaponTesla, 4).To(5).StartLoop(77, kClientFireTesla),
+    On(kWeaponTesla, 5).If(FireHeld()).Then(Flow::kPass),
+    On(kWeaponTesla, 5).To(2).Start(80),
+    On(kWeaponTesla, 7).To(2).Start(80),
+    On(kWeaponLifeLeech, 4).To(6).StartLoop(114, kClientFireLifeLeech),
+    On(kWeaponLifeLeech, 6).If(AltHeld()).Then(Flow::kPass),
+    On(kWeaponLifeLeech, 6).To(2).Start(118),
+    On(kWeaponLifeLeech, 8).To(2).Start(118),
 };
 
 // Held throws: a lit can or bundle (alt fire held from the lighting row, then
@@ -432,15 +432,15 @@ struct HeldCharge {
   bool stopsTimer;
 };
 constexpr HeldCharge kHeldCharges[] = {
-    {7, 5, 6, 5, 6, 7, 3, 13, 3, 1, 14, 2, false},
-    {6, 4, 6, 4, 5, 6, 1, 22, 6, 1, 23, 5, false},
-    {11, -1, -1, -1, -1, 9, -1, -1, -1, 8, 29, 8, true},
-    {12, -1, -1, -1, -1, 13, -1, -1, -1, 11, 39, 10, false},
+    {kWeaponSprayCan, 5, 6, 5, 6, 7, 3, 13, kClientDropCan, 1, 14, kClientThrowCan, false},
+    {kWeaponDynamite, 4, 6, 4, 5, 6, 1, 22, kClientDropBundle, 1, 23, kClientThrowBundle, false},
+    {kWeaponProximity, -1, -1, -1, -1, 9, -1, -1, -1, 8, 29, kClientThrowProximity, true},
+    {kWeaponRemote, -1, -1, -1, -1, 13, -1, -1, -1, 11, 39, kClientThrowRemote, false},
 };
 
 // The client FireTesla leaves running when it shows the empty cannon.
 constexpr int kTeslaEmptyQav = 76;
-constexpr int kTeslaClient = 23;
+constexpr int kTeslaClient = kClientFireTesla;
 
 constexpr int kThrowChargeTime = 240;
 constexpr int kAimTargetMax = 16;
@@ -741,54 +741,40 @@ class WeaponSave : public SaveHandler {
 };
 WeaponSave gWeaponSave;
 
-// Every trigger frame of an animation that a row starts with a client lies
-// in that client's range; "" when all do.
+// The triggers of animation id lie within client's range; else why not.
+bool TriggersFit(int id, int client, char* why, size_t size) {
+  const QAV* q = gWeaponQAV[id];
+  const WeaponClientDef& c = gWeaponClients[client];
+  for (int f = 0; q && f < q->nFrames; f++) {
+    const int t = qavFrame(const_cast<QAV*>(q), f)->trigger;
+    if (t <= c.maxTrigger) continue;
+    std::snprintf(why, size, "QAV %d frame %d has trigger %d, beyond %s's %d\n", id, f, t, c.name, c.maxTrigger);
+    return false;
+  }
+  return true;
+}
+
+// Every animation that a row starts with a client.
 template <size_t N>
 bool TriggersFit(const Action (&table)[N], char* why, size_t size) {
   for (const Action& row : table) {
     if (row.anim != Anim::kStart || row.client < 0) continue;
     // The voodoo doll's and the beast's animations follow their first one.
-    int last = row.fx == Fx::kVoodoo ? row.qav + 4 : row.fx == Fx::kBeastSwing ? row.qav + 3 : row.qav;
-    for (int id = row.qav; id <= last; id++) {
-      QAV* q = gWeaponQAV[id];
-      const WeaponClientDef& c = gWeaponClients[row.client];
-      for (int f = 0; q && f < q->nFrames; f++) {
-        int t = qavFrame(q, f)->trigger;
-        if (t > c.maxTrigger) {
-          std::snprintf(why, size, "QAV %d frame %d has trigger %d, beyond %s's %d\n", id, f, t, c.name, c.maxTrigger);
-          return false;
-        }
-      }
-    }
+    const int last = row.fx == Fx::kVoodoo ? row.qav + 4 : row.fx == Fx::kBeastSwing ? row.qav + 3 : row.qav;
+    for (int id = row.qav; id <= last; id++)
+      if (!TriggersFit(id, row.client, why, size)) return false;
   }
   return true;
 }
 
-bool HeldTriggersFit(char* why, size_t size) {
+// The held throws' drops and throws, and the empty tesla that FireTesla
+// shows with its own client still set.
+bool OtherTriggersFit(char* why, size_t size) {
   for (const HeldCharge& h : kHeldCharges) {
-    for (auto [id, client] : {std::pair<int, int>{h.dropQav, h.dropClient}, {h.throwQav, h.throwClient}}) {
-      if (id < 0) continue;
-      QAV* q = gWeaponQAV[id];
-      const WeaponClientDef& c = gWeaponClients[client];
-      for (int f = 0; q && f < q->nFrames; f++)
-        if (qavFrame(q, f)->trigger > c.maxTrigger) {
-          std::snprintf(why, size, "QAV %d frame %d has trigger %d, beyond %s's %d\n", id, f, qavFrame(q, f)->trigger,
-                        c.name, c.maxTrigger);
-          return false;
-        }
-    }
+    if (h.dropQav >= 0 && !TriggersFit(h.dropQav, h.dropClient, why, size)) return false;
+    if (!TriggersFit(h.throwQav, h.throwClient, why, size)) return false;
   }
-  // FireTesla shows the empty cannon with its own client still set.
-  if (QAV* q = gWeaponQAV[kTeslaEmptyQav]) {
-    const WeaponClientDef& c = gWeaponClients[kTeslaClient];
-    for (int f = 0; f < q->nFrames; f++)
-      if (qavFrame(q, f)->trigger > c.maxTrigger) {
-        std::snprintf(why, size, "QAV %d frame %d has trigger %d, beyond %s's %d\n", kTeslaEmptyQav, f,
-                      qavFrame(q, f)->trigger, c.name, c.maxTrigger);
-        return false;
-      }
-  }
-  return true;
+  return TriggersFit(kTeslaEmptyQav, kTeslaClient, why, size);
 }
 
 }  // namespace
@@ -820,7 +806,7 @@ void weaponLoadQavs() {
   char why[160];
   if (!TriggersFit(kFireTable, why, sizeof why) || !TriggersFit(kAltTable, why, sizeof why) ||
       !TriggersFit(kIdleTable, why, sizeof why) || !TriggersFit(kBusyTable, why, sizeof why) ||
-      !HeldTriggersFit(why, sizeof why))
+      !OtherTriggersFit(why, sizeof why))
     ThrowError("%s", why);
 }
 

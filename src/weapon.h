@@ -64,6 +64,39 @@ enum AmmoType : int {
   kAmmoRemote = 11,
 };
 
+// The fire routines' client numbers (registration order).
+enum WeaponClientId : int {
+  kClientFirePitchfork = 0,
+  kClientFireSprayFlame = 1,
+  kClientThrowCan = 2,
+  kClientDropCan = 3,
+  kClientExplodeCan = 4,
+  kClientThrowBundle = 5,
+  kClientDropBundle = 6,
+  kClientExplodeBundle = 7,
+  kClientThrowProximity = 8,
+  kClientDropProximity = 9,
+  kClientThrowRemote = 10,
+  kClientDropRemote = 11,
+  kClientFireRemote = 12,
+  kClientFireShotgun = 13,
+  kClientEjectShells = 14,
+  kClientFireTommy = 15,
+  kClientFireTommySpread = 16,
+  kClientUnused17 = 17,
+  kClientUnused18 = 18,
+  kClientFireFlare = 19,
+  kClientFireFlareAlt = 20,
+  kClientFireVoodoo = 21,
+  kClientFireVoodooAlt = 22,
+  kClientFireTesla = 23,
+  kClientFireTeslaAlt = 24,
+  kClientFireNapalm = 25,
+  kClientFireNapalmPair = 26,
+  kClientFireLifeLeech = 27,
+  kClientFireBeast = 28,
+};
+
 // ---- Tables ---------------------------------------------------------------------
 
 struct WeaponProps {

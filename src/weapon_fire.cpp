@@ -1,5 +1,7 @@
 // The weapons' fire routines: the QAV clients that the animations' trigger
 // frames call, their helpers, and the tesla missile's burst.
+#include "src/weapon.h"
+
 #include <algorithm>
 
 #include "src/actor_services.h"
@@ -13,7 +15,6 @@
 #include "src/lib/trig.h"
 #include "src/sfx.h"
 #include "src/shell.h"
-#include "src/weapon.h"
 
 static constexpr char kSourceName[] = "src\\weapon";
 

@@ -240,7 +240,8 @@ class QavArchive : public ::testing::Test {
   // The 125 weapon animations, one frame of 4 each.
   static std::vector<RffTestEntry> WeaponSet() {
     std::vector<RffTestEntry> out;
-    for (int id = 0; id < kQAVEnd; id++) out.push_back({"W" + std::to_string(id), "QAV", QavBytes(1, 4).str(), kDictId, id});
+    for (int id = 0; id < kQAVEnd; id++)
+      out.push_back({"W" + std::to_string(id), "QAV", QavBytes(1, 4).str(), kDictId, id});
     return out;
   }
   TempDir dir_;
