@@ -38,8 +38,9 @@ class World {
     skysizelog = 0;
     std::memset(skytileoffset, 0, sizeof skytileoffset);
     skytype = 0;
-    gMapVisibility = 512;
-    mapvisibility = 512;
+    // Enough for the distance shading to show over the rooms' depths.
+    gMapVisibility = 6144;
+    mapvisibility = 6144;
   }
 
   int AddSector(std::initializer_list<Pt> loop, int32_t ceil, int32_t floor, int16_t wallPic,
@@ -279,6 +280,29 @@ Start BuildSample() {
     int n = World::Sprite(p.s, p.x, p.y, p.floor - 12 * 64 * 4, p.pic, kStatItem, 0x80);
     sprite[n].type = int16_t(p.type);
   }
+
+  // The monsters: an axe zombie and a gunman in the second room, a zombie
+  // buried in the first room's far corner, and a shotgun cultist and a fat
+  // zombie guarding the hall.  The robed figure (48 x 96) at the player's
+  // size, centred on z.
+  const struct {
+    int s, type;
+    int32_t x, y, floor;
+    int16_t angle;
+    uint8_t scaleX, scaleY;
+  } kMonsters[] = {
+      {b, 203, 3584, 768, -1024, 1024, 40, 24},    {b, 201, 3840, 1280, -1024, 1024, 40, 24},
+      {a, 205, 1792, 1792, 0, 1280, 40, 24},       {hall, 202, 5376, 1536, -1024, 1024, 40, 24},
+      {hall, 204, 6016, 2304, -1024, 1280, 48, 28},
+  };
+  for (const auto& m : kMonsters) {
+    int n = World::Sprite(m.s, m.x, m.y, m.floor - m.scaleY * 4 * 48, kTileFigure, kStatDude, 0x80);
+    sprite[n].type = int16_t(m.type);
+    sprite[n].angle = m.angle;
+    sprite[n].scalex = m.scaleX;
+    sprite[n].scaley = m.scaleY;
+    World::XSpr(n);
+  }
   return {512, 1024, 0, 0, int16_t(a)};
 }
 
@@ -294,10 +318,11 @@ Start BuildSlope() {
 
 Start BuildSky() {
   World w;
-  int s = w.AddSector({{0, 0}, {3072, 0}, {3072, 3072}, {0, 3072}}, -32768, 0, kTileBricks, kTileSky, kTileGrass);
+  // Low walls far from the start, so that its view is mostly sky.
+  int s = w.AddSector({{0, 0}, {8192, 0}, {8192, 8192}, {0, 8192}}, -12288, 0, kTileBricks, kTileSky, kTileGrass);
   sector[s].ceilflags = 1;
   World::Sky();
-  return {1536, 1536, 0, 0, int16_t(s)};
+  return {4096, 4096, 0, 0, int16_t(s)};
 }
 
 // A hall, a door sector in its east wall, and a room beyond with a lift
@@ -330,10 +355,11 @@ Start BuildComplex(bool everything) {
   xd.travelTimeOn(10);
   xd.travelTimeOff(10);
   xd.holdTimeOn(40);
+  xd.returnFromOn(1);  // it closes again
   xd.onWallUse(1);
   xd.receiveChannel(100);
 
-  sector[lift].type = 602;
+  sector[lift].type = 600;  // moves its floor and what stands on it
   XSector& xl = World::XSec(lift);
   xl.floorHeightOff(0);
   xl.floorHeightOn(-4096);

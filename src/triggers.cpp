@@ -707,6 +707,7 @@ void worldRegisterClients() {
   gGunStartClient = seqAddClient(trgGunStartClient);
   // Warps and mirrors (blocks before the sequences') register no clients;
   // their saved-game handlers take their place by SaveBlock.
+  aiRegisterClients();
   playerModuleStart();
   actRegisterClients();
 }

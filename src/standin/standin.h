@@ -93,8 +93,8 @@ extern char PlayerName[12];
 void ChooseSetupFile();
 void WriteSetup();
 
-// ---- The monsters' AI (src/standin/ai.cpp; issue 25): declared in its real
-// header (src/ai.h). -----------------------------------------------------------
+// ---- The monster kinds of issue 26 (src/standin/ai_kind.h): declared in
+// their real header (src/ai.h). ------------------------------------------------
 
 // ---- Menus, messages, end of level (src/standin/menus.cpp; issue 28) -------
 // No menu is drawn.  Opening the quit menu, or a main menu from the in-game
