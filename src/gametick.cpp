@@ -397,7 +397,7 @@ void BeginLevel(GameSettings* settings) {
   gInputActive = 0;
   if (gDemo.recording && gGameStarted) gDemo.Finish();
   Step("netBarrier");
-  netBarrier();
+  netLevelStartBarrier();
 
   uint32_t& flags = settings->levelFlags;
   bool carried = flags & kLevelOver;

@@ -209,7 +209,11 @@ void viewSavePrevious(int32_t) {}
 void viewResetPrediction() {}
 void viewUpdatePrediction(const PlayerInput*) { gPredictTail++; }
 void viewCorrectPrediction() {}
-void viewSetMessageLine(const char* text) { std::snprintf(gMessageLine, sizeof gMessageLine, "%s", text ? text : ""); }
+void viewSetMessageLine(const char* text) {
+  std::snprintf(gMessageLine, sizeof gMessageLine, "%s", text ? text : "");
+  // Not drawn yet: the line goes to standard output.
+  if (gMessageLine[0]) std::printf("%s\n", gMessageLine);
+}
 
 void MessageList::Clear() { count = 0; }
 void MessageList::SetPosition(int32_t nx, int32_t ny) {

@@ -1,7 +1,11 @@
 // The shell services the game answers: the input poll and the key routine
 // go to the network layer and the controls; the configuration, palettes and
 // window size to the stand-ins; the cut scenes to the credits module; the
-// rest stay the recording doubles until their modules exist.  See standin.h.
+// rest stay the recording doubles until their modules exist.  The view does
+// not show messages yet: they are also written to standard output.  See
+// standin.h.
+#include <cstdio>
+
 #include "src/controls.h"
 #include "src/credits.h"
 #include "src/network.h"
@@ -23,6 +27,10 @@ class GameServices : public ShellDoubles {
   void ScrReadPalettes() override { StandinReadPalettes(); }
   void ScrApplyPalette() override { StandinApplyPalette(); }
   void ViewSetWindowSize(int32_t size) override { StandinSetWindowSize(size); }
+  void ViewPostMessage(const char* text) override {
+    ShellDoubles::ViewPostMessage(text);
+    if (text && *text) std::printf("%s\n", text);
+  }
   void MoviePlay(const char* file, int32_t sound) override { creditsMoviePlay(file, sound); }
   void MoviePlayWithAudioFile(const char* file, const char* soundFile) override {
     creditsMoviePlayWithAudioFile(file, soundFile);

@@ -58,7 +58,7 @@ void viewResetPrediction();
 void viewUpdatePrediction(const PlayerInput* input);
 void viewCorrectPrediction();
 // The line below the messages (sync warnings); viewSetMessageLine copies
-// into it, an empty text for null.
+// into it, an empty text for null, and writes it to standard output.
 extern char gMessageLine[128];
 void viewSetMessageLine(const char* text);
 
@@ -96,14 +96,6 @@ void WriteSetup();
 // ---- The monsters' AI (src/standin/ai.cpp; issue 25), the weapons and their
 // animations (src/standin/weapon.cpp, weapon_burst.cpp, qav.cpp; issue 24):
 // declared in their real headers (src/ai.h, src/weapon.h, src/qav.h). --------
-
-// ---- Online services (src/standin/online.cpp; issue 30): none exist here ---
-
-int32_t mpathInit();
-int32_t engageInit();
-int32_t heatInit();
-int32_t tenDrekoInit();
-void tenPreGame();
 
 // ---- Menus, messages, end of level (src/standin/menus.cpp; issue 28) -------
 // No menu is drawn.  Opening the quit menu, or a main menu from the in-game
@@ -174,10 +166,6 @@ extern CDemo gDemo;
 
 extern uint8_t gInfiniteAmmo;
 extern uint8_t gFullMap;
-
-// ---- The network game (src/standin/network_game.cpp; issue 30) -------------
-// No transport exists: nothing is sent or received, so a game has one player.
-// The routines are declared in src/network.h.
 
 // ---- The shell services the game answers (src/standin/services.cpp) --------
 
