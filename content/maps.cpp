@@ -276,6 +276,29 @@ Start BuildSample() {
     int n = World::Sprite(p.s, p.x, p.y, p.floor - 12 * 64 * 4, p.pic, kStatItem, 0x80);
     sprite[n].type = int16_t(p.type);
   }
+
+  // The monsters: an axe zombie and a gunman in the second room, a zombie
+  // buried in the first room's far corner, and a shotgun cultist and a fat
+  // zombie guarding the hall.  The robed figure (48 x 96) at the player's
+  // size, centred on z.
+  const struct {
+    int s, type;
+    int32_t x, y, floor;
+    int16_t angle;
+    uint8_t scaleX, scaleY;
+  } kMonsters[] = {
+      {b, 203, 3584, 768, -1024, 1024, 40, 24},    {b, 201, 3840, 1280, -1024, 1024, 40, 24},
+      {a, 205, 1792, 1792, 0, 1280, 40, 24},       {hall, 202, 5376, 1536, -1024, 1024, 40, 24},
+      {hall, 204, 6016, 2304, -1024, 1280, 48, 28},
+  };
+  for (const auto& m : kMonsters) {
+    int n = World::Sprite(m.s, m.x, m.y, m.floor - m.scaleY * 4 * 48, kTileFigure, kStatDude, 0x80);
+    sprite[n].type = int16_t(m.type);
+    sprite[n].angle = m.angle;
+    sprite[n].scalex = m.scaleX;
+    sprite[n].scaley = m.scaleY;
+    World::XSpr(n);
+  }
   return {512, 1024, 0, 0, int16_t(a)};
 }
 

@@ -117,3 +117,12 @@ struct AiFlyMove {
   int32_t extraTurnWithoutTarget;  // added to the angle with no target sprite
 };
 void aiFlyMoveWith(SpriteRec* pSprite, XSprite* pXSprite, const AiFlyMove& move);
+
+// ---- Catching fire ---------------------------------------------------------------
+
+// The dude becomes its burning type: enters the burning kind's goto state,
+// gets that type's full start health and loses its queued flame callbacks.
+// The kinds play their own cries.
+void aiCatchFire(SpriteRec* pSprite, XSprite* pXSprite, int burningType, const AiState* gotoState);
+// The game's difficulty, 0..4.
+int aiDifficulty();

@@ -119,14 +119,18 @@ TEST_F(ContentTest, EveryArchiveEntryLoadsWithItsSize) {
 }
 
 // The sequences the trigger and effect modules start, two for tests, the
-// world's animated surfaces, the actors' and the players' bodies.
+// world's animated surfaces, the actors' and the players' bodies, and the
+// monsters' (cultists, zombies, fat zombie, the burning runs).
 TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
   const int kIds[] = {35,   36,   37,   38,   39,   40,   6,    7,    8,    11,   30,   42,   43,   44,   45,
                       46,   47,   48,   49,   50,   51,   52,   55,   56,   57,   58,   60,   62,   63,   64,
                       65,   66,   67,   70,   1000, 1001, 1002, 1003, 1004, 1005, 3,    4,    5,    9,    0,
                       1,    2,    22,   23,   27,   29,   61,   20,   24,   12,   15,   19,   21,   25,   26,
                       28,   4096, 4097, 4098, 4099, 4100, 4101, 4102, 4103, 4104, 4105, 4109, 4110, 4111, 4112,
-                      4113, 9728, 9729, 9984, 12032, 12033, 12034, 12035, 12040, 12041, 12042, 12046, 12047,
+                      4113, 11520, 11521, 11522, 11523, 11524, 11525, 11526, 11527, 11528, 11529, 11533,
+                      11534, 11537, 4352, 4353, 4354, 4355, 4356, 4357, 4358, 4359, 4360, 4361, 4362, 4363,
+                      4364, 4365, 4366, 4608, 4609, 4610, 4611, 4612, 4613, 4614, 4616, 4617, 4618, 4619,
+                      12547, 12551, 10755, 10764, 9728, 9729, 9984, 12032, 12033, 12034, 12035, 12040, 12041, 12042, 12046, 12047,
                       12048, 12049, 12050};
   int seqEntries = 0;
   for (int32_t i = 0; i < gSysRes.count; i++) seqEntries += Field(gSysRes.dict[i].type, 3) == "SEQ";

@@ -416,6 +416,7 @@ TEST(Death, FireOnLandMakesABurningCultistInWaterADeath) {
   int wet = w.Dude(201, 3000, 2000);
   X(wet)->immersion(1);
   X(wet)->health(16);
+  X(wet)->target(source);  // already on the source: no waking cry
   actorSpyReset();
   actApplyDamage(source, wet, kDamageBurn, 100);
   EXPECT_EQ(sprite[wet].type, 426);
@@ -430,11 +431,15 @@ TEST(Death, FireOnLandMakesABurningCultistInWaterADeath) {
 TEST(Death, WithoutItsDeathSequenceADudeIsRemovedButCounted) {
   Scene w;
   int source = w.Dude(231, 500, 500);
-  int c = w.Dude(202, 2000, 2000);  // no sequences of its own in the kit
+  int c = w.Dude(202, 2000, 2000);
+  DudeInfo& row = gDudeInfo[202 - kDudeBase];
+  int16_t saved = row.seqStartID;
+  row.seqStartID = 30000;  // no such sequences in the kit
   actApplyDamage(source, c, kDamageFall, 4000);
   EXPECT_EQ(QueuedFor(c), kStatFree);
   EXPECT_EQ(gKillTally.count, 1);
   EXPECT_EQ(sprite[c].type, 202);
+  row.seqStartID = saved;
 }
 
 TEST(Death, TheRisingDudeFallsAndRisesAgain) {

@@ -398,6 +398,9 @@ TEST(Impact, AFlareSticksInFleshAndBreaksOnAnythingElse) {
   EXPECT_EQ(X(s.missile)->targetZ(), m.z - sprite[victim].z);
   EXPECT_EQ(X(s.missile)->goalAngle(), (vectorangle(m.x - sprite[victim].x, m.y - sprite[victim].y) - sprite[victim].angle) & 2047);
   w.Tick();
+  // The host walks only as pushed here: no burning hurts it into a dodge.
+  X(victim)->burnTimer(0);
+  aiEnterState(&sprite[victim], X(victim), &genericIdle);
   gVelocityX[victim] = 200 << 12;
   sprite[victim].x += 300;
   w.Tick();

@@ -19,8 +19,10 @@
 
 namespace {
 
+// The walk-through runs as with "-nodudes" unless asked for monsters.
 struct Sample : PlayerWorld {
-  Sample() {
+  explicit Sample(uint8_t monsters = 0) : savedMonsters(gGameSettings.monsters) {
+    gGameSettings.monsters = monsters;
     ScopedChdir cd(DREKO_CONTENT_DIR);
     tileCloseArt();
     loaded = tileLoadArtSet(1, nullptr);
@@ -37,6 +39,7 @@ struct Sample : PlayerWorld {
     trgPrepareLevel();
   }
   ~Sample() {
+    gGameSettings.monsters = savedMonsters;
     tileEvictAll();
     tileCloseArt();
   }
@@ -81,6 +84,7 @@ struct Sample : PlayerWorld {
     Tick();
   }
   int loaded;
+  uint8_t savedMonsters;
 };
 
 int SectorOfDoor() {
