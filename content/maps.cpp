@@ -632,7 +632,8 @@ Start BuildActors() {
 // hanging from the ceiling and a mother), the bat hanging under its
 // ceiling, and the gill's room, whose pool is a water portal into an
 // underwater room far south where a bone eel swims (markers 9 and 10 keyed
-// 1).  Monsters stand centred on their z (flags 0x80); the flyers float high.
+// 1).  Monsters stand centred on their z (flags 0x80); the gargoyle, the
+// ghost and the bat float high, the stone gargoyle low.
 namespace arena {
 
 struct Room {
@@ -658,7 +659,7 @@ struct Monster {
 };
 const Monster kMonsters[] = {
     {0, 206, 4096, 2048, 20480, kTileWinged, 64},  {0, 208, 1536, 6144, 0, kTileWinged, 64},
-    {1, 207, 4096, 2048, 20480, kTileWinged, 80},  {1, 209, 6656, 6144, 0, kTileWinged, 64},
+    {1, 207, 4096, 2048, 512, kTileWinged, 80},  {1, 209, 6656, 6144, 0, kTileWinged, 64},
     {2, 210, 4096, 2048, 16384, kTileWinged, 64},  {3, 227, 4096, 2048, 0, kTileBeast, 80},
     {4, 229, 4096, 1536, 0, kTileBeast, 128},      {5, 211, 3072, 2048, 0, kTileBeast, 48},
     {6, 212, 2048, 2048, 0, kTileHand, 32},        {7, 220, 2048, 2048, 0, kTileBeast, 24},

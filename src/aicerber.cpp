@@ -64,6 +64,9 @@ void CerberRegisterClients() {
 
 // Only 227 has a start of its own; a 228 placed in a map stands idle.
 void CerberPrepare(SpriteRec* s, XSprite* x) {
+  // The breath starts from the stored aim: nothing left from the record's
+  // earlier use.
+  aiAimSlope[s->extra] = 0;
   if (s->type == 227)
     Enter(s, x, kCerberIdle);
   else

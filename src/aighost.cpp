@@ -56,6 +56,9 @@ void GhostRegisterClients() {
 }
 
 void GhostPrepare(SpriteRec* s, XSprite* x) {
+  // The fire starts from the stored aim: nothing left from the record's
+  // earlier use.
+  aiAimSlope[s->extra] = 0;
   aiScratch[s->extra].scratchWord = 0;
   aiScratch[s->extra].activeFlag = 0;
   Enter(s, x, kGhostIdle);

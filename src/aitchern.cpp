@@ -41,7 +41,12 @@ void TchernRegisterClients() {
   gTchernBurnClient = seqAddClient(tchernBurnTrigger);
 }
 
-void TchernPrepare(SpriteRec* s, XSprite* x) { aiEnterState(s, x, S(kTchernIdle)); }
+// The fire starts from the stored aim: nothing left from the record's
+// earlier use.
+void TchernPrepare(SpriteRec* s, XSprite* x) {
+  aiAimSlope[s->extra] = 0;
+  aiEnterState(s, x, S(kTchernIdle));
+}
 
 void TchernAlert(SpriteRec* s, XSprite* x) {
   if (x->target() == -1) {

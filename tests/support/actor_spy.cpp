@@ -43,6 +43,9 @@ void __real__Z16sfxStartOnSpriteP9SpriteReciii(SpriteRec*, int, int, int);
 void __real__Z19evqScheduleCallbackiiji(int, int, unsigned, int);
 void __real__Z13trgPokeSpriteiP7XSpritei(int, XSprite*, int);
 void __real__Z11trgPokeWalliP5XWalli(int, XWall*, int);
+int __real__Z16actLaunchMissileiiiiiii(int, int, int, int, int, int, int);
+int __real__Z13actThrowThingiiiiii(int, int, int, int, int, int);
+int __real__Z13actCreateDudeiiii(int, int, int, int);
 
 // Sprites, records and players are logged by their index.
 int __wrap__Z10aiDudeHurtP9SpriteRecP7XSpriteiii(SpriteRec* s, XSprite* x, int source, int type, int damage) {
@@ -113,5 +116,21 @@ void __wrap__Z14aiPrepareLevelv() {
 void __wrap__Z11actKillDudeiiii(int source, int nSprite, int type, int amount) {
   Log("actKillDude", {source, nSprite, type, amount});
   __real__Z11actKillDudeiiii(source, nSprite, type, amount);
+}
+// The result is logged last.
+int __wrap__Z16actLaunchMissileiiiiiii(int source, int xo, int zo, int dx, int dy, int dz, int type) {
+  int n = __real__Z16actLaunchMissileiiiiiii(source, xo, zo, dx, dy, dz, type);
+  Log("actLaunchMissile", {source, xo, zo, dx, dy, dz, type, n});
+  return n;
+}
+int __wrap__Z13actThrowThingiiiiii(int thrower, int xo, int zo, int slope, int type, int speed) {
+  int n = __real__Z13actThrowThingiiiiii(thrower, xo, zo, slope, type, speed);
+  Log("actThrowThing", {thrower, xo, zo, slope, type, speed, n});
+  return n;
+}
+int __wrap__Z13actCreateDudeiiii(int source, int type, int distance, int zOffset) {
+  int n = __real__Z13actCreateDudeiiii(source, type, distance, zOffset);
+  Log("actCreateDude", {source, type, distance, zOffset, n});
+  return n;
 }
 }
