@@ -238,13 +238,16 @@ void PaintStripes(Canvas& c, int) {
     for (int x = 0; x < c.w; x++) c.Set(x, y, (y / 10) & 1 ? RampColor(kGreen, 10) : RampColor(kOrange, 10));
 }
 
-// Sky gradient over rolling hills.
+// Sky gradient over rolling hills.  The renderer puts a sky tile's middle
+// row at the horizon: the hills rise a little above it, and the tile is
+// tall enough that the sky above them fills a 640 x 480 view looking up
+// without the tile repeating.
 void PaintLandscape(Canvas& c, int offset) {
   int period = offset >= 0 ? 256 * kSkyTiles : c.w;
   int x0 = std::max(offset, 0);
   for (int x = 0; x < c.w; x++) {
     int gx = x0 + x;
-    double ridge = 0.55 + 0.25 * Noise(gx, 0, 64, period, 81) + 0.1 * Noise(gx, 0, 16, period, 82);
+    double ridge = 0.40 + 0.08 * Noise(gx, 0, 64, period, 81) + 0.03 * Noise(gx, 0, 16, period, 82);
     int top = int(ridge * c.h);
     for (int y = 0; y < c.h; y++) {
       if (y < top) {
@@ -634,10 +637,10 @@ const TileDef kTiles[] = {
     {kTilePulse + 2, 64, 64, 0, PaintPulse, 2, kSurfNone, 8},
     {kTilePulse + 3, 64, 64, 0, PaintPulse, 3, kSurfNone, 8},
     {kTilePulse + 4, 64, 64, 0, PaintPulse, 4, kSurfNone, 8},
-    {kTileSky + 0, 256, 128, 0, PaintLandscape, 0, kSurfNone, 0},
-    {kTileSky + 1, 256, 128, 0, PaintLandscape, 256, kSurfNone, 0},
-    {kTileSky + 2, 256, 128, 0, PaintLandscape, 512, kSurfNone, 0},
-    {kTileSky + 3, 256, 128, 0, PaintLandscape, 768, kSurfNone, 0},
+    {kTileSky + 0, 256, 512, 0, PaintLandscape, 0, kSurfNone, 0},
+    {kTileSky + 1, 256, 512, 0, PaintLandscape, 256, kSurfNone, 0},
+    {kTileSky + 2, 256, 512, 0, PaintLandscape, 512, kSurfNone, 0},
+    {kTileSky + 3, 256, 512, 0, PaintLandscape, 768, kSurfNone, 0},
     {kTileResampleA, 48, 48, 0, PaintLabel, kTileResampleA, kSurfNone, 0},
     {kTileMirror, 16, 16, 0, PaintMirrorMark, 0, kSurfNone, 0},
     {kTileEffectPuff, 32, 32, Anim(0, 0, 0, 16, 0), PaintPuff, -1, kSurfNone, 0},

@@ -39,8 +39,9 @@ class World {
     skysizelog = 0;
     std::memset(skytileoffset, 0, sizeof skytileoffset);
     skytype = 0;
-    gMapVisibility = 512;
-    mapvisibility = 512;
+    // Enough for the distance shading to show over the rooms' depths.
+    gMapVisibility = 6144;
+    mapvisibility = 6144;
   }
 
   int AddSector(const std::vector<Pt>& loop, int32_t ceil, int32_t floor, int16_t wallPic,
@@ -315,10 +316,11 @@ Start BuildSlope() {
 
 Start BuildSky() {
   World w;
-  int s = w.AddSector({{0, 0}, {3072, 0}, {3072, 3072}, {0, 3072}}, -32768, 0, kTileBricks, kTileSky, kTileGrass);
+  // Low walls far from the start, so that its view is mostly sky.
+  int s = w.AddSector({{0, 0}, {8192, 0}, {8192, 8192}, {0, 8192}}, -12288, 0, kTileBricks, kTileSky, kTileGrass);
   sector[s].ceilflags = 1;
   World::Sky();
-  return {1536, 1536, 0, 0, int16_t(s)};
+  return {4096, 4096, 0, 0, int16_t(s)};
 }
 
 // A hall, a door sector in its east wall, and a room beyond with a lift
@@ -351,10 +353,11 @@ Start BuildComplex(bool everything) {
   xd.travelTimeOn(10);
   xd.travelTimeOff(10);
   xd.holdTimeOn(40);
+  xd.returnFromOn(1);  // it closes again
   xd.onWallUse(1);
   xd.receiveChannel(100);
 
-  sector[lift].type = 602;
+  sector[lift].type = 600;  // moves its floor and what stands on it
   XSector& xl = World::XSec(lift);
   xl.floorHeightOff(0);
   xl.floorHeightOn(-4096);

@@ -112,7 +112,9 @@ void AssertDude(const SpriteRec* pSprite) { dassert(pSprite->type >= kDudeBase &
 
 int SpriteIndex(const SpriteRec* s) { return int(s - sprite); }
 
-bool SpriteInUse(int n) { return n >= 0 && n < kMaxSprites && sprite[n].statnum >= 0 && sprite[n].statnum < kMaxStatus; }
+bool SpriteInUse(int n) {
+  return n >= 0 && n < kMaxSprites && sprite[n].statnum >= 0 && sprite[n].statnum < kMaxStatus;
+}
 
 int32_t Bottom(const SpriteRec* s) {
   int32_t top, bottom;
@@ -440,7 +442,8 @@ int aiDudeHurt(SpriteRec* pSprite, XSprite* pXSprite, int nSource, int damageTyp
     aiAlertDude(nSprite, pSprite->extra);
   } else if (nSource != pXSprite->target()) {
     const DudeInfo& info = InfoOf(pSprite);
-    int64_t k = int64_t(damage) * (sprite[nSource].type == pSprite->type ? info.retargetKinChance : info.retargetChance);
+    int32_t chance = sprite[nSource].type == pSprite->type ? info.retargetKinChance : info.retargetChance;
+    int64_t k = int64_t(damage) * chance;
     if (k / 2 > gameRand()) {
       aiSetTargetSprite(pXSprite, nSource);
       aiAlertDude(nSprite, pSprite->extra);

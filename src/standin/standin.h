@@ -93,7 +93,7 @@ extern char PlayerName[12];
 void ChooseSetupFile();
 void WriteSetup();
 
-// ---- The monsters' AI (src/standin/ai.cpp; issue 25), the weapons and their
+// ---- The monster kinds of issue 26 (src/standin/ai_kind.h), the weapons and their
 // animations (src/standin/weapon.cpp, weapon_burst.cpp, qav.cpp; issue 24):
 // declared in their real headers (src/ai.h, src/weapon.h, src/qav.h). --------
 

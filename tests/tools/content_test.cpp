@@ -329,7 +329,7 @@ TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
   const struct {
     int tile, w, h;
   } kSizes[] = {{0, 64, 64},   {28, 100, 60},  {29, 4, 100},    {30, 320, 200}, {504, 16, 16},
-                {2342, 128, 128}, {50, 256, 128}, {53, 256, 128}, {2048, 32, 32},
+                {2342, 128, 128}, {50, 256, 512}, {53, 256, 512}, {2048, 32, 32},
                 {2046, 320, 200}, {2200, 320, 40}};
   for (const auto& s : kSizes) {
     EXPECT_EQ(tilewidth[s.tile], s.w) << s.tile;
