@@ -258,18 +258,30 @@ TEST_F(Screen, FadesRunFromTheStartToTheTargetOnTheDacOnly) {
   EXPECT_EQ(std::memcmp(plt::VgaDac(), start, sizeof start), 0);
 }
 
-// Mode 1 at a size the adapter does not list falls back to mode 2.
-TEST_F(Screen, GameModeFallsBackToTheStandardMode) {
+// The chosen mode's size is the frame's size (the window scales it); mode 1
+// at a size the adapter or the accelerator does not list falls back to the
+// standard mode 2 at 320 x 200.
+TEST_F(Screen, GameModeDrawsAtTheChosenSizeOrFallsBack) {
   Tables t;
   Load(t);
-  displayset = 0;
-  testing::internal::CaptureStdout();
-  scrSetGameMode(1, 720, 400);
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(displaymode, 2);
-  EXPECT_EQ(xdim, 320);
-  EXPECT_EQ(ydim, 200);
-  EXPECT_EQ(glideWindowWidth, 320) << "the frame is drawn at the mode's size";
+  const struct {
+    int32_t mode, width, height, shownMode, shownWidth, shownHeight;
+  } kCases[] = {{1, 640, 480, 1, 640, 480}, {1, 800, 600, 1, 800, 600}, {2, 320, 200, 2, 320, 200},
+                {1, 720, 400, 2, 320, 200}, {1, 1024, 768, 2, 320, 200}, {1, 640, 480, 1, 640, 480}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    displayset = 0;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    scrSetGameMode(c.mode, c.width, c.height);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(displaymode, c.shownMode);
+    EXPECT_EQ(xdim, c.shownWidth);
+    EXPECT_EQ(ydim, c.shownHeight);
+    EXPECT_EQ(glideWindowWidth, c.shownWidth) << "the frame is drawn at the mode's size";
+    EXPECT_EQ(glideWindowHeight, c.shownHeight);
+  }
 }
 
 // The tint set for a frame is added to the presented picture of that frame
