@@ -308,6 +308,19 @@ TEST_F(Screen, TheFrameTintReachesThePresentedPictureOnce) {
   fill(grey);
   scrShowPage();
   EXPECT_EQ(soft->Pixel(plt::kBufferFront, 10, 10), grey) << "the next frame is untinted";
+  // What no frame draws again takes the tint once, not once per frame on
+  // each of the two buffers.
+  fill(grey);
+  scrShowPage();
+  const uint16_t once = uint16_t((21 << 11) | (32 << 5) | 16);
+  for (int frame = 0; frame < 4; frame++) {
+    scrSetFrameTint(40, 0, 0);
+    scrShowPage();
+    EXPECT_EQ(soft->Pixel(plt::kBufferFront, 10, 10), once) << frame;
+  }
+  scrShowPage();
+  scrShowPage();
+  EXPECT_EQ(soft->Pixel(plt::kBufferFront, 10, 10), grey) << "untinted again on both buffers";
 }
 
 }  // namespace
