@@ -379,6 +379,33 @@ TEST(Walkers, IdleLooksAtEvenTheOwningPlayer) {
   }
 }
 
+// ---- The two-headed hound rises again ---------------------------------------------------
+
+// Killed, it plays its first death and rises as the one-headed 228 with that
+// type's health, still after the same player, and fires one breath at a time.
+TEST(TwoHeadedHound, RisesAgainWithOneHead) {
+  AiWorld w;
+  int hall = Hall(w);
+  int p = w.Player(5000, kRow, 1024, hall);
+  int c = w.Monster(227, 1000, kRow, 0, hall);
+  Chasing(c, p, Cerber(kCerberChase));
+  for (int i = 0; i < 20 && X(c).health() > 0; i++) actApplyDamage(p, c, kDamageSpirit, 4000);
+  ASSERT_EQ(X(c).health(), 0);
+  EXPECT_EQ(sprite[c].type, 227) << "it does not die";
+  EXPECT_EQ(sprite[c].statnum, kStatDude);
+  for (int i = 0; i < 600 && sprite[c].type == 227; i++) w.Tick();
+  ASSERT_EQ(sprite[c].type, 228);
+  EXPECT_EQ(X(c).health(), actHealthField(gDudeInfo[228 - kDudeBase].startHealth << 4));
+  EXPECT_EQ(X(c).target(), p);
+  const AiState* st = StateOf(c);
+  EXPECT_TRUE(st >= Cerber(kCerber2Idle) && st < Cerber(kCerberStateCount)) << "state " << StateIndexOf(c);
+  actorSpyReset();
+  for (int i = 0; i < 600 && MissilesOf(c).empty(); i++) w.Tick();
+  auto shots = MissilesOf(c);
+  ASSERT_EQ(shots.size(), 1u) << "one head";
+  EXPECT_EQ(shots[0][6], 313);
+}
+
 // ---- The hand's choke -----------------------------------------------------------------------
 
 TEST(Hand, ChokesAPlayerOnceAtATime) {
