@@ -379,8 +379,47 @@ void PaintFire(Canvas& c, int) {
 
 // ---- the actors' pictures ----
 
-// A pick-up: a box coloured by kind with its type number.
+// The weapons in hand seen from behind and what they show over the view:
+// their sizes (the pictures are painted by PaintWeaponView).
+struct ViewPicture {
+  int tile, w, h;
+};
+constexpr ViewPicture kViewPictures[] = {
+    {kTileViewHand, 32, 40}, {kTileViewPitchfork, 40, 110}, {kTileViewFlarePistol, 32, 72},
+    {kTileViewShotgun, 40, 96}, {kTileViewTommyGun, 48, 100}, {kTileViewNapalm, 40, 96},
+    {kTileViewTNT, 32, 48}, {kTileViewSprayCan, 24, 56}, {kTileViewTesla, 40, 100}, {kTileViewLeech, 32, 110},
+    {kTileViewVoodoo, 40, 64}, {kTileViewProximity, 32, 40}, {kTileViewRemote, 32, 40},
+    {kTileViewDetonator, 24, 48}, {kTileViewClaw, 40, 80}, {kTileViewLighter, 24, 48},
+    {kTileViewMuzzleFlash, 48, 48}, {kTileViewFlameJet, 40, 64}, {kTileViewSpark, 32, 32},
+    {kTileViewShell, 12, 24}, {kTileViewDrip, 8, 20},
+};
+
+void PaintWeaponView(Canvas& c, int kind);
+
+// A weapon pick-up: the weapon's picture in hand, lying on its side and
+// fitted into the tile.  kind: the picture, w and h its size.
+void PaintLyingWeapon(Canvas& c, int kind, int w, int h) {
+  Canvas up(w, h);
+  PaintWeaponView(up, kind);
+  // The picture's height runs along the tile's width.
+  double scale = std::max(double(h) / c.w, double(w) / c.h);
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      int ux = int((y + 0.5) * scale - (c.h * scale - w) / 2), uy = int((c.w - x - 0.5) * scale - (c.w * scale - h) / 2);
+      if (ux >= 0 && uy >= 0 && ux < w && uy < h && up.Get(ux, uy) != kTransparent) c.Set(x, y, up.Get(ux, uy));
+    }
+}
+
+// A pick-up: a box coloured by kind with its type number; a weapon shows
+// itself.
 void PaintPickup(Canvas& c, int type) {
+  // Pick-ups 41..50 by picture.
+  static const int kWeapons[] = {kTileViewShotgun, kTileViewTommyGun, kTileViewFlarePistol, kTileViewVoodoo,
+                                 kTileViewTesla,   kTileViewNapalm,   kTileViewPitchfork,   kTileViewSprayCan,
+                                 kTileViewTNT,     kTileViewLeech};
+  if (type >= 41 && type <= 50)
+    for (const ViewPicture& v : kViewPictures)
+      if (v.tile == kWeapons[type - 41]) return PaintLyingWeapon(c, v.tile, v.w, v.h);
   Ramp ramp = type < 60 ? kSteel : type < 100 ? kOrange : type <= 106 ? kYellow : kGreen;
   c.Rect(2, 4, c.w - 2, c.h - 2, RampColor(ramp, 6));
   c.Rect(3, 5, c.w - 3, c.h - 3, RampColor(ramp, 10));
@@ -568,6 +607,142 @@ void PaintEel(Canvas& c, int frame) {
   }
   Disc(c, c.w - 8, c.h / 2.0, 5, GreyColor(13));
   c.Set(c.w - 7, c.h / 2 - 2, RampColor(kRed, 14));
+}
+
+// ---- the weapons in hand (drawn over the view, seen from behind) ----
+
+// A shaded vertical bar: the barrels, shafts and handles.
+void Bar(Canvas& c, int x0, int y0, int x1, int y1, Ramp ramp, int light) {
+  for (int x = x0; x < x1; x++) {
+    int edge = std::min(x - x0, x1 - 1 - x);
+    c.Rect(x, y0, x + 1, y1, RampColor(ramp, light - 3 + std::min(edge, 3)));
+  }
+}
+
+void Hand(Canvas& c, int cx, int top) {
+  c.Rect(cx - 9, top, cx + 9, c.h, RampColor(kSkin, 8));
+  for (int f = 0; f < 4; f++) Disc(c, cx - 7.5 + 5 * f, top + 2, 3, RampColor(kSkin, 10));
+  c.Rect(cx - 9, c.h - 10, cx + 9, c.h, RampColor(kBrown, 6));  // the sleeve
+}
+
+// param: which weapon; see the kTileView... names.
+void PaintWeaponView(Canvas& c, int kind) {
+  const int w = c.w, h = c.h, cx = w / 2;
+  switch (kind) {
+    case kTileViewHand: Hand(c, cx, h / 3); break;
+    case kTileViewPitchfork:
+      Bar(c, cx - 3, 18, cx + 3, h, kBrown, 9);
+      c.Rect(cx - 16, 16, cx + 16, 20, RampColor(kSteel, 9));
+      for (int t = -1; t <= 1; t++) Bar(c, cx + 14 * t - 2, 0, cx + 14 * t + 2, 18, kSteel, 12);
+      Hand(c, cx, h - 30);
+      break;
+    case kTileViewFlarePistol:
+      Bar(c, cx - 8, 0, cx + 8, h - 20, kOrange, 11);
+      Disc(c, cx, 6, 6, GreyColor(1));
+      Hand(c, cx, h - 24);
+      break;
+    case kTileViewShotgun:
+      Bar(c, cx - 13, 0, cx - 1, h - 30, kSteel, 8);
+      Bar(c, cx + 1, 0, cx + 13, h - 30, kSteel, 8);
+      Disc(c, cx - 7, 5, 4, GreyColor(0));
+      Disc(c, cx + 7, 5, 4, GreyColor(0));
+      Bar(c, cx - 15, h - 34, cx + 15, h, kBrown, 8);
+      break;
+    case kTileViewTommyGun:
+      Bar(c, cx - 5, 0, cx + 5, h - 20, kSteel, 7);
+      Disc(c, cx, h * 0.55, 18, GreyColor(3));
+      Disc(c, cx, h * 0.55, 8, GreyColor(6));
+      Bar(c, cx - 12, h - 24, cx + 12, h, kBrown, 9);
+      break;
+    case kTileViewNapalm:
+      Bar(c, cx - 16, 0, cx + 16, h - 20, kRed, 8);
+      Disc(c, cx, 10, 10, GreyColor(1));
+      c.Rect(cx - 16, h / 2, cx + 16, h / 2 + 4, RampColor(kYellow, 10));
+      Hand(c, cx, h - 24);
+      break;
+    case kTileViewTNT:
+      for (int s = -1; s <= 1; s++) Bar(c, cx + 8 * s - 4, 10, cx + 8 * s + 4, h - 8, kRed, 10);
+      c.Rect(cx - 12, h / 2, cx + 12, h / 2 + 3, RampColor(kBrown, 5));
+      c.Rect(cx - 1, 0, cx + 1, 10, GreyColor(12));
+      break;
+    case kTileViewSprayCan:
+      Bar(c, cx - 10, 10, cx + 10, h, kDarkGreen, 10);
+      c.Rect(cx - 4, 2, cx + 4, 10, GreyColor(10));
+      c.Rect(cx - 10, 24, cx + 10, 30, RampColor(kYellow, 12));
+      break;
+    case kTileViewTesla:
+      Bar(c, cx - 10, 0, cx + 10, h - 20, kSteel, 10);
+      for (int y = 12; y < h - 24; y += 10) c.Rect(cx - 16, y, cx + 16, y + 4, RampColor(kYellow, 9));
+      Disc(c, cx, 6, 5, RampColor(kCyan, 14));
+      Hand(c, cx, h - 24);
+      break;
+    case kTileViewLeech:
+      Bar(c, cx - 3, 20, cx + 3, h, kBrown, 7);
+      Disc(c, cx, 12, 11, GreyColor(13));
+      Disc(c, cx - 4, 10, 3, GreyColor(0));
+      Disc(c, cx + 4, 10, 3, GreyColor(0));
+      Hand(c, cx, h - 28);
+      break;
+    case kTileViewVoodoo:
+      Disc(c, cx, 10, 9, RampColor(kBrown, 11));
+      Bar(c, cx - 8, 18, cx + 8, h - 14, kBrown, 10);
+      c.Rect(cx - 18, 24, cx + 18, 30, RampColor(kBrown, 9));
+      c.Rect(cx - 3, 8, cx - 1, 10, GreyColor(0));
+      c.Rect(cx + 1, 8, cx + 3, 10, GreyColor(0));
+      break;
+    case kTileViewProximity:
+      c.Rect(4, 8, w - 4, h - 4, RampColor(kSteel, 6));
+      Disc(c, cx, 14, 5, RampColor(kRed, 13));
+      break;
+    case kTileViewRemote:
+      c.Rect(4, 10, w - 4, h - 4, RampColor(kDarkGreen, 7));
+      c.Rect(cx - 1, 0, cx + 1, 12, GreyColor(11));
+      break;
+    case kTileViewDetonator:
+      Bar(c, cx - 8, 8, cx + 8, h, kSteel, 6);
+      Disc(c, cx, 6, 5, RampColor(kRed, 12));
+      break;
+    case kTileViewClaw:
+      c.Rect(cx - 14, h / 3, cx + 14, h, RampColor(kDarkGreen, 6));
+      for (int f = -1; f <= 1; f++) Bar(c, cx + 10 * f - 3, 0, cx + 10 * f + 3, h / 3 + 4, kStone, 13);
+      break;
+    case kTileViewLighter:
+      Bar(c, cx - 6, h / 2, cx + 6, h, kSteel, 11);
+      Disc(c, cx, h / 4, 6, RampColor(kYellow, 13));
+      Disc(c, cx, h / 4 + 2, 3, RampColor(kOrange, 14));
+      break;
+    case kTileViewMuzzleFlash:
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+          double dx = x + 0.5 - w / 2.0, dy = y + 0.5 - h / 2.0, r = std::hypot(dx, dy);
+          double spikes = 0.55 + 0.45 * std::abs(std::cos(4 * std::atan2(dy, dx)));
+          if (r < w / 2.0 * spikes) c.Set(x, y, RampColor(r < w / 6.0 ? kYellow : kOrange, 15 - int(r * 8 / w)));
+        }
+      break;
+    case kTileViewFlameJet:
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+          double u = double(y) / h, half = (0.15 + 0.35 * u) * w;
+          if (std::abs(x + 0.5 - w / 2.0) < half * (0.8 + 0.2 * Noise(x, y, 4, w, 121)))
+            c.Set(x, y, u > 0.6 ? RampColor(kYellow, 13) : RampColor(kOrange, 9 + int(u * 6)));
+        }
+      break;
+    case kTileViewSpark:
+      PaintSpark(c, 0);
+      Disc(c, cx, h / 2.0, w / 5.0, RampColor(kCyan, 15));
+      break;
+    case kTileViewShell:
+      c.Rect(2, 6, w - 2, h, RampColor(kRed, 10));
+      c.Rect(2, h - 6, w - 2, h, RampColor(kYellow, 11));
+      break;
+    case kTileViewDrip:
+      Disc(c, cx, h - w / 2.0, w / 2.0, RampColor(kRed, 7));
+      for (int y = 0; y < h - w / 2; y++) {
+        int half = y * w / (2 * h);
+        c.Rect(cx - half, y, cx + half + 1, y + 1, RampColor(kRed, 7));
+      }
+      break;
+  }
 }
 
 // ---- the table of tiles ----
@@ -772,6 +947,7 @@ void MakeTiles(Kit& kit) {
   std::vector<TileDef> fonts = FontTiles();
   all.insert(all.end(), fonts.begin(), fonts.end());
   for (const ActorPicture& p : ActorPictures()) all.push_back({p.tile, p.w, p.h, 0, p.paint, p.param, p.surface, 0});
+  for (const ViewPicture& v : kViewPictures) all.push_back({v.tile, v.w, v.h, 0, PaintWeaponView, v.tile, kSurfNone, 0});
   std::map<int, const TileDef*> byTile;
   for (const TileDef& t : all) {
     if (t.tile < 0 || t.tile >= kMaxTiles || !byTile.emplace(t.tile, &t).second) Fail("tile %d listed twice or out of range", t.tile);

@@ -28,7 +28,7 @@ const KindDef kKinds[] = {
     {"maps", content::MakeMaps},       {"episodes", content::MakeEpisodes},
     {"setupfile", content::MakeSetupFile}, {"sequences", content::MakeSequences},
     {"rts", content::MakeRtsFile},     {"disc", content::MakeDisc},         {"movie", content::MakeMovie},
-    {"choke", content::MakeChoke},
+    {"qavs", content::MakeQavs},
 };
 
 int Usage() {

@@ -202,7 +202,8 @@ Start BuildTwoRooms() {
 }
 
 // The sample level: the two rooms of TWOROOMS with a door in the second
-// room's east wall that wants the Skull Key, a hall beyond it with weapons,
+// room's east wall that wants the Skull Key (a flare pistol and dynamite on the
+// way), a hall beyond it with weapons,
 // ammunition, armour and a pack item, and a pool south of the first room
 // whose surface is a water portal into an underwater room where the key
 // lies.  Pick-ups are centred on their z (flags 0x80), 24 high at scale 64.
@@ -265,6 +266,8 @@ Start BuildSample() {
   } kPickups[] = {
       {a, 140, 1600, 1024, 0, 2628},                      // basic armour
       {a, 67, 1792, 1792, 0, kTileAmmoItems + 7},         // shells
+      {b, 43, 2560, 1024, -1024, kTileWeaponItems + 3},   // flare pistol, on the way
+      {b, 62, 2560, 1408, -1024, kTileAmmoItems + 2},     // a bundle of TNT
       {b, 108, 3584, 1280, -1024, kTileMedicine},         // medicine pouch
       {under, 100, 9216, 5120, 13312, kTileKeys},          // the Skull Key
       {hall, 41, 5376, 1024, -1024, kTileWeaponItems + 1},  // sawed-off

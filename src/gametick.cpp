@@ -314,7 +314,8 @@ void MergePlayerInput(PlayerInput* copy, const PlayerInput& slot) {
   copy->buttons = slot.buttons;
   copy->actions |= slot.actions & 0xFFFF;
   copy->items |= slot.items & 0xFF;
-  if (slot.weapon) copy->weapon = slot.weapon;
+  // The request comes from peers and demos: a weapon outside the table is no request.
+  if (slot.weapon > 0 && slot.weapon < kMaxWeapons) copy->weapon = slot.weapon;
   copy->flags = (copy->flags & ~kInputRunning) | (slot.flags & kInputRunning);
 }
 

@@ -15,6 +15,7 @@
 #include "src/lib/random.h"
 #include "src/lib/record.h"
 #include "src/network.h"
+#include "src/qav.h"
 #include "src/seq.h"
 #include "src/settings.h"
 #include "src/sfx.h"
@@ -165,6 +166,7 @@ const char* RecordFault(const PlayerRecord& p, int n) {
   if (p.playerNumber != n) return "has another player's number";
   if (p.weapon >= kMaxWeapons || p.nextWeapon >= kMaxWeapons) return "has a weapon out of range";
   if (p.qavId < -1 || p.qavId >= 125) return "has an animation out of range";
+  if (p.qavClient < -1 || p.qavClient >= kMaxQavClients) return "has an animation client out of range";
   if (p.stance < 0 || p.stance >= kMaxStances) return "has a stance out of range";
   if (p.lifeMode < kModeHuman || p.lifeMode > kModeBeast) return "has a life mode out of range";
   if (p.weaponAmmoType < -1 || p.weaponAmmoType >= kMaxAmmoTypes) return "has an ammunition type out of range";

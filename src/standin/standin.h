@@ -93,9 +93,8 @@ extern char PlayerName[12];
 void ChooseSetupFile();
 void WriteSetup();
 
-// ---- The monster kinds of issue 26 (src/standin/ai_kind.h), the weapons and their
-// animations (src/standin/weapon.cpp, weapon_burst.cpp, qav.cpp; issue 24):
-// declared in their real headers (src/ai.h, src/weapon.h, src/qav.h). --------
+// ---- The monster kinds of issue 26 (src/standin/ai_kind.h): declared in
+// their real header (src/ai.h). ------------------------------------------------
 
 // ---- Menus, messages, end of level (src/standin/menus.cpp; issue 28) -------
 // No menu is drawn.  Opening the quit menu, or a main menu from the in-game

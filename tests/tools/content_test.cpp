@@ -28,6 +28,7 @@
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
 #include "src/lib/trig.h"
+#include "src/qav.h"
 #include "src/seq.h"
 #include "src/tile.h"
 #include "tests/support/kit_archive.h"
@@ -75,6 +76,7 @@ const EntryKind kEntries[] = {
     {"DAT", {"COSINE"}, 2048},
     {"DAT", {"GAMMA"}, -1},
     {"QAV", {"CHOKE"}, 36 + 4 * 204},
+    {"QAV", {"BDRIP"}, -1},
     {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM", "ACTORS",
              "ARENA"}, -1},
 };
@@ -102,6 +104,12 @@ TEST_F(ContentTest, EveryArchiveEntryLoadsWithItsSize) {
         EXPECT_EQ(gSysRes.Size(h), uint32_t(k.size)) << name << "." << k.type;
       }
     }
+  }
+  // The weapon animations, WEAP000 .. WEAP124 (checked by id below).
+  for (int id = 0; id < 125; id++) {
+    char name[16];
+    std::snprintf(name, sizeof name, "WEAP%03d.QAV", id);
+    expected.insert(name);
   }
   std::set<std::string> found;
   for (int32_t i = 0; i < gSysRes.count; i++) {
@@ -164,6 +172,39 @@ TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
   }
   EXPECT_EQ(GetLE32(static_cast<const uint8_t*>(gSysRes.Load(gSysRes.Lookup(1000, "SEQ"))) + 12) & 3, 1u);
   EXPECT_EQ(GetLE32(static_cast<const uint8_t*>(gSysRes.Load(gSysRes.Lookup(1001, "SEQ"))) + 12) & 3, 2u);
+}
+
+// Every animation the start-up locks: the weapons' 0..124 and the choke's
+// 518 by id, the menus' drip by name; each well formed, each layer a picture
+// of the kit's tiles.
+TEST_F(ContentTest, AnimationsAreFoundAndWellFormed) {
+  ScopedChdir cd(kContent);
+  tileCloseArt();
+  ASSERT_EQ(tileLoadArtSet(1, nullptr), 5);
+  std::vector<DictEntry*> entries;
+  for (int id = 0; id < 125; id++) entries.push_back(gSysRes.Lookup(id, "QAV"));
+  entries.push_back(gSysRes.Lookup(518, "QAV"));
+  entries.push_back(gSysRes.Lookup("BDRIP", "QAV"));
+  int triggers = 0;
+  for (DictEntry* h : entries) {
+    ASSERT_NE(h, nullptr);
+    SCOPED_TRACE(Field(h->name, 8));
+    auto* q = static_cast<QAV*>(gSysRes.Load(h));
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(qavCheck(q, gSysRes.Size(h)), nullptr);
+    EXPECT_EQ(q->duration, q->nFrames * q->ticksPerFrame);
+    for (int f = 0; f < q->nFrames; f++) {
+      QavFrame* frame = qavFrame(q, f);
+      triggers += frame->trigger > 0;
+      for (const QavLayer& layer : frame->layers) {
+        if (layer.tile <= 0) continue;
+        EXPECT_GT(tilewidth[layer.tile], 0) << "frame " << f << " tile " << layer.tile;
+      }
+    }
+  }
+  EXPECT_GT(triggers, 60);
+  tileEvictAll();
+  tileCloseArt();
 }
 
 TEST_F(ContentTest, ColourTablesDoTheirJobs) {
