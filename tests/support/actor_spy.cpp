@@ -53,7 +53,6 @@ void __real__Z18sfxStopSpriteSoundP9SpriteRecii(SpriteRec*, int, int);
 void __real__Z10sndPlaySfxiiib(int, int, int, bool);
 void __real__Z11EjectCasingP9SpriteReciii(SpriteRec*, int, int, int);
 void __real__Z10EjectShellP9SpriteReciii(SpriteRec*, int, int, int);
-int __real__Z13actCreateDudeiiii(int, int, int, int);
 
 // Tiles: x, y, zoom, angle, tile, shade, lookup, flags, then the clip box.
 void __wrap__Z10drawtile2diiissahhiiii(int32_t x, int32_t y, int32_t zoom, int16_t angle, int16_t tile, int8_t shade,
@@ -96,6 +95,7 @@ void __wrap__Z10EjectShellP9SpriteReciii(SpriteRec* s, int z, int a, int b) {
   Log("EjectShell", {int32_t(s - sprite), z, a, b});
   __real__Z10EjectShellP9SpriteReciii(s, z, a, b);
 }
+int __real__Z13actCreateDudeiiii(int, int, int, int);
 
 // Sprites, records and players are logged by their index.
 int __wrap__Z10aiDudeHurtP9SpriteRecP7XSpriteiii(SpriteRec* s, XSprite* x, int source, int type, int damage) {
