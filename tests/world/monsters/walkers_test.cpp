@@ -251,6 +251,7 @@ TEST(Gill, TheBitesThreeVectorsShareOneDirection) {
   AiWorld w;
   int p = w.Player(1500, 2048, 1024);
   int g = w.Monster(217, 1000, 2048, 0);
+  sprite[p].z -= 3000;
   aiSetTargetSprite(&X(g), p);
   gameSrand(5);
   actorSpyReset();
@@ -260,6 +261,8 @@ TEST(Gill, TheBitesThreeVectorsShareOneDirection) {
   for (int i = 1; i < 3; i++) {
     for (int a = 1; a < 7; a++) EXPECT_EQ(v[i][a], v[0][a]) << "argument " << a;
   }
+  EXPECT_EQ(v[0][5], sprite[p].z - sprite[g].z) << "up toward the higher target";
+  EXPECT_LT(v[0][5], 0);
   EXPECT_EQ(v[0][6], 8);
   EXPECT_LT(std::abs(v[0][3] - 16384), 4000) << "toward the target";
 }
@@ -312,7 +315,10 @@ TEST(Walkers, MissilesByKindAndHeads) {
         for (int a = 3; a < 6; a++) EXPECT_EQ(shots[0][a], shots[1][a]) << "parallel";
       }
     }
-    if (k.type != 211) EXPECT_GT(shots[0][4], 0) << "the aimed one turns toward the target";
+    if (k.type != 211) {
+      EXPECT_GT(shots[0][4], 0) << "the aimed one turns toward the target";
+      EXPECT_LT(shots[0][5], 0) << "and rises toward it";
+    }
   }
 }
 
