@@ -8,6 +8,8 @@
 #include "src/actor.h"
 #include "src/actor_internal.h"
 #include "src/aicerber.h"
+#include "src/aigarg.h"
+#include "src/aighost.h"
 #include "src/aigilbst.h"
 #include "src/aihand.h"
 #include "src/aihound.h"
@@ -20,6 +22,7 @@
 #include "src/settings.h"
 #include "src/shell.h"
 #include "tests/support/actor_spy.h"
+#include "tests/support/world_builder.h"
 #include "tests/world/monsters/monster_world.h"
 
 namespace {
@@ -123,6 +126,35 @@ TEST(Walkers, AttackOnlyInTheirRanges) {
     EXPECT_EQ(StateOf(d), k.next) << "state " << StateIndexOf(d);
     EXPECT_EQ(X(d).target(), p);
     gGameSettings.gameType = 0;
+  }
+}
+
+// A step between: the level trace strikes its wall, the target's eyes
+// stay in sight.  The gill bites whatever the trace strikes but a fellow;
+// the ghost's slash and the gargoyle's claw need nothing in the way.
+TEST(Walkers, ABiteOverAStep) {
+  struct Case {
+    int type;
+    const AiState *start, *next;
+  };
+  const Case kCases[] = {
+      {217, Gill(kGillChase), Gill(kGillBite)},
+      {210, &gGhostStates[kGhostChase], &gGhostStates[kGhostChase]},
+      {206, &gGargStates[kGargChase], &gGargStates[kGargChase]},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.type);
+    AiWorld w;
+    int low = w.AddRoom(0, 8192, 4096, -32768, 0);
+    int step = w.AddRoom(4096, 8192, 4096, -32768, -6000);
+    LinkWalls();
+    int p = w.Player(4300, 10240, 1024, step);
+    int d = w.Monster(k.type, 3500, 10240, 0, low);
+    ASSERT_GT(sprite[d].z, -6000) << "the trace runs below the step";
+    Chasing(d, p, k.start);
+    Think(d);
+    EXPECT_EQ(StateOf(d), k.next) << "state " << StateIndexOf(d);
+    EXPECT_EQ(X(d).target(), p);
   }
 }
 
