@@ -484,6 +484,27 @@ TEST(Spider, TheBiteNeedsAPlayerFirstOnTheTrace) {
   }
 }
 
+// Another player first on the trace takes the vector; the blinding goes to
+// the spider's target.
+TEST(Spider, ABiteThroughAnotherPlayerBlindsTheTarget) {
+  AiWorld w(2);
+  int p = w.Player(1900, 2048, 1024);
+  w.SetStart(1, w.room, 1400, 2048, 0, 1024);
+  w.Spawn(1);
+  int s = w.Monster(215, 1000, 2048, 0);
+  aiSetTargetSprite(&X(s), p);
+  actorSpyReset();
+  Trigger(spidBiteTrigger, s);
+  auto v = VectorsOf(s);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0][6], 17);
+  EXPECT_EQ(gPlayerTable[0].blindEffect, 128);
+  EXPECT_EQ(gPlayerTable[1].blindEffect, 0);
+  bool struck = false;
+  for (const auto& d : actorSpyArgs("playerDamage")) struck |= d[1] == 1;
+  EXPECT_TRUE(struck) << "the vector strikes the player in the way";
+}
+
 TEST(Spider, BlindingStopsAtItsCap) {
   struct Case {
     int32_t before;
