@@ -636,6 +636,115 @@ void PaintWeaponView(Canvas& c, int kind) {
   }
 }
 
+// The other monsters' frames: 0 at rest, 1 moving, 2 attacking, 3 dead.
+// Grey and brown, so the sequences' palettes tint them per kind.
+
+// Inside the triangle (a, b, c)?
+bool InTriangle(double px, double py, double ax, double ay, double bx, double by, double cx, double cy) {
+  auto side = [](double x0, double y0, double x1, double y1, double x, double y) {
+    return (x1 - x0) * (y - y0) - (y1 - y0) * (x - x0);
+  };
+  double d1 = side(ax, ay, bx, by, px, py), d2 = side(bx, by, cx, cy, px, py), d3 = side(cx, cy, ax, ay, px, py);
+  return !((d1 < 0 || d2 < 0 || d3 < 0) && (d1 > 0 || d2 > 0 || d3 > 0));
+}
+
+void Ellipse(Canvas& c, double cx, double cy, double rx, double ry, Ramp ramp, int shade) {
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      double u = (x + 0.5 - cx) / rx, v = (y + 0.5 - cy) / ry;
+      if (u * u + v * v <= 1) c.Set(x, y, RampColor(ramp, shade + int((1 - u * u - v * v) * 4)));
+    }
+}
+
+void Line(Canvas& c, double x0, double y0, double x1, double y1, uint8_t color) {
+  int steps = int(std::max(std::abs(x1 - x0), std::abs(y1 - y0))) + 1;
+  for (int i = 0; i <= steps; i++) {
+    double t = double(i) / steps;
+    c.Set(int(x0 + (x1 - x0) * t), int(y0 + (y1 - y0) * t), color);
+  }
+}
+
+void PaintWinged(Canvas& c, int frame) {
+  if (frame == 3) {
+    Ellipse(c, c.w / 2.0, c.h - 6, 22, 5, kStone, 3);
+    return;
+  }
+  double cx = c.w / 2.0;
+  double tipY = frame == 0 ? 4 : frame == 1 ? 38 : 14;
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      bool wing = InTriangle(x + 0.5, y + 0.5, cx - 6, 16, cx - 6, 30, 2, tipY) ||
+                  InTriangle(x + 0.5, y + 0.5, cx + 6, 16, cx + 6, 30, c.w - 2, tipY);
+      if (wing) c.Set(x, y, RampColor(kStone, 4 + (x + y) % 3));
+    }
+  Ellipse(c, cx, 26, 8, 13, kStone, 6);
+  Disc(c, cx, 10, 6, RampColor(kStone, 10));
+  c.Set(int(cx) - 2, 9, RampColor(kRed, 14));
+  c.Set(int(cx) + 2, 9, RampColor(kRed, 14));
+  if (frame == 2)
+    for (int k = -1; k <= 1; k += 2) Line(c, cx + 6 * k, 30, cx + 14 * k, 42, GreyColor(14));
+}
+
+void PaintBeast(Canvas& c, int frame) {
+  if (frame == 3) {
+    Ellipse(c, c.w / 2.0, c.h - 6, 26, 5, kBrown, 3);
+    return;
+  }
+  Ellipse(c, 28, 20, 18, 9, kBrown, 5);
+  for (int leg = 0; leg < 4; leg++) {
+    int x = 14 + leg * 9 + (frame == 1 ? (leg % 2 ? 3 : -3) : 0);
+    c.Rect(x, 24, x + 4, c.h - 1, RampColor(kBrown, 4));
+  }
+  double headY = frame == 2 ? 18 : 13;
+  Disc(c, 50, headY, 8, RampColor(kBrown, 8));
+  c.Set(52, int(headY) - 3, RampColor(kYellow, 14));
+  if (frame == 2) c.Rect(48, int(headY) + 2, 58, int(headY) + 5, RampColor(kRed, 4));
+}
+
+void PaintSpider(Canvas& c, int frame) {
+  double cx = c.w / 2.0, cy = c.h / 2.0;
+  double reach = frame == 3 ? 6 : 20, lift = frame == 1 ? 3 : frame == 2 ? -3 : 0;
+  for (int k = 0; k < 4; k++) {
+    double ly = cy - 6 + k * 4;
+    for (int side = -1; side <= 1; side += 2) {
+      double kneeX = cx + side * (reach * 0.6), kneeY = ly - 6 + ((k + (side > 0)) % 2 ? lift : -lift);
+      Line(c, cx, ly, kneeX, kneeY, GreyColor(2));
+      Line(c, kneeX, kneeY, cx + side * reach, ly + 8, GreyColor(2));
+    }
+  }
+  Disc(c, cx, cy - 2, 6, GreyColor(3));
+  Disc(c, cx, cy + 6, 8, GreyColor(4));
+  c.Set(int(cx) - 2, int(cy) - 4, RampColor(kRed, 14));
+  c.Set(int(cx) + 1, int(cy) - 4, RampColor(kRed, 14));
+}
+
+void PaintHand(Canvas& c, int frame) {
+  uint8_t skin = RampColor(kSkin, frame == 3 ? 4 : 8);
+  if (frame == 3) {
+    c.Rect(6, c.h - 8, c.w - 6, c.h - 2, skin);
+    return;
+  }
+  c.Rect(10, 14, 23, 28, skin);
+  int length = frame == 1 ? 6 : 11, spread = frame == 2 ? 2 : 0;
+  for (int f = 0; f < 4; f++) {
+    int x = 10 + f * 3 + (f - 1) * spread;
+    c.Rect(x, 14 - length, x + 2, 14, skin);
+  }
+  c.Rect(23, 18, 28, 21, skin);
+  c.Rect(12, 28, 21, 31, RampColor(kRed, 5));
+}
+
+void PaintEel(Canvas& c, int frame) {
+  double phase = frame * 1.6;
+  for (int x = 4; x < c.w - 4; x++) {
+    double y = c.h / 2.0 + (frame == 3 ? 0 : std::sin(x * 0.2 + phase) * 4);
+    c.Rect(x, int(y) - 1, x + 1, int(y) + 2, GreyColor(12));
+    if (x % 5 == 0) Line(c, x, y - 5, x, y + 5, GreyColor(10));
+  }
+  Disc(c, c.w - 8, c.h / 2.0, 5, GreyColor(13));
+  c.Set(c.w - 7, c.h / 2 - 2, RampColor(kRed, 14));
+}
+
 // ---- the table of tiles ----
 
 constexpr uint32_t Anim(int frames, int kind, int xoff, int yoff, int speed) {
@@ -735,6 +844,26 @@ const TileDef kTiles[] = {
     {kTileFigure + 3, 48, 96, 0, PaintFigure, 3, kSurfFlesh, 0},
     {kTileFigure + 4, 48, 96, 0, PaintFigure, 4, kSurfFlesh, 0},
     {kTileFigure + 5, 48, 96, 0, PaintFigure, 5, kSurfFlesh, 0},
+    {kTileWinged + 0, 64, 48, 0, PaintWinged, 0, kSurfFlesh, 0},
+    {kTileWinged + 1, 64, 48, 0, PaintWinged, 1, kSurfFlesh, 0},
+    {kTileWinged + 2, 64, 48, 0, PaintWinged, 2, kSurfFlesh, 0},
+    {kTileWinged + 3, 64, 48, 0, PaintWinged, 3, kSurfFlesh, 0},
+    {kTileBeast + 0, 64, 40, 0, PaintBeast, 0, kSurfFlesh, 0},
+    {kTileBeast + 1, 64, 40, 0, PaintBeast, 1, kSurfFlesh, 0},
+    {kTileBeast + 2, 64, 40, 0, PaintBeast, 2, kSurfFlesh, 0},
+    {kTileBeast + 3, 64, 40, 0, PaintBeast, 3, kSurfFlesh, 0},
+    {kTileSpider + 0, 48, 32, 0, PaintSpider, 0, kSurfFlesh, 0},
+    {kTileSpider + 1, 48, 32, 0, PaintSpider, 1, kSurfFlesh, 0},
+    {kTileSpider + 2, 48, 32, 0, PaintSpider, 2, kSurfFlesh, 0},
+    {kTileSpider + 3, 48, 32, 0, PaintSpider, 3, kSurfFlesh, 0},
+    {kTileHand + 0, 32, 32, 0, PaintHand, 0, kSurfFlesh, 0},
+    {kTileHand + 1, 32, 32, 0, PaintHand, 1, kSurfFlesh, 0},
+    {kTileHand + 2, 32, 32, 0, PaintHand, 2, kSurfFlesh, 0},
+    {kTileHand + 3, 32, 32, 0, PaintHand, 3, kSurfFlesh, 0},
+    {kTileEel + 0, 64, 24, 0, PaintEel, 0, kSurfFlesh, 0},
+    {kTileEel + 1, 64, 24, 0, PaintEel, 1, kSurfFlesh, 0},
+    {kTileEel + 2, 64, 24, 0, PaintEel, 2, kSurfFlesh, 0},
+    {kTileEel + 3, 64, 24, 0, PaintEel, 3, kSurfFlesh, 0},
 };
 
 // Pictures the actors' tables name: every pick-up, every thing with a

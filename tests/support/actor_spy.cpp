@@ -95,6 +95,7 @@ void __wrap__Z10EjectShellP9SpriteReciii(SpriteRec* s, int z, int a, int b) {
   Log("EjectShell", {int32_t(s - sprite), z, a, b});
   __real__Z10EjectShellP9SpriteReciii(s, z, a, b);
 }
+int __real__Z13actCreateDudeiiii(int, int, int, int);
 
 // Sprites, records and players are logged by their index.
 int __wrap__Z10aiDudeHurtP9SpriteRecP7XSpriteiii(SpriteRec* s, XSprite* x, int source, int type, int damage) {
@@ -165,5 +166,11 @@ void __wrap__Z14aiPrepareLevelv() {
 void __wrap__Z11actKillDudeiiii(int source, int nSprite, int type, int amount) {
   Log("actKillDude", {source, nSprite, type, amount});
   __real__Z11actKillDudeiiii(source, nSprite, type, amount);
+}
+// The result is logged last.
+int __wrap__Z13actCreateDudeiiii(int source, int type, int distance, int zOffset) {
+  int n = __real__Z13actCreateDudeiiii(source, type, distance, zOffset);
+  Log("actCreateDude", {source, type, distance, zOffset, n});
+  return n;
 }
 }
