@@ -13,6 +13,7 @@
 #include "content/glyphs.h"
 #include "content/kit.h"
 #include "content/palette.h"
+#include "content/view_art.h"
 #include "src/engine/artfile.h"
 #include "src/lib/bytes.h"
 #include "src/tile.h"
@@ -325,25 +326,13 @@ void PaintLabel(Canvas& c, int number) {
 
 void PaintMirrorMark(Canvas& c, int) { c.Fill(GreyColor(8)); }
 
-// param: font * 256 + character; see kTileFontBase.
-int FontScale(int font) { return 1 + font / 2; }
-
-void PaintGlyph(Canvas& c, int param) {
-  char text[2] = {char(param & 0xFF), 0};
-  Text(c, 0, 0, text, GreyColor(15), FontScale(param >> 8));
-}
+// The view's pictures come painted (content/view_art.h); param is the index.
+void PaintViewTile(Canvas& c, int index) { c.px = ViewTiles()[size_t(index)].pixels; }
 
 void PaintBackground(Canvas& c, int) {
   PaintLandscape(c, -1);
   c.Rect(100, 84, 220, 116, GreyColor(1));
   Text(c, 115, 90, "DREKO", RampColor(kOrange, 12), 3);
-}
-
-void PaintStatusBar(Canvas& c, int) {
-  c.Fill(GreyColor(3));
-  c.Rect(0, 0, c.w, 2, GreyColor(9));
-  Text(c, 8, 16, "HEALTH", GreyColor(12), 1);
-  Text(c, 240, 16, "AMMO", GreyColor(12), 1);
 }
 
 void PaintPuff(Canvas& c, int ramp) {
@@ -823,7 +812,6 @@ const TileDef kTiles[] = {
     {kTileBackground, 320, 200, 0, PaintBackground, 0, kSurfNone, 0},
     {kTileSignedMark, 32, 32, 0, PaintSignedMark, 0, kSurfNone, 0},
     {kTileEffectSmoke, 24, 24, 0, PaintPuff, kStone, kSurfNone, 0},
-    {kTileStatusBar, 320, 40, 0, PaintStatusBar, 0, kSurfNone, 0},
     {kTileFire, 128, 128, 0, PaintFire, 0, kSurfNone, 16},
     {kTileResampleB, 48, 48, 0, PaintLabel, kTileResampleB, kSurfNone, 0},
     {kTileResampleC, 48, 48, 0, PaintLabel, kTileResampleC, kSurfNone, 0},
@@ -904,18 +892,6 @@ std::vector<ActorPicture> ActorPictures() {
   return out;
 }
 
-// The font tiles, made from the dot font.
-std::vector<TileDef> FontTiles() {
-  std::vector<TileDef> tiles;
-  for (int f = 0; f < kFonts; f++)
-    for (int ch = 32; ch < 32 + kFontChars; ch++) {
-      int scale = FontScale(f);
-      tiles.push_back({kTileFontBase + kFontChars * f + ch - 32, 6 * scale, 8 * scale, 0, PaintGlyph, f * 256 + ch,
-                       kSurfNone, 0});
-    }
-  return tiles;
-}
-
 // The ART files and the tiles each covers; 4077..4095 stay empty for the
 // tiles the game makes at run time.
 struct ArtFileDef {
@@ -944,8 +920,9 @@ Bytes ArtFile(const ArtFileDef& file, const std::map<int, const TileDef*>& byTil
 
 void MakeTiles(Kit& kit) {
   std::vector<TileDef> all(std::begin(kTiles), std::end(kTiles));
-  std::vector<TileDef> fonts = FontTiles();
-  all.insert(all.end(), fonts.begin(), fonts.end());
+  const std::vector<PaintedTile>& view = ViewTiles();
+  for (size_t i = 0; i < view.size(); i++)
+    all.push_back({view[i].tile, view[i].w, view[i].h, view[i].anim, PaintViewTile, int(i), kSurfNone, 0});
   for (const ActorPicture& p : ActorPictures()) all.push_back({p.tile, p.w, p.h, 0, p.paint, p.param, p.surface, 0});
   for (const ViewPicture& v : kViewPictures) all.push_back({v.tile, v.w, v.h, 0, PaintWeaponView, v.tile, kSurfNone, 0});
   std::map<int, const TileDef*> byTile;

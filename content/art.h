@@ -45,7 +45,7 @@ enum KitTile : int {
   kTileBackground = 2046,  // 320 x 200, shown while no level runs
   kTileSignedMark = 2048,
   kTileEffectSmoke = 2154,
-  kTileStatusBar = 2200,   // 320 x 40
+  kTileStatusBar = 2200,   // 320 x 56, the top rows see-through
   kTileFire = 2342,
   kTileResampleB = 3338,
   kTileResampleC = 3353,
@@ -96,8 +96,7 @@ enum KitTile : int {
 constexpr int kSkyTiles = 4;
 
 // Five fonts of 96 characters (32..127) from tile 4096 on: font f, character
-// c is tile kTileFontBase + 96 f + c - 32.  Font f draws the dot font scaled
-// by 1 + f / 2 (fonts 0-1 small, 2-3 medium, 4 large).
+// c is tile kTileFontBase + 96 f + c - 32 (content/view_art.h).
 constexpr int kTileFontBase = 4096;
 constexpr int kFonts = 5;
 constexpr int kFontChars = 96;

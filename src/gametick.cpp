@@ -8,8 +8,8 @@
 #include "platform/dosfs.h"
 #include "platform/file.h"
 #include "src/asound.h"
-#include "src/choke.h"
 #include "src/cdaudio.h"
+#include "src/choke.h"
 #include "src/db.h"
 #include "src/dreko.h"
 #include "src/engine/geometry.h"
@@ -25,6 +25,7 @@
 #include "src/lib/trig.h"
 #include "src/mirrors.h"
 #include "src/network.h"
+#include "src/screen.h"
 #include "src/sectorfx.h"
 #include "src/seq.h"
 #include "src/sfx.h"
@@ -33,6 +34,8 @@
 #include "src/standin/standin.h"
 #include "src/tile.h"
 #include "src/triggers.h"
+#include "src/view.h"
+#include "src/viewmsg.h"
 #include "src/warp.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
@@ -431,9 +434,12 @@ void BeginLevel(GameSettings* settings) {
   Step("gameSrand");
   gameSrand(crc);
 
+  // Values tracked in the last level's tick point into the old map.
+  viewClearInterpolations();
   gKillTally.Reset();
   gSecretTally.Reset();
-  gAutomapTracking = 1;
+  // The automap marks what the view draws from now on.
+  trackseen = 1;
 
   for (int n = 0; n < kMaxSprites; n++)
     if (LeftOut(n, *settings)) dbDestroySprite(n);
@@ -470,7 +476,11 @@ void BeginLevel(GameSettings* settings) {
     if (XSprite* xs = PlayerXSprite(p)) xs->health(gCarriedHealth[p]);
     player.weapon = kept.weapon;
     player.nextWeapon = kept.nextWeapon;
+    player.qavId = kept.qavId;
+    player.qavClient = kept.qavClient;
     player.weaponState = kept.weaponState;
+    player.weaponTimer = kept.weaponTimer;
+    player.weaponAmmoType = kept.weaponAmmoType;
   }
 
   flags &= ~(kLevelOver | kEpisodeOver);

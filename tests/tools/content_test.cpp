@@ -75,6 +75,7 @@ const EntryKind kEntries[] = {
     {"CLU", {"RFIRE"}, 256},
     {"DAT", {"COSINE"}, 2048},
     {"DAT", {"GAMMA"}, -1},
+    {"DAT", {"LENS"}, 80 * 80 * 4},
     {"QAV", {"CHOKE"}, 36 + 4 * 204},
     {"QAV", {"BDRIP"}, -1},
     {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM", "ACTORS",
@@ -172,6 +173,22 @@ TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
   }
   EXPECT_EQ(GetLE32(static_cast<const uint8_t*>(gSysRes.Load(gSysRes.Lookup(1000, "SEQ"))) + 12) & 3, 1u);
   EXPECT_EQ(GetLE32(static_cast<const uint8_t*>(gSysRes.Load(gSysRes.Lookup(1001, "SEQ"))) + 12) & 3, 2u);
+}
+
+// The crystal ball's lens: a disc of indices into the 128 x 128 picture.
+TEST_F(ContentTest, LensIsADiscIntoTheCrystalPicture) {
+  const uint8_t* lens = Data("LENS", "DAT");
+  ASSERT_NE(lens, nullptr);
+  auto at = [lens](int x, int y) { return int32_t(GetLE32(lens + 4 * (x * 80 + y))); };
+  for (int i = 0; i < 80 * 80; i++) {
+    int32_t k = int32_t(GetLE32(lens + 4 * i));
+    EXPECT_GE(k, -1);
+    EXPECT_LT(k, 128 * 128);
+  }
+  EXPECT_EQ(at(0, 0), -1) << "outside the disc";
+  EXPECT_EQ(at(79, 79), -1);
+  EXPECT_EQ(at(40, 40), 64 * 128 + 64) << "the centre sees the centre";
+  EXPECT_NE(at(40, 2), -1);
 }
 
 // Every animation the start-up locks: the weapons' 0..124 and the choke's
@@ -371,7 +388,7 @@ TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
     int tile, w, h;
   } kSizes[] = {{0, 64, 64},   {28, 100, 60},  {29, 4, 100},    {30, 320, 200}, {504, 16, 16},
                 {2342, 128, 128}, {50, 256, 512}, {53, 256, 512}, {2048, 32, 32},
-                {2046, 320, 200}, {2200, 320, 40}};
+                {2046, 320, 200}, {2200, 320, 56}};
   for (const auto& s : kSizes) {
     EXPECT_EQ(tilewidth[s.tile], s.w) << s.tile;
     EXPECT_EQ(tileheight[s.tile], s.h) << s.tile;
@@ -383,16 +400,22 @@ TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
   EXPECT_EQ(int8_t(tileanim[32] >> 8), 2);
   EXPECT_EQ(int8_t(tileanim[32] >> 16), -4);
   for (int t = 4077; t < 4096; t++) EXPECT_EQ(tilewidth[t], 0) << "made at run time";
-  // Five fonts of 96 characters, each scale its own size; 'A' has ink.
+  // Five fonts of 96 characters: every printable character has ink, the
+  // blank takes room without ink, DEL has no glyph.
+  const int kFontHeights[5] = {9, 18, 18, 9, 9};
   for (int f = 0; f < 5; f++) {
-    int first = 4096 + 96 * f, scale = 1 + f / 2;
-    for (int t = first; t < first + 96; t++) {
-      EXPECT_EQ(tilewidth[t], 6 * scale) << t;
-      EXPECT_EQ(tileheight[t], 8 * scale) << t;
+    int first = 4096 + 96 * f;
+    for (int ch = 32; ch < 127; ch++) {
+      int t = first + ch - 32;
+      ASSERT_GT(tilewidth[t], 0) << "font " << f << " character " << ch;
+      EXPECT_EQ(tileheight[t], kFontHeights[f]) << "font " << f << " character " << ch;
+      const uint8_t* g = tileFetch(t);
+      ASSERT_NE(g, nullptr);
+      int size = tilewidth[t] * tileheight[t];
+      bool ink = std::count(g, g + size, 255) < size;
+      EXPECT_EQ(ink, ch != ' ') << "font " << f << " character " << ch;
     }
-    const uint8_t* a = tileFetch(first + 'A' - 32);
-    ASSERT_NE(a, nullptr);
-    EXPECT_LT(std::count(a, a + 48 * scale * scale, 255), 48 * scale * scale) << "font " << f;
+    EXPECT_EQ(tilewidth[first + 95], 0) << "font " << f;
   }
   EXPECT_EQ(tilewidth[4096 + 480], 0);
   EXPECT_EQ(gSurfaceOfTile[8], 14) << "lava hurts";
