@@ -130,13 +130,14 @@ Anim Lower(const Pose& p) {
   for (int k = 0; k < 4; k++) a.frames.push_back({Shift(p, 0, 80 * (k + 1) / 4)});
   return a;
 }
-// A shot: the flash and the kick on the trigger frame, then the weapon
-// settles.  More triggers fire on later frames (the guns of a pair).
+// A shot: the flash and the kick on the trigger frame and the frame after
+// it (the view draws a tick after the trigger ran, one frame on), then the
+// weapon settles.  More triggers fire on later frames (the guns of a pair).
 Anim Shot(const Pose& p, const Pose& flash, std::vector<int> triggers, int settle = 3, int tpf = 4) {
   Anim a{tpf, {}};
-  for (size_t i = 0; i < triggers.size(); i++) {
-    a.frames.push_back({Shift(p, 0, 8) + flash, triggers[i]});
-    if (i + 1 < triggers.size()) a.frames.push_back({Shift(p, 0, 4)});
+  for (int trigger : triggers) {
+    a.frames.push_back({Shift(p, 0, 8) + flash, trigger});
+    a.frames.push_back({Shift(p, 0, 6) + flash});
   }
   for (int k = settle; k > 0; k--) a.frames.push_back({Shift(p, 0, 2 * k)});
   return a;

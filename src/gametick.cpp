@@ -476,7 +476,11 @@ void BeginLevel(GameSettings* settings) {
     if (XSprite* xs = PlayerXSprite(p)) xs->health(gCarriedHealth[p]);
     player.weapon = kept.weapon;
     player.nextWeapon = kept.nextWeapon;
+    player.qavId = kept.qavId;
+    player.qavClient = kept.qavClient;
     player.weaponState = kept.weaponState;
+    player.weaponTimer = kept.weaponTimer;
+    player.weaponAmmoType = kept.weaponAmmoType;
   }
 
   flags &= ~(kLevelOver | kEpisodeOver);

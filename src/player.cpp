@@ -25,6 +25,7 @@
 #include "src/triggers.h"
 #include "src/view.h"
 #include "src/warp.h"
+#include "src/weapon.h"
 
 static constexpr char kSourceName[] = "src\\player";
 
@@ -39,9 +40,6 @@ int32_t gPlayerRiseClient = -1;
 int32_t gPlayerSoulClient = -1;
 
 namespace {
-
-// Best weapon first.
-constexpr int32_t kWeaponOrder[kMaxWeapons] = {3, 4, 2, 8, 9, 10, 7, 1, 1, 1, 1, 1, 1, 1};
 
 constexpr int32_t kSoundRise = 3009;
 
@@ -314,8 +312,8 @@ void playerResetInventory(PlayerRecord* pPlayer) {
   pPlayer->weapon = 0;
   pPlayer->qavClient = -1;
   pPlayer->input.weapon = 1;
-  std::copy(std::begin(kWeaponOrder), std::end(kWeaponOrder), pPlayer->weaponOrder);
-  std::copy(std::begin(kWeaponOrder), std::end(kWeaponOrder), pPlayer->weaponOrder2);
+  std::copy(std::begin(gWeaponBestOrder), std::end(gWeaponBestOrder), pPlayer->weaponOrder);
+  std::copy(std::begin(gWeaponBestOrder), std::end(gWeaponBestOrder), pPlayer->weaponOrder2);
   for (int i = 0; i < kMaxAmmoTypes; i++) pPlayer->ammo[i] = gInfiniteAmmo ? gAmmoInfo[i].max : 0;
   std::memset(pPlayer->armour, 0, sizeof pPlayer->armour);
   pPlayer->weaponTimer = 0;

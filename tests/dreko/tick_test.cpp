@@ -410,6 +410,10 @@ TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
   gPlayerTable[0].weapon = 3;
   gPlayerTable[0].nextWeapon = 4;
   gPlayerTable[0].weaponState = 2;
+  gPlayerTable[0].weaponTimer = 12;
+  gPlayerTable[0].weaponAmmoType = 2;
+  gPlayerTable[0].qavId = 52;
+  gPlayerTable[0].qavClient = 13;
   gPlayerTable[0].ammo[1] = 50;
   std::snprintf(gGameSettings.mapFile, sizeof gGameSettings.mapFile, "E1M2");
   gGameSettings.levelFlags = kLevelOver;
@@ -424,6 +428,10 @@ TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
   EXPECT_EQ(gPlayerTable[0].weapon, 3);
   EXPECT_EQ(gPlayerTable[0].nextWeapon, 4);
   EXPECT_EQ(gPlayerTable[0].weaponState, 2);
+  EXPECT_EQ(gPlayerTable[0].weaponTimer, 12) << "the weapon's animation goes on";
+  EXPECT_EQ(gPlayerTable[0].weaponAmmoType, 2);
+  EXPECT_EQ(gPlayerTable[0].qavId, 52);
+  EXPECT_EQ(gPlayerTable[0].qavClient, 13);
   EXPECT_EQ(gPlayerTable[0].ammo[1], 50);
   EXPECT_EQ(gGameSettings.levelFlags & (kLevelOver | kEpisodeOver), 0u);
 }

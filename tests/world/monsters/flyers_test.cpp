@@ -387,6 +387,60 @@ TEST(Swimmers, AccelerationByDifficulty) {
   }
 }
 
+// The chase moves: without a target sprite the dude turns 256 more and
+// speeds up by the larger step, so it circles; with one it keeps its heading.
+TEST(Flyers, ChaseMovesCircleWithoutATarget) {
+  struct Case {
+    int type;
+    void (*move)(SpriteRec*, XSprite*);
+    int32_t (*step)(const SpriteRec*);  // the kind's acceleration
+    int withTarget, without;            // its multiples (in quarters)
+  };
+  auto plain = [](const SpriteRec* s) { return gDudeInfo[s->type - kDudeBase].forwardAccel; };
+  const Case kCases[] = {
+      {206, gargMoveChase, plain, 8, 16},        {210, ghostMoveForward, plain, 8, 16},
+      {219, batMoveChase, plain, 8, 16},         {218, eelMoveChase, eelAccel, 8, 16},
+      {217, gillMoveSwimChase, gillSwimAccel, 1, 4},
+  };
+  for (const Case& k : kCases) {
+    for (bool target : {true, false}) {
+      SCOPED_TRACE(testing::Message() << k.type << (target ? " with a target" : " without"));
+      AiWorld w;
+      int hall = Hall(w);
+      int p = w.Player(14000, kRow, 1024, hall);
+      int d = w.Monster(k.type, 1000, kRow, 0, hall);
+      if (target)
+        aiSetTargetSprite(&X(d), p);
+      else
+        aiSetGoalPoint(&X(d), 14000, kRow, 0);
+      X(d).goalAngle(0);
+      gVelocityX[d] = gVelocityY[d] = gVelocityZ[d] = 0;
+      k.move(&sprite[d], &X(d));
+      EXPECT_EQ(sprite[d].angle, target ? 0 : 256);
+      int32_t f, g;
+      aiVelocityFrame(d, sprite[d].angle, &f, &g);
+      EXPECT_NEAR(f, int64_t(k.step(&sprite[d])) * (target ? k.withTarget : k.without) / 4, 2);
+      EXPECT_NEAR(g, 0, 2);
+      EXPECT_EQ(gVelocityZ[d], 0);
+    }
+  }
+}
+
+// The gill takes its swimming states in a sector under water.
+TEST(Gill, SwimsUnderWater) {
+  for (bool underwater : {false, true}) {
+    SCOPED_TRACE(underwater ? "under water" : "on land");
+    AiWorld w;
+    int hall = Hall(w);
+    if (underwater) w.AddXSector(hall)->underwater(1);
+    int p = w.Player(3000, kRow, 1024, hall);
+    int g = w.Monster(217, 1000, kRow, 0, hall);
+    aiSetTargetSprite(&X(g), p);
+    aiAlertDude(g, sprite[g].extra);
+    EXPECT_EQ(StateOf(g), &gGillStates[underwater ? kGillSwimChase : kGillChase]);
+  }
+}
+
 // ---- Claws and bites --------------------------------------------------------------------
 
 // Three claws share the height; the first goes straight ahead, the strays
