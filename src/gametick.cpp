@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "platform/accel.h"
 #include "platform/dosfs.h"
@@ -11,6 +13,7 @@
 #include "src/choke.h"
 #include "src/cdaudio.h"
 #include "src/db.h"
+#include "src/demo.h"
 #include "src/dreko.h"
 #include "src/engine/geometry.h"
 #include "src/engine/texcache.h"
@@ -454,8 +457,10 @@ void BeginLevel(GameSettings* settings) {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     if (!carried) {
       if (gNetPlayers == 1) {
-        gPlayerProfile[p].autoAim = uint8_t(gOptions.autoAim ? 1 : 0);
-        gPlayerProfile[p].skill = gOptions.skill;
+        // A demo's header carries neither: recording and playback agree.
+        bool demo = gDemo.recording || gDemo.playing;
+        gPlayerProfile[p].autoAim = uint8_t(demo || gOptions.autoAim ? 1 : 0);
+        gPlayerProfile[p].skill = demo ? settings->difficulty : gOptions.skill;
       }
       Step("playerClearForLevel");
       playerClearForLevel(p, 0);
@@ -554,6 +559,21 @@ void WriteHeldScreenshot() {
   gHeldScreenshot[0] = '\0';
 }
 
+namespace {
+
+// A freed extension record keeps its old fields, which nothing reads and no
+// saved game keeps: only the records in use count.
+template <class X, size_t N>
+uint32_t RecordsInUseCRC(const X (&records)[N]) {
+  static std::vector<uint8_t> bytes;
+  bytes.clear();
+  for (const X& x : records)
+    if (x.reference() >= 0) bytes.insert(bytes.end(), std::begin(x.raw), std::end(x.raw));
+  return ComputeCRC32(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
 uint32_t gameStateHash() {
   uint32_t record[kSyncWords];
   netSyncRecord(gameRandState(), record);
@@ -565,9 +585,9 @@ uint32_t gameStateHash() {
       ComputeCRC32(sprite, sizeof sprite),
       ComputeCRC32(sector, sizeof sector),
       ComputeCRC32(wall, sizeof wall),
-      ComputeCRC32(xsprite, sizeof xsprite),
-      ComputeCRC32(xsector, sizeof xsector),
-      ComputeCRC32(xwall, sizeof xwall),
+      RecordsInUseCRC(xsprite),
+      RecordsInUseCRC(xsector),
+      RecordsInUseCRC(xwall),
   };
   return ComputeCRC32(parts, sizeof parts);
 }
