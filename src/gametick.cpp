@@ -1,6 +1,7 @@
 #include "src/gametick.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -176,6 +177,19 @@ bool TakeNetworkSettings(GameSettings* settings) {
   if (!n.userMap) return levelMakeCurrent(settings->episode, settings->level);
   levelReadUserMap(n.userMapName);
   return true;
+}
+
+// A demo plays the map its header names: the episode's level when that is
+// its map, else the map file itself (a user map), with the header's song.
+bool DemoNamesItsLevel(const GameSettings& settings) {
+  if (settings.episode < 0 || settings.episode >= gEpisodeCount) return false;
+  const EpisodeInfo& e = gEpisodeInfo[settings.episode];
+  if (settings.level < 0 || settings.level >= e.nLevels) return false;
+  const char* a = e.levels[settings.level].mapFile;
+  const char* b = settings.mapFile;
+  for (; *a && *b; a++, b++)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
 }
 
 // Whether sprite n stays out of this game.
@@ -399,14 +413,19 @@ void BeginLevel(GameSettings* settings) {
   gStartNewGame = 0;
   gInputActive = 0;
   if (gDemo.recording && gGameStarted) gDemo.Finish();
-  Step("netBarrier");
-  netLevelStartBarrier();
+  // A demo's players are its records: there is nobody to wait for.
+  if (!gDemo.playing) {
+    Step("netBarrier");
+    netLevelStartBarrier();
+  }
 
   uint32_t& flags = settings->levelFlags;
   bool carried = flags & kLevelOver;
   if (!carried) {
     Step("levelMakeCurrent");
-    if (settings->gameType == 0) {
+    if (gDemo.playing) {
+      if (DemoNamesItsLevel(*settings) && !levelMakeCurrent(settings->episode, settings->level)) return;
+    } else if (settings->gameType == 0) {
       if (!levelMakeCurrent(settings->episode, settings->level)) return;
       const EpisodeInfo& e = gEpisodeInfo[settings->episode];
       if (e.cutSceneA[0] && ((e.flags >> 1) & 15) == settings->level) flags |= kPlayCutSceneA;
