@@ -8,6 +8,7 @@
 #include <string>
 
 #include "content/kit.h"
+#include "content/view_art.h"
 #include "platform/dosfs.h"
 #include "platform/file.h"
 #include "src/db.h"
@@ -28,7 +29,7 @@ const KindDef kKinds[] = {
     {"maps", content::MakeMaps},       {"episodes", content::MakeEpisodes},
     {"setupfile", content::MakeSetupFile}, {"sequences", content::MakeSequences},
     {"rts", content::MakeRtsFile},     {"disc", content::MakeDisc},         {"movie", content::MakeMovie},
-    {"choke", content::MakeChoke},
+    {"qavs", content::MakeQavs},       {"lens", content::MakeLens},
 };
 
 int Usage() {

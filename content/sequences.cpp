@@ -2,6 +2,8 @@
 // and effect modules start, the world's animated walls and surfaces, plus a
 // looping and a removing one for tests.  The format is the sequence module's.
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "content/art.h"
 #include "content/kit.h"
@@ -194,11 +196,9 @@ const SeqDef kSequences[] = {
     {12048, 8, 60, 0, kTileFigure + 5, 0, 7, 0, 0, kFrameHitByVectors | kPlayerSize},
     {12049, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
     {12050, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
-    // A dude that rises again (type 227): standing, its "death" that it
-    // rises from, and the risen form (type 228) standing.
-    {9728, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
-    {9729, 3, 10, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
-    {9984, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
+    // The two-headed hound's (type 227) fall that it rises from as a 228;
+    // the rest of both forms is in kMonsterSets.
+    {9729, 3, 10, 0, kTileBeast + 2, 0, -1, 0, 0, kDead0, Pal(kPalFlame)},
     // For tests: one that loops through the oscillating tile's frames, one
     // that removes its object.
     {1000, 5, 4, kSeqLoop, kTilePulse, 1, 4, 0},
@@ -210,6 +210,67 @@ const SeqDef kSequences[] = {
     {1004, 2, 16, kSeqLoop, kTileCeiling, 0, -1, 0, 8},
     {1005, 2, 24, kSeqLoop, kTileGrate, 0, 1, 0},
 };
+
+// The other monsters by what each sequence shows, from the type's first
+// sequence: at rest (long, so that a state that leaves when its sequence
+// ends keeps thinking a while), moving, hurt, attacking (the trigger on the
+// second frame), a statue waking, and dying onto the dead frame.  Frames
+// come from the kind's four-frame set: rest, move, attack, dead.
+struct MonsterSet {
+  int base;
+  int tile;
+  uint32_t palette;  // Pal(n) or 0
+  std::vector<int> rest, move, hurt, attack, wake, deaths;
+  bool restTriggers = false;  // the rest sequence is also an attack's (the spider mother's birth)
+};
+
+const MonsterSet kMonsterSets[] = {
+    // Gargoyles 206 and 207, their statues 208 and 209, the ghost 210.
+    {4864, kTileWinged, Pal(kPalGray), {0}, {}, {5}, {6}, {}, {1, 2, 3}},
+    {5120, kTileWinged, Pal(kPalRed), {0}, {}, {5}, {6, 7}, {}, {1, 2, 3}},
+    {11008, kTileWinged, Pal(kPalGray), {0}, {}, {}, {}, {6}, {1, 2, 3}},
+    {11264, kTileWinged, Pal(kPalRed), {0}, {}, {}, {}, {6}, {1, 2, 3}},
+    {5376, kTileWinged, Pal(kPalCold), {0}, {}, {4, 5}, {6}, {}, {1, 2, 3}},
+    // The hound 211, the hand 212.
+    {5632, kTileBeast, Pal(kPalRed), {0}, {8}, {4, 5}, {6, 7}, {}, {1, 2, 3}},
+    {5888, kTileHand, 0, {0}, {6}, {5}, {7}, {}, {1, 2, 3}},
+    // Spiders 213 to 216; the mother gives birth on her rest sequence.
+    {6144, kTileSpider, 0, {0}, {7}, {}, {6, 8}, {}, {1, 2, 3}},
+    {6400, kTileSpider, Pal(kPalGreen), {0}, {7}, {}, {6}, {}, {1, 2, 3}},
+    {6656, kTileSpider, Pal(kPalRed), {0}, {7}, {}, {6, 8}, {}, {1, 2, 3}},
+    {6912, kTileSpider, Pal(kPalFlame), {0}, {7}, {}, {8}, {}, {1, 2, 3}, true},
+    // The gill 217 (walking 9, swimming 10), the bone eel 218, the bat 219,
+    // the rat 220.
+    {7168, kTileFigure, Pal(kPalGreen), {0}, {9, 10}, {5}, {6, 7}, {}, {1, 2, 3}},
+    {7424, kTileEel, 0, {0}, {}, {5}, {7}, {}, {1, 2, 3}},
+    {7680, kTileWinged, 0, {0}, {6}, {5}, {7}, {}, {1, 2, 3}},
+    {7936, kTileBeast, Pal(kPalGray), {0}, {7}, {}, {6}, {}, {1, 2, 3}},
+    // The two-headed hound 227 and its risen form 228, the tchern 229.
+    {9728, kTileBeast, Pal(kPalFlame), {0}, {7}, {4, 5}, {6}, {}, {}},
+    {9984, kTileBeast, Pal(kPalFlame), {0}, {7}, {5}, {6}, {}, {1, 2, 3}},
+    {10240, kTileBeast, Pal(kPalRed), {0}, {8}, {5}, {6, 7}, {}, {1, 2, 3}},
+    // The innocent 245 (its burning run 12547 is above).
+    {12544, kTileFigure, 0, {0}, {6}, {4, 5}, {}, {}, {1, 2}},
+};
+
+std::vector<SeqDef> MonsterSequences() {
+  std::vector<SeqDef> out;
+  for (const MonsterSet& m : kMonsterSets) {
+    uint32_t live1 = kMon1 | m.palette;
+    // The robed figure's frames: 1 and 2 step, 4 leans into an attack, 5 lies.
+    bool figure = m.tile == kTileFigure;
+    int attackTile = m.tile + (figure ? 4 : 2), deadTile = m.tile + (figure ? 5 : 3);
+    for (int o : m.rest)
+      out.push_back({m.base + o, m.restTriggers ? 3 : 2, 30, 0, m.tile, m.restTriggers ? 0 : 1,
+                     m.restTriggers ? 1 : -1, 0, 0, kMon0, live1});
+    for (int o : m.move) out.push_back({m.base + o, 2, 30, 0, m.tile + 1, figure ? 1 : -1, -1, 0, 0, kMon0, live1});
+    for (int o : m.hurt) out.push_back({m.base + o, 2, 8, 0, attackTile, 0, -1, 0, 4, kMon0, live1});
+    for (int o : m.attack) out.push_back({m.base + o, 3, 10, 0, attackTile, 0, 1, 0, 0, kMon0, live1});
+    for (int o : m.wake) out.push_back({m.base + o, 3, 12, 0, m.tile, 0, -1, 0, -6, kMon0, live1});
+    for (int o : m.deaths) out.push_back({m.base + o, 2, 8, 0, attackTile, deadTile - attackTile, -1, 0, 0, kDead0, m.palette});
+  }
+  return out;
+}
 
 Bytes Sequence(const SeqDef& def) {
   Bytes out(size_t(kSeqHeaderSize + kSeqFrameSize * def.frames));
@@ -233,7 +294,10 @@ Bytes Sequence(const SeqDef& def) {
 }  // namespace
 
 void MakeSequences(Kit& kit) {
-  for (const SeqDef& def : kSequences) {
+  std::vector<SeqDef> all(std::begin(kSequences), std::end(kSequences));
+  std::vector<SeqDef> monsters = MonsterSequences();
+  all.insert(all.end(), monsters.begin(), monsters.end());
+  for (const SeqDef& def : all) {
     char name[16];
     std::snprintf(name, sizeof name, "SEQ%04d", def.id);
     kit.WriteEntry(name, "SEQ", Sequence(def), def.id);

@@ -71,23 +71,37 @@ bool aiTargetHidden(const SpriteRec* pTarget, AiHidden hidden);
 int aiTraceFellow(SpriteRec* pSprite, int32_t dx, int32_t dy, int* pHitType);
 
 // ---- Auto-aim over the dude list (the kinds that fire missiles) -----------------
+// Defined in src/aiflyer.cpp.
 
+// What a candidate behind cover does to the vertical aim before it is
+// passed over.
+enum class AiAimBlocked {
+  Skip,   // nothing
+  Slope,  // the height difference x 1024 / its distance
+  Raw,    // the height difference itself
+};
 struct AiAimOptions {
   bool drawFirst;          // one draw, value unused, before the search
-  int eyeFactor;           // 4 or 1: eyeHeight x vertical scale x eyeFactor
-  int32_t zOffset;         // the aim offset added to the shooter's z
+  int eyeFactor;           // 4 or 1: eye offset eyeHeight x vertical scale x eyeFactor
   int32_t maxAngle;        // largest angle off the heading considered
-  int32_t maxDistance;     // dudes farther (or at 0) are skipped
   int32_t leadSpeed;       // missile speed used to lead a moving dude
-  bool blockedSetsSlope;   // a blocked sight still sets the vertical aim
+  AiAimBlocked blocked;
   bool slopeCorrection;    // the +9460 / -7500 correction by height
-  bool verticalVariant;    // the second fire's vertical rule
+  bool eyeToEye;           // vertical aim from the shooter's eyes to the candidate's (led) eyes
+  bool probeWithStored;    // the probe follows aiAimSlope rather than the aim found so far
 };
 struct AiAim {
   int32_t dx, dy, dz;  // 16384 to a horizontal unit
   int nChosen;         // the dude aimed at, -1 for the default aim
 };
-// The default aim is the heading with vertical aiAimSlope.
+// Dudes farther than this (or at 0) are no candidates.
+constexpr int32_t kAiAimRange = 10240;
+// Among the dudes flagged for aiming (flags2 bit 3) the one nearest to where
+// a shot along the heading and the current aim would pass, within maxAngle
+// of the heading and in sight; moving ones are led by their velocity over
+// the shot's flight.  The default aim is the heading with vertical
+// aiAimSlope.  Heights are absolute: the probe and the line of sight start
+// at the shooter's eyes (its z less the eye offset).
 AiAim aiAutoAim(SpriteRec* pSprite, XSprite* pXSprite, const AiAimOptions& options);
 
 // ---- Moves --------------------------------------------------------------------------
@@ -100,23 +114,39 @@ int aiTurnTowardGoal(SpriteRec* pSprite, XSprite* pXSprite);
 void aiVelocityFrame(int nSprite, int angle, int32_t* f, int32_t* g);
 void aiSetVelocityFrame(int nSprite, int angle, int32_t f, int32_t g);
 
-// The flyers' and swimmers' moves differ only in these.
+// The flyers' and swimmers' moves differ only in these (src/aiflyer.cpp).
 enum class AiWideTurn { Stop, GoalPlus512, AnglePlus512 };  // |delta| > 341
 enum class AiForward { Add, Set };
-enum class AiVertical { Keep, Constant, Forward, MinusForward, EyeDifference };
+enum class AiVertical {
+  Keep,
+  Constant,
+  Forward,        // the new forward speed, downward
+  MinusForward,   // the same upward
+  EyeDifference,  // (target z + its eyeHeight - z - own eyeHeight) x 8
+};
 struct AiFlyMove {
   AiWideTurn wideTurn;
-  int32_t stopChance;         // r < stopChance and the target point nearer than stopRadius: stop
+  int32_t extraTurnWithoutTarget;  // added to the angle with no target sprite
+  bool stopDraws;             // the early stop draws r (else distance alone decides)
+  int32_t stopChance;         // r < stopChance and the target point within stopRadius: stop
   int32_t stopRadius;
   AiForward forward;
-  int32_t accelWithTarget;    // multiplier of forwardAccel with a target sprite
-  int32_t accelWithout;       // ... and with a target point only
+  // Acceleration: forwardAccel less ((4 - difficulty) << reductionShift) /
+  // 120 / 120 (none for 0), times the multiplier.
+  int reductionShift;
+  int32_t multWithTarget;
+  int32_t multWithout;        // with a target point only
   bool halveSide;
   AiVertical vertical;
   int32_t verticalConstant;
-  int32_t extraTurnWithoutTarget;  // added to the angle with no target sprite
+  int16_t verticalFirstType;  // the vertical change only for these types (0, 0: all)
+  int16_t verticalLastType;
 };
+// Turns toward goalAngle; then by the record.  The difference before the
+// turn decides the wide turn.
 void aiFlyMoveWith(SpriteRec* pSprite, XSprite* pXSprite, const AiFlyMove& move);
+// forwardAccel less the difficulty's reduction.
+int32_t aiFlyAccel(const SpriteRec* pSprite, int reductionShift);
 
 // ---- Catching fire ---------------------------------------------------------------
 

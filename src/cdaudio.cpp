@@ -8,6 +8,7 @@
 #include "src/dreko.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
+#include "src/viewfont.h"
 
 CDAudio gCDAudio;
 uint8_t gCDAvailable = 0;

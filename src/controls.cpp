@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "src/automap.h"
 #include "src/dreko.h"
 #include "src/lib/control.h"
 #include "src/lib/key.h"
@@ -14,6 +15,7 @@
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
+#include "src/view.h"
 
 PlayerInput gInput;
 int32_t gTurnHeld = 0;

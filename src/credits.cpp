@@ -19,6 +19,7 @@
 #include "src/lib/key.h"
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
+#include "src/screen.h"
 #include "src/shell.h"
 #include "src/sound.h"
 #include "src/standin/standin.h"

@@ -49,6 +49,7 @@
 #include "src/network.h"
 #include "src/player.h"
 #include "src/runcontrol.h"
+#include "src/screen.h"
 #include "src/settings.h"
 #include "src/sfx.h"
 #include "src/shell.h"
@@ -57,6 +58,7 @@
 #include "src/tendreko.h"
 #include "src/tile.h"
 #include "src/triggers.h"
+#include "src/view.h"
 #include "src/weapon.h"
 #include "src/weather.h"
 
@@ -225,7 +227,8 @@ int64_t HeapSize(int64_t freeMemory, int64_t limit) {
 void SetVideo() {
   Call("scrSetGameMode");
   scrSetGameMode(ScreenMode, ScreenWidth, ScreenHeight);
-  scrSetGamma(gGamma);
+  // The configured level may lie beyond the tables the archive holds.
+  scrSetGamma(scrClampGamma(gGamma));
   viewSetWindowSize(gViewSize);
 }
 

@@ -11,8 +11,8 @@
 #include "platform/dosfs.h"
 #include "platform/file.h"
 #include "src/asound.h"
-#include "src/choke.h"
 #include "src/cdaudio.h"
+#include "src/choke.h"
 #include "src/db.h"
 #include "src/demo.h"
 #include "src/dreko.h"
@@ -29,6 +29,7 @@
 #include "src/lib/trig.h"
 #include "src/mirrors.h"
 #include "src/network.h"
+#include "src/screen.h"
 #include "src/sectorfx.h"
 #include "src/seq.h"
 #include "src/sfx.h"
@@ -37,6 +38,8 @@
 #include "src/standin/standin.h"
 #include "src/tile.h"
 #include "src/triggers.h"
+#include "src/view.h"
+#include "src/viewmsg.h"
 #include "src/warp.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
@@ -331,7 +334,8 @@ void MergePlayerInput(PlayerInput* copy, const PlayerInput& slot) {
   copy->buttons = slot.buttons;
   copy->actions |= slot.actions & 0xFFFF;
   copy->items |= slot.items & 0xFF;
-  if (slot.weapon) copy->weapon = slot.weapon;
+  // The request comes from peers and demos: a weapon outside the table is no request.
+  if (slot.weapon > 0 && slot.weapon < kMaxWeapons) copy->weapon = slot.weapon;
   copy->flags = (copy->flags & ~kInputRunning) | (slot.flags & kInputRunning);
 }
 
@@ -452,9 +456,12 @@ void BeginLevel(GameSettings* settings) {
   Step("gameSrand");
   gameSrand(crc);
 
+  // Values tracked in the last level's tick point into the old map.
+  viewClearInterpolations();
   gKillTally.Reset();
   gSecretTally.Reset();
-  gAutomapTracking = 1;
+  // The automap marks what the view draws from now on.
+  trackseen = 1;
 
   for (int n = 0; n < kMaxSprites; n++)
     if (LeftOut(n, *settings)) dbDestroySprite(n);
@@ -493,7 +500,11 @@ void BeginLevel(GameSettings* settings) {
     if (XSprite* xs = PlayerXSprite(p)) xs->health(gCarriedHealth[p]);
     player.weapon = kept.weapon;
     player.nextWeapon = kept.nextWeapon;
+    player.qavId = kept.qavId;
+    player.qavClient = kept.qavClient;
     player.weaponState = kept.weaponState;
+    player.weaponTimer = kept.weaponTimer;
+    player.weaponAmmoType = kept.weaponAmmoType;
   }
 
   flags &= ~(kLevelOver | kEpisodeOver);

@@ -12,6 +12,7 @@
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
+#include "src/view.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "src/sound.h"
 #include "src/standin/standin.h"
 #include "src/tendreko.h"
+#include "src/view.h"
 
 static constexpr char kSourceName[] = "src\\network";
 

@@ -137,7 +137,11 @@ int32_t glideOpenWindow(int32_t width, int32_t height) {
     glideWindowOpen = 0;
   }
   int32_t code;
-  if (width == 512 && height == 384) {
+  if (width == 320 && height == 200) {
+    code = kRes320x200;
+  } else if (width == 320 && height == 240) {
+    code = kRes320x240;
+  } else if (width == 512 && height == 384) {
     code = kRes512x384;
   } else if (width == 640 && height == 480) {
     code = kRes640x480;
@@ -474,8 +478,69 @@ void glideDrawText(int32_t x, int32_t y, const char* text) {
   }
 }
 
+namespace {
+int32_t gFrameTint[3];
+// The shown buffer's pixels before its tint: put back before the next swap,
+// so that what a frame leaves undrawn is never tinted twice.
+std::vector<uint16_t> gUntinted;
+
+// Copies the buffer's rows to or from `pixels` (565, row after row).
+bool CopyBuffer(int32_t buffer, std::vector<uint16_t>* pixels, bool save) {
+  LfbInfo info;
+  if (!Accel().LfbLock(buffer, kLfb565, &info)) return false;
+  const int32_t w = glideWindowWidth, h = glideWindowHeight;
+  if (save) pixels->resize(size_t(w) * size_t(h));
+  for (int32_t y = 0; y < h; y++) {
+    uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(info.base) + size_t(y) * info.strideBytes);
+    uint16_t* copy = pixels->data() + size_t(y) * size_t(w);
+    if (save)
+      std::copy(row, row + w, copy);
+    else
+      std::copy(copy, copy + w, row);
+  }
+  Accel().LfbUnlock(buffer);
+  return true;
+}
+
+// The tint through a table per 565 channel: each level widened to 8 bits,
+// offset, clamped and narrowed again.
+void TintBackBuffer() {
+  LfbInfo info;
+  if (!Accel().LfbLock(kBufferBack, kLfb565, &info)) return;
+  uint16_t red[32], green[64], blue[32];
+  auto level = [](int32_t v, int32_t bits, int32_t offset) {
+    int32_t wide = bits == 5 ? (v << 3 | v >> 2) : (v << 2 | v >> 4);
+    return std::clamp(wide + offset, 0, 255) >> (8 - bits);
+  };
+  for (int32_t v = 0; v < 32; v++) {
+    red[v] = uint16_t(level(v, 5, gFrameTint[0]) << 11);
+    blue[v] = uint16_t(level(v, 5, gFrameTint[2]));
+  }
+  for (int32_t v = 0; v < 64; v++) green[v] = uint16_t(level(v, 6, gFrameTint[1]) << 5);
+  for (int32_t y = 0; y < glideWindowHeight; y++) {
+    uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(info.base) + size_t(y) * info.strideBytes);
+    for (int32_t x = 0; x < glideWindowWidth; x++) {
+      uint16_t p = row[x];
+      row[x] = uint16_t(red[p >> 11] | green[(p >> 5) & 63] | blue[p & 31]);
+    }
+  }
+  Accel().LfbUnlock(kBufferBack);
+}
+}  // namespace
+
+void glideSetFrameTint(int32_t red, int32_t green, int32_t blue) {
+  gFrameTint[0] = std::clamp(red, -255, 255);
+  gFrameTint[1] = std::clamp(green, -255, 255);
+  gFrameTint[2] = std::clamp(blue, -255, 255);
+}
+
 void glideEndFrame() {
   const int32_t w = glideWindowWidth, h = glideWindowHeight;
+  if (gUntinted.size() == size_t(w) * size_t(h)) CopyBuffer(kBufferFront, &gUntinted, false);
+  gUntinted.clear();
+  if (gFrameTint[0] || gFrameTint[1] || gFrameTint[2]) {
+    if (CopyBuffer(kBufferBack, &gUntinted, true)) TintBackBuffer();
+  }
   char text[120];
   if (glideShowVersion) {
     glideDrawText(15, h - 15, "VEXEL ENGINE - 3DFX VERSION 1.0i - 11/04/1997");

@@ -71,6 +71,10 @@ void glideTexturedQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x
 // Coordinates in 1/4096 pixel.
 void glideFlatLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour);
 void glideDrawText(int32_t x, int32_t y, const char* text);
+// Component offsets (-255..255, 8-bit scale) added to every pixel of the back
+// buffer, clamped, when the frame ends; 0, 0, 0 leaves it untouched.  Kept
+// until changed.
+void glideSetFrameTint(int32_t red, int32_t green, int32_t blue);
 void glideEndFrame();
 // The whole back buffer: an 8-bit picture of width x height (row by row) at
 // (x, y), each pixel a scale x scale block in its palette's colour (256 R, G,

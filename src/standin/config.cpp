@@ -15,10 +15,12 @@
 #include "src/lib/keyboard.h"
 #include "src/lib/scriplib.h"
 #include "src/lib/util_lib.h"
+#include "src/screen.h"
 #include "src/sfx.h"
 #include "src/shell.h"
 #include "src/sound.h"
 #include "src/standin/standin.h"
+#include "src/view.h"
 
 int32_t ScreenMode = 2, ScreenWidth = 320, ScreenHeight = 200;
 int32_t ControllerType = 1;
@@ -35,6 +37,15 @@ struct OptionKey {
 const OptionKey kControlOptions[] = {
     {"MouseAim", &MouseAim}, {"AutoRun", &AutoRun}, {"FollowMap", &FollowMap},
     {"AimReticle", &AimReticle}, {"ShowWeapon", &ShowWeapon},
+};
+// The view's options: flags, then numbers.
+const OptionKey kViewFlags[] = {
+    {"Interpolation", &Interpolation}, {"ViewHBobbing", &ViewHBobbing}, {"ViewVBobbing", &ViewVBobbing},
+    {"OverlayMap", &OverlayMap},       {"RotateMap", &RotateMap},       {"SlopeTilting", &SlopeTilting},
+    {"MessageState", &MessageState},
+};
+const OptionKey kViewNumbers[] = {
+    {"Detail", &Detail}, {"MessageCount", &MessageCount}, {"MessageTime", &MessageTime}, {"MessageFont", &MessageFont},
 };
 
 int32_t AnalogByName(const char* name) {
@@ -144,6 +155,8 @@ void StandinReadSetup() {
   ReadKeyDefinitions();
   if (ControllerType == controltype_keyboardandmouse) ReadMouseBindings();
   for (const OptionKey& o : kControlOptions) Number("Options", o.key, o.value);
+  for (const OptionKey& o : kViewFlags) Number("Options", o.key, o.value);
+  for (const OptionKey& o : kViewNumbers) Number("Options", o.key, o.value);
 }
 
 void WriteSetup() {
@@ -158,6 +171,8 @@ void WriteSetup() {
   SCRIPT_PutNumber(gSetupScript, "Controls", "TurnSpeed", TurnSpeed, false, false);
   for (const OptionKey& o : kControlOptions)
     SCRIPT_PutBoolean(gSetupScript, "Options", o.key, *o.value ? 1 : 0);
+  for (const OptionKey& o : kViewFlags) SCRIPT_PutBoolean(gSetupScript, "Options", o.key, *o.value ? 1 : 0);
+  for (const OptionKey& o : kViewNumbers) SCRIPT_PutNumber(gSetupScript, "Options", o.key, *o.value, false, false);
   for (int32_t f = 0; f < kNumGameFunctions; f++) {
     uint8_t key1 = 0, key2 = 0;
     CONTROL_GetKeyMap(f, &key1, &key2);

@@ -13,12 +13,14 @@
 #include "src/shell.h"
 #include "src/sound.h"
 #include "src/standin/standin.h"
+#include "src/viewfont.h"
 
 EndGameMgr gEndGameMgr;
 
 namespace {
 
 constexpr int kKeyEsc = 1;
+constexpr int kLoadingBackdrop = 2049;
 constexpr int kKeyEnter = 28;
 constexpr int kKeyPadEnter = 156;
 constexpr int32_t kEndGameSound = 268;
@@ -52,7 +54,10 @@ void menuSetOpen(bool open) { gMenuOpen = open; }
 void menuProcessKeys() {}
 void menuDraw() {}
 void menuFreePreviews() {}
-void LoadingScreen(const char* title, const char* line) { conPrintf("%s: %s", title, line); }
+void LoadingScreen(const char* title, const char* line) {
+  conPrintf("%s: %s", title, line);
+  viewLoadingScreen(kLoadingBackdrop, title, line, nullptr);
+}
 
 void LoadingScreen() {
   static const char* const kGameTypes[] = {"Cooperative", "Drekobath", "Teams"};

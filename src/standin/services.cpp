@@ -1,20 +1,22 @@
 // The shell services the game answers: the input poll and the key routine
-// go to the network layer and the controls; the configuration, palettes and
-// window size to the stand-ins; the cut scenes to the credits module; the
-// rest stay the recording doubles until their modules exist.  The view does
-// not show messages yet: they are also written to standard output.  See
+// go to the network layer and the controls; the palettes to the screen
+// module; messages, interpolation, view sprites and the window to the view;
+// the configuration to its stand-in; the cut scenes to the credits module;
+// the rest stay the recording doubles until their modules exist.  Messages
+// are also written to standard output, the log of headless runs.  See
 // standin.h.
 #include <cstdio>
 
 #include "src/controls.h"
 #include "src/credits.h"
 #include "src/network.h"
+#include "src/screen.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
+#include "src/view.h"
+#include "src/viewmsg.h"
+#include "src/viewsprite.h"
 
-void StandinReadPalettes();
-void StandinApplyPalette();
-void StandinSetWindowSize(int32_t size);
 void StandinReadSetup();
 
 namespace {
@@ -24,13 +26,18 @@ class GameServices : public ShellDoubles {
   void NetPollInput() override { netPollInputDue(); }
   int32_t CtrlKeyEvent(int32_t code, int32_t pressed) override { return ctrlKeyFilter(code, pressed); }
   void ReadSetup() override { StandinReadSetup(); }
-  void ScrReadPalettes() override { StandinReadPalettes(); }
-  void ScrApplyPalette() override { StandinApplyPalette(); }
-  void ViewSetWindowSize(int32_t size) override { StandinSetWindowSize(size); }
+  void ScrReadPalettes() override { scrLoadPalettes(); }
+  void ScrApplyPalette() override { scrSendPalette(); }
   void ViewPostMessage(const char* text) override {
-    ShellDoubles::ViewPostMessage(text);
+    gMessageList.Post(text);
     if (text && *text) std::printf("%s\n", text);
   }
+  void ViewTrackValue(void* address, int32_t kind) override { interpTrackValue(address, kind); }
+  void ViewBackupSpriteLoc(int32_t nSprite, SpriteRec* s) override { interpBackupSpriteLoc(nSprite, s); }
+  void ViewInterpolateWall(int32_t nWall, WallRec* w) override { interpWall(nWall, w); }
+  void ViewInterpolateSector(int32_t nSector, SectorRec* s) override { interpSector(nSector, s); }
+  void ViewDecorateSprites(int32_t camX, int32_t camY, int32_t camZ) override { viewDecorate(camX, camY, camZ); }
+  void ViewSetWindowSize(int32_t size) override { viewSetWindow(size); }
   void MoviePlay(const char* file, int32_t sound) override { creditsMoviePlay(file, sound); }
   void MoviePlayWithAudioFile(const char* file, const char* soundFile) override {
     creditsMoviePlayWithAudioFile(file, soundFile);

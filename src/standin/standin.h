@@ -13,75 +13,6 @@
 #include "src/controls.h"
 #include "src/settings.h"
 
-// ---- Screen, palettes and gamma (src/standin/screen_view.cpp; issue 22) -----
-
-extern int32_t gGamma;
-extern int32_t gGammaLevels;
-// Engine start and the gamma table; fatal "Gamma table not found".
-void scrLoadGamma();
-void scrCreateStdColors();
-void scrSetGameMode(int32_t mode, int32_t width, int32_t height);
-void scrSetGamma(int32_t level);
-// The 15 shade tables into the engine's slots (level start).
-void scrLoadShadeTables();
-// Presents the frame (the engine's page flip).
-void scrShowPage();
-// Palette fades on the VGA DAC: from the palette last sent to it towards a
-// colour, or from the colour back to the current palette; t is 16.16.
-void scrSetupFade(uint8_t red, uint8_t green, uint8_t blue);
-void scrSetupUnfade();
-void scrFadeAmount(int32_t t);
-// scrReadPalettes and scrApplyPalette are shell services (shell.h).
-
-// ---- View, interpolation, messages, automap (src/standin/screen_view.cpp;
-// issue 22) -------------------------------------------------------------------
-// Draws the 3-D world from the viewed player's start position; no status
-// bar, weapon, messages or automap, no interpolation or prediction.
-
-extern int32_t gViewSize;
-extern int32_t gViewMode;  // 3 the 3-D view, 4 the map
-extern int32_t gMapZoom;   // 64..4096
-// The delirium offsets the in-game keys write: roll, turn and pitch.
-extern int32_t gScreenTilt;
-extern int32_t gDeliriumTurn;
-extern int32_t gDeliriumPitch;
-void viewInit();
-void viewDrawScreen();
-void viewLoadingScreen(int32_t tile, const char* title, const char* line1, const char* line2);
-// Mode 3 gives the map; any other the 3-D view with the size applied again.
-void viewToggleMap(int32_t mode);
-void viewClearInterpolations();
-void viewSavePrevious(int32_t connection);
-// Forgets the local prediction (a spawn puts the player somewhere new).
-void viewResetPrediction();
-// Predicts local FIFO entry gPredictTail and advances it.
-void viewUpdatePrediction(const PlayerInput* input);
-void viewCorrectPrediction();
-// The line below the messages (sync warnings); viewSetMessageLine copies
-// into it, an empty text for null, and writes it to standard output.
-extern char gMessageLine[128];
-void viewSetMessageLine(const char* text);
-
-class MessageList {
- public:
-  void Clear();
-  void SetPosition(int32_t x, int32_t y);
-  int32_t x = 1, y = 0, count = 0;
-};
-extern MessageList gMessageList;
-
-struct Automap {
-  uint8_t active = 0;
-  int32_t x = 0, y = 0, zoom = 1024;
-  int16_t angle = 0;
-  uint8_t follow = 1;
-  int32_t forward = 0, turn = 0, strafe = 0;  // scroll of this frame
-};
-extern Automap gAutomap;
-// The automap tracks the walls the player has seen (saved with the game).
-extern uint8_t gAutomapTracking;
-void automapSetFollow(int32_t follow);
-
 // ---- Configuration file use (src/standin/config.cpp; issue 28) -------------
 // Reads the screen, sound, controller, player, key binding and mouse keys and the
 // controls' options; writes the view size, gamma and the controls' options
@@ -93,9 +24,8 @@ extern char PlayerName[12];
 void ChooseSetupFile();
 void WriteSetup();
 
-// ---- The monster kinds of issue 26 (src/standin/ai_kind.h), the weapons and their
-// animations (src/standin/weapon.cpp, weapon_burst.cpp, qav.cpp; issue 24):
-// declared in their real headers (src/ai.h, src/weapon.h, src/qav.h). --------
+// ---- The monster kinds of issue 26 (src/standin/ai_kind.h): declared in
+// their real header (src/ai.h). ------------------------------------------------
 
 // ---- Menus, messages, end of level (src/standin/menus.cpp; issue 28) -------
 // No menu is drawn.  Opening the quit menu, or a main menu from the in-game
@@ -148,7 +78,8 @@ extern uint8_t gFullMap;
 // ---- The shell services the game answers (src/standin/services.cpp) --------
 
 // Installs the game's ShellServices: netPollInput and ctrlKeyEvent go to the
-// network layer and the controls; ReadSetup, scrReadPalettes,
-// scrApplyPalette and viewSetWindowSize to the stand-ins above; the rest
-// stay the recording doubles.
+// network layer and the controls, the palettes to the screen module, the
+// view's routines (messages, interpolation, view sprites, window) to the
+// view, ReadSetup to the configuration stand-in above; the rest stay the
+// recording doubles.
 void standinInstallServices();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/mouse.h"
+#include "src/automap.h"
 #include "src/controls.h"
 #include "src/dreko.h"
 #include "src/lib/control.h"
@@ -15,6 +16,8 @@
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
+#include "src/view.h"
+#include "src/viewmsg.h"
 #include "tests/dreko/game_world.h"
 
 namespace {
@@ -188,7 +191,7 @@ TEST_F(Controls, MouseAimingToggleMovesThePitch) {
   Sample();
   Release(kU);
   EXPECT_EQ(MouseAim, 1);
-  EXPECT_STREQ(shellCalls().lastMessage, "Mouse aiming ON");
+  EXPECT_STREQ(viewLastMessage(), "Mouse aiming ON");
   plt::MouseMove(0, -30);  // moving -2880
   PlayerInput in = Sample();
   EXPECT_EQ(in.look, -22);
@@ -200,11 +203,11 @@ TEST_F(Controls, MouseAimingToggleMovesThePitch) {
   EXPECT_EQ(Sample().look, 127);
   // Off: the view centres; silentaim keeps the message line quiet.
   gOptions.silentAim = 1;
-  int32_t messages = shellCalls().messages;
+  int32_t messages = gMessageList.next;
   Press(kU);
   EXPECT_EQ(Sample().actions, kActionCenterView);
   EXPECT_EQ(MouseAim, 0);
-  EXPECT_EQ(shellCalls().messages, messages);
+  EXPECT_EQ(gMessageList.next, messages) << "nothing posted";
 }
 
 TEST_F(Controls, MouseAimingHeldCentresOnRelease) {
@@ -258,7 +261,7 @@ TEST_F(Controls, LocalToggles) {
   Sample();
   Release(kCapsLock);
   EXPECT_EQ(AutoRun, 0);
-  EXPECT_STREQ(shellCalls().lastMessage, "Auto run OFF");
+  EXPECT_STREQ(viewLastMessage(), "Auto run OFF");
 
   // The view size grows to 2 at most and shrinks to 0 at least.
   gViewSize = 1;

@@ -23,6 +23,7 @@
 #include "src/shell.h"
 #include "src/sound.h"
 #include "src/standin/standin.h"
+#include "src/view.h"
 #include "src/triggers.h"
 #include "tests/support/kit_archive.h"
 #include "tests/support/world_builder.h"
@@ -82,11 +83,8 @@ void ResetModules() {
   gLogicTicks = 0;
   gLogicClock = 0;
   gGameClock.store(0);
-  gViewMode = 3;
+  viewResetState();
   gViewSize = 0;
-  gMapZoom = 1024;
-  gAutomap = Automap();
-  gMessageLine[0] = '\0';
 }
 
 }  // namespace

@@ -14,9 +14,12 @@
 #include "src/lib/key.h"
 #include "src/lib/trig.h"
 #include "src/network.h"
+#include "src/screen.h"
 #include "src/shell.h"
 #include "src/sound.h"
 #include "src/standin/standin.h"
+#include "src/view.h"
+#include "src/viewmsg.h"
 #include "tests/dreko/game_world.h"
 #include "tests/support/sound_rig.h"
 #include "tests/support/world_builder.h"
@@ -112,10 +115,10 @@ TEST_F(Keys, GammaWrapsAndIsAnnounced) {
   gGamma = 1;
   Typed(kF11);
   EXPECT_EQ(gGamma, 2);
-  EXPECT_STREQ(shellCalls().lastMessage, "Gamma correction level 2");
+  EXPECT_STREQ(viewLastMessage(), "Gamma correction level 2");
   Typed(kF11);
   EXPECT_EQ(gGamma, 0);
-  EXPECT_STREQ(shellCalls().lastMessage, "Gamma correction level 0");
+  EXPECT_STREQ(viewLastMessage(), "Gamma correction level 0");
 }
 
 // F12 holds the first name that no file has, whatever the case of the files.

@@ -18,6 +18,8 @@
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
+#include "src/view.h"
+#include "src/viewmsg.h"
 #include "tests/dreko/game_world.h"
 #include "tests/support/error_catcher.h"
 #include "tests/support/world_builder.h"
@@ -337,15 +339,15 @@ TEST_F(NetPackets, ChatRouting) {
   };
   for (const auto& r : kRows) {
     Game(4, r.me, kNetModeBroadcast);
-    shellResetCalls();
+    const int32_t posted = gMessageList.next;
     Bytes text(r.text.begin(), r.text.end());
     Receive(1, Bytes{kPacketMessage} + Le32(1) + text + Bytes{0});
     netProcessPackets();
     if (r.shown) {
-      EXPECT_EQ(shellCalls().messages, 1) << r.text;
-      EXPECT_STREQ(shellCalls().lastMessage, r.shown);
+      EXPECT_EQ(gMessageList.next, (posted + 1) % kMessageLines) << r.text;
+      EXPECT_STREQ(viewLastMessage(), r.shown);
     } else {
-      EXPECT_EQ(shellCalls().messages, 0) << r.text;
+      EXPECT_EQ(gMessageList.next, posted) << r.text;
     }
   }
 }
@@ -455,7 +457,7 @@ TEST_F(NetPackets, PlayerLeavesBetweenTwoBarriers) {
   EXPECT_EQ(gConnectNext[0], 2) << "unlinked";
   EXPECT_EQ(gNetPlayers, 2);
   EXPECT_EQ(gConnectCount, 2);
-  EXPECT_STREQ(shellCalls().lastMessage, "P1 left the game with 0 frags.");
+  EXPECT_STREQ(viewLastMessage(), "P1 left the game with 0 frags.");
   // Its sprite goes at the tick's flush.
   EXPECT_NE(sprite[n].statnum, kMaxStatus);
   actFlushStatusQueue();
@@ -523,12 +525,12 @@ TEST_F(NetPackets, TruncatedPacketsAreDropped) {
   for (const Bytes& whole : kWhole) {
     for (size_t n = 1; n < whole.size(); n++) {
       if (whole[0] == kPacketBroadcastInput && n == kInput.size()) continue;
-      shellResetCalls();
+      const int32_t posted = gMessageList.next;
       Receive(0, Bytes(whole.begin(), whole.begin() + long(n)));
       netProcessPackets();
       EXPECT_EQ(gNetFifoHead[0], 0u) << int(whole[0]) << " cut to " << n;
       EXPECT_EQ(gSyncHead[0], 0u);
-      EXPECT_EQ(shellCalls().messages, 0);
+      EXPECT_EQ(gMessageList.next, posted) << "nothing posted";
       EXPECT_EQ(gNetPlayers, 2);
     }
   }

@@ -16,6 +16,7 @@
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
+#include "src/view.h"
 #include "tests/dreko/game_world.h"
 #include "tests/support/world_builder.h"
 

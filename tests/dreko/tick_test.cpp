@@ -21,6 +21,8 @@
 #include "src/sfx.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
+#include "src/view.h"
+#include "src/viewmsg.h"
 #include "src/warp.h"
 #include "tests/dreko/game_world.h"
 #include "tests/support/error_catcher.h"
@@ -167,12 +169,12 @@ TEST_F(Tick, RestartRequestStartsTheLevelAgain) {
 }
 
 TEST_F(Tick, PauseTogglesAndIsAnnouncedInANetworkGame) {
-  int32_t messages = shellCalls().messages;
+  int32_t messages = gMessageList.next;
   TailInput(0).actions = kActionPause;
   RunGameTick();
   EXPECT_EQ(gPaused, 1);
   EXPECT_EQ(gLogicTicks, 0);
-  EXPECT_EQ(shellCalls().messages, messages);
+  EXPECT_EQ(gMessageList.next, messages) << "nothing posted";
   RunGameTick();
   EXPECT_EQ(gLogicTicks, 0);
   TailInput(0).actions = kActionPause;
@@ -185,7 +187,7 @@ TEST_F(Tick, PauseTogglesAndIsAnnouncedInANetworkGame) {
   TailInput(1).actions = kActionPause;
   RunGameTick();
   EXPECT_EQ(gPaused, 1);
-  EXPECT_STREQ(shellCalls().lastMessage, "ALICE paused the game");
+  EXPECT_STREQ(viewLastMessage(), "ALICE paused the game");
 }
 
 // When the world stands still: the pause always (it comes from the inputs,
@@ -304,7 +306,7 @@ TEST_F(LevelStart, PreparesTheModulesInOrder) {
   EXPECT_EQ(gStartNewGame, 0);
   EXPECT_EQ(gGameStarted, 1);
   EXPECT_EQ(gInputActive, 1);
-  EXPECT_EQ(gAutomapTracking, 1);
+  EXPECT_EQ(trackseen, 1);
   // The profile of a one-player game comes from the local settings.
   EXPECT_EQ(gPlayerProfile[0].skill, gOptions.skill);
 }
@@ -409,6 +411,10 @@ TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
   gPlayerTable[0].weapon = 3;
   gPlayerTable[0].nextWeapon = 4;
   gPlayerTable[0].weaponState = 2;
+  gPlayerTable[0].weaponTimer = 12;
+  gPlayerTable[0].weaponAmmoType = 2;
+  gPlayerTable[0].qavId = 52;
+  gPlayerTable[0].qavClient = 13;
   gPlayerTable[0].ammo[1] = 50;
   std::snprintf(gGameSettings.mapFile, sizeof gGameSettings.mapFile, "E1M2");
   gGameSettings.levelFlags = kLevelOver;
@@ -423,6 +429,10 @@ TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
   EXPECT_EQ(gPlayerTable[0].weapon, 3);
   EXPECT_EQ(gPlayerTable[0].nextWeapon, 4);
   EXPECT_EQ(gPlayerTable[0].weaponState, 2);
+  EXPECT_EQ(gPlayerTable[0].weaponTimer, 12) << "the weapon's animation goes on";
+  EXPECT_EQ(gPlayerTable[0].weaponAmmoType, 2);
+  EXPECT_EQ(gPlayerTable[0].qavId, 52);
+  EXPECT_EQ(gPlayerTable[0].qavClient, 13);
   EXPECT_EQ(gPlayerTable[0].ammo[1], 50);
   EXPECT_EQ(gGameSettings.levelFlags & (kLevelOver | kEpisodeOver), 0u);
 }

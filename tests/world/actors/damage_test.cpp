@@ -564,7 +564,10 @@ TEST(Barrels, ABlastPushesWhatItDoesNotBreak) {
   Scene w;
   int a = w.Thing(400, 2000, 2000);
   int pot = w.Thing(404, 2900, 2000);
-  int heavy = w.Dude(208, 2000, 2900);  // immune to everything
+  // Immune to everything; it shows the kit's statue, whose picture's area
+  // takes the push.
+  ActorWorld::SetPicture(3250, 64, 48);
+  int heavy = w.Dude(208, 2000, 2900);
   actDetonate(a);
   w.Tick();
   EXPECT_EQ(gVelocityX[pot], 0);

@@ -316,7 +316,7 @@ struct ImpactCase {
 };
 
 const ImpactCase kImpacts[] = {
-    {300, kDamageSpirit, 160, 10, kStatDebris}, {302, -1, 0, 0, kStatFree},
+    {300, kDamageSpirit, 160, 10, kStatDebris}, {302, kDamageTesla, 2512, 1, kStatFree},
     {303, -1, 0, 0, kStatExplode},              {304, kDamageBurn, 8, 1, -1},
     {305, kDamageBullet, 800, 50, kStatExplode}, {306, kDamageTesla, 240, 10, kStatFree},
     {307, kDamageSpirit, 400, 10, kStatDebris}, {308, kDamageBurn, 8, 1, -1},

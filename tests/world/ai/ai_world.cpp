@@ -16,7 +16,7 @@
 
 // Headings need the arctangent table of vectorangle; shots that pass a
 // figure look at its texels, so the kit's tiles are there.
-AiWorld::AiWorld() : PlayerWorld(1) {
+AiWorld::AiWorld(int players) : PlayerWorld(players) {
   InstallTestTables();
   ScopedChdir cd(DREKO_CONTENT_DIR);
   tileCloseArt();

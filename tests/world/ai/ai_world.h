@@ -1,6 +1,6 @@
-// Worlds for the AI tests: the players' world (one player, not spawned until
-// asked) with monsters made as the level start makes them, and helpers to
-// read their states.
+// Worlds for the AI tests: the players' world (one player by default, none
+// spawned until asked) with monsters made as the level start makes them,
+// and helpers to read their states.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 class AiWorld : public PlayerWorld {
  public:
-  AiWorld();
+  explicit AiWorld(int players = 1);
   ~AiWorld();
   // A monster of the type on the floor of the sector (the room by default)
   // at (x, y) facing angle, at the kit's monster size (scale 40 x 24 of the

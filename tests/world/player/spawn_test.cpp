@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/actor_services.h"
+#include "src/automap.h"
 #include "src/items.h"
 #include "src/lib/random.h"
 #include "src/seq.h"

@@ -1,0 +1,114 @@
+#include "src/viewmsg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "src/dreko.h"
+#include "src/shell.h"
+#include "src/status.h"
+#include "src/view.h"
+#include "src/viewfont.h"
+
+MessageList gMessageList;
+
+namespace {
+constexpr int32_t kLogicRate = 120;  // gLogicClock units per second of game time
+// A push slides the list up from one line lower over this much logic time.
+constexpr int32_t kScrollTime = 120;
+}  // namespace
+
+MessageList::MessageList()
+    : enabled(0),
+      x(1),
+      y(0),
+      scrollOffset(0),
+      scrollTime(0),
+      font(0),
+      lineHeight(8),
+      maxLines(4),
+      time(5),
+      classMask(15),
+      count(0),
+      first(0),
+      next(0),
+      lines() {}
+
+void MessageList::Enable(bool on) {
+  if (on) {
+    enabled = 1;
+  } else {
+    enabled = 0;
+    Clear();
+  }
+}
+
+void MessageList::Clear() { count = first = next = 0; }
+
+void MessageList::SetMaxLines(int32_t n) { maxLines = std::clamp(n, 1, kMessageLines); }
+
+void MessageList::SetTime(int32_t n) { time = std::clamp(n, 1, 8); }
+
+void MessageList::SetFont(int32_t n) {
+  font = n;
+  viewMeasureText(n, nullptr, nullptr, &lineHeight);
+}
+
+void MessageList::SetPosition(int32_t nx, int32_t ny) {
+  x = std::clamp(nx, 0, std::max(gScaledWindow.right, 0));
+  y = std::clamp(ny, 0, std::max(gScaledWindow.bottom, 0));
+}
+
+void MessageList::SetClassMask(int32_t mask) { classMask = uint8_t(mask & 15); }
+
+void MessageList::Post(const char* text, int32_t messageClass) {
+  if (messageClass == 0 || classMask == 0) return;
+  MessageLine& line = lines[next];
+  std::snprintf(line.text, sizeof line.text, "%.80s", text ? text : "");
+  line.expiry = gLogicClock + time * kLogicRate;
+  next = (next + 1) % kMessageLines;
+  count++;
+  if (count > maxLines) {
+    first = (first + 1) % kMessageLines;
+    count = maxLines;
+    scrollTime = gLogicClock;
+    scrollOffset = lineHeight;
+  }
+}
+
+void MessageList::Draw() {
+  if (count == 0 || !enabled || gInputMode == kInputMessage) return;
+  const bool map = gViewMode == kViewModeMap;
+  if (scrollOffset != 0) {
+    int32_t elapsed = std::clamp(gLogicClock - scrollTime, 0, kScrollTime);
+    scrollOffset = lineHeight * (kScrollTime - elapsed) / kScrollTime;
+  }
+  int32_t n = count;
+  int32_t shade = std::min(8 * n, 48);
+  int32_t x0 = map ? 0 : gScaledWindow.left;
+  int32_t ly = (map ? 0 : y) + scrollOffset;
+  // Every line present at the start is visited once; the expired ones are
+  // the oldest and leave from the front.
+  const int32_t start = first;
+  for (int32_t i = 0; i < n; i++) {
+    const MessageLine& line = lines[(start + i) % kMessageLines];
+    if (gLogicClock < line.expiry) {
+      viewDrawText(font, line.text, x0 + 1, ly, shade, 0, kAlignLeft, false);
+      if (!map) {
+        int32_t w = 0;
+        viewMeasureText(font, line.text, &w, nullptr);
+        if (x0 + w > gScaledWindow.right) viewRedrawStatus();
+      }
+      ly += lineHeight;
+      shade = std::max(shade - 64 / n, -128);
+    } else {
+      first = (first + 1) % kMessageLines;
+      count--;
+    }
+  }
+}
+
+const char* viewLastMessage() {
+  if (gMessageList.count == 0) return "";
+  return gMessageList.lines[(gMessageList.next + kMessageLines - 1) % kMessageLines].text;
+}
