@@ -15,8 +15,10 @@
 #include "src/network.h"
 #include "src/player.h"
 #include "src/runcontrol.h"
+#include "src/screen.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
+#include "src/view.h"
 
 static constexpr char kSourceName[] = "src\\demo";
 

@@ -24,6 +24,7 @@
 #include "src/lib/error.h"
 #include "src/lib/random.h"
 #include "src/network.h"
+#include "src/screen.h"
 #include "src/sectorfx.h"
 #include "src/seq.h"
 #include "src/sfx.h"
@@ -31,6 +32,7 @@
 #include "src/sound.h"
 #include "src/standin/standin.h"
 #include "src/triggers.h"
+#include "src/view.h"
 
 static constexpr char kSourceName[] = "src\\loadsave";
 
@@ -147,7 +149,7 @@ void WriteMainBlock(std::vector<uint8_t>& v) {
   o.bytes(seensectors, sizeof seensectors);
   o.bytes(seenwalls, sizeof seenwalls);
   o.bytes(seensprites, sizeof seensprites);
-  o.u8(gAutomapTracking);
+  o.u8(trackseen);
   o.bytes(drawntiles, sizeof drawntiles);
   o.bytes(drawnsectors, sizeof drawnsectors);
   o.i32(gLogicClock);
@@ -452,7 +454,7 @@ void PutMainBlock(const MainImage& m) {
   std::memcpy(seensectors, m.seenSectors, sizeof seensectors);
   std::memcpy(seenwalls, m.seenWalls, sizeof seenwalls);
   std::memcpy(seensprites, m.seenSprites, sizeof seensprites);
-  gAutomapTracking = m.tracking;
+  trackseen = m.tracking;
   std::memcpy(drawntiles, m.drawnTiles, sizeof drawntiles);
   std::memcpy(drawnsectors, m.drawnSectors, sizeof drawnsectors);
   gLogicClock = m.logicClock;
@@ -581,7 +583,7 @@ bool LoadGame(const char* fileName) {
   if (!levelWasRunning) {
     for (XSprite& x : xsprite) std::memset(x.raw, 0, sizeof x.raw);
     std::memset(sprite, 0, sizeof sprite);
-    gAutomapTracking = 1;
+    trackseen = 1;
   }
 
   MemorySaveStream file;
