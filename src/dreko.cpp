@@ -24,6 +24,7 @@
 #include "src/commit.h"
 #include "src/controls.h"
 #include "src/credits.h"
+#include "src/demo.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/engine/glide.h"
@@ -41,6 +42,7 @@
 #include "src/lib/resource.h"
 #include "src/lib/task_man.h"
 #include "src/lib/trig.h"
+#include "src/loadsave.h"
 #ifdef DREKO_HAVE_SDL2
 #include "platform/sdl_input.h"
 #endif

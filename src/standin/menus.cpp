@@ -1,9 +1,9 @@
 // STAND-IN for the menus, message entry and end-of-level screen (issue 28;
 // no menu is drawn, message entry sends nothing, the end screen shows no
-// statistics), and saved games and demos (issue 29; none are found or
-// recorded).  See standin.h.
+// statistics).  See standin.h.
 #include <cstdio>
 
+#include "src/demo.h"
 #include "src/dreko.h"
 #include "src/gametick.h"
 #include "src/levels.h"
@@ -15,7 +15,6 @@
 #include "src/standin/standin.h"
 #include "src/viewfont.h"
 
-CDemo gDemo;
 EndGameMgr gEndGameMgr;
 
 namespace {
@@ -99,24 +98,3 @@ void EndGameProcessKeys() {
   gEndGameMgr.active = 0;
 }
 void EndGameDraw() {}
-
-void ScanSaveSlots() {}
-
-bool CDemo::Create(const char*) {
-  std::printf("Demo recording is not available yet.\n");
-  return false;
-}
-void CDemo::Write(const PlayerInput*) {}
-void CDemo::Finish() { recording = false; }
-bool CDemo::SetupPlayback(const char* name) {
-  if (name) {
-    playbackNamed = true;
-    std::printf("Demo playback is not available yet: %s\n", name);
-  }
-  return false;
-}
-void CDemo::ScanDemos() { demoCount = 0; }
-void CDemo::NextDemo() {}
-void CDemo::Playback() { playing = false; }
-void CDemo::StopPlayback() { playing = false; }
-

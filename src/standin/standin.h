@@ -69,28 +69,6 @@ void EndGameStart();
 void EndGameProcessKeys();
 void EndGameDraw();
 
-// ---- Saved games and demos (src/standin/menus.cpp; issue 29) ---------------
-
-void ScanSaveSlots();
-
-class CDemo {
- public:
-  bool Create(const char* name);
-  // The 8 inputs of the slot a tick runs; nothing unless recording.
-  void Write(const PlayerInput* slot);
-  void Finish();
-  bool SetupPlayback(const char* name);
-  void ScanDemos();
-  void NextDemo();
-  void Playback();
-  void StopPlayback();
-  bool recording = false;   // at0
-  bool playing = false;     // at1
-  bool playbackNamed = false;
-  int32_t demoCount = 0;
-};
-extern CDemo gDemo;
-
 // ---- Cheat flags (src/standin/cheats.cpp; issue 28) ---------------------------
 // The flags the player and weapon modules read; nothing sets them yet.
 

@@ -8,6 +8,7 @@
 #include "src/asound.h"
 #include "src/controls.h"
 #include "src/db.h"
+#include "src/demo.h"
 #include "src/dreko.h"
 #include "src/eventq.h"
 #include "src/gametick.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/db.h"
+#include "src/demo.h"
 #include "src/dreko.h"
 #include "src/engine/world.h"
 #include "src/gametick.h"
