@@ -359,11 +359,9 @@ bool ReadMainBlock(SaveHandler& h, MainImage& m) {
       return Refuse("Saved game has a damaged sprite %d", i);
     if (used && i >= m.N - 1) return Refuse("Saved game has a damaged sprite count");
   }
-  for (int i = 0; i <= kMaxStatus; i++) {
-    int stored = 0;
-    for (int n = 0; n < kMaxSprites; n++) stored += m.sprites[n].statnum == i;
-    if (counts[i] != stored) return Refuse("Saved game has damaged status counts");
-  }
+  int16_t stored[kMaxStatus + 1] = {};
+  for (const SpriteRec& s : m.sprites) stored[s.statnum]++;
+  if (std::memcmp(stored, counts, sizeof stored) != 0) return Refuse("Saved game has damaged status counts");
   int used = 0;
   for (const SpriteRec& s : m.sprites) used += s.statnum < kMaxStatus;
   if (ListMembers(m.statusFirst, kMaxStatus + 1, m.statusNext, m.statusPrev, &SpriteRec::statnum, m.sprites) !=
@@ -518,10 +516,9 @@ class MainModuleSave : public SaveHandler {
 };
 MainModuleSave gMainModuleSave;
 
-// Posts the reason a save or load failed.
+// Posts the reason a save or load failed (the message list also prints it).
 bool Fail(const std::string& text) {
   gLastError = text;
-  std::printf("%s\n", text.c_str());
   viewPostMessage(text.c_str());
   return false;
 }
@@ -568,6 +565,7 @@ bool LoadGame(const char* fileName) {
     return Fail(text);
   }
   const bool levelWasRunning = gGameStarted;
+  const GameSettings settings = gGameSettings;
   // The game as it is, to go back to when the file is refused.
   static MemorySaveStream kept;
   kept.bytes.clear();
@@ -599,8 +597,21 @@ bool LoadGame(const char* fileName) {
   if (!refusal.empty()) {
     kept.Rewind();
     SaveHandler::SetStream(&kept);
-    SaveHandler::LoadAll();
+    bool back;
+    {
+      ErrorTrap trap;
+      back = SaveHandler::LoadAll() && !trap.raised();
+    }
     SaveHandler::SetStream(old);
+    if (!back) {
+      // Only a world with no level in it reads back short of a level's
+      // blocks: it becomes the empty world of start-up again.
+      dassert(!levelWasRunning);
+      gGameSettings = settings;
+      dbResetWorld();
+      numsectors = numwalls = 0;
+      gGameStarted = 0;
+    }
     if (levelWasRunning) StartLevelSounds();
     return Fail(std::string(fileName) + ": " + refusal);
   }

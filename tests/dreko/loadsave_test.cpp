@@ -289,4 +289,26 @@ TEST_F(SavedGame, AFailedSaveLeavesNothingAndSaysWhy) {
   EXPECT_EQ(FileBytes("GAME0001.SAV"), old);
 }
 
+TEST(SavedGameAtStart, ARefusedLoadBeforeAnyLevelLeavesNoLevel) {
+  std::vector<uint8_t> data;
+  {
+    GameWorld world;
+    world.StartLevel(0, 0);
+    ASSERT_TRUE(SaveGame("GAME0000.SAV"));
+    data = FileBytes("GAME0000.SAV");
+  }
+  GameWorld world;
+  ASSERT_EQ(gGameStarted, 0);
+  std::vector<uint8_t> cut(data.begin(), data.end() - 100);
+  PutFile("GAME0001.SAV", cut);
+  EXPECT_FALSE(LoadGame("GAME0001.SAV"));
+  EXPECT_EQ(gGameStarted, 0);
+  EXPECT_EQ(numsectors, 0);
+  // The whole file loads into the same program.
+  PutFile("GAME0001.SAV", data);
+  EXPECT_TRUE(LoadGame("GAME0001.SAV")) << LoadSaveError();
+  EXPECT_EQ(gGameStarted, 1);
+  EXPECT_GT(numsectors, 0);
+}
+
 }  // namespace
