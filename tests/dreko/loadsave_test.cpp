@@ -85,6 +85,47 @@ TEST_F(SavedGame, LoadGivesBackTheWorldAndTheSameNextTicks) {
   EXPECT_EQ(RunTicks(150, 120), expect);
 }
 
+// The kit's levels in progress: moving doors and lifts, things falling and
+// sinking, monsters hunting and one of them burning.
+struct Level {
+  const char* name;
+  int32_t episode, level;
+};
+const Level kLevels[] = {{"E1M1", 0, 0}, {"DOORLIFT", 1, 3}, {"ACTORS", 3, 0}, {"ARENA", 4, 0}};
+
+class LevelInProgress : public ::testing::TestWithParam<Level> {
+ protected:
+  GameWorld world_;
+};
+
+TEST_P(LevelInProgress, LoadGivesBackTheSameNextTicks) {
+  world_.StartLevel(GetParam().episode, GetParam().level);
+  ASSERT_EQ(gGameStarted, 1);
+  RunTicks(0, 90);
+  int dude = statusfirstsprite[kStatDude];
+  while (dude >= 0 && sprite[dude].type >= kDudePlayer1 && sprite[dude].type < kDudePlayer1 + kMaxPlayers)
+    dude = statusnextsprite[dude];
+  // A small fire at the monster's feet sets it burning.
+  if (dude >= 0) {
+    const SpriteRec& d = sprite[dude];
+    actRadiusDamage(gPlayerTable[0].spriteIndex, d.x, d.y, d.z, d.sectnum, 4, 1, 0, kDamageBurn, 2, 1200);
+  }
+  RunTicks(90, 20);
+  if (std::string(GetParam().name) == "ARENA") {
+    ASSERT_GE(dude, 0);
+    ASSERT_GT(xsprite[sprite[dude].extra].burnTimer(), 0);
+  }
+  const uint32_t before = gameStateHash();
+  ASSERT_TRUE(SaveGame("GAME0000.SAV")) << LoadSaveError();
+  std::vector<uint32_t> expect = RunTicks(110, 150);
+  ASSERT_TRUE(LoadGame("GAME0000.SAV")) << LoadSaveError();
+  EXPECT_EQ(gameStateHash(), before);
+  EXPECT_EQ(RunTicks(110, 150), expect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kit, LevelInProgress, ::testing::ValuesIn(kLevels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SavedGame, SaveAfterLoadIsTheSameFile) {
   ASSERT_TRUE(SaveGame("GAME0000.SAV"));
   ASSERT_TRUE(LoadGame("GAME0000.SAV"));
