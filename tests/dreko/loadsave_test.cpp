@@ -49,6 +49,18 @@ std::vector<uint32_t> RunTicks(int from, int count) {
   return hashes;
 }
 
+// Ticks without input.
+std::vector<uint32_t> RunStill(int count) {
+  std::vector<uint32_t> hashes;
+  for (int i = 0; i < count; i++) {
+    gFifoInput[gNetFifoTail % kInputFifoSize][0] = PlayerInput();
+    gNetFifoHead[0] = gNetFifoTail + 1;
+    RunGameTick();
+    hashes.push_back(gameStateHash());
+  }
+  return hashes;
+}
+
 std::vector<uint8_t> FileBytes(const std::string& path) {
   std::vector<uint8_t> data;
   plt::ReadWholeFile(path, &data);
@@ -125,6 +137,37 @@ TEST_P(LevelInProgress, LoadGivesBackTheSameNextTicks) {
 
 INSTANTIATE_TEST_SUITE_P(Kit, LevelInProgress, ::testing::ValuesIn(kLevels),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SavedGame, APlayerUnderWaterComesBackUnderWater) {
+  int wet = -1;
+  for (int n = 0; n < numsectors && wet < 0; n++)
+    if (actSectorSubmerged(n)) wet = n;
+  ASSERT_GE(wet, 0);
+  // Into the middle of the underwater room.
+  int64_t x = 0, y = 0;
+  const SectorRec& sec = sector[wet];
+  for (int w = sec.firstwall; w < sec.firstwall + sec.wallcount; w++) x += wall[w].x, y += wall[w].y;
+  const int nBody = gPlayerTable[0].spriteIndex;
+  ASSERT_GE(nBody, 0);
+  sprite[nBody].x = int32_t(x / sec.wallcount);
+  sprite[nBody].y = int32_t(y / sec.wallcount);
+  sprite[nBody].z = (sec.floorheight + sec.ceilheight) / 2;
+  dbMoveSpriteSector(nBody, wet);
+  // Swimming, as a spawn in water starts.
+  gPlayerTable[0].stance = kStanceSwim;
+  xsprite[sprite[nBody].extra].immersion(1);
+  RunStill(40);
+  ASSERT_TRUE(gPlayerTable[0].headUnderwater);
+  ASSERT_LT(gPlayerTable[0].airTime, 1200);
+
+  const uint32_t before = gameStateHash();
+  ASSERT_TRUE(SaveGame("GAME0000.SAV"));
+  std::vector<uint32_t> expect = RunStill(120);
+  ASSERT_TRUE(LoadGame("GAME0000.SAV")) << LoadSaveError();
+  EXPECT_EQ(gameStateHash(), before);
+  EXPECT_TRUE(gPlayerTable[0].headUnderwater);
+  EXPECT_EQ(RunStill(120), expect);
+}
 
 TEST_F(SavedGame, SaveAfterLoadIsTheSameFile) {
   ASSERT_TRUE(SaveGame("GAME0000.SAV"));
