@@ -523,8 +523,14 @@ bool Fail(const std::string& text) {
 }
 
 // The sounds of the level, as a level start leaves them.
-void StartLevelSounds() {
-  ambientInit();
+void StartLevelSounds() { ambientInit(); }
+
+// The level's music: its CD track when a drive plays, else its song.
+void StartLevelMusic() {
+  if (gCDAvailable && !gOptions.noCD && CDPoll())
+    CDPlayTrack(gGameSettings.cdTrack);
+  else
+    sndPlaySong(gGameSettings.song, true);
 }
 
 }  // namespace
@@ -611,7 +617,11 @@ bool LoadGame(const char* fileName) {
       numsectors = numwalls = 0;
       gGameStarted = 0;
     }
-    if (levelWasRunning) StartLevelSounds();
+    if (levelWasRunning) {
+      StartLevelSounds();
+      // The song plays on; a CD track was stopped.
+      if (gCDAvailable) StartLevelMusic();
+    }
     return Fail(std::string(fileName) + ": " + refusal);
   }
   SaveHandler::SetStream(old);
@@ -637,11 +647,7 @@ bool LoadGame(const char* fileName) {
   gGameClock.store(0);
   gPaused = 0;
   gGameStarted = 1;
-  if (gCDAvailable && !gOptions.noCD && CDPoll()) {
-    CDPlayTrack(gGameSettings.cdTrack);
-  } else {
-    sndPlaySong(gGameSettings.song, true);
-  }
+  StartLevelMusic();
   return true;
 }
 
