@@ -169,6 +169,31 @@ TEST_F(SavedGame, APlayerUnderWaterComesBackUnderWater) {
   EXPECT_EQ(RunStill(120), expect);
 }
 
+// A module whose load reads less than its save wrote.
+class ShortReader : public SaveHandler {
+ public:
+  ShortReader() : SaveHandler(SaveBlock::View) {}
+  void Save() override {
+    uint8_t b[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    WriteBytes(b, sizeof b);
+  }
+  void Load() override {
+    uint8_t b[4];
+    ReadBytes(b, sizeof b);
+  }
+};
+
+TEST_F(SavedGame, AHandlerReadingLessThanItWroteIsCaught) {
+  const uint32_t before = gameStateHash();
+  {
+    ShortReader reader;
+    ASSERT_TRUE(SaveGame("GAME0000.SAV"));
+    EXPECT_FALSE(LoadGame("GAME0000.SAV"));
+  }
+  EXPECT_NE(std::string(LoadSaveError()).find("bytes after its last block"), std::string::npos) << LoadSaveError();
+  EXPECT_EQ(gameStateHash(), before);
+}
+
 TEST_F(SavedGame, SaveAfterLoadIsTheSameFile) {
   ASSERT_TRUE(SaveGame("GAME0000.SAV"));
   ASSERT_TRUE(LoadGame("GAME0000.SAV"));
