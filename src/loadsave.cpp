@@ -609,15 +609,15 @@ bool LoadGame(const char* fileName) {
     }
     SaveHandler::SetStream(old);
     if (!back) {
-      // Only a world with no level in it reads back short of a level's
-      // blocks: it becomes the empty world of start-up again.
-      dassert(!levelWasRunning);
+      // A world with no level in it reads back short of a level's blocks:
+      // it becomes the empty world of start-up again (so would a level whose
+      // own image failed its modules' checks, rather than run half loaded).
       gGameSettings = settings;
       dbResetWorld();
       numsectors = numwalls = 0;
       gGameStarted = 0;
     }
-    if (levelWasRunning) {
+    if (levelWasRunning && back) {
       StartLevelSounds();
       // The song plays on; a CD track was stopped.
       if (gCDAvailable) StartLevelMusic();
