@@ -16,8 +16,8 @@
 //   where the last block does.  When any check or read fails, the file is
 //   refused with a message naming the reason, and the game in memory is put
 //   back as it was before the load (it was kept as a saved game in memory).
-//   (Should the kept game itself fail its modules' checks, or when no level
-//   ran, the world is left empty with no level running.)
+//   When the kept game does not read back (a world without a level may
+//   not), the world is left empty with no level running.
 // - After a load the game and frame clocks restart at 0; the logic clock,
 //   the tick count and the game's random generator go on from the file, so
 //   the loaded game runs on exactly as the saved one would have.
