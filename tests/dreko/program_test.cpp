@@ -393,6 +393,34 @@ std::vector<std::string> HashesOf(const std::string& log) {
   return hashes;
 }
 
+// A demo recorded on a user map (with a pause in it) plays back with the same
+// hash log in a run without the map option; found as DREKO000.DEM it is the
+// demo loop of a run without options, which repeats it.
+TEST(ProgramRun, ARecordedDemoPlaysBackTheSameTicks) {
+  TempDir dir;
+  CopyKit(dir);
+  dir.Write("keys.txt", "10 +Up\n40 -Up +Right\n50 Pause\n70 Pause -Right\n90 +Up\n150 -Up Space\n");
+  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=200 ";
+  RunResult rec = RunDreko(dir, env + "DREKO_INPUT=keys.txt DREKO_HASHLOG=rec.log", "-map E1M1 -nocd -record RUN.DEM");
+  ASSERT_EQ(rec.code, 0) << rec.out;
+  EXPECT_EQ(ReadFile(dir.File("RUN.DEM")).size(), 411u + 200u * 22u);
+  RunResult play = RunDreko(dir, env + "DREKO_HASHLOG=play.log", "-playback RUN.DEM -nocd");
+  ASSERT_EQ(play.code, 0) << play.out;
+  std::string log = ReadFile(dir.File("rec.log"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 200);
+  EXPECT_EQ(ReadFile(dir.File("play.log")), log);
+
+  ASSERT_EQ(std::rename(dir.File("RUN.DEM").c_str(), dir.File("DREKO000.DEM").c_str()), 0);
+  RunResult loop = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=400 DREKO_HASHLOG=loop.log", "-nocd");
+  ASSERT_EQ(loop.code, 0) << loop.out;
+  EXPECT_NE(loop.out.find("There are 1 demo(s) in the loop"), std::string::npos) << loop.out;
+  std::vector<std::string> once = HashesOf(log), looped = HashesOf(ReadFile(dir.File("loop.log")));
+  ASSERT_EQ(looped.size(), 400u);
+  EXPECT_EQ(std::vector<std::string>(looped.begin(), looped.begin() + 200), once);
+  EXPECT_EQ(std::vector<std::string>(looped.begin() + 200, looped.end()), once);
+}
+
+
 // The Pause key at input 30 stops the world and at 60 starts it again: the
 // state (with the generator, whose sync draws stop too) stays as it was;
 // F12 holds a screenshot name and the next frame is written under it.
