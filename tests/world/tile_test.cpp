@@ -169,6 +169,29 @@ TEST_F(TileTest, FetchLockAndLeastRecentlyUsedPurge) {
   EXPECT_EQ(gTileNode[2].ptr, nullptr);
 }
 
+TEST_F(TileTest, LoadingAgainDropsWhatTheLastSetCached) {
+  UseHeap(64 * 1024);
+  dir_.Write("TILES000.ART", MakeArt(0, 2, {{128, 128, 0, 1}, {128, 128, 0, 2}, {128, 128, 0, 3}}));
+  ASSERT_EQ(tileLoadArtSet(0, nullptr), 1);
+  int32_t before = heap_->TotalFree();
+  tileFetch(0);
+  ASSERT_NE(tileCreateBlank(4077, 64, 64, 0, 0), nullptr);
+  // Closed without evicting, as a shutdown leaves it.
+  tileCloseArt();
+  ASSERT_EQ(tileLoadArtSet(0, nullptr), 1);
+  EXPECT_EQ(gTileNode[0].ptr, nullptr);
+  EXPECT_EQ(gTileNode[4077].ptr, nullptr);
+  EXPECT_EQ(heap_->TotalFree(), before) << "nothing of the old set stays in the heap";
+  // Fetched again and purged under pressure: the list holds each node once.
+  for (int t : {0, 1, 2, 0, 1, 2}) EXPECT_EQ(tileFetch(t)[100], t + 1);
+  ASSERT_NE(tileCreateBlank(4078, 128, 256, 0, 0), nullptr);
+  EXPECT_EQ(gTileNode[0].ptr, nullptr);
+  EXPECT_EQ(gTileNode[1].ptr, nullptr);
+  EXPECT_EQ(tileFetch(2)[0], 3);
+  tileEvictAll();
+  EXPECT_EQ(heap_->TotalFree(), before);
+}
+
 TEST_F(TileTest, BlankTilesClampOffsetsAndStayLocked) {
   UseHeap(64 * 1024);
   dir_.Write("TILES000.ART", MakeArt(0, 2, {{128, 128}, {128, 128}, {128, 128}}));

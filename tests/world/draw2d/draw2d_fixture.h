@@ -14,6 +14,7 @@
 #include "src/engine/draw2d.h"
 #include "src/engine/palette.h"
 #include "src/engine/render.h"
+#include "src/engine/tables.h"
 #include "src/tile.h"
 #include "tests/engine/glue_fixture.h"
 
@@ -34,6 +35,8 @@ class Draw2dTest : public GlueTest {
     ASSERT_EQ(tables.size(), 8448u);
     ASSERT_TRUE(plt::WriteFileAtomic(dir.File("tables.dat"), tables.data(), tables.size()));
     ASSERT_GT(tileLoadArtSet(1, (kContent + "/TILES").c_str()), 0);
+    // Read the kit's tables, whatever an earlier test installed.
+    tablesloaded = 0;
     enginestartup();
     palette = ReadContentFile("rff/PAL/DREKO.PAL");
     ASSERT_EQ(palette.size(), 768u);
