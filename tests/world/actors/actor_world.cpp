@@ -19,6 +19,8 @@ ActorWorld::ActorWorld() {
   InstallCosineQuarter();
   OpenKitArchive();
   seqStopAll();
+  // Tile sizes shape sprites: start without the ones another fixture loaded.
+  ClearTiles();
   ClearWorld();
   dbResetWorld();
   for (int i = 0; i < kMaxSprites; i++) sprite[i].gamefield2 = -1;

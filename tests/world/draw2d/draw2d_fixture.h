@@ -34,6 +34,8 @@ class Draw2dTest : public GlueTest {
     std::vector<uint8_t> tables = ReadContentFile("tables.dat");
     ASSERT_EQ(tables.size(), 8448u);
     ASSERT_TRUE(plt::WriteFileAtomic(dir.File("tables.dat"), tables.data(), tables.size()));
+    // Loaded afresh: another fixture may have cleared the sizes of an open set.
+    tileCloseArt();
     ASSERT_GT(tileLoadArtSet(1, (kContent + "/TILES").c_str()), 0);
     // Read the kit's tables, whatever an earlier test installed.
     tablesloaded = 0;
