@@ -171,6 +171,9 @@ int tileLoadArtSet(int checkVersion, const char* prefix) {
     tileSizeCode(t, tilewidth[t], tileheight[t]);
     gVoxelOfTile[t] = -1;
   }
+  // A set without the files has none of the last set's properties.
+  std::memset(gSurfaceOfTile, 0, sizeof gSurfaceOfTile);
+  std::memset(gShadeOfTile, 0, sizeof gShadeOfTile);
   ReadPropertyFile("SURFACE.DAT", gSurfaceOfTile, kMaxTiles);
   // Surface types index the game's surface tables.
   for (int t = 0; t < kMaxTiles; t++) {

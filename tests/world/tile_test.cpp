@@ -87,6 +87,14 @@ TEST_F(TileTest, LoadingStopsAtTheFirstMissingFileAndRunsOnce) {
   EXPECT_EQ(tileLoadArtSet(1, nullptr), 1) << "a second call returns the first result";
   tileCloseArt();
   EXPECT_EQ(tileLoadArtSet(1, nullptr), 3);
+  // Loaded again without the property files: nothing of the last set's
+  // tables stays.
+  gShadeOfTile[9] = 4;
+  tileCloseArt();
+  ASSERT_TRUE(plt::FileRemove(dir_.File("SURFACE.DAT")));
+  EXPECT_EQ(tileLoadArtSet(1, nullptr), 3);
+  EXPECT_EQ(gSurfaceOfTile[6143], 0);
+  EXPECT_EQ(gShadeOfTile[9], 0);
 }
 
 TEST_F(TileTest, SurfaceTypesBeyondTheTableAreRefused) {
