@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "src/config.h"
 #include "src/db.h"
 #include "src/dreko.h"
 #include "src/engine/world.h"

@@ -45,6 +45,15 @@ enum NetPacketType : uint8_t {
   kPacketAbort = 255,
 };
 
+enum OnlineService : int32_t {
+  kServiceCommit = 0,  // the external driver transport, the default
+  kServiceMpath = 1,
+  kServiceEngage = 2,
+  kServiceHeat = 3,
+  kServiceTen = 4,
+};
+extern int32_t gOnlineService;
+
 // ---- Input FIFO --------------------------------------------------------------
 
 extern PlayerInput gFifoInput[kInputFifoSize][kMaxPlayers];
@@ -101,6 +110,8 @@ void netSendProfile(int32_t player);
 void netSendGameSettings();
 // Remote sound n for everyone; always plays here too.
 void netSendRemoteSound(int32_t player, int32_t n);
+// Chat text from sender to everyone.
+void netSendMessage(int32_t sender, const char* text);
 // With two players or more, a non-empty text goes to every peer (packet 5).
 void netSendFragText(const char* text);
 void netSendKeepAlives();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "src/actor.h"
+#include "src/demo.h"
 #include "src/engine/geometry.h"
 #include "src/eventq.h"
 #include "src/gameutil.h"

@@ -1,3 +1,7 @@
+#include "src/demo.h"
+#include "src/endgame.h"
+#include "src/menu.h"
+#include "src/messages.h"
 #include "tests/dreko/game_world.h"
 
 #include <cstring>
@@ -77,8 +81,9 @@ void ResetModules() {
   gInputMode = kInputGame;
   gQuitGame = gRestartGame = gQuitRequest = 0;
   gStartNewGame = gGameStarted = gInputActive = 0;
-  gEndGameMgr = EndGameMgr();
-  menuSetOpen(false);
+  endgameResetState();
+  messagesResetState();
+  menuResetState();
   gLogicTicks = 0;
   gLogicClock = 0;
   gGameClock.store(0);

@@ -376,17 +376,18 @@ TEST(ProgramRun, ScriptedPauseAndScreenshot) {
 
 // Scripted keys travel the real keyboard path: Escape at input sample 20
 // ends the game without a tick limit.
+// Escape opens the in-game menu; Up wraps to QUIT, Enter asks, Y quits.
 TEST(ProgramRun, ScriptedEscapeQuits) {
   TempDir dir;
   CopyKit(dir);
-  dir.Write("keys.txt", "20 Escape\n");
+  dir.Write("keys.txt", "20 Escape\n21 Up\n22 Enter\n23 Y\n");
   RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log",
                          "-map E1M1 -nocd");
   ASSERT_EQ(r.code, 0) << r.out;
   std::string log = ReadFile(dir.File("h.log"));
   int ticks = int(std::count(log.begin(), log.end(), '\n'));
-  EXPECT_GE(ticks, 18);
-  EXPECT_LE(ticks, 22);
+  EXPECT_GE(ticks, 21);
+  EXPECT_LE(ticks, 26);
 }
 
 TEST(ProgramRun, ScreenshotsAtListedTicks) {

@@ -10,12 +10,16 @@
 
 #include "src/automap.h"
 #include "src/db.h"
+#include "src/demo.h"
 #include "src/dreko.h"
+#include "src/endgame.h"
 #include "src/engine/world.h"
+#include "src/gamemenu.h"
 #include "src/gametick.h"
 #include "src/levels.h"
 #include "src/lib/key.h"
 #include "src/lib/random.h"
+#include "src/menu.h"
 #include "src/network.h"
 #include "src/player.h"
 #include "src/sfx.h"
@@ -214,7 +218,7 @@ TEST_F(Tick, WhenTheWorldStandsStill) {
   for (const auto& r : kRows) {
     gPaused = r.paused;
     gEndGameMgr.active = r.endScreen;
-    menuSetOpen(r.menu);
+    gMenuActive = r.menu;
     gGameSettings.gameType = r.gameType;
     gDemo.playing = r.playing;
     gDemo.recording = r.recording;
@@ -241,13 +245,12 @@ TEST_F(Tick, LevelEndStartsTheEndScreen) {
 }
 
 TEST_F(Tick, EpisodeEndReturnsToTheStart) {
-  int32_t credits = menuOpenCount(kMenuCredits);
   gGameSettings.levelFlags |= kLevelOver | kEpisodeOver;
   RunGameTick();
   EXPECT_EQ(gRestartGame, 1);
   EXPECT_EQ(gQuitGame, 1);
   EXPECT_EQ(gGameSettings.levelFlags & (kLevelOver | kEpisodeOver), 0u);
-  EXPECT_EQ(menuOpenCount(kMenuCredits), credits + 1);
+  EXPECT_EQ(gGameMenuMgr.m_pActiveMenu, menuOf(kMenuCredits));
 }
 
 TEST_F(Tick, PendingLevelStartDefersTheLevelEnd) {

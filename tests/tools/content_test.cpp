@@ -76,6 +76,7 @@ const EntryKind kEntries[] = {
     {"DAT", {"GAMMA"}, -1},
     {"DAT", {"LENS"}, 80 * 80 * 4},
     {"QAV", {"CHOKE"}, 36 + 4 * 204},
+    {"QAV", {"BDRIP", "CREDITS", "HELP3", "HELP3B", "HELP4", "HELP5"}, -1},
     {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM", "ACTORS"}, -1},
 };
 

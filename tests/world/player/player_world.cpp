@@ -5,6 +5,7 @@
 #include "src/actor_services.h"
 #include "src/choke.h"
 #include "src/network.h"
+#include "src/messages.h"
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"

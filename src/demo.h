@@ -1,0 +1,124 @@
+// Demos: the recording of every connected player's input of one level, with
+// the settings and the connection list at its start, and its playback
+// through the input FIFO (the game is deterministic, so the same inputs give
+// the same level).
+//
+// File "DREKO0nn.DEM" (nn 00..07) or any name: a 411-byte header, then per
+// game tick one 22-byte PlayerInput per connected player in list order.
+//
+// Contract:
+// - Recording writes through a temporary name that Finish renames into
+//   place; the header's record count is what was written.  A failed write
+//   stops the recording (the file keeps the records written before it).
+// - Every tick RunGameTick runs while recording is in the demo, and playback
+//   runs exactly those ticks (pauses come from the recorded inputs).
+// - A header is taken only when its magic and release are right, 1..8
+//   players, myconnectindex and every link in -1..7, the connection list a
+//   chain of exactly that many distinct players, the count not negative and
+//   the settings' texts terminated; the file may hold fewer records than the
+//   count says (playback ends at the last whole tick there).
+// - Playback puts the player count, the connection list and the settings of
+//   the header in place; Finish and StopPlayback put back what was there.
+// - Without a header option for them, a demo's level runs with skill = the
+//   settings' difficulty and auto-aim on, when recorded and when played.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "src/controls.h"
+#include "src/settings.h"
+
+namespace plt {
+class AtomicWriter;
+}
+
+constexpr int32_t kDemoHeaderSize = 411;
+constexpr int32_t kDemoBufferRecords = 1024;
+constexpr int32_t kMaxDemos = 5;
+constexpr int32_t kDemoNameSize = 13;
+constexpr int32_t kDefaultDemoNames = 8;
+
+extern int32_t gReleaseNumber;
+
+struct DemoFileHeader {
+  uint8_t magic[4] = {'D', 'E', 'M', 0x1A};
+  uint16_t version = 0;
+  int32_t release = 0;
+  int32_t recordCount = 0;
+  int32_t players = 0;
+  int16_t myConnectIndex = 0;
+  int16_t connectFirst = 0;
+  int16_t connectNext[8] = {};
+  GameSettings settings;
+};
+
+void DemoHeaderWrite(const DemoFileHeader& header, uint8_t out[kDemoHeaderSize]);
+void DemoHeaderRead(DemoFileHeader* header, const uint8_t in[kDemoHeaderSize]);
+// Whether a header read from a file may be played; why names the first fault.
+bool DemoHeaderValid(const uint8_t in[kDemoHeaderSize], char* why, size_t whySize);
+
+class CDemo {
+ public:
+  CDemo();
+  ~CDemo();
+  CDemo(const CDemo&) = delete;
+  CDemo& operator=(const CDemo&) = delete;
+
+  // Starts recording into the file (the first free default name without
+  // one); false, recorder idle, when nothing could be opened.  Fatal while
+  // recording or playing.
+  bool Create(const char* name);
+  // The 8 inputs of the slot a tick runs; nothing unless recording.
+  void Write(const PlayerInput* slot);
+  // Ends recording (the file is put in place) or playback.
+  void Finish();
+  // Sets up playback of the named file, or of the current list entry; false
+  // after a message when it cannot be played.
+  bool SetupPlayback(const char* name);
+  // The list: up to 5 "DREKO*.DEM" files that may be played, in name order.
+  void ScanDemos();
+  void NextDemo();
+  // The playback loop of the main function.
+  void Playback();
+  void StopPlayback();
+
+  // One input time of the playback loop: at record 0 the level starts from
+  // the header; each connected player's next record goes into its FIFO head
+  // and one game tick runs.  False when playback has ended.
+  bool PlaybackTick();
+
+  bool recording = false;
+  bool playing = false;
+  bool menuOpened = false;
+  bool playbackNamed = false;  // a demo named on the command line plays alone
+  int32_t recordCount = 0;     // records written, or the next one played
+  DemoFileHeader header;
+  char demoNames[kMaxDemos][kDemoNameSize] = {};
+  int32_t demoIndex = 0;
+  int32_t demoCount = 0;
+
+ private:
+  // The whole demo being played, and the whole records it holds.
+  bool FlushBuffer(int32_t records);
+  void RestoreState();
+  void StartFromHeader();
+
+  std::unique_ptr<plt::AtomicWriter> writer_;
+  PlayerInput buffer_[kDemoBufferRecords];
+  int32_t written_ = 0;  // records on disk
+  std::vector<uint8_t> data_;
+  int32_t available_ = 0;
+  int32_t position_ = 0;  // records used of the current pass
+  struct Kept {
+    bool valid = false;
+    int32_t netPlayers;
+    int16_t myConnectIndex, connectFirst, connectCount;
+    int16_t connectNext[8];
+    GameSettings settings;
+    int32_t skill, autoAim;
+  } kept_;
+};
+extern CDemo gDemo;
