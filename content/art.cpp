@@ -11,8 +11,8 @@
 
 #include "content/art.h"
 #include "content/glyphs.h"
-#include "content/menu_art.h"
 #include "content/kit.h"
+#include "content/menu_art.h"
 #include "content/palette.h"
 #include "content/view_art.h"
 #include "src/engine/artfile.h"

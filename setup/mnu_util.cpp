@@ -8,10 +8,10 @@
 
 #include "platform/dosfs.h"
 #include "platform/keyboard.h"
-#include "src/lib/config_keys.h"
 #include "setup/menu_lib.h"
 #include "setup/text_lib.h"
 #include "setup/wndo_lib.h"
+#include "src/lib/config_keys.h"
 #include "src/lib/file_lib.h"
 #include "src/lib/keyboard.h"
 #include "src/lib/scriplib.h"

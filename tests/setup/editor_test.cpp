@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "setup/config.h"
-#include "src/lib/config_keys.h"
 #include "setup/menu_lib.h"
 #include "setup/menus.h"
 #include "setup/mnu_make.h"
 #include "setup/mnu_util.h"
 #include "setup/wndo_lib.h"
+#include "src/lib/config_keys.h"
 #include "tests/setup/setup_fixture.h"
 
 namespace {

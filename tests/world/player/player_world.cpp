@@ -4,8 +4,8 @@
 
 #include "src/actor_services.h"
 #include "src/choke.h"
-#include "src/network.h"
 #include "src/messages.h"
+#include "src/network.h"
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
