@@ -83,7 +83,8 @@ void StoreOn(GameMenuItem* item) {
 
 void SetGamma(GameMenuItem* item) {
   gGamma = ValueOf(item);
-  scrSetGamma(scrClampGamma(gGamma));
+  // Before the screen has its gamma tables there is nothing to apply.
+  if (gGammaLevels > 0) scrSetGamma(scrClampGamma(gGamma));
 }
 
 void SetMusic(GameMenuItem* item) {
