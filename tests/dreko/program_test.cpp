@@ -390,6 +390,20 @@ TEST(ProgramRun, ScriptedEscapeQuits) {
   EXPECT_LE(ticks, 26);
 }
 
+// Without a level named the game waits at its main menu; NEW GAME, the
+// first episode and a difficulty start the level.
+TEST(ProgramRun, NewGameFromTheMainMenu) {
+  TempDir dir;
+  CopyKit(dir);
+  dir.Write("keys.txt", "5 Enter\n6 Enter\n7 Down\n8 Enter\n");
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log DREKO_TICKS=30",
+                         "-nocd");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("Loading Level: "), std::string::npos) << r.out;
+  std::string log = ReadFile(dir.File("h.log"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 30);
+}
+
 TEST(ProgramRun, ScreenshotsAtListedTicks) {
   TempDir dir;
   CopyKit(dir);
