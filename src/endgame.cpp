@@ -126,6 +126,8 @@ void EndGameStart() {
   gEndGameMgr.inputMode = gInputMode;
   gInputMode = kInputEndGame;
   gEndGameMgr.active = 1;
+  // The key that ended the level (a switch's use) must not also leave the screen.
+  keyClearTyped();
   StopLevel();
   sndPlaySfx(kEndGameSound, 128, -1, true);
 }

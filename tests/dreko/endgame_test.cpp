@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/db.h"
+#include "src/controls.h"
 #include "src/dreko.h"
 #include "src/engine/world.h"
 #include "src/gametick.h"
@@ -124,6 +125,7 @@ TEST_F(EndGame, AKeyGoesOnToTheNextLevel) {
   world_->StartLevel(0, 0);
   gNextLevel = 1;
   gInputMode = kInputGame;
+  keyPushTyped(57);  // the use that ended the level
   EndGameStart();
   EXPECT_EQ(gInputMode, kInputEndGame);
   EXPECT_EQ(gEndGameMgr.active, 1);
@@ -198,6 +200,25 @@ TEST_F(EndGame, MpathTableStopsAtTheLastPlayer) {
   for (const DrawnText& d : gDrawn) rows += d.x == 85 && d.text != "#";
   EXPECT_EQ(rows, kMaxPlayers - 1);
   gOnlineService = 0;
+}
+
+// The sample level's exit: the switch on the wall behind the start.
+TEST(SampleLevel, EndsAtItsExitSwitch) {
+  GameWorld world;
+  world.StartLevel(0, 0);
+  ASSERT_EQ(gGameStarted, 1);
+  SpriteRec& body = sprite[gPlayerTable[gLocalPlayer].spriteIndex];
+  body.x = 200;
+  body.y = 1024;
+  body.angle = 1024;  // west, at the wall
+  for (int i = 0; i < 8 && !gEndGameMgr.active; i++) {
+    gFifoInput[gNetFifoTail % kInputFifoSize][gLocalPlayer].actions = i == 0 ? kActionOpen : 0;
+    gNetFifoHead[gLocalPlayer] = gNetFifoTail + 1;
+    RunGameTick();
+  }
+  EXPECT_EQ(gEndGameMgr.active, 1);
+  EXPECT_EQ(gInputMode, kInputEndGame);
+  EXPECT_EQ(gNextLevel, 1);
 }
 
 }  // namespace
