@@ -1,12 +1,14 @@
 // The actor update on a busy map: a few hundred things falling, bouncing
 // and sliding, about a hundred missiles in flight and some dudes, in a hall
-// of 4 x 4 open rooms.  Items processed are game ticks.
+// of 4 x 4 open rooms; and monsters hunting a player there.  Items processed
+// are game ticks.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "src/actor_services.h"
 #include "src/eventq.h"
 #include "src/gameutil.h"
@@ -14,9 +16,12 @@
 #include "src/lib/random.h"
 #include "src/lib/resource.h"
 #include "src/lib/trig.h"
+#include "src/player.h"
+#include "src/seq.h"
 #include "src/shell.h"
 #include "src/tile.h"
 #include "src/triggers.h"
+#include "tests/support/tables.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -144,5 +149,98 @@ void BM_ActorTicks(benchmark::State& state) {
   state.counters["dudes"] = CountList(kStatDude);
 }
 BENCHMARK(BM_ActorTicks)->Unit(benchmark::kMicrosecond);
+
+// Forty-eight monsters (cultists of both kinds, zombies, fat zombies) awake
+// and after one player's body; nobody dies (health is topped up each tick,
+// before the tick): their looks, chases, paths and attacks every tick.
+void BM_MonstersHunting(benchmark::State& state) {
+  static bool kit = OpenKit();
+  if (!kit) {
+    state.SkipWithError("no content kit");
+    return;
+  }
+  InstallTestTables();
+  InstallCosineQuarter();
+  // Shots that pass a figure look at its pixels: the kit's tiles.
+  std::string here = plt::CurrentDirectory();
+  plt::ChangeCurrentDirectory(std::string(DREKO_BINARY_DIR) + "/content/out");
+  tileCloseArt();
+  bool art = tileLoadArtSet(1, nullptr) != 0;
+  plt::ChangeCurrentDirectory(here);
+  if (!art) {
+    state.SkipWithError("no tiles in the content kit");
+    return;
+  }
+  seqStopAll();
+  ClearWorld();
+  dbResetWorld();
+  std::memset(gVelocityX, 0, sizeof gVelocityX);
+  std::memset(gVelocityY, 0, sizeof gVelocityY);
+  std::memset(gVelocityZ, 0, sizeof gVelocityZ);
+  gEventQueue.fNodeCount = 0;
+  gPostCount = 0;
+  gLogicClock = 0;
+  gLogicTicks = 0;
+  worldRegisterClients();
+  actScaleDamageFactors(true);
+  for (int j = 0; j < 4; j++)
+    for (int i = 0; i < 4; i++) AddSquareRoom(i * kSize / 4, j * kSize / 4, kSize / 4, -65536, 0, 0);
+  LinkWalls();
+  auto roomAt = [](int32_t x, int32_t y) { return int(y / (kSize / 4)) * 4 + int(x / (kSize / 4)); };
+  tilewidth[3240] = 48;
+  tileheight[3240] = 96;
+  int body = actCreateSprite(roomAt(kSize / 2, kSize / 2), kSize / 2, kSize / 2, -4608, kStatDude, true);
+  sprite[body].type = kDudePlayer1;
+  sprite[body].picnum = 3240;
+  sprite[body].scalex = 40;
+  sprite[body].scaley = 24;
+  for (auto& p : gPlayerTable) p = PlayerRecord{};
+  gPlayerTable[0].spriteIndex = body;
+  gConnectFirst = 0;
+  for (auto& n : gConnectNext) n = -1;
+  XSprite* xb = &xsprite[sprite[body].extra];
+  const int kTypes[] = {201, 202, 203, 204};
+  gameSrand(11);
+  for (int i = 0; i < 48; i++) {
+    int32_t x = 1000 + (i % 8) * (kSize - 2000) / 8, y = 1000 + (i / 8) * (kSize - 2000) / 6;
+    int src = dbCreateSprite(roomAt(x, y), 0);
+    sprite[src].x = x;
+    sprite[src].y = y;
+    sprite[src].z = -4608;
+    int n = actCreateDude(src, kTypes[i & 3], -1, 0);
+    dbDestroySprite(src);
+    sprite[n].picnum = 3240;
+    sprite[n].scalex = 40;
+    sprite[n].scaley = 24;
+    XSprite* x0 = &xsprite[sprite[n].extra];
+    aiSetTargetSprite(x0, body);
+    aiAlertDude(n, sprite[n].extra);
+  }
+  actFlushStatusQueue();
+  std::vector<int> monsters;
+  for (int n = statusfirstsprite[kStatDude]; n >= 0; n = statusnextsprite[n])
+    if (n != body) monsters.push_back(n);
+  int64_t chasing = 0, samples = 0;
+  for (auto _ : state) {
+    xb->health(4000);
+    for (int n : monsters)
+      if (sprite[n].statnum == kStatDude && actIsDudeType(sprite[n].type)) xsprite[sprite[n].extra].health(2000);
+    evqRunDue(uint32_t(gLogicClock));
+    seqAdvanceAll(4);
+    actUpdateAllSprites();
+    actFlushStatusQueue();
+    std::memset(gSpritePrevLocSet, 0, sizeof gSpritePrevLocSet);
+    gLogicTicks++;
+    gLogicClock += 4;
+    if (gLogicTicks & 15) continue;
+    for (int n = statusfirstsprite[kStatDude]; n >= 0; n = statusnextsprite[n])
+      chasing += n != body && sprite[n].extra > 0 && xsprite[sprite[n].extra].target() == body;
+    samples++;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["monsters"] = CountList(kStatDude) - 1;
+  state.counters["onThePlayer"] = double(chasing) / double(samples ? samples : 1);
+}
+BENCHMARK(BM_MonstersHunting)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -18,6 +18,11 @@
 //                              replay's own unpacking of each palette).
 //                  Its time is the sum of the three; the counters give each.
 //   BM_IntoTile     the software path: the frame written into a tile.
+//   BM_WholeView    the game's whole view of E1M2 from the same four places:
+//                   the 3-D picture with the view sprites, the status bar
+//                   and four message lines, the palette and tint (the
+//                   frame's 2-D overlays through the rasterizer too); set
+//                   beside BM_Frame/capacity:0, the bare 3-D picture.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -35,9 +40,17 @@
 #include "src/engine/render.h"
 #include "src/engine/render_internal.h"
 #include "src/engine/tables.h"
+#include "src/gameutil.h"
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
+#include "src/lib/trig.h"
+#include "src/player.h"
+#include "src/screen.h"
+#include "src/sectorfx.h"
+#include "src/shell.h"
 #include "src/tile.h"
+#include "src/view.h"
+#include "src/viewmsg.h"
 
 namespace {
 
@@ -470,5 +483,68 @@ void BM_IntoTile(benchmark::State& state) {
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IntoTile)->Arg(kE1M2)->Arg(kCapacity)->ArgName("capacity")->Unit(benchmark::kMillisecond);
+
+// The view's modules on the loaded E1M2, with a player's body to look from;
+// false when something is missing.
+bool PrepareView(Bench& b) {
+  static bool ready = [&b] {
+    if (!b.Load(kE1M2)) return false;
+    scrLoadPalettes();
+    LoadCosineTable(gSysRes);
+    CollectSectorEffects();
+    viewInit();
+    viewSetWindow(2);
+    const Spot& s = b.spots[kE1M2].front();
+    int n = dbCreateSprite(s.sector, kStatDude);
+    if (n < 0) return false;
+    dbAllocXSprite(n);
+    sprite[n].type = kDudePlayer1;
+    sprite[n].picnum = 3240;
+    sprite[n].scalex = sprite[n].scaley = 64;
+    xsprite[sprite[n].extra].health(100 << 4);
+    PlayerRecord& p = gPlayerTable[0];
+    p = PlayerRecord();
+    p.spriteIndex = n;
+    p.weapon = 3;
+    p.weaponAmmoType = 2;
+    p.ammo[2] = 50;
+    p.armour[1] = 1600;
+    gViewedPlayer = gLocalPlayer = 0;
+    gMessageList.Enable(true);
+    gLogicClock = 0;
+    for (const char* text : {"Picked up Shotgun shells", "You found a secret.", "Auto run ON",
+                             "Gamma correction level 2"})
+      gMessageList.Post(text);
+    return true;
+  }();
+  return ready;
+}
+
+void BM_WholeView(benchmark::State& state) {
+  if (!Ready(state, kE1M2)) return;
+  Bench& b = Get();
+  if (!PrepareView(b)) {
+    state.SkipWithError("the view could not start");
+    return;
+  }
+  const std::vector<Spot>& spots = b.spots[kE1M2];
+  PlayerRecord& p = gPlayerTable[0];
+  SpriteRec& body = sprite[p.spriteIndex];
+  size_t i = 0;
+  for (auto _ : state) {
+    const Spot& s = spots[i++ % spots.size()];
+    body.x = s.x;
+    body.y = s.y;
+    body.z = s.z + 6144;
+    body.angle = s.angle;
+    if (body.sectnum != s.sector) dbMoveSpriteSector(p.spriteIndex, s.sector);
+    p.eyeZ = p.weaponZ = s.z;
+    viewSavePrevious(0);
+    glideClear(0);
+    viewDrawScreen();
+  }
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WholeView)->Unit(benchmark::kMillisecond);
 
 }  // namespace

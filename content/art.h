@@ -60,8 +60,37 @@ enum KitTile : int {
   kTileFlame = 3204,        // 3204..3207, a flickering flame
   kTileBolt = 3208,         // 3208..3209, a pulsing bolt
   kTileFigure = 3240,       // 3240..3245, a robed figure: stand, 2 steps, 3 falling
+  // The other monsters, four frames each: at rest, moving, attacking, dead.
+  kTileWinged = 3250,       // 3250..3253, a winged creature (gargoyles, bat, ghost)
+  kTileBeast = 3254,        // 3254..3257, a four-legged beast (hounds, rat, tchern)
+  kTileSpider = 3258,       // 3258..3261
+  kTileHand = 3262,         // 3262..3265
+  kTileEel = 3266,          // 3266..3269, a bony eel
   kTileBulletHole = 838,    // effect 43, laid on struck walls
   kTileStuckFlare = 2123,   // a flare stuck in its target
+  // The weapons in hand, seen from behind, and their effects (the weapon
+  // animations' layers); the menus' drip.
+  kTileViewHand = 3100,
+  kTileViewPitchfork = 3101,
+  kTileViewFlarePistol = 3102,
+  kTileViewShotgun = 3103,
+  kTileViewTommyGun = 3104,
+  kTileViewNapalm = 3105,
+  kTileViewTNT = 3106,
+  kTileViewSprayCan = 3107,
+  kTileViewTesla = 3108,
+  kTileViewLeech = 3109,
+  kTileViewVoodoo = 3110,
+  kTileViewProximity = 3111,
+  kTileViewRemote = 3112,
+  kTileViewDetonator = 3113,
+  kTileViewClaw = 3114,
+  kTileViewLighter = 3115,
+  kTileViewMuzzleFlash = 3116,
+  kTileViewFlameJet = 3117,
+  kTileViewSpark = 3118,
+  kTileViewShell = 3119,
+  kTileViewDrip = 3120,
 };
 
 constexpr int kSkyTiles = 4;

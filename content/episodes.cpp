@@ -34,6 +34,7 @@ const EpisodeDef kEpisodes[] = {
       {"BOXROOM", "Converted Box", "", -1, -1, "Converted by v2drek"}}},
     {"Effects", {{"EFFECTS", "World Effects", "", -1, -1, "Rain falls in the yard", 1}}},
     {"Actors", {{"ACTORS", "Things in Motion", "", -1, -1, "The belt carries a crate into the hall"}}},
+    {"Monsters", {{"ARENA", "The Menagerie", "", -1, -1, "Each door holds a monster"}}},
 };
 
 // A level's keys, as the INI's section and a user map's .DEF hold them.

@@ -95,7 +95,7 @@ void MakeSounds(Kit& sounds); // SOUNDS.RFF: SFX by id, RAW, MID
 void MakeRtsFile(Kit& kit);   // DREKO.RTS, the remote ridicule sounds
 void MakeDisc(Kit& kit);      // CD/TRACKnn: the virtual CD's tracks
 void MakeMovie(Kit& kit);     // INTRO.DMV and INTRO.WAV
-void MakeChoke(Kit& kit);     // QAV 518, the choke overlay
+void MakeQavs(Kit& kit);      // QAV: the weapons 0..124, the choke 518, the menus' BDRIP
 
 // Sets kStampTime on every regular file under dir; false on a failure.
 bool StampTree(const std::string& dir);

@@ -30,7 +30,7 @@ const KindDef kKinds[] = {
     {"maps", content::MakeMaps},       {"episodes", content::MakeEpisodes},
     {"setupfile", content::MakeSetupFile}, {"sequences", content::MakeSequences},
     {"rts", content::MakeRtsFile},     {"disc", content::MakeDisc},         {"movie", content::MakeMovie},
-    {"choke", content::MakeChoke},     {"lens", content::MakeLens},         {"menus", content::MakeMenuQavs},
+    {"qavs", content::MakeQavs},       {"lens", content::MakeLens},         {"menus", content::MakeMenuQavs},
 };
 
 int Usage() {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "content/art.h"
 #include "content/kit.h"
@@ -38,11 +39,12 @@ class World {
     skysizelog = 0;
     std::memset(skytileoffset, 0, sizeof skytileoffset);
     skytype = 0;
-    gMapVisibility = 512;
-    mapvisibility = 512;
+    // Enough for the distance shading to show over the rooms' depths.
+    gMapVisibility = 6144;
+    mapvisibility = 6144;
   }
 
-  int AddSector(std::initializer_list<Pt> loop, int32_t ceil, int32_t floor, int16_t wallPic,
+  int AddSector(const std::vector<Pt>& loop, int32_t ceil, int32_t floor, int16_t wallPic,
                 int16_t ceilPic = kTileCeiling, int16_t floorPic = kTileFloorTiles) {
     int s = numsectors++;
     SectorRec& sec = sector[s];
@@ -59,7 +61,7 @@ class World {
   }
 
   // A further loop of the last sector added.
-  void AddLoop(int s, std::initializer_list<Pt> loop, int16_t wallPic) {
+  void AddLoop(int s, const std::vector<Pt>& loop, int16_t wallPic) {
     if (s != numsectors - 1) Fail("loops must follow their sector");
     int first = numwalls;
     int n = int(loop.size());
@@ -200,7 +202,8 @@ Start BuildTwoRooms() {
 }
 
 // The sample level: the two rooms of TWOROOMS with a door in the second
-// room's east wall that wants the Skull Key, a hall beyond it with weapons,
+// room's east wall that wants the Skull Key (a flare pistol and dynamite on the
+// way), a hall beyond it with weapons,
 // ammunition, armour and a pack item, and a pool south of the first room
 // whose surface is a water portal into an underwater room where the key
 // lies.  Pick-ups are centred on their z (flags 0x80), 24 high at scale 64.
@@ -247,9 +250,9 @@ Start BuildSample() {
   wall[World::WallFrom(b, {4096, 768})].picnum = kTileDoor;
   wall[World::WallFrom(hall, {4352, 1280})].picnum = kTileDoor;
 
-  // The wall behind the start is the level's exit switch (channel 4 ends
-  // the level): turn around and use it.
-  int exitSwitch = World::WallFrom(a, {0, 2048});
+  // The hall's far wall is the level's exit switch (channel 4 ends the
+  // level).  It wants the Skull Key, which also keeps monsters from pushing it.
+  int exitSwitch = World::WallFrom(hall, {6400, 512});
   wall[exitSwitch].picnum = kTileSwitch;
   wall[exitSwitch].type = 20;
   XWall& xe = World::XWal(exitSwitch);
@@ -257,6 +260,7 @@ Start BuildSample() {
   xe.command(1);
   xe.sendOnTurnOn(1);
   xe.onUse(1);
+  xe.key(1);
 
   // The pool's surface leads into the water room (markers 9 and 10, key 3).
   World::XSec(under).waterSector(1);
@@ -274,6 +278,8 @@ Start BuildSample() {
   } kPickups[] = {
       {a, 140, 1600, 1024, 0, 2628},                      // basic armour
       {a, 67, 1792, 1792, 0, kTileAmmoItems + 7},         // shells
+      {b, 43, 2560, 1024, -1024, kTileWeaponItems + 3},   // flare pistol, on the way
+      {b, 62, 2560, 1408, -1024, kTileAmmoItems + 2},     // a bundle of TNT
       {b, 108, 3584, 1280, -1024, kTileMedicine},         // medicine pouch
       {under, 100, 9216, 5120, 13312, kTileKeys},          // the Skull Key
       {hall, 41, 5376, 1024, -1024, kTileWeaponItems + 1},  // sawed-off
@@ -286,6 +292,29 @@ Start BuildSample() {
   for (const auto& p : kPickups) {
     int n = World::Sprite(p.s, p.x, p.y, p.floor - 12 * 64 * 4, p.pic, kStatItem, 0x80);
     sprite[n].type = int16_t(p.type);
+  }
+
+  // The monsters: an axe zombie and a gunman in the second room, a zombie
+  // buried in the first room's far corner, and a shotgun cultist and a fat
+  // zombie guarding the hall.  The robed figure (48 x 96) at the player's
+  // size, centred on z.
+  const struct {
+    int s, type;
+    int32_t x, y, floor;
+    int16_t angle;
+    uint8_t scaleX, scaleY;
+  } kMonsters[] = {
+      {b, 203, 3584, 768, -1024, 1024, 40, 24},    {b, 201, 3840, 1280, -1024, 1024, 40, 24},
+      {a, 205, 1792, 1792, 0, 1280, 40, 24},       {hall, 202, 5376, 1536, -1024, 1024, 40, 24},
+      {hall, 204, 6016, 2304, -1024, 1280, 48, 28},
+  };
+  for (const auto& m : kMonsters) {
+    int n = World::Sprite(m.s, m.x, m.y, m.floor - m.scaleY * 4 * 48, kTileFigure, kStatDude, 0x80);
+    sprite[n].type = int16_t(m.type);
+    sprite[n].angle = m.angle;
+    sprite[n].scalex = m.scaleX;
+    sprite[n].scaley = m.scaleY;
+    World::XSpr(n);
   }
   return {512, 1024, 0, 0, int16_t(a)};
 }
@@ -302,10 +331,11 @@ Start BuildSlope() {
 
 Start BuildSky() {
   World w;
-  int s = w.AddSector({{0, 0}, {3072, 0}, {3072, 3072}, {0, 3072}}, -32768, 0, kTileBricks, kTileSky, kTileGrass);
+  // Low walls far from the start, so that its view is mostly sky.
+  int s = w.AddSector({{0, 0}, {8192, 0}, {8192, 8192}, {0, 8192}}, -12288, 0, kTileBricks, kTileSky, kTileGrass);
   sector[s].ceilflags = 1;
   World::Sky();
-  return {1536, 1536, 0, 0, int16_t(s)};
+  return {4096, 4096, 0, 0, int16_t(s)};
 }
 
 // A hall, a door sector in its east wall, and a room beyond with a lift
@@ -338,10 +368,11 @@ Start BuildComplex(bool everything) {
   xd.travelTimeOn(10);
   xd.travelTimeOff(10);
   xd.holdTimeOn(40);
+  xd.returnFromOn(1);  // it closes again
   xd.onWallUse(1);
   xd.receiveChannel(100);
 
-  sector[lift].type = 602;
+  sector[lift].type = 600;  // moves its floor and what stands on it
   XSector& xl = World::XSec(lift);
   xl.floorHeightOff(0);
   xl.floorHeightOn(-4096);
@@ -611,6 +642,145 @@ Start BuildActors() {
   return {1024, 2048, 0, 0, int16_t(hall)};
 }
 
+// The monsters' arena: a corridor along the south with a door (used to
+// open) into each monster's room north of it, so that none sees the player
+// until a door opens.  The rooms, west to east: the gargoyle and its statue,
+// the stone gargoyle and its statue, the ghost, the two-headed hound, the
+// tchern, the hound, the hand, the rat and an innocent, the spiders (three
+// hanging from the ceiling and a mother), the bat hanging under its
+// ceiling, and the gill's room, whose pool is a water portal into an
+// underwater room far south where a bone eel swims (markers 9 and 10 keyed
+// 1).  Monsters stand centred on their z (flags 0x80); the gargoyle, the
+// ghost and the bat float high, the stone gargoyle low.
+namespace arena {
+
+struct Room {
+  int32_t width, ceil;
+};
+const Room kRooms[] = {{8192, -65536}, {8192, -65536}, {8192, -49152}, {8192, -32768}, {8192, -40960}, {6144, -24576},
+                       {4096, -16384}, {6144, -16384}, {8192, -16384}, {6144, -24576}, {8192, -16384}};
+constexpr int kRoomCount = int(sizeof kRooms / sizeof *kRooms);
+constexpr int32_t kDepth = 8192;                 // rooms span y 0..8192
+constexpr int32_t kCorridorTop = 9216, kCorridorBottom = 11264;
+constexpr int32_t kGap = 1024;                   // between rooms
+constexpr int32_t kDoorHalf = 256;
+// The gill room's pool (room-relative) and the water room below it.
+constexpr int32_t kPoolX0 = 4096, kPoolX1 = 7168, kPoolY0 = 2048, kPoolY1 = 6144, kPoolFloor = 1024;
+constexpr int32_t kUnderY0 = 16384, kUnderFloor = 13312;
+
+struct Monster {
+  int room, type;
+  int32_t dx, dy;        // room-relative
+  int32_t height;        // above the floor (0 standing); < 0: hanging from the ceiling
+  int16_t pic;
+  uint8_t scale;
+};
+const Monster kMonsters[] = {
+    {0, 206, 4096, 2048, 20480, kTileWinged, 64},  {0, 208, 1536, 6144, 0, kTileWinged, 64},
+    {1, 207, 4096, 2048, 512, kTileWinged, 80},  {1, 209, 6656, 6144, 0, kTileWinged, 64},
+    {2, 210, 4096, 2048, 16384, kTileWinged, 64},  {3, 227, 4096, 2048, 0, kTileBeast, 80},
+    {4, 229, 4096, 1536, 0, kTileBeast, 128},      {5, 211, 3072, 2048, 0, kTileBeast, 48},
+    {6, 212, 2048, 2048, 0, kTileHand, 32},        {7, 220, 2048, 2048, 0, kTileBeast, 24},
+    {7, 245, 4608, 3072, 0, kTileFigure, 24},      {8, 213, 2048, 3072, -1, kTileSpider, 32},
+    {8, 214, 4096, 3072, -1, kTileSpider, 32},     {8, 215, 6144, 3072, -1, kTileSpider, 32},
+    {8, 216, 4096, 1536, 0, kTileSpider, 64},      {9, 219, 3072, 3072, -1, kTileWinged, 24},
+    {10, 217, 2048, 2048, 0, kTileFigure, 24},
+};
+
+}  // namespace arena
+
+Start BuildArena() {
+  using namespace arena;
+  World w;
+  int32_t x0[kRoomCount];
+  int32_t x = 0;
+  for (int i = 0; i < kRoomCount; i++) {
+    x0[i] = x;
+    x += kRooms[i].width + kGap;
+  }
+  const int32_t width = x - kGap;
+  auto door = [&](int i) { return x0[i] + kRooms[i].width / 2; };
+
+  int room[kRoomCount], doorSector[kRoomCount];
+  for (int i = 0; i < kRoomCount; i++) {
+    int32_t a = x0[i], b = x0[i] + kRooms[i].width, c = door(i);
+    room[i] = w.AddSector({{a, 0}, {b, 0}, {b, kDepth}, {c + kDoorHalf, kDepth}, {c - kDoorHalf, kDepth}, {a, kDepth}},
+                          kRooms[i].ceil, 0, i % 2 ? kTileStone : kTileBricks);
+    if (i == kRoomCount - 1)
+      w.AddLoop(room[i], {{a + kPoolX0, kPoolY0}, {a + kPoolX0, kPoolY1}, {a + kPoolX1, kPoolY1}, {a + kPoolX1, kPoolY0}},
+                kTileStone);
+    doorSector[i] = w.AddSector({{c - kDoorHalf, kDepth}, {c + kDoorHalf, kDepth}, {c + kDoorHalf, kCorridorTop},
+                                 {c - kDoorHalf, kCorridorTop}},
+                                0, 0, kTileDoor, kTileDoor, kTileMetal);
+  }
+  const int gill = kRoomCount - 1, g0 = x0[gill];
+  int pool = w.AddSector({{g0 + kPoolX0, kPoolY0}, {g0 + kPoolX1, kPoolY0}, {g0 + kPoolX1, kPoolY1}, {g0 + kPoolX0, kPoolY1}},
+                         kRooms[gill].ceil, kPoolFloor, kTileStone, kTileCeiling, kTileWater);
+  int under = w.AddSector({{g0, kUnderY0}, {g0 + 8192, kUnderY0}, {g0 + 8192, kUnderY0 + 8192}, {g0, kUnderY0 + 8192}},
+                          kPoolFloor, kUnderFloor, kTileStone, kTileWater, kTileDirt);
+  std::vector<Pt> corridor = {{0, kCorridorTop}};
+  for (int i = 0; i < kRoomCount; i++) {
+    corridor.push_back({door(i) - kDoorHalf, kCorridorTop});
+    corridor.push_back({door(i) + kDoorHalf, kCorridorTop});
+  }
+  corridor.push_back({width, kCorridorTop});
+  corridor.push_back({width, kCorridorBottom});
+  corridor.push_back({0, kCorridorBottom});
+  int hall = w.AddSector(corridor, -16384, 0, kTileMarble, kTileCeiling, kTileFloorTiles);
+  w.Link();
+
+  // Each door opens upward when used and closes again.
+  for (int i = 0; i < kRoomCount; i++) {
+    int d = doorSector[i];
+    sector[d].type = 600;
+    XSector& xd = World::XSec(d);
+    xd.ceilHeightOff(0);
+    xd.ceilHeightOn(-12288);
+    xd.floorHeightOff(0);
+    xd.floorHeightOn(0);
+    xd.travelTimeOn(10);
+    xd.travelTimeOff(10);
+    xd.holdTimeOn(120);
+    xd.onWallUse(1);
+    World::SectorSound(d, door(i), kDepth + 512, kSoundDoorMotor, kSoundDoorStop);
+  }
+
+  World::XSec(under).waterSector(1);
+  int top = World::Sprite(pool, g0 + (kPoolX0 + kPoolX1) / 2, (kPoolY0 + kPoolY1) / 2, kPoolFloor, kTileStartMark);
+  sprite[top].type = 9;
+  World::XSpr(top).param1(1);
+  int bottom = World::Sprite(under, g0 + 4096, kUnderY0 + 4096, kPoolFloor, kTileStartMark);
+  sprite[bottom].type = 10;
+  World::XSpr(bottom).param1(1);
+
+  for (int i = 0; i < 4; i++) World::PlayerStart(hall, door(0) + 512 * i, 10240, 0, 1536, 1, i);
+  for (int i = 0; i < 4; i++) World::PlayerStart(hall, door(2) + 512 * i, 10240, 0, 1536, 2, i);
+
+  auto place = [](int s, int32_t px, int32_t py, int32_t z, int type, int16_t pic, uint8_t scale, uint16_t flags) {
+    int n = World::Sprite(s, px, py, z, pic, kStatDude, uint16_t(0x80 | flags));
+    sprite[n].type = int16_t(type);
+    sprite[n].angle = 512;  // facing the door
+    sprite[n].scalex = sprite[n].scaley = scale;
+    World::XSpr(n);
+    return n;
+  };
+  // Half a picture's height in z units at its scale.
+  auto half = [](int16_t pic, uint8_t scale) {
+    int h = pic == kTileFigure ? 96 : pic == kTileWinged ? 48 : pic == kTileBeast ? 40 : pic == kTileSpider ? 32
+            : pic == kTileHand ? 32 : 24;
+    return h / 2 * scale * 4;
+  };
+  for (const Monster& m : kMonsters) {
+    int32_t px = x0[m.room] + m.dx, py = m.dy;
+    int32_t z = m.height < 0 ? kRooms[m.room].ceil + half(m.pic, m.scale) : -m.height - half(m.pic, m.scale);
+    // Spiders hang flipped; the bat simply clings.
+    uint16_t flags = m.height < 0 && m.pic == kTileSpider ? 8 : 0;
+    place(room[m.room], px, py, z, m.type, m.pic, m.scale, flags);
+  }
+  place(under, g0 + 4096, kUnderY0 + 4096, kUnderFloor - 6144, 218, kTileEel, 48, 0);
+  return {door(0), 10240, 0, 1536, int16_t(hall)};
+}
+
 struct MapDef {
   const char* name;
   Start (*build)();
@@ -627,6 +797,7 @@ const MapDef kMaps[] = {
     {"EFFECTS", BuildEffects, false},
     {"FXROOM", BuildWorldEffects, false},
     {"ACTORS", BuildActors, true},
+    {"ARENA", BuildArena, true},
 };
 
 }  // namespace

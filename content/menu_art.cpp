@@ -1,7 +1,6 @@
 #include "content/menu_art.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -54,8 +53,6 @@ enum MenuTile : int {
   kTileKnob = 2028,
   kTileSliderBar = 2204,
   kTileSavePicture = 2050,
-  kTileDrop = 2900,
-  kTileStreak = 2901,
   kTilePageFirst = 2910,
 };
 
@@ -131,23 +128,6 @@ Picture SavePicture() {
   return c;
 }
 
-Picture Drop() {
-  Picture c(6, 10);
-  for (int y = 0; y < 10; y++)
-    for (int x = 0; x < 6; x++) {
-      double dx = (x + 0.5 - 3.0) / 3.0, dy = (y + 0.5 - 6.5) / 3.5;
-      if (dx * dx + dy * dy <= 1.0 || (y < 6 && std::fabs(dx) < (y + 1) / 7.0))
-        c.Set(x, y, RampColor(kRed, 7 + (x < 3 ? 2 : 0)));
-    }
-  return c;
-}
-
-Picture Streak() {
-  Picture c(4, 24);
-  for (int y = 0; y < 24; y++) c.Rect(1, y, 3, y + 1, RampColor(kRed, 3 + y / 4));
-  return c;
-}
-
 void Add(std::vector<PaintedTile>* out, int tile, Picture c) {
   out->push_back({tile, c.w, c.h, 0, std::move(c.px)});
 }
@@ -157,8 +137,6 @@ std::vector<PaintedTile> Build() {
   Add(&out, kTileKnob, Knob());
   Add(&out, kTileSliderBar, SliderBar());
   Add(&out, kTileSavePicture, SavePicture());
-  Add(&out, kTileDrop, Drop());
-  Add(&out, kTileStreak, Streak());
   for (size_t i = 0; i < std::size(kPages); i++) Add(&out, kTilePageFirst + int(i), Page(kPages[i]));
   return out;
 }
@@ -188,25 +166,6 @@ Bytes Qav(int frames, int ticksPerFrame, const std::vector<std::vector<Layer>>& 
     }
   }
   return out;
-}
-
-// Drops run down both edges of the screen, half a cycle apart; the origin
-// is the screen's centre.
-Bytes Drip() {
-  constexpr int kFrames = 20, kTicks = 6;
-  std::vector<std::vector<Layer>> frames;
-  for (int f = 0; f < kFrames; f++) {
-    std::vector<Layer> layers;
-    for (int side = 0; side < 2; side++) {
-      int phase = (f + side * kFrames / 2) % kFrames;
-      int x = side == 0 ? -148 : 148;
-      int y = -100 + phase * 11;
-      layers.push_back({kTileStreak, x, y - 14});
-      layers.push_back({kTileDrop, x, y});
-    }
-    frames.push_back(layers);
-  }
-  return Qav(kFrames, kTicks, frames);
 }
 
 // ---- The GUI archive -----------------------------------------------------------
@@ -294,7 +253,6 @@ const std::vector<PaintedTile>& MenuTiles() {
 }
 
 void MakeMenuQavs(Kit& kit) {
-  kit.WriteEntry("BDRIP", "QAV", Drip());
   constexpr int kPageTicks = 120;
   for (size_t i = 0; i < std::size(kPages); i++)
     kit.WriteEntry(kPages[i].qav, "QAV", Qav(1, kPageTicks, {{{kTilePageFirst + int(i), 0, 0}}}));

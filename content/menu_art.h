@@ -1,6 +1,6 @@
 // The menus' pictures and animations: the slider's bar and knob, the save
-// menu's picture, the drip every menu shows, the help and credits pages
-// (QAVs "BDRIP", "HELP4", "HELP5", "HELP3", "HELP3B", "CREDITS" over tiles
+// menu's picture, the help and credits pages
+// (QAVs "HELP4", "HELP5", "HELP3", "HELP3B", "CREDITS" over tiles
 // of their own), and the GUI archive GUI.RFF: the online-service pages
 // ("qelu" of type "MNU"), the dialog font "FONT1" (QFN), the pointer
 // "MOUSE1" and the scroll arrows (QBM).

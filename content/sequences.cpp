@@ -2,6 +2,8 @@
 // and effect modules start, the world's animated walls and surfaces, plus a
 // looping and a removing one for tests.  The format is the sequence module's.
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "content/art.h"
 #include "content/kit.h"
@@ -30,6 +32,10 @@ struct SeqDef {
 // one neither; missiles and blasts are opaque and let shots pass.
 constexpr uint32_t kLive0 = kFrameBlocking | kFrameHitByVectors, kLive1 = kFrameFlags_1000;
 constexpr uint32_t kDead0 = 0, kOpaque0 = 0;
+constexpr uint32_t kMon0 = kLive0, kMon1 = kLive1 | kFrameFlags2_8;
+// Shade tables of the palette kit by number: the monsters' tints.
+enum : uint32_t { kPalRed = 12, kPalGreen = 13, kPalGray = 5, kPalFlame = 9, kPalCold = 10 };
+constexpr uint32_t Pal(uint32_t n) { return n << kFramePaletteShift; }
 // A player's body is the robed figure at 40 x 24 (at 12 high when crouched),
 // low enough for the sample maps' smaller rooms.
 constexpr uint32_t kPlayerSize = (40u << kFrameXRepeatShift) | (24u << kFrameYRepeatShift);
@@ -98,24 +104,81 @@ const SeqDef kSequences[] = {
     {25, 3, 8, 0, kTileBlast, 1, 2, 0, 0, kOpaque0},
     {26, 3, 8, 0, kTileBlast, 1, 2, 0, 0, kOpaque0},
     {28, 3, 8, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},
-    // A cultist (type 201): standing, dying three ways (the last frame's
-    // trigger leaves the corpse), walking and attacking (a trigger frame),
-    // swimming, and burning to death.
-    {4096, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
+    // The monsters: every frame of a live one blocks, is struck by shots and
+    // is a candidate for aiming (flags 0x1101 and flags2 bit 3 kept).
+    // Attacks have a trigger frame after the first; the sequences a state
+    // leaves when they end do not loop; deaths leave the corpse on their last
+    // frame's trigger.  The cultist (type 201, 4096 on): standing, its deaths,
+    // the recoils (4100, 4101), firing, throwing and firing low (4102-4104),
+    // walking, swimming, crawling and lying.  4099 is also the burning run of
+    // type 240, the deaths of which are 4111 and 4112.
+    {4096, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kMon0, kMon1},
     {4097, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
     {4098, 3, 6, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
-    {4099, 3, 10, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
-    {4100, 3, 8, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0, kLive1},
-    {4101, 3, 8, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0, kLive1},
-    {4102, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
-    {4103, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
-    {4104, 3, 8, 0, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
-    {4105, 1, 12, 0, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
-    {4109, 3, 10, kSeqLoop, kTileFigure, 1, -1, 0, 0, kLive0, kLive1},
-    {4110, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
+    {4099, 4, 10, 0, kTileFigure + 1, 1, 3, 0, 0, kMon0, kMon1 | Pal(kPalFlame)},
+    {4100, 2, 8, 0, kTileFigure + 3, 0, -1, 0, 0, kMon0, kMon1},
+    {4101, 2, 8, 0, kTileFigure + 3, 0, -1, 0, 0, kMon0, kMon1},
+    {4102, 3, 8, 0, kTileFigure, 0, 1, 0, 0, kMon0, kMon1},
+    {4103, 3, 8, 0, kTileFigure, 0, 1, 0, 0, kMon0, kMon1},
+    {4104, 3, 8, 0, kTileFigure + 4, 0, 1, 0, 0, kMon0, kMon1},
+    {4105, 2, 12, kSeqLoop, kTileFigure + 1, 1, -1, 0, 0, kMon0, kMon1},
+    {4109, 2, 12, kSeqLoop, kTileFigure + 1, 1, -1, 0, 0, kMon0, kMon1 | Pal(kPalCold)},
+    {4110, 2, 12, kSeqLoop, kTileFigure + 4, 1, -1, 0, 0, kMon0, kMon1},
     {4111, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
     {4112, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
-    {4113, 3, 8, kSeqLoop, kTileFigure, 1, 1, 0, 0, kLive0, kLive1},
+    {4113, 1, 8, kSeqLoop, kTileFigure + 5, 0, -1, 0, 0, kMon0, kMon1},
+    // The shotgun cultist (type 202, 11520 on), reddish, the same set.
+    {11520, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kMon0, kMon1 | Pal(kPalRed)},
+    {11521, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {11522, 3, 6, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {11523, 3, 10, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0},
+    {11524, 2, 8, 0, kTileFigure + 3, 0, -1, 0, 0, kMon0, kMon1 | Pal(kPalRed)},
+    {11525, 2, 8, 0, kTileFigure + 3, 0, -1, 0, 0, kMon0, kMon1 | Pal(kPalRed)},
+    {11526, 3, 10, 0, kTileFigure, 0, 1, 0, 0, kMon0, kMon1 | Pal(kPalRed)},
+    {11527, 3, 8, 0, kTileFigure, 0, 1, 0, 0, kMon0, kMon1 | Pal(kPalRed)},
+    {11528, 3, 10, 0, kTileFigure + 4, 0, 1, 0, 0, kMon0, kMon1 | Pal(kPalRed)},
+    {11529, 2, 12, kSeqLoop, kTileFigure + 1, 1, -1, 0, 0, kMon0, kMon1 | Pal(kPalRed)},
+    {11533, 2, 12, kSeqLoop, kTileFigure + 1, 1, -1, 0, 0, kMon0, kMon1 | Pal(kPalRed)},
+    {11534, 2, 12, kSeqLoop, kTileFigure + 4, 1, -1, 0, 0, kMon0, kMon1 | Pal(kPalRed)},
+    {11537, 1, 8, kSeqLoop, kTileFigure + 5, 0, -1, 0, 0, kMon0, kMon1 | Pal(kPalRed)},
+    // The axe zombie (types 203, 205, 244 and the burning 241 and 242, 4352
+    // on), greenish: standing, knocked down (also its first death), its
+    // deaths, the burning run (4355), the recoils, the hack (4358), walking,
+    // rising, lying, standing up (a trigger for its groan) and buried.
+    {4352, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kMon0, kMon1 | Pal(kPalGreen)},
+    {4353, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0, Pal(kPalGreen)},
+    {4354, 3, 6, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0, Pal(kPalGreen)},
+    {4355, 2, 10, kSeqLoop, kTileFigure + 1, 1, -1, 0, 0, kMon0, kMon1 | Pal(kPalFlame)},
+    {4356, 2, 8, 0, kTileFigure + 3, 0, -1, 0, 0, kMon0, kMon1 | Pal(kPalGreen)},
+    {4357, 2, 8, 0, kTileFigure + 3, 0, -1, 0, 0, kMon0, kMon1 | Pal(kPalGreen)},
+    {4358, 3, 12, 0, kTileFigure, 1, 1, 0, 0, kMon0, kMon1 | Pal(kPalGreen)},
+    {4359, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0, Pal(kPalGreen)},
+    {4360, 2, 16, kSeqLoop, kTileFigure + 1, 1, -1, 0, 0, kMon0, kMon1 | Pal(kPalGreen)},
+    {4361, 3, 30, 0, kTileFigure + 5, -1, -1, 0, 0, kMon0, kMon1 | Pal(kPalGreen)},
+    {4362, 1, 8, kSeqLoop, kTileFigure + 5, 0, -1, 0, 0, kMon0, kMon1 | Pal(kPalGreen)},
+    {4363, 3, 12, 0, kTileFigure + 5, -1, 1, 0, 0, kMon0, kMon1 | Pal(kPalGreen)},
+    {4364, 1, 8, kSeqLoop, kTileFigure + 5, 0, -1, 0, 24, kMon0, kMon1 | Pal(kPalGreen)},
+    {4365, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0, Pal(kPalFlame)},
+    {4366, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0, Pal(kPalGreen)},
+    // The fat zombie (type 204, 4608 on), grey: standing, its deaths, the
+    // recoils, the hack and throw (4614), walking (it also side-steps on it,
+    // so it ends), the spit (4617) and the burning deaths.
+    {4608, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kMon0, kMon1 | Pal(kPalGray)},
+    {4609, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0, Pal(kPalGray)},
+    {4610, 3, 6, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0, Pal(kPalGray)},
+    {4611, 3, 10, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0, Pal(kPalGray)},
+    {4612, 2, 8, 0, kTileFigure + 3, 0, -1, 0, 0, kMon0, kMon1 | Pal(kPalGray)},
+    {4613, 2, 8, 0, kTileFigure + 3, 0, -1, 0, 0, kMon0, kMon1 | Pal(kPalGray)},
+    {4614, 3, 14, 0, kTileFigure, 0, 1, 0, 0, kMon0, kMon1 | Pal(kPalGray)},
+    {4616, 4, 16, 0, kTileFigure + 1, 1, -1, 0, 0, kMon0, kMon1 | Pal(kPalGray)},
+    {4617, 3, 14, 0, kTileFigure, 0, 1, 0, 0, kMon0, kMon1 | Pal(kPalGray)},
+    {4618, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0, Pal(kPalFlame)},
+    {4619, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0, Pal(kPalGray)},
+    // The other burning runs (types 239 and 253) and their deaths.
+    {12547, 4, 10, 0, kTileFigure + 1, 1, 3, 0, 0, kMon0, kMon1 | Pal(kPalFlame)},
+    {12551, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0, Pal(kPalFlame)},
+    {10755, 4, 10, 0, kTileFigure + 1, 1, 3, 0, 0, kMon0, kMon1 | Pal(kPalFlame)},
+    {10764, 3, 8, 0, kTileFigure + 3, 1, 2, 0, 0, kDead0, Pal(kPalFlame)},
     // The players' bodies (12032 on): standing, three deaths (blown apart,
     // the body is gone), running,
     // swimming, crouching low, rising again (its trigger frame heals),
@@ -133,11 +196,9 @@ const SeqDef kSequences[] = {
     {12048, 8, 60, 0, kTileFigure + 5, 0, 7, 0, 0, kFrameHitByVectors | kPlayerSize},
     {12049, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
     {12050, 3, 8, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0 | kPlayerSize},
-    // A dude that rises again (type 227): standing, its "death" that it
-    // rises from, and the risen form (type 228) standing.
-    {9728, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
-    {9729, 3, 10, 0, kTileFigure + 3, 1, -1, 0, 0, kDead0},
-    {9984, 1, 8, kSeqLoop, kTileFigure, 0, -1, 0, 0, kLive0, kLive1},
+    // The two-headed hound's (type 227) fall that it rises from as a 228;
+    // the rest of both forms is in kMonsterSets.
+    {9729, 3, 10, 0, kTileBeast + 2, 0, -1, 0, 0, kDead0, Pal(kPalFlame)},
     // For tests: one that loops through the oscillating tile's frames, one
     // that removes its object.
     {1000, 5, 4, kSeqLoop, kTilePulse, 1, 4, 0},
@@ -149,6 +210,67 @@ const SeqDef kSequences[] = {
     {1004, 2, 16, kSeqLoop, kTileCeiling, 0, -1, 0, 8},
     {1005, 2, 24, kSeqLoop, kTileGrate, 0, 1, 0},
 };
+
+// The other monsters by what each sequence shows, from the type's first
+// sequence: at rest (long, so that a state that leaves when its sequence
+// ends keeps thinking a while), moving, hurt, attacking (the trigger on the
+// second frame), a statue waking, and dying onto the dead frame.  Frames
+// come from the kind's four-frame set: rest, move, attack, dead.
+struct MonsterSet {
+  int base;
+  int tile;
+  uint32_t palette;  // Pal(n) or 0
+  std::vector<int> rest, move, hurt, attack, wake, deaths;
+  bool restTriggers = false;  // the rest sequence is also an attack's (the spider mother's birth)
+};
+
+const MonsterSet kMonsterSets[] = {
+    // Gargoyles 206 and 207, their statues 208 and 209, the ghost 210.
+    {4864, kTileWinged, Pal(kPalGray), {0}, {}, {5}, {6}, {}, {1, 2, 3}},
+    {5120, kTileWinged, Pal(kPalRed), {0}, {}, {5}, {6, 7}, {}, {1, 2, 3}},
+    {11008, kTileWinged, Pal(kPalGray), {0}, {}, {}, {}, {6}, {1, 2, 3}},
+    {11264, kTileWinged, Pal(kPalRed), {0}, {}, {}, {}, {6}, {1, 2, 3}},
+    {5376, kTileWinged, Pal(kPalCold), {0}, {}, {4, 5}, {6}, {}, {1, 2, 3}},
+    // The hound 211, the hand 212.
+    {5632, kTileBeast, Pal(kPalRed), {0}, {8}, {4, 5}, {6, 7}, {}, {1, 2, 3}},
+    {5888, kTileHand, 0, {0}, {6}, {5}, {7}, {}, {1, 2, 3}},
+    // Spiders 213 to 216; the mother gives birth on her rest sequence.
+    {6144, kTileSpider, 0, {0}, {7}, {}, {6, 8}, {}, {1, 2, 3}},
+    {6400, kTileSpider, Pal(kPalGreen), {0}, {7}, {}, {6}, {}, {1, 2, 3}},
+    {6656, kTileSpider, Pal(kPalRed), {0}, {7}, {}, {6, 8}, {}, {1, 2, 3}},
+    {6912, kTileSpider, Pal(kPalFlame), {0}, {7}, {}, {8}, {}, {1, 2, 3}, true},
+    // The gill 217 (walking 9, swimming 10), the bone eel 218, the bat 219,
+    // the rat 220.
+    {7168, kTileFigure, Pal(kPalGreen), {0}, {9, 10}, {5}, {6, 7}, {}, {1, 2, 3}},
+    {7424, kTileEel, 0, {0}, {}, {5}, {7}, {}, {1, 2, 3}},
+    {7680, kTileWinged, 0, {0}, {6}, {5}, {7}, {}, {1, 2, 3}},
+    {7936, kTileBeast, Pal(kPalGray), {0}, {7}, {}, {6}, {}, {1, 2, 3}},
+    // The two-headed hound 227 and its risen form 228, the tchern 229.
+    {9728, kTileBeast, Pal(kPalFlame), {0}, {7}, {4, 5}, {6}, {}, {}},
+    {9984, kTileBeast, Pal(kPalFlame), {0}, {7}, {5}, {6}, {}, {1, 2, 3}},
+    {10240, kTileBeast, Pal(kPalRed), {0}, {8}, {5}, {6, 7}, {}, {1, 2, 3}},
+    // The innocent 245 (its burning run 12547 is above).
+    {12544, kTileFigure, 0, {0}, {6}, {4, 5}, {}, {}, {1, 2}},
+};
+
+std::vector<SeqDef> MonsterSequences() {
+  std::vector<SeqDef> out;
+  for (const MonsterSet& m : kMonsterSets) {
+    uint32_t live1 = kMon1 | m.palette;
+    // The robed figure's frames: 1 and 2 step, 4 leans into an attack, 5 lies.
+    bool figure = m.tile == kTileFigure;
+    int attackTile = m.tile + (figure ? 4 : 2), deadTile = m.tile + (figure ? 5 : 3);
+    for (int o : m.rest)
+      out.push_back({m.base + o, m.restTriggers ? 3 : 2, 30, 0, m.tile, m.restTriggers ? 0 : 1,
+                     m.restTriggers ? 1 : -1, 0, 0, kMon0, live1});
+    for (int o : m.move) out.push_back({m.base + o, 2, 30, 0, m.tile + 1, figure ? 1 : -1, -1, 0, 0, kMon0, live1});
+    for (int o : m.hurt) out.push_back({m.base + o, 2, 8, 0, attackTile, 0, -1, 0, 4, kMon0, live1});
+    for (int o : m.attack) out.push_back({m.base + o, 3, 10, 0, attackTile, 0, 1, 0, 0, kMon0, live1});
+    for (int o : m.wake) out.push_back({m.base + o, 3, 12, 0, m.tile, 0, -1, 0, -6, kMon0, live1});
+    for (int o : m.deaths) out.push_back({m.base + o, 2, 8, 0, attackTile, deadTile - attackTile, -1, 0, 0, kDead0, m.palette});
+  }
+  return out;
+}
 
 Bytes Sequence(const SeqDef& def) {
   Bytes out(size_t(kSeqHeaderSize + kSeqFrameSize * def.frames));
@@ -172,7 +294,10 @@ Bytes Sequence(const SeqDef& def) {
 }  // namespace
 
 void MakeSequences(Kit& kit) {
-  for (const SeqDef& def : kSequences) {
+  std::vector<SeqDef> all(std::begin(kSequences), std::end(kSequences));
+  std::vector<SeqDef> monsters = MonsterSequences();
+  all.insert(all.end(), monsters.begin(), monsters.end());
+  for (const SeqDef& def : all) {
     char name[16];
     std::snprintf(name, sizeof name, "SEQ%04d", def.id);
     kit.WriteEntry(name, "SEQ", Sequence(def), def.id);

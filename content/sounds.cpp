@@ -176,6 +176,15 @@ const SampleDef kSamples[] = {
        }
        return Ends(Envelope(w, r, 0.05, 0.5), r, 0.05);
      }},
+    // The beasts: a high screech, a hiss and a low roar.
+    {"SCREECH", kFormat22k, 0.7,
+     [](int r) { return Ends(Mix(Envelope(Tone(r, 0.35, 2600, 1900, true), r, 0.01, 0.15), LowNoise(r, 0.35, 0.1, 16), 0.3), r, 0.02); }},
+    {"HISS", kFormat11k, 0.7, [](int r) { return Ends(Envelope(LowNoise(r, 0.6, 0.05, 17), r, 0.05, 0.3), r, 0.03); }},
+    {"ROAR", kFormat11k, 1.0,
+     [](int r) {
+       return Ends(Mix(Envelope(Tone(r, 1.0, 70, 45, true), r, 0.08, 0.5), Envelope(LowNoise(r, 1.0, 0.9, 18), r, 0.05, 0.4), 0.7),
+                   r, 0.05);
+     }},
     {"PAIN", kFormat11k, 0.8, [](int r) { return Ends(Envelope(Tone(r, 0.4, 620, 220, true), r, 0.01, 0.25), r, 0.02); }},
     {"DIE", kFormat11k, 0.9,
      [](int r) { return Ends(Mix(Envelope(Tone(r, 1.1, 420, 70, true), r, 0.01, 0.6), LowNoise(r, 1.1, 0.7, 12), 0.25), r, 0.05); }},
@@ -224,7 +233,8 @@ const SoundRow kSoundRows[] = {
     {201, 201, "TELEPORT", 200, false},
     {250, 267, "BLIP", 160, false},  {268, 268, "ENDLOOP", 160, true},
     {300, 302, "GLASS", 220, false}, {303, 320, "EXPLODE", 255, false},
-    {350, 350, "TELEPORT", 180, false}, {351, 351, "FLAME", 200, false}, {352, 373, "THUD", 200, false},
+    {350, 350, "TELEPORT", 180, false}, {351, 351, "FLAME", 200, false}, {352, 360, "THUD", 200, false},
+    {361, 361, "FLAME", 220, false}, {362, 373, "THUD", 200, false},
     {374, 374, "CLINK", 180, false}, {385, 385, "FLAME", 180, true},
     {400, 409, "CLICK", 160, false}, {410, 411, "SHOTGUN", 255, false}, {412, 412, "SHOTGUN", 230, false},
     {420, 420, "GUNSHOT", 220, false}, {422, 422, "GROWL", 200, false}, {430, 439, "TOMMY", 230, false},
@@ -242,13 +252,25 @@ const SoundRow kSoundRows[] = {
     {779, 779, "POWERUP", 220, false}, {780, 780, "PICKUP", 220, false}, {781, 781, "KEY", 220, false},
     {782, 782, "PICKUP", 200, false},
     // A few cries of each monster kind.
-    {1000, 1009, "GROWL", 230, false}, {1018, 1019, "DIE", 230, false}, {1100, 1102, "GROWL", 230, false}, {1200, 1206, "GROWL", 230, false},
-    {1300, 1302, "GROWL", 230, false}, {1400, 1408, "GROWL", 230, false}, {1600, 1602, "GROWL", 230, false},
-    {1700, 1702, "GROWL", 230, false},
+    {1000, 1000, "GROWL", 230, false}, {1001, 1002, "SHOTGUN", 255, false}, {1003, 1014, "GROWL", 230, false},
+    {1018, 1019, "DIE", 230, false}, {1021, 1024, "GROWL", 230, false}, {1031, 1032, "PAIN", 240, false},
+    {1100, 1106, "GROWL", 230, false}, {1107, 1109, "DIE", 230, false}, {1200, 1206, "GROWL", 230, false},
+    {1300, 1302, "GROWL", 230, false}, {1303, 1305, "DIE", 230, false}, {1400, 1402, "GROWL", 230, false},
+    {1403, 1405, "DIE", 230, false}, {1406, 1406, "HISS", 230, false}, {1408, 1408, "SCREECH", 230, false},
+    {1450, 1451, "GROWL", 230, false}, {1453, 1455, "DIE", 230, false}, {1457, 1457, "SCREECH", 230, false},
+    {1500, 1502, "HISS", 200, false}, {1503, 1505, "DIE", 200, false},
+    {1600, 1602, "GROWL", 230, false}, {1603, 1605, "DIE", 230, false},
+    {1700, 1702, "GROWL", 230, false}, {1703, 1705, "DIE", 230, false},
+    {1800, 1802, "HISS", 210, false}, {1803, 1805, "DIE", 200, false}, {1850, 1850, "DIE", 220, false},
+    {1851, 1853, "HISS", 230, false}, {1900, 1902, "HISS", 180, false}, {1903, 1905, "DIE", 180, false},
+    {2000, 2002, "SCREECH", 200, false}, {2003, 2005, "DIE", 180, false},
+    {2100, 2102, "SCREECH", 160, false}, {2103, 2105, "DIE", 160, false}, {2203, 2205, "DIE", 220, false},
+    {2300, 2303, "ROAR", 255, false}, {2305, 2306, "DIE", 255, false},
+    {2350, 2356, "ROAR", 255, false}, {2370, 2375, "ROAR", 240, false}, {2380, 2380, "DIE", 255, false},
     {3009, 3009, "BLIP", 180, false}, {3062, 3063, "LOCKED", 220, false}, {3100, 3110, "GROWL", 160, false},
     {3313, 3313, "BLIP", 200, false},
-    {4000, 4024, "GROWL", 230, false}, {4400, 4409, "DMRADIO", 220, false},
-    {7000, 7005, "GROWL", 200, false},
+    {4000, 4000, "GROWL", 230, false}, {4001, 4001, "TOMMY", 230, false}, {4002, 4024, "GROWL", 230, false}, {4400, 4409, "DMRADIO", 220, false},
+    {7000, 7005, "PAIN", 200, false}, {7007, 7008, "PAIN", 200, false},
     {8000, 8007, "POWERUP", 230, false}, {9000, 9000, "BLIP", 180, false},
 };
 

@@ -271,7 +271,7 @@ Canvas StatusBar() {
     c.Set(x, top + 1, RampColor(kSteel, 9));
   }
   auto box = [&](int cx0, int cy0, int cx1, int cy1) { Recess(c, cx0, cy0 - 144, cx1, cy1 - 144); };
-  box(40, 171, 82, 197);   // armour meters and numbers
+  box(40, 171, 68, 197);   // armour meters and numbers
   box(68, 165, 80, 199);   // keys, left column
   box(240, 165, 252, 199); // keys, right column
   box(78, 174, 116, 193);  // health
@@ -281,7 +281,7 @@ Canvas StatusBar() {
   box(208, 174, 246, 193); // ammunition
   box(255, 176, 276, 197); // selected pack item
   box(284, 189, 318, 199); // bombs
-  box(8, 186, 32, 197);    // version
+  box(7, 188, 33, 200);    // version
   return c;
 }
 
@@ -599,9 +599,9 @@ std::vector<PaintedTile> Build() {
   AddSmallDigits(&out, 2230, GreyColor(15));
   AddSmallDigits(&out, 2250, RampColor(kYellow, 13));
   Add(&out, 2202, Lamp());
-  Add(&out, 2207, Meter(kBlue, 36, 5));
-  Add(&out, 2209, Meter(kRed, 36, 5));
-  Add(&out, 2208, Meter(kGreen, 36, 5));
+  Add(&out, 2207, Meter(kBlue, 24, 5));
+  Add(&out, 2209, Meter(kRed, 24, 5));
+  Add(&out, 2208, Meter(kGreen, 24, 5));
   Add(&out, 2260, Meter(kOrange, 72, 4));
   const Ramp kKeyRamps[6] = {kSkin, kRed, kBlue, kGreen, kYellow, kPurple};
   for (int i = 0; i < 6; i++) Add(&out, 2220 + i, Key(kKeyRamps[i]));

@@ -119,6 +119,8 @@ void SoftAccel::GetVersion(char* text, size_t size) {
 bool SoftAccel::WinOpen(int32_t, int32_t resolution, int32_t, int32_t, int32_t, int32_t, int32_t) {
   int32_t w, h;
   switch (resolution) {
+    case kRes320x200: w = 320; h = 200; break;
+    case kRes320x240: w = 320; h = 240; break;
     case kRes512x384: w = 512; h = 384; break;
     case kRes640x480: w = 640; h = 480; break;
     case kRes800x600: w = 800; h = 600; break;

@@ -15,7 +15,9 @@ namespace plt {
 
 // ---- Constants ---------------------------------------------------------------
 
-enum AccelResolution : int32_t { kRes512x384 = 3, kRes640x480 = 7, kRes800x600 = 8 };
+enum AccelResolution : int32_t {
+  kRes320x200 = 0, kRes320x240 = 1, kRes512x384 = 3, kRes640x480 = 7, kRes800x600 = 8
+};
 enum AccelColorFormat : int32_t { kColorFormatArgb = 0, kColorFormatAbgr = 1 };
 enum AccelBuffer : int32_t { kBufferFront = 0, kBufferBack = 1 };
 

@@ -32,10 +32,12 @@ struct FoundFile {
   std::string name;  // the name as it is on disk, without directory
   std::string path;  // host path, usable with the file layer
   long long size = 0;
+  long long time = -1;  // modification time, seconds since 1970
 };
 
 // Regular files matching the pattern's last component, in the pattern's
-// directory (resolved case-blind), sorted by name.
+// directory (resolved case-blind), sorted by name.  A last component without
+// wildcards that names a file exactly as given finds that file alone.
 std::vector<FoundFile> FindFiles(std::string_view pattern);
 
 struct PathParts {

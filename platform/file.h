@@ -58,6 +58,8 @@ int64_t FileSize(int handle);
 int64_t FileTime(int handle);
 // Writes what the system still holds of the file to the disk.
 bool FileSync(int handle);
+// Tells the system the file will be read once from start to end.
+void FileAdviseSequential(int handle);
 
 // A whole file; false (and *data empty) when it cannot be read.
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>* data);
@@ -70,6 +72,9 @@ bool IsDirectory(std::string_view path);
 long long FileLength(std::string_view path);
 // Modification time of an existing file, -1 when there is none.
 int64_t FileModifiedTime(std::string_view path);
+// The file (not the name) an existing path leads to, links followed:
+// equal for two names of one file, empty when there is none.
+std::string FileIdentity(std::string_view path);
 // Sets both times of a file; false when it cannot.
 bool SetFileTime(std::string_view path, int64_t seconds);
 
@@ -116,10 +121,21 @@ class AtomicWriter {
   // Creates the temporary file, with the old file's permission or, for a new
   // file, the one given.  With append every write goes to the end.
   bool Open(std::string_view path, int permission = 0644, bool append = false);
+  // The same for a host path taken as it is (no lookup without regard to
+  // case), for callers that resolved the folder once for many files.
+  bool OpenResolved(const std::string& hostPath, int permission = 0644);
+  // Before Open: a file that does not exist yet is written under its own
+  // name (created exclusively, so nothing is replaced) instead of a
+  // temporary one; until Commit it is removed again on failure, on Abort and
+  // by RemoveTemporaryFiles, so no half file stays.  This saves the rename
+  // for many new files, as an unpacking tool writes.
+  void CreateInPlaceWhenNew() { inPlaceWhenNew_ = true; }
   // Keep the old file, when there is one, under this name (an older file of
-  // that name is replaced).  Where the file system allows, it becomes a
-  // second name of the old file, which stays in place until the new one
-  // replaces it.
+  // that name is replaced only once the old file has its new name).  Where
+  // the file system allows, it becomes a second name of the old file, which
+  // stays in place until the new one replaces it.  When the old file cannot
+  // be kept (the name is the file's own, or taken by a directory), Commit
+  // fails and leaves everything as it was.
   void KeepBackup(std::string_view backupPath);
   // The file's modification time, set when it is put in place.
   void SetModifiedTime(int64_t seconds);
@@ -140,6 +156,7 @@ class AtomicWriter {
 
  private:
   bool Fail(const char* what);
+  bool Create(int permission, bool append);
 
   int handle_ = -1;
   std::string target_;
@@ -148,9 +165,18 @@ class AtomicWriter {
   std::string error_;
   int64_t time_ = -1;
   bool sync_ = true;
+  bool inPlaceWhenNew_ = false;
+  bool inPlace_ = false;  // temp_ is the target itself
 };
 
 // How many files the process may hold open.
 long MaxOpenFiles();
+
+// Removes the temporary file of every AtomicWriter still open; safe in a
+// signal handler.  A program calls RemoveTemporaryFilesOnExit() once so that
+// a stop by a signal (INT, TERM, HUP, QUIT), a fatal error or an exit leaves
+// none behind: it joins the restore hooks of exit.h.
+void RemoveTemporaryFiles();
+void RemoveTemporaryFilesOnExit();
 
 }  // namespace plt

@@ -9,6 +9,7 @@
 //   DREKO_HASHLOG  file that gets "tick hash" (hex) per logic tick
 //   DREKO_AUDIO_OUT  WAV file of the mix, for the sound layer
 //   DREKO_CDDIR    folder that stands for the audio CD (cdrom.h)
+//   DREKO_NETFAULT faults the network driver injects (platform/netdriver.h)
 // Read from the host's environment (platform/host/runctl.cpp).  A bad value
 // is an error with a message naming the variable; nothing is
 // guessed.  With video none the window layer stays shut (DREKO_HEADLESS).
@@ -33,6 +34,7 @@ struct RunControls {
   std::string hashLog;           // empty: none
   std::string audioOut;          // empty: none
   std::string cdDir;             // empty: no CD drive
+  std::string netFaults;         // empty: none; checked by ParseNetFaults
 };
 
 // Parses the variables through getenv-like lookup (tests pass their own).

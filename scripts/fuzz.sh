@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for the given seconds
-# (default 20).  Any crash fails the run.
+# (default 20).  Any crash, any undefined behaviour (the sanitizer halts on
+# it) and any input that runs longer than the per-input time-out (default 10
+# seconds) fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
+timeout=${FUZZ_INPUT_TIMEOUT:-10}
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cmake --preset fuzz
 cmake --build --preset fuzz
 for target in build/fuzz/fuzz/fuzz_*; do
@@ -14,7 +18,8 @@ for target in build/fuzz/fuzz/fuzz_*; do
   seeds=()
   [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds=("fuzz/seeds/${name#fuzz_}")
   echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "${seeds[@]}" >/dev/null 2>build/fuzz/$name.log || {
+  "$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=0 \
+    "$corpus" "${seeds[@]}" >/dev/null 2>build/fuzz/$name.log || {
     tail -50 build/fuzz/$name.log
     exit 1
   }

@@ -20,17 +20,12 @@
 #include "src/viewfont.h"
 
 Automap gAutomap;
-uint8_t gAutomapTracking = 0;
 
 namespace {
 
 constexpr int32_t kMinPlayerZoom = 8000;
 constexpr int32_t kMaxPlayerZoom = 65536;
 constexpr int kCoopGame = 1;
-
-bool Shown(int32_t nSector) {
-  return gFullMap || (nSector >= 0 && nSector < kMaxSectors && (seensectors[nSector >> 3] & (1 << (nSector & 7))));
-}
 
 bool Seen(int32_t nSector) {
   return nSector >= 0 && nSector < kMaxSectors && (seensectors[nSector >> 3] & (1 << (nSector & 7)));
@@ -66,24 +61,13 @@ void DrawLines() {
   const Transform t = MakeTransform();
   const int32_t sectors = std::clamp<int32_t>(numsectors, 0, kMaxSectors);
   for (int32_t ns = 0; ns < sectors; ns++) {
-    if (!Shown(ns)) continue;
+    if (!automapSectorShown(ns)) continue;
     const SectorRec& s = sector[ns];
     for (int32_t w = s.firstwall; w < s.firstwall + s.wallcount; w++) {
       if (w < 0 || w >= numwalls) break;
+      if (!automapWallLine(w)) continue;
       const WallRec& wl = wall[w];
-      if (wl.nextpoint < 0 || wl.nextpoint >= numwalls) continue;
       const WallRec& w2 = wall[wl.nextpoint];
-      bool line;
-      if (wl.nextwall >= 0 && wl.nextwall < numwalls && wl.othersector >= 0 && wl.othersector < numsectors) {
-        const SectorRec& o = sector[wl.othersector];
-        const WallRec& back = wall[wl.nextwall];
-        bool step = s.ceilheight != o.ceilheight || s.floorheight != o.floorheight || (wl.flags & 0x30) ||
-                    (back.flags & 0x30);
-        line = step && !gFullMap && !Seen(wl.othersector);
-      } else {
-        line = wl.picnum >= 0 && wl.picnum < kMaxTiles && tilewidth[wl.picnum] > 0 && tileheight[wl.picnum] > 0;
-      }
-      if (!line) continue;
       int64_t x1, y1, x2, y2;
       ToScreen(t, wl.x, wl.y, &x1, &y1);
       ToScreen(t, w2.x, w2.y, &x2, &y2);
@@ -108,7 +92,7 @@ void DrawPlayers() {
     if (!(viewed && gAutomap.follow)) ToScreen(t, s->x, s->y, &sx, &sy);
     if (viewed && gAutomap.follow) angle = 0;
     int32_t zoom = automapPlayerZoom(s, underwater);
-    drawtile2d(int32_t(sx + (int64_t(xdim) << 15)), int32_t(sy + (int64_t(ydim) << 15)), zoom, int16_t(angle & 2047),
+    gViewTileDrawer(int32_t(sx + (int64_t(xdim) << 15)), int32_t(sy + (int64_t(ydim) << 15)), zoom, int16_t(angle & 2047),
                s->picnum, s->shading, s->lookup, (s->flags & 2) ? kTile2dTranslucent : 0, gViewWindow.left,
                gViewWindow.top, gViewWindow.right, gViewWindow.bottom);
   }
@@ -128,6 +112,26 @@ void DrawCaption() {
 }
 
 }  // namespace
+
+bool automapSectorShown(int32_t nSector) {
+  return gFullMap || Seen(nSector);
+}
+
+bool automapWallLine(int32_t nWall) {
+  if (nWall < 0 || nWall >= numwalls) return false;
+  const WallRec& wl = wall[nWall];
+  if (wl.nextpoint < 0 || wl.nextpoint >= numwalls) return false;
+  if (wl.nextwall >= 0 && wl.nextwall < numwalls && wl.othersector >= 0 && wl.othersector < numsectors) {
+    int nSector = wall[wl.nextwall].othersector;
+    if (nSector < 0 || nSector >= numsectors) return false;
+    const SectorRec& s = sector[nSector];
+    const SectorRec& o = sector[wl.othersector];
+    bool step = s.ceilheight != o.ceilheight || s.floorheight != o.floorheight || (wl.flags & 0x30) ||
+                (wall[wl.nextwall].flags & 0x30);
+    return step && !gFullMap && !Seen(wl.othersector);
+  }
+  return wl.picnum >= 0 && wl.picnum < kMaxTiles && tilewidth[wl.picnum] > 0 && tileheight[wl.picnum] > 0;
+}
 
 void automapInit(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t follow) {
   gAutomap.active = 1;

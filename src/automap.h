@@ -20,8 +20,8 @@ struct Automap {
   int32_t forward = 0, turn = 0, strafe = 0;  // scroll of this frame
 };
 extern Automap gAutomap;
-// The level start turns the engine's tracking of seen sectors on.
-extern uint8_t gAutomapTracking;
+// The explored area is the engine's seen bits (seensectors), which the
+// renderer marks while trackseen is on; the level start turns it on.
 
 constexpr uint8_t kAutomapLineColour = 24;
 
@@ -32,6 +32,12 @@ void automapProcess(SpriteRec* pViewed);
 // The update alone.
 void automapUpdate(const SpriteRec* pViewed);
 void automapDraw();
+// The map shows the sector (seen, or the full-map cheat).
+bool automapSectorShown(int32_t nSector);
+// A wall of a shown sector gets a line: a one-sided wall with a picture, or
+// a two-sided one at the edge of the explored area where the floor or
+// ceiling steps (never with the full-map cheat).
+bool automapWallLine(int32_t nWall);
 // A world point on the map: 16.16 pixels from the screen's centre.
 void automapToScreen(int32_t x, int32_t y, int64_t* sx, int64_t* sy);
 // The zoom (16.16) a player's picture is drawn at.

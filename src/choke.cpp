@@ -15,26 +15,11 @@ Choke gChoke;
 
 namespace {
 
-constexpr int kQavFrameSize = 204;
 constexpr int kChokeFlags = 10;
 constexpr int kGripPeriod = 5;
 
-// The locked animation, or null (after a message) when it cannot be played:
-// frames must cover the whole duration.
-QAV* LockQav(DictEntry* entry) {
-  uint32_t size = gSysRes.Size(entry);
-  auto* qav = static_cast<QAV*>(gSysRes.Lock(entry));
-  bool fits = qav && size >= sizeof(QAV) && qav->nFrames > 0 && qav->ticksPerFrame > 0 &&
-              size >= sizeof(QAV) + uint64_t(qav->nFrames) * kQavFrameSize && qav->duration > 0 &&
-              int64_t(qav->duration) <= int64_t(qav->nFrames) * qav->ticksPerFrame;
-  if (fits) return qav;
-  gSysRes.Unlock(entry);
-  ThrowError("QAV %.8s (%d) is damaged", entry->name, int(entry->id));
-  return nullptr;
-}
-
 void Start(Choke* pChoke, DictEntry* entry) {
-  QAV* qav = LockQav(entry);
+  QAV* qav = qavLockEntry(entry);
   if (!qav) return;
   pChoke->entry = entry;
   pChoke->qav = qav;

@@ -113,9 +113,10 @@ uint32_t dbProbeMapFile(const char* name);
 // version 7, else 0x0603 plain.
 void dbWriteMapFile(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle, int16_t nSector);
 // The converter's writer: always 0x0700, scrambled and signed, with a clean
-// extra block.
-void dbWriteMapFileConverted(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle,
-                             int16_t nSector);
+// extra block.  Without keepBackup an old file of that name is replaced
+// without a backup (the converter has kept it already).
+void dbWriteMapFileConverted(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle, int16_t nSector,
+                             bool keepBackup = true);
 
 // Decodes a whole map image into the world.  Returns the version with its low
 // byte cleared, or -1 after reporting the fault through errRaise (when the

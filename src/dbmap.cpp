@@ -13,6 +13,7 @@
 #include "src/lib/misc.h"
 #include "src/lib/record.h"
 #include "src/lib/resource.h"
+#include "src/mirrors.h"
 
 #include <cstdio>
 
@@ -115,11 +116,21 @@ int LoadError(const char* fmt, ...) {
   return LoadFailed();
 }
 
+// The next n bytes of the image; null, after a report that names the map,
+// when it ends first.
+const uint8_t* Take(ByteCursor& rd, int32_t n, const char* mapName) {
+  if (n < 0 || n > rd.remaining) {
+    LoadError("Read buffer overflow (map %s)", mapName);
+    return nullptr;
+  }
+  return rd.Take(n);
+}
+
 // An extension record of the stored size (the rest of the record zero) for
-// the object at index.  False, after the cursor's report, when the image ends.
+// the object at index.  False, after the report, when the image ends.
 template <class X>
-bool TakeXRecord(ByteCursor& rd, X* pX, int32_t size, int index) {
-  const uint8_t* xp = rd.Take(size);
+bool TakeXRecord(ByteCursor& rd, X* pX, int32_t size, int index, const char* mapName) {
+  const uint8_t* xp = Take(rd, size, mapName);
   if (!xp) return false;
   std::memset(pX->raw, 0, sizeof pX->raw);
   std::memcpy(pX->raw, xp, size_t(size));
@@ -129,6 +140,14 @@ bool TakeXRecord(ByteCursor& rd, X* pX, int32_t size, int index) {
 }
 
 std::string MapBaseName(const char* name) { return plt::SplitPath(name ? name : "").name; }
+
+bool ShowsMirrorMark() {
+  for (int i = 0; i < numwalls; i++)
+    if (wall[i].picnum == kMirrorTile || wall[i].maskpicnum == kMirrorTile) return true;
+  for (int i = 0; i < numsectors; i++)
+    if (sector[i].floorpicnum == kMirrorTile || sector[i].ceilpicnum == kMirrorTile) return true;
+  return false;
+}
 }  // namespace
 
 void dbScrambleBytes(void* block, int32_t length, int32_t key) {
@@ -144,18 +163,18 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
   std::memset(seensprites, 0, sizeof seensprites);
   ByteCursor rd = ReadCursor(data, size);
 
-  const uint8_t* fileHeader = rd.Take(kMapFileHeaderSize);
+  const uint8_t* fileHeader = Take(rd, kMapFileHeaderSize, mapName);
   if (!fileHeader) return LoadFailed();
-  if (std::memcmp(fileHeader, kMapMagic, 4) != 0) return LoadError("Map file corrupted");
+  if (std::memcmp(fileHeader, kMapMagic, 4) != 0) return LoadError("Map file corrupted (map %s)", mapName);
   gMapFormat7 = 0;
   int version = GetLE16(fileHeader + 4);
   int major = version >> 8;
   if (major == 7)
     gMapFormat7 = 1;
   else if (major != 6)
-    return LoadError("Map file is wrong version");
+    return LoadError("Map file is wrong version (map %s)", mapName);
 
-  const uint8_t* infoBytes = rd.Take(kMapInfoHeaderSize);
+  const uint8_t* infoBytes = Take(rd, kMapInfoHeaderSize, mapName);
   if (!infoBytes) return LoadFailed();
   uint8_t info[kMapInfoHeaderSize];
   std::memcpy(info, infoBytes, sizeof info);
@@ -177,9 +196,9 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
     else if (signature == kMapSignConstant || signature == Swap32(kMapSignConstant))
       gMapSigned = 1;
     else
-      return LoadError("Corrupted Map file");
+      return LoadError("Corrupted Map file (map %s)", mapName);
   } else if (signature != 0) {
-    return LoadError("Corrupted Map file");
+    return LoadError("Corrupted Map file (map %s)", mapName);
   } else {
     gMapSigned = 0;
   }
@@ -202,7 +221,7 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
 
   int32_t xSectorSize = kXSectorSize, xWallSize = kXWallSize, xSpriteSize = kXSpriteSize;
   if (gMapFormat7) {
-    const uint8_t* block = rd.Take(kMapExtraBlockSize);
+    const uint8_t* block = Take(rd, kMapExtraBlockSize, mapName);
     if (!block) return LoadFailed();
     std::memcpy(gMapExtraBlock, block, kMapExtraBlockSize);
     dbScrambleBytes(gMapExtraBlock, kMapExtraBlockSize, KeyExtra(wallCount));
@@ -218,7 +237,7 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
   }
 
   int32_t skyBytes = 2 << skysizelog;
-  const uint8_t* skyData = rd.Take(skyBytes);
+  const uint8_t* skyData = Take(rd, skyBytes, mapName);
   if (!skyData) return LoadFailed();
   uint8_t sky[2 * kMaxSkyTiles];
   std::memcpy(sky, skyData, size_t(skyBytes));
@@ -227,32 +246,32 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
 
   uint8_t rec[kSpriteRecSize];
   for (int i = 0; i < numsectors; i++) {
-    const uint8_t* p = rd.Take(kSectorRecSize);
+    const uint8_t* p = Take(rd, kSectorRecSize, mapName);
     if (!p) return LoadFailed();
     std::memcpy(rec, p, kSectorRecSize);
     if (gMapFormat7) dbScrambleBytes(rec, kSectorRecSize, KeySector(revision));
     GetSectorRec(rec, &sector[i]);
     if (sector[i].extra > 0) {
       int nX = dbAllocXSector(i);
-      if (nX <= 0 || !TakeXRecord(rd, &xsector[nX], xSectorSize, i)) return LoadFailed();
+      if (nX <= 0 || !TakeXRecord(rd, &xsector[nX], xSectorSize, i, mapName)) return LoadFailed();
     }
   }
 
   for (int i = 0; i < numwalls; i++) {
-    const uint8_t* p = rd.Take(kWallRecSize);
+    const uint8_t* p = Take(rd, kWallRecSize, mapName);
     if (!p) return LoadFailed();
     std::memcpy(rec, p, kWallRecSize);
     if (gMapFormat7) dbScrambleBytes(rec, kWallRecSize, KeyWall(revision));
     GetWallRec(rec, &wall[i]);
     if (wall[i].extra > 0) {
       int nX = dbAllocXWall(i);
-      if (nX <= 0 || !TakeXRecord(rd, &xwall[nX], xWallSize, i)) return LoadFailed();
+      if (nX <= 0 || !TakeXRecord(rd, &xwall[nX], xWallSize, i, mapName)) return LoadFailed();
     }
   }
 
   dbResetSpriteLists();
   for (int k = 0; k < spriteCount; k++) {
-    const uint8_t* p = rd.Take(kSpriteRecSize);
+    const uint8_t* p = Take(rd, kSpriteRecSize, mapName);
     if (!p) return LoadFailed();
     std::memcpy(rec, p, kSpriteRecSize);
     if (gMapFormat7) dbScrambleBytes(rec, kSpriteRecSize, KeySprite(revision));
@@ -269,7 +288,7 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
     sprite[k].index = int16_t(k);
     if (stored.extra > 0) {
       int nX = dbAllocXSprite(k);
-      if (nX <= 0 || !TakeXRecord(rd, &xsprite[nX], xSpriteSize, k)) return LoadFailed();
+      if (nX <= 0 || !TakeXRecord(rd, &xsprite[nX], xSpriteSize, k, mapName)) return LoadFailed();
       XSprite* pX = &xsprite[nX];
       if (!gMapFormat7) pX->excludeType3(pX->excludeType2());
     }
@@ -278,16 +297,22 @@ int dbLoadMapImage(const uint8_t* data, int32_t size, const char* mapName, int32
 
   if (rd.remaining > 4)
     return LoadError("Map file %s is corrupted: %d bytes after the records", mapName, int(rd.remaining - 4));
-  const uint8_t* check = rd.Take(4);
+  const uint8_t* check = Take(rd, 4, mapName);
   if (!check) return LoadFailed();
   uint32_t stored = GetLE32(check);
-  if (ComputeCRC32(data, size_t(size - 4)) != stored) return LoadError("Map File does not match CRC");
+  if (ComputeCRC32(data, size_t(size - 4)) != stored) return LoadError("Map File does not match CRC (map %s)", mapName);
 
   if (major == 6) dbConvertOldXSectors(version & 0xFF);
 
   char why[128];
   if (!checkworldgeometry(startSector, why, sizeof why))
     return LoadError("Map file %s is corrupted: %s", mapName, why);
+  // Mirrors are drawn from a scratch sector and four walls past the map's
+  // own records: a map that shows the mirror mark needs that room.
+  if ((numsectors >= kMaxSectors || numwalls > kMaxWalls - 4) && ShowsMirrorMark())
+    return LoadError("Map file %s has mirrors but no room for their scratch sector and walls (%d sectors, %d walls; "
+                     "at most %d and %d with mirrors)",
+                     mapName, numsectors, numwalls, kMaxSectors - 1, kMaxWalls - 4);
 
   dbBindSectorAnchors();
   if (x) *x = startX;
@@ -346,14 +371,14 @@ uint32_t dbProbeMapFile(const char* name) {
   uint32_t size = gSysRes.Size(hMap);
   uint32_t result = 0;
   if (size < kMapFileHeaderSize + 4) {
-    ThrowError("Read buffer overflow");
+    ThrowError("Read buffer overflow (map %s)", base.c_str());
   } else if (std::memcmp(data, kMapMagic, 4) != 0) {
-    ThrowError("Map file corrupted");
+    ThrowError("Map file corrupted (map %s)", base.c_str());
   } else {
     int major = GetLE16(data + 4) >> 8;
     if (major == 7) gMapFormat7 = 1;
     if (major != 6 && major != 7)
-      ThrowError("Map file is wrong version");
+      ThrowError("Map file is wrong version (map %s)", base.c_str());
     else
       result = GetLE32(data + size - 4);
   }
@@ -448,7 +473,7 @@ void dbBuildMapImage(uint8_t* out, int32_t size, bool format7, bool isSigned, in
 namespace {
 
 void WriteMap(const char* name, bool format7, bool isSigned, int32_t x, int32_t y, int32_t z, int16_t angle,
-              int16_t nSector) {
+              int16_t nSector, bool keepBackup) {
   gMapRevision = int32_t(uint32_t(gMapRevision) + 1);
   char mapName[260], bakName[260];
   std::snprintf(mapName, sizeof mapName, "%s", name);
@@ -465,14 +490,14 @@ void WriteMap(const char* name, bool format7, bool isSigned, int32_t x, int32_t 
   plt::AtomicWriter out;
   if (!out.Open(mapName)) {
     Resource::CacheFree(buffer);
-    ThrowError("Error opening MAP file");
+    ThrowError("Error opening MAP file %s: %s", mapName, out.error().c_str());
     return;
   }
-  out.KeepBackup(bakName);
+  if (keepBackup) out.KeepBackup(bakName);
   bool written = out.Write(buffer, size_t(size)) && out.Commit();
   Resource::CacheFree(buffer);
   if (!written) {
-    ThrowError("Error writing MAP file");
+    ThrowError("Error writing MAP file %s: %s", mapName, out.error().c_str());
     return;
   }
   std::string target = out.target();
@@ -487,12 +512,12 @@ void WriteMap(const char* name, bool format7, bool isSigned, int32_t x, int32_t 
 }  // namespace
 
 void dbWriteMapFile(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle, int16_t nSector) {
-  WriteMap(name, gMapFormat7 != 0, gMapSigned != 0, x, y, z, angle, nSector);
+  WriteMap(name, gMapFormat7 != 0, gMapSigned != 0, x, y, z, angle, nSector, true);
 }
 
-void dbWriteMapFileConverted(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle,
-                             int16_t nSector) {
+void dbWriteMapFileConverted(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle, int16_t nSector,
+                             bool keepBackup) {
   gMapSigned = 1;
   std::memset(gMapExtraBlock, 0, kMapExtraBlockSize);
-  WriteMap(name, true, true, x, y, z, angle, nSector);
+  WriteMap(name, true, true, x, y, z, angle, nSector, keepBackup);
 }

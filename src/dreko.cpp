@@ -21,6 +21,7 @@
 #include "platform/window.h"
 #include "src/cdaudio.h"
 #include "src/choke.h"
+#include "src/commit.h"
 #include "src/config.h"
 #include "src/controls.h"
 #include "src/credits.h"
@@ -59,6 +60,7 @@
 #include "src/shell.h"
 #include "src/sound.h"
 #include "src/standin/standin.h"
+#include "src/tendreko.h"
 #include "src/tile.h"
 #include "src/triggers.h"
 #include "src/view.h"
@@ -93,6 +95,7 @@ constexpr int kWantedFileHandles = 40;
 constexpr int32_t kBackgroundTile = 2046;
 constexpr int32_t kChokeQav = 518;
 constexpr int32_t kUnitsPerTick = 4;
+constexpr int32_t kVirtualNetLead = 4;
 
 std::vector<std::string> gCalls;
 // The resource heap lives as long as the process.
@@ -157,7 +160,8 @@ void RestoreMachine() {
 
 void FatalShutdownHook(const ErrorInfo& info) {
   Call("FatalShutdownHook");
-  // No external driver exists on this platform to be told that we leave.
+  Call("commitLeave");
+  commitLeave();
   Call("sndShutdown");
   sndShutdown();
   Call("timerStop");
@@ -263,8 +267,24 @@ void Pace(int32_t clockAtStart) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void MainLoopPass() {
+// The virtual clock of a network game moves a tick a pass only while this
+// machine is not more than a few inputs ahead of the slowest player;
+// otherwise the pass waits for the network and the clock moves as in any
+// waiting loop, one unit.  (A tick a pass regardless would race the inputs
+// to the flow-control limit, as no real time ties the machines together;
+// not moving at all would stop the transport's resend clock.)
+void AdvanceClock() {
+  if (timerVirtual() && gNetPlayers > 1 && gGameStarted &&
+      netLeadOverPeers() >= kVirtualNetLead * std::max(gOptions.movesPerPacket, 1)) {
+    netWaitForPacket(1);
+    timerIdlePoll();
+    return;
+  }
   timerAdvance(kUnitsPerTick);
+}
+
+void MainLoopPass() {
+  AdvanceClock();
   int32_t clockAtStart = gGameClock.load();
   PumpAll(0);
   scrApplyPalette();
@@ -288,8 +308,11 @@ void MainLoopPass() {
     // The input due at this pass's clock is sampled before the ticks, so a
     // tick runs on the pass whose clock made it due, not one pass later.
     netPollInput();
-    while (gNetFifoHead[myconnectindex] - gNetFifoTail > lag && !gStartNewGame && !gQuitGame &&
-           EveryPlayerHasInput()) {
+    for (;;) {
+      netApplyDepartures();
+      if (!(gNetFifoHead[myconnectindex] - gNetFifoTail > lag && !gStartNewGame && !gQuitGame &&
+            EveryPlayerHasInput()))
+        break;
       netPollInput();
       RunGameTick();
       rcAfterTick();

@@ -8,7 +8,6 @@
 #include "platform/dosfs.h"
 #include "platform/file.h"
 #include "src/asound.h"
-#include "src/automap.h"
 #include "src/cdaudio.h"
 #include "src/choke.h"
 #include "src/config.h"
@@ -329,7 +328,8 @@ void MergePlayerInput(PlayerInput* copy, const PlayerInput& slot) {
   copy->buttons = slot.buttons;
   copy->actions |= slot.actions & 0xFFFF;
   copy->items |= slot.items & 0xFF;
-  if (slot.weapon) copy->weapon = slot.weapon;
+  // The request comes from peers and demos: a weapon outside the table is no request.
+  if (slot.weapon > 0 && slot.weapon < kMaxWeapons) copy->weapon = slot.weapon;
   copy->flags = (copy->flags & ~kInputRunning) | (slot.flags & kInputRunning);
 }
 
@@ -412,7 +412,7 @@ void BeginLevel(GameSettings* settings) {
   gInputActive = 0;
   if (gDemo.recording && gGameStarted) gDemo.Finish();
   Step("netBarrier");
-  netBarrier();
+  netLevelStartBarrier();
 
   uint32_t& flags = settings->levelFlags;
   bool carried = flags & kLevelOver;
@@ -445,9 +445,12 @@ void BeginLevel(GameSettings* settings) {
   Step("gameSrand");
   gameSrand(crc);
 
+  // Values tracked in the last level's tick point into the old map.
+  viewClearInterpolations();
   gKillTally.Reset();
   gSecretTally.Reset();
-  gAutomapTracking = 1;
+  // The automap marks what the view draws from now on.
+  trackseen = 1;
 
   for (int n = 0; n < kMaxSprites; n++)
     if (LeftOut(n, *settings)) dbDestroySprite(n);
@@ -484,7 +487,11 @@ void BeginLevel(GameSettings* settings) {
     if (XSprite* xs = PlayerXSprite(p)) xs->health(gCarriedHealth[p]);
     player.weapon = kept.weapon;
     player.nextWeapon = kept.nextWeapon;
+    player.qavId = kept.qavId;
+    player.qavClient = kept.qavClient;
     player.weaponState = kept.weaponState;
+    player.weaponTimer = kept.weaponTimer;
+    player.weaponAmmoType = kept.weaponAmmoType;
   }
 
   flags &= ~(kLevelOver | kEpisodeOver);

@@ -158,6 +158,10 @@ void ChooseViewFrame(SpriteRec* v, int32_t x, int32_t y) {
 }
 
 bool ValidWall(int32_t n) { return n >= 0 && n < numwalls; }
+// The scratch records lie past the map and inside the arrays.
+bool ScratchFits(int32_t nSector, int32_t firstWall) {
+  return nSector >= numsectors && nSector < kMaxSectors && firstWall >= numwalls && firstWall <= kMaxWalls - 4;
+}
 bool ValidSector(int32_t n) { return n >= 0 && n < numsectors; }
 
 }  // namespace
@@ -165,10 +169,6 @@ bool ValidSector(int32_t n) { return n >= 0 && n < numsectors; }
 void mirFindMirrors() {
   gMirrorCount = 0;
   HidePictures();
-  if (numsectors >= kMaxSectors || numwalls > kMaxWalls - 4) {
-    ThrowError("Map has no room for the mirror sector and walls");
-    return;
-  }
   for (int i = numwalls - 1; i >= 0 && gMirrorCount < kMaxMirrors; i--) {
     WallRec* pWall = &wall[i];
     int n = gMirrorCount;
@@ -223,6 +223,14 @@ void mirFindMirrors() {
   }
   gMirrorSector = numsectors;
   for (int i = 0; i < 4; i++) gMirrorWall[i] = numwalls + i;
+  // Only mirrors need the scratch records: a map that fills the arrays
+  // starts as long as it has none (the map reader refuses one that has).
+  if (gMirrorCount == 0) return;
+  if (!ScratchFits(gMirrorSector, gMirrorWall[0])) {
+    gMirrorCount = 0;
+    ThrowError("Map has no room for the mirror sector and walls");
+    return;
+  }
   BuildScratch();
 }
 
@@ -327,10 +335,11 @@ bool mirLoadBlock(const uint8_t in[kMirrorBlockSize]) {
 
   const char* fault = nullptr;
   if (count < 0 || count > kMaxMirrors) fault = "mirror count";
-  // The scratch records must lie past the map and inside the arrays.
-  if (!fault && (mirrorSector < numsectors || mirrorSector >= kMaxSectors)) fault = "mirror sector";
-  if (!fault && (walls[0] < numwalls || walls[0] > kMaxWalls - 4)) fault = "mirror walls";
-  for (int i = 1; !fault && i < 4; i++)
+  // Without mirrors the scratch records are not used (a full map has no
+  // room for them).
+  if (!fault && count > 0 && !ScratchFits(mirrorSector, walls[0]))
+    fault = mirrorSector < numsectors || mirrorSector >= kMaxSectors ? "mirror sector" : "mirror walls";
+  for (int i = 1; !fault && count > 0 && i < 4; i++)
     if (walls[i] != walls[0] + i) fault = "mirror walls";
   for (int n = 0; !fault && n < count; n++) {
     const MirrorRecord& m = records[n];
@@ -355,6 +364,6 @@ bool mirLoadBlock(const uint8_t in[kMirrorBlockSize]) {
   for (int n = 0; n < kMaxMirrors; n++) gMirror[n] = records[n];
   for (int i = 0; i < 4; i++) gMirrorWall[i] = walls[i];
   HidePictures();
-  BuildScratch();
+  if (count > 0) BuildScratch();
   return true;
 }

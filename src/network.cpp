@@ -1,20 +1,35 @@
 #include "src/network.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "src/commit.h"
 #include "src/config.h"
 #include "src/db.h"
 #include "src/dreko.h"
+#include "src/engage.h"
 #include "src/engine/world.h"
+#include "src/heat.h"
+#include "src/levels.h"
 #include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/lib/key.h"
 #include "src/lib/random.h"
+#include "src/mpath.h"
+#include "src/player.h"
 #include "src/runcontrol.h"
+#include "src/seq.h"
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/sound.h"
 #include "src/standin/standin.h"
+#include "src/tendreko.h"
 #include "src/view.h"
+
+static constexpr char kSourceName[] = "src\\network";
+
+int32_t gOnlineService = kServiceCommit;
 
 PlayerInput gFifoInput[kInputFifoSize][kMaxPlayers];
 uint32_t gNetFifoHead[kMaxPlayers];
@@ -43,13 +58,454 @@ int32_t gNetPlayers = 1;
 namespace {
 
 constexpr int32_t kRemoteSoundBase = 4400;
+constexpr int32_t kRemoteSoundVolume = 128;
 constexpr int32_t kKeepAliveAttempts = 8;
 constexpr int32_t kPlayerSyncFirst = 34;
 constexpr int32_t kPlayerSyncDwords = 216;
+constexpr int32_t kSyncRecordBytes = 4 * kSyncWords;
+constexpr int32_t kLagPeriod = 16;
+constexpr int32_t kNoLag = 0x7FFFFFFF;
+constexpr int32_t kNoResendTime = 0x3FFFFFFF;
+// Clock units the last frames are given to be acknowledged at shut-down:
+// several resend time-outs of the peer.
+constexpr int32_t kFlushTime = 600;
+constexpr int32_t kAcknowledgeEvery = 8;
+// Packets to one player not yet acknowledged before no more inputs are sent.
+constexpr int32_t kMaxBacklog = 160;
+constexpr int kTenIdleCalls = 162;
+constexpr int kKeyEsc = 1;
+
+enum InputField : uint8_t {
+  kFieldButtons = 1 << 0,
+  kFieldActions = 1 << 1,
+  kFieldItems = 1 << 2,
+  kFieldWeapon = 1 << 3,
+  kFieldLook = 1 << 4,
+  kFieldMarks = 0x1F,
+};
+
+const NetTransport* gTransport = nullptr;
+// The level start's first barrier: settings that arrive in it were sent
+// before their sender started this level, so they start nothing new.
+bool gStartingLevel = false;
+int gPollCount = 0;
+
+// A player who sent its departure leaves before the tick of the first slot
+// it has no input for, on every machine alike.
+bool gLeaving[kMaxPlayers];
+uint32_t gLeaveAt[kMaxPlayers];
+
+// Who writes the lag bytes and for whom: the level's first connection and
+// the players after it, as at the level's start.  Fixed for the level, so
+// that a departure never changes how a packet reads on one machine before
+// another.
+int16_t gLagMaster = 0;
+int16_t gLagPlayers[kMaxPlayers];
+int32_t gLagCount = 0;
 
 int32_t MovesPerPacket() { return gOptions.movesPerPacket < 1 ? 1 : gOptions.movesPerPacket; }
 
 uint32_t Slot(uint32_t n) { return n % kInputFifoSize; }
+
+bool Connected(int32_t player) {
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (p == player) return true;
+  return false;
+}
+
+bool UsesLagBytes() { return gOnlineService != kServiceTen && gOnlineService != kServiceMpath; }
+
+// Whether the player's inputs end before this slot.
+bool GoneBy(int32_t player, uint32_t slot) { return gLeaving[player] && int32_t(slot - gLeaveAt[player]) >= 0; }
+
+void SnapshotLagList() {
+  gLagMaster = gConnectFirst;
+  gLagCount = 0;
+  for (int p = gConnectNext[gConnectFirst]; p >= 0; p = gConnectNext[p]) gLagPlayers[gLagCount++] = int16_t(p);
+}
+
+// ---- Transports ------------------------------------------------------------
+
+void CommitBroadcast(const uint8_t* data, int32_t length) {
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (p != myconnectindex) commitSend(p, data, length);
+}
+
+const NetTransport kCommitTransport = {commitSend, CommitBroadcast, commitReceive, commitWait};
+const NetTransport kMpathTransport = {mpathSend, [](const uint8_t* d, int32_t n) { mpathSend(-1, d, n); }, mpathReceive,
+                                      nullptr};
+const NetTransport kEngageTransport = {[](int32_t p, const uint8_t* d, int32_t n) { engageSend(p, d, n); },
+                                       [](const uint8_t* d, int32_t n) { engageSend(-1, d, n); }, engageReceive,
+                                       nullptr};
+const NetTransport kHeatTransport = {heatSend, [](const uint8_t* d, int32_t n) { heatSend(-1, d, n); }, heatReceive,
+                                     nullptr};
+const NetTransport kTenTransport = {tenSend, [](const uint8_t* d, int32_t n) { tenSend(-1, d, n); }, tenReceive,
+                                    nullptr};
+
+const NetTransport& ServiceTransport() {
+  switch (gOnlineService) {
+    case kServiceMpath: return kMpathTransport;
+    case kServiceEngage: return kEngageTransport;
+    case kServiceHeat: return kHeatTransport;
+    case kServiceTen: return kTenTransport;
+    default: return kCommitTransport;
+  }
+}
+
+const NetTransport& Transport() { return gTransport ? *gTransport : ServiceTransport(); }
+
+// ---- Reading packets -------------------------------------------------------
+
+// A cursor that fails instead of reading past the packet.
+class PacketReader {
+ public:
+  PacketReader(const uint8_t* data, int32_t length) : p_(data), left_(length) {}
+  bool Byte(uint8_t* v) {
+    if (left_ < 1) return false;
+    *v = *p_++;
+    left_--;
+    return true;
+  }
+  bool Int32(int32_t* v) {
+    if (left_ < 4) return false;
+    *v = GetLE32s(p_);
+    p_ += 4;
+    left_ -= 4;
+    return true;
+  }
+  bool Input(PlayerInput* in) {
+    int32_t n = netDecodeInput(p_, left_, in);
+    p_ += n;
+    left_ -= n;
+    return n > 0;
+  }
+  const uint8_t* Take(int32_t n) {
+    if (n < 0 || left_ < n) return nullptr;
+    const uint8_t* at = p_;
+    p_ += n;
+    left_ -= n;
+    return at;
+  }
+  // The text to its terminator, null when none lies within the packet.
+  const char* Text() {
+    const void* end = std::memchr(p_, 0, size_t(left_));
+    if (!end) return nullptr;
+    return reinterpret_cast<const char*>(Take(int32_t(static_cast<const uint8_t*>(end) - p_) + 1));
+  }
+  int32_t left() const { return left_; }
+  const uint8_t* here() const { return p_; }
+
+ private:
+  const uint8_t* p_;
+  int32_t left_;
+};
+
+// Sync records at the end of an input packet: whole records, or none.
+struct SyncTail {
+  const uint8_t* data = nullptr;
+  int32_t count = 0;
+};
+
+bool ReadSyncTail(PacketReader& r, SyncTail* tail) {
+  int32_t size = gOnlineService == kServiceTen ? 1 : kSyncRecordBytes;
+  if (r.left() % size != 0) return false;
+  tail->count = r.left() / size;
+  tail->data = r.Take(r.left());
+  return true;
+}
+
+void StoreSync(int32_t player, const uint8_t* record) {
+  uint32_t* entry = gSyncHistory[gSyncHead[player] % kSyncHistorySize][player];
+  if (gOnlineService == kServiceTen) {
+    entry[0] = record[0];
+    entry[1] = entry[2] = entry[3] = 0;
+  } else {
+    for (int w = 0; w < kSyncWords; w++) entry[w] = GetLE32(record + 4 * w);
+  }
+  gSyncHead[player]++;
+}
+
+void StoreSyncTail(int32_t player, const SyncTail& tail) {
+  int32_t size = gOnlineService == kServiceTen ? 1 : kSyncRecordBytes;
+  for (int32_t i = 0; i < tail.count; i++) StoreSync(player, tail.data + i * size);
+}
+
+void ReportDesync(int32_t player, const char* what) {
+  if (gOutOfSync) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "OUT OF SYNC (%d): %s", int(player), what);
+  viewSetMessageLine(text);
+  gOutOfSync = 1;
+}
+
+// Whether a player's FIFO has room for n more slots before the tail; a
+// peer that runs further ahead would overwrite slots not yet run.
+bool FifoRoom(int32_t player, int32_t n) {
+  if (int32_t(gNetFifoHead[player] + uint32_t(n) - gNetFifoTail) <= kInputFifoSize) return true;
+  ReportDesync(player, "input queue overrun");
+  return false;
+}
+
+void PutInput(int32_t player, const PlayerInput& in) {
+  gFifoInput[Slot(gNetFifoHead[player])][player] = in;
+  gNetFifoHead[player]++;
+}
+
+// A slot between packet boundaries repeats the movement without the
+// one-shot keys.
+PlayerInput Repeated(PlayerInput in) {
+  in.actions &= ~0xFFFFu;
+  in.items &= ~0xFFu;
+  in.weapon = 0;
+  in.flags &= ~kInputWeaponMark;
+  return in;
+}
+
+// One byte per player after the master; this machine's is the lag the
+// master saw of it.
+void TakeLagBytes(const uint8_t* lag) {
+  for (int32_t k = 0; k < gLagCount; k++)
+    if (gLagPlayers[k] == myconnectindex) gOtherMinLag = int8_t(lag[k]);
+}
+
+void MasterFrame(int32_t sender, PacketReader& r) {
+  if (sender != gConnectFirst || myconnectindex == gConnectFirst) return;
+  // The frame's slot holds the players whose inputs reach it.
+  uint32_t slot = gNetFifoHead[gConnectFirst];
+  PlayerInput inputs[kMaxPlayers];
+  int players[kMaxPlayers];
+  int n = 0;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    if (GoneBy(p, slot)) continue;
+    if (!r.Input(&inputs[n])) return;
+    players[n++] = p;
+  }
+  bool lagDue = sender == gLagMaster && slot % kLagPeriod == 0;
+  const uint8_t* lag = r.Take(lagDue ? gLagCount : 0);
+  SyncTail tail;
+  if (!lag || !ReadSyncTail(r, &tail)) return;
+  for (int i = 0; i < n; i++) {
+    if (players[i] == myconnectindex) continue;
+    if (!FifoRoom(players[i], 1)) return;
+    PutInput(players[i], inputs[i]);
+  }
+  if (lagDue) TakeLagBytes(lag);
+  int32_t size = gOnlineService == kServiceTen ? 1 : kSyncRecordBytes;
+  for (int32_t k = 0; k < tail.count; k++)
+    for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+      if (p != myconnectindex) StoreSync(p, tail.data + k * size);
+}
+
+void SlaveInput(int32_t sender, PacketReader& r) {
+  if (myconnectindex != gConnectFirst) return;
+  PlayerInput in;
+  SyncTail tail;
+  if (!r.Input(&in) || !ReadSyncTail(r, &tail) || !FifoRoom(sender, 1)) return;
+  PutInput(sender, in);
+  StoreSyncTail(sender, tail);
+}
+
+void BroadcastInput(int32_t sender, PacketReader& r) {
+  bool lagDue = sender == gLagMaster && gNetFifoHead[sender] % kLagPeriod == 0 && UsesLagBytes();
+  const uint8_t* lag = r.Take(lagDue ? gLagCount : 0);
+  PlayerInput in;
+  SyncTail tail;
+  int32_t moves = MovesPerPacket();
+  if (!lag || !r.Input(&in) || !ReadSyncTail(r, &tail) || !FifoRoom(sender, moves)) return;
+  if (lagDue) TakeLagBytes(lag);
+  PutInput(sender, in);
+  for (int32_t i = 1; i < moves; i++) PutInput(sender, Repeated(in));
+  StoreSyncTail(sender, tail);
+}
+
+void Message(int32_t sender, PacketReader& r) {
+  int32_t named;
+  const char* text;
+  if (!r.Int32(&named) || named != sender || !(text = r.Text())) return;
+  // "/n..." is for player n alone.
+  if (text[0] == '/' && text[1] != '\0' && text[1] != '1' + myconnectindex) return;
+  char line[kNetPacketSize + 16];
+  std::snprintf(line, sizeof line, "%s : %s", gPlayerProfile[sender].name, text);
+  viewPostMessage(line);
+  sndPlaySample("DMRADIO", kRemoteSoundVolume, -1);
+}
+
+void Settings(int32_t sender, PacketReader& r) {
+  int32_t named;
+  const uint8_t* bytes;
+  if (!r.Int32(&named) || named != sender || !(bytes = r.Take(kNetGameSettingsSize))) return;
+  NetGameSettings s;
+  NetGameSettingsRead(&s, bytes);
+  if (s.version != gProgramVersion) {
+    ThrowError("\nThese versions of Dreko cannot play together.\n");
+    return;
+  }
+  bool bareName = s.userMapName[0] != '\0' && std::strpbrk(s.userMapName, "/\\:") == nullptr &&
+                  std::strstr(s.userMapName, "..") == nullptr;
+  bool levelExists = s.episode < gEpisodeCount && s.level < gEpisodeInfo[s.episode].nLevels;
+  if (s.gameType < 1 || s.gameType > 3 || s.difficulty > 4 || s.monsters > 2 || (s.userMap ? !bareName : !levelExists)) {
+    std::printf("Ignored the invalid game settings of player %d\n", int(sender + 1));
+    return;
+  }
+  gNetGameSettings = s;
+  if (!gStartingLevel) gStartNewGame = 1;
+}
+
+void Profile(int32_t sender, PacketReader& r) {
+  const uint8_t* bytes = r.Take(kPlayerProfileSize);
+  if (!bytes) return;
+  PlayerProfile& profile = gPlayerProfile[sender];
+  PlayerProfileRead(&profile, bytes);
+  profile.skill = std::clamp<int32_t>(profile.skill, 0, 4);
+  profile.autoAim = profile.autoAim ? 1 : 0;
+  profile.name[sizeof profile.name - 1] = '\0';
+}
+
+// Every input the sender sent came before its departure: its FIFO head is
+// final, and the departure waits for the tick that needs the next one.
+void ScheduleDeparture(int32_t sender) {
+  if (gGameStarted) {
+    gLeaving[sender] = true;
+    gLeaveAt[sender] = gNetFifoHead[sender];
+  } else {
+    netPlayerLeave(sender);
+  }
+}
+
+void PlayerLeaves(int32_t sender, PacketReader& r) {
+  int32_t named;
+  if (!r.Int32(&named) || named != sender) return;
+  netBarrier();
+  ScheduleDeparture(sender);
+  netBarrier();
+}
+
+// A machine that failed says so before it ends: it is gone (so no barrier
+// waits for it), and the player here sees the menu.
+void Abort(int32_t sender, PacketReader& r) {
+  uint8_t named;
+  if (!r.Byte(&named) || named != sender) return;
+  ScheduleDeparture(sender);
+  gKeyState[kKeyEsc].store(1);
+  keyPushTyped(kKeyEsc);
+}
+
+void HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
+  PacketReader r(data + 1, length - 1);
+  switch (data[0]) {
+    case kPacketMasterFrame: MasterFrame(sender, r); break;
+    case kPacketSlaveInput: SlaveInput(sender, r); break;
+    case kPacketBroadcastInput: BroadcastInput(sender, r); break;
+    case kPacketMessage: Message(sender, r); break;
+    case kPacketRemoteSound: {
+      uint8_t n;
+      if (r.Byte(&n)) sndPlaySfx(kRemoteSoundBase + n, kRemoteSoundVolume, -1, false);
+      break;
+    }
+    case kPacketPlayerLeaves: PlayerLeaves(sender, r); break;
+    case kPacketBarrier: gBarrierCount[sender]++; break;
+    case kPacketProfile: Profile(sender, r); break;
+    case kPacketGameSettings: Settings(sender, r); break;
+    case kPacketAbort: Abort(sender, r); break;
+    default: break;  // frag texts, keep-alives and unknown types
+  }
+}
+
+// ---- Writing packets -------------------------------------------------------
+
+class PacketWriter {
+ public:
+  explicit PacketWriter(uint8_t type) { bytes_[size_++] = type; }
+  void Byte(uint8_t v) { bytes_[size_++] = v; }
+  void Input(const PlayerInput& in) { size_ += netEncodeInput(in, bytes_ + size_); }
+  bool Room(int32_t n) const { return size_ + n <= kNetPacketSize; }
+  void Bytes(const uint8_t* p, int32_t n) {
+    std::memcpy(bytes_ + size_, p, size_t(n));
+    size_ += n;
+  }
+  const uint8_t* data() const { return bytes_; }
+  int32_t size() const { return size_; }
+
+ private:
+  uint8_t bytes_[kNetPacketSize];
+  int32_t size_ = 0;
+};
+
+int8_t LagByte(int32_t lag) { return int8_t(std::clamp(lag, -128, 127)); }
+
+void ForgetMinLags() {
+  for (int32_t& lag : gMyMinLag) lag = kNoLag;
+}
+
+void PutLagBytes(PacketWriter& w) {
+  for (int32_t k = 0; k < gLagCount; k++) w.Byte(uint8_t(LagByte(gMyMinLag[gLagPlayers[k]])));
+  ForgetMinLags();
+}
+
+// This player's sync records not yet sent, as many as fit.
+void PutPendingSync(PacketWriter& w) {
+  while (int32_t(gSyncHead[myconnectindex] - gSyncSent) > 0) {
+    const uint32_t* record = gSyncHistory[gSyncSent % kSyncHistorySize][myconnectindex];
+    if (gOnlineService == kServiceTen) {
+      if (!w.Room(1)) return;
+      w.Byte(tenSyncByte(record));
+    } else {
+      if (!w.Room(kSyncRecordBytes)) return;
+      uint8_t bytes[kSyncRecordBytes];
+      for (int i = 0; i < kSyncWords; i++) PutLE32(bytes + 4 * i, record[i]);
+      w.Bytes(bytes, kSyncRecordBytes);
+    }
+    gSyncSent++;
+  }
+}
+
+// A slave's clock follows what the master saw of its inputs.
+void CorrectSlaveClock() {
+  // Without its master (it left) nobody reports the lag.
+  if (!Connected(gLagMaster)) return;
+  int32_t d = gMyMinLag[gLagMaster] - gOtherMinLag;
+  if (d < -2 || d > 2) {
+    if (d >= -8 && d <= 8)
+      d = d > 0 ? 1 : -1;
+    else
+      d /= 2;
+    gGameClock.fetch_sub(4 * d);
+    gOtherMinLag += d;
+    gMyMinLag[gLagMaster] -= d;
+  }
+}
+
+void SendMasterFrames() {
+  bool forwarded = false;
+  for (;;) {
+    for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+      if (int32_t(gNetFifoHead[p] - gMasterFifoTail) > 0 || GoneBy(p, gMasterFifoTail)) continue;
+      if (!forwarded) {
+        uint8_t keepAlive = kPacketKeepAlive;
+        for (int q = p; q >= 0; q = gConnectNext[q])
+          if (q != myconnectindex) netSendPacket(q, &keepAlive, 1);
+      }
+      return;
+    }
+    PacketWriter w(kPacketMasterFrame);
+    PlayerInput* slot = gFifoInput[Slot(gMasterFifoTail)];
+    for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+      if (GoneBy(p, gMasterFifoTail)) continue;
+      uint8_t encoded[kEncodedInputMax];
+      netEncodeInput(slot[p], encoded);
+      slot[p].flags = (slot[p].flags & ~uint32_t(kFieldMarks)) | (encoded[0] & kFieldMarks);
+      w.Input(slot[p]);
+    }
+    if (gMasterFifoTail % kLagPeriod == 0 && myconnectindex == gLagMaster) PutLagBytes(w);
+    PutPendingSync(w);
+    for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+      if (p != myconnectindex) netSendPacket(p, w.data(), w.size());
+    gMasterFifoTail++;
+    forwarded = true;
+  }
+}
+
+// ---- Local state -----------------------------------------------------------
 
 // Sum of n little-endian dwords, wrapping.
 uint32_t DwordSum(const uint8_t* p, int32_t n) {
@@ -89,39 +545,158 @@ PlayerInput FinishAccumulator(int32_t moves) {
   return in;
 }
 
-// A slot between packet boundaries repeats the movement without the
-// one-shot keys.
-PlayerInput Repeated(PlayerInput in) {
-  in.actions &= ~0xFFFFu;
-  in.items &= ~0xFFu;
-  in.weapon = 0;
-  in.flags &= ~kInputWeaponMark;
-  return in;
-}
-
+// A player who is leaving sends no more inputs and no more barriers.
 bool FarAhead() {
   uint32_t mine = gNetFifoHead[myconnectindex];
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (int32_t(mine - gNetFifoHead[p]) > kFifoMaxLead) return true;
+    if (!gLeaving[p] && int32_t(mine - gNetFifoHead[p]) > kFifoMaxLead) return true;
   return false;
+}
+
+// With the external driver, a machine that waits (at a barrier, at
+// shut-down) sends the others a frame every few units: it carries its
+// acknowledgement and its resend requests, which otherwise would wait for
+// the next packet or the resend time-out.
+void AcknowledgeWhileWaiting(int32_t* last) {
+  if (gOnlineService != kServiceCommit || gTransport || gGameClock.load() - *last < kAcknowledgeEvery) return;
+  *last = gGameClock.load();
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (p != myconnectindex) commitAcknowledge(p);
 }
 
 bool EveryoneAtBarrier() {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (gBarrierCount[p] < gBarrierCount[myconnectindex]) return false;
+    if (!gLeaving[p] && gBarrierCount[p] < gBarrierCount[myconnectindex]) return false;
   return true;
 }
 
 }  // namespace
 
+// ---- Encoded input -----------------------------------------------------------
+
+int32_t netEncodeInput(const PlayerInput& in, uint8_t* out) {
+  uint8_t marks = 0;
+  if (in.buttons & 0xFF) marks |= kFieldButtons;
+  if (in.actions & 0xFFFF) marks |= kFieldActions;
+  if (in.items & 0xFF) marks |= kFieldItems;
+  if (in.weapon) marks |= kFieldWeapon;
+  if (in.look) marks |= kFieldLook;
+  uint8_t* p = out;
+  *p++ = uint8_t((in.flags & ~uint32_t(kFieldMarks)) | marks);
+  *p++ = uint8_t(in.forward);
+  PutLE16(p, uint16_t(in.turn));
+  p += 2;
+  *p++ = uint8_t(in.strafe);
+  if (marks & kFieldButtons) *p++ = uint8_t(in.buttons);
+  if (marks & kFieldActions) {
+    PutLE16(p, uint16_t(in.actions));
+    p += 2;
+  }
+  if (marks & kFieldItems) *p++ = uint8_t(in.items);
+  if (marks & kFieldWeapon) *p++ = uint8_t(in.weapon);
+  if (marks & kFieldLook) *p++ = uint8_t(in.look);
+  return int32_t(p - out);
+}
+
+int32_t netDecodeInput(const uint8_t* data, int32_t length, PlayerInput* in) {
+  *in = PlayerInput();
+  if (length < kEncodedInputMin) return 0;
+  uint8_t flags = data[0];
+  int32_t need = kEncodedInputMin + ((flags & kFieldButtons) ? 1 : 0) + ((flags & kFieldActions) ? 2 : 0) +
+                 ((flags & kFieldItems) ? 1 : 0) + ((flags & kFieldWeapon) ? 1 : 0) + ((flags & kFieldLook) ? 1 : 0);
+  if (length < need) return 0;
+  const uint8_t* p = data;
+  in->flags = *p++;
+  in->forward = int8_t(*p++);
+  in->turn = GetLE16s(p);
+  p += 2;
+  in->strafe = int8_t(*p++);
+  if (flags & kFieldButtons) in->buttons = *p++;
+  if (flags & kFieldActions) {
+    in->actions = GetLE16(p);
+    p += 2;
+  }
+  if (flags & kFieldItems) in->items = *p++;
+  if (flags & kFieldWeapon) in->weapon = int8_t(*p++);
+  if (flags & kFieldLook) in->look = int8_t(*p++);
+  return need;
+}
+
+// ---- Transport ---------------------------------------------------------------
+
+void netUseTransport(const NetTransport* transport) { gTransport = transport; }
+
+void netSendPacket(int32_t player, const uint8_t* data, int32_t length) {
+  gMaxPacketSent = std::max(gMaxPacketSent, length);
+  Transport().send(player, data, length);
+}
+
+void netBroadcastPacket(const uint8_t* data, int32_t length) {
+  gMaxPacketSent = std::max(gMaxPacketSent, length);
+  Transport().broadcast(data, length);
+}
+
+int32_t netGetPacket(int32_t* sender, uint8_t* buffer) {
+  for (;;) {
+    *sender = -1;
+    int32_t n = Transport().receive(sender, buffer, kNetPacketSize);
+    if (n <= 0) return 0;
+    // The transport's sender decides who sent it; only the game's players count.
+    if (*sender >= 0 && *sender < kMaxPlayers && *sender != myconnectindex && Connected(*sender)) return n;
+  }
+}
+
+void netProcessPackets() {
+  int32_t sender;
+  int32_t n;
+  while ((n = netGetPacket(&sender, gNetPacket)) > 0) {
+    // Handling may take further packets (barriers): work on a copy.
+    uint8_t packet[kNetPacketSize];
+    std::memcpy(packet, gNetPacket, size_t(n));
+    HandlePacket(sender, packet, n);
+  }
+}
+
+void netWaitForPacket(int32_t milliseconds) {
+  const NetTransport& t = Transport();
+  if (t.wait) t.wait(milliseconds);
+}
+
+int32_t netLeadOverPeers() {
+  int32_t lead = 0;
+  uint32_t mine = gNetFifoHead[myconnectindex];
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (p != myconnectindex && !gLeaving[p]) lead = std::max(lead, int32_t(mine - gNetFifoHead[p]));
+  return lead;
+}
+
+// ---- The layer -----------------------------------------------------------------
+
 void netInitUsers() {
   std::memset(gBarrierCount, 0, sizeof gBarrierCount);
+  if (gOnlineService == kServiceCommit && !gTransport) commitInit();
   gNetPlayers = gConnectCount;
   if (gOptions.netMode == kNetModeAuto) gOptions.netMode = gNetPlayers > 4 ? kNetModeMasterSlave : kNetModeBroadcast;
+  // The master does not expand a slave's inputs: master/slave sends every move.
+  if (gOptions.netMode == kNetModeMasterSlave && MovesPerPacket() > 1) gOptions.netMode = kNetModeBroadcast;
   gMaxPacketSent = 0;
+  SnapshotLagList();
+  if (MovesPerPacket() > 1 && !gOptions.resend) commitSetTimeouts(kNoResendTime, kNoResendTime);
+}
+
+void netApplyDepartures() {
+  for (int p = 0; p < kMaxPlayers; p++) {
+    if (!gLeaving[p] || int32_t(gNetFifoTail - gLeaveAt[p]) < 0) continue;
+    gLeaving[p] = false;
+    netPlayerLeave(p);
+  }
 }
 
 void netResetState() {
+  // The FIFO starts again: departures still waiting for their slot happen now.
+  for (int p = 0; p < kMaxPlayers; p++) gLeaveAt[p] = gNetFifoTail;
+  netApplyDepartures();
+  SnapshotLagList();
   gGameClock.store(0);
   gLogicClock = 0;
   gNextInputTime = 0;
@@ -141,6 +716,7 @@ void netResetState() {
 }
 
 void netPollInputDue() {
+  if (gOnlineService == kServiceTen && ++gPollCount % kTenIdleCalls == 0) tenIdle();
   if (gGameClock.load() < gNextInputTime || !gInputActive) return;
   gNextInputTime += 4;
   netExchangeInput();
@@ -148,7 +724,8 @@ void netPollInputDue() {
 
 void netExchangeInput() {
   if (gNetPlayers > 1) netProcessPackets();
-  if (FarAhead()) return;
+  if (gOnlineService == kServiceMpath ? !mpathTiming() : FarAhead()) return;
+  if (gOnlineService == kServiceCommit && !gTransport && commitBacklog() > kMaxBacklog) return;
 
   uint32_t& head = gNetFifoHead[myconnectindex];
   rcBeforeInputSample(head);
@@ -177,15 +754,71 @@ void netExchangeInput() {
   netSendInput();
 }
 
+void netSendInput() {
+  uint32_t head = gNetFifoHead[myconnectindex];
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    if (p == myconnectindex || gLeaving[p]) continue;
+    int32_t lag = int32_t(head - 1 - gNetFifoHead[p]);
+    gMyMinLag[p] = std::min(gMyMinLag[p], lag);
+    gMyMaxLag = std::max(gMyMaxLag, lag);
+  }
+  if (head % kLagPeriod == 0) {
+    int32_t d = gMyMaxLag - gBufferJitter;
+    gMyMaxLag = 0;
+    if (d > 0) gBufferJitter += (d + 2) >> 2;
+    if (d < 0) gBufferJitter -= (2 - d) >> 2;
+    if (gOnlineService == kServiceTen) tenReportLag();
+  }
+
+  bool master = myconnectindex == gConnectFirst;
+  bool reportDue = (head - 1) % kLagPeriod == 0;
+  if (gOptions.netMode == kNetModeMasterSlave) {
+    if (master) {
+      SendMasterFrames();
+      return;
+    }
+    PacketWriter w(kPacketSlaveInput);
+    if (reportDue) {
+      CorrectSlaveClock();
+      ForgetMinLags();
+    }
+    w.Input(gInput);
+    PutPendingSync(w);
+    netSendPacket(gConnectFirst, w.data(), w.size());
+    return;
+  }
+  PacketWriter w(kPacketBroadcastInput);
+  if (reportDue && UsesLagBytes()) {
+    if (myconnectindex == gLagMaster) {
+      PutLagBytes(w);
+    } else {
+      CorrectSlaveClock();
+      ForgetMinLags();
+    }
+  }
+  w.Input(gInput);
+  PutPendingSync(w);
+  netBroadcastPacket(w.data(), w.size());
+}
+
 void netBarrier() {
   if (gNetPlayers < 2) return;
   uint8_t packet = kPacketBarrier;
   netBroadcastPacket(&packet, 1);
   gBarrierCount[myconnectindex]++;
+  int32_t acknowledged = gGameClock.load();
   while (!EveryoneAtBarrier()) {
     netProcessPackets();
+    AcknowledgeWhileWaiting(&acknowledged);
+    netWaitForPacket(1);
     timerIdlePoll();
   }
+}
+
+void netLevelStartBarrier() {
+  gStartingLevel = true;
+  netBarrier();
+  gStartingLevel = false;
 }
 
 void netLeaveGame() {
@@ -224,7 +857,31 @@ void netSendRemoteSound(int32_t, int32_t n) {
     uint8_t packet[2] = {kPacketRemoteSound, uint8_t(n)};
     netBroadcastPacket(packet, sizeof packet);
   }
-  sndPlaySfx(kRemoteSoundBase + n, 128, -1, false);
+  sndPlaySfx(kRemoteSoundBase + n, kRemoteSoundVolume, -1, false);
+}
+
+void netSendMessage(int32_t sender, const char* text) {
+  if (gNetPlayers < 2 || !text) return;
+  uint8_t packet[kNetPacketSize] = {kPacketMessage};
+  PutLE32(packet + 1, uint32_t(sender));
+  // Cut to the packet, always terminated.
+  size_t n = std::min(std::strlen(text), size_t(kNetPacketSize - 6));
+  std::memcpy(packet + 5, text, n);
+  packet[5 + n] = '\0';
+  netBroadcastPacket(packet, int32_t(6 + n));
+}
+
+void netSendFragText(const char* text) {
+  if (gNetPlayers < 2 || !text || !*text) return;
+  if (gOnlineService == kServiceTen) {
+    tenReportKill(text);
+    return;
+  }
+  uint8_t packet[kNetPacketSize] = {kPacketFragText};
+  size_t n = std::min(std::strlen(text), size_t(kNetPacketSize - 2));
+  std::memcpy(packet + 1, text, n);
+  packet[1 + n] = '\0';
+  netBroadcastPacket(packet, int32_t(2 + n));
 }
 
 void netSendKeepAlives() {
@@ -237,6 +894,59 @@ void netSendKeepAlives() {
     }
     timerIdlePoll();
   }
+  // The last inputs and barriers must reach the others, who may still need
+  // them to finish their ticks: the frames are resent until acknowledged,
+  // and every few units a frame takes this side's acknowledgement back.
+  if (gOnlineService != kServiceCommit || gTransport || gNetPlayers < 2) return;
+  int32_t start = gGameClock.load(), acknowledged = start;
+  while (!commitAllAcknowledged() && gGameClock.load() - start < kFlushTime) {
+    int32_t sender;
+    uint8_t scratch[kNetPacketSize];
+    while (commitReceive(&sender, scratch, sizeof scratch) > 0) {
+    }
+    AcknowledgeWhileWaiting(&acknowledged);
+    commitWait(1);
+    timerIdlePoll();
+  }
+  plt::NetDriverStats stats = plt::NetDriverStatsOf(&gCommit->block);
+  std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received\n",
+              static_cast<long long>(stats.framesSent), static_cast<long long>(stats.bytesSent),
+              static_cast<long long>(stats.framesReceived), static_cast<long long>(stats.bytesReceived));
+}
+
+void netPlayerLeave(int32_t n) {
+  if (n < 0 || n >= kMaxPlayers || !Connected(n)) return;
+  gLeaving[n] = false;
+  char text[80];
+  std::snprintf(text, sizeof text, "%s left the game with %d frags.", gPlayerProfile[n].name,
+                int(gPlayerTable[n].fragCount));
+  viewPostMessage(text);
+  if (gGameStarted) {
+    int nSprite = gPlayerTable[n].spriteIndex;
+    if (nSprite >= 0 && nSprite < kMaxSprites) {
+      if (sprite[nSprite].extra > 0) seqStop(kSeqSprite, sprite[nSprite].extra);
+      actQueueStatus(nSprite, kStatFree);
+    }
+    if (gViewIndex == n) {
+      gViewIndex = myconnectindex;
+      gViewedPlayer = myconnectindex;
+    }
+  }
+  bool wasMaster = gConnectFirst == n;
+  if (wasMaster) {
+    gConnectFirst = gConnectNext[n];
+  } else {
+    for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+      if (gConnectNext[p] == n) gConnectNext[p] = gConnectNext[n];
+  }
+  gConnectNext[n] = -1;
+  if (wasMaster && gOptions.netMode == kNetModeMasterSlave) {
+    gMasterQuit = 1;
+    gQuitGame = 1;
+    gQuitRequest = 1;
+  }
+  gNetPlayers--;
+  gConnectCount = int16_t(std::max(gConnectCount - 1, 1));
 }
 
 void netSyncRecord(uint32_t first, uint32_t record[kSyncWords]) {
@@ -265,21 +975,31 @@ void netCalcSyncChecksums() {
 }
 
 void netCheckSync() {
-  if (gNetPlayers < 2) return;
+  if (gNetPlayers < 2 || gGameSettings.gameType == 0) return;
   auto everyoneHas = [] {
     for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
       if (int32_t(gSyncHead[p] - gSyncChecked) <= 0) return false;
     return true;
   };
+  bool ten = gOnlineService == kServiceTen;
   while (!gOutOfSync && everyoneHas()) {
     const uint32_t(*entry)[kSyncWords] = gSyncHistory[gSyncChecked % kSyncHistorySize];
+    uint32_t mine = ten ? tenSyncByte(entry[myconnectindex]) : 0;
     for (int p = gConnectFirst; p >= 0 && !gOutOfSync; p = gConnectNext[p]) {
       if (p == myconnectindex) continue;
       char text[64];
       int n = std::snprintf(text, sizeof text, "OUT OF SYNC (%d):", p);
-      for (int w = 0; w < kSyncWords; w++)
-        if (entry[p][w] != entry[gConnectFirst][w]) n += std::snprintf(text + n, sizeof text - size_t(n), " %d", w);
-      if (std::strchr(text, ':')[1] == '\0') continue;
+      bool differs = false;
+      if (ten) {
+        differs = entry[p][0] != mine;
+      } else {
+        for (int w = 0; w < kSyncWords; w++) {
+          if (entry[p][w] == entry[gConnectFirst][w]) continue;
+          differs = true;
+          n += std::snprintf(text + n, sizeof text - size_t(n), " %d", w);
+        }
+      }
+      if (!differs) continue;
       viewSetMessageLine(text);
       gOutOfSync = 1;
     }
@@ -295,4 +1015,11 @@ void netResetModule() {
   gBufferJitter = 0;
   gNetPlayers = 1;
   gMaxPacketSent = 0;
+  gOnlineService = kServiceCommit;
+  gTransport = nullptr;
+  gStartingLevel = false;
+  gPollCount = 0;
+  std::memset(gLeaving, 0, sizeof gLeaving);
+  SnapshotLagList();
+  commitResetState();
 }

@@ -8,9 +8,14 @@
 //   player's head is past it.
 // - Slot numbers grow without bound and are taken modulo 256.
 // - With one player the exchange ends after the local slot (and the copies
-//   for any other connection); the network game's half (lag, jitter, the
-//   packets) and the transport sit behind netSendInput, netProcessPackets and
-//   the three packet routines below.
+//   for any other connection); in a network game it goes on with the lag,
+//   the jitter reserve and the input packet (broadcast, or master/slave).
+// - Packets go through the transport of the online service (NetTransport);
+//   every packet from a peer is decoded with a bounded reader, and one that
+//   ends early, names another sender than the transport's, names a player
+//   outside the connection list, or would overrun the FIFO is dropped.
+// - All machines of one game must run the same moves per packet and network
+//   mode: the packets do not carry them.
 // - A sync record is four words: one random draw, then over the players the
 //   XOR of the dword sums of the packed player record (bytes 34..897), the
 //   player's sprite and its extension record.  A record never holds a
@@ -53,6 +58,29 @@ enum OnlineService : int32_t {
   kServiceTen = 4,
 };
 extern int32_t gOnlineService;
+
+// What the layer needs of a transport.  receive returns the length of one
+// packet copied into buffer (at most size bytes) with its sender, 0 when
+// none is waiting; wait sleeps until a packet may be waiting (may be null).
+struct NetTransport {
+  void (*send)(int32_t player, const uint8_t* data, int32_t length);
+  void (*broadcast)(const uint8_t* data, int32_t length);
+  int32_t (*receive)(int32_t* sender, uint8_t* buffer, int32_t size);
+  void (*wait)(int32_t milliseconds);
+};
+// The transport in use: the online service's, chosen by netInitUsers, or a
+// test's own.
+void netUseTransport(const NetTransport* transport);
+
+// ---- Encoded input -----------------------------------------------------------
+
+constexpr int32_t kEncodedInputMin = 5;
+constexpr int32_t kEncodedInputMax = 11;
+// Writes the 5..11 bytes of an input (flags byte bits 0..4 mark the
+// optional fields present); returns the length.
+int32_t netEncodeInput(const PlayerInput& input, uint8_t* out);
+// Decodes into a zeroed input; the bytes used, 0 when the data ends early.
+int32_t netDecodeInput(const uint8_t* data, int32_t length, PlayerInput* input);
 
 // ---- Input FIFO --------------------------------------------------------------
 
@@ -105,6 +133,9 @@ void netExchangeInput();
 // With two or more players, waits until every player has reached this
 // barrier.  No time-out: a silent loss stops the game here.
 void netBarrier();
+// The level start's first barrier: game settings that arrive while it waits
+// were sent before their sender started this level and start no other.
+void netLevelStartBarrier();
 void netLeaveGame();
 void netSendProfile(int32_t player);
 void netSendGameSettings();
@@ -112,9 +143,18 @@ void netSendGameSettings();
 void netSendRemoteSound(int32_t player, int32_t n);
 // Chat text from sender to everyone.
 void netSendMessage(int32_t sender, const char* text);
-// With two players or more, a non-empty text goes to every peer (packet 5).
+// With two players or more, a non-empty text goes to every peer (packet 5;
+// with TEN, reported to the service).
 void netSendFragText(const char* text);
+// A burst of keep-alives, then (with the external driver) until the others
+// acknowledged everything sent, or for at most 600 clock units.
 void netSendKeepAlives();
+// Player n left: message, its sprite removed, unlinked from the list.
+void netPlayerLeave(int32_t n);
+// A player's departure packet takes effect before the tick of the first slot
+// it sent no input for (the FIFO head it had when the packet came, which is
+// the same on every machine): the main loop calls this before each tick.
+void netApplyDepartures();
 
 // The record for the current world, with `first` as word 0.
 void netSyncRecord(uint32_t first, uint32_t record[kSyncWords]);
@@ -123,16 +163,22 @@ void netCalcSyncChecksums();
 // Once per main-loop pass in a game of two or more players.
 void netCheckSync();
 
-// ---- The network game's half -------------------------------------------------
+// ---- Packets -----------------------------------------------------------------
 
 void netSendPacket(int32_t player, const uint8_t* data, int32_t length);
 void netBroadcastPacket(const uint8_t* data, int32_t length);
-// The length of the packet received, 0 when none is waiting.
+// The length of the packet received (at most kNetPacketSize bytes), 0 when
+// none is waiting; packets from outside the connection list are dropped.
 int32_t netGetPacket(int32_t* sender, uint8_t* buffer);
 void netProcessPackets();
 // The exchange's steps after the local slot in a game of two or more
 // players: lag, jitter and the input packets.
 void netSendInput();
+
+// How far this machine's FIFO head runs ahead of the slowest other player's.
+int32_t netLeadOverPeers();
+// Sleeps until a packet may have arrived, at most milliseconds.
+void netWaitForPacket(int32_t milliseconds);
 
 // Start state of the layer (tests).
 void netResetModule();

@@ -11,14 +11,18 @@
 
 #include "platform/dosfs.h"
 #include "platform/exit.h"
+#include "src/engage.h"
+#include "src/heat.h"
 #include "src/levels.h"
 #include "src/lib/console.h"
 #include "src/lib/error.h"
 #include "src/lib/inifile.h"
 #include "src/lib/switches.h"
+#include "src/mpath.h"
 #include "src/network.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"
+#include "src/tendreko.h"
 
 static constexpr char kSourceName[] = "src\\options";
 

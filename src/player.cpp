@@ -17,6 +17,7 @@
 #include "src/lib/record.h"
 #include "src/messages.h"
 #include "src/network.h"
+#include "src/qav.h"
 #include "src/seq.h"
 #include "src/settings.h"
 #include "src/sfx.h"
@@ -25,6 +26,7 @@
 #include "src/triggers.h"
 #include "src/view.h"
 #include "src/warp.h"
+#include "src/weapon.h"
 
 static constexpr char kSourceName[] = "src\\player";
 
@@ -39,9 +41,6 @@ int32_t gPlayerRiseClient = -1;
 int32_t gPlayerSoulClient = -1;
 
 namespace {
-
-// Best weapon first.
-constexpr int32_t kWeaponOrder[kMaxWeapons] = {3, 4, 2, 8, 9, 10, 7, 1, 1, 1, 1, 1, 1, 1};
 
 constexpr int32_t kSoundRise = 3009;
 
@@ -168,6 +167,7 @@ const char* RecordFault(const PlayerRecord& p, int n) {
   if (p.playerNumber != n) return "has another player's number";
   if (p.weapon >= kMaxWeapons || p.nextWeapon >= kMaxWeapons) return "has a weapon out of range";
   if (p.qavId < -1 || p.qavId >= 125) return "has an animation out of range";
+  if (p.qavClient < -1 || p.qavClient >= kMaxQavClients) return "has an animation client out of range";
   if (p.stance < 0 || p.stance >= kMaxStances) return "has a stance out of range";
   if (p.lifeMode < kModeHuman || p.lifeMode > kModeBeast) return "has a life mode out of range";
   if (p.weaponAmmoType < -1 || p.weaponAmmoType >= kMaxAmmoTypes) return "has an ammunition type out of range";
@@ -313,8 +313,8 @@ void playerResetInventory(PlayerRecord* pPlayer) {
   pPlayer->weapon = 0;
   pPlayer->qavClient = -1;
   pPlayer->input.weapon = 1;
-  std::copy(std::begin(kWeaponOrder), std::end(kWeaponOrder), pPlayer->weaponOrder);
-  std::copy(std::begin(kWeaponOrder), std::end(kWeaponOrder), pPlayer->weaponOrder2);
+  std::copy(std::begin(gWeaponBestOrder), std::end(gWeaponBestOrder), pPlayer->weaponOrder);
+  std::copy(std::begin(gWeaponBestOrder), std::end(gWeaponBestOrder), pPlayer->weaponOrder2);
   for (int i = 0; i < kMaxAmmoTypes; i++) pPlayer->ammo[i] = gInfiniteAmmo ? gAmmoInfo[i].max : 0;
   std::memset(pPlayer->armour, 0, sizeof pPlayer->armour);
   pPlayer->weaponTimer = 0;

@@ -16,6 +16,7 @@
 #include "src/gametick.h"
 #include "src/lib/error.h"
 #include "src/lib/keyboard.h"
+#include "src/network.h"
 #include "src/shell.h"
 
 static constexpr char kSourceName[] = "src\\dreko";
@@ -114,7 +115,11 @@ void rcAfterTick() {
   }
   gTicks++;
   int64_t stop = plt::GetRunControls().stopTicks;
-  if (stop >= 0 && gTicks >= stop) gQuitGame = 1;
+  if (stop < 0 || gTicks < stop) return;
+  // Every machine of a network game stops at the same tick; none leaves
+  // before all have run it, as they may still need its inputs.
+  if (gTicks == stop && gNetPlayers > 1) netBarrier();
+  gQuitGame = 1;
 }
 
 void rcAfterShowPage() {

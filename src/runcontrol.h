@@ -24,7 +24,8 @@ bool rcHeadless();
 int64_t rcTickCount();
 // The input exchange calls this just before it samples input number sample.
 void rcBeforeInputSample(uint32_t sample);
-// After every game tick: log its hash, stop when the tick limit is reached.
+// After every game tick: log its hash, stop when the tick limit is reached
+// (in a network game after a barrier, so that every machine runs it).
 void rcAfterTick();
 // After every shown frame: a screenshot when this tick is listed.
 void rcAfterShowPage();

@@ -70,6 +70,11 @@ bool GammaSize(uint32_t n) { return n >= 256 && n % 256 == 0; }
 }  // namespace
 
 void scrLoadGamma() {
+  // The engine's start-up locks the palettes again; any held from an
+  // archive opened before are gone with it.
+  for (const uint8_t*& base : gBasePalette) base = nullptr;
+  gGammaTable = nullptr;
+  gGammaLevels = 0;
   conPrintf("Initializing engine");
   enginestartup();
   gCurrentPalette = 0;
@@ -128,6 +133,8 @@ void scrLoadPalettes() {
     return;
   }
   settranstable(const_cast<uint8_t*>(trans));
+  // Palettes loaded after the gamma tables take the gamma at once.
+  if (gGammaTable) scrSetGamma(gGamma);
 }
 
 void scrLoadShadeTables() {
@@ -248,6 +255,9 @@ void scrSetFrameTint(int32_t red, int32_t green, int32_t blue) {
 }
 
 void screenResetState() {
+  for (const uint8_t*& base : gBasePalette) base = nullptr;
+  gGammaTable = nullptr;
+  gGammaLevels = 0;
   gCurrentPalette = 0;
   gGamma = 0;
   gPaletteChanged = false;

@@ -9,6 +9,7 @@
 #include "src/sfx.h"
 #include "src/shell.h"
 #include "src/sound.h"
+#include "src/weapon.h"
 #include "src/world_services.h"
 
 static constexpr char kSourceName[] = "src\\triggers";
@@ -699,11 +700,14 @@ void worldRegisterClients() {
   static bool done = false;
   if (done) return;
   done = true;
+  // The weapons' QAV clients (their own table) take numbers 0..28.
+  weaponModuleStart();
   gTrapMissileClient = seqAddClient(trgTrapMissileClient);
   gGunClient = seqAddClient(trgGunClient);
   gGunStartClient = seqAddClient(trgGunStartClient);
   // Warps and mirrors (blocks before the sequences') register no clients;
   // their saved-game handlers take their place by SaveBlock.
+  aiRegisterClients();
   playerModuleStart();
   actRegisterClients();
 }

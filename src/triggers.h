@@ -47,7 +47,8 @@ extern int gGunStartClient;
 //      which the event queue then runs);
 //   2. sequence clients: trgTrapMissileClient, trgGunClient, trgGunStartClient;
 //   3. the clients of the modules built later, appended here in their turn
-//      (the actors, in the order of their saved-game blocks).  The effects
+//      in the order of their saved-game blocks: the monster kinds (AI, in
+//      kind order, aiRegisterClients), the player, the actors.  The effects
 //      and gibs start their sequences without a client.
 // The callback table is filled again on every call; clients once.
 void worldRegisterClients();

@@ -278,7 +278,7 @@ void trgPrepareLevel() {
     dassert(nXWall < kMaxXWalls);
     if (xwall[nXWall].state()) xwall[nXWall].motion(65536);
   }
-  dassert((numsectors >= 0) && (numsectors < kMaxSectors));
+  dassert((numsectors >= 0) && (numsectors <= kMaxSectors));
   for (int nSector = 0; nSector < numsectors; nSector++) {
     SectorRec* pSector = &sector[nSector];
     gSectorBaseFloor[nSector] = pSector->floorheight;

@@ -471,7 +471,11 @@ void viewToggleMap(int32_t mode) {
   }
 }
 
-void viewSetMessageLine(const char* text) { std::snprintf(gMessageLine, sizeof gMessageLine, "%s", text ? text : ""); }
+void viewSetMessageLine(const char* text) {
+  std::snprintf(gMessageLine, sizeof gMessageLine, "%s", text ? text : "");
+  // Also in the log of headless runs (sync warnings).
+  if (gMessageLine[0]) std::printf("%s\n", gMessageLine);
+}
 
 int32_t viewPaletteEffect(int32_t nPlayer) {
   if (nPlayer < 0 || nPlayer >= kMaxPlayers) return 0;

@@ -300,6 +300,9 @@ void DudeMove(ViewState& v, const SpriteRec& s) {
   } else {
     LocateSectorXYZ(v.x, v.y, v.z, &nSector);
   }
+  // Outside every sector the copy stays where the tick last put it.
+  if (nSector < 0 || nSector >= numsectors) nSector = v.sector;
+  if (nSector < 0 || nSector >= kMaxSectors) return;
   v.sector = int16_t(nSector);
 
   XSector* xs = XSectorOf(nSector);

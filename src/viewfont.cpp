@@ -11,6 +11,7 @@
 static constexpr char kSourceName[] = "src\\view";
 
 ViewFont gViewFont[kViewFonts];
+ViewTileDrawer gViewTileDrawer = drawtile2d;
 
 namespace {
 
@@ -89,7 +90,7 @@ void viewDrawSprite(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t t
     angle += 1024;
     flags ^= kTile2dFlipY;
   }
-  drawtile2d(x, y, zoom, int16_t(angle & 2047), int16_t(tile), int8_t(std::clamp(shade, -128, 127)),
+  gViewTileDrawer(x, y, zoom, int16_t(angle & 2047), int16_t(tile), int8_t(std::clamp(shade, -128, 127)),
              uint8_t(palette), uint8_t(flags & 0xFF), x1, y1, x2, y2);
 }
 
@@ -116,7 +117,7 @@ void viewTileFill(int32_t tile, int32_t shade, int32_t palette, int32_t x1, int3
   constexpr uint8_t kFlags = kTile2dTopLeft | kTile2dWholeScreen | kTile2dOpaque;
   for (int32_t ty = y1 - y1 % h; ty < y2; ty += h)
     for (int32_t tx = x1 - x1 % w; tx < x2; tx += w)
-      drawtile2d(tx << 16, ty << 16, 65536, 0, int16_t(tile), int8_t(std::clamp(shade, -128, 127)), uint8_t(palette),
+      gViewTileDrawer(tx << 16, ty << 16, 65536, 0, int16_t(tile), int8_t(std::clamp(shade, -128, 127)), uint8_t(palette),
                  kFlags, x1, y1, x2 - 1, y2 - 1);
 }
 

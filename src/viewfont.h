@@ -29,6 +29,12 @@ enum TextAlign : int32_t { kAlignLeft = 0, kAlignCentre = 1, kAlignRight = 2 };
 // The view's own drawing flag: the angle turned by 1024 and flag 4 toggled.
 constexpr int32_t kViewFlagTurned = 0x100;
 
+// Where every 2-D tile of the view goes: the engine's drawtile2d, or a
+// recorder in tests.
+using ViewTileDrawer = void (*)(int32_t x, int32_t y, int32_t zoom, int16_t angle, int16_t tile, int8_t shade,
+                                uint8_t lookup, uint8_t flags, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+extern ViewTileDrawer gViewTileDrawer;
+
 // Ignored unless font is 0..4 and firstTile 0..6143; measures the glyphs.
 void viewSetFont(int32_t font, int32_t firstTile, int32_t spacing);
 // Either output may be null; without a text the width is the widest glyph.

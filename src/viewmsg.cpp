@@ -79,6 +79,10 @@ void MessageList::Post(const char* text, int32_t messageClass) {
 void MessageList::Draw() {
   if (count == 0 || !enabled || gInputMode == kInputMessage) return;
   const bool map = gViewMode == kViewModeMap;
+  if (scrollOffset != 0) {
+    int32_t elapsed = std::clamp(gLogicClock - scrollTime, 0, kScrollTime);
+    scrollOffset = lineHeight * (kScrollTime - elapsed) / kScrollTime;
+  }
   int32_t n = count;
   int32_t shade = std::min(8 * n, 48);
   int32_t x0 = map ? 0 : gScaledWindow.left;
@@ -101,10 +105,6 @@ void MessageList::Draw() {
       first = (first + 1) % kMessageLines;
       count--;
     }
-  }
-  if (scrollOffset != 0) {
-    int32_t elapsed = std::clamp(gLogicClock - scrollTime, 0, kScrollTime);
-    scrollOffset = lineHeight * (kScrollTime - elapsed) / kScrollTime;
   }
 }
 

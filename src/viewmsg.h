@@ -38,6 +38,8 @@ class MessageList {
 
   uint8_t enabled;
   int32_t x, y;
+  // A push draws the list one line lower and slides it up over 120 units of
+  // logic time from scrollTime, the gLogicClock of the push.
   int32_t scrollOffset;
   int32_t scrollTime;
   int32_t font;

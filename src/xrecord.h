@@ -112,7 +112,9 @@ inline void XSetField(uint8_t* rec, const XFieldDef& f, int32_t value) {
   F(touchTrigger, 114, 1, false)       \
   F(proximityTrigger, 116, 1, false)   \
   F(playerOnly, 127, 1, false)         \
+  F(hitDamage, 160, 16, true)          \
   F(goalAngle, 176, 11, false)         \
+  F(sidestep, 187, 2, true)            \
   F(immersion, 190, 2, false)          \
   F(respawnMode, 192, 2, false)        \
   F(targetX, 256, 32, true)            \

@@ -1,5 +1,7 @@
-// Development tool: renders the sample maps from their start positions into
-// image files (and shows each in the window when one is available).
+// Development tool: renders every sample map from its start as the player
+// sees it, the presented frame of the 3-D accelerator at 640 x 480, into
+// image files, and shows each in the window when one is available, until a
+// key is pressed or the window is closed.
 //   render_maps CONTENT_DIR OUT_DIR [MAP...]
 #include <cstdio>
 #include <cstring>
@@ -8,25 +10,61 @@
 
 #include "platform/accel.h"
 #include "platform/file.h"
+#include "platform/keyboard.h"
+#include "platform/sdl_input.h"
 #include "platform/window.h"
 #include "src/db.h"
+#include "src/engine/display.h"
 #include "src/engine/geometry.h"
+#include "src/engine/glide.h"
 #include "src/engine/render.h"
-#include "src/engine/tables.h"
 #include "src/engine_hooks.h"
+#include "src/lib/keyboard.h"
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
+#include "src/mirrors.h"
+#include "src/sectorfx.h"
 #include "src/tile.h"
+#include "src/warp.h"
 
 namespace {
-constexpr int kWidth = 640, kHeight = 480, kTargetTile = 4090;
+constexpr int kWidth = 640, kHeight = 480;
 constexpr int32_t kEyeHeight = 6144;
+// The shade tables the maps may name by their lookup.
+constexpr const char* kShadeTables[] = {"NORMAL", "SATURATE", "BEAST", "TOMMY", "SPIDER3", "STONE", "LIGHTER",
+                                        "P1",     "P2",       "P3",    "P4",    "REDONLY", "GREYSCAL", "BLUEONLY",
+                                        "DARKER"};
 
-const uint8_t* Load(const char* name, const char* type, uint32_t* size) {
+const uint8_t* Lock(const char* name, const char* type, uint32_t* size = nullptr) {
   DictEntry* h = gSysRes.Lookup(name, type);
   if (!h) return nullptr;
   if (size) *size = gSysRes.Size(h);
   return static_cast<const uint8_t*>(gSysRes.Lock(h));
+}
+
+// Every map of the archive, in dictionary order.
+std::vector<std::string> ArchiveMaps() {
+  std::vector<std::string> maps;
+  for (int32_t i = 0; i < gSysRes.count; i++) {
+    const DictEntry& e = gSysRes.dict[i];
+    if (std::strncmp(e.type, "MAP", 3) == 0) maps.emplace_back(e.name, strnlen(e.name, 8));
+  }
+  return maps;
+}
+
+// Waits in the window until a key goes down or the window is asked to
+// close; at once when there is no window.
+void WaitForKeyOrClose() {
+  plt::Window& win = plt::Window::Get();
+  if (!win.IsOpen()) return;
+  std::printf("Press a key or close the window.\n");
+  std::fflush(stdout);
+  KB_ClearKeysDown();
+  KB_LastScan = 0;
+  while (!win.quitRequested() && !plt::SdlQuitRequested() && KB_LastScan == 0) {
+    plt::KbdPoll(50);
+    win.PumpEvents();
+  }
 }
 }  // namespace
 
@@ -50,62 +88,80 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "render_maps: DREKO.RFF did not open\n");
     return 1;
   }
-  readtablesfile();
+  // The game's start: the accelerator, the engine with its palettes, the
+  // tiles, the display mode; 640 x 480 as asked for.
+  glideStartup();
+  glideForce512 = 0;
+  enginestartup();
   if (tileLoadArtSet(1, nullptr) <= 0) {
     std::fprintf(stderr, "render_maps: no tiles\n");
     return 1;
   }
-  uint32_t size = 0;
-  const uint8_t* pal = Load("DREKO", "PAL", &size);
-  const uint8_t* plu = Load("NORMAL", "PLU", &size);
-  const uint8_t* trans = Load("TRANS", "TLU", &size);
-  if (!pal || !plu) {
-    std::fprintf(stderr, "render_maps: palette or shade table missing\n");
+  const uint8_t* pal = Lock("DREKO", "PAL");
+  if (!pal) {
+    std::fprintf(stderr, "render_maps: palette missing\n");
     return 1;
   }
-  renderreset();
-  shadelookup[0] = const_cast<uint8_t*>(plu);
-  transtable = const_cast<uint8_t*>(trans);
-  std::vector<const char*> maps;
-  for (int i = 3; i < argc; i++) maps.push_back(argv[i]);
-  if (maps.empty()) maps = {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM"};
-  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight);
-  plt::Window& win = plt::Window::Get();
-  bool shown = plt::Window::Supported() && win.Open("render_maps", kWidth, kHeight);
+  for (int i = 0; i < int(std::size(kShadeTables)); i++)
+    shadelookup[i] = const_cast<uint8_t*>(Lock(kShadeTables[i], "PLU"));
+  transtable = const_cast<uint8_t*>(Lock("TRANS", "TLU"));
+  if (!shadelookup[0]) {
+    std::fprintf(stderr, "render_maps: shade table missing\n");
+    return 1;
+  }
+  if (setdisplaymode(1, kWidth, kHeight) != 0) {
+    std::fprintf(stderr, "render_maps: no 640 x 480 display\n");
+    return 1;
+  }
+  glideLoadPalette(pal);
+  KB_Startup();
+  plt::SdlInstallInputSource();
+
+  std::vector<std::string> maps;
+  for (int i = 3; i < argc; i++) maps.emplace_back(argv[i]);
+  if (maps.empty()) maps = ArchiveMaps();
+  auto* soft = dynamic_cast<plt::SoftAccel*>(&plt::Accel());
   int failures = 0;
-  for (const char* name : maps) {
+  for (const std::string& name : maps) {
     int32_t x, y, z;
     int16_t angle, sect;
     uint32_t crc;
-    if (dbReadMapFile(name, &x, &y, &z, &angle, &sect, &crc) <= 0 || sect < 0) {
-      std::fprintf(stderr, "render_maps: %s did not load\n", name);
+    if (dbReadMapFile(name.c_str(), &x, &y, &z, &angle, &sect, &crc) <= 0 || sect < 0) {
+      std::fprintf(stderr, "render_maps: %s did not load\n", name.c_str());
       failures++;
       continue;
     }
+    // What the level start prepares for the view: lights, portals, mirrors.
+    CollectSectorEffects();
+    warpScanLevel();
+    mirFindMirrors();
     int32_t eye = floorzatpoint(sect, x, y) - kEyeHeight;
-    std::fill(pixels.begin(), pixels.end(), uint8_t(0));
-    tilewidth[kTargetTile] = int16_t(kHeight);
-    tileheight[kTargetTile] = int16_t(kWidth);
-    waloff[kTargetTile] = pixels.data();
-    rendertotile(kTargetTile, kHeight, kWidth);
+    setviewwindow(0, 0, xdim - 1, ydim - 1);
+    // A first frame tells which mirrors are in view; the one shown draws
+    // the view behind them first, as the game's frames do.
+    std::memset(drawntiles, 0, sizeof drawntiles);
     renderview(x, y, eye, angle, 100, sect);
     rendermaskedlayer();
-    rendertoscreen();
-    waloff[kTargetTile] = nullptr;
-    tilewidth[kTargetTile] = tileheight[kTargetTile] = 0;
-    std::vector<uint16_t> rgb(pixels.size());
-    for (size_t i = 0; i < pixels.size(); i++) {
-      const uint8_t* c = pal + 3 * pixels[i];
-      rgb[i] = uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3));
+    mirRenderVisible(x, y, eye, angle, 100);
+    renderview(x, y, eye, angle, 100, sect);
+    rendermaskedlayer();
+    presentframe();
+    if (!soft || soft->width() != kWidth || soft->height() != kHeight) {
+      std::fprintf(stderr, "render_maps: the accelerator shows no %d x %d frame\n", kWidth, kHeight);
+      return 1;
     }
     std::string file = out + "/" + name + ".png";
-    if (!plt::WritePng565(file, rgb.data(), kWidth, kHeight)) {
-      std::fprintf(stderr, "render_maps: cannot write %s\n", file.c_str());
+    std::string error;
+    if (!plt::WritePng565(file, soft->buffer(plt::kBufferFront), kWidth, kHeight, &error)) {
+      std::fprintf(stderr, "render_maps: cannot write %s: %s\n", file.c_str(), error.c_str());
       failures++;
       continue;
     }
     std::printf("%s\n", file.c_str());
-    if (shown) win.Present(rgb.data(), kWidth, kHeight);
+    std::fflush(stdout);
+    WaitForKeyOrClose();
+    if (plt::Window::Get().quitRequested() || plt::SdlQuitRequested()) break;
   }
+  KB_Shutdown();
   return failures ? 1 : 0;
 }

@@ -117,6 +117,16 @@ std::vector<FoundFile> FindFiles(std::string_view pattern) {
   std::string realDir = dir.empty() ? std::string() : ResolvePath(dir);
   if (!realDir.empty() && realDir.back() != '/') realDir += '/';
   std::vector<FoundFile> out;
+  // A name without wildcards that is there as given is that file, found
+  // without reading a folder that may hold a million others.
+  if (mask.find_first_of("*?") == std::string::npos && !mask.empty()) {
+    struct stat st;
+    std::string full = realDir + mask;
+    if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      out.push_back({mask, full, static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtime)});
+      return out;
+    }
+  }
   DIR* d = ::opendir(realDir.empty() ? "." : realDir.c_str());
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {
@@ -126,7 +136,7 @@ std::vector<FoundFile> FindFiles(std::string_view pattern) {
     std::string full = realDir + name;
     struct stat st;
     if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    out.push_back({name, full, static_cast<long long>(st.st_size)});
+    out.push_back({name, full, static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtime)});
   }
   ::closedir(d);
   std::sort(out.begin(), out.end(), [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <string>
 #include <unistd.h>
 
 namespace plt {
@@ -29,6 +31,32 @@ void RestoreOnSignal(int sig) {
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
+
+// An exception that nothing caught (an allocation that failed, a bad input
+// that slipped through) ends the program as a fatal error does: a message,
+// the terminal back, exit code 1; never an abort with a core dump.
+[[noreturn]] void OnTerminate() {
+  const char* what = "unknown exception";
+  std::string text;
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      text = ex.what();
+      what = text.c_str();
+    } catch (...) {
+    }
+  } else {
+    what = "internal error";
+  }
+  RunRestoreHooks();
+  std::fflush(stdout);
+  std::fprintf(stderr, "Fatal error: %s\n", what);
+  std::fflush(stderr);
+  _exit(1);
+}
+
+const bool gTerminateInstalled = (std::set_terminate(OnTerminate), true);
 }  // namespace
 
 void AddRestoreHook(void (*hook)()) {

@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 
 #include "platform/dosfs.h"
+#include "platform/exit.h"
 
 namespace plt {
 
@@ -49,7 +52,39 @@ bool StatPath(std::string_view path, struct stat* st) {
   return ::stat(p.c_str(), st) == 0;
 }
 
+// Temporary files of the open writers, for removal from a signal handler:
+// each slot holds a path of its own (malloc'd), or null.
+constexpr int kTempSlots = 64;
+std::atomic<char*> gTempFiles[kTempSlots];
+
+void RegisterTemp(const std::string& path) {
+  char* copy = ::strdup(path.c_str());
+  if (!copy) return;
+  for (auto& slot : gTempFiles) {
+    char* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, copy)) return;
+  }
+  std::free(copy);  // every slot taken: that file is left to Abort
+}
+
+void UnregisterTemp(const std::string& path) {
+  for (auto& slot : gTempFiles) {
+    char* p = slot.load();
+    if (p && path == p && slot.compare_exchange_strong(p, nullptr)) {
+      std::free(p);
+      return;
+    }
+  }
+}
+
 }  // namespace
+
+void RemoveTemporaryFiles() {
+  for (auto& slot : gTempFiles)
+    if (char* p = slot.load()) ::unlink(p);
+}
+
+void RemoveTemporaryFilesOnExit() { AddRestoreHook(RemoveTemporaryFiles); }
 
 int FileOpen(std::string_view path, int flags, int permission) {
   std::string p = ResolvePath(path);
@@ -118,6 +153,8 @@ int64_t FileTime(int handle) {
 
 bool FileSync(int handle) { return ::fsync(handle) == 0 || errno == EINVAL; }
 
+void FileAdviseSequential(int handle) { ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>* data) {
   data->clear();
   int fd = FileOpen(path, kFileRead);
@@ -159,6 +196,12 @@ long long FileLength(std::string_view path) {
 int64_t FileModifiedTime(std::string_view path) {
   struct stat st;
   return StatPath(path, &st) ? int64_t(st.st_mtime) : -1;
+}
+
+std::string FileIdentity(std::string_view path) {
+  struct stat st;
+  if (!StatPath(path, &st)) return std::string();
+  return std::to_string(uint64_t(st.st_dev)) + ":" + std::to_string(uint64_t(st.st_ino));
 }
 
 bool SetFileTime(std::string_view path, int64_t seconds) {
@@ -243,11 +286,36 @@ bool AtomicWriter::Fail(const char* what) {
 
 bool AtomicWriter::Open(std::string_view path, int permission, bool append) {
   Abort();
+  target_ = ResolvePath(path);
+  return Create(permission, append);
+}
+
+bool AtomicWriter::OpenResolved(const std::string& hostPath, int permission) {
+  Abort();
+  target_ = hostPath;
+  return Create(permission, false);
+}
+
+bool AtomicWriter::Create(int permission, bool append) {
   backup_.clear();
   error_.clear();
   time_ = -1;
   sync_ = true;
-  target_ = ResolvePath(path);
+  inPlace_ = false;
+  if (inPlaceWhenNew_) {
+    int fd;
+    do {
+      fd = ::open(target_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | (append ? O_APPEND : 0), permission);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      handle_ = fd;
+      temp_ = target_;
+      inPlace_ = true;
+      RegisterTemp(temp_);
+      return true;
+    }
+    if (errno != EEXIST) return Fail(nullptr);
+  }
   size_t slash = target_.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
@@ -256,9 +324,10 @@ bool AtomicWriter::Open(std::string_view path, int permission, bool append) {
   buf.push_back('\0');
   handle_ = ::mkostemp(buf.data(), O_CLOEXEC | (append ? O_APPEND : 0));
   if (handle_ < 0) return Fail(nullptr);
+  temp_ = buf.data();
+  RegisterTemp(temp_);
   struct stat st;
   ::fchmod(handle_, ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(permission));
-  temp_ = buf.data();
   return true;
 }
 
@@ -272,6 +341,51 @@ bool AtomicWriter::Write(const void* data, size_t size) {
 
 bool AtomicWriter::Seek(long long offset) { return FileSeek(handle_, offset) >= 0 || Fail(nullptr); }
 
+namespace {
+
+// A second name for the old file under backup: first a fresh hidden name
+// beside the backup, then that name replaces the backup in one rename, so an
+// older backup goes only once the new one exists.  Where the file system has
+// no hard links the old file is moved to the backup name instead (*moved).
+bool KeepOldFile(const std::string& target, const std::string& backup, bool* moved, std::string* error) {
+  *moved = false;
+  struct stat t, b;
+  if (::lstat(backup.c_str(), &b) == 0) {
+    if (::stat(target.c_str(), &t) == 0 && t.st_dev == b.st_dev && t.st_ino == b.st_ino) {
+      *error = "cannot keep the old file as " + backup + ": that is the file itself";
+      return false;
+    }
+    if (S_ISDIR(b.st_mode)) {
+      *error = "cannot keep the old file as " + backup + ": a directory has that name";
+      return false;
+    }
+  }
+  size_t slash = backup.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : backup.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? backup : backup.substr(slash + 1);
+  std::string staged = dir + "." + name + "." + std::to_string(::getpid()) + ".link";
+  ::unlink(staged.c_str());
+  if (::link(target.c_str(), staged.c_str()) == 0) {
+    if (::rename(staged.c_str(), backup.c_str()) == 0) return true;
+    int err = errno;
+    ::unlink(staged.c_str());
+    *error = "cannot keep the old file as " + backup + ": " + std::strerror(err);
+    return false;
+  }
+  int err = errno;
+  if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS) {
+    if (::rename(target.c_str(), backup.c_str()) == 0) {
+      *moved = true;
+      return true;
+    }
+    err = errno;
+  }
+  *error = "cannot keep the old file as " + backup + ": " + std::strerror(err);
+  return false;
+}
+
+}  // namespace
+
 bool AtomicWriter::Commit() {
   if (handle_ < 0) return false;
   bool ok = !sync_ || FileSync(handle_) || Fail(nullptr);
@@ -281,21 +395,20 @@ bool AtomicWriter::Commit() {
   }
   if (::close(handle_) != 0 && ok) ok = Fail(nullptr);
   handle_ = -1;
-  // The old file becomes the backup: a second name for it where the file
-  // system allows (it stays in place until the rename below), else moved.
   bool moved = false;
-  if (ok && !backup_.empty() && ::access(target_.c_str(), F_OK) == 0) {
-    ::unlink(backup_.c_str());
-    if (::link(target_.c_str(), backup_.c_str()) != 0) {
-      moved = ::rename(target_.c_str(), backup_.c_str()) == 0;
-      if (!moved) ok = Fail(("cannot keep the old file as " + backup_).c_str());
-    }
+  struct stat st;
+  bool exists = !inPlace_ && ::lstat(target_.c_str(), &st) == 0;
+  if (ok && exists && S_ISDIR(st.st_mode)) {
+    error_ = target_ + " is a directory";
+    ok = false;
   }
-  if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (ok && exists && !backup_.empty() && !KeepOldFile(target_, backup_, &moved, &error_)) ok = false;
+  if (ok && !inPlace_ && ::rename(temp_.c_str(), target_.c_str()) != 0) {
     ok = Fail(nullptr);
     if (moved) ::rename(backup_.c_str(), target_.c_str());
   }
   if (!ok) ::unlink(temp_.c_str());
+  UnregisterTemp(temp_);
   temp_.clear();
   return ok;
 }
@@ -307,6 +420,7 @@ void AtomicWriter::Abort() {
   }
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
+    UnregisterTemp(temp_);
     temp_.clear();
   }
 }

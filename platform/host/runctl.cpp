@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/netdriver.h"
 
 namespace plt {
 
@@ -88,6 +89,12 @@ bool ParseRunControls(EnvLookup lookup, RunControls* out, std::string* error) {
   if ((v = lookup("DREKO_CDDIR")) && *v) {
     if (!IsDirectory(v)) return fail("DREKO_CDDIR", v, "not a folder");
     rc.cdDir = v;
+  }
+  if ((v = lookup("DREKO_NETFAULT")) && *v) {
+    NetFaults faults;
+    std::string what;
+    if (!ParseNetFaults(v, &faults, &what)) return fail("DREKO_NETFAULT", v, what.c_str());
+    rc.netFaults = v;
   }
   *out = rc;
   return true;

@@ -20,10 +20,16 @@ inline int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint
 inline int32_t WrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int32_t WrapNeg(int32_t a) { return int32_t(0u - uint32_t(a)); }
 inline int32_t WrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-inline int32_t WrapShl(int32_t a, int n) { return int32_t(uint32_t(a) << n); }
+// A shift by the width or more leaves nothing.
+inline int32_t WrapShl(int32_t a, int n) { return n >= 32 ? 0 : int32_t(uint32_t(a) << n); }
 
 inline int64_t Mul64(int32_t a, int32_t b) { return int64_t(a) * int64_t(b); }
-inline int64_t Shl64(int64_t a, int n) { return int64_t(uint64_t(a) << n); }
+// 64-bit arithmetic that wraps: the same result wherever it fits, defined
+// where coordinates near the 32-bit limits would carry it past 63 bits.
+inline int64_t WrapMul64(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+inline int64_t WrapAdd64(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
+inline int64_t WrapSub64(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+inline int64_t Shl64(int64_t a, int n) { return n >= 64 ? 0 : int64_t(uint64_t(a) << n); }
 
 inline int32_t Sar32(int32_t a, int n) { return a >> n; }
 inline int64_t Sar64(int64_t a, int n) { return a >> n; }

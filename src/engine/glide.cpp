@@ -137,7 +137,11 @@ int32_t glideOpenWindow(int32_t width, int32_t height) {
     glideWindowOpen = 0;
   }
   int32_t code;
-  if (width == 512 && height == 384) {
+  if (width == 320 && height == 200) {
+    code = kRes320x200;
+  } else if (width == 320 && height == 240) {
+    code = kRes320x240;
+  } else if (width == 512 && height == 384) {
     code = kRes512x384;
   } else if (width == 640 && height == 480) {
     code = kRes640x480;
@@ -476,6 +480,27 @@ void glideDrawText(int32_t x, int32_t y, const char* text) {
 
 namespace {
 int32_t gFrameTint[3];
+// The shown buffer's pixels before its tint: put back before the next swap,
+// so that what a frame leaves undrawn is never tinted twice.
+std::vector<uint16_t> gUntinted;
+
+// Copies the buffer's rows to or from `pixels` (565, row after row).
+bool CopyBuffer(int32_t buffer, std::vector<uint16_t>* pixels, bool save) {
+  LfbInfo info;
+  if (!Accel().LfbLock(buffer, kLfb565, &info)) return false;
+  const int32_t w = glideWindowWidth, h = glideWindowHeight;
+  if (save) pixels->resize(size_t(w) * size_t(h));
+  for (int32_t y = 0; y < h; y++) {
+    uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(info.base) + size_t(y) * info.strideBytes);
+    uint16_t* copy = pixels->data() + size_t(y) * size_t(w);
+    if (save)
+      std::copy(row, row + w, copy);
+    else
+      std::copy(copy, copy + w, row);
+  }
+  Accel().LfbUnlock(buffer);
+  return true;
+}
 
 // The tint through a table per 565 channel: each level widened to 8 bits,
 // offset, clamped and narrowed again.
@@ -511,7 +536,11 @@ void glideSetFrameTint(int32_t red, int32_t green, int32_t blue) {
 
 void glideEndFrame() {
   const int32_t w = glideWindowWidth, h = glideWindowHeight;
-  if (gFrameTint[0] || gFrameTint[1] || gFrameTint[2]) TintBackBuffer();
+  if (gUntinted.size() == size_t(w) * size_t(h)) CopyBuffer(kBufferFront, &gUntinted, false);
+  gUntinted.clear();
+  if (gFrameTint[0] || gFrameTint[1] || gFrameTint[2]) {
+    if (CopyBuffer(kBufferBack, &gUntinted, true)) TintBackBuffer();
+  }
   char text[120];
   if (glideShowVersion) {
     glideDrawText(15, h - 15, "VEXEL ENGINE - 3DFX VERSION 1.0i - 11/04/1997");

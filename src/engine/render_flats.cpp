@@ -216,10 +216,16 @@ void drawslope(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
   if (!tiletargetactive) glideModeTexture();
   const WallRec& w = wall[s.firstwall];
   const WallRec& w2 = wall[w.nextpoint & (kMaxWalls - 1)];
+  // Products wrap (WrapMul64): the same values for every map whose
+  // coordinates stay well inside 32 bits, defined for those that do not.
+  auto M = WrapMul64;
+  auto A = WrapAdd64;
+  auto S = WrapSub64;
   int64_t dx = int64_t(w2.x) - w.x, dy = int64_t(w2.y) - w.y;
-  int64_t r = reciprocal(isqrt(uint32_t(std::min<int64_t>(dx * dx + dy * dy, 0xFFFFFFFFll))));
+  Int128 length2 = Int128(dx) * dx + Int128(dy) * dy;
+  int64_t r = reciprocal(isqrt(uint32_t(length2 > Int128(0xFFFFFFFFll) ? 0xFFFFFFFFll : int64_t(length2))));
   int64_t k = ((which ? s.floorslope : s.ceilslope) * r) >> 21;
-  int64_t gx = dx * k, gy = dy * k;
+  int64_t gx = M(dx, k), gy = M(dy, k);
   int64_t sinv = gView.sinang, cosv = gView.cosang, winv = gView.widthinv;
   int64_t ustep = -((sinv * winv) >> 19), vstep = (cosv * winv) >> 19;
   int64_t uorigin = int64_t(viewposx) << 8, vorigin = -(int64_t(viewposy) << 8);
@@ -227,16 +233,16 @@ void drawslope(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
   int64_t ucol = (((cosv << 4) * gView.xscaleinv) >> 16) - ((sinv * q) >> 27);
   int64_t vcol = (((sinv << 4) * gView.xscaleinv) >> 16) + ((cosv * q) >> 27);
   int64_t zrow = int64_t(gView.yscalewinv) << 9;
-  int64_t zbase = (((1 - int64_t(horizonrow)) * zrow) >> 10) - ((gx * vcol - gy * ucol) >> 17);
-  int64_t zstep = -((gx * vstep - gy * ustep) >> 25);
+  int64_t zbase = S(((1 - int64_t(horizonrow)) * zrow) >> 10, S(M(gx, vcol), M(gy, ucol)) >> 17);
+  int64_t zstep = -(S(M(gx, vstep), M(gy, ustep)) >> 25);
   if (flags & 0x40) {
     // Texture axes along and across the first wall, the across axis
     // stretched so that texels keep their size up the slope.
-    int64_t ax = (dx * r) >> 16, ay = (dy * r) >> 16;
+    int64_t ax = M(dx, r) >> 16, ay = M(dy, r) >> 16;
     int64_t slope = which ? s.floorslope : s.ceilslope;
     int64_t stretch = isqrt(uint32_t(std::min<int64_t>(slope * slope + (int64_t(1) << 24), 0xFFFFFFFFll)));
-    auto along = [&](int64_t u, int64_t v) { return (u * ax + v * ay) >> 14; };
-    auto across = [&](int64_t u, int64_t v) { return (((u * ay - v * ax) >> 14) * stretch) >> 12; };
+    auto along = [&](int64_t u, int64_t v) { return A(M(u, ax), M(v, ay)) >> 14; };
+    auto across = [&](int64_t u, int64_t v) { return M(S(M(u, ay), M(v, ax)) >> 14, stretch) >> 12; };
     int64_t u1 = along(ucol, vcol), v1 = across(ucol, vcol);
     int64_t u2 = along(ustep, vstep), v2 = across(ustep, vstep);
     ucol = u1;
@@ -244,43 +250,43 @@ void drawslope(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
     ustep = u2;
     vstep = v2;
     int64_t ex = int64_t(viewposx) - w.x, ey = int64_t(viewposy) - w.y;
-    uorigin = along(ex, ey) << 8;
-    vorigin = -(across(ex, ey) << 8);
+    uorigin = Shl64(along(ex, ey), 8);
+    vorigin = S(0, Shl64(across(ex, ey), 8));
   }
   if (flags & 4) {
     std::swap(ustep, vstep);
     std::swap(ucol, vcol);
-    ustep = -ustep;
-    vstep = -vstep;
-    ucol = -ucol;
-    vcol = -vcol;
+    ustep = S(0, ustep);
+    vstep = S(0, vstep);
+    ucol = S(0, ucol);
+    vcol = S(0, vcol);
   }
   if (flags & 0x10) {
-    uorigin = -uorigin;
-    ucol = -ucol;
-    ustep = -ustep;
+    uorigin = S(0, uorigin);
+    ucol = S(0, ucol);
+    ustep = S(0, ustep);
   }
   if (flags & 0x20) {
-    vorigin = -vorigin;
-    vcol = -vcol;
-    vstep = -vstep;
+    vorigin = S(0, vorigin);
+    vcol = S(0, vcol);
+    vstep = S(0, vstep);
   }
   int64_t base = which ? s.floorheight : s.ceilheight;
-  int64_t hp = ((gx * (int64_t(viewposy) - w.y) - gy * (int64_t(viewposx) - w.x)) >> 9) + (base - viewposz) * 256;
-  ucol = (ucol * hp) >> 20;
-  ustep = (ustep * hp) >> 28;
-  vcol = (vcol * -hp) >> 20;
-  vstep = (vstep * -hp) >> 28;
+  int64_t hp = A(S(M(gx, int64_t(viewposy) - w.y), M(gy, int64_t(viewposx) - w.x)) >> 9, (base - viewposz) * 256);
+  ucol = M(ucol, hp) >> 20;
+  ustep = M(ustep, hp) >> 28;
+  vcol = M(vcol, S(0, hp)) >> 20;
+  vstep = M(vstep, S(0, hp)) >> 28;
   int32_t wexp = tilesizelog[tile] & 15, hexp = tilesizelog[tile] >> 4;
   int32_t sx = 8 - wexp + ((flags & 8) ? 1 : 0), sy = 8 - hexp + ((flags & 8) ? 1 : 0);
   auto shl = [](int64_t v, int32_t n) { return n >= 0 ? Shl64(v, n) : (v >> -n); };
-  uorigin = shl(uorigin, sx + 12) + (int64_t(which ? s.floorpanx : s.ceilpanx) << 24);
+  uorigin = A(shl(uorigin, sx + 12), int64_t(which ? s.floorpanx : s.ceilpanx) << 24);
   ucol = shl(ucol, sx);
   ustep = shl(ustep, sx);
-  vorigin = shl(vorigin, sy + 12) + (int64_t(which ? s.floorpany : s.ceilpany) << 24);
+  vorigin = A(shl(vorigin, sy + 12), int64_t(which ? s.floorpany : s.ceilpany) << 24);
   vcol = shl(vcol, sy);
   vstep = shl(vstep, sy);
-  int64_t vis = (((SectorVisibility(gView.visibility, nSector) * Abs64(hp)) >> 13) * gView.yscalewinv) >> 16;
+  int64_t vis = M(M(SectorVisibility(gView.visibility, nSector), hp < 0 ? S(0, hp) : hp) >> 13, gView.yscalewinv) >> 16;
   int32_t shade = which ? s.floorshading : s.ceilshading;
   const uint8_t* pixels = waloff[tile];
   int32_t size = tilewidth[tile] * tileheight[tile];
@@ -312,16 +318,16 @@ void drawslope(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
     ProbeSpan(x, t, b + 1);
     if (b >= t) {
       auto zAt = [&](int32_t y) {
-        int64_t z = ((int64_t(y) * zrow) >> 16) + (zbase >> 6);
+        int64_t z = A(M(y, zrow) >> 16, zbase >> 6);
         int64_t zz = z >> 6;
         if (zz == 0) zz = 1;
         return zz;
       };
       auto texAt = [&](int32_t y, uint32_t* u, uint32_t* v, int64_t* rr) {
-        int64_t R = (int64_t(1) << 30) / zAt(y);
+        int64_t R = DivTrunc64(int64_t(1) << 30, zAt(y));
         *rr = R;
-        *u = uint32_t(uint64_t(uorigin + (ucol >> 10) * R));
-        *v = uint32_t(uint64_t(vorigin + (vcol >> 10) * R));
+        *u = uint32_t(uint64_t(A(uorigin, M(ucol >> 10, R))));
+        *v = uint32_t(uint64_t(A(vorigin, M(vcol >> 10, R))));
       };
       if (tiletargetactive) {
         for (int32_t y = b; y >= t; y--) {
@@ -331,7 +337,7 @@ void drawslope(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
           uint32_t col = wexp == 0 ? 0 : u >> (32 - wexp), row = hexp == 0 ? 0 : v >> (32 - hexp);
           uint32_t i = (col << hexp) + row;
           if (i >= uint32_t(size)) i %= uint32_t(size);
-          int32_t dist = Narrow32(std::min<int64_t>((Abs64(R) * vis) >> 32, 1 << 30));
+          int32_t dist = Narrow32(std::min<Int128>((Int128(Abs64(R)) * vis) >> 32, 1 << 30));
           uint8_t* dest = DestPixel(x, y);
           if (dest) *dest = table[256 * ShadeRow(dist, shade) + pixels[i]];
         }
@@ -344,8 +350,8 @@ void drawslope(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
         double o0 = double(zAt(t)) / 1048576.0, o1 = double(zAt(b + 1)) / 1048576.0;
         o0 = std::fabs(o0);
         o1 = std::fabs(o1);
-        double ua = double(int64_t(uorigin) + (ucol >> 10) * R0), ub = double(int64_t(uorigin) + (ucol >> 10) * R1);
-        double va = double(int64_t(vorigin) + (vcol >> 10) * R0), vb = double(int64_t(vorigin) + (vcol >> 10) * R1);
+        double ua = double(A(uorigin, M(ucol >> 10, R0))), ub = double(A(uorigin, M(ucol >> 10, R1)));
+        double va = double(A(vorigin, M(vcol >> 10, R0))), vb = double(A(vorigin, M(vcol >> 10, R1)));
         glideS0 = float(va * sScale * o0);
         glideT0 = float(ua * tScale * o0);
         glideS1 = float(vb * sScale * o1);
@@ -358,9 +364,9 @@ void drawslope(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
       }
     }
     if ((x & 15) == 0) gGame.netPollInput();
-    ucol += ustep;
-    vcol += vstep;
-    zbase += zstep;
+    ucol = A(ucol, ustep);
+    vcol = A(vcol, vstep);
+    zbase = A(zbase, zstep);
   }
 }
 

@@ -37,7 +37,8 @@ bool ClipToWindow(int32_t rx1, int32_t d1, int32_t rx2, int32_t d2, int32_t* c1,
     *c1 = 0;
     int64_t t = int64_t(d1) - d2 + rx1 - rx2;
     if (t == 0) return false;
-    *e1 = Narrow32(d1 + DivTrunc64((int64_t(d2) - d1) * (int64_t(rx1) + d1), t));
+    // Products of two 33-bit differences can pass 63 bits.
+    *e1 = Narrow32(d1 + DivTrunc128(Int128(int64_t(d2) - d1) * (int64_t(rx1) + d1), t));
   }
   if (*e1 < 256) return false;
   if (rx2 <= d2) {
@@ -50,7 +51,7 @@ bool ClipToWindow(int32_t rx1, int32_t d1, int32_t rx2, int32_t d2, int32_t* c1,
     *c2 = viewwidth - 1;
     int64_t t = int64_t(rx2) - rx1 + d1 - d2;
     if (t == 0) return false;
-    *e2 = Narrow32(d1 + DivTrunc64((int64_t(d2) - d1) * (int64_t(d1) - rx1), t));
+    *e2 = Narrow32(d1 + DivTrunc128(Int128(int64_t(d2) - d1) * (int64_t(d1) - rx1), t));
   }
   if (*e2 < 256 || *c1 > *c2) return false;
   return true;

@@ -291,7 +291,10 @@ int32_t beginview(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizo
   if (sect >= 1024) {
     sect = int16_t(sect - 1024);
   } else {
-    findsector(x, y, &sect);
+    // An eye outside every sector keeps the caller's.
+    int16_t found = sect;
+    findsector(x, y, &found);
+    if (found >= 0) sect = found;
   }
   if (sect < 0 || sect >= numsectors) return -1;
   viewsector = sect;

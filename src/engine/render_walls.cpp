@@ -47,10 +47,11 @@ int32_t FillEdge(int16_t* edge, int32_t piece, int64_t h1, int64_t h2) {
   // Where the edge leaves the window: the world fraction f (2^30) where
   // height and limit meet, its depth and its column.
   auto crossing = [&](int64_t g1, int64_t g2, int32_t* k, int64_t* d, int64_t* h) {
-    int64_t f = g1 == g2 ? 0 : DivTrunc64(g1 * (int64_t(1) << 30), g1 - g2);
+    // Heights near the 32-bit limits, times 128, times 2^30 pass 63 bits.
+    int64_t f = g1 == g2 ? 0 : DivTrunc128(Int128(g1) << 30, Int128(g1) - g2);
     f = std::clamp<int64_t>(f, 0, int64_t(1) << 30);
     *d = d1 + (((d2 - d1) * f) >> 30);
-    *h = h1 + (((h2 - h1) * f) >> 30);
+    *h = h1 + int64_t((Int128(h2 - h1) * f) >> 30);
     int64_t num = ((d2 * f) >> 30) * (x2 - x1);
     *k = *d == 0 ? x1 : int32_t(x1 + num / *d);
     *k = std::clamp(*k, x1, x2);
@@ -107,8 +108,8 @@ int64_t SlopeHeightAt(int32_t piece, int32_t nSector, int32_t which, bool right)
   } else {
     num = right ? 1 : 0;
   }
-  int64_t px = w.x + (den ? ((int64_t(w2.x) - w.x) * num) / den : 0);
-  int64_t py = w.y + (den ? ((int64_t(w2.y) - w.y) * num) / den : 0);
+  int64_t px = w.x + (den ? DivTrunc128(Int128(int64_t(w2.x) - w.x) * num, den) : 0);
+  int64_t py = w.y + (den ? DivTrunc128(Int128(int64_t(w2.y) - w.y) * num, den) : 0);
   int32_t z = which ? floorzatpoint(nSector, Narrow32(px), Narrow32(py))
                     : ceilzatpoint(nSector, Narrow32(px), Narrow32(py));
   return (int64_t(z) - viewposz) * 128;

@@ -156,12 +156,15 @@ int32_t SafeOpen(const char* filename, int32_t mode, int32_t permission) {
   return handle;
 }
 
+// New files are the owner's alone (read and write, octal 600).
+constexpr int32_t kOwnerOnly = 0600;
+
 int32_t SafeOpenWrite(const char* filename, int32_t filetype) {
   switch (filetype) {
     case filetype_binary:
-      return SafeOpen(filename, plt::kFileReadWrite | plt::kFileCreate | plt::kFileTruncate | kOpenBinary, 0644);
+      return SafeOpen(filename, plt::kFileReadWrite | plt::kFileCreate | plt::kFileTruncate | kOpenBinary, kOwnerOnly);
     case filetype_text:
-      return SafeOpen(filename, plt::kFileReadWrite | plt::kFileCreate | plt::kFileTruncate | kOpenText, 0644);
+      return SafeOpen(filename, plt::kFileReadWrite | plt::kFileCreate | plt::kFileTruncate | kOpenText, kOwnerOnly);
     default:
       Error("SafeOpenWrite: Illegal filetype specified");
       return -1;
@@ -183,9 +186,9 @@ int32_t SafeOpenRead(const char* filename, int32_t filetype) {
 int32_t SafeOpenAppend(const char* filename, int32_t filetype) {
   switch (filetype) {
     case filetype_binary:
-      return SafeOpen(filename, plt::kFileReadWrite | plt::kFileCreate | plt::kFileAppend | kOpenBinary, 0644);
+      return SafeOpen(filename, plt::kFileReadWrite | plt::kFileCreate | plt::kFileAppend | kOpenBinary, kOwnerOnly);
     case filetype_text:
-      return SafeOpen(filename, plt::kFileReadWrite | plt::kFileCreate | plt::kFileAppend | kOpenText, 0644);
+      return SafeOpen(filename, plt::kFileReadWrite | plt::kFileCreate | plt::kFileAppend | kOpenText, kOwnerOnly);
     default:
       Error("SafeOpenAppend: Illegal filetype specified");
       return -1;

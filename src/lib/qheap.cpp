@@ -8,6 +8,20 @@
 #include "platform/file.h"
 #include "src/lib/error.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QHEAP_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QHEAP_POISONS 1
+#endif
+#endif
+#ifdef QHEAP_POISONS
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#define ASAN_UNPOISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#endif
+
 static constexpr char kSourceName[] = "src\\qheap";
 
 namespace {
@@ -15,6 +29,26 @@ namespace {
 const QHeapAllocator kMallocAllocator = {std::malloc, std::free};
 
 inline uint8_t* DataOf(QHeapBlock* b) { return reinterpret_cast<uint8_t*>(b) + kQHeapHeader; }
+inline uint8_t* At(QHeapBlock* b, int32_t offset) { return reinterpret_cast<uint8_t*>(b) + offset; }
+
+// In the sanitizer build the free space and the guards are unaddressable,
+// so a read or write past an entry inside the arena is caught where it
+// happens (the guards catch writes only, and only at the next free).  The
+// heap opens a guard while it fills or checks it.  The first 16 header
+// bytes of every block and the whole header of a free block stay open: the
+// lists live there.
+void Poison(void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void Unpoison(void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+void PoisonGuards(QHeapBlock* b) {
+  Poison(At(b, kQHeapHeader - kQHeapGuard), kQHeapGuard);
+  Poison(At(b, b->size - kQHeapGuard), kQHeapGuard);
+}
+void UnpoisonGuards(QHeapBlock* b) {
+  Unpoison(At(b, kQHeapHeader - kQHeapGuard), kQHeapGuard);
+  Unpoison(At(b, b->size - kQHeapGuard), kQHeapGuard);
+}
+// A free block's space after its header.
+void PoisonFree(QHeapBlock* b) { Poison(At(b, kQHeapHeader), size_t(b->size - kQHeapHeader)); }
 
 }  // namespace
 
@@ -54,6 +88,15 @@ QHeap::QHeap(int32_t size, const QHeapAllocator* allocator)
   b->prevFree = b->nextFree = kQHeapSentinel;
   addrHead.prev = addrHead.next = 0;
   freeHead.prevFree = freeHead.nextFree = 0;
+  PoisonFree(b);
+}
+
+bool QHeap::Poisons() {
+#ifdef QHEAP_POISONS
+  return true;
+#else
+  return false;
+#endif
 }
 
 QHeapRef::~QHeapRef() {
@@ -77,6 +120,7 @@ QHeap::~QHeap() {
   }
   if (!heapPtr) return;
   CheckAll();
+  Unpoison(heapPtr, size_t(heapSize));
   allocator_.free(heapPtr);
   heapPtr = nullptr;
 }
@@ -131,6 +175,7 @@ void* QHeap::Allocate(int32_t blockSize) {
       // Cut from the high end so that the free block keeps its list place.
       b->size -= int32_t(need);
       taken = reinterpret_cast<QHeapBlock*>(reinterpret_cast<uint8_t*>(b) + b->size);
+      Unpoison(taken, size_t(need));
       *taken = {};
       taken->size = int32_t(need);
       taken->isFree = 0;
@@ -141,8 +186,10 @@ void* QHeap::Allocate(int32_t blockSize) {
       b->next = tOff;
     }
     uint8_t* data = DataOf(taken);
+    Unpoison(data, size_t(taken->size - kQHeapHeader));
     std::memset(data - kQHeapGuard, kQHeapGuardByte, kQHeapGuard);
     std::memset(reinterpret_cast<uint8_t*>(taken) + taken->size - kQHeapGuard, kQHeapGuardByte, kQHeapGuard);
+    PoisonGuards(taken);
     return data;
   }
   return nullptr;
@@ -157,6 +204,11 @@ bool QHeap::Owns(const void* p) const {
 }
 
 void QHeap::CheckGuards(QHeapBlock* b) {
+  UnpoisonGuards(b);
+  struct Close {
+    QHeapBlock* b;
+    ~Close() { PoisonGuards(b); }
+  } close{b};
   const uint8_t* lead = DataOf(b) - kQHeapGuard;
   for (int i = 0; i < kQHeapGuard; i++) {
     if (lead[i] != kQHeapGuardByte) {
@@ -182,11 +234,15 @@ int32_t QHeap::Free(void* p) {
     return 0;
   }
   QHeapBlock* b = reinterpret_cast<QHeapBlock*>(static_cast<uint8_t*>(p) - kQHeapHeader);
+  // A block merged into a free neighbour lies in poisoned space; its first
+  // bytes still tell that it was freed.
+  Unpoison(b, kQHeapHeader - kQHeapGuard);
   if (b->isFree) {
     ThrowError("Free on bad or freed block");
     return 0;
   }
   CheckGuards(b);
+  UnpoisonGuards(b);
 
   QHeapBlock* cur = b;
   QHeapBlock* prev = AddrAt(b->prev);
@@ -208,6 +264,7 @@ int32_t QHeap::Free(void* p) {
     UnlinkFree(next);
     UnlinkAddr(next);
   }
+  PoisonFree(cur);
   return cur->size - kQHeapOverhead;
 }
 

@@ -6,6 +6,11 @@
 // is allocated), the data area, and a 16-byte trailing guard.  The links are
 // 32-bit offsets into the arena so that the header stays 32 bytes on a 64-bit
 // host and 48 bytes of overhead per allocation hold.
+//
+// In the sanitizer build the free space and the guards are unaddressable to
+// AddressSanitizer (Poisons() says so), so a read or write past an entry
+// inside the arena is reported where it happens; the rounding slack between
+// the requested size and the trailing guard stays open, as it is unwatched.
 #pragma once
 
 #include <cstddef>
@@ -82,6 +87,8 @@ class QHeap {
   int32_t TotalFree() const;                // usable bytes over all free blocks
   int32_t FreeBlockCount() const;
   bool Owns(const void* p) const;
+  // Whether this build marks free space and guards for AddressSanitizer.
+  static bool Poisons();
 
   uint8_t* heapPtr = nullptr;  // the arena as obtained; null if construction failed
   QHeapBlock addrHead{};       // address-list sentinel

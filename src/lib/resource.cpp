@@ -217,6 +217,15 @@ const char* Resource::ReadDictionary() {
 }
 
 void Resource::Open(const char* filename, const char* pattern) {
+  OpenDictionary(filename, pattern);
+  if (!indexName || !indexId) return;
+  for (int32_t i = 0; i < count; i++)
+    if (dict[i].flags & kDictPrelock) Lock(&dict[i]);
+  for (int32_t i = 0; i < count; i++)
+    if (dict[i].flags & kDictPreload) Load(&dict[i]);
+}
+
+void Resource::OpenDictionary(const char* filename, const char* pattern) {
   dassert(heap != NULL);
   if (filename) handle = plt::FileOpen(filename, plt::kFileRead);
   if (handle != -1) {
@@ -257,11 +266,6 @@ void Resource::Open(const char* filename, const char* pattern) {
       AddExternal(base.c_str(), ext.c_str(), uint32_t(f.size), f.path.c_str());
     }
   }
-
-  for (int32_t i = 0; i < count; i++)
-    if (dict[i].flags & kDictPrelock) Lock(&dict[i]);
-  for (int32_t i = 0; i < count; i++)
-    if (dict[i].flags & kDictPreload) Load(&dict[i]);
 }
 
 // --- indexes ---------------------------------------------------------------
@@ -497,6 +501,15 @@ void* Resource::Load(DictEntry* h) {
 }
 
 void* Resource::ReadIntoCache(DictEntry* h) {
+  // A size from the archive is checked against the file before it is
+  // allocated: a damaged entry is a load error, not a request for gigabytes.
+  if (!(h->flags & kDictExternal)) {
+    int64_t fileSize = handle == -1 ? -1 : plt::FileSize(handle);
+    if (fileSize < 0 || int64_t(h->offset) + int64_t(h->size) > fileSize) {
+      ThrowError("Error loading resource!");
+      return nullptr;
+    }
+  }
   void* p = CacheAlloc(h->size);
   if (!p) return nullptr;
   if (!ReadEntry(h, p)) {

@@ -90,6 +90,9 @@ class Resource {
   // Archive name and loose-file pattern may each be null.  A missing archive
   // is no error: the dictionary is empty and only loose files are served.
   void Open(const char* filename, const char* pattern);
+  // The same without loading the entries flagged preload or prelock (for
+  // the archive tool, which copies data through a buffer of its own).
+  void OpenDictionary(const char* filename, const char* pattern);
 
   // Names and types are compared without regard to case; only the first 8
   // and 3 characters count.

@@ -189,28 +189,34 @@ void SafeWriteString(int32_t handle, const char* string) { SafeWrite(handle, str
 void SCRIPT_Save(int32_t scripthandle, const char* filename) {
   ScriptFile* s = Check(scripthandle, "SCRIPT_Save not a valid scripthandle\n");
   if (!s) return;
-  // Lines are composed whole, however long; the fixed line buffer of old
-  // could not hold every value the writers accept.
+  // Every line written must load again: the reader takes at most 126 bytes
+  // before a line feed, the carriage return included.  An entry whose
+  // spaced form is longer is written without the blanks; one that does not
+  // fit even so, and a section whose header does not fit (with its
+  // entries), cannot be read back and is left out; a comment is cut.
+  constexpr size_t kMaxLine = kMaxTokenLength - 3;
   std::string text;
+  bool skipping = false;
   for (ScriptLine* line = s->lines.next; line != &s->lines; line = line->next) {
+    std::string out;
     switch (line->type) {
       case linetype_section:
-        text += '[';
-        text += line->section->name;
-        text += "]\n";
+        out = "[" + line->section->name + "]";
+        skipping = out.size() > kMaxLine;
         break;
       case linetype_entry:
-        text += line->entry->name;
-        text += " = ";
-        text += line->entry->value;
-        text += '\n';
+        out = line->entry->name + " = " + line->entry->value;
+        if (out.size() > kMaxLine) out = line->entry->name + "=" + line->entry->value;
+        if (out.size() > kMaxLine) out.clear();
         break;
       default:
-        text += ';';
-        text += line->comment;
-        text += '\n';
+        out = ";" + line->comment;
+        if (out.size() > kMaxLine) out.resize(kMaxLine);
         break;
     }
+    if (skipping || out.empty()) continue;
+    text += out;
+    text += '\n';
   }
   // Through a temporary name: an interrupted save leaves the old file whole.
   std::string bytes = plt::HostToText(text), error;

@@ -2,8 +2,11 @@
 // go to the network layer and the controls; the palettes to the screen
 // module; messages, interpolation, view sprites and the window to the view;
 // the configuration to its module; the cut scenes to the credits module;
-// the rest stay the recording doubles until their modules exist.  See
+// the rest stay the recording doubles until their modules exist.  Messages
+// are also written to standard output, the log of headless runs.  See
 // standin.h.
+#include <cstdio>
+
 #include "src/config.h"
 #include "src/controls.h"
 #include "src/credits.h"
@@ -25,7 +28,10 @@ class GameServices : public ShellDoubles {
   void ReadSetup() override { ReadSetupFile(); }
   void ScrReadPalettes() override { scrLoadPalettes(); }
   void ScrApplyPalette() override { scrSendPalette(); }
-  void ViewPostMessage(const char* text) override { gMessageList.Post(text); }
+  void ViewPostMessage(const char* text) override {
+    gMessageList.Post(text);
+    if (text && *text) std::printf("%s\n", text);
+  }
   void ViewTrackValue(void* address, int32_t kind) override { interpTrackValue(address, kind); }
   void ViewBackupSpriteLoc(int32_t nSprite, SpriteRec* s) override { interpBackupSpriteLoc(nSprite, s); }
   void ViewInterpolateWall(int32_t nWall, WallRec* w) override { interpWall(nWall, w); }

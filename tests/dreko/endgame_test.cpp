@@ -12,6 +12,7 @@
 #include "src/db.h"
 #include "src/controls.h"
 #include "src/dreko.h"
+#include "src/engine/geometry.h"
 #include "src/engine/world.h"
 #include "src/gametick.h"
 #include "src/levels.h"
@@ -202,20 +203,33 @@ TEST_F(EndGame, MpathTableStopsAtTheLastPlayer) {
   gOnlineService = 0;
 }
 
-// The sample level's exit: the switch on the wall behind the start.
+// The sample level's exit: the switch on the hall's far wall, which wants
+// the Skull Key.
 TEST(SampleLevel, EndsAtItsExitSwitch) {
   GameWorld world;
   world.StartLevel(0, 0);
   ASSERT_EQ(gGameStarted, 1);
-  SpriteRec& body = sprite[gPlayerTable[gLocalPlayer].spriteIndex];
-  body.x = 200;
+  PlayerRecord& player = gPlayerTable[gLocalPlayer];
+  SpriteRec& body = sprite[player.spriteIndex];
+  int16_t hall = body.sectnum;
+  findsector(6200, 1024, &hall);
+  ASSERT_GE(hall, 0);
+  dbMoveSpriteSector(player.spriteIndex, hall);
+  body.x = 6200;
   body.y = 1024;
-  body.angle = 1024;  // west, at the wall
-  for (int i = 0; i < 8 && !gEndGameMgr.active; i++) {
-    gFifoInput[gNetFifoTail % kInputFifoSize][gLocalPlayer].actions = i == 0 ? kActionOpen : 0;
-    gNetFifoHead[gLocalPlayer] = gNetFifoTail + 1;
-    RunGameTick();
-  }
+  body.z = sector[hall].floorheight;
+  body.angle = 0;  // east, at the wall
+  auto use = [] {
+    for (int i = 0; i < 8 && !gEndGameMgr.active; i++) {
+      gFifoInput[gNetFifoTail % kInputFifoSize][gLocalPlayer].actions = i == 0 ? kActionOpen : 0;
+      gNetFifoHead[gLocalPlayer] = gNetFifoTail + 1;
+      RunGameTick();
+    }
+  };
+  use();
+  EXPECT_EQ(gEndGameMgr.active, 0) << "not without the Skull Key";
+  player.keys[1] = 1;
+  use();
   EXPECT_EQ(gEndGameMgr.active, 1);
   EXPECT_EQ(gInputMode, kInputEndGame);
   EXPECT_EQ(gNextLevel, 1);

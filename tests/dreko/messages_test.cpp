@@ -9,6 +9,7 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "src/actor.h"
 #include "src/config.h"
@@ -18,6 +19,7 @@
 #include "src/levels.h"
 #include "src/lib/control.h"
 #include "src/lib/key.h"
+#include "src/network.h"
 #include "src/player.h"
 #include "src/settings.h"
 #include "src/shell.h"
@@ -300,6 +302,48 @@ TEST_F(Cheats, EnterOnAChatLinePostsItLocally) {
   gPlayerMsg.ProcessKeys();
   EXPECT_EQ(Last(), "hello");
   EXPECT_EQ(gInputMode, kInputGame);
+}
+
+std::vector<std::vector<uint8_t>> gBroadcast;
+const NetTransport kRecordingTransport = {
+    [](int32_t, const uint8_t* d, int32_t n) { gBroadcast.emplace_back(d, d + n); },
+    [](const uint8_t* d, int32_t n) { gBroadcast.emplace_back(d, d + n); },
+    [](int32_t*, uint8_t*, int32_t) -> int32_t { return 0; },
+    nullptr,
+};
+
+// The packets that carried chat text.
+std::vector<std::string> ChatSent() {
+  std::vector<std::string> texts;
+  for (const auto& p : gBroadcast)
+    if (p.size() > 5 && p[0] == kPacketMessage) texts.emplace_back(reinterpret_cast<const char*>(p.data() + 5));
+  return texts;
+}
+
+TEST_F(Cheats, ChatGoesToThePeersOnlyWithTwoPlayers) {
+  gBroadcast.clear();
+  netUseTransport(&kRecordingTransport);
+  gInputMode = kInputMessage;
+  Type("alone");
+  keyPushTyped(kEnter);
+  gPlayerMsg.ProcessKeys();
+  EXPECT_TRUE(ChatSent().empty());
+  EXPECT_EQ(Last(), "alone");
+
+  world_->AddSecondPlayer(1);
+  gInputMode = kInputMessage;
+  Type("hi there");
+  keyPushTyped(kEnter);
+  gPlayerMsg.ProcessKeys();
+  EXPECT_EQ(ChatSent(), std::vector<std::string>{"hi there"});
+  EXPECT_EQ(Last(), "hi there") << "posted here too";
+
+  gInputMode = kInputMessage;
+  Type(CodeOf(16));
+  keyPushTyped(kEnter);
+  gPlayerMsg.ProcessKeys();
+  EXPECT_EQ(ChatSent().size(), 1u) << "a cheat line is never sent";
+  netUseTransport(nullptr);
 }
 
 TEST_F(Cheats, FunctionKeysSendTheMacros) {

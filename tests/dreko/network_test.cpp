@@ -214,16 +214,41 @@ TEST_F(Network, LeavingEndsTheGame) {
   EXPECT_EQ(gInputActive, 0);
 }
 
+// The connection list comes from the service's start-up (here: none, as
+// with a service that started before).
 TEST_F(Network, InitUsersChoosesTheModeByPlayers) {
-  gConnectCount = 1;
-  gOptions.netMode = kNetModeAuto;
+  const NetTransport kSilent = {[](int32_t, const uint8_t*, int32_t) {}, [](const uint8_t*, int32_t) {},
+                                [](int32_t*, uint8_t*, int32_t) { return 0; }, nullptr};
+  netUseTransport(&kSilent);
+  const struct {
+    int16_t players;
+    int32_t mode, moves, expectMode;
+  } kRows[] = {
+      {1, kNetModeAuto, 1, kNetModeBroadcast},
+      {4, kNetModeAuto, 1, kNetModeBroadcast},
+      {5, kNetModeAuto, 1, kNetModeMasterSlave},
+      {2, kNetModeMasterSlave, 1, kNetModeMasterSlave},
+      // The master does not expand moves: master/slave sends every move.
+      {5, kNetModeAuto, 2, kNetModeBroadcast},
+  };
+  for (const auto& r : kRows) {
+    gConnectCount = r.players;
+    gOptions.netMode = r.mode;
+    gOptions.movesPerPacket = r.moves;
+    netInitUsers();
+    EXPECT_EQ(gNetPlayers, r.players);
+    EXPECT_EQ(gOptions.netMode, r.expectMode) << r.players << " players, mode " << r.mode;
+  }
+}
+
+// Without "net" on the command line the external driver gives one player.
+TEST_F(Network, WithoutNetTheDriverGivesOnePlayer) {
+  gConnectCount = 3;
+  gConnectNext[0] = 1;
   netInitUsers();
   EXPECT_EQ(gNetPlayers, 1);
-  EXPECT_EQ(gOptions.netMode, kNetModeBroadcast);
-  gConnectCount = 5;
-  gOptions.netMode = kNetModeAuto;
-  netInitUsers();
-  EXPECT_EQ(gOptions.netMode, kNetModeMasterSlave);
+  EXPECT_EQ(gConnectNext[0], -1);
+  EXPECT_EQ(myconnectindex, 0);
 }
 
 }  // namespace

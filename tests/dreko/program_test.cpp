@@ -99,7 +99,7 @@ const std::vector<std::string> kShutDown = {
 };
 
 const std::vector<std::string> kFatalHook = {
-    "FatalShutdownHook", "sndShutdown", "timerStop", "ctrlTerm", "tileCloseArt", "RestoreVideoMode",
+    "FatalShutdownHook", "commitLeave", "sndShutdown", "timerStop", "ctrlTerm", "tileCloseArt", "RestoreVideoMode",
 };
 
 TEST(Program, StartUpAndShutDownInOrder) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "src/automap.h"
 #include "src/db.h"
 #include "src/demo.h"
 #include "src/dreko.h"
@@ -309,7 +308,7 @@ TEST_F(LevelStart, PreparesTheModulesInOrder) {
   EXPECT_EQ(gStartNewGame, 0);
   EXPECT_EQ(gGameStarted, 1);
   EXPECT_EQ(gInputActive, 1);
-  EXPECT_EQ(gAutomapTracking, 1);
+  EXPECT_EQ(trackseen, 1);
   // The profile of a one-player game comes from the local settings.
   EXPECT_EQ(gPlayerProfile[0].skill, gOptions.skill);
 }
@@ -414,6 +413,10 @@ TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
   gPlayerTable[0].weapon = 3;
   gPlayerTable[0].nextWeapon = 4;
   gPlayerTable[0].weaponState = 2;
+  gPlayerTable[0].weaponTimer = 12;
+  gPlayerTable[0].weaponAmmoType = 2;
+  gPlayerTable[0].qavId = 52;
+  gPlayerTable[0].qavClient = 13;
   gPlayerTable[0].ammo[1] = 50;
   std::snprintf(gGameSettings.mapFile, sizeof gGameSettings.mapFile, "E1M2");
   gGameSettings.levelFlags = kLevelOver;
@@ -428,6 +431,10 @@ TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
   EXPECT_EQ(gPlayerTable[0].weapon, 3);
   EXPECT_EQ(gPlayerTable[0].nextWeapon, 4);
   EXPECT_EQ(gPlayerTable[0].weaponState, 2);
+  EXPECT_EQ(gPlayerTable[0].weaponTimer, 12) << "the weapon's animation goes on";
+  EXPECT_EQ(gPlayerTable[0].weaponAmmoType, 2);
+  EXPECT_EQ(gPlayerTable[0].qavId, 52);
+  EXPECT_EQ(gPlayerTable[0].qavClient, 13);
   EXPECT_EQ(gPlayerTable[0].ammo[1], 50);
   EXPECT_EQ(gGameSettings.levelFlags & (kLevelOver | kEpisodeOver), 0u);
 }

@@ -177,13 +177,20 @@ TEST_F(DisplayTest, SetDisplayModeCachesAndFails) {
   EXPECT_EQ(BdaByte(kBdaVideoMode), 0x13);
   EXPECT_EQ(bytesperrow, 320);
   EXPECT_EQ(xdim, 512);
-  // Without the 512 x 384 window mode 2 cannot open the accelerator.
+  // Without the 512 x 384 window mode 2 opens the accelerator at its own size.
   glideForce512 = 0;
   testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(setdisplaymode(2, 320, 240), -1);
+  EXPECT_EQ(setdisplaymode(2, 320, 240), 0);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Resolution 320x200 is unsupported");
+  EXPECT_EQ(xdim, 320);
+  EXPECT_EQ(glideWindowWidth, 320);
+  EXPECT_EQ(glideWindowHeight, 200);
+  // A size the accelerator has no mode for.
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(setdisplaymode(1, 1024, 768), -1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Resolution 1024x768 is unsupported");
   // A size the adapter does not list.
   testing::internal::CaptureStdout();
   EXPECT_EQ(setdisplaymode(1, 720, 400), -1);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -96,6 +97,27 @@ TEST(FileLib, WritesGoThroughATemporaryFile) {
   SafeWrite(h, "er", 2);
   SafeClose(h);
   EXPECT_EQ(t.Read("keep.dat"), "newer");
+}
+
+// Files the routines create are the owner's alone; an existing file keeps
+// its permission.
+TEST(FileLib, NewFilesAreReadableAndWritableByTheOwnerOnly) {
+  TempDir t;
+  auto mode = [&](const char* name) {
+    struct stat st;
+    return ::stat(t.File(name).c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+  };
+  for (int32_t type : {filetype_binary, filetype_text}) {
+    std::string w = t.File("w" + std::to_string(type)), a = t.File("a" + std::to_string(type));
+    SafeClose(SafeOpenWrite(w.c_str(), type));
+    SafeClose(SafeOpenAppend(a.c_str(), type));
+    EXPECT_EQ(mode(("w" + std::to_string(type)).c_str()), 0600) << type;
+    EXPECT_EQ(mode(("a" + std::to_string(type)).c_str()), 0600) << type;
+  }
+  t.Write("shared", "x");
+  ::chmod(t.File("shared").c_str(), 0644);
+  SafeClose(SafeOpenWrite(t.File("shared").c_str(), filetype_binary));
+  EXPECT_EQ(mode("shared"), 0644);
 }
 
 TEST(FileLib, RemembersNamesOfLowHandles) {

@@ -176,11 +176,55 @@ TEST(QHeap, FatalMisuse) {
     ChildResult r = RunInChild([&] {
       QHeap heap(4096);
       c.body(heap);
+      std::printf("survived\n");
     });
     EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+    // In the sanitizer build a write into a guard is caught as it happens.
+    bool guardWrite = std::string(c.message).find("Block") == 0;
+    if (QHeap::Poisons() && guardWrite) {
+      EXPECT_EQ(r.out.find("survived"), std::string::npos) << c.what;
+      continue;
+    }
     EXPECT_NE(r.out.find(std::string("src\\qheap(")), std::string::npos) << c.what << ": " << r.out;
     EXPECT_NE(r.out.find(std::string("): ") + c.message + "\n"), std::string::npos) << c.what << ": " << r.out;
   }
+}
+
+// In the sanitizer build a read past an entry, before it, into free space or
+// into freed data is reported where it happens; the rounding slack is open.
+TEST(QHeap, ReadsOutsideAnEntryAreCaughtInTheSanitizerBuild) {
+  if (!QHeap::Poisons()) GTEST_SKIP() << "only the sanitizer build marks the arena";
+  struct Case {
+    const char* what;
+    int (*body)(QHeap&);
+  } cases[] = {
+      {"trailing guard", [](QHeap& h) { return int(static_cast<volatile uint8_t*>(h.Allocate(32))[32]); }},
+      {"leading guard", [](QHeap& h) { return int(static_cast<volatile uint8_t*>(h.Allocate(32))[-1]); }},
+      {"free space below", [](QHeap& h) { return int(static_cast<volatile uint8_t*>(h.Allocate(32))[-100]); }},
+      {"freed data",
+       [](QHeap& h) {
+         volatile uint8_t* p = static_cast<uint8_t*>(h.Allocate(64));
+         h.Allocate(16);
+         h.Free(const_cast<uint8_t*>(p));
+         return int(p[8]);
+       }},
+  };
+  for (const Case& c : cases) {
+    ChildResult r = RunInChild([&] {
+      QHeap heap(4096);
+      int v = c.body(heap);
+      std::printf("read %d\n", v);
+    });
+    EXPECT_NE(r.exitCode, 0) << c.what;
+    EXPECT_EQ(r.out.find("read"), std::string::npos) << c.what;
+  }
+  ChildResult r = RunInChild([] {
+    QHeap heap(4096);
+    volatile uint8_t* p = static_cast<uint8_t*>(heap.Allocate(17));
+    std::printf("read %d\n", int(p[31]));  // rounding slack
+    heap.Free(const_cast<uint8_t*>(p));
+  });
+  EXPECT_EQ(r.exitCode, 0);
 }
 
 TEST(QHeap, RoundingSlackIsNotWatched) {

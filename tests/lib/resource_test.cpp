@@ -545,8 +545,9 @@ TEST_F(ResourceCacheTest, BadEntriesAreFatal) {
   } cases[] = {
       {"past the end", 32, 100000, "Error loading resource!"},
       {"offset + size wraps", 0xFFFFFFF0u, 0x20, "Error loading resource!"},
-      {"size near 2^31", 32, 0x7FFFFFF8u, "Out of memory!"},
-      {"size beyond 2^31", 32, 0xFFFFFFF0u, "Out of memory!"},
+      // Checked against the file before anything is allocated.
+      {"size near 2^31", 32, 0x7FFFFFF8u, "Error loading resource!"},
+      {"size beyond 2^31", 32, 0xFFFFFFF0u, "Error loading resource!"},
   };
   for (const Case& c : cases) {
     ChildResult r = RunInChild([&] {

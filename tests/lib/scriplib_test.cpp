@@ -1,5 +1,6 @@
 #include "src/lib/scriplib.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -129,7 +130,8 @@ TEST(ScriptLib, LongStrings) {
   char dest[81];
   EXPECT_EQ(SCRIPT_GetString(h, "S", "Long", dest), 80);
   EXPECT_EQ(std::string(dest), s80);
-  // Longer texts are written whole; reading them back is refused.
+  // Longer texts are kept while the script lives; reading them back as a
+  // string is refused.
   std::string s200(200, 'w');
   SCRIPT_PutDoubleString(h, "S", "Two", s200.c_str(), s200.c_str());
   EXPECT_EQ(std::strlen(SCRIPT_GetRaw(h, "S", "Two")), 405u);
@@ -139,6 +141,35 @@ TEST(ScriptLib, LongStrings) {
     SCRIPT_GetString(h, "S", "TooLong", d);
   });
   EXPECT_EQ(r.out, "SCRIPT_GetString: no \" found at end of string \"" + std::string(81, 'z') + "\"\n");
+  SCRIPT_Free(h);
+}
+
+// Whatever is saved loads again: the blanks around "=" push a line that
+// loaded at the reader's limit beyond it, so such a line is saved without
+// them; what cannot fit at all is left out rather than making the whole
+// file unreadable.
+TEST(ScriptLib, EverySavedLineLoadsAgain) {
+  std::string atLimit = "Key=" + std::string(121, 'v');  // 125 bytes and the carriage return
+  std::string spacedFits = "Other=" + std::string(116, 'w');
+  int32_t h = Parse("[S]\r\n" + atLimit + "\r\n" + spacedFits + "\r\n");
+  SCRIPT_PutString(h, "S", "Huge", std::string(200, 'h').c_str());
+  SCRIPT_PutComment(h, "S", std::string(300, 'c').c_str());
+  SCRIPT_PutRaw(h, std::string(200, 'X').c_str(), "Lost", "1");
+  std::string saved = SaveToString(h);
+  EXPECT_NE(saved.find("\r\n" + atLimit + "\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\r\nOther = " + std::string(116, 'w') + "\r\n"), std::string::npos);
+  EXPECT_EQ(saved.find("Huge"), std::string::npos);
+  EXPECT_EQ(saved.find("Lost"), std::string::npos);
+  size_t line = 0;
+  for (size_t start = 0, end; (end = saved.find('\n', start)) != std::string::npos; start = end + 1)
+    line = std::max(line, end - start);
+  EXPECT_LE(line, 126u);
+  ChildResult r = RunInChild([&] {
+    int32_t again = SCRIPT_Parse(saved.data(), int32_t(saved.size()), "DREKO.CFG");
+    std::printf("%s", SCRIPT_GetRaw(again, "S", "Key"));
+  });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out, std::string(121, 'v'));
   SCRIPT_Free(h);
 }
 

@@ -59,6 +59,17 @@ TEST(DosFs, FindFilesListsRegularFilesSortedCaseBlind) {
   EXPECT_EQ(found[0].name, "A.map");
   EXPECT_EQ(found[0].size, 2);
   EXPECT_EQ(found[1].name, "b.MAP");
+  // A plain name finds its file without regard to case, and the file of that
+  // name exactly alone when there is one.
+  found = plt::FindFiles(t.path() + "/a.MAP");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "A.map");
+  t.Write("a.MAP", "333");
+  found = plt::FindFiles(t.path() + "/a.MAP");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "a.MAP");
+  EXPECT_EQ(found[0].size, 3);
+  EXPECT_GT(found[0].time, 0);
 }
 
 TEST(DosFs, SplitAndMakePath) {

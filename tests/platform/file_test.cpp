@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
+#include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -100,6 +104,103 @@ TEST(FileLayer, FailedCommitLeavesEverythingAsItWas) {
   ASSERT_TRUE(w.Write("x", 1));
   EXPECT_TRUE(w.Commit()) << w.error();
   EXPECT_EQ(t.Read("d/fresh"), "x");
+}
+
+// The old backup goes only once the new one exists, and a backup that
+// cannot be made stops the commit with the file in place.
+TEST(FileLayer, BackupThatCannotBeMadeStopsTheCommit) {
+  struct Case {
+    const char* what;
+    const char* backup;  // relative to the folder
+    bool folder;         // the backup's name is taken by a folder
+  } cases[] = {
+      {"the backup would be the file itself", "map", false},
+      {"a folder holds the backup's name", "map.bak", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    t.Write("map", "old");
+    if (c.folder) {
+      ASSERT_TRUE(plt::MakeDirectory(t.File(c.backup)));
+      t.Write(std::string(c.backup) + "/inside", "kept");
+    }
+    plt::AtomicWriter w;
+    ASSERT_TRUE(w.Open(t.File("map")));
+    ASSERT_TRUE(w.Write("new", 3));
+    w.KeepBackup(t.File(c.backup));
+    EXPECT_FALSE(w.Commit());
+    EXPECT_NE(w.error().find("cannot keep the old file as "), std::string::npos) << w.error();
+    EXPECT_EQ(t.Read("map"), "old");
+    if (c.folder) {
+      EXPECT_EQ(t.Read(std::string(c.backup) + "/inside"), "kept");
+    }
+  }
+}
+
+// A new file may be written under its own name; it never replaces one, and
+// it is gone again when the writer does not commit.
+TEST(FileLayer, InPlaceWriterCreatesOnlyNewFiles) {
+  TempDir t;
+  t.Write("old", "old");
+  {
+    plt::AtomicWriter w;
+    w.CreateInPlaceWhenNew();
+    ASSERT_TRUE(w.OpenResolved(t.File("fresh")));
+    EXPECT_EQ(w.temp(), t.File("fresh"));
+    ASSERT_TRUE(w.Write("abc", 3));
+    w.SetModifiedTime(2000000);
+    ASSERT_TRUE(w.Commit()) << w.error();
+    EXPECT_EQ(t.Read("fresh"), "abc");
+    EXPECT_EQ(plt::FileModifiedTime(t.File("fresh")), 2000000);
+  }
+  {
+    plt::AtomicWriter w;
+    w.CreateInPlaceWhenNew();
+    ASSERT_TRUE(w.OpenResolved(t.File("old")));
+    EXPECT_NE(w.temp(), t.File("old"));  // an existing file is replaced whole
+    ASSERT_TRUE(w.Write("new", 3));
+    EXPECT_EQ(t.Read("old"), "old");
+    ASSERT_TRUE(w.Commit());
+    EXPECT_EQ(t.Read("old"), "new");
+  }
+  {
+    plt::AtomicWriter w;
+    w.CreateInPlaceWhenNew();
+    ASSERT_TRUE(w.OpenResolved(t.File("half")));
+    ASSERT_TRUE(w.Write("ha", 2));
+  }
+  EXPECT_EQ(Names(t.path()), (std::vector<std::string>{"fresh", "old"}));
+}
+
+// A program stopped by a signal leaves no temporary file: neither the
+// hidden one beside a target nor a new file written in place.
+TEST(FileLayer, TemporaryFilesAreRemovedWhenTheProgramIsStopped) {
+  TempDir t;
+  t.Write("target", "old");
+  ChildResult r = RunInChild([&] {
+    plt::RemoveTemporaryFilesOnExit();
+    static plt::AtomicWriter a, b;
+    b.CreateInPlaceWhenNew();
+    if (!a.Open(t.File("target")) || !a.Write("new", 3)) return;
+    if (!b.OpenResolved(t.File("fresh")) || !b.Write("half", 4)) return;
+    ::raise(SIGTERM);
+  });
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_EQ(Names(t.path()), (std::vector<std::string>{"target"}));
+  EXPECT_EQ(t.Read("target"), "old");
+}
+
+TEST(FileLayer, IdentityFollowsTheFileNotTheName) {
+  TempDir t;
+  t.Write("a", "x");
+  t.Write("b", "x");
+  ASSERT_TRUE(plt::FileLink(t.File("a"), t.File("c")));
+  EXPECT_FALSE(plt::FileIdentity(t.File("a")).empty());
+  EXPECT_EQ(plt::FileIdentity(t.File("a")), plt::FileIdentity(t.File("c")));
+  EXPECT_EQ(plt::FileIdentity(t.File("a")), plt::FileIdentity(t.path() + "/./a"));
+  EXPECT_NE(plt::FileIdentity(t.File("a")), plt::FileIdentity(t.File("b")));
+  EXPECT_EQ(plt::FileIdentity(t.File("none")), "");
 }
 
 }  // namespace

@@ -43,6 +43,59 @@ void __real__Z16sfxStartOnSpriteP9SpriteReciii(SpriteRec*, int, int, int);
 void __real__Z19evqScheduleCallbackiiji(int, int, unsigned, int);
 void __real__Z13trgPokeSpriteiP7XSpritei(int, XSprite*, int);
 void __real__Z11trgPokeWalliP5XWalli(int, XWall*, int);
+void __real__Z10drawtile2diiissahhiiii(int32_t, int32_t, int32_t, int16_t, int16_t, int8_t, uint8_t, uint8_t, int32_t,
+                                       int32_t, int32_t, int32_t);
+int __real__Z16actLaunchMissileiiiiiii(int, int, int, int, int, int, int);
+int __real__Z13actThrowThingiiiiii(int, int, int, int, int, int);
+void __real__Z11evqScheduleiiji(int, int, unsigned, int);
+void __real__Z14evqSendChanneliiii(int, int, int, int);
+void __real__Z18sfxStopSpriteSoundP9SpriteRecii(SpriteRec*, int, int);
+void __real__Z10sndPlaySfxiiib(int, int, int, bool);
+void __real__Z11EjectCasingP9SpriteReciii(SpriteRec*, int, int, int);
+void __real__Z10EjectShellP9SpriteReciii(SpriteRec*, int, int, int);
+
+// Tiles: x, y, zoom, angle, tile, shade, lookup, flags, then the clip box.
+void __wrap__Z10drawtile2diiissahhiiii(int32_t x, int32_t y, int32_t zoom, int16_t angle, int16_t tile, int8_t shade,
+                                       uint8_t lookup, uint8_t flags, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  Log("drawtile2d", {x, y, zoom, angle, tile, shade, lookup, flags, x1, y1, x2, y2});
+  __real__Z10drawtile2diiissahhiiii(x, y, zoom, angle, tile, shade, lookup, flags, x1, y1, x2, y2);
+}
+// The launches log their result last.
+int __wrap__Z16actLaunchMissileiiiiiii(int n, int xo, int zo, int dx, int dy, int dz, int type) {
+  int m = __real__Z16actLaunchMissileiiiiiii(n, xo, zo, dx, dy, dz, type);
+  Log("actLaunchMissile", {n, xo, zo, dx, dy, dz, type, m});
+  return m;
+}
+int __wrap__Z13actThrowThingiiiiii(int n, int side, int height, int slope, int type, int speed) {
+  int t = __real__Z13actThrowThingiiiiii(n, side, height, slope, type, speed);
+  Log("actThrowThing", {n, side, height, slope, type, speed, t});
+  return t;
+}
+void __wrap__Z11evqScheduleiiji(int index, int type, unsigned delay, int command) {
+  Log("evqSchedule", {index, type, int32_t(delay), command});
+  __real__Z11evqScheduleiiji(index, type, delay, command);
+}
+void __wrap__Z14evqSendChanneliiii(int index, int type, int channel, int command) {
+  Log("evqSendChannel", {index, type, channel, command});
+  __real__Z14evqSendChanneliiii(index, type, channel, command);
+}
+void __wrap__Z18sfxStopSpriteSoundP9SpriteRecii(SpriteRec* s, int channel, int id) {
+  Log("sfxStopSpriteSound", {int32_t(s - sprite), channel, id});
+  __real__Z18sfxStopSpriteSoundP9SpriteRecii(s, channel, id);
+}
+void __wrap__Z10sndPlaySfxiiib(int id, int volume, int channel, bool loop) {
+  Log("sndPlaySfx", {id, volume, channel, loop});
+  __real__Z10sndPlaySfxiiib(id, volume, channel, loop);
+}
+void __wrap__Z11EjectCasingP9SpriteReciii(SpriteRec* s, int z, int a, int b) {
+  Log("EjectCasing", {int32_t(s - sprite), z, a, b});
+  __real__Z11EjectCasingP9SpriteReciii(s, z, a, b);
+}
+void __wrap__Z10EjectShellP9SpriteReciii(SpriteRec* s, int z, int a, int b) {
+  Log("EjectShell", {int32_t(s - sprite), z, a, b});
+  __real__Z10EjectShellP9SpriteReciii(s, z, a, b);
+}
+int __real__Z13actCreateDudeiiii(int, int, int, int);
 
 // Sprites, records and players are logged by their index.
 int __wrap__Z10aiDudeHurtP9SpriteRecP7XSpriteiii(SpriteRec* s, XSprite* x, int source, int type, int damage) {
@@ -113,5 +166,11 @@ void __wrap__Z14aiPrepareLevelv() {
 void __wrap__Z11actKillDudeiiii(int source, int nSprite, int type, int amount) {
   Log("actKillDude", {source, nSprite, type, amount});
   __real__Z11actKillDudeiiii(source, nSprite, type, amount);
+}
+// The result is logged last.
+int __wrap__Z13actCreateDudeiiii(int source, int type, int distance, int zOffset) {
+  int n = __real__Z13actCreateDudeiiii(source, type, distance, zOffset);
+  Log("actCreateDude", {source, type, distance, zOffset, n});
+  return n;
 }
 }

@@ -1,8 +1,10 @@
-// Watches the calls into the actors' entry points (damage, hit-scans, AI,
-// player) and into the sounds, callbacks and triggers they start.  Test
+// Watches the calls into the actors' entry points (damage, hit-scans,
+// launches and throws, AI, player) and into the sounds, events, callbacks,
+// triggers, effects and 2-D tiles they start.  Test
 // programs that link the spy are linked with --wrap on those entry points
 // (tests/CMakeLists.txt): every call is logged with its arguments and then
-// runs the real routine.  Calls from inside the routine's own file are not
+// runs the real routine (the creators log after it, with the sprite made
+// as the last argument).  Calls from inside the routine's own file are not
 // seen.
 #pragma once
 

@@ -28,6 +28,7 @@
 #include "src/lib/resource.h"
 #include "src/lib/scriplib.h"
 #include "src/lib/trig.h"
+#include "src/qav.h"
 #include "src/seq.h"
 #include "src/tile.h"
 #include "tests/support/kit_archive.h"
@@ -76,8 +77,10 @@ const EntryKind kEntries[] = {
     {"DAT", {"GAMMA"}, -1},
     {"DAT", {"LENS"}, 80 * 80 * 4},
     {"QAV", {"CHOKE"}, 36 + 4 * 204},
-    {"QAV", {"BDRIP", "CREDITS", "HELP3", "HELP3B", "HELP4", "HELP5"}, -1},
-    {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM", "ACTORS"}, -1},
+    {"QAV", {"BDRIP"}, -1},
+    {"QAV", {"CREDITS", "HELP3", "HELP3B", "HELP4", "HELP5"}, -1},
+    {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM", "ACTORS",
+             "ARENA"}, -1},
 };
 
 class ContentTest : public ::testing::Test {
@@ -104,6 +107,12 @@ TEST_F(ContentTest, EveryArchiveEntryLoadsWithItsSize) {
       }
     }
   }
+  // The weapon animations, WEAP000 .. WEAP124 (checked by id below).
+  for (int id = 0; id < 125; id++) {
+    char name[16];
+    std::snprintf(name, sizeof name, "WEAP%03d.QAV", id);
+    expected.insert(name);
+  }
   std::set<std::string> found;
   for (int32_t i = 0; i < gSysRes.count; i++) {
     DictEntry* h = &gSysRes.dict[i];
@@ -121,15 +130,30 @@ TEST_F(ContentTest, EveryArchiveEntryLoadsWithItsSize) {
 }
 
 // The sequences the trigger and effect modules start, two for tests, the
-// world's animated surfaces, the actors' and the players' bodies.
+// world's animated surfaces, the actors' and the players' bodies, and the
+// monsters' (cultists, zombies, fat zombie, the burning runs, and the rest).
 TEST_F(ContentTest, SequencesAreFoundByIdAndWellFormed) {
   const int kIds[] = {35,   36,   37,   38,   39,   40,   6,    7,    8,    11,   30,   42,   43,   44,   45,
                       46,   47,   48,   49,   50,   51,   52,   55,   56,   57,   58,   60,   62,   63,   64,
                       65,   66,   67,   70,   1000, 1001, 1002, 1003, 1004, 1005, 3,    4,    5,    9,    0,
                       1,    2,    22,   23,   27,   29,   61,   20,   24,   12,   15,   19,   21,   25,   26,
                       28,   4096, 4097, 4098, 4099, 4100, 4101, 4102, 4103, 4104, 4105, 4109, 4110, 4111, 4112,
-                      4113, 9728, 9729, 9984, 12032, 12033, 12034, 12035, 12040, 12041, 12042, 12046, 12047,
-                      12048, 12049, 12050};
+                      4113, 11520, 11521, 11522, 11523, 11524, 11525, 11526, 11527, 11528, 11529, 11533,
+                      11534, 11537, 4352, 4353, 4354, 4355, 4356, 4357, 4358, 4359, 4360, 4361, 4362, 4363,
+                      4364, 4365, 4366, 4608, 4609, 4610, 4611, 4612, 4613, 4614, 4616, 4617, 4618, 4619,
+                      12547, 12551, 10755, 10764, 9728, 9729, 9984, 12032, 12033, 12034, 12035, 12040, 12041, 12042, 12046, 12047,
+                      12048, 12049, 12050,
+                      // Gargoyles and statues, ghost, hounds, hand, spiders, gill, eel, bat, rat,
+                      // the two-headed hound, the tchern, the innocent.
+                      4864, 4865, 4866, 4867, 4869, 4870, 5120, 5121, 5122, 5123, 5125, 5126, 5127, 5376,
+                      5377, 5378, 5379, 5380, 5381, 5382, 5632, 5633, 5634, 5635, 5636, 5637, 5638, 5639,
+                      5640, 5888, 5889, 5890, 5891, 5893, 5894, 5895, 6144, 6145, 6146, 6147, 6150, 6151,
+                      6152, 6400, 6401, 6402, 6403, 6406, 6407, 6656, 6657, 6658, 6659, 6662, 6663, 6664,
+                      6912, 6913, 6914, 6915, 6919, 6920, 7168, 7169, 7170, 7171, 7173, 7174, 7175, 7177,
+                      7178, 7424, 7425, 7426, 7427, 7429, 7431, 7680, 7681, 7682, 7683, 7685, 7686, 7687,
+                      7936, 7937, 7938, 7939, 7942, 7943, 9732, 9733, 9734, 9735, 9985, 9986, 9987, 9989,
+                      9990, 9991, 10240, 10241, 10242, 10243, 10245, 10246, 10247, 10248, 11008, 11009, 11010, 11011,
+                      11014, 11264, 11265, 11266, 11267, 11270, 12544, 12545, 12546, 12548, 12549, 12550};
   int seqEntries = 0;
   for (int32_t i = 0; i < gSysRes.count; i++) seqEntries += Field(gSysRes.dict[i].type, 3) == "SEQ";
   EXPECT_EQ(seqEntries, int(sizeof kIds / sizeof *kIds));
@@ -166,6 +190,39 @@ TEST_F(ContentTest, LensIsADiscIntoTheCrystalPicture) {
   EXPECT_EQ(at(79, 79), -1);
   EXPECT_EQ(at(40, 40), 64 * 128 + 64) << "the centre sees the centre";
   EXPECT_NE(at(40, 2), -1);
+}
+
+// Every animation the start-up locks: the weapons' 0..124 and the choke's
+// 518 by id, the menus' drip by name; each well formed, each layer a picture
+// of the kit's tiles.
+TEST_F(ContentTest, AnimationsAreFoundAndWellFormed) {
+  ScopedChdir cd(kContent);
+  tileCloseArt();
+  ASSERT_EQ(tileLoadArtSet(1, nullptr), 5);
+  std::vector<DictEntry*> entries;
+  for (int id = 0; id < 125; id++) entries.push_back(gSysRes.Lookup(id, "QAV"));
+  entries.push_back(gSysRes.Lookup(518, "QAV"));
+  entries.push_back(gSysRes.Lookup("BDRIP", "QAV"));
+  int triggers = 0;
+  for (DictEntry* h : entries) {
+    ASSERT_NE(h, nullptr);
+    SCOPED_TRACE(Field(h->name, 8));
+    auto* q = static_cast<QAV*>(gSysRes.Load(h));
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(qavCheck(q, gSysRes.Size(h)), nullptr);
+    EXPECT_EQ(q->duration, q->nFrames * q->ticksPerFrame);
+    for (int f = 0; f < q->nFrames; f++) {
+      QavFrame* frame = qavFrame(q, f);
+      triggers += frame->trigger > 0;
+      for (const QavLayer& layer : frame->layers) {
+        if (layer.tile <= 0) continue;
+        EXPECT_GT(tilewidth[layer.tile], 0) << "frame " << f << " tile " << layer.tile;
+      }
+    }
+  }
+  EXPECT_GT(triggers, 60);
+  tileEvictAll();
+  tileCloseArt();
 }
 
 TEST_F(ContentTest, ColourTablesDoTheirJobs) {
@@ -235,7 +292,7 @@ TEST_F(ContentTest, EveryMapLoadsThroughTheGameReader) {
       {"E1M1", 0x0600, false, 6},     {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
       {"SLOPE", 0x0600, false, 1},    {"SKY", 0x0700, false, 1},      {"DOORLIFT", 0x0700, false, 4},
       {"BOXROOM", 0x0700, true, 1},   {"USERMAP", 0x0600, false, 1},  {"EFFECTS", 0x0600, false, 4},
-      {"ACTORS", 0x0700, false, 4},
+      {"ACTORS", 0x0700, false, 4},   {"ARENA", 0x0700, false, 25},
   };
   for (const MapExpect& m : kMaps) {
     SCOPED_TRACE(m.name);
@@ -331,7 +388,7 @@ TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
   const struct {
     int tile, w, h;
   } kSizes[] = {{0, 64, 64},   {28, 100, 60},  {29, 4, 100},    {30, 320, 200}, {504, 16, 16},
-                {2342, 128, 128}, {50, 256, 128}, {53, 256, 128}, {2048, 32, 32},
+                {2342, 128, 128}, {50, 256, 512}, {53, 256, 512}, {2048, 32, 32},
                 {2046, 320, 200}, {2200, 320, 56}};
   for (const auto& s : kSizes) {
     EXPECT_EQ(tilewidth[s.tile], s.w) << s.tile;

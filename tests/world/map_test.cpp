@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/dosfs.h"
+#include "platform/file.h"
 #include "src/db.h"
 #include "src/lib/bytes.h"
 #include "src/lib/qheap.h"
@@ -84,7 +85,7 @@ TEST(MapRead, VersionAndMagicTable) {
     const char* error;
   } cases[] = {
       {0x0600, 0x0600, ""}, {0x0603, 0x0600, ""}, {0x0701, 0x0700, ""},
-      {0x0800, -1, "Map file is wrong version"}, {0x0500, -1, "Map file is wrong version"},
+      {0x0800, -1, "Map file is wrong version (map TEST)"}, {0x0500, -1, "Map file is wrong version (map TEST)"},
   };
   for (const Case& c : cases) {
     TestMap m = TestMap::Room();
@@ -95,7 +96,7 @@ TEST(MapRead, VersionAndMagicTable) {
   }
   std::vector<uint8_t> bad = TestMap::Room().Build();
   bad[2] = 'X';
-  EXPECT_EQ(LoadError(bad), "Map file corrupted");
+  EXPECT_EQ(LoadError(bad), "Map file corrupted (map TEST)");
 }
 
 TEST(MapRead, SignatureFieldTable) {
@@ -108,15 +109,15 @@ TEST(MapRead, SignatureFieldTable) {
     int isSigned;
   } cases[] = {
       {0x0603, 0, false, "", 0},
-      {0x0603, 5, false, "Corrupted Map file", 0},
-      {0x0603, kTestSignConstant, false, "Corrupted Map file", 0},
+      {0x0603, 5, false, "Corrupted Map file (map TEST)", 0},
+      {0x0603, kTestSignConstant, false, "Corrupted Map file (map TEST)", 0},
       {0x0700, kTestSignConstant, true, "", 1},
       {0x0700, kTestSignConstant, false, "", 1},
       {0x0700, swapped, false, "", 1},
       {0x0700, 0, false, "", 0},
       {0x0700, 0, true, "", 0},
-      {0x0700, 5, false, "Corrupted Map file", 0},
-      {0x0700, 5, true, "Corrupted Map file", 0},
+      {0x0700, 5, false, "Corrupted Map file (map TEST)", 0},
+      {0x0700, 5, true, "Corrupted Map file (map TEST)", 0},
   };
   for (const Case& c : cases) {
     TestMap m = TestMap::Room();
@@ -146,7 +147,7 @@ TEST(MapRead, AnyChangedByteBreaksTheCheckValue) {
                      image.size() - 1}) {
     std::vector<uint8_t> bad = image;
     bad[pos] ^= 0x40;
-    EXPECT_EQ(LoadError(bad), "Map File does not match CRC") << "byte " << pos;
+    EXPECT_EQ(LoadError(bad), "Map File does not match CRC (map TEST)") << "byte " << pos;
   }
 }
 
@@ -161,7 +162,7 @@ TEST(MapRead, TruncationInsideEverySectionOverflows) {
                      size_t(6 + 37 + 128 + 2 + 40 + 59), size_t(6 + 37 + 128 + 2 + 100 + 4 * 32 + 43),
                      image.size() - 5, image.size() - 1}) {
     std::vector<uint8_t> bad(image.begin(), image.begin() + long(cut));
-    EXPECT_EQ(LoadError(bad), "Read buffer overflow") << "cut at " << cut;
+    EXPECT_EQ(LoadError(bad), "Read buffer overflow (map TEST)") << "cut at " << cut;
   }
 }
 
@@ -419,6 +420,25 @@ TEST(MapWrite, OldMapBecomesBackupAndProbeReadsLastFourBytes) {
   EXPECT_EQ(dbProbeMapFile("E2M1"), GetLE32(&wrong[wrong.size() - 4])) << "not verified";
   EXPECT_EQ(dbReadMapFile("missing", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
   EXPECT_EQ(catcher.message(), "Error opening map file missing");
+}
+
+// The old map cannot be kept (a folder holds the backup's name): the writer
+// says so and leaves the old map in place.
+TEST(MapWrite, ABackupThatCannotBeMadeLeavesTheOldMap) {
+  TempDir dir;
+  ScopedChdir cd(dir.path());
+  std::vector<uint8_t> first = TestMap::Room().Build();
+  dir.Write("E2M2.MAP", std::string(first.begin(), first.end()));
+  ASSERT_TRUE(plt::MakeDirectory(dir.File("E2M2.BAK")));
+  dir.Write("E2M2.BAK/inside", "kept");
+  OpenArchive();
+  ErrorCatcher catcher;
+  Load(first);
+  dbWriteMapFile("E2M2.MAP", 0, 0, 0, 0, 0);
+  EXPECT_NE(catcher.message().find("Error writing MAP file E2M2.MAP: cannot keep the old file as "), std::string::npos)
+      << catcher.message();
+  EXPECT_EQ(dir.Read("E2M2.MAP"), std::string(first.begin(), first.end()));
+  EXPECT_EQ(dir.Read("E2M2.BAK/inside"), "kept");
 }
 
 TEST(MapWrite, ConverterVariantIsSignedScrambledWithCleanBlock) {

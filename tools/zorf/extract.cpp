@@ -1,6 +1,10 @@
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/dosfs.h"
@@ -19,21 +23,23 @@ constexpr uint32_t kSfxNameOffset = 20;
 
 std::string Field(const char* field, size_t n) { return std::string(field, strnlen(field, n)); }
 
-// Names and types come from the archive: they must stay one plain file name
-// inside the output folder and one string in a script.
-bool SafeComponent(const std::string& s, bool mayBeEmpty) {
-  if (s.empty()) return mayBeEmpty;
-  if (s[0] == '.') return false;
-  for (unsigned char c : s)
-    if (c < 0x21 || c > 0x7E || std::strchr("/\\:\"*?<>|", c)) return false;
-  return true;
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+// Names and types come from the archive: a file may be written under any of
+// them that stays inside the output folder.
+bool LeavesFolder(const std::string& s) {
+  return s == ".." || s.find('/') != std::string::npos || s.find('\\') != std::string::npos;
 }
 
 bool SafeEntry(const DictEntry* h, std::string* name, std::string* type) {
   *name = Field(h->name, 8);
   *type = Field(h->type, 3);
-  if (SafeComponent(*name, false) && SafeComponent(*type, true)) return true;
-  std::printf("Warning: entry with unsafe name \"%s.%s\" skipped.\n", name->c_str(), type->c_str());
+  if (!LeavesFolder(*name) && !LeavesFolder(*type) && !(name->empty() && type->empty())) return true;
+  std::printf("Warning: entry \"%s.%s\" skipped: its name would leave the folder.\n", name->c_str(), type->c_str());
   return false;
 }
 
@@ -41,7 +47,7 @@ bool SafeEntry(const DictEntry* h, std::string* name, std::string* type) {
 // numbers and a clean name, zero bytes after it up to at most the 29-byte
 // layout.  *pad is the count of those zero bytes.  Any other SFX entry
 // travels as a file.
-bool SfxAsData(ArchiveBuilder& archive, DictEntry* h, std::vector<uint8_t>* data, int* pad) {
+bool SfxAsData(ArchiveBuilder& archive, const DictEntry* h, std::vector<uint8_t>* data, int* pad) {
   if (h->size <= kSfxNameOffset || h->size > kSfxSize) return false;
   data->assign(h->size, 0);
   if (!archive.ReadEntryData(h, data->data())) {
@@ -64,10 +70,12 @@ bool IsType(const std::string& type, const char* t) { return type == t; }
 
 // Where -x writes an entry and how -r names it: maps (and entries without a
 // type) beside the archive's user, everything else in a folder of its type.
+std::string FileName(const std::string& name, const std::string& type) {
+  return type.empty() ? name : name + "." + type;
+}
+bool InTypeFolder(const std::string& type) { return !type.empty() && !IsType(type, "MAP"); }
 std::string DosPath(const std::string& name, const std::string& type) {
-  if (type.empty()) return name;
-  if (IsType(type, "MAP")) return name + "." + type;
-  return type + "\\" + name + "." + type;
+  return InTypeFolder(type) ? type + "\\" + FileName(name, type) : FileName(name, type);
 }
 
 std::string Flags(const DictEntry* h) {
@@ -82,24 +90,79 @@ std::string Flags(const DictEntry* h) {
   return s;
 }
 
+// Why a script line naming this file would not bring the entry back as it
+// is: the name must survive the tool's own reading of a file name.
+const char* NotRebuildable(const DictEntry* h, const std::string& name, const std::string& type, bool asData) {
+  if (h->size == 0 && !asData) return "it holds no data, and empty files are not added";
+  std::string file = FileName(name, type);
+  if (const char* why = UnstorableName(file)) return why;
+  plt::PathParts parts = plt::SplitPath(file);
+  std::string ext = parts.ext.empty() ? std::string() : parts.ext.substr(1);
+  if (!parts.drive.empty() || !parts.dir.empty() || Upper(parts.name).substr(0, 8) != name ||
+      Upper(ext).substr(0, 3) != type)
+    return "its name does not read back as it is stored";
+  return nullptr;
+}
+
+// An output folder, listed once: the files already in it found without
+// regard to case, so that no name is looked up on disk one by one.
+class Folder {
+ public:
+  // host: the folder's path with its trailing '/', or empty for the current one.
+  void Load(const std::string& host) {
+    host_ = host;
+    for (const plt::DirectoryEntry& e : plt::ListDirectory(host.empty() ? "." : host)) {
+      auto [it, added] = existing_.emplace(Upper(e.name), e.name);
+      // Of names that differ only in case the same name exactly is found
+      // first, else the first in order, as the file layer's lookup does.
+      if (!added && e.name < it->second) it->second = e.name;
+      exact_.insert(e.name);
+    }
+  }
+  // The host path for a file of this name: an existing file whose name
+  // differs only in case is written over, as DOS names are case-blind.
+  std::string PathOf(const std::string& name) const {
+    if (existing_.empty() || exact_.count(name)) return host_ + name;
+    auto it = existing_.find(Upper(name));
+    return host_ + (it == existing_.end() ? name : it->second);
+  }
+
+ private:
+  std::string host_;
+  std::unordered_set<std::string> exact_;
+  std::unordered_map<std::string, std::string> existing_;  // upper case to the name on disk
+};
+
 enum class WriteResult { kOk, kCreate, kWrite };
 
-// Writes one extracted file through a temporary name in its folder.  No
-// flush to disk per file: the archive still holds the data, and thousands of
-// entries must not cost thousands of disk syncs.
-WriteResult WriteExtracted(const std::string& hostPath, const std::vector<uint8_t>& data, uint32_t time) {
+// Writes one extracted file.  No flush to disk per file: the archive still
+// holds the data, and thousands of entries must not cost thousands of disk
+// syncs.
+WriteResult WriteExtracted(ArchiveBuilder& archive, const std::string& hostPath, const DictEntry* h) {
   plt::AtomicWriter out;
-  if (!out.Open(hostPath)) return WriteResult::kCreate;
+  out.CreateInPlaceWhenNew();
+  if (!out.OpenResolved(hostPath)) return WriteResult::kCreate;
   out.SkipSync();
-  out.SetModifiedTime(time);
-  return out.Write(data.data(), data.size()) && out.Commit() ? WriteResult::kOk : WriteResult::kWrite;
+  out.SetModifiedTime(h->time);
+  bool ok = archive.CopyEntryData(h, [&out](const uint8_t* data, int64_t n) { return out.Write(data, size_t(n)); });
+  if (!ok) {
+    out.Abort();
+    return WriteResult::kWrite;
+  }
+  return out.Commit() ? WriteResult::kOk : WriteResult::kWrite;
 }
 
 }  // namespace
 
 bool ExtractScript(ArchiveBuilder& archive) {
+  if (!archive.Existed() && archive.count == 0) {
+    std::printf("ERROR: %s does not exist\n", archive.m_archivePath);
+    return false;
+  }
+  // The script goes beside the files that -x writes, in the current folder,
+  // named after the archive.
   char path[kMaxArchivePath];
-  std::snprintf(path, sizeof path, "%s", archive.m_archivePath);
+  std::snprintf(path, sizeof path, "%s", plt::SplitPath(archive.m_archivePath).name.c_str());
   ReplaceExtension(path, int32_t(sizeof path), ".RFS");
   std::printf("Creating Script file %s\n", path);
 
@@ -117,13 +180,22 @@ bool ExtractScript(ArchiveBuilder& archive) {
   line(" //    char   rawName[9];  name of RAW resource");
   line("");
   std::vector<uint8_t> data;
+  std::set<std::string> named;
+  bool complete = true;
   for (int32_t i = 0; i < archive.count; i++) {
     DictEntry* h = &archive.dict[i];
-    std::string name, type;
-    if (!SafeEntry(h, &name, &type)) continue;
-    char buf[256];
+    std::string name = Field(h->name, 8), type = Field(h->type, 3);
     int pad = 0;
-    if (IsType(type, "SFX") && SfxAsData(archive, h, &data, &pad)) {
+    bool asData = IsType(type, "SFX") && SfxAsData(archive, h, &data, &pad);
+    const char* why = NotRebuildable(h, name, type, asData);
+    if (!why && !named.insert(FileName(name, type)).second) why = "another entry has the same name";
+    if (why) {
+      std::printf("ERROR: entry \"%s.%s\" cannot be rebuilt from a script: %s.\n", name.c_str(), type.c_str(), why);
+      complete = false;
+      continue;
+    }
+    if (asData) {
+      char buf[256];
       const uint8_t* p = data.data();
       std::snprintf(buf, sizeof buf, "%d, 0x%X, 0x%X, %d, %d, \"%s\"", GetLE32s(p), GetLE32(p + 4), GetLE32(p + 8),
                     GetLE32s(p + 12), GetLE32s(p + 16), reinterpret_cast<const char*>(p + kSfxNameOffset));
@@ -143,35 +215,47 @@ bool ExtractScript(ArchiveBuilder& archive) {
     std::printf("ERROR: Can't Create Script file\n");
     return false;
   }
-  return true;
+  return complete;
 }
 
 bool ExtractFiles(ArchiveBuilder& archive) {
+  if (!archive.Existed() && archive.count == 0) {
+    std::printf("ERROR: %s does not exist\n", archive.m_archivePath);
+    return false;
+  }
   std::printf("Extracting files\n");
   std::vector<uint8_t> data;
+  Folder here;
+  here.Load("");
+  // The type folders, resolved and listed at their first entry.
+  std::map<std::string, Folder> folders;
+  bool complete = true;
   for (int32_t i = 0; i < archive.count; i++) {
     DictEntry* h = &archive.dict[i];
     std::string name, type;
-    if (!SafeEntry(h, &name, &type)) continue;
+    if (!SafeEntry(h, &name, &type)) {
+      complete = false;
+      continue;
+    }
     // Descriptors that the script states as data need no file.
     int pad = 0;
     if (IsType(type, "SFX") && SfxAsData(archive, h, &data, &pad)) continue;
-    std::string dos = DosPath(name, type);
     std::string host;
-    if (!type.empty() && !IsType(type, "MAP")) {
-      std::string dir = plt::ResolvePath(type);
-      plt::MakeDirectory(dir);
-      host = dir + "/" + name + "." + type;
+    if (InTypeFolder(type)) {
+      auto it = folders.find(type);
+      if (it == folders.end()) {
+        std::string dir = here.PathOf(type);
+        if (!plt::PathExists(dir)) plt::MakeDirectory(dir);
+        it = folders.emplace(type, Folder()).first;
+        it->second.Load(dir + "/");
+      }
+      host = it->second.PathOf(FileName(name, type));
     } else {
-      host = plt::ResolvePath(dos);
+      host = here.PathOf(FileName(name, type));
     }
+    std::string dos = DosPath(name, type);
     std::printf("Writing %s\n", dos.c_str());
-    data.assign(h->size, 0);
-    if (!archive.ReadEntryData(h, data.data())) {
-      ThrowError("Unable to read data from resource file\n");
-      return false;
-    }
-    WriteResult result = WriteExtracted(host, data, h->time);
+    WriteResult result = WriteExtracted(archive, host, h);
     if (result == WriteResult::kCreate) {
       std::printf("ERROR: Can't Create data file\n");
       return false;
@@ -183,5 +267,5 @@ bool ExtractFiles(ArchiveBuilder& archive) {
   }
   std::printf("Done Writing data Files\n");
   std::printf("Rebuild the archive with the script that -r writes.\n");
-  return true;
+  return complete;
 }

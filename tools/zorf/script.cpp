@@ -44,6 +44,11 @@ bool gKeywordsSorted = false;
 ScriptActions gActions = {ArchiveAddFiles, ArchiveAddDataBlock};
 ScriptAssertHook gAssertHook = nullptr;
 int gIncludeDepth = 0;
+// The files of the scripts being read, outermost first, and what this run
+// has read so far.
+std::vector<std::string> gIncludeStack;
+int gScriptFiles = 0;
+int64_t gScriptBytes = 0;
 
 int FoldChar(uint8_t c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 
@@ -109,6 +114,9 @@ void scrResetState() {
   gTokenValue = 0;
   gIncludeDepth = 0;
   gScriptErrors = 0;
+  gIncludeStack.clear();
+  gScriptFiles = 0;
+  gScriptBytes = 0;
 }
 
 // --- Reader ---------------------------------------------------------------
@@ -494,6 +502,18 @@ void ParseInclude(ScriptReader& r) {
   }
   char name[kMaxTokenText + 1];
   std::memcpy(name, gTokenText, sizeof name);
+  char path[kMaxScriptPath] = {};
+  std::memcpy(path, name, std::min(std::strlen(name), sizeof path - 1));
+  EnsureExtension(path, int32_t(sizeof path), ".RFS");
+  std::string id = plt::FileIdentity(path);
+  if (!id.empty() && std::find(gIncludeStack.begin(), gIncludeStack.end(), id) != gIncludeStack.end()) {
+    ScriptError(r, "Include cycle: the script is already being read");
+    return;
+  }
+  if (gScriptFiles >= kMaxScriptFiles || gScriptBytes + plt::FileLength(path) > kMaxScriptBytes) {
+    ScriptError(r, "Too many included scripts in one run");
+    return;
+  }
   ParseScript(name);
 }
 
@@ -557,9 +577,13 @@ void ParseScript(const char* name) {
   EnsureExtension(path, int32_t(sizeof path), ".RFS");
   ScriptReader reader;
   reader.Open(path);
+  gScriptFiles++;
+  gScriptBytes += int64_t(reader.m_block.size());
+  gIncludeStack.push_back(plt::FileIdentity(path));
   gIncludeDepth++;
   ParseScriptReader(reader);
   gIncludeDepth--;
+  gIncludeStack.pop_back();
   reader.Close();
 }
 

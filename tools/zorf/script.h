@@ -10,8 +10,13 @@ constexpr int kMaxParseLevels = 5;
 constexpr int kMaxDefines = 1000;
 constexpr int kMaxCmdLineDefines = 5;
 constexpr int kDataBufferSize = 1024;
-// Scripts that include themselves would otherwise nest until the stack runs out.
+// Includes nest at most this deep; a script already being read is never
+// included again (a cycle), and a run reads at most kMaxScriptFiles scripts
+// of kMaxScriptBytes together, so that scripts that include one another
+// many times over end in a message, not in hours of work.
 constexpr int kMaxIncludeDepth = 16;
+constexpr int kMaxScriptFiles = 1000;
+constexpr int64_t kMaxScriptBytes = 64ll << 20;
 constexpr int kMaxScriptPath = 144;
 
 enum TokenKind : int {

@@ -33,14 +33,10 @@ const SwitchEntry kSwitches[] = {
     {"r", kSwitchScript, 0},   {"NOE", kSwitchNoEncrypt, 0}, {nullptr, 0, 0},
 };
 
-// The heap takes what the memory report offers; it cannot be larger than a
-// 32-bit size.
-int32_t HeapSize() {
-  int64_t size = FreeMemorySize();
-  if (size > 0x7FFFFFF0) size = 0x7FFFFFF0;
-  if (size < (1 << 20)) size = 1 << 20;
-  return int32_t(size);
-}
+// The heap holds only the dictionary and its indexes (entry data is copied
+// through a buffer of its own): it starts small and the archive builder
+// moves the dictionary into a larger one as it grows.
+constexpr int32_t kStartHeapSize = 4 << 20;
 
 }  // namespace
 
@@ -115,7 +111,7 @@ int zorfMain(int argc, char** argv) {
     PrintUsage();
     return 0;
   }
-  if (!Resource::heap) Resource::heap = new QHeap(HeapSize());
+  if (!Resource::heap) ArchiveMakeHeap(kStartHeapSize);
   SortKeywords();
   ProcessCommandLine();
   bool ok = true;

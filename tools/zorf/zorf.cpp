@@ -1,5 +1,7 @@
 #include "tools/zorf/zorf.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -24,6 +26,10 @@ ArchiveBuilder gArchive;
 namespace {
 
 ErrorHandler gPreviousHandler = nullptr;
+
+// The heap the tool made itself (the first one, or a larger one that took
+// over the dictionary).
+QHeap* gOwnHeap = nullptr;
 
 // A fatal error ends the program without destructors: drop the half-made
 // archive first.
@@ -55,25 +61,111 @@ void NameEntry(DictEntry* entry, const char* fileName) {
 
 std::string Field(const char* field, size_t n) { return std::string(field, strnlen(field, n)); }
 
-// Writes an entry's data, its head enciphered when the entry asks for it;
-// the buffer is left as it was.
-bool WriteEntryData(int fd, void* data, uint32_t size, uint32_t flags) {
-  if (flags & kFlagEncrypted) Resource::CipherHead(data, size);
-  bool ok = plt::FileWriteExact(fd, data, size);
-  if (flags & kFlagEncrypted) Resource::CipherHead(data, size);
-  return ok;
+
+// Bytes of heap that a dictionary of this capacity needs while it grows to
+// it: the new block beside the old one and the old indexes, with room for
+// the blocks' overhead.
+int64_t HeapBytesFor(int64_t capacity) {
+  int64_t entry = int64_t(sizeof(DictEntry)), slot = int64_t(sizeof(DictEntry*));
+  return capacity * entry + (capacity / 2) * (entry + 2 * slot) + (1 << 20);
 }
+
+constexpr int64_t kMaxHeapBytes = 0x7FFFFFF0;
 
 }  // namespace
 
+void ArchiveMakeHeap(int32_t size) {
+  gOwnHeap = new QHeap(size);
+  Resource::heap = gOwnHeap;
+}
+
 void ArchiveAddFiles(const char* pattern, uint8_t flags, int32_t id) { gArchive.AddFiles(pattern, flags, id); }
 void ArchiveAddDataBlock(char* name, uint8_t flags, int32_t id) { gArchive.AddDataBlock(name, flags, id); }
+
+const char* UnstorableName(const std::string& fileName) {
+  if (fileName.empty() || fileName[0] == '.') return "hidden or empty name";
+  for (unsigned char c : fileName) {
+    if (c < 0x20 || c == 0x7F) return "control character";
+    if (c == '"') return "double quote";
+    if (c == '\\' || c == '/') return "path separator";
+    if (c == '*' || c == '?') return "wildcard character";
+  }
+  return nullptr;
+}
 
 ArchiveBuilder::ArchiveBuilder() = default;
 
 ArchiveBuilder::~ArchiveBuilder() { DiscardOutput(); }
 
+bool ArchiveBuilder::WriteOutput(const uint8_t* data, int64_t size) {
+  if (m_outBuffer.capacity() == 0) m_outBuffer.reserve(kCopyBufferSize);
+  if (int64_t(m_outBuffer.size()) + size > kCopyBufferSize && !FlushOutput()) return false;
+  if (size >= kCopyBufferSize) return plt::FileWriteExact(m_out.handle(), data, size);
+  m_outBuffer.insert(m_outBuffer.end(), data, data + size);
+  return true;
+}
+
+bool ArchiveBuilder::FlushOutput() {
+  if (m_outBuffer.empty()) return true;
+  bool ok = plt::FileWriteExact(m_out.handle(), m_outBuffer.data(), int64_t(m_outBuffer.size()));
+  m_outBuffer.clear();
+  return ok;
+}
+
+const uint8_t* ArchiveBuilder::OldArchiveBytes(uint32_t offset, uint32_t size) {
+  static const uint8_t kNothing = 0;
+  if (size == 0) return &kNothing;
+  if (handle < 0) return nullptr;
+  int64_t start = m_windowStart, end = start + int64_t(m_window.size());
+  if (start < 0 || int64_t(offset) < start || int64_t(offset) + size > end) {
+    m_window.resize(kCopyBufferSize);
+    int64_t n = std::min<int64_t>(kCopyBufferSize, m_archiveSize - int64_t(offset));
+    if (n < int64_t(size) || !plt::FileReadAt(handle, m_window.data(), n, offset)) {
+      m_windowStart = -1;
+      return nullptr;
+    }
+    m_window.resize(size_t(n));
+    m_windowStart = offset;
+    start = offset;
+  }
+  return m_window.data() + (int64_t(offset) - start);
+}
+
 void ArchiveBuilder::DiscardOutput() { m_out.Abort(); }
+
+void ArchiveBuilder::MoveToHeap(int64_t heapBytes) {
+  // Only the dictionary lives in the heap (no entry is ever resident), so
+  // a larger heap takes it over and the old one goes.
+  PurgeAll();
+  std::vector<DictEntry> keep(dict ? dict : nullptr, dict ? dict + count : nullptr);
+  int32_t keepCapacity = capacity;
+  QHeap* old = Resource::heap;
+  auto* fresh = new QHeap(int32_t(heapBytes));
+  Resource::heap = fresh;
+  if (old && old == gOwnHeap) delete old;
+  gOwnHeap = fresh;
+  dict = nullptr;
+  indexName = indexId = nullptr;
+  if (keepCapacity == 0) return;
+  dict = static_cast<DictEntry*>(CacheAlloc(int64_t(keepCapacity) * int64_t(sizeof(DictEntry))));
+  if (!dict) return;
+  std::memset(static_cast<void*>(dict), 0, size_t(keepCapacity) * sizeof(DictEntry));
+  std::memcpy(static_cast<void*>(dict), static_cast<const void*>(keep.data()), keep.size() * sizeof(DictEntry));
+  capacity = keepCapacity;
+  IndexAll();
+}
+
+void ArchiveBuilder::ReserveCapacity(int64_t newCapacity) {
+  if (newCapacity > 2 * (kMaxArchiveEntries + 1)) {
+    ThrowError("Too many entries for %s: an archive holds at most %lld", m_archivePath,
+               static_cast<long long>(kMaxArchiveEntries));
+    return;
+  }
+  int64_t need = HeapBytesFor(newCapacity);
+  int64_t have = Resource::heap ? Resource::heap->heapSize : 0;
+  if (need <= have) return;
+  MoveToHeap(std::min(kMaxHeapBytes, std::max(need, 2 * have)));
+}
 
 void ArchiveBuilder::OpenArchive(const char* name) {
   if (std::strlen(name) + 5 > sizeof m_archivePath) ThrowError("Archive name too long: %s", name);
@@ -81,21 +173,88 @@ void ArchiveBuilder::OpenArchive(const char* name) {
   EnsureExtension(m_archivePath, int32_t(sizeof m_archivePath), ".RFF");
   // The path is opened as typed (found without regard to case); only the
   // message shows it in capitals.
-  std::snprintf(m_hostPath, sizeof m_hostPath, "%s", plt::ResolvePath(m_archivePath).c_str());
+  m_hostPath = plt::ResolvePath(m_archivePath);
   if (gVerbose) std::printf("Opening resource file: %s\n", UpperCopy(m_archivePath).c_str());
-  Open(m_hostPath, nullptr);
+  m_opened = true;
+  ErrorHandler old = errSetHandler(ArchiveErrorHook);
+  if (old != ArchiveErrorHook) gPreviousHandler = old;
 
+  // A name that is there but cannot be read is no new archive: writing one
+  // would put the old file aside as the backup and lose it on the next run.
+  int64_t count = 0;
+  if (plt::PathExists(m_hostPath)) {
+    if (plt::IsDirectory(m_hostPath)) {
+      ThrowError("Cannot read %s: it is a directory", m_archivePath);
+      return;
+    }
+    // A pipe or a device would block or never end.
+    if (!plt::FileExists(m_hostPath)) {
+      ThrowError("Cannot read %s: it is not a regular file", m_archivePath);
+      return;
+    }
+    int fd = plt::FileOpen(m_hostPath, plt::kFileRead);
+    uint8_t head[kRffHeaderSize];
+    if (fd < 0) {
+      ThrowError("Cannot read %s: %s", m_archivePath, std::strerror(errno));
+      return;
+    }
+    m_archiveSize = plt::FileSize(fd);
+    if (m_archiveSize >= kRffHeaderSize && plt::FileReadAt(fd, head, kRffHeaderSize, 0)) {
+      RffHeader header;
+      header.Parse(head);
+      if (header.MagicOk()) count = header.count;
+    }
+    plt::FileClose(fd);
+    if (count > kMaxArchiveEntries) {
+      ThrowError("%s has %lld entries: this tool holds at most %lld", m_archivePath, static_cast<long long>(count),
+                 static_cast<long long>(kMaxArchiveEntries));
+      return;
+    }
+  }
+  int64_t cap = 16;
+  while (2 * count >= cap) cap *= 2;
+  ReserveCapacity(cap);
+  OpenDictionary(m_hostPath.c_str(), nullptr);
+  if (!plt::PathExists(m_hostPath) || handle >= 0) {
+    CheckEntries();
+    return;
+  }
+  ThrowError("Cannot read %s: %s", m_archivePath, std::strerror(errno));
+}
+
+void ArchiveBuilder::CheckEntries() {
+  m_unchangedBytes = 0;
+  for (int32_t i = 0; i < count; i++) {
+    const DictEntry& e = dict[i];
+    if (int64_t(e.offset) + int64_t(e.size) > m_archiveSize) {
+      ThrowError("%s is corrupted: entry %s.%s of %u bytes at offset %u reaches past its end (%lld bytes)",
+                 m_archivePath, Field(e.name, 8).c_str(), Field(e.type, 3).c_str(), e.size, e.offset,
+                 static_cast<long long>(m_archiveSize));
+      return;
+    }
+    m_unchangedBytes += e.size;
+  }
+}
+
+void ArchiveBuilder::EnsureOutput() {
+  if (m_out.handle() >= 0) return;
   // The new archive is made beside the old one and renamed into place when
   // its dictionary is written.
   if (!m_out.Open(m_hostPath)) {
     ThrowError("Could not create resource file %s: %s", m_archivePath, m_out.error().c_str());
     return;
   }
-  ErrorHandler old = errSetHandler(ArchiveErrorHook);
-  if (old != ArchiveErrorHook) gPreviousHandler = old;
-
   m_writeOffset = kRffHeaderSize;
   if (!m_out.Seek(m_writeOffset)) ThrowError("Error seeking to newDictOffset!");
+}
+
+bool ArchiveBuilder::RoomFor(uint64_t size, const char* shownPath) {
+  uint64_t offset = m_out.handle() >= 0 ? m_writeOffset : uint64_t(kRffHeaderSize);
+  if (offset + size + m_unchangedBytes <= uint64_t(kMaxArchiveBytes)) return true;
+  std::printf("WARNING: %s (%llu bytes) does not fit: an archive holds at most 4 GB.\n", shownPath,
+              static_cast<unsigned long long>(size));
+  m_missingFiles++;
+  return false;
 }
 
 void ArchiveBuilder::AddFiles(const char* pattern, uint8_t flags, int32_t id) {
@@ -110,9 +269,13 @@ void ArchiveBuilder::AddFiles(const char* pattern, uint8_t flags, int32_t id) {
   }
   for (const plt::FoundFile& f : found) {
     std::string shown = parts.drive + parts.dir + UpperCopy(f.name);
-    int64_t time = plt::FileModifiedTime(f.path);
-    if (time < 0) {
+    if (f.time < 0) {
       std::printf("Warning: File %s NOT found.\n", shown.c_str());
+      m_missingFiles++;
+      continue;
+    }
+    if (const char* why = UnstorableName(f.name)) {
+      std::printf("WARNING: File %s skipped: its name cannot be stored (%s).\n", shown.c_str(), why);
       m_missingFiles++;
       continue;
     }
@@ -120,13 +283,10 @@ void ArchiveBuilder::AddFiles(const char* pattern, uint8_t flags, int32_t id) {
       std::printf("WARNING: File %s with length of %i skipped.\n", shown.c_str(), 0);
       continue;
     }
-    if (f.size > 0x7FFFFFFF) {
-      std::printf("WARNING: File %s with length of %lld skipped.\n", shown.c_str(), f.size);
-      continue;
-    }
+    if (!RoomFor(uint64_t(f.size), shown.c_str())) continue;
     DictEntry entry;
     NameEntry(&entry, f.name.c_str());
-    entry.time = uint32_t(time);
+    entry.time = uint32_t(f.time);
     entry.size = uint32_t(f.size);
     entry.flags = flags;
     entry.id = id;
@@ -159,11 +319,21 @@ DictEntry* ArchiveBuilder::PlaceEntry(DictEntry* entry, DictEntry* found) {
   DictEntry* slot = found;
   bool rekey = false;
   if (!slot) {
-    if (count * 2 >= capacity) GrowDictionary();
+    if (count >= kMaxArchiveEntries) {
+      ThrowError("Too many entries for %s: an archive holds at most %lld", m_archivePath,
+                 static_cast<long long>(kMaxArchiveEntries));
+      return nullptr;
+    }
+    if (count * 2 >= capacity) {
+      ReserveCapacity(int64_t(capacity) * 2);
+      GrowDictionary();
+    }
     slot = &dict[count++];
     *ProbeName(name.c_str(), type.c_str()) = slot;
     if (entry->flags & kFlagHasId) *ProbeId(entry->id, type.c_str()) = slot;
   } else {
+    // An old entry replaced is not copied at the end.
+    if (!(slot->flags & kFlagWritten)) m_unchangedBytes -= slot->size;
     // A replacement under another name or id must be found by its new key
     // for the rest of the run.
     rekey = std::memcmp(slot->name, entry->name, 8) != 0 || std::memcmp(slot->type, entry->type, 3) != 0 ||
@@ -185,17 +355,28 @@ void ArchiveBuilder::AddFileResource(const char* path, const char* shownPath, Di
     PrintAction(entry, found);
     std::printf(" with %s\n", shownPath);
   }
+  EnsureOutput();
   DictEntry* slot = PlaceEntry(entry, found);
+  if (!slot) return;
   uint32_t size = slot->size;
-  void* block = Resource::CacheAlloc(size ? size : 1);
-  if (!block || size == 0 || !ReadFileBytes(path, block, int32_t(size))) {
-    if (block) Resource::CacheFree(block);
+  static uint8_t buffer[kCopyBufferSize];
+  int fd = size ? plt::FileOpen(path, plt::kFileRead) : -1;
+  bool read = fd >= 0;
+  bool written = true;
+  if (fd >= 0 && size > uint32_t(kCopyBufferSize)) plt::FileAdviseSequential(fd);
+  for (uint32_t done = 0; read && written && done < size;) {
+    int64_t n = std::min<int64_t>(size - done, kCopyBufferSize);
+    read = plt::FileReadExact(fd, buffer, n);
+    if (read && done == 0 && (slot->flags & kFlagEncrypted)) CipherHead(buffer, size);
+    if (read) written = WriteOutput(buffer, n);
+    done += uint32_t(n);
+  }
+  if (fd >= 0) plt::FileClose(fd);
+  if (!read) {
     ThrowError("Error loading external resource data from %s", shownPath);
     return;
   }
-  bool ok = WriteEntryData(m_out.handle(), block, size, slot->flags);
-  Resource::CacheFree(block);
-  if (!ok) {
+  if (!written) {
     ThrowError("Error adding resource to new resource file!");
     return;
   }
@@ -216,15 +397,20 @@ void ArchiveBuilder::AddDataBlock(char* name, uint8_t flags, int32_t id) {
 }
 
 void ArchiveBuilder::AddDataResource(DictEntry* entry) {
+  if (!RoomFor(entry->size, Field(entry->name, 8).c_str())) return;
   DictEntry* found = FindExisting(*this, entry);
   if (gVerbose) {
     PrintAction(entry, found);
     std::printf("\n");
   }
+  EnsureOutput();
   DictEntry* slot = PlaceEntry(entry, found);
+  if (!slot) return;
   uint32_t size = slot->size;
-  bool ok = WriteEntryData(m_out.handle(), gDataBuffer, size, slot->flags);
-  if (!ok) {
+  uint8_t data[kDataBufferSize];
+  std::memcpy(data, gDataBuffer, size);
+  if (slot->flags & kFlagEncrypted) CipherHead(data, size);
+  if (!WriteOutput(data, size)) {
     ThrowError("Error adding resource to new resource file!");
     return;
   }
@@ -236,27 +422,27 @@ void ArchiveBuilder::AddDataResource(DictEntry* entry) {
 void ArchiveBuilder::CopyUnchangedResources() {
   if (handle < 0) return;
   if (gVerbose) std::printf("Copying unchanged resources.\n");
+  plt::FileAdviseSequential(handle);
   for (int32_t i = 0; i < count; i++) {
     DictEntry* h = &dict[i];
     if (h->flags & kFlagWritten) continue;
-    uint32_t size = h->size;
-    void* data = Load(h);
-    if (size && !data) {
-      ThrowError("Write error propagating resource!");
-      return;
-    }
-    bool ok = WriteEntryData(m_out.handle(), data, size, h->flags);
+    // The data goes over as it is stored: an enciphered head stays so.
+    DictEntry raw = *h;
+    raw.flags = uint8_t(raw.flags & ~kFlagEncrypted);
+    bool ok = CopyEntryData(&raw, [this](const uint8_t* data, int64_t n) { return WriteOutput(data, n); });
     if (!ok) {
       ThrowError("Write error propagating resource!");
       return;
     }
     h->offset = m_writeOffset;
-    m_writeOffset += size;
+    m_writeOffset += h->size;
   }
+  m_unchangedBytes = 0;
 }
 
 bool ArchiveBuilder::WriteDictionary() {
   if (gVerbose) std::printf("Writing dictionary.\n");
+  if (!FlushOutput()) ThrowError("Error adding resource to new resource file!");
   std::vector<uint8_t> block(size_t(count) * kDictEntrySize);
   for (int32_t i = 0; i < count; i++) {
     dict[i].flags &= uint8_t(~kFlagWritten);
@@ -291,12 +477,11 @@ bool ArchiveBuilder::WriteDictionary() {
   return true;
 }
 
-bool ArchiveBuilder::ReadEntryData(DictEntry* h, void* buffer) {
-  if (h->size == 0) return true;
-  if (h->flags & kFlagWritten) {
-    if (!plt::FileReadAt(m_out.handle(), buffer, h->size, h->offset)) return false;
-    if (h->flags & kFlagEncrypted) CipherHead(buffer, h->size);
+bool ArchiveBuilder::ReadEntryData(const DictEntry* h, void* buffer) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  return CopyEntryData(h, [&p](const uint8_t* data, int64_t n) {
+    std::memcpy(p, data, size_t(n));
+    p += n;
     return true;
-  }
-  return Read(h, buffer) != nullptr;
+  });
 }

@@ -185,4 +185,27 @@ TEST_F(RenderAccelTest, MirroredViewLandsMirroredAndTinted) {
   EXPECT_TRUE(r.empty()) << r;
 }
 
+// Translucent floors and ceilings blend with what the frame holds; the
+// two floor bits and the ceiling bit each change the picture.
+TEST_F(RenderAccelTest, TranslucentFloorsAndCeilings) {
+  auto draw = [&](uint16_t floorFlags, uint16_t ceilFlags) {
+    SetUpRenderWorld();
+    int s = Box();
+    sector[s].floorflags = floorFlags;
+    sector[s].ceilflags = ceilFlags;
+    return Draw(-300, -100, -6400, 100);
+  };
+  auto opaque = draw(0, 0);
+  auto floor80 = draw(0x80, 0);
+  auto floor100 = draw(0x100, 0);
+  auto ceil80 = draw(0, 0x80);
+  EXPECT_NE(floor80, opaque);
+  EXPECT_NE(floor100, opaque);
+  EXPECT_NE(ceil80, opaque);
+  std::string r = CheckGolden("accel_translucent_floor", floor80, kW, kH);
+  EXPECT_TRUE(r.empty()) << r;
+  r = CheckGolden("accel_translucent_ceiling", ceil80, kW, kH);
+  EXPECT_TRUE(r.empty()) << r;
+}
+
 }  // namespace

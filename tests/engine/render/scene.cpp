@@ -16,6 +16,7 @@ namespace rtest {
 namespace {
 std::vector<std::vector<uint8_t>> gTiles(16);
 std::vector<uint8_t> gShade(64 * 256), gTrans(65536), gTarget;
+}  // namespace
 
 void MakeTile(int n, int w, int h, uint8_t (*f)(int x, int y)) {
   gTiles[n].resize(size_t(w) * h);
@@ -30,7 +31,6 @@ void MakeTile(int n, int w, int h, uint8_t (*f)(int x, int y)) {
   tileanim[n] = 0;
   waloff[n] = gTiles[n].data();
 }
-}  // namespace
 
 uint16_t Colour565(uint8_t i) {
   static const int kHue[16][3] = {{255, 255, 255}, {200, 90, 60},  {90, 170, 90},  {90, 110, 200}, {210, 190, 80},

@@ -17,6 +17,8 @@ constexpr uint8_t kSentinel = 254;
 
 // Tiles, tables, shade lookups and an empty world.
 void SetUpRenderWorld();
+// A further tile of the scene (n below 16), texel (x, y) from f.
+void MakeTile(int n, int w, int h, uint8_t (*f)(int x, int y));
 // A sector from its points (counter-clockwise seen from above is not
 // required: walls run in the given order).  Returns the sector number.
 int AddSector(const std::vector<std::pair<int, int>>& pts, int floorz, int ceilz, int wallpic = kTileWall);

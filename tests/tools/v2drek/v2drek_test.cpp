@@ -162,6 +162,7 @@ TEST(V2drek, ConvertsARoomKeepingGeometryAndTheEngineMap) {
   // The game map is no engine map: a second run leaves it alone.
   ChildResult again = RunV2drek(dir.path(), {"e1m1.map"});
   EXPECT_NE(again.out.find("Not a VEXEL map (maybe it's a DREKO map already?)\n"), std::string::npos);
+  EXPECT_EQ(again.exitCode, 1) << "nothing was converted";
   EXPECT_EQ(Bytes(dir.Read("E1M1.MAP")), game);
 }
 
@@ -171,7 +172,7 @@ TEST(V2drek, WildcardsConvertEachMapOnceWithRisingRevisions) {
   dir.Write("B.MAP", EngineMap::TwoRooms().Build());
   dir.Write("C.map", EngineMap::Room().Build());
   ChildResult r = RunV2drek(dir.path(), {"nothing.map", "*.map"});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1) << "a named map was missing";
   EXPECT_NE(r.out.find("nothing.map not found\n"), std::string::npos);
   int converted = 0;
   for (size_t p = 0; (p = r.out.find("Converted.", p)) != std::string::npos; p++) converted++;
@@ -187,6 +188,8 @@ TEST(V2drek, WildcardsConvertEachMapOnceWithRisingRevisions) {
   EXPECT_EQ(numsectors, 1);
 }
 
+// The second map's backup name is taken by the first's: it is not
+// converted (and says so), and neither map nor backup changes.
 TEST(V2drek, AnExistingBackupIsNotReplaced) {
   TempDir dir;
   std::string first = EngineMap::Room().Build();
@@ -194,9 +197,40 @@ TEST(V2drek, AnExistingBackupIsNotReplaced) {
   dir.Write("E1M1.MAP", first);
   dir.Write("E1M1.DAT", second);
   ChildResult r = RunV2drek(dir.path(), {"E1M1.MAP", "E1M1.DAT"});
-  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("E1M1.DAT Not converted: E1M1.vxl exists already\n"), std::string::npos) << r.out;
   EXPECT_EQ(dir.Read("E1M1.vxl"), first);
   EXPECT_EQ(dir.Read("E1M1.DAT"), second) << "the second engine map is kept where it was";
+  std::vector<uint8_t> game = Bytes(dir.Read("E1M1.MAP"));
+  ASSERT_EQ(dbLoadMapImage(game.data(), int32_t(game.size()), "E1M1", nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr),
+            0x0700);
+  EXPECT_EQ(numsectors, 1) << "still the first map's game map";
+  EXPECT_FALSE(plt::FileExists(dir.File("E1M1.BAK")));
+}
+
+// An engine map under another name: the game map is written first, then the
+// engine map moves to its backup name; a game map that cannot be written
+// leaves the engine map where it was and no backup.
+TEST(V2drek, TheInputMovesOnlyAfterTheGameMapIsWritten) {
+  TempDir dir;
+  std::string engine = EngineMap::Room().Build();
+  dir.Write("E1M1.DAT", engine);
+  ASSERT_TRUE(plt::MakeDirectory(dir.File("E1M1.MAP")));  // the game map cannot be put in place
+  ChildResult r = RunV2drek(dir.path(), {"E1M1.DAT"});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("): Error writing MAP file E1M1.MAP: "), std::string::npos) << r.out;
+  EXPECT_EQ(dir.Read("E1M1.DAT"), engine);
+  EXPECT_FALSE(plt::PathExists(dir.File("E1M1.vxl")));
+
+  ASSERT_TRUE(plt::RemoveDirectory(dir.File("E1M1.MAP")));
+  dir.Write("E1M1.MAP", "an older game map");
+  r = RunV2drek(dir.path(), {"E1M1.DAT"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("E1M1.DAT  Converted.  VEXEL map saved as E1M1.vxl\n"), std::string::npos) << r.out;
+  EXPECT_EQ(dir.Read("E1M1.vxl"), engine);
+  EXPECT_EQ(dir.Read("E1M1.BAK"), "an older game map");
+  EXPECT_FALSE(plt::PathExists(dir.File("E1M1.DAT")));
 }
 
 TEST(V2drek, BadMapsAreReportedAndTruncatedOnesAreFatal) {
@@ -217,6 +251,9 @@ TEST(V2drek, BadMapsAreReportedAndTruncatedOnesAreFatal) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(dir.Read("BIG.MAP"), big.Build()) << "a refused map is untouched";
   EXPECT_FALSE(plt::FileExists(dir.File("BIG.vxl")));
+  // A refused map alone fails the run too.
+  r = RunV2drek(dir.path(), {"BIG.MAP"});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
 }
 
 }  // namespace

@@ -329,7 +329,8 @@ TEST(ZorfWriter, CorruptArchiveFailsAndKeepsTheOldFile) {
   dir.Write("new.dat", "n");
   RunResult r = RunZorf(dir.path(), "arc new.dat");
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(Contains(r.out, "Error loading resource!")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "): arc.RFF is corrupted: entry BAD.DAT of 1000000 bytes at offset 36 reaches past its end ("))
+      << r.out;
   EXPECT_EQ(dir.Read("arc.rff"), bytes);
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"arc.rff", "new.dat"}));
 

@@ -87,37 +87,49 @@ TEST(ZorfExtract, FilesTimesAndFolders) {
   EXPECT_FALSE(::access(dir.File("out/SFX").c_str(), F_OK) == 0);
 }
 
-TEST(ZorfExtract, UnsafeNamesAreRefused) {
+// Only a name that would leave the output folder is refused by -x; -r
+// writes only what a script brings back as it is, and says so for the rest.
+// Either fails the run.
+TEST(ZorfExtract, NamesThatLeaveTheFolderOrCannotBeRebuilt) {
   TempDir dir;
   dir.Write("arc.rff", BuildRff({
                            {"../evil", "MAP", "x", 0, 0, 1},
                            {"a/b", "RAW", "x", 0, 0, 1},
                            {"a\\b", "RAW", "x", 0, 0, 1},
-                           {"C:x", "MAP", "x", 0, 0, 1},
-                           {".hid", "MAP", "x", 0, 0, 1},
-                           {"", "MAP", "x", 0, 0, 1},
                            {"OK", "../", "x", 0, 0, 1},
-                           {"q\"uote", "MAP", "x", 0, 0, 1},
+                           {"..", "", "x", 0, 0, 1},
+                           {"C:X", "MAP", "drive", 0, 0, 1},
+                           {".HID", "MAP", "hidden", 0, 0, 1},
+                           {"Q\"UOTE", "MAP", "quote", 0, 0, 1},
+                           {"lower", "MAP", "lower", 0, 0, 1},
                            {"GOOD", "MAP", "good", 0, 0, 1},
                        }));
   ::mkdir(dir.File("out").c_str(), 0755);
   RunResult r = RunZorf(dir.File("out"), "../arc -x");
-  EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_TRUE(Contains(r.out, "Warning: entry with unsafe name \"../evil.MAP\" skipped.\n")) << r.out;
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Warning: entry \"../evil.MAP\" skipped: its name would leave the folder.\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Warning: entry \"...\" skipped")) << r.out;
   EXPECT_EQ(dir.Read("out/GOOD.MAP"), "good");
+  EXPECT_EQ(dir.Read("out/C:X.MAP"), "drive");
+  EXPECT_EQ(dir.Read("out/.HID.MAP"), "hidden");
+  EXPECT_EQ(dir.Read("out/Q\"UOTE.MAP"), "quote");
+  EXPECT_EQ(dir.Read("out/lower.MAP"), "lower");
   EXPECT_FALSE(::access(dir.File("evil.MAP").c_str(), F_OK) == 0);
   struct stat st;
   int files = 0;
-  for (const char* n : {"out/a", "out/RAW", "out/..", "out/C:x.MAP", "out/.hid.MAP"})
+  for (const char* n : {"out/a", "out/RAW", "out/..", "out/OK.../", "out/...MAP"})
     if (::lstat(dir.File(n).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) files++;
   EXPECT_EQ(files, 0);
 
   r = RunZorf(dir.path(), "arc -r");
-  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.code, 1) << r.out;
+  for (const char* n : {"C:X.MAP", ".HID.MAP", "Q\"UOTE.MAP", "lower.MAP", "../evil.MAP"})
+    EXPECT_TRUE(Contains(r.out, std::string("ERROR: entry \"") + n + "\" cannot be rebuilt from a script: ")) << n;
   std::string script = dir.Read("arc.RFS");
   EXPECT_TRUE(Contains(script, "resource \"GOOD.MAP\";\r\n"));
   EXPECT_FALSE(Contains(script, "evil"));
-  EXPECT_FALSE(Contains(script, "uote"));
+  EXPECT_FALSE(Contains(script, "UOTE"));
+  EXPECT_FALSE(Contains(script, "lower"));
 }
 
 TEST(ZorfExtract, CannotCreateFileStopsAndFails) {
@@ -166,7 +178,9 @@ TEST(ZorfExtract, RoundTripKeepsEveryEntry) {
   ASSERT_EQ(r.code, 0) << r.out;
   r = RunZorf(dir.File("work"), "../orig -r");
   ASSERT_EQ(r.code, 0) << r.out;
-  r = RunZorf(dir.File("work"), "rebuilt @../orig");
+  // The script lies beside the unpacked files.
+  EXPECT_TRUE(Contains(r.out, "Creating Script file orig.RFS\n")) << r.out;
+  r = RunZorf(dir.File("work"), "rebuilt @orig");
   ASSERT_EQ(r.code, 0) << r.out;
 
   RawArchive a = ReadRaw(dir.Read("work/rebuilt.RFF"));
@@ -185,7 +199,7 @@ TEST(ZorfExtract, RoundTripKeepsEveryEntry) {
   }
 
   // Updating the original from the same script leaves the file entries alone.
-  r = RunZorf(dir.File("work"), "../orig @../orig");
+  r = RunZorf(dir.File("work"), "../orig @orig");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_FALSE(Contains(r.out, " with ")) << r.out;
   EXPECT_TRUE(Contains(r.out, "Replacing DOOR     SFX (268)\n")) << r.out;

@@ -295,7 +295,22 @@ TEST_F(ScriptTest, SelfIncludeStopsWithAnError) {
   ParseScript("self");
   std::fflush(stdout);
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Includes nested too deeply"), std::string::npos);
+  EXPECT_NE(out.find("Include cycle: the script is already being read"), std::string::npos) << out;
+  EXPECT_EQ(gCalls.size(), 1u);
+  EXPECT_EQ(gScriptErrors, 1);
+}
+
+TEST_F(ScriptTest, IncludesNestAtMostSixteenDeep) {
+  TempDir dir;
+  ScopedChdir cd(dir.path());
+  for (int i = 0; i < 20; i++)
+    dir.Write("N" + std::to_string(i) + ".RFS",
+              "#INCLUDE \"n" + std::to_string(i + 1) + ".rfs\"\nRESOURCE \"x\";\n\n");
+  ::testing::internal::CaptureStdout();
+  ParseScript("n0");
+  std::fflush(stdout);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Includes nested too deeply"), std::string::npos) << out;
   EXPECT_EQ(gCalls.size(), size_t(kMaxIncludeDepth));
 }
 

@@ -341,6 +341,7 @@ TEST(Death, ACultistShotDownDropsCriesAndBecomesACorpse) {
   int shooter = w.Dude(231, 500, 500);
   int c = w.Dude(201, 2000, 2000);
   X(c)->key(2);
+  X(c)->target(shooter);  // already on the shooter: the AI draws nothing
   gameSrand(11);
   int drop = (gameRand() * 100) >> 15, cry = 1018 + ((gameRand() * 2) >> 15);
   gameSrand(11);
@@ -415,6 +416,7 @@ TEST(Death, FireOnLandMakesABurningCultistInWaterADeath) {
   int wet = w.Dude(201, 3000, 2000);
   X(wet)->immersion(1);
   X(wet)->health(16);
+  X(wet)->target(source);  // already on the source: no waking cry
   actorSpyReset();
   actApplyDamage(source, wet, kDamageBurn, 100);
   EXPECT_EQ(sprite[wet].type, 426);
@@ -429,11 +431,15 @@ TEST(Death, FireOnLandMakesABurningCultistInWaterADeath) {
 TEST(Death, WithoutItsDeathSequenceADudeIsRemovedButCounted) {
   Scene w;
   int source = w.Dude(231, 500, 500);
-  int c = w.Dude(202, 2000, 2000);  // no sequences of its own in the kit
+  int c = w.Dude(202, 2000, 2000);
+  DudeInfo& row = gDudeInfo[202 - kDudeBase];
+  int16_t saved = row.seqStartID;
+  row.seqStartID = 30000;  // no such sequences in the kit
   actApplyDamage(source, c, kDamageFall, 4000);
   EXPECT_EQ(QueuedFor(c), kStatFree);
   EXPECT_EQ(gKillTally.count, 1);
   EXPECT_EQ(sprite[c].type, 202);
+  row.seqStartID = saved;
 }
 
 TEST(Death, TheRisingDudeFallsAndRisesAgain) {
@@ -558,7 +564,10 @@ TEST(Barrels, ABlastPushesWhatItDoesNotBreak) {
   Scene w;
   int a = w.Thing(400, 2000, 2000);
   int pot = w.Thing(404, 2900, 2000);
-  int heavy = w.Dude(208, 2000, 2900);  // immune to everything
+  // Immune to everything; it shows the kit's statue, whose picture's area
+  // takes the push.
+  ActorWorld::SetPicture(3250, 64, 48);
+  int heavy = w.Dude(208, 2000, 2900);
   actDetonate(a);
   w.Tick();
   EXPECT_EQ(gVelocityX[pot], 0);

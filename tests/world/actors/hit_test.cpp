@@ -248,6 +248,7 @@ TEST(HitScan, SurfacesAndDamageTypesOutsideTheirTablesDoNothing) {
 TEST(HitScan, AStruckDudeSplattersTheWallBehindIt) {
   Range w;
   int dude = w.Dude(201, 3400, 2048);
+  xsprite[sprite[dude].extra].target(w.shooter);  // already on the shooter: the AI draws nothing
   // A seed whose first draw after the damage passes vector 3's chance.
   int32_t seed = 1;
   for (;; seed++) {
@@ -315,7 +316,7 @@ struct ImpactCase {
 };
 
 const ImpactCase kImpacts[] = {
-    {300, kDamageSpirit, 160, 10, kStatDebris}, {302, -1, 0, 0, kStatFree},
+    {300, kDamageSpirit, 160, 10, kStatDebris}, {302, kDamageTesla, 2512, 1, kStatFree},
     {303, -1, 0, 0, kStatExplode},              {304, kDamageBurn, 8, 1, -1},
     {305, kDamageBullet, 800, 50, kStatExplode}, {306, kDamageTesla, 240, 10, kStatFree},
     {307, kDamageSpirit, 400, 10, kStatDebris}, {308, kDamageBurn, 8, 1, -1},
@@ -397,6 +398,9 @@ TEST(Impact, AFlareSticksInFleshAndBreaksOnAnythingElse) {
   EXPECT_EQ(X(s.missile)->targetZ(), m.z - sprite[victim].z);
   EXPECT_EQ(X(s.missile)->goalAngle(), (vectorangle(m.x - sprite[victim].x, m.y - sprite[victim].y) - sprite[victim].angle) & 2047);
   w.Tick();
+  // The host walks only as pushed here: no burning hurts it into a dodge.
+  X(victim)->burnTimer(0);
+  aiEnterState(&sprite[victim], X(victim), &genericIdle);
   gVelocityX[victim] = 200 << 12;
   sprite[victim].x += 300;
   w.Tick();

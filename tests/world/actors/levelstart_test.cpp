@@ -64,8 +64,17 @@ TEST(LevelStart, PickupsTrapsAndThingsAreMadeReady) {
   EXPECT_EQ(xh->state(), 0);
 }
 
+// A type's sequences moved to ids the kit does not have, for the test.
+struct NoSequences {
+  explicit NoSequences(int type) : row(gDudeInfo[type - kDudeBase]), saved(row.seqStartID) { row.seqStartID = 30000; }
+  ~NoSequences() { row.seqStartID = saved; }
+  DudeInfo& row;
+  int16_t saved;
+};
+
 TEST(LevelStart, MonstersAreMadeReady) {
   ActorWorld w;
+  NoSequences none(203);
   int cultist = w.AddSprite(w.room, 100, 100, 0, kStatDude, 201);
   XSprite* xc = w.AddXSprite(cultist);
   int zombie = w.AddSprite(w.room, 200, 100, 0, kStatDude, 203);
@@ -84,7 +93,7 @@ TEST(LevelStart, MonstersAreMadeReady) {
   EXPECT_EQ(gVelocityX[cultist], 0);
   EXPECT_EQ(xc->health(), 40 * 16);
   EXPECT_EQ(seqIdOf(kSeqSprite, sprite[cultist].extra), 4096) << "its first sequence is in the kit";
-  EXPECT_EQ(seqFrameOf(kSeqSprite, sprite[zombie].extra), -1) << "no sequence 4352 in the kit";
+  EXPECT_EQ(seqFrameOf(kSeqSprite, sprite[zombie].extra), -1) << "no sequence 30000 in the kit";
   EXPECT_EQ(xtch->health(), 0xFFF) << "800 points do not fit: the field is full, not wrapped";
   ASSERT_GT(sprite[bat].extra, 0) << "a dude gets its record";
   EXPECT_EQ(xsprite[sprite[bat].extra].health(), 10 * 16);

@@ -194,6 +194,7 @@ TEST(DudeContacts, ACerberusRisesAgainAndPlayersRunOutOfAir) {
   Scene w;
   int cerberus = w.Dude(227, 1000, 1000);
   xsprite[sprite[cerberus].extra].health(0);
+  seqStop(kObjSprite, sprite[cerberus].extra);  // its first death has played
   w.Tick();
   EXPECT_EQ(sprite[cerberus].type, 228);
   EXPECT_EQ(xsprite[sprite[cerberus].extra].health(), 100 * 16);

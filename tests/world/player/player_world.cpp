@@ -10,6 +10,7 @@
 #include "src/shell.h"
 #include "src/standin/standin.h"
 #include "src/warp.h"
+#include "src/weapon.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -33,6 +34,8 @@ PlayerWorld::PlayerWorld(int players, int gameType) {
   gChoke = Choke();
   gChoke.onHit = chokeOnHit;
   for (int i = 0; i < kMaxPlayers; i++) SetStart(i, room, 1024 + 256 * i, 1024, 0, 0);
+  // The kit's weapon animations, locked again: fixtures purge the archive.
+  weaponLoadQavs();
 }
 
 PlayerWorld::~PlayerWorld() {
@@ -43,6 +46,7 @@ PlayerWorld::~PlayerWorld() {
   for (auto& n : gConnectNext) n = -1;
   for (auto& p : gPlayerTable) p = PlayerRecord{};
   gChoke = Choke();
+  weaponUnloadQavs();
 }
 
 void PlayerWorld::SetStart(int n, int nSector, int32_t x, int32_t y, int32_t z, int16_t angle) {

@@ -136,6 +136,8 @@ TEST_F(PlayerBlock, DamagedBlocksAreRefusedAndChangeNothing) {
       {"pack item 5", second + 801, 5, 4},
       {"ammunition type 12", second + 199, 12, 4},
       {"animation 125", second + 38, 125, 4},
+      {"animation client 64", second + 42, 64, 4},
+      {"animation client -2", second + 42, uint32_t(-2), 4},
       {"team 8", second + 746, 8, 4},
       {"17 aim targets", second + 474, 17, 4},
   };

@@ -1,6 +1,7 @@
 // The kit's sample level (E1M1) played headless by a steering script: pick
-// up armour, find the door locked without its key, dive through the pool for
-// the key, come back and open the door, take the weapons beyond it.
+// up armour and the flare pistol and fire it, find the door locked without
+// its key, dive through the pool for the key, come back and open the door,
+// take the sawed-off beyond it and fire both barrels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,8 +20,10 @@
 
 namespace {
 
+// The walk-through runs as with "-nodudes" unless asked for monsters.
 struct Sample : PlayerWorld {
-  Sample() {
+  explicit Sample(uint8_t monsters = 0) : savedMonsters(gGameSettings.monsters) {
+    gGameSettings.monsters = monsters;
     ScopedChdir cd(DREKO_CONTENT_DIR);
     tileCloseArt();
     loaded = tileLoadArtSet(1, nullptr);
@@ -37,6 +40,7 @@ struct Sample : PlayerWorld {
     trgPrepareLevel();
   }
   ~Sample() {
+    gGameSettings.monsters = savedMonsters;
     tileEvictAll();
     tileCloseArt();
   }
@@ -81,6 +85,7 @@ struct Sample : PlayerWorld {
     Tick();
   }
   int loaded;
+  uint8_t savedMonsters;
 };
 
 int SectorOfDoor() {
@@ -100,6 +105,15 @@ TEST(SampleLevel, PlayedThrough) {
   EXPECT_EQ(w.Body(0).angle, 0) << "the first start faces the door";
   ASSERT_TRUE(w.WalkTo(3800, 1024));
   EXPECT_EQ(p.armour[0], 800) << "the basic armour on the way";
+  // The flare pistol on the way comes up in place of the pitchfork.
+  EXPECT_EQ(p.weapon, 2);
+  const int flares = p.ammo[1];
+  EXPECT_GT(flares, 0);
+  p.input.buttons = kButtonFire;
+  w.Tick();
+  p.input.buttons = 0;
+  w.Ticks(10);
+  EXPECT_EQ(p.ammo[1], flares - 1) << "one flare fired";
   w.Face(0);
   shellResetCalls();
   w.Use();
@@ -137,6 +151,14 @@ TEST(SampleLevel, PlayedThrough) {
   w.Ticks(2);
   EXPECT_EQ(p.hasWeapon[3], 1) << "the sawed-off";
   EXPECT_GE(p.ammo[2], 8);
+  w.Ticks(20);
+  EXPECT_EQ(p.weapon, 3) << "taken up at once";
+  const int shells = p.ammo[2];
+  p.input.buttons = kButtonAltFire;
+  w.Tick();
+  p.input.buttons = 0;
+  w.Ticks(20);
+  EXPECT_EQ(p.ammo[2], shells - 2) << "both barrels";
   EXPECT_GT(w.BodyX(0).health(), 0);
 }
 

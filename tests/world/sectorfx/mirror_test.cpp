@@ -125,9 +125,15 @@ TEST_F(MirrorTest, FindingFailsOnBrokenLinks) {
   EXPECT_EQ(catcher.message(), "Lower link sector 1 doesn't have mirror picnum!\n");
 }
 
-TEST_F(MirrorTest, MapsWithNoRoomForTheScratchRecordsAreRefused) {
+// Only mirrors need the scratch records past the map.
+TEST_F(MirrorTest, MapsWithNoRoomForTheScratchRecordsStartWithoutMirrors) {
+  world.AddRoom(0, 0, 1024, -8192, 0);
   numsectors = kMaxSectors;
   ErrorCatcher catcher;
+  mirFindMirrors();
+  EXPECT_EQ(catcher.message(), "");
+  EXPECT_EQ(gMirrorCount, 0);
+  wall[0].picnum = kMirrorTile;
   mirFindMirrors();
   EXPECT_NE(catcher.message().find("no room"), std::string::npos);
   EXPECT_EQ(gMirrorCount, 0);

@@ -1,0 +1,336 @@
+#include "src/commit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "platform/args.h"
+#include "platform/runctl.h"
+#include "src/actor_services.h"
+#include "src/engine/game_interface.h"
+#include "src/lib/bytes.h"
+#include "src/lib/error.h"
+#include "src/shell.h"
+
+static constexpr char kSourceName[] = "src\\commit";
+
+namespace {
+
+constexpr uint8_t kFlagTwoPackets = 0x80;
+constexpr int32_t kSequenceWindow = 32;
+// Clock units between the frames that answer a resend request early.
+constexpr int32_t kPromptInterval = 8;
+constexpr int32_t kMaxPacket = plt::kCommBufferSize - kCommitFrameOne;
+
+uint16_t gCrcTable[256];
+CommitState gGameCommit;
+
+void BuildCrcTable() {
+  for (int i = 0; i < 256; i++) {
+    uint16_t crc = uint16_t(i << 8);
+    for (int b = 0; b < 8; b++) crc = uint16_t(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    gCrcTable[i] = crc;
+  }
+}
+
+int32_t Now() { return engineclock.load(); }
+
+bool IsPeer(int32_t player) { return player >= 0 && player < gCommit->players && player != gCommit->me; }
+
+// Raised so that the next frame to the peer asks it to resend.
+void AskResend(CommitConnection& c) { c.resendAsk = uint8_t(c.resendSeen + 1); }
+
+// A sequence number of ours whose low byte the peer sent back, at most 255
+// behind outNext.
+int32_t OursFromByte(const CommitConnection& c, uint8_t low) {
+  int32_t n = (c.outNext & ~0xFF) | low;
+  if (n > c.outNext) n -= 256;
+  return std::max(n, 0);
+}
+
+void RingCopyIn(const uint8_t* data, int32_t length, int16_t* position, int64_t* start) {
+  int32_t at = int32_t(gCommit->ringWritten % kCommitRingSize);
+  int32_t first = std::min(length, kCommitRingSize - at);
+  std::memcpy(gCommit->ring + at, data, size_t(first));
+  std::memcpy(gCommit->ring, data + first, size_t(length - first));
+  *position = int16_t(at);
+  *start = gCommit->ringWritten;
+  gCommit->ringWritten += length;
+}
+
+void RingCopyOut(const CommitStored& s, uint8_t* out) {
+  int32_t first = std::min<int32_t>(s.length, kCommitRingSize - s.position);
+  std::memcpy(out, gCommit->ring + s.position, size_t(first));
+  std::memcpy(out + first, gCommit->ring, size_t(s.length - first));
+}
+
+// The stored packet with this number, or null when its entry or its bytes
+// have been reused.
+const CommitStored* Stored(const CommitConnection& c, int32_t sequence) {
+  const CommitStored& s = c.store[sequence & (kCommitStoreSize - 1)];
+  if (s.sequence != sequence || gCommit->ringWritten - s.start > kCommitRingSize) return nullptr;
+  return &s;
+}
+
+bool SameAsStored(const CommitStored& s, const uint8_t* data, int32_t length) {
+  if (s.length != length) return false;
+  uint8_t copy[plt::kCommBufferSize];
+  RingCopyOut(s, copy);
+  return std::memcmp(copy, data, size_t(length)) == 0;
+}
+
+void LostConnection(int32_t player, int32_t sequence) {
+  ThrowError("Lost the connection to player %d: packet %d can no longer be resent", int(player + 1), int(sequence));
+}
+
+}  // namespace
+
+CommitState* gCommit = &gGameCommit;
+
+void commitSelect(CommitState* state) { gCommit = state ? state : &gGameCommit; }
+
+uint16_t commitCrc16(const uint8_t* data, int32_t length) {
+  if (gCrcTable[1] == 0) BuildCrcTable();
+  uint16_t crc = 0;
+  for (int32_t i = length - 1; i >= 0; i--) crc = uint16_t((crc << 8) ^ gCrcTable[(data[i] ^ (crc >> 8)) & 0xFF]);
+  return crc;
+}
+
+void commitCallDriver() {
+  plt::CommBlock& b = gCommit->block;
+  // No software interrupt exists here: a driver always gives its routine.
+  if (b.intnum >= plt::kCommCallRoutine && b.routine) b.routine(&b);
+  else if (b.command == plt::kCommReceive) b.other = -1;
+}
+
+void commitResetState() {
+  plt::NetDriverClose(&gCommit->block);
+  gCommit->block = plt::CommBlock();
+  for (CommitConnection& c : gCommit->connection) c = CommitConnection();
+  gCommit->resendTimeout = 60;
+  gCommit->retryInterval = 4;
+  gCommit->ringWritten = 0;
+  gCommit->pendingWaiting = false;
+  gCommit->players = 1;
+  gCommit->me = 0;
+}
+
+int commitNetWord() {
+  for (int i = plt::ArgCount() - 1; i >= 1; i--) {
+    char word[128];
+    std::snprintf(word, sizeof word, "%s", plt::ArgValue(i));
+    char* piece = word;
+    while (*piece == '\\' || *piece == '-' || *piece == '/') piece++;
+    piece[std::strcspn(piece, "\\-/")] = '\0';
+    if (strcasecmp(piece, "net") == 0) return i;
+  }
+  return 0;
+}
+
+void commitInit() {
+  BuildCrcTable();
+  commitResetState();
+  int at = commitNetWord();
+  myconnectindex = 0;
+  gConnectFirst = 0;
+  for (int16_t& n : gConnectNext) n = -1;
+  gConnectCount = 1;
+  if (!at) return;
+  const char* word = plt::ArgValue(at + 1);
+  if (!word) {
+    ThrowError("Missing argument for -net parameter");
+    return;
+  }
+  plt::NetFaults faults;
+  std::string error;
+  if (!plt::ParseNetFaults(plt::GetRunControls().netFaults.c_str(), &faults, &error) ||
+      !plt::NetDriverOpen(word, faults, &gCommit->block, &error)) {
+    ThrowError("%s", error.c_str());
+    return;
+  }
+  int32_t count = gCommit->block.numplayers, me = gCommit->block.myplayer - 1;
+  if (count < 1 || count > plt::kMaxNetPlayers || me < 0 || me >= count) {
+    ThrowError("The network driver reports player %d of %d", int(me + 1), int(count));
+    return;
+  }
+  commitStart(me, count);
+}
+
+void commitStart(int32_t me, int32_t players) {
+  BuildCrcTable();
+  gCommit->players = players;
+  gCommit->me = me;
+  myconnectindex = int16_t(me);
+  gConnectFirst = 0;
+  gConnectCount = int16_t(players);
+  for (int p = 0; p < kMaxPlayers; p++) gConnectNext[p] = int16_t(p + 1 < players ? p + 1 : -1);
+  for (CommitConnection& c : gCommit->connection) c.lastTime = Now();
+}
+
+void commitSetTimeouts(int32_t resend, int32_t retry) {
+  gCommit->resendTimeout = resend;
+  gCommit->retryInterval = retry;
+  for (CommitConnection& c : gCommit->connection) c.lastTime = Now();
+}
+
+void commitSend(int32_t player, const uint8_t* data, int32_t length) {
+  if (gCommit->players < 2 || !IsPeer(player) || length <= 0 || length > kMaxPacket) return;
+  CommitConnection& c = gCommit->connection[player];
+  CommitStored& entry = c.store[c.outNext & (kCommitStoreSize - 1)];
+  const CommitStored* previous = c.outNext > 0 ? Stored(c, c.outNext - 1) : nullptr;
+  if (previous && SameAsStored(*previous, data, length)) {
+    CommitStored shared = *previous;
+    entry = shared;
+  } else {
+    entry.length = int16_t(length);
+    RingCopyIn(data, length, &entry.position, &entry.start);
+  }
+  entry.sequence = c.outNext;
+  c.lastTime = Now();
+  c.outNext++;
+  commitTransmit(player);
+}
+
+void commitTransmit(int32_t player) {
+  if (!IsPeer(player)) return;
+  CommitConnection& c = gCommit->connection[player];
+  if (c.outSent == c.outNext) return;
+  uint8_t* frame = gCommit->block.buffer;
+  frame[0] = uint8_t(c.outSent);
+  frame[1] = uint8_t((c.resendAsk & 7) | ((c.resendDone & 7) << 3));
+  frame[2] = uint8_t(c.inExpected);
+  const CommitStored* first = Stored(c, c.outSent);
+  const CommitStored* second = c.outNext - c.outSent >= 2 ? Stored(c, c.outSent + 1) : nullptr;
+  if (!first || (c.outNext - c.outSent >= 2 && !second)) {
+    LostConnection(player, first ? c.outSent + 1 : c.outSent);
+    return;
+  }
+  int32_t length;
+  if (second && kCommitFrameTwo + first->length + second->length <= plt::kCommBufferSize) {
+    frame[1] |= kFlagTwoPackets;
+    PutLE16(frame + 3, uint16_t(first->length));
+    RingCopyOut(*first, frame + 5);
+    RingCopyOut(*second, frame + 5 + first->length);
+    length = 5 + first->length + second->length;
+    c.outSent++;
+  } else {
+    RingCopyOut(*first, frame + 3);
+    length = 3 + first->length;
+  }
+  c.outSent++;
+  c.lastFrame = Now();
+  uint16_t crc = commitCrc16(frame, length);
+  frame[length] = uint8_t(crc);
+  frame[length + 1] = uint8_t(crc >> 8);
+  gCommit->block.other = int16_t(player + 1);
+  gCommit->block.numbytes = int16_t(length + 2);
+  gCommit->block.command = plt::kCommSend;
+  commitCallDriver();
+}
+
+int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size) {
+  *source = -1;
+  if (gCommit->players < 2) return 0;
+  int32_t now = Now();
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    if (p == gCommit->me) continue;
+    CommitConnection& c = gCommit->connection[p];
+    if (now < c.lastTime) c.lastTime = now;
+    if (int64_t(c.lastTime) + gCommit->resendTimeout < now) {
+      AskResend(c);
+      if (c.outSent == c.outNext && c.outSent > 0) {
+        c.lastTime = now;
+        c.outSent--;
+      } else {
+        c.lastTime += gCommit->retryInterval;
+      }
+      commitTransmit(p);
+    } else if (now - c.lastFrame >= kPromptInterval && ((c.resendAsk ^ c.resendSeen) & 7 || c.outSent != c.outNext)) {
+      commitAcknowledge(p);
+    }
+  }
+  if (gCommit->pendingWaiting) {
+    gCommit->pendingWaiting = false;
+    std::memcpy(buffer, gCommit->pendingBytes, size_t(gCommit->pendingLength));
+    *source = gCommit->pendingSource;
+    return gCommit->pendingLength;
+  }
+
+  gCommit->block.command = plt::kCommReceive;
+  commitCallDriver();
+  if (gCommit->block.other < 0) return 0;
+  int32_t from = gCommit->block.other - 1;
+  int32_t n = gCommit->block.numbytes;
+  if (!IsPeer(from) || n < 0 || n > plt::kCommBufferSize) return 0;
+  CommitConnection& c = gCommit->connection[from];
+  const uint8_t* frame = gCommit->block.buffer;
+  bool two = n >= 2 && (frame[1] & kFlagTwoPackets);
+  int32_t firstLength = two && n >= kCommitFrameTwo ? GetLE16s(frame + 3) : 0;
+  // A corrupt frame, or one whose lengths do not add up, is asked for again.
+  if (n < kCommitFrameOne || commitCrc16(frame, n - 2) != GetLE16(frame + n - 2) ||
+      (two && (n < kCommitFrameTwo || firstLength < 0 || kCommitFrameTwo + firstLength > n))) {
+    AskResend(c);
+    return 0;
+  }
+  while ((c.resendSeen & 7) != ((frame[1] >> 3) & 7)) c.resendSeen++;
+  c.outAcked = std::max(c.outAcked, OursFromByte(c, frame[2]));
+  if ((frame[1] & 7) != (c.resendDone & 7)) {
+    c.resendDone++;
+    c.outSent = OursFromByte(c, frame[2]);
+  }
+  if (frame[0] != uint8_t(c.inExpected)) {
+    if (uint8_t(c.inExpected - frame[0]) > kSequenceWindow) AskResend(c);
+    return 0;
+  }
+  if (!two) {
+    int32_t length = n - kCommitFrameOne;
+    c.inExpected++;
+    if (length > size) return 0;
+    std::memcpy(buffer, frame + 3, size_t(length));
+    *source = from;
+    return length;
+  }
+  int32_t secondLength = n - kCommitFrameTwo - firstLength;
+  const uint8_t* second = frame + 5 + firstLength;
+  c.inExpected += 2;
+  if (secondLength <= size) {
+    gCommit->pendingWaiting = true;
+    gCommit->pendingSource = from;
+    gCommit->pendingLength = secondLength;
+    std::memcpy(gCommit->pendingBytes, second, size_t(secondLength));
+  }
+  if (firstLength > size) return 0;
+  std::memcpy(buffer, frame + 5, size_t(firstLength));
+  *source = from;
+  return firstLength;
+}
+
+void commitLeave() {
+  uint8_t packet[2] = {255, uint8_t(gCommit->me)};
+  for (int32_t p = 0; p < gCommit->players; p++)
+    if (p != gCommit->me) commitSend(p, packet, sizeof packet);
+}
+
+void commitAcknowledge(int32_t player) {
+  if (gCommit->players < 2 || !IsPeer(player)) return;
+  CommitConnection& c = gCommit->connection[player];
+  if (c.outNext == 0) return;
+  if (c.outSent == c.outNext) c.outSent--;
+  commitTransmit(player);
+}
+
+void commitWait(int32_t milliseconds) { plt::NetDriverWait(&gCommit->block, milliseconds); }
+
+int32_t commitBacklog() {
+  int32_t backlog = 0;
+  for (int32_t p = 0; p < gCommit->players; p++)
+    if (p != gCommit->me) backlog = std::max(backlog, gCommit->connection[p].outNext - gCommit->connection[p].outAcked);
+  return backlog;
+}
+
+bool commitAllAcknowledged() {
+  for (int32_t p = 0; p < gCommit->players; p++)
+    if (p != gCommit->me && gCommit->connection[p].outAcked < gCommit->connection[p].outNext) return false;
+  return true;
+}

@@ -1,0 +1,122 @@
+// The external driver transport, the network layer's default (online
+// service 0): packets go to the multiplayer driver through its communication
+// block (platform/netdriver.h), wrapped in frames that carry sequence
+// numbers, acknowledgements, resend requests and a CRC-16, so that a link
+// that loses, repeats, corrupts or reorders datagrams still delivers every
+// packet once and in order.
+//
+// - The block is gCommit->block; the word after "net" on the command line
+//   names the driver that fills it (never an address).  Without "net" the
+//   game has one player whatever the online service.
+// - Frame: sequence byte, flags (bits 0..2 this side's resend request
+//   counter, 3..5 the peer's request last acted on, 7 two packets follow),
+//   acknowledgement (the sequence expected next), one packet or (i16 length,
+//   first, second), CRC-16 low byte first.  Counters are modulo 256.
+// - Every sent packet is kept in a ring of 16384 bytes (the last 256 per
+//   player) until it can no longer be asked for; a resend of a packet whose
+//   bytes were overwritten ends the game ("Lost the connection ...") rather
+//   than sending something else under its number.
+// - A received frame that is corrupt, inconsistent (lengths beyond the
+//   frame) or ahead of the expected sequence asks the peer to resend; an old
+//   duplicate is dropped silently; a packet longer than the caller's buffer
+//   is dropped (its number used up).
+// - A resend request still unanswered, or packets still to go again after
+//   one, are sent with the next receive at most every 8 units, not only at
+//   the time-out (a waiting machine sends no packets of its own).
+// - Time-outs are in engine-clock units.  Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/netdriver.h"
+
+constexpr int32_t kCommitConnections = 16;
+constexpr int32_t kCommitStoreSize = 256;
+constexpr int32_t kCommitRingSize = 16384;
+// A frame's header and CRC around one packet, and around two.
+constexpr int32_t kCommitFrameOne = 5;
+constexpr int32_t kCommitFrameTwo = 7;
+
+struct CommitStored {
+  int16_t length = 0;
+  int16_t position = 0;
+  int32_t sequence = -1;  // which packet the entry holds; -1 none
+  int64_t start = 0;      // ring bytes written before it: the bytes are whole
+                          // while fewer than the ring's size were written after
+};
+
+struct CommitConnection {
+  int32_t outNext = 0;     // sequence number of the next new packet
+  int32_t outSent = 0;     // of the next packet to transmit
+  int32_t inExpected = 0;  // expected next from the peer
+  int32_t lastTime = 0;    // engine clock of the last transmission
+  int32_t outAcked = 0;    // the peer expects this one next (what it has)
+  int32_t lastFrame = 0;   // engine clock of the last frame sent
+  uint8_t resendAsk = 0;   // raised to ask the peer for a resend
+  uint8_t resendSeen = 0;  // the peer's counter as last seen
+  uint8_t resendDone = 0;  // the last peer request acted on
+  CommitStored store[kCommitStoreSize];
+};
+
+// One machine's side of the transport: its block, its connections, the
+// ring of stored packets and the pending second packet.
+struct CommitState {
+  plt::CommBlock block;
+  CommitConnection connection[kCommitConnections];
+  int32_t resendTimeout = 60;
+  int32_t retryInterval = 4;
+  int32_t players = 1;
+  int32_t me = 0;
+  uint8_t ring[kCommitRingSize] = {};
+  int64_t ringWritten = 0;  // bytes ever written; the write position is this modulo the size
+  // The second packet of a two-packet frame, for the next receive.
+  bool pendingWaiting = false;
+  int32_t pendingSource = 0;
+  int32_t pendingLength = 0;
+  uint8_t pendingBytes[plt::kCommBufferSize] = {};
+};
+
+// The state every routine below works on: the game's own, or (in tests)
+// one of several selected in turn.
+extern CommitState* gCommit;
+// Selects a state; null selects the game's own.
+void commitSelect(CommitState* state);
+// Opens the transport over a driver already in the block (tests): players,
+// this player, the clocks as commitInit leaves them.
+void commitStart(int32_t me, int32_t players);
+
+// The CRC-16 of the frames: polynomial 0x1021, initial 0, bytes taken from
+// the last to the first.
+uint16_t commitCrc16(const uint8_t* data, int32_t length);
+
+// Start-up: counters cleared; with "net" on the command line, the driver the
+// next word names is opened (fatal when it cannot be) and the connection
+// list is 0..count-1; without it one player.  The driver's faults come from
+// the run controls (DREKO_NETFAULT).
+void commitInit();
+// The command line's last word "net" (leading '-', '/' or '\\' and anything
+// from a later one of them ignored, case-blind), 0 when there is none.
+int commitNetWord();
+void commitSetTimeouts(int32_t resend, int32_t retry);
+void commitSend(int32_t player, const uint8_t* data, int32_t length);
+void commitTransmit(int32_t player);
+// One packet (at most size bytes) and its sender; 0 when none.
+int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size);
+// Tells every other player that this one leaves: {255, this player}.
+void commitLeave();
+void commitCallDriver();
+// Sends the last packet to a player once more (the peer drops it as an old
+// duplicate), or what is still outstanding, so that a frame carries this
+// side's acknowledgement now.
+void commitAcknowledge(int32_t player);
+// Sleeps until a frame may have arrived, at most milliseconds.
+void commitWait(int32_t milliseconds);
+// Whether every other player acknowledged every packet sent to it.
+bool commitAllAcknowledged();
+// The most packets sent to one player and not yet acknowledged.  The
+// sequence numbers are 8 bits: beyond about 200 a receiver could no longer
+// tell new frames from old ones, so the network layer stops sending inputs.
+int32_t commitBacklog();
+
+// Start state, driver closed (tests).
+void commitResetState();

@@ -1,0 +1,351 @@
+// The external driver transport: two machines' transports in one process,
+// joined by the in-memory network (with the driver's fault layer where a
+// test wants it): the CRC, sequencing, acknowledgement and resending, the
+// frames' limits, and delivery under every fault the driver can inject.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/netdriver.h"
+#include "src/commit.h"
+#include "src/engine/game_interface.h"
+#include "src/lib/bytes.h"
+#include "src/shell.h"
+#include "tests/support/error_catcher.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The CRC from its definition, bit by bit, bytes from the last to the first.
+uint16_t SlowCrc(const Bytes& data) {
+  uint16_t crc = 0;
+  for (size_t i = data.size(); i-- > 0;) {
+    crc ^= uint16_t(data[i] << 8);
+    for (int b = 0; b < 8; b++) crc = uint16_t(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+TEST(CommitCrc, KnownAnswers) {
+  // Bytes taken last to first: "987654321" is CRC-16/XMODEM of "123456789".
+  const Bytes kReversed = {'9', '8', '7', '6', '5', '4', '3', '2', '1'};
+  EXPECT_EQ(commitCrc16(kReversed.data(), 9), 0x31C3);
+  EXPECT_EQ(commitCrc16(kReversed.data(), 0), 0);
+  const Bytes kA = {'A'};
+  EXPECT_EQ(commitCrc16(kA.data(), 1), 0x58E5);
+  Bytes data;
+  for (int i = 0; i < 300; i++) data.push_back(uint8_t(i * 37 + 11));
+  EXPECT_EQ(commitCrc16(data.data(), int32_t(data.size())), SlowCrc(data));
+}
+
+class Commit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engineclock.store(0);
+    Start(nullptr);
+  }
+  void TearDown() override {
+    for (CommitState* s : {a_.get(), b_.get()}) {
+      commitSelect(s);
+      commitResetState();
+    }
+    commitSelect(nullptr);
+    myconnectindex = 0;
+    gConnectFirst = 0;
+    for (int16_t& n : gConnectNext) n = -1;
+    gConnectCount = 1;
+    engineclock.store(0);
+  }
+
+  // Both sides over the memory network, through the fault layer when faults
+  // are given.
+  void Start(const plt::NetFaults* faults) {
+    for (int side = 0; side < 2; side++) {
+      CommitState* s = side ? b_.get() : a_.get();
+      commitSelect(s);
+      commitResetState();
+      links_[side] = net_.Link(side);
+      if (faults) {
+        plt::NetFaults f = *faults;
+        f.seed += uint32_t(side);
+        links_[side] = plt::MakeFaultyLink(std::move(links_[side]), f, &counts_[side]);
+      }
+      plt::NetDriverAttach(&s->block, links_[side].get(), side, 2);
+      commitStart(side, 2);
+    }
+  }
+
+  void Send(CommitState* from, const Bytes& packet) {
+    commitSelect(from);
+    commitSend(from == a_.get() ? 1 : 0, packet.data(), int32_t(packet.size()));
+  }
+  // Every packet that comes out now, up to a limit of calls.
+  std::vector<Bytes> ReceiveAll(CommitState* at, int32_t size = 576) {
+    commitSelect(at);
+    std::vector<Bytes> got;
+    for (int i = 0; i < 64; i++) {
+      uint8_t buffer[plt::kCommBufferSize];
+      int32_t source;
+      int32_t n = commitReceive(&source, buffer, size);
+      if (n > 0) got.emplace_back(buffer, buffer + n);
+    }
+    return got;
+  }
+  // A frame as a peer would write it, with a valid CRC.
+  static Bytes Frame(uint8_t sequence, uint8_t flags, uint8_t ack, const Bytes& payload) {
+    Bytes f = {sequence, flags, ack};
+    for (uint8_t b : payload) f.push_back(b);
+    uint16_t crc = commitCrc16(f.data(), int32_t(f.size()));
+    f.push_back(uint8_t(crc));
+    f.push_back(uint8_t(crc >> 8));
+    return f;
+  }
+  // Puts a datagram for a side as if its peer had sent it.
+  void Inject(int side, const Bytes& bytes) { net_.queues[size_t(side)].push_back({1 - side, bytes}); }
+  // Frames waiting for a side, taken away.
+  std::vector<Bytes> TakeFrames(int side) {
+    std::vector<Bytes> frames;
+    for (auto& d : net_.queues[size_t(side)]) frames.push_back(d.bytes);
+    net_.queues[size_t(side)].clear();
+    return frames;
+  }
+
+  static Bytes Packet(int n, size_t size = 6) {
+    Bytes p(size, uint8_t(n));
+    p[0] = uint8_t(n >> 8);
+    return p;
+  }
+
+  std::unique_ptr<CommitState> a_ = std::make_unique<CommitState>();
+  std::unique_ptr<CommitState> b_ = std::make_unique<CommitState>();
+  plt::MemoryNetwork net_{2};
+  std::unique_ptr<plt::DatagramLink> links_[2];
+  plt::NetFaultCounts counts_[2];
+};
+
+TEST_F(Commit, DeliversInOrder) {
+  for (int i = 0; i < 10; i++) Send(a_.get(), Packet(i));
+  std::vector<Bytes> got = ReceiveAll(b_.get());
+  ASSERT_EQ(got.size(), 10u);
+  for (int i = 0; i < 10; i++) EXPECT_EQ(got[size_t(i)], Packet(i));
+  // Each frame: sequence, flags, acknowledgement, the packet, the CRC.
+  EXPECT_EQ(b_->connection[0].inExpected, 10);
+}
+
+// A corrupt frame is dropped; the next frame back raises the request counter;
+// the sender then resends from what the receiver acknowledged, two packets
+// to a frame, which come out of two calls.
+TEST_F(Commit, CorruptFrameIsAskedForAgain) {
+  Send(a_.get(), Packet(1));
+  Send(a_.get(), Packet(2));
+  net_.queues[1][0].bytes[4] ^= 0x40;
+  net_.queues[1].pop_back();  // the second is lost
+  EXPECT_TRUE(ReceiveAll(b_.get()).empty());
+  EXPECT_EQ(b_->connection[0].resendAsk, 1);
+
+  Send(b_.get(), Packet(9));
+  std::vector<Bytes> back = TakeFrames(0);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0][1] & 7, 1) << "the raised counter";
+  EXPECT_EQ(back[0][2], 0) << "expects packet 0";
+  Inject(0, back[0]);
+  ASSERT_EQ(ReceiveAll(a_.get()), std::vector<Bytes>{Packet(9)});
+  EXPECT_EQ(a_->connection[1].outSent, 0) << "rewound to the acknowledgement";
+
+  Send(a_.get(), Packet(3));
+  std::vector<Bytes> frames = TakeFrames(1);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0][1] & 0x80, 0x80) << "two packets in the frame";
+  EXPECT_EQ(frames[0].size(), size_t(kCommitFrameTwo + 12));
+  Inject(1, frames[0]);
+  commitSelect(b_.get());
+  uint8_t buffer[576];
+  int32_t source;
+  ASSERT_EQ(commitReceive(&source, buffer, sizeof buffer), 6);
+  EXPECT_EQ(Bytes(buffer, buffer + 6), Packet(1));
+  ASSERT_EQ(commitReceive(&source, buffer, sizeof buffer), 6);
+  EXPECT_EQ(Bytes(buffer, buffer + 6), Packet(2));
+  EXPECT_EQ(source, 0);
+  // Packet 3 follows on a later frame.
+  Send(a_.get(), Packet(4));
+  EXPECT_EQ(ReceiveAll(b_.get()), (std::vector<Bytes>{Packet(3), Packet(4)}));
+}
+
+// Frames behind the expected number: up to 32 behind, an old duplicate
+// dropped silently; further behind or ahead (a gap), a resend request.
+TEST_F(Commit, SequenceWindow) {
+  const struct {
+    int sequence;
+    bool asks;
+  } kRows[] = {{39, false}, {8, false}, {7, true}, {0, true}, {41, true}, {200, true}};
+  for (const auto& r : kRows) {
+    b_->connection[0].inExpected = 40;
+    b_->connection[0].resendAsk = 0;
+    b_->connection[0].resendSeen = 0;
+    Inject(1, Frame(uint8_t(r.sequence), 0, 0, {7, 7}));
+    EXPECT_TRUE(ReceiveAll(b_.get()).empty()) << r.sequence;
+    EXPECT_EQ(b_->connection[0].resendAsk != 0, r.asks) << r.sequence;
+    EXPECT_EQ(b_->connection[0].inExpected, 40);
+  }
+  Inject(1, Frame(40, 0, 0, {7, 7}));
+  EXPECT_EQ(ReceiveAll(b_.get()), (std::vector<Bytes>{Bytes{7, 7}}));
+}
+
+TEST_F(Commit, AnOldDuplicateIsDroppedSilently) {
+  Send(a_.get(), Packet(5));
+  net_.queues[1].push_back(net_.queues[1].front());
+  EXPECT_EQ(ReceiveAll(b_.get()).size(), 1u);
+  EXPECT_EQ(b_->connection[0].resendAsk, 0);
+}
+
+// A lost last frame goes again after 60 clock units, asking the peer too;
+// packets still outstanding then go every 4 units.
+TEST_F(Commit, LostFramesAreResentOnTime) {
+  Send(a_.get(), Packet(1));
+  TakeFrames(1);
+  engineclock.store(60);
+  ReceiveAll(a_.get());
+  EXPECT_TRUE(TakeFrames(1).empty()) << "not before 60 units";
+  engineclock.store(61);
+  ReceiveAll(a_.get());
+  std::vector<Bytes> again = TakeFrames(1);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0][0], 0) << "packet 0 once more";
+  EXPECT_EQ(again[0][1] & 7, 1) << "and a resend request";
+  Inject(1, again[0]);
+  EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Packet(1)});
+
+  // Three outstanding after the peer asks from 0.
+  commitSelect(a_.get());
+  for (int i = 2; i <= 3; i++) Send(a_.get(), Packet(i));
+  TakeFrames(1);
+  a_->connection[1].outSent = 0;
+  a_->connection[1].lastTime = 0;
+  engineclock.store(61);
+  commitSelect(a_.get());
+  int32_t source;
+  uint8_t buffer[576];
+  commitReceive(&source, buffer, sizeof buffer);
+  EXPECT_EQ(TakeFrames(1).size(), 1u);
+  EXPECT_EQ(a_->connection[1].lastTime, 4);
+  commitReceive(&source, buffer, sizeof buffer);
+  EXPECT_TRUE(TakeFrames(1).empty()) << "4 units later, not sooner";
+  engineclock.store(65);
+  commitReceive(&source, buffer, sizeof buffer);
+  EXPECT_EQ(TakeFrames(1).size(), 1u);
+  EXPECT_EQ(a_->connection[1].outSent, 3);
+}
+
+TEST_F(Commit, SwitchedOffResendsSendNothingMore) {
+  commitSelect(a_.get());
+  commitSetTimeouts(0x3FFFFFFF, 0x3FFFFFFF);
+  Send(a_.get(), Packet(1));
+  TakeFrames(1);
+  engineclock.store(1 << 29);
+  ReceiveAll(a_.get());
+  EXPECT_TRUE(TakeFrames(1).empty());
+}
+
+TEST_F(Commit, AnIdenticalPacketSharesItsCopy) {
+  Send(a_.get(), Packet(1, 40));
+  int64_t used = a_->ringWritten;
+  Send(a_.get(), Packet(1, 40));
+  EXPECT_EQ(a_->ringWritten, used);
+  Send(a_.get(), Packet(2, 40));
+  EXPECT_EQ(a_->ringWritten, used + 40);
+  EXPECT_EQ(ReceiveAll(b_.get()).size(), 3u);
+}
+
+// A packet longer than the caller's buffer is dropped (its number used up,
+// so what follows still comes); frames too short or whose lengths run past
+// their end are asked for again.
+TEST_F(Commit, FramesOutsideTheirLimits) {
+  Send(a_.get(), Packet(1, 600));
+  Send(a_.get(), Packet(2));
+  EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Packet(2)});
+
+  const Bytes kBad[] = {
+      Bytes{0, 0, 0, 0},                          // shorter than any frame
+      Frame(2, 0x80, 0, {}),                      // two packets, no length
+      Frame(2, 0x80, 0, {0xFF, 0x7F, 1, 2}),      // first length past the end
+      Frame(2, 0x80, 0, {0xFF, 0xFF, 1, 2}),      // negative first length
+  };
+  for (const Bytes& bad : kBad) {
+    b_->connection[0].resendAsk = 0;
+    Inject(1, bad);
+    EXPECT_TRUE(ReceiveAll(b_.get()).empty());
+    EXPECT_EQ(b_->connection[0].resendAsk, 1) << bad.size();
+    EXPECT_EQ(b_->connection[0].inExpected, 2);
+  }
+  Inject(1, Frame(2, 0x80, 0, {1, 0, 5, 6}));
+  EXPECT_EQ(ReceiveAll(b_.get()), (std::vector<Bytes>{Bytes{5}, Bytes{6}}));
+}
+
+// A resend of a packet whose bytes the ring has since reused ends the game
+// instead of sending other bytes under its number.
+TEST_F(Commit, ResendingAnOverwrittenPacketIsFatal) {
+  for (int i = 0; i < 200; i++) Send(a_.get(), Packet(i, 100));
+  TakeFrames(1);
+  Inject(0, Frame(0, 1, 0, {1}));  // asks for everything from packet 0
+  ErrorCatcher errors;
+  ReceiveAll(a_.get());
+  Send(a_.get(), Packet(201));
+  EXPECT_EQ(errors.message(), "Lost the connection to player 2: packet 0 can no longer be resent");
+}
+
+TEST_F(Commit, LeavingTellsThePeer) {
+  commitSelect(a_.get());
+  commitLeave();
+  EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Bytes({255, 0})});
+}
+
+// Each fault the driver can inject, and all of them at once: both sides send
+// a stream while the clock runs, and each gets the other's stream whole, in
+// order, once.
+TEST_F(Commit, CarriesThroughEveryFault) {
+  const struct {
+    const char* name;
+    plt::NetFaults faults;
+  } kRows[] = {
+      {"drop", {.seed = 3, .drop = 30}},
+      {"duplicate", {.seed = 4, .duplicate = 40}},
+      {"corrupt", {.seed = 5, .corrupt = 25}},
+      {"delay", {.seed = 6, .delay = 40, .delayCalls = 12}},
+      {"reorder", {.seed = 7, .reorder = 40}},
+      {"all", {.seed = 8, .drop = 15, .duplicate = 10, .corrupt = 10, .delay = 15, .reorder = 15}},
+  };
+  constexpr int kPackets = 400;
+  for (const auto& r : kRows) {
+    SCOPED_TRACE(r.name);
+    net_.queues[0].clear();
+    net_.queues[1].clear();
+    counts_[0] = counts_[1] = {};
+    engineclock.store(0);
+    Start(&r.faults);
+    std::vector<Bytes> got[2];
+    int step = 0;
+    for (; step < 40000 && (got[0].size() < kPackets || got[1].size() < kPackets); step++) {
+      engineclock.store(step);
+      if (step < kPackets) {
+        Send(a_.get(), Packet(step, 8 + step % 20));
+        Send(b_.get(), Packet(step + 1000, 8 + step % 7));
+      }
+      for (const Bytes& p : ReceiveAll(b_.get())) got[1].push_back(p);
+      for (const Bytes& p : ReceiveAll(a_.get())) got[0].push_back(p);
+    }
+    ASSERT_EQ(got[1].size(), size_t(kPackets));
+    ASSERT_EQ(got[0].size(), size_t(kPackets));
+    for (int i = 0; i < kPackets; i++) {
+      ASSERT_EQ(got[1][size_t(i)], Packet(i, size_t(8 + i % 20))) << i;
+      ASSERT_EQ(got[0][size_t(i)], Packet(i + 1000, size_t(8 + i % 7))) << i;
+    }
+    int64_t faulted = counts_[0].dropped + counts_[0].duplicated + counts_[0].corrupted + counts_[0].delayed +
+                      counts_[0].reordered;
+    EXPECT_GT(faulted, 20) << "the faults happened";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// Network games end to end: game processes in a copy of the content kit,
+// joined by the UDP driver on the loopback with faults injected, headless
+// with the virtual clock.  Every machine's state-hash log must be the same
+// tick for tick, no machine may report OUT OF SYNC, and a wall-clock limit
+// ends the run when a peer hangs (a lost peer stops the others by design).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+#include "tests/support/udp_ports.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kContent = DREKO_CONTENT_DIR;
+const std::string kDreko = std::string(DREKO_BINARY_DIR) + "/src/dreko";
+const std::string kLauncher = std::string(DREKO_BINARY_DIR) + "/src/dreko-net";
+
+void CopyKit(const TempDir& dir) {
+  for (const auto& e : fs::directory_iterator(kContent))
+    if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(dir.path()) / e.path().filename());
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::vector<std::string> HashesOf(const std::string& log) {
+  std::vector<std::string> hashes;
+  std::istringstream lines(log);
+  std::string tick, hash;
+  while (lines >> tick >> hash) hashes.push_back(hash);
+  return hashes;
+}
+
+struct Player {
+  std::vector<std::string> env;   // NAME=value, added to the test's own
+  std::vector<std::string> args;  // after the program
+  std::string out;                // standard output and error
+  int code = -1;
+};
+
+// Starts every player's game at once in dir and waits; after limit seconds
+// the ones still running are killed and false is returned.
+bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeconds) {
+  std::vector<pid_t> pids;
+  for (size_t i = 0; i < players.size(); i++) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++) env.emplace_back(*e);
+    for (const std::string& e : players[i].env) env.push_back(e);
+    std::vector<std::string> args = {kDreko};
+    args.insert(args.end(), players[i].args.begin(), players[i].args.end());
+    std::vector<char*> envp, argv;
+    for (std::string& e : env) envp.push_back(e.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    envp.push_back(nullptr);
+    argv.push_back(nullptr);
+    std::string out = dir.File("out" + std::to_string(i + 1) + ".txt");
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || ::chdir(dir.path().c_str()) != 0) _exit(126);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      ::execve(kDreko.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    pids.push_back(pid);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  size_t left = pids.size();
+  bool inTime = true;
+  while (left > 0) {
+    for (size_t i = 0; i < pids.size(); i++) {
+      int status;
+      if (pids[i] <= 0 || ::waitpid(pids[i], &status, WNOHANG) != pids[i]) continue;
+      players[i].code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      pids[i] = 0;
+      left--;
+    }
+    if (left > 0 && std::chrono::steady_clock::now() > deadline) {
+      inTime = false;
+      for (pid_t pid : pids)
+        if (pid > 0) ::kill(pid, SIGKILL);
+      deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (size_t i = 0; i < players.size(); i++) players[i].out = ReadFile(dir.File("out" + std::to_string(i + 1) + ".txt"));
+  return inTime;
+}
+
+class NetGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CopyKit(dir_);
+    dir_.Write("NET.INI", "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n");
+  }
+
+  // n players on ports from a free run, each with its own hash log and
+  // input script, the common environment and options added.
+  std::vector<Player> Players(int n, int ticks, const std::vector<std::string>& scripts, const std::string& faults,
+                              const std::vector<std::string>& options = {}) {
+    int base = FreeUdpPortRun(n);
+    EXPECT_NE(base, 0) << "no free ports";
+    std::vector<Player> players(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+      Player& p = players[size_t(i)];
+      std::string me = std::to_string(i + 1);
+      dir_.Write("keys" + me + ".txt", i < int(scripts.size()) ? scripts[size_t(i)] : "");
+      p.env = {"DREKO_VIDEO=none", "DREKO_CLOCK=virtual", "DREKO_TICKS=" + std::to_string(ticks),
+               "DREKO_HASHLOG=h" + me + ".log", "DREKO_INPUT=keys" + me + ".txt"};
+      if (!faults.empty()) p.env.push_back("DREKO_NETFAULT=seed=" + me + "," + faults);
+      p.args = {"-net", "udp:" + me + ":" + std::to_string(n) + ":" + std::to_string(base),
+                "-getopt", "NET.INI", "-nocd", "-nodemo"};
+      p.args.insert(p.args.end(), options.begin(), options.end());
+    }
+    return players;
+  }
+
+  std::string Log(int player) { return ReadFile(dir_.File("h" + std::to_string(player) + ".log")); }
+
+  TempDir dir_;
+};
+
+// Lines of outputs that report a desynchronised game.
+int OutOfSyncLines(const std::vector<Player>& players) {
+  int n = 0;
+  for (const Player& p : players) n += p.out.find("OUT OF SYNC") != std::string::npos;
+  return n;
+}
+
+// Two machines, every fault of the driver in both directions, a few
+// thousand ticks.  Each player pauses the game once: the pauses travel as
+// input and stop the world on both at the same ticks.  (They fall where the
+// tick count is no multiple of 8, so that no sync draw moves the generator
+// while the world stands.)
+TEST_F(NetGame, TwoPlayersStayInStepThroughAFaultyLink) {
+  std::vector<Player> players = Players(2, 2000, {"401 Pause\n461 Pause\n", "1505 Pause\n1585 Pause\n"},
+                                        "drop=10,reorder=10,dup=5,corrupt=2,delay=5");
+  ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out;
+  for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
+  EXPECT_EQ(OutOfSyncLines(players), 0);
+  std::string log = Log(1);
+  std::vector<std::string> hashes = HashesOf(log);
+  ASSERT_EQ(hashes.size(), 2000u);
+  EXPECT_EQ(Log(2), log);
+  for (int t = 410; t < 455; t++) EXPECT_EQ(hashes[size_t(t)], hashes[410]) << "player 1 paused, tick " << t;
+  for (int t = 1510; t < 1580; t++) EXPECT_EQ(hashes[size_t(t)], hashes[1510]) << "player 2 paused, tick " << t;
+  EXPECT_NE(hashes[475], hashes[410]);
+  EXPECT_NE(hashes[1600], hashes[1510]);
+}
+
+// Two moves per packet: each packet carries one averaged input that the
+// receivers expand into two slots.
+TEST_F(NetGame, TwoMovesPerPacket) {
+  std::vector<Player> players =
+      Players(2, 1000, {"100 Pause\n140 Pause\n"}, "drop=10,reorder=10", {"-f2"});
+  ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out;
+  for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
+  EXPECT_EQ(OutOfSyncLines(players), 0);
+  EXPECT_EQ(HashesOf(Log(1)).size(), 1000u);
+  EXPECT_EQ(Log(2), Log(1));
+}
+
+// The third player quits (Escape, QUIT, Y) at input 200; the other two
+// go on without it, still alike, and say that it left.
+TEST_F(NetGame, APlayerLeavesMidGame) {
+  std::vector<Player> players = Players(3, 600, {"", "", "200 Escape\n201 Up\n202 Enter\n203 Y\n"}, "drop=5,reorder=5");
+  ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out << players[2].out;
+  for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
+  EXPECT_EQ(OutOfSyncLines(players), 0);
+  std::string log = Log(1);
+  EXPECT_EQ(HashesOf(log).size(), 600u);
+  EXPECT_EQ(Log(2), log);
+  // The leaver ran the ticks up to its quit like the others (its last one
+  // stopped at the quit).
+  std::vector<std::string> leaver = HashesOf(Log(3)), stayer = HashesOf(log);
+  ASSERT_GT(leaver.size(), 190u);
+  ASSERT_LT(leaver.size(), 260u);
+  for (size_t t = 0; t + 1 < leaver.size(); t++) ASSERT_EQ(leaver[t], stayer[t]) << "tick " << t;
+  for (int i = 0; i < 2; i++) EXPECT_NE(players[size_t(i)].out.find(" left the game with 0 frags."), std::string::npos);
+}
+
+// ---- The launcher ------------------------------------------------------------
+
+struct LauncherRun {
+  int code;
+  std::string out;
+};
+
+LauncherRun RunLauncher(const TempDir& dir, const std::string& env, const std::string& args) {
+  std::string cmd = "cd '" + dir.path() + "' && env DREKO_GAME='" + kDreko + "' " + env + " timeout 120 '" + kLauncher +
+                    "' " + args + " 2>&1";
+  LauncherRun r{-1, {}};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// Called as setup's wrapper calls it: the players and the port from
+// COMMIT.DAT, the options file written, a level started without menus.
+TEST_F(NetGame, LauncherStartsThePlayersOfCommitDat) {
+  int base = FreeUdpPortRun(3);
+  ASSERT_NE(base, 0);
+  dir_.Write("COMMIT.DAT", "[Commit]\r\nCOMMTYPE = 3\r\nNUMPLAYERS = 3\r\nSOCKETNUMBER = " + std::to_string(base) +
+                               "\r\nLAUNCHNAME = \"DREKO.EXE\"\r\n");
+  LauncherRun r = RunLauncher(dir_, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=150 DREKO_HASHLOG=h.log",
+                      "-nocd -SETUPFILE DREKO.CFG");
+  ASSERT_EQ(r.code, 0) << r.out;
+  for (const char* line : {"[1] Drekobath: First Room", "[2] Drekobath: First Room", "[3] Drekobath: First Room"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  std::string log = ReadFile(dir_.File("h.log.1"));
+  EXPECT_EQ(HashesOf(log).size(), 150u);
+  EXPECT_EQ(ReadFile(dir_.File("h.log.2")), log);
+  EXPECT_EQ(ReadFile(dir_.File("h.log.3")), log);
+  EXPECT_NE(ReadFile(dir_.File("DREKONET.INI")).find("Online=commit"), std::string::npos);
+}
+
+TEST_F(NetGame, LauncherRefusesWhatCannotBe) {
+  const struct {
+    const char* args;
+    const char* message;
+  } kRows[] = {
+      {"--players 9", "dreko-net: the player count must be 1 to 8, not \"9\""},
+      {"--players two", "dreko-net: the player count must be 1 to 8, not \"two\""},
+      {"--port 65535 --players 2", "dreko-net: the port must be 1 to 65534, not \"65535\""},
+      {"--timeout soon", "dreko-net: the time limit must be a number of seconds, not \"soon\""},
+      {"--players", "dreko-net: --players needs a count"},
+  };
+  for (const auto& row : kRows) {
+    LauncherRun r = RunLauncher(dir_, "", row.args);
+    EXPECT_EQ(r.code, 1) << row.args;
+    EXPECT_NE(r.out.find(row.message), std::string::npos) << r.out;
+  }
+}
+
+// A player whose peer never comes waits at the start-up barrier for ever, by
+// design; the launcher's time limit ends it.
+TEST_F(NetGame, LauncherTimeLimitEndsAWaitForAPeer) {
+  int base = FreeUdpPortRun(2);
+  ASSERT_NE(base, 0);
+  // Player 2's port is taken: it fails at once; player 1 waits for it.
+  int blocker = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(uint16_t(base + 1));
+  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  auto start = std::chrono::steady_clock::now();
+  LauncherRun r = RunLauncher(dir_, "DREKO_VIDEO=none DREKO_CLOCK=virtual", "--players 2 --port " + std::to_string(base) +
+                                                                       " --timeout 5 -nocd");
+  ::close(blocker);
+  EXPECT_NE(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("net udp:2:2:" + std::to_string(base) + ": cannot use 127.0.0.1:" +
+                       std::to_string(base + 1) + ": Address already in use"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("dreko-net: player 2 ended with code 1"), std::string::npos) << r.out;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+}  // namespace

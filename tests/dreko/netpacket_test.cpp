@@ -1,0 +1,616 @@
+// The network layer's packets over a fake transport: the input encoding,
+// the exchange in broadcast and master/slave modes, the clock correction and
+// the jitter reserve, messages, settings, profiles, departures, and every
+// packet a peer may send wrongly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "src/actor.h"
+#include "src/dreko.h"
+#include "src/engine/world.h"
+#include "src/lib/bytes.h"
+#include "src/lib/key.h"
+#include "src/network.h"
+#include "src/settings.h"
+#include "src/shell.h"
+#include "src/standin/standin.h"
+#include "src/view.h"
+#include "src/viewmsg.h"
+#include "tests/dreko/game_world.h"
+#include "tests/support/error_catcher.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// What the layer sent (to -1: broadcast) and what it is to receive.
+struct FakeNet {
+  struct Packet {
+    int32_t peer;
+    Bytes bytes;
+  };
+  std::vector<Packet> sent;
+  std::deque<Packet> inbox;
+};
+FakeNet* gFake = nullptr;
+
+const NetTransport kFakeTransport = {
+    [](int32_t p, const uint8_t* d, int32_t n) { gFake->sent.push_back({p, Bytes(d, d + n)}); },
+    [](const uint8_t* d, int32_t n) { gFake->sent.push_back({-1, Bytes(d, d + n)}); },
+    [](int32_t* sender, uint8_t* buffer, int32_t size) -> int32_t {
+      if (gFake->inbox.empty()) return 0;
+      FakeNet::Packet p = gFake->inbox.front();
+      gFake->inbox.pop_front();
+      if (int32_t(p.bytes.size()) > size) return 0;
+      std::memcpy(buffer, p.bytes.data(), p.bytes.size());
+      *sender = p.peer;
+      return int32_t(p.bytes.size());
+    },
+    nullptr,
+};
+
+Bytes Encoded(const PlayerInput& in) {
+  uint8_t b[kEncodedInputMax];
+  return Bytes(b, b + netEncodeInput(in, b));
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes Le32(int32_t v) {
+  uint8_t b[4];
+  PutLE32(b, uint32_t(v));
+  return Bytes(b, b + 4);
+}
+
+Bytes Record(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return Le32(a) + Le32(b) + Le32(c) + Le32(d); }
+
+class NetPackets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gFake = &net_;
+    netUseTransport(&kFakeTransport);
+    gInputActive = 1;
+    gGameStarted = 1;
+  }
+  void TearDown() override {
+    netUseTransport(nullptr);
+    gFake = nullptr;
+  }
+
+  // A network game of n players in the given mode, this machine player me.
+  void Game(int n, int me, int32_t mode, int32_t moves = 1) {
+    for (int p = 0; p < kMaxPlayers; p++) gConnectNext[p] = int16_t(p + 1 < n ? p + 1 : -1);
+    gConnectFirst = 0;
+    gConnectCount = int16_t(n);
+    myconnectindex = int16_t(me);
+    gNetPlayers = n;
+    gGameSettings.gameType = 2;
+    gOptions.netMode = mode;
+    gOptions.movesPerPacket = moves;
+    for (int p = 0; p < n; p++) std::snprintf(gPlayerProfile[p].name, sizeof gPlayerProfile[p].name, "P%d", p);
+    // A level starts: counters at 0, the lag reports' players taken.
+    netResetState();
+  }
+
+  void Receive(int32_t from, const Bytes& bytes) { net_.inbox.push_back({from, bytes}); }
+
+  static const PlayerInput& Slot(int player, uint32_t n) { return gFifoInput[n % kInputFifoSize][player]; }
+
+  GameWorld world_;
+  FakeNet net_;
+};
+
+// ---- Encoding ------------------------------------------------------------------
+
+// Every combination of the five optional fields: 5 to 11 bytes, and back.
+TEST(InputCodec, EveryCombinationRoundTrips) {
+  for (int mask = 0; mask < 32; mask++) {
+    PlayerInput in;
+    in.flags = kInputRunning;
+    in.forward = -7;
+    in.turn = -1000;
+    in.strafe = 5;
+    if (mask & 1) in.buttons = 0x25;
+    if (mask & 2) in.actions = 0x4801;
+    if (mask & 4) in.items = 0x09;
+    if (mask & 8) in.weapon = 11;
+    if (mask & 16) in.look = -90;
+    uint8_t bytes[kEncodedInputMax + 4];
+    int32_t n = netEncodeInput(in, bytes);
+    int expect = 5 + (mask & 1) + ((mask & 2) ? 2 : 0) + ((mask & 4) ? 1 : 0) + ((mask & 8) ? 1 : 0) +
+                 ((mask & 16) ? 1 : 0);
+    EXPECT_EQ(n, expect) << mask;
+    EXPECT_EQ(bytes[0], kInputRunning | uint32_t(mask)) << "the field marks";
+    PlayerInput out;
+    out.flags = out.buttons = out.actions = out.items = 0x5A5A;
+    out.forward = out.strafe = out.weapon = out.look = 0x5A;
+    out.turn = 0x5A5A;
+    ASSERT_EQ(netDecodeInput(bytes, n, &out), n) << mask;
+    PlayerInput expected = in;
+    expected.flags = kInputRunning | uint32_t(mask);
+    EXPECT_TRUE(out == expected) << mask;
+    // One byte short: nothing is decoded, and the input is zeroed.
+    EXPECT_EQ(netDecodeInput(bytes, n - 1, &out), 0) << mask;
+    EXPECT_TRUE(out == PlayerInput()) << mask;
+  }
+}
+
+// Only the low byte of the flags, buttons and items and the low 16 bits of
+// the action keys travel.
+TEST(InputCodec, WideFieldsAreCut) {
+  PlayerInput in;
+  in.flags = 0x120;
+  in.buttons = 0x1FF;
+  in.actions = 0x12345;
+  in.items = 0x301;
+  uint8_t bytes[kEncodedInputMax];
+  int32_t n = netEncodeInput(in, bytes);
+  PlayerInput out;
+  ASSERT_EQ(netDecodeInput(bytes, n, &out), n);
+  EXPECT_EQ(out.flags, 0x20u | 0x7u);
+  EXPECT_EQ(out.buttons, 0xFFu);
+  EXPECT_EQ(out.actions, 0x2345u);
+  EXPECT_EQ(out.items, 0x01u);
+}
+
+// ---- Broadcast mode ------------------------------------------------------------
+
+TEST_F(NetPackets, BroadcastPacketCarriesLagBytesInputAndSync) {
+  Game(3, 0, kNetModeBroadcast);
+  gNetFifoHead[1] = 0;
+  gNetFifoHead[2] = 0;
+  const uint32_t kRecord[4] = {1, 2, 3, 4};
+  std::memcpy(gSyncHistory[0][0], kRecord, sizeof kRecord);
+  gSyncHead[0] = 1;
+  netExchangeInput();
+  ASSERT_EQ(net_.sent.size(), 1u);
+  const FakeNet::Packet& p = net_.sent[0];
+  EXPECT_EQ(p.peer, -1);
+  // Slot 0 is a multiple of 16: the master's lag bytes, one per other player
+  // (lag = head - 1 - theirs = 0).
+  Bytes expect = Bytes{kPacketBroadcastInput, 0, 0} + Encoded(gInput) + Record(1, 2, 3, 4);
+  EXPECT_EQ(p.bytes, expect);
+  EXPECT_EQ(gSyncSent, 1u);
+  // The next slot: no lag bytes, no sync record left.
+  net_.sent.clear();
+  netExchangeInput();
+  ASSERT_EQ(net_.sent.size(), 1u);
+  EXPECT_EQ(net_.sent[0].bytes, Bytes{kPacketBroadcastInput} + Encoded(gInput));
+}
+
+// Two moves per packet: the packet fills two slots, the second without the
+// one-shot keys.
+TEST_F(NetPackets, BroadcastInputExpandsByMovesPerPacket) {
+  Game(2, 0, kNetModeBroadcast, 2);
+  PlayerInput in;
+  in.forward = 6;
+  in.turn = -40;
+  in.actions = kActionOpen;
+  in.items = kItemMedKit;
+  in.weapon = 3;
+  in.buttons = kButtonFire;
+  Receive(1, Bytes{kPacketBroadcastInput} + Encoded(in) + Record(9, 8, 7, 6));
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[1], 2u);
+  EXPECT_EQ(Slot(1, 0).forward, 6);
+  EXPECT_EQ(Slot(1, 0).actions, kActionOpen);
+  EXPECT_EQ(Slot(1, 0).weapon, 3);
+  EXPECT_EQ(Slot(1, 1).forward, 6);
+  EXPECT_EQ(Slot(1, 1).turn, -40);
+  EXPECT_EQ(Slot(1, 1).buttons, kButtonFire);
+  EXPECT_EQ(Slot(1, 1).actions, 0u);
+  EXPECT_EQ(Slot(1, 1).items, 0u);
+  EXPECT_EQ(Slot(1, 1).weapon, 0);
+  EXPECT_EQ(Slot(1, 1).flags & kInputWeaponMark, 0u);
+  EXPECT_EQ(gSyncHead[1], 1u);
+  EXPECT_EQ(gSyncHistory[0][1][3], 6u);
+}
+
+// The master's packet for a slot that is a multiple of 16 leads with the lag
+// bytes; this machine's becomes the lag the master saw.
+TEST_F(NetPackets, SlaveReadsItsLagFromTheMaster) {
+  Game(3, 2, kNetModeBroadcast);
+  Receive(0, Bytes{kPacketBroadcastInput, 0xFD, 0xF9} + Encoded(PlayerInput()));
+  netProcessPackets();
+  EXPECT_EQ(gOtherMinLag, -7);
+  EXPECT_EQ(gNetFifoHead[0], 1u);
+  // Another player's packet has no lag bytes.
+  Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[1], 1u);
+}
+
+// d = the lag this slave saw of the master - the lag the master saw of it:
+// |d| <= 2 nothing; <= 8 one frame; else d / 2 frames; 4 clock units each.
+TEST_F(NetPackets, SlaveClockCorrection) {
+  const struct {
+    int32_t d, clockChange;
+  } kRows[] = {{2, 0}, {-2, 0}, {3, -4}, {5, -4}, {8, -4}, {-5, 4}, {12, -24}, {-20, 40}, {9, -16}};
+  for (const auto& r : kRows) {
+    Game(2, 1, kNetModeBroadcast);
+    // Slot 16 is the report's: head - 1 = 16; the master 16 - d behind.
+    gNetFifoHead[1] = 17;
+    gNetFifoHead[0] = uint32_t(16 - r.d);
+    for (int32_t& lag : gMyMinLag) lag = 0x7FFFFFFF;
+    gOtherMinLag = 0;
+    gGameClock.store(1000);
+    netSendInput();
+    EXPECT_EQ(gGameClock.load() - 1000, r.clockChange) << "d = " << r.d;
+    EXPECT_EQ(gMyMinLag[0], 0x7FFFFFFF) << "forgotten after the report";
+    net_.sent.clear();
+  }
+}
+
+TEST_F(NetPackets, JitterReserveFollowsTheLargestLag) {
+  Game(2, 0, kNetModeBroadcast);
+  const struct {
+    int32_t jitter, maxLag, expect;
+  } kRows[] = {{0, 10, 3}, {3, 3, 3}, {3, 0, 2}, {0, 1, 0}, {8, 0, 6}, {2, 30, 9}};
+  for (const auto& r : kRows) {
+    gBufferJitter = r.jitter;
+    gMyMaxLag = r.maxLag;
+    gNetFifoHead[0] = 16;
+    gNetFifoHead[1] = 16;
+    netSendInput();
+    EXPECT_EQ(gBufferJitter, r.expect) << r.jitter << " " << r.maxLag;
+    EXPECT_EQ(gMyMaxLag, 0);
+  }
+}
+
+// ---- Master/slave mode ---------------------------------------------------------
+
+TEST_F(NetPackets, MasterForwardsFramesOnceEveryoneHasInput) {
+  Game(3, 0, kNetModeMasterSlave);
+  netExchangeInput();
+  // Nobody else has slot 0 yet: keep-alives to player 1 and every one after.
+  ASSERT_EQ(net_.sent.size(), 2u);
+  EXPECT_EQ(net_.sent[0].peer, 1);
+  EXPECT_EQ(net_.sent[1].peer, 2);
+  EXPECT_EQ(net_.sent[0].bytes, Bytes{kPacketKeepAlive});
+  EXPECT_EQ(gMasterFifoTail, 0u);
+
+  PlayerInput a, b;
+  a.forward = 2;
+  b.strafe = -3;
+  b.look = 7;
+  Receive(1, Bytes{kPacketSlaveInput} + Encoded(a) + Record(5, 5, 5, 5));
+  Receive(2, Bytes{kPacketSlaveInput} + Encoded(b));
+  net_.sent.clear();
+  netExchangeInput();
+  EXPECT_EQ(gMasterFifoTail, 1u) << "slot 1 waits for the slaves";
+  EXPECT_EQ(gSyncHead[1], 1u);
+  // Slot 0 to both slaves: the three inputs, the two lag bytes (both slaves'
+  // inputs came in time: lag 0).
+  ASSERT_GE(net_.sent.size(), 2u);
+  Bytes frame = Bytes{kPacketMasterFrame} + Encoded(Slot(0, 0)) + Encoded(a) + Encoded(b) + Bytes{0, 0};
+  EXPECT_EQ(net_.sent[0].peer, 1);
+  EXPECT_EQ(net_.sent[0].bytes, frame);
+  EXPECT_EQ(net_.sent[1].peer, 2);
+  EXPECT_EQ(net_.sent[1].bytes, frame);
+}
+
+TEST_F(NetPackets, SlaveSendsToTheMasterAndTakesItsFrames) {
+  Game(3, 1, kNetModeMasterSlave);
+  netExchangeInput();
+  ASSERT_EQ(net_.sent.size(), 1u);
+  EXPECT_EQ(net_.sent[0].peer, 0);
+  EXPECT_EQ(net_.sent[0].bytes[0], kPacketSlaveInput);
+
+  PlayerInput m, mine, other;
+  m.forward = 1;
+  mine.forward = 8;
+  other.turn = 77;
+  Receive(0, Bytes{kPacketMasterFrame} + Encoded(m) + Encoded(mine) + Encoded(other) + Bytes{0xFE, 0x03} +
+                 Record(1, 2, 3, 4));
+  // A frame from another slave counts for nothing.
+  Receive(2, Bytes{kPacketMasterFrame} + Encoded(m) + Encoded(mine) + Encoded(other));
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[0], 1u);
+  EXPECT_EQ(gNetFifoHead[1], 1u) << "its own slot is its own";
+  EXPECT_EQ(gNetFifoHead[2], 1u);
+  EXPECT_EQ(Slot(2, 0).turn, 77);
+  EXPECT_EQ(gOtherMinLag, -2);
+  EXPECT_EQ(gSyncHead[0], 1u);
+  EXPECT_EQ(gSyncHead[2], 1u);
+  EXPECT_EQ(gSyncHead[1], 0u) << "its own records are its own";
+}
+
+// ---- Messages, settings, profiles ----------------------------------------------
+
+TEST_F(NetPackets, ChatRouting) {
+  const struct {
+    int me;
+    std::string text;
+    const char* shown;  // null: not shown
+  } kRows[] = {
+      {2, "/3only you", "P1 : /3only you"},
+      {1, "/3only you", nullptr},
+      {2, "/xnobody", nullptr},
+      {0, "hello", "P1 : hello"},
+      {2, "/", "P1 : /"},
+  };
+  for (const auto& r : kRows) {
+    Game(4, r.me, kNetModeBroadcast);
+    const int32_t posted = gMessageList.next;
+    Bytes text(r.text.begin(), r.text.end());
+    Receive(1, Bytes{kPacketMessage} + Le32(1) + text + Bytes{0});
+    netProcessPackets();
+    if (r.shown) {
+      EXPECT_EQ(gMessageList.next, (posted + 1) % kMessageLines) << r.text;
+      EXPECT_STREQ(viewLastMessage(), r.shown);
+    } else {
+      EXPECT_EQ(gMessageList.next, posted) << r.text;
+    }
+  }
+}
+
+// Settings start a level; a version of another program is fatal; settings
+// outside their ranges are ignored; in the level start's first barrier they
+// start nothing new.
+TEST_F(NetPackets, GameSettings) {
+  Game(2, 0, kNetModeBroadcast);
+  auto packet = [](NetGameSettings s, int32_t named = 1) {
+    uint8_t b[kNetGameSettingsSize];
+    NetGameSettingsWrite(s, b);
+    return Bytes{kPacketGameSettings} + Le32(named) + Bytes(b, b + kNetGameSettingsSize);
+  };
+  NetGameSettings good;
+  good.gameType = 3;
+  good.difficulty = 4;
+  good.monsters = 2;
+  Receive(1, packet(good));
+  netProcessPackets();
+  EXPECT_EQ(gStartNewGame, 1);
+  EXPECT_EQ(gNetGameSettings.gameType, 3);
+
+  gStartNewGame = 0;
+  NetGameSettings bad[5] = {good, good, good, good, good};
+  bad[0].gameType = 4;
+  bad[1].difficulty = 5;
+  bad[2].userMap = 1;
+  std::snprintf(bad[2].userMapName, sizeof bad[2].userMapName, "../E1M1");
+  bad[3].userMap = 1;
+  std::snprintf(bad[3].userMapName, sizeof bad[3].userMapName, "C:E1M1");
+  bad[4].episode = 200;
+  for (const NetGameSettings& s : bad) Receive(1, packet(s));
+  Receive(1, packet(good, 0));  // names another sender
+  netProcessPackets();
+  EXPECT_EQ(gStartNewGame, 0);
+  EXPECT_EQ(gNetGameSettings.gameType, 3);
+
+  ErrorCatcher errors;
+  NetGameSettings other = good;
+  other.version = 0x0113;
+  Receive(1, packet(other));
+  netProcessPackets();
+  EXPECT_EQ(errors.message(), "\nThese versions of Dreko cannot play together.\n");
+}
+
+// Every machine of a getopt start sends the settings and starts the level;
+// settings that arrive in the level start's first barrier were sent before
+// their sender started it, and must not start the level a second time.
+TEST_F(NetPackets, SettingsInTheLevelStartBarrierStartNothingMore) {
+  Game(2, 0, kNetModeBroadcast);
+  NetGameSettings s;
+  s.gameType = 2;
+  s.level = 1;
+  uint8_t b[kNetGameSettingsSize];
+  NetGameSettingsWrite(s, b);
+  Receive(1, Bytes{kPacketGameSettings} + Le32(1) + Bytes(b, b + kNetGameSettingsSize));
+  Receive(1, Bytes{kPacketBarrier});
+  netLevelStartBarrier();
+  EXPECT_EQ(gStartNewGame, 0);
+  EXPECT_EQ(gNetGameSettings.level, 1) << "the settings are taken";
+  // After it, settings start a level again.
+  Receive(1, Bytes{kPacketGameSettings} + Le32(1) + Bytes(b, b + kNetGameSettingsSize));
+  netProcessPackets();
+  EXPECT_EQ(gStartNewGame, 1);
+}
+
+TEST_F(NetPackets, ProfilesAreCheckedBeforeUse) {
+  Game(2, 0, kNetModeBroadcast);
+  Bytes profile = {5, 9, 0, 0, 0};
+  for (int i = 0; i < 12; i++) profile.push_back('A');
+  Receive(1, Bytes{kPacketProfile} + profile);
+  netProcessPackets();
+  EXPECT_EQ(gPlayerProfile[1].autoAim, 1);
+  EXPECT_EQ(gPlayerProfile[1].skill, 4);
+  EXPECT_STREQ(gPlayerProfile[1].name, "AAAAAAAAAAA");
+}
+
+// ---- Departures ------------------------------------------------------------------
+
+// The departure takes effect before the tick of the first slot the player
+// sent no input for: the same tick on every machine.
+TEST_F(NetPackets, PlayerLeavesBetweenTwoBarriers) {
+  Game(3, 0, kNetModeBroadcast);
+  int room = AddSquareRoom(0, 0, 1024, -4096, 0);
+  int n = AddTypedSprite(room, 100, 100, 0, 6, 232);
+  gPlayerTable[1].spriteIndex = n;
+  gViewIndex = 1;
+  gNetFifoHead[1] = 3;
+  gNetFifoTail = 1;
+  shellResetCalls();
+  Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+  Receive(1, Bytes{kPacketBarrier});
+  Receive(2, Bytes{kPacketBarrier});
+  Receive(2, Bytes{kPacketBarrier});
+  netProcessPackets();
+  EXPECT_EQ(gBarrierCount[0], 2);
+  // Broadcast barriers: two, the second without the player who leaves.
+  int barriers = 0;
+  for (const auto& p : net_.sent) barriers += p.bytes == Bytes{kPacketBarrier};
+  EXPECT_EQ(barriers, 2);
+
+  netApplyDepartures();
+  EXPECT_EQ(gConnectNext[0], 1) << "slots 1 and 2 still have its input";
+  gNetFifoTail = 3;
+  netApplyDepartures();
+  EXPECT_EQ(gConnectNext[0], 2) << "unlinked";
+  EXPECT_EQ(gNetPlayers, 2);
+  EXPECT_EQ(gConnectCount, 2);
+  EXPECT_STREQ(viewLastMessage(), "P1 left the game with 0 frags.");
+  // Its sprite goes at the tick's flush.
+  EXPECT_NE(sprite[n].statnum, kMaxStatus);
+  actFlushStatusQueue();
+  EXPECT_EQ(sprite[n].statnum, kMaxStatus);
+  EXPECT_EQ(gViewIndex, 0) << "the view follows the local player again";
+  EXPECT_EQ(gQuitGame, 0);
+}
+
+// A departure names its sender: one naming this machine, another player or
+// nobody in the game is ignored (it would unlink a player that stays).
+TEST_F(NetPackets, CraftedDeparturesAreIgnored) {
+  Game(3, 0, kNetModeBroadcast);
+  Receive(1, Bytes{kPacketPlayerLeaves} + Le32(0));
+  Receive(1, Bytes{kPacketPlayerLeaves} + Le32(2));
+  Receive(1, Bytes{kPacketPlayerLeaves} + Le32(9));
+  Receive(1, Bytes{kPacketPlayerLeaves, 1, 0});
+  netProcessPackets();
+  EXPECT_EQ(gConnectNext[0], 1);
+  EXPECT_EQ(gConnectNext[1], 2);
+  EXPECT_EQ(gNetPlayers, 3);
+  EXPECT_TRUE(net_.sent.empty()) << "no barrier was entered";
+}
+
+TEST_F(NetPackets, MasterLeavingAMasterSlaveGameEndsIt) {
+  Game(2, 1, kNetModeMasterSlave);
+  netPlayerLeave(0);
+  EXPECT_EQ(gMasterQuit, 1);
+  EXPECT_EQ(gQuitGame, 1);
+  EXPECT_EQ(gQuitRequest, 1);
+  EXPECT_EQ(gConnectFirst, 1);
+  EXPECT_EQ(gConnectCount, 1);
+  // A player not in the list leaves nothing behind; the count stays 1.
+  netPlayerLeave(0);
+  EXPECT_EQ(gConnectCount, 1);
+  EXPECT_EQ(gNetPlayers, 1);
+  gMasterQuit = 0;
+}
+
+TEST_F(NetPackets, SlaveLeavingABroadcastGameLeavesItRunning) {
+  Game(2, 0, kNetModeBroadcast);
+  netPlayerLeave(1);
+  EXPECT_EQ(gQuitGame, 0);
+  EXPECT_EQ(gMasterQuit, 0);
+  EXPECT_EQ(gNetPlayers, 1);
+  EXPECT_EQ(gConnectNext[0], -1);
+}
+
+// ---- What peers may send wrongly ---------------------------------------------
+
+// Packets that end early change nothing.
+TEST_F(NetPackets, TruncatedPacketsAreDropped) {
+  Game(2, 1, kNetModeBroadcast);
+  PlayerInput in;
+  in.buttons = 1;
+  in.look = 3;
+  // From the master at slot 0 an input packet leads with one lag byte; the
+  // packet without its sync record is whole too.
+  const Bytes kInput = Bytes{kPacketBroadcastInput, 0} + Encoded(in);
+  const Bytes kWhole[] = {
+      kInput + Record(1, 2, 3, 4),
+      Bytes{kPacketMessage} + Le32(0) + Bytes{'h', 'i', 0},
+      Bytes{kPacketProfile} + Bytes(17, 1),
+      Bytes{kPacketPlayerLeaves} + Le32(0),
+  };
+  for (const Bytes& whole : kWhole) {
+    for (size_t n = 1; n < whole.size(); n++) {
+      if (whole[0] == kPacketBroadcastInput && n == kInput.size()) continue;
+      const int32_t posted = gMessageList.next;
+      Receive(0, Bytes(whole.begin(), whole.begin() + long(n)));
+      netProcessPackets();
+      EXPECT_EQ(gNetFifoHead[0], 0u) << int(whole[0]) << " cut to " << n;
+      EXPECT_EQ(gSyncHead[0], 0u);
+      EXPECT_EQ(gMessageList.next, posted) << "nothing posted";
+      EXPECT_EQ(gNetPlayers, 2);
+    }
+  }
+  EXPECT_EQ(gPlayerProfile[0].skill, 2);
+  // The whole input packet is taken.
+  Receive(0, kWhole[0]);
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[0], 1u);
+  EXPECT_EQ(gSyncHead[0], 1u);
+}
+
+// Packets the transport says came from this machine or from a player not in
+// the game are dropped.
+TEST_F(NetPackets, OnlyConnectedPeersAreHeard) {
+  Game(2, 0, kNetModeBroadcast);
+  for (int32_t from : {0, 2, 7, -1, 8, 300}) Receive(from, Bytes{kPacketBarrier});
+  Receive(1, Bytes{kPacketBarrier});
+  netProcessPackets();
+  EXPECT_EQ(gBarrierCount[0] + gBarrierCount[2] + gBarrierCount[7], 0);
+  EXPECT_EQ(gBarrierCount[1], 1);
+}
+
+// A peer whose inputs would overrun slots not yet run loses them, and the
+// game is reported out of sync.
+TEST_F(NetPackets, FifoOverrunIsDroppedAndReported) {
+  Game(2, 0, kNetModeBroadcast);
+  gNetFifoTail = 10;
+  gNetFifoHead[1] = 10 + kInputFifoSize - 1;
+  Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+  Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[1], 10u + kInputFifoSize);
+  EXPECT_STREQ(gMessageLine, "OUT OF SYNC (1): input queue overrun");
+  EXPECT_EQ(gOutOfSync, 1);
+}
+
+// The abort packet of a machine that failed: it leaves (no barrier waits for
+// it any more), and the player sees the menu.  It names its sender.
+TEST_F(NetPackets, AbortPressesEscapeAndTheSenderLeaves) {
+  Game(3, 0, kNetModeBroadcast);
+  Receive(1, Bytes{kPacketAbort, 2});
+  netProcessPackets();
+  EXPECT_EQ(gKeyState[1].load(), 0) << "it named another machine";
+  Receive(1, Bytes{kPacketAbort, 1});
+  netProcessPackets();
+  EXPECT_EQ(gKeyState[1].load(), 1);
+  EXPECT_EQ(keyReadTyped(), 1);
+  // A barrier now waits for player 2 only.
+  Receive(2, Bytes{kPacketBarrier});
+  netBarrier();
+  netApplyDepartures();
+  EXPECT_EQ(gConnectNext[0], 2);
+}
+
+// ---- Sync ----------------------------------------------------------------------------
+
+TEST_F(NetPackets, EqualRecordsStayQuiet) {
+  Game(3, 1, kNetModeBroadcast);
+  for (int k = 0; k < 5; k++)
+    for (int p = 0; p < 3; p++) {
+      const uint32_t kRecord[4] = {uint32_t(k), 2, 3, 4};
+      std::memcpy(gSyncHistory[k][p], kRecord, sizeof kRecord);
+    }
+  gSyncHead[0] = gSyncHead[1] = gSyncHead[2] = 5;
+  netCheckSync();
+  EXPECT_EQ(gSyncChecked, 5u);
+  EXPECT_EQ(gOutOfSync, 0);
+  EXPECT_STREQ(gMessageLine, "");
+}
+
+// Records arrive with the input packets and are compared as they come.
+TEST_F(NetPackets, ADesyncArrivingByPacketIsReported) {
+  Game(2, 0, kNetModeBroadcast);
+  const uint32_t kMine[4] = {7, 1, 2, 3};
+  std::memcpy(gSyncHistory[0][0], kMine, sizeof kMine);
+  gSyncHead[0] = 1;
+  Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()) + Record(7, 1, 2, 9));
+  netProcessPackets();
+  netCheckSync();
+  EXPECT_STREQ(gMessageLine, "OUT OF SYNC (1): 3");
+}
+
+}  // namespace

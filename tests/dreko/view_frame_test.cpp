@@ -1,0 +1,341 @@
+// The view's frame on the kit's levels, watched through the render passes:
+// the window, the fraction of the tick, the camera (interpolated, predicted,
+// shaken, chasing), the map view, the palette effects and the tint, the
+// saved-game block, and a world left as the frame found it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/vga.h"
+#include "src/actor.h"
+#include "src/db.h"
+#include "src/dreko.h"
+#include "src/engine/game_interface.h"
+#include "src/engine/geometry.h"
+#include "src/engine/render.h"
+#include "src/gamemenu.h"
+#include "src/gametick.h"
+#include "src/lib/bytes.h"
+#include "src/lib/crc32.h"
+#include "src/lib/gfx.h"
+#include "src/lib/random.h"
+#include "src/network.h"
+#include "src/player.h"
+#include "src/screen.h"
+#include "src/settings.h"
+#include "src/shell.h"
+#include "src/standin/standin.h"
+#include "src/view.h"
+#include "tests/dreko/view_world.h"
+
+namespace {
+
+struct Camera {
+  int32_t x, y, z, angle, horizon, sector;
+  int32_t floorAtStart;  // sector 0's floor as the drawing saw it
+};
+std::vector<Camera> gCameras;
+void (*gEngineRenderview)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
+void RecordView(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t nSector) {
+  gCameras.push_back({x, y, z, angle, horizon, nSector, sector[0].floorheight});
+  gEngineRenderview(x, y, z, angle, horizon, nSector);
+}
+
+class ViewFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view = std::make_unique<ViewWorld>();
+    gEngineRenderview = gRenderPasses.renderview;
+    gRenderPasses.renderview = RecordView;
+    gCameras.clear();
+    saved = {Interpolation, ViewHBobbing, ViewVBobbing, SlopeTilting, OverlayMap};
+  }
+  void TearDown() override {
+    gRenderPasses.renderview = gEngineRenderview;
+    Interpolation = saved[0];
+    ViewHBobbing = saved[1];
+    ViewVBobbing = saved[2];
+    SlopeTilting = saved[3];
+    OverlayMap = saved[4];
+    gChaseView = 0;
+    gPaused = 0;
+    gMenuActive = 0;
+    gGameSettings.gameType = 0;
+    view.reset();
+  }
+  PlayerRecord& P() { return gPlayerTable[0]; }
+  SpriteRec* Body() { return playerSprite(&P()); }
+  // The camera of the last frame.
+  Camera Last() { return gCameras.empty() ? Camera{} : gCameras.back(); }
+  // A camera made of the player alone.
+  void Plain() {
+    Interpolation = ViewHBobbing = ViewVBobbing = SlopeTilting = 0;
+  }
+
+  std::unique_ptr<ViewWorld> view;
+  std::vector<int32_t> saved;
+};
+
+TEST_F(ViewFrame, TheWindowIsTheScreenAndTheSizeIsKept) {
+  view->StartLevel(0, 0);
+  viewSetWindow(9);
+  EXPECT_EQ(gViewSize, 6);
+  EXPECT_EQ(gViewWindow.left, 0);
+  EXPECT_EQ(gViewWindow.top, 0);
+  EXPECT_EQ(gViewWindow.right, xdim - 1);
+  EXPECT_EQ(gViewWindow.bottom, ydim - 1);
+  EXPECT_EQ(gScaledWindow.right, 319);
+  EXPECT_EQ(gScaledWindow.bottom, 199);
+  viewSetWindow(-3);
+  EXPECT_EQ(gViewSize, 0);
+  // Cooperative games leave a row of names above the window.
+  view->world().AddSecondPlayer(1);
+  viewSetWindow(2);
+  EXPECT_EQ(gViewWindow.top, ydim * tileheight[2229] / 200);
+}
+
+TEST_F(ViewFrame, FractionOfTheTick) {
+  view->StartLevel(0, 0);
+  struct Case {
+    int32_t clock, next, fraction;
+  } kCases[] = {{100, 102, 32768}, {100, 104, 0}, {100, 110, 0}, {100, 100, 65536}, {100, 90, 65536}, {101, 104, 16384}};
+  for (const Case& c : kCases) {
+    gGameClock.store(c.clock);
+    gNextInputTime = c.next;
+    view->Frame();
+    EXPECT_EQ(gInterpolate, c.fraction) << c.clock << " " << c.next;
+  }
+  // Paused, or a menu open in a single-player game: it stands still.
+  gGameClock.store(102);
+  gNextInputTime = 104;
+  gPaused = 1;
+  view->Frame();
+  EXPECT_EQ(gInterpolate, 16384);
+  gPaused = 0;
+  gMenuActive = 1;
+  view->Frame();
+  EXPECT_EQ(gInterpolate, 16384);
+  gMenuActive = 0;
+  view->Frame();
+  EXPECT_EQ(gInterpolate, 32768);
+}
+
+// A floor that rose in the tick is drawn halfway at half a tick, and stands
+// where the tick left it after the frame; without interpolation the frame
+// draws the tick's value.
+TEST_F(ViewFrame, TrackedValuesHalfwayBetweenTwoTicks) {
+  view->StartLevel(0, 0);
+  viewClearInterpolations();
+  sector[0].floorheight = -8192;
+  interpSector(0, &sector[0]);
+  sector[0].floorheight = -4096;
+  gGameClock.store(102);
+  gNextInputTime = 104;
+  view->Frame();
+  EXPECT_EQ(Last().floorAtStart, -6144);
+  EXPECT_EQ(sector[0].floorheight, -4096);
+  Interpolation = 0;
+  view->Frame();
+  EXPECT_EQ(Last().floorAtStart, -4096);
+}
+
+// With one player the camera runs from the start of the tick to now, never
+// from the prediction; in a network game the local camera is predicted.
+TEST_F(ViewFrame, CameraFromTheTicksStartOrThePrediction) {
+  view->StartLevel(0, 0);
+  Plain();
+  Interpolation = 1;
+  SpriteRec* s = Body();
+  viewSavePrevious(0);
+  s->x += 400;
+  gPredict.x = gPredictPrev.x = s->x + 5000;
+  gGameClock.store(102);
+  gNextInputTime = 104;
+  view->Frame();
+  EXPECT_EQ(Last().x, s->x - 200) << "halfway from the tick's start";
+  gNetPlayers = 2;
+  gGameSettings.gameType = 2;
+  gPredictPrev = gPredict = gPrevViewState[0];
+  gPredictPrev.x = s->x - 1000;
+  gPredict.x = s->x + 1000;
+  view->Frame();
+  EXPECT_EQ(Last().x, s->x) << "halfway through the prediction";
+  gNetPlayers = 1;
+}
+
+// A shake of 300 jitters the camera within its bounds, from the view's own
+// generator.
+TEST_F(ViewFrame, ShakeStaysWithinItsBounds) {
+  view->StartLevel(0, 0);
+  Plain();
+  SpriteRec* s = Body();
+  P().shake = 300;
+  P().horizon = 0;
+  const uint32_t rand = gameRandState();
+  int32_t minX = 0, maxX = 0, minZ = 0, maxZ = 0, minA = 0, maxA = 0;
+  for (int i = 0; i < 400; i++) {
+    view->Frame();
+    Camera c = Last();
+    int32_t horizon = c.horizon - 90;
+    int32_t dz = c.z - P().eyeZ - 10 * horizon;
+    EXPECT_LE(std::abs(horizon), 7);
+    EXPECT_LE(std::abs(c.x - s->x), 125);
+    EXPECT_LE(std::abs(c.y - s->y), 125);
+    EXPECT_LE(std::abs(dz), 2000);
+    int32_t da = ((c.angle - s->angle + 1024) & 2047) - 1024;
+    EXPECT_LE(std::abs(da), 7);
+    minX = std::min(minX, c.x - s->x), maxX = std::max(maxX, c.x - s->x);
+    minZ = std::min(minZ, dz), maxZ = std::max(maxZ, dz);
+    minA = std::min(minA, da), maxA = std::max(maxA, da);
+  }
+  EXPECT_LT(minX, -100);
+  EXPECT_GT(maxX, 100);
+  EXPECT_LT(minZ, -1500);
+  EXPECT_GT(maxZ, 1500);
+  EXPECT_EQ(minA, -7);
+  EXPECT_GE(maxA, 5);
+  EXPECT_EQ(gameRandState(), rand) << "the game's generator is not drawn from";
+}
+
+// Backing out from the eye, the chase camera slides out over 64 clock units
+// and stops 64 units short of a wall behind it.
+TEST_F(ViewFrame, ChaseCameraStopsShortOfTheWall) {
+  view->StartLevel(0, 0);
+  Plain();
+  SpriteRec* s = Body();
+  s->x = 800;
+  s->y = 1500;
+  s->angle = 0;
+  int16_t nSector = s->sectnum;
+  findsector(s->x, s->y, &nSector);
+  ASSERT_GE(nSector, 0);
+  dbMoveSpriteSector(P().spriteIndex, nSector);
+  P().horizon = 0;
+  gGameClock.store(1000);
+  view->Frame();  // first person: the chase starts from the eye
+  gChaseView = 1;
+  view->Frame();
+  EXPECT_EQ(Last().x, s->x) << "a fraction of -1 backs away by nothing";
+  gGameClock.store(1032);
+  view->Frame();
+  gGameClock.store(1032);
+  view->Frame();
+  EXPECT_EQ(Last().x, s->x - 640) << "half way out after 32 units";
+  gGameClock.store(1064);
+  view->Frame();
+  gGameClock.store(1064);
+  view->Frame();
+  EXPECT_EQ(Last().x, 64) << "the west wall stands at x 0";
+}
+
+TEST_F(ViewFrame, MapViewDrawsThe3DViewOnlyAsAnOverlay) {
+  view->StartLevel(0, 0);
+  gViewMode = kViewModeMap;
+  OverlayMap = 0;
+  view->Frame();
+  EXPECT_TRUE(gCameras.empty());
+  OverlayMap = 1;
+  view->Frame();
+  EXPECT_EQ(gCameras.size(), 1u);
+  gViewMode = kViewModeNormal;
+}
+
+TEST_F(ViewFrame, PaletteEffectNumbers) {
+  view->StartLevel(0, 0);
+  struct Case {
+    int powerup, underwater, medium, mode, effect;
+  } kCases[] = {
+      {kPowerUpInvulnerability, 1, 1, 1, kPalInvuln}, {kPowerUpReflectShots, 1, 2, 1, kPalWater},
+      {-1, 1, 1, 1, kPalWater},                       {-1, 1, 2, 1, kPalSewer},
+      {-1, 1, 0, 1, kPalNormal},                      {-1, 0, 1, 1, kPalBeast},
+      {-1, 0, 1, 0, kPalNormal},
+  };
+  for (const Case& c : kCases) {
+    std::memset(P().powerupTime, 0, sizeof P().powerupTime);
+    if (c.powerup >= 0) P().powerupTime[c.powerup] = 100;
+    P().headUnderwater = uint8_t(c.underwater);
+    playerXSprite(&P())->immersion(c.medium);
+    P().lifeMode = c.mode;
+    EXPECT_EQ(viewPaletteEffect(0), c.effect) << c.powerup << " " << c.underwater << " " << c.medium;
+  }
+  P().lifeMode = 0;
+  P().headUnderwater = 0;
+  // The palette asked for is sent with the next pass.
+  P().powerupTime[kPowerUpInvulnerability] = 100;
+  view->Frame();
+  EXPECT_EQ(gCurrentPalette, kPalInvuln);
+}
+
+// A pain of 600 counts 85: red up 170, green and blue down 255 (clamped);
+// the DAC is written only when the tinted palette changed.
+TEST_F(ViewFrame, PainTintOnTheDac) {
+  view->StartLevel(0, 0);
+  P().painEffect = 600;
+  int32_t tint[3];
+  viewTintOffsets(0, tint);
+  EXPECT_EQ(tint[0], 170);
+  EXPECT_EQ(tint[1], -255);
+  EXPECT_EQ(tint[2], -255);
+  view->Frame();
+  const uint8_t* dac = plt::VgaDac();
+  const uint8_t* pal = scrCurrentPalette();
+  for (int i = 0; i < 255; i++) {
+    EXPECT_EQ(dac[3 * i], std::min(pal[3 * i] + 170, 255) >> 2) << i;
+    EXPECT_EQ(dac[3 * i + 1], 0) << i;
+  }
+  uint8_t marked[3] = {1, 2, 3};
+  gfxSetDACColor(7, marked[0] << 2, marked[1] << 2, marked[2] << 2);
+  view->Frame();
+  EXPECT_EQ(dac[3 * 7 + 1], 2) << "the same tint: the DAC is not written again";
+  P().painEffect = 20;
+  view->Frame();
+  EXPECT_NE(dac[3 * 7 + 1], 2);
+}
+
+TEST_F(ViewFrame, SavedBlockRoundTrips) {
+  gScreenTilt = 77;
+  gDeliriumReserved = -5;
+  gDeliriumTurn = 12;
+  gDeliriumPitch = -40;
+  uint8_t block[kViewBlockSize];
+  viewSaveBlock(block);
+  EXPECT_EQ(GetLE32(block + 264), 77u) << "after 4 + 256 + 2 + 2 bytes";
+  EXPECT_EQ(GetLE32(block + 276), uint32_t(-40));
+  viewResetState();
+  EXPECT_EQ(gScreenTilt, 0);
+  viewLoadBlock(block);
+  EXPECT_EQ(gScreenTilt, 77);
+  EXPECT_EQ(gDeliriumReserved, -5);
+  EXPECT_EQ(gDeliriumTurn, 12);
+  EXPECT_EQ(gDeliriumPitch, -40);
+  uint8_t again[kViewBlockSize];
+  viewSaveBlock(again);
+  EXPECT_EQ(std::memcmp(block, again, sizeof block), 0);
+}
+
+// Lighting, interpolation and the viewed body's flags are the frame's only:
+// the world's arrays and the generator are as the frame found them.
+TEST_F(ViewFrame, TheFrameLeavesTheWorldAsItFoundIt) {
+  view->StartLevel(2, 0);  // the effects hall: a lit, scrolling floor
+  view->Tick();
+  view->Tick();
+  viewClearInterpolations();
+  sector[1].ceilheight -= 512;
+  interpSector(1, &sector[1]);
+  sector[1].ceilheight += 512;
+  gGameClock.fetch_add(2);
+  auto hash = [] {
+    return ComputeCRC32(sector, sizeof sector) ^ ComputeCRC32(wall, sizeof wall) ^
+           ComputeCRC32(sprite, sizeof sprite) ^ ComputeCRC32(xsector, sizeof xsector) ^ gameRandState();
+  };
+  uint32_t before = hash();
+  for (int i = 0; i < 5; i++) {
+    gGameClock.fetch_add(7);
+    view->Frame();
+  }
+  EXPECT_EQ(hash(), before);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The view's pictures on the sample levels at 320 x 200, compared with
+// golden pictures that were looked at before they were committed: the 3-D
+// view with the full status bar and messages, the pain tint, under water,
+// and the automap in follow and scroll modes.
+//
+// To write them again after a deliberate change, run
+// DREKO_UPDATE_GOLDENS=1 build/default/tests/dreko_tests --gtest_filter='ViewPicture*'
+// and look at them.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "src/actor.h"
+#include "src/automap.h"
+#include "src/db.h"
+#include "src/engine/display.h"
+#include "src/engine/geometry.h"
+#include "src/engine/world.h"
+#include "src/player.h"
+#include "src/screen.h"
+#include "src/shell.h"
+#include "src/view.h"
+#include "src/viewfont.h"
+#include "src/viewmsg.h"
+#include "tests/dreko/view_world.h"
+
+namespace {
+
+class ViewPicture : public ::testing::Test {
+ protected:
+  void SetUp() override { view = std::make_unique<ViewWorld>(); }
+  void TearDown() override { view.reset(); }
+
+  PlayerRecord& Player() { return gPlayerTable[0]; }
+  SpriteRec* Body() { return playerSprite(&Player()); }
+
+  // What a player carries, so that every part of the bar shows something.
+  void Equip() {
+    PlayerRecord& p = Player();
+    p.weapon = 3;
+    p.weaponAmmoType = 2;
+    p.ammo[1] = 12;
+    p.ammo[2] = 48;
+    p.ammo[6] = 125;
+    p.ammo[10] = 3;
+    p.armour[0] = 800;
+    p.armour[1] = 3200;
+    p.keys[1] = p.keys[4] = 1;
+    p.running = 1;
+    p.pack[0].percent = 100;
+    p.pack[2].percent = 40;
+    p.pack[2].on = 1;
+    p.packCurrent = 2;
+  }
+
+  std::unique_ptr<ViewWorld> view;
+};
+
+TEST_F(ViewPicture, StatusBarAndMessages) {
+  view->StartLevel(0, 0);
+  ASSERT_NE(Body(), nullptr);
+  Equip();
+  viewPostMessage("Picked up Shotgun shells");
+  viewPostMessage("You found a secret.");
+  view->Frame();
+  EXPECT_EQ(view->Golden("view_status"), "");
+}
+
+TEST_F(ViewPicture, SmallBarAndPackList) {
+  view->StartLevel(0, 0);
+  Equip();
+  Player().packDisplayTime = 120;
+  viewSetWindow(1);
+  view->Frame();
+  EXPECT_EQ(view->Golden("view_small_bar"), "");
+}
+
+// The pain tint reaches the presented picture and the DAC.
+TEST_F(ViewPicture, PainTint) {
+  view->StartLevel(0, 0);
+  view->Frame();
+  std::vector<uint16_t> plain = view->Picture();
+  Player().painEffect = 600;
+  view->Frame();
+  EXPECT_NE(view->Picture(), plain);
+  EXPECT_EQ(view->Golden("view_pain"), "");
+  // The next frame without pain is plain again.
+  Player().painEffect = 0;
+  view->Frame();
+  EXPECT_EQ(view->Picture(), plain);
+}
+
+// The actors' level has a room under water: its palette and the player's
+// body in it.
+TEST_F(ViewPicture, UnderWater) {
+  view->StartLevel(3, 0);
+  SpriteRec* s = Body();
+  ASSERT_NE(s, nullptr);
+  int16_t nSector = s->sectnum;
+  findsector(11264, 3600, &nSector);
+  ASSERT_GE(nSector, 0);
+  dbMoveSpriteSector(Player().spriteIndex, nSector);
+  s->x = 11264;
+  s->y = 3600;
+  s->z = 24000;
+  s->angle = 1536;
+  Player().eyeZ = 20000;
+  Player().headUnderwater = 1;
+  playerXSprite(&Player())->immersion(1);
+  viewSavePrevious(0);
+  // The palette asked for in one frame is sent at the next pass.
+  view->Frame();
+  view->Frame();
+  EXPECT_EQ(gCurrentPalette, kPalWater);
+  EXPECT_EQ(view->Golden("view_water"), "");
+}
+
+TEST_F(ViewPicture, AutomapFollowAndScroll) {
+  view->StartLevel(0, 1);  // the feature map
+  // What the eye sees all round is marked seen.
+  SpriteRec* s = Body();
+  ASSERT_NE(s, nullptr);
+  for (int turn = 0; turn < 4; turn++) {
+    s->angle = int16_t((s->angle + 512) & 2047);
+    viewSavePrevious(0);
+    view->Frame();
+  }
+  gViewMode = kViewModeMap;
+  gMapZoom = 2048;
+  view->Frame();
+  EXPECT_EQ(view->Golden("map_follow"), "");
+  automapSetFollow(0);
+  gAutomap.forward = 64;
+  gAutomap.turn = 8 * 256;
+  view->Frame();
+  EXPECT_EQ(view->Golden("map_scroll"), "");
+}
+
+TEST_F(ViewPicture, LoadingScreen) {
+  viewLoadingScreen(2049, "Loading Level", "First Room", nullptr);
+  EXPECT_EQ(view->Golden("loading"), "");
+}
+
+}  // namespace
