@@ -1,6 +1,6 @@
 // The game program on the sample level, headless with the virtual clock:
-// logic ticks per second without drawing, and main-loop passes per second
-// with the view drawn and presented.  Later work must keep these from
+// logic ticks per second without drawing, main-loop passes per second
+// with the view drawn and presented, and saving and loading the level.  Later work must keep these from
 // falling.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 
 #include "src/dreko.h"
 #include "src/gametick.h"
+#include "src/loadsave.h"
 #include "src/shell.h"
 
 namespace {
@@ -59,5 +60,25 @@ void BM_PassesWithDrawing(benchmark::State& state) {
   state.counters["passes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PassesWithDrawing)->Unit(benchmark::kMillisecond);
+
+void BM_SaveGame(benchmark::State& state) {
+  if (!StartGame()) {
+    state.SkipWithError("the sample level did not start");
+    return;
+  }
+  for (auto _ : state)
+    if (!SaveGame("GAME0000.SAV")) state.SkipWithError(LoadSaveError());
+}
+BENCHMARK(BM_SaveGame)->Unit(benchmark::kMillisecond);
+
+void BM_LoadGame(benchmark::State& state) {
+  if (!StartGame() || !SaveGame("GAME0001.SAV")) {
+    state.SkipWithError("the sample level did not start or save");
+    return;
+  }
+  for (auto _ : state)
+    if (!LoadGame("GAME0001.SAV")) state.SkipWithError(LoadSaveError());
+}
+BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -46,6 +46,7 @@
 #include "src/lib/resource.h"
 #include "src/lib/task_man.h"
 #include "src/lib/trig.h"
+#include "src/loadsave.h"
 #ifdef DREKO_HAVE_SDL2
 #include "platform/sdl_input.h"
 #endif

@@ -1,8 +1,11 @@
 #include "src/gametick.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "platform/accel.h"
 #include "platform/dosfs.h"
@@ -182,6 +185,19 @@ bool TakeNetworkSettings(GameSettings* settings) {
   if (!n.userMap) return levelMakeCurrent(settings->episode, settings->level);
   levelReadUserMap(n.userMapName);
   return true;
+}
+
+// A demo plays the map its header names: the episode's level when that is
+// its map, else the map file itself (a user map), with the header's song.
+bool DemoNamesItsLevel(const GameSettings& settings) {
+  if (settings.episode < 0 || settings.episode >= gEpisodeCount) return false;
+  const EpisodeInfo& e = gEpisodeInfo[settings.episode];
+  if (settings.level < 0 || settings.level >= e.nLevels) return false;
+  const char* a = e.levels[settings.level].mapFile;
+  const char* b = settings.mapFile;
+  for (; *a && *b; a++, b++)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
 }
 
 // Whether sprite n stays out of this game.
@@ -411,14 +427,19 @@ void BeginLevel(GameSettings* settings) {
   gStartNewGame = 0;
   gInputActive = 0;
   if (gDemo.recording && gGameStarted) gDemo.Finish();
-  Step("netBarrier");
-  netLevelStartBarrier();
+  // A demo's players are its records: there is nobody to wait for.
+  if (!gDemo.playing) {
+    Step("netBarrier");
+    netLevelStartBarrier();
+  }
 
   uint32_t& flags = settings->levelFlags;
   bool carried = flags & kLevelOver;
   if (!carried) {
     Step("levelMakeCurrent");
-    if (settings->gameType == 0) {
+    if (gDemo.playing) {
+      if (DemoNamesItsLevel(*settings) && !levelMakeCurrent(settings->episode, settings->level)) return;
+    } else if (settings->gameType == 0) {
       if (!levelMakeCurrent(settings->episode, settings->level)) return;
       const EpisodeInfo& e = gEpisodeInfo[settings->episode];
       if (e.cutSceneA[0] && ((e.flags >> 1) & 15) == settings->level) flags |= kPlayCutSceneA;
@@ -472,8 +493,10 @@ void BeginLevel(GameSettings* settings) {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     if (!carried) {
       if (gNetPlayers == 1) {
-        gPlayerProfile[p].autoAim = uint8_t(gOptions.autoAim ? 1 : 0);
-        gPlayerProfile[p].skill = gOptions.skill;
+        // A demo's header carries neither: recording and playback agree.
+        bool demo = gDemo.recording || gDemo.playing;
+        gPlayerProfile[p].autoAim = uint8_t(demo || gOptions.autoAim ? 1 : 0);
+        gPlayerProfile[p].skill = demo ? settings->difficulty : gOptions.skill;
       }
       Step("playerClearForLevel");
       playerClearForLevel(p, 0);
@@ -576,6 +599,21 @@ void WriteHeldScreenshot() {
   gHeldScreenshot[0] = '\0';
 }
 
+namespace {
+
+// A freed extension record keeps its old fields, which nothing reads and no
+// saved game keeps: only the records in use count.
+template <class X, size_t N>
+uint32_t RecordsInUseCRC(const X (&records)[N]) {
+  static std::vector<uint8_t> bytes;
+  bytes.clear();
+  for (const X& x : records)
+    if (x.reference() >= 0) bytes.insert(bytes.end(), std::begin(x.raw), std::end(x.raw));
+  return ComputeCRC32(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
 uint32_t gameStateHash() {
   uint32_t record[kSyncWords];
   netSyncRecord(gameRandState(), record);
@@ -587,9 +625,9 @@ uint32_t gameStateHash() {
       ComputeCRC32(sprite, sizeof sprite),
       ComputeCRC32(sector, sizeof sector),
       ComputeCRC32(wall, sizeof wall),
-      ComputeCRC32(xsprite, sizeof xsprite),
-      ComputeCRC32(xsector, sizeof xsector),
-      ComputeCRC32(xwall, sizeof xwall),
+      RecordsInUseCRC(xsprite),
+      RecordsInUseCRC(xsector),
+      RecordsInUseCRC(xwall),
   };
   return ComputeCRC32(parts, sizeof parts);
 }

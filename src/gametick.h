@@ -53,8 +53,8 @@ const char* HeldScreenshotName();
 void WriteHeldScreenshot();
 
 // The hash of the run controls' log: the sync record without a random draw
-// (word 0 is the generator's state) and the CRC-32 of the sprite, sector,
-// wall and extension arrays.
+// (word 0 is the generator's state) and the CRC-32 of the sprite, sector and
+// wall arrays and of the extension records in use.
 uint32_t gameStateHash();
 
 // Tests: every module step of RunGameTick and BeginLevel is appended to the

@@ -11,6 +11,7 @@
 
 #include "platform/dosfs.h"
 #include "platform/exit.h"
+#include "src/demo.h"
 #include "src/engage.h"
 #include "src/heat.h"
 #include "src/levels.h"

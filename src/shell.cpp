@@ -106,6 +106,7 @@ int MemorySaveStream::Write(const void* buffer, int32_t count) {
 static SaveStream* gSaveStream = nullptr;
 static int32_t gBlockBytes = 0;
 static int64_t gSaveBytesTotal = 0;
+static bool gCountTotal = true;
 
 SaveHandler::SaveHandler() : next(this), prev(this), block(SaveBlock::Main) {}
 
@@ -147,6 +148,8 @@ void SaveHandler::ReadBytes(void* buffer, int32_t count) {
   int hFile = gSaveStream ? 0 : -1;
   dassert(hFile != -1);
   if (int err = gSaveStream->Read(buffer, count)) {
+    // Nothing of an earlier block is taken for this one.
+    if (count > 0) std::memset(buffer, 0, size_t(count));
     errSetSource("src\\loadsave", __LINE__);
     errRaise("File error #%d reading save file.", err);
   }
@@ -154,7 +157,7 @@ void SaveHandler::ReadBytes(void* buffer, int32_t count) {
 
 void SaveHandler::WriteBytes(const void* buffer, int32_t count) {
   gBlockBytes += count;
-  gSaveBytesTotal += count;
+  if (gCountTotal) gSaveBytesTotal += count;
   int hFile = gSaveStream ? 0 : -1;
   dassert(hFile != -1);
   if (int err = gSaveStream->Write(buffer, count)) {
@@ -169,20 +172,33 @@ SaveStream* SaveHandler::SetStream(SaveStream* stream) {
   return old;
 }
 
-void SaveHandler::Run(bool save) {
+bool SaveHandler::Run(bool save) {
   SaveHandler& anchor = Anchor();
   for (SaveHandler* h = anchor.next; h != &anchor; h = h->next) {
     gBlockBytes = 0;
-    if (save)
+    if (save) {
       h->Save();
-    else
+    } else {
       h->Load();
+      // A refused block ends the load: the blocks after it would be read
+      // from the wrong place or against a world that is not there.
+      if (errTrapped()) {
+        gBlockBytes = 0;
+        return false;
+      }
+    }
   }
   gBlockBytes = 0;
+  return true;
 }
 
 void SaveHandler::SaveAll() { Run(true); }
-void SaveHandler::LoadAll() { Run(false); }
+void SaveHandler::KeepAll() {
+  gCountTotal = false;
+  Run(true);
+  gCountTotal = true;
+}
+bool SaveHandler::LoadAll() { return Run(false); }
 int32_t SaveHandler::BlockBytes() { return gBlockBytes; }
 int64_t SaveHandler::TotalBytesWritten() { return gSaveBytesTotal; }
 

@@ -193,9 +193,14 @@ class SaveHandler {
 
   // The open saved game; null when none is open.
   static SaveStream* SetStream(SaveStream* stream);
-  // Every handler's block in order through the current stream.
+  // Every handler's block in order through the current stream.  Inside a
+  // refusal section (ErrorTrap, src/lib/error.h) a block whose load was
+  // refused ends the load: LoadAll returns false and the handlers after it
+  // are not run.  A failed read fills the buffer with zeros.
   static void SaveAll();
-  static void LoadAll();
+  static bool LoadAll();
+  // SaveAll for a copy the program keeps for itself (not in the total).
+  static void KeepAll();
   // Bytes of the block being transferred, and all bytes written since start.
   static int32_t BlockBytes();
   static int64_t TotalBytesWritten();
@@ -207,7 +212,7 @@ class SaveHandler {
  private:
   SaveHandler();  // the ring's anchor
   static SaveHandler& Anchor();
-  static void Run(bool save);
+  static bool Run(bool save);
 };
 
 // ---- The services behind the forwarding routines ---------------------------

@@ -6,6 +6,8 @@
 
 #include "platform/exit.h"
 
+static constexpr char kSourceName[] = "src\\error";
+
 namespace {
 const char* gErrFile = "";
 int gErrLine = 0;
@@ -13,6 +15,7 @@ ErrorHandler gErrHandler = errDefaultHandler;
 bool gErrReentry = false;
 bool gErrRaised = false;
 std::string gErrLastLine;
+ErrorTrap* gTrap = nullptr;
 }  // namespace
 
 void errSetSource(const char* file, int line) {
@@ -21,13 +24,20 @@ void errSetSource(const char* file, int line) {
 }
 
 void errRaise(const char* fmt, ...) {
-  gErrRaised = true;
   char text[kErrorMessageMax + 1];
   va_list args;
   va_start(args, fmt);
   // Messages may embed text from files: the bound keeps them in their buffer.
   std::vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
+  if (gTrap) {
+    if (!gTrap->raised_) {
+      gTrap->raised_ = true;
+      std::snprintf(gTrap->message_, sizeof gTrap->message_, "%s", text);
+    }
+    return;
+  }
+  gErrRaised = true;
   if (gErrReentry) return;
   gErrReentry = true;
   ErrorInfo info{gErrFile, gErrLine, text};
@@ -62,6 +72,15 @@ void assertFailed(const char* /*cond*/, const char* file, int line) {
 }
 
 void dbgPrintf(const char* /*fmt*/, ...) {}
+
+ErrorTrap::ErrorTrap() {
+  dassert(gTrap == nullptr);
+  gTrap = this;
+}
+
+ErrorTrap::~ErrorTrap() { gTrap = nullptr; }
+
+bool errTrapped() { return gTrap && gTrap->raised(); }
 
 void errResetState() {
   gErrFile = "";

@@ -31,5 +31,30 @@ void dbgPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // handler that returns.
 void errResetState();
 
+// A refusal section, for work on outside data that must fail without ending
+// the program (loading a saved game).  While one is open, errRaise keeps the
+// first message and returns to its caller instead of reaching the handler,
+// and later raises are dropped; the routines that raise go on as their
+// contract says after a handler that returns (they report failure).  The
+// section leaves the handler and the error state as it found them.
+// Sections do not nest; assertions still end the program.
+class ErrorTrap {
+ public:
+  ErrorTrap();
+  ~ErrorTrap();
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+  bool raised() const { return raised_; }
+  // The first message, empty when nothing was raised.
+  const char* message() const { return message_; }
+
+ private:
+  friend void errRaise(const char* fmt, ...);
+  bool raised_ = false;
+  char message_[kErrorMessageMax + 1] = {};
+};
+// True while a section is open and has caught a raise.
+bool errTrapped();
+
 #define ThrowError(...) (errSetSource(kSourceName, __LINE__), errRaise(__VA_ARGS__))
 #define dassert(cond) ((cond) ? (void)0 : assertFailed(#cond, kSourceName, __LINE__))

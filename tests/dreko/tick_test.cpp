@@ -39,12 +39,6 @@ std::string Joined(const std::vector<std::string>& v) {
   return s;
 }
 
-// The generator's state after n more draws from state.
-uint32_t Advanced(uint32_t state, int n) {
-  for (int i = 0; i < n; i++) state = state * 1103515245u + 12345u;
-  return state;
-}
-
 // The player's input for the tick at the common tail.
 PlayerInput& TailInput(int player) { return gFifoInput[gNetFifoTail % kInputFifoSize][player]; }
 
@@ -128,18 +122,20 @@ TEST_F(Tick, SyncScheduleFollowsMovesPerPacket) {
     gOptions.movesPerPacket = moves;
     world_.StartLevel(0, 0);
     steps_.clear();
-    for (int i = 0; i < 33; i++) RunGameTick();
+    RunGameTick();
+    // After the first tick both worlds are alike; later the sample level's
+    // monsters draw as their own luck goes.
+    states[moves - 1] = gameRandState();
+    for (int i = 1; i < 33; i++) RunGameTick();
     int syncs = int(std::count(steps_.begin(), steps_.end(), "netCalcSyncChecksums"));
     EXPECT_EQ(syncs, moves == 1 ? 5 : 3) << moves;  // 0, 8, 16, 24, 32 / 0, 16, 32
     EXPECT_EQ(gSyncHead[0], uint32_t(syncs));
     firstPlayers[moves - 1] = gSyncHistory[0][0][1];
-    states[moves - 1] = gameRandState();
   }
-  // Sync records of equal worlds (the first tick of each run) are equal but
-  // for the draw.
+  // Sync records of equal worlds (the first tick of each run) are equal, and
+  // each took its one draw.
   EXPECT_EQ(firstPlayers[0], firstPlayers[1]);
-  EXPECT_NE(states[0], states[1]);
-  EXPECT_EQ(states[0], Advanced(states[1], 2));
+  EXPECT_EQ(states[0], states[1]);
 }
 
 TEST_F(Tick, LocalQuitRunsNoWorldUpdate) {

@@ -74,4 +74,27 @@ TEST(Error, DassertPassesQuietly) {
   dassert(x == 3);
   SUCCEED();
 }
+TEST(Error, ATrapKeepsTheFirstRaiseFromTheHandlerAndLeavesNoTrace) {
+  errResetState();
+  errSetHandler(CountingHandler);
+  gCalls = 0;
+  {
+    ErrorTrap trap;
+    EXPECT_FALSE(errTrapped());
+    ThrowError("bad block %d", 7);
+    ThrowError("later");
+    EXPECT_TRUE(trap.raised());
+    EXPECT_TRUE(errTrapped());
+    EXPECT_STREQ(trap.message(), "bad block 7");
+  }
+  EXPECT_EQ(gCalls, 0);
+  EXPECT_FALSE(errGetRaised());
+  EXPECT_FALSE(errTrapped());
+  // Outside a trap the handler hears the next raise.
+  ThrowError("after");
+  EXPECT_EQ(gCalls, 1);
+  EXPECT_EQ(gLastText, "after");
+  errResetState();
+}
+
 }  // namespace

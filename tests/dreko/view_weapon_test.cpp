@@ -1,0 +1,111 @@
+// The weapon in the player's hands over the 3-D view: raised by the game
+// tick from the kit's animations, drawn by the view at the bottom of the
+// screen, and its shot's frame shown while the fire animation runs.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "src/controls.h"
+#include "src/gametick.h"
+#include "src/network.h"
+#include "src/player.h"
+#include "src/shell.h"
+#include "src/weapon.h"
+#include "tests/dreko/view_world.h"
+
+namespace {
+
+class ViewWeapon : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view = std::make_unique<ViewWorld>();
+    weaponLoadQavs();
+  }
+  void TearDown() override {
+    weaponUnloadQavs();
+    view.reset();
+  }
+
+  PlayerRecord& Player() { return gPlayerTable[0]; }
+
+  // One tick with the local player's input.
+  void Tick(const PlayerInput& in) {
+    gFifoInput[gNetFifoTail % kInputFifoSize][myconnectindex] = in;
+    gNetFifoHead[myconnectindex] = gNetFifoTail + 1;
+    RunGameTick();
+    gGameClock.fetch_add(4);
+    gNextInputTime = gGameClock.load();
+  }
+  // The weapon's key, then ticks without a button until it is up and its
+  // raising has run out.
+  void Select(int weapon) {
+    PlayerInput in;
+    in.weapon = int8_t(weapon);
+    Tick(in);
+    for (int i = 0; i < 100 && (Player().weaponTimer > 0 || Player().weapon != weapon); i++) Tick(PlayerInput());
+    Tick(PlayerInput());
+  }
+
+  std::unique_ptr<ViewWorld> view;
+};
+
+// Rows whose pixels differ between two pictures of the same screen.
+std::pair<int, int> ChangedRows(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b, int width) {
+  int first = -1, last = -1;
+  for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+    if (a[i] == b[i]) continue;
+    int row = int(i / size_t(width));
+    if (first < 0) first = row;
+    last = row;
+  }
+  return {first, last};
+}
+
+TEST_F(ViewWeapon, TheWeaponUpIsDrawnAtTheBottomOfTheView) {
+  view->StartLevel(0, 0);
+  PlayerRecord& p = Player();
+  Select(kWeaponPitchfork);
+  ASSERT_EQ(p.weapon, kWeaponPitchfork);
+  ASSERT_EQ(p.qavId, 1) << "at rest";
+  view->Frame();
+  const std::vector<uint16_t> armed = view->Picture();
+  const int32_t qav = p.qavId;
+  p.qavId = -1;
+  view->Frame();
+  const std::vector<uint16_t> bare = view->Picture();
+  p.qavId = qav;
+  auto [first, last] = ChangedRows(armed, bare, 320);
+  ASSERT_GE(first, 0) << "the pitchfork shows";
+  EXPECT_GT(first, 90) << "below the aim point in the middle of the view";
+  EXPECT_GT(last, 150) << "standing up from the bottom";
+  view->Frame();
+  EXPECT_EQ(view->Golden("view_pitchfork"), "");
+}
+
+// The shotgun taken from the inventory by number comes up, rests, and
+// shows its shot (the muzzle flash frame) while the fire animation runs.
+TEST_F(ViewWeapon, ShotgunComesUpAndFires) {
+  view->StartLevel(0, 0);
+  PlayerRecord& p = Player();
+  p.hasWeapon[kWeaponShotgun] = 1;
+  p.ammo[kAmmoShells] = 8;
+  Select(kWeaponShotgun);
+  ASSERT_EQ(p.weapon, kWeaponShotgun);
+  ASSERT_EQ(p.qavId, 53) << "up, both barrels loaded";
+  view->Frame();
+  EXPECT_EQ(view->Golden("view_shotgun"), "");
+  const std::vector<uint16_t> resting = view->Picture();
+
+  PlayerInput fire;
+  fire.buttons = kButtonFire;
+  Tick(fire);
+  EXPECT_EQ(p.qavId, 54) << "one barrel fired";
+  EXPECT_EQ(p.ammo[kAmmoShells], 7);
+  view->Frame();
+  EXPECT_NE(view->Picture(), resting);
+  EXPECT_EQ(view->Golden("view_shotgun_fire"), "");
+}
+
+}  // namespace
