@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -23,6 +24,7 @@
 #include "src/shell.h"
 #include "src/view.h"
 #include "tests/dreko/game_world.h"
+#include "tests/support/rff_writer.h"
 
 namespace {
 
@@ -244,6 +246,89 @@ TEST_F(MenuTree, ParentalLockNeedsThePasswordToTurnOff) {
   Key(kEnter);
   EXPECT_FALSE(gMenuItems.lock->m_bOn);
   EXPECT_EQ(AdultContent, 0);
+}
+
+TEST_F(MenuTree, VideoModeListHoldsAtMostTwentyModes) {
+  vesaGetModes();  // read once; the list below stands for the presenter's
+  const int32_t savedCount = vesamodecount;
+  MenuVideoModeItem item("VIDEO MODE...", 3, 0, 160, 320, kMenuAlignCentre, -1, nullptr);
+  GameMenu options;
+  options.Add(&item, true);
+  gGameMenuMgr.Push(&options, -1);
+  for (int32_t modes : {0, 3, 12, 25}) {
+    vesamodecount = modes;
+    for (int i = 0; i < modes; i++) {
+      vesamodewidth[i] = 320 + 64 * i;
+      vesamodeheight[i] = 240 + 48 * i;
+    }
+    Key(kEnter);
+    GameMenu* list = Open();
+    ASSERT_EQ(list, item.List());
+    const int32_t shown = std::min(modes, 20);
+    ASSERT_EQ(list->m_nItems, 1 + 1 + shown + 1) << modes << ": title, default, modes, drip";
+    auto* def = static_cast<MenuLinkItem*>(list->m_pItems[1]);
+    EXPECT_STREQ(def->m_pzText, "320 x 200 (default)");
+    EXPECT_EQ(def->m_nId, modes);
+    EXPECT_EQ(def->m_nY, 40);
+    if (shown > 0) {
+      auto* first = static_cast<MenuLinkItem*>(list->m_pItems[2]);
+      EXPECT_STREQ(first->m_pzText, "320 x 240");
+      EXPECT_EQ(first->m_nId, 0);
+      EXPECT_EQ(first->m_nY, 60);
+    }
+    if (shown > 1) {
+      auto* second = static_cast<MenuLinkItem*>(list->m_pItems[3]);
+      EXPECT_EQ(second->m_nY, 60 + (modes > 10 ? 7 : 15)) << modes;
+    }
+    EXPECT_EQ(list->m_pItems[list->m_nItems - 1], menuSharedDrip());
+    Key(kEnter);  // the default entry leads to the notice
+    EXPECT_EQ(Open(), item.Notice());
+    Key(kEsc);
+    Key(kEsc);
+    EXPECT_EQ(Open(), &options);
+  }
+  gGameMenuMgr.Pop();  // the options' de-init deletes both built menus
+  EXPECT_EQ(item.List(), nullptr);
+  EXPECT_EQ(item.Notice(), nullptr);
+  vesamodecount = savedCount;
+}
+
+// An INI page from a small "MNU" text: a title, the blank holding the
+// focus, then the lines 20 apart (an empty line 10), then the drip.
+TEST_F(MenuTree, IniPageLaysOutItsLines) {
+  const std::string text = "[SVC]\r\nTitle=THE SERVICE\r\nLine1=ONE\r\nLine2=\r\nLine3=THREE\r\nLine5=GONE";
+  const std::string rff = BuildRff({{"QELU", "MNU", text}});
+  std::ofstream(world_->dir().File("TEST.RFF"), std::ios::binary) << rff;
+  gGuiRes.Open(world_->dir().File("TEST.RFF").c_str(), nullptr);
+  ASSERT_GE(gGuiRes.handle, 0);
+  ASSERT_NE(gGuiRes.Lookup("qelu", "MNU"), nullptr);
+  MenuIniTextLinkItem page("SVC", 1, 0, 45, 320, kMenuAlignCentre, -1, "qelu", "SVC");
+  MenuIniTextLinkItem missing("NONE", 1, 0, 65, 320, kMenuAlignCentre, -1, "qelu", "NONE");
+  GameMenu online;
+  online.Add(&page, true);
+  online.Add(&missing, false);
+  gGameMenuMgr.Push(&online, -1);
+  Key(kEnter);
+  GameMenu* built = Open();
+  ASSERT_EQ(built, page.Built());
+  ASSERT_EQ(built->m_nItems, 5) << "title, blank, ONE, THREE (line 4 missing ends it), drip";
+  EXPECT_STREQ(built->m_pItems[0]->m_pzText, "THE SERVICE");
+  EXPECT_EQ(built->m_pItems[1], menuSharedBlank());
+  EXPECT_STREQ(built->m_pItems[2]->m_pzText, "ONE");
+  EXPECT_EQ(built->m_pItems[2]->m_nY, 40);
+  EXPECT_STREQ(built->m_pItems[3]->m_pzText, "THREE");
+  EXPECT_EQ(built->m_pItems[3]->m_nY, 70) << "the empty line added 10";
+  EXPECT_EQ(built->m_pItems[4], menuSharedDrip());
+  Key(kEsc);
+  EXPECT_EQ(Open(), &online);
+  Key(kDown);
+  Key(kEnter);
+  EXPECT_EQ(Open()->m_nItems, 0) << "a missing section gives an empty menu";
+  gGameMenuMgr.ProcessKeys();
+  EXPECT_EQ(Open(), &online) << "which leaves at once";
+  gGameMenuMgr.Close();
+  gGuiRes.~Resource();
+  new (&gGuiRes) Resource();
 }
 
 }  // namespace
