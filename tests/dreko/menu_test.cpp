@@ -24,6 +24,7 @@
 #include "src/shell.h"
 #include "src/view.h"
 #include "tests/dreko/game_world.h"
+#include "tests/support/error_catcher.h"
 #include "tests/support/rff_writer.h"
 
 namespace {
@@ -329,6 +330,32 @@ TEST_F(MenuTree, IniPageLaysOutItsLines) {
   gGameMenuMgr.Close();
   gGuiRes.~Resource();
   new (&gGuiRes) Resource();
+}
+
+TEST_F(MenuTree, AnimationLocksWhileItsMenuIsOpen) {
+  MenuAnimationItem drip("BDRIP");
+  GameMenu menu;
+  menu.Add(&drip, false);
+  gGameMenuMgr.Push(&menu, -1);
+  ASSERT_NE(drip.m_pEntry, nullptr);
+  DictEntry* entry = drip.m_pEntry;
+  EXPECT_EQ(entry->lockCount, 1);
+  gGameMenuMgr.Pop();
+  EXPECT_EQ(entry->lockCount, 0);
+  EXPECT_EQ(drip.m_pQAV, nullptr);
+  gGameMenuMgr.Push(&menu, -1);
+  gGameMenuMgr.Close();
+  EXPECT_EQ(entry->lockCount, 1) << "Close sends no de-init";
+  EXPECT_NE(drip.m_pQAV, nullptr);
+  gSysRes.Unlock(entry);
+
+  MenuAnimationItem missing("NOSUCH");
+  GameMenu other;
+  other.Add(&missing, false);
+  ErrorCatcher errors;
+  gGameMenuMgr.Push(&other, -1);
+  EXPECT_EQ(errors.message(), "Could not load QAV NOSUCH\n");
+  gGameMenuMgr.Close();
 }
 
 }  // namespace
