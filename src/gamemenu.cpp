@@ -165,12 +165,9 @@ int32_t GameMenuItem::Shade() const { return Focused() ? Pulse() : kShadeIdle; }
 GameMenu::~GameMenu() { Clear(); }
 
 void GameMenu::Clear() {
+  // Only an owning menu touches its items: a static menu may outlive them.
   for (int32_t i = 0; i < m_nItems; i++) {
-    GameMenuItem* item = m_pItems[i];
-    if (m_bOwnsItems && !item->m_bShared)
-      delete item;
-    else if (item->m_pMenu == this)
-      item->m_pMenu = nullptr;
+    if (m_bOwnsItems && !m_pItems[i]->m_bShared) delete m_pItems[i];
     m_pItems[i] = nullptr;
   }
   m_nItems = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/dosfs.h"
@@ -58,11 +59,11 @@ MenuAnimationItem gDrip("BDRIP");
 MenuPictureCycleItem gBlank(nullptr, 3, 0, 0, 0, nullptr, nullptr, 0, 0, 0);
 
 // Every item SetupMenus made; the menus do not own them.
-std::vector<GameMenuItem*> gMade;
+std::vector<std::unique_ptr<GameMenuItem>> gMade;
 
 template <class T>
 T* Keep(T* item) {
-  gMade.push_back(item);
+  gMade.emplace_back(item);
   return item;
 }
 
@@ -749,7 +750,6 @@ void LoadingScreen() {
 void menuResetState() {
   gGameMenuMgr.Close();
   for (GameMenu& m : gMenu) m.Clear();
-  for (GameMenuItem* item : gMade) delete item;
   gMade.clear();
   for (GameMenuItem*& k : gKept) k = nullptr;
   gMenuItems = MenuItems{};

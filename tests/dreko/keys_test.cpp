@@ -22,6 +22,7 @@
 #include "src/standin/standin.h"
 #include "src/view.h"
 #include "src/viewmsg.h"
+#include "src/warp.h"
 #include "tests/dreko/game_world.h"
 #include "tests/support/sound_rig.h"
 #include "tests/support/world_builder.h"
@@ -49,6 +50,7 @@ class Keys : public ::testing::Test {
     int n = AddTypedSprite(room, 10, 10, 0, 6, 231);
     xsprite[dbAllocXSprite(n)].health(health);
     gPlayerTable[0].spriteIndex = n;
+    warpScanLevel();  // the hand-made world's starts and portals (none)
   }
   static void SetFunction(int f, bool on) {
     if (on)
