@@ -30,7 +30,6 @@
 #include "src/sfx.h"
 #include "src/shell.h"
 #include "src/sound.h"
-#include "src/standin/standin.h"
 #include "src/triggers.h"
 #include "src/view.h"
 
@@ -359,11 +358,9 @@ bool ReadMainBlock(SaveHandler& h, MainImage& m) {
       return Refuse("Saved game has a damaged sprite %d", i);
     if (used && i >= m.N - 1) return Refuse("Saved game has a damaged sprite count");
   }
-  for (int i = 0; i <= kMaxStatus; i++) {
-    int stored = 0;
-    for (int n = 0; n < kMaxSprites; n++) stored += m.sprites[n].statnum == i;
-    if (counts[i] != stored) return Refuse("Saved game has damaged status counts");
-  }
+  int16_t stored[kMaxStatus + 1] = {};
+  for (const SpriteRec& s : m.sprites) stored[s.statnum]++;
+  if (std::memcmp(stored, counts, sizeof stored) != 0) return Refuse("Saved game has damaged status counts");
   int used = 0;
   for (const SpriteRec& s : m.sprites) used += s.statnum < kMaxStatus;
   if (ListMembers(m.statusFirst, kMaxStatus + 1, m.statusNext, m.statusPrev, &SpriteRec::statnum, m.sprites) !=
@@ -518,17 +515,22 @@ class MainModuleSave : public SaveHandler {
 };
 MainModuleSave gMainModuleSave;
 
-// Posts the reason a save or load failed.
+// Posts the reason a save or load failed (the message list also prints it).
 bool Fail(const std::string& text) {
   gLastError = text;
-  std::printf("%s\n", text.c_str());
   viewPostMessage(text.c_str());
   return false;
 }
 
 // The sounds of the level, as a level start leaves them.
-void StartLevelSounds() {
-  ambientInit();
+void StartLevelSounds() { ambientInit(); }
+
+// The level's music: its CD track when a drive plays, else its song.
+void StartLevelMusic() {
+  if (gCDAvailable && !gOptions.noCD && CDPoll())
+    CDPlayTrack(gGameSettings.cdTrack);
+  else
+    sndPlaySong(gGameSettings.song, true);
 }
 
 }  // namespace
@@ -568,6 +570,7 @@ bool LoadGame(const char* fileName) {
     return Fail(text);
   }
   const bool levelWasRunning = gGameStarted;
+  const GameSettings settings = gGameSettings;
   // The game as it is, to go back to when the file is refused.
   static MemorySaveStream kept;
   kept.bytes.clear();
@@ -599,9 +602,26 @@ bool LoadGame(const char* fileName) {
   if (!refusal.empty()) {
     kept.Rewind();
     SaveHandler::SetStream(&kept);
-    SaveHandler::LoadAll();
+    bool back;
+    {
+      ErrorTrap trap;
+      back = SaveHandler::LoadAll() && !trap.raised();
+    }
     SaveHandler::SetStream(old);
-    if (levelWasRunning) StartLevelSounds();
+    if (!back) {
+      // A world with no level in it reads back short of a level's blocks:
+      // it becomes the empty world of start-up again (so would a level whose
+      // own image failed its modules' checks, rather than run half loaded).
+      gGameSettings = settings;
+      dbResetWorld();
+      numsectors = numwalls = 0;
+      gGameStarted = 0;
+    }
+    if (levelWasRunning && back) {
+      StartLevelSounds();
+      // The song plays on; a CD track was stopped.
+      if (gCDAvailable) StartLevelMusic();
+    }
     return Fail(std::string(fileName) + ": " + refusal);
   }
   SaveHandler::SetStream(old);
@@ -627,11 +647,7 @@ bool LoadGame(const char* fileName) {
   gGameClock.store(0);
   gPaused = 0;
   gGameStarted = 1;
-  if (gCDAvailable && !gOptions.noCD && CDPoll()) {
-    CDPlayTrack(gGameSettings.cdTrack);
-  } else {
-    sndPlaySong(gGameSettings.song, true);
-  }
+  StartLevelMusic();
   return true;
 }
 

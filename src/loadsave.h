@@ -16,8 +16,13 @@
 //   where the last block does.  When any check or read fails, the file is
 //   refused with a message naming the reason, and the game in memory is put
 //   back as it was before the load (it was kept as a saved game in memory).
+//   When the kept game does not read back (a world without a level may
+//   not), the world is left empty with no level running.
+// - After a load the game and frame clocks restart at 0; the logic clock,
+//   the tick count and the game's random generator go on from the file, so
+//   the loaded game runs on exactly as the saved one would have.
 // - Neither is fatal: both return false after posting the message (the view
-//   message and standard output); LoadGameError() keeps its text.
+//   message and standard output); LoadSaveError() keeps its text.
 // - The saved-games table and the captions are indexed by slot number: slot
 //   n is the file "GAME00nn.SAV" (found without regard to case).
 #pragma once

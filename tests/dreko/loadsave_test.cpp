@@ -49,6 +49,18 @@ std::vector<uint32_t> RunTicks(int from, int count) {
   return hashes;
 }
 
+// Ticks without input.
+std::vector<uint32_t> RunStill(int count) {
+  std::vector<uint32_t> hashes;
+  for (int i = 0; i < count; i++) {
+    gFifoInput[gNetFifoTail % kInputFifoSize][0] = PlayerInput();
+    gNetFifoHead[0] = gNetFifoTail + 1;
+    RunGameTick();
+    hashes.push_back(gameStateHash());
+  }
+  return hashes;
+}
+
 std::vector<uint8_t> FileBytes(const std::string& path) {
   std::vector<uint8_t> data;
   plt::ReadWholeFile(path, &data);
@@ -83,6 +95,103 @@ TEST_F(SavedGame, LoadGivesBackTheWorldAndTheSameNextTicks) {
   EXPECT_EQ(gLogicTicks, logicTicks);
   EXPECT_EQ(gGameStarted, 1);
   EXPECT_EQ(RunTicks(150, 120), expect);
+}
+
+// The kit's levels in progress: moving doors and lifts, things falling and
+// sinking, monsters hunting and one of them burning.
+struct Level {
+  const char* name;
+  int32_t episode, level;
+};
+const Level kLevels[] = {{"E1M1", 0, 0}, {"DOORLIFT", 1, 3}, {"ACTORS", 3, 0}, {"ARENA", 4, 0}};
+
+class LevelInProgress : public ::testing::TestWithParam<Level> {
+ protected:
+  GameWorld world_;
+};
+
+TEST_P(LevelInProgress, LoadGivesBackTheSameNextTicks) {
+  world_.StartLevel(GetParam().episode, GetParam().level);
+  ASSERT_EQ(gGameStarted, 1);
+  RunTicks(0, 90);
+  int dude = statusfirstsprite[kStatDude];
+  while (dude >= 0 && sprite[dude].type >= kDudePlayer1 && sprite[dude].type < kDudePlayer1 + kMaxPlayers)
+    dude = statusnextsprite[dude];
+  // A small fire at the monster's feet sets it burning.
+  if (dude >= 0) {
+    const SpriteRec& d = sprite[dude];
+    actRadiusDamage(gPlayerTable[0].spriteIndex, d.x, d.y, d.z, d.sectnum, 4, 1, 0, kDamageBurn, 2, 1200);
+  }
+  RunTicks(90, 20);
+  if (std::string(GetParam().name) == "ARENA") {
+    ASSERT_GE(dude, 0);
+    ASSERT_GT(xsprite[sprite[dude].extra].burnTimer(), 0);
+  }
+  const uint32_t before = gameStateHash();
+  ASSERT_TRUE(SaveGame("GAME0000.SAV")) << LoadSaveError();
+  std::vector<uint32_t> expect = RunTicks(110, 150);
+  ASSERT_TRUE(LoadGame("GAME0000.SAV")) << LoadSaveError();
+  EXPECT_EQ(gameStateHash(), before);
+  EXPECT_EQ(RunTicks(110, 150), expect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kit, LevelInProgress, ::testing::ValuesIn(kLevels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SavedGame, APlayerUnderWaterComesBackUnderWater) {
+  int wet = -1;
+  for (int n = 0; n < numsectors && wet < 0; n++)
+    if (actSectorSubmerged(n)) wet = n;
+  ASSERT_GE(wet, 0);
+  // Into the middle of the underwater room.
+  int64_t x = 0, y = 0;
+  const SectorRec& sec = sector[wet];
+  for (int w = sec.firstwall; w < sec.firstwall + sec.wallcount; w++) x += wall[w].x, y += wall[w].y;
+  const int nBody = gPlayerTable[0].spriteIndex;
+  ASSERT_GE(nBody, 0);
+  sprite[nBody].x = int32_t(x / sec.wallcount);
+  sprite[nBody].y = int32_t(y / sec.wallcount);
+  sprite[nBody].z = (sec.floorheight + sec.ceilheight) / 2;
+  dbMoveSpriteSector(nBody, wet);
+  // Swimming, as a spawn in water starts.
+  gPlayerTable[0].stance = kStanceSwim;
+  xsprite[sprite[nBody].extra].immersion(1);
+  RunStill(40);
+  ASSERT_TRUE(gPlayerTable[0].headUnderwater);
+  ASSERT_LT(gPlayerTable[0].airTime, 1200);
+
+  const uint32_t before = gameStateHash();
+  ASSERT_TRUE(SaveGame("GAME0000.SAV"));
+  std::vector<uint32_t> expect = RunStill(120);
+  ASSERT_TRUE(LoadGame("GAME0000.SAV")) << LoadSaveError();
+  EXPECT_EQ(gameStateHash(), before);
+  EXPECT_TRUE(gPlayerTable[0].headUnderwater);
+  EXPECT_EQ(RunStill(120), expect);
+}
+
+// A module whose load reads less than its save wrote.
+class ShortReader : public SaveHandler {
+ public:
+  ShortReader() : SaveHandler(SaveBlock::View) {}
+  void Save() override {
+    uint8_t b[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    WriteBytes(b, sizeof b);
+  }
+  void Load() override {
+    uint8_t b[4];
+    ReadBytes(b, sizeof b);
+  }
+};
+
+TEST_F(SavedGame, AHandlerReadingLessThanItWroteIsCaught) {
+  const uint32_t before = gameStateHash();
+  {
+    ShortReader reader;
+    ASSERT_TRUE(SaveGame("GAME0000.SAV"));
+    EXPECT_FALSE(LoadGame("GAME0000.SAV"));
+  }
+  EXPECT_NE(std::string(LoadSaveError()).find("bytes after its last block"), std::string::npos) << LoadSaveError();
+  EXPECT_EQ(gameStateHash(), before);
 }
 
 TEST_F(SavedGame, SaveAfterLoadIsTheSameFile) {
@@ -287,6 +396,28 @@ TEST_F(SavedGame, AFailedSaveLeavesNothingAndSaysWhy) {
   EXPECT_FALSE(SaveGame("GAME0002.SAV"));
   EXPECT_NE(std::string(LoadSaveError()).find("creating save file"), std::string::npos);
   EXPECT_EQ(FileBytes("GAME0001.SAV"), old);
+}
+
+TEST(SavedGameAtStart, ARefusedLoadBeforeAnyLevelLeavesNoLevel) {
+  std::vector<uint8_t> data;
+  {
+    GameWorld world;
+    world.StartLevel(0, 0);
+    ASSERT_TRUE(SaveGame("GAME0000.SAV"));
+    data = FileBytes("GAME0000.SAV");
+  }
+  GameWorld world;
+  ASSERT_EQ(gGameStarted, 0);
+  std::vector<uint8_t> cut(data.begin(), data.end() - 100);
+  PutFile("GAME0001.SAV", cut);
+  EXPECT_FALSE(LoadGame("GAME0001.SAV"));
+  EXPECT_EQ(gGameStarted, 0);
+  EXPECT_EQ(numsectors, 0);
+  // The whole file loads into the same program.
+  PutFile("GAME0001.SAV", data);
+  EXPECT_TRUE(LoadGame("GAME0001.SAV")) << LoadSaveError();
+  EXPECT_EQ(gGameStarted, 1);
+  EXPECT_GT(numsectors, 0);
 }
 
 }  // namespace

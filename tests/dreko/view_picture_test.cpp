@@ -22,6 +22,7 @@
 #include "src/view.h"
 #include "src/viewfont.h"
 #include "src/viewmsg.h"
+#include "src/weapon.h"
 #include "tests/dreko/view_world.h"
 
 namespace {
@@ -57,8 +58,14 @@ class ViewPicture : public ::testing::Test {
 };
 
 TEST_F(ViewPicture, StatusBarAndMessages) {
+  weaponLoadQavs();
   view->StartLevel(0, 0);
   ASSERT_NE(Body(), nullptr);
+  // The shotgun raised in the ticks, as the player would hold it.
+  Player().hasWeapon[3] = 1;
+  Player().ammo[2] = 48;
+  Player().nextWeapon = 3;
+  for (int i = 0; i < 20; i++) view->Tick();
   Equip();
   viewPostMessage("Picked up Shotgun shells");
   viewPostMessage("You found a secret.");

@@ -1,6 +1,7 @@
 #include "tests/dreko/view_world.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/file.h"
@@ -62,6 +63,9 @@ ViewWorld::~ViewWorld() {
   plt::AccelInstall(nullptr);
   tileEvictAll();
   tileCloseArt();
+  // The closed set's sizes would send later tests' tiles to a file that is gone.
+  std::memset(tilewidth, 0, sizeof tilewidth);
+  std::memset(tileheight, 0, sizeof tileheight);
   world_.reset();
   soft_.reset();
   screenResetState();
