@@ -9,9 +9,13 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
+
+#include "platform/file.h"
 
 #include "src/config.h"
 #include "src/dreko.h"
+#include "src/engine/game_interface.h"
 #include "src/engine/vesa.h"
 #include "src/gametick.h"
 #include "src/gui.h"
@@ -19,6 +23,7 @@
 #include "src/lib/key.h"
 #include "src/lib/resource.h"
 #include "src/network.h"
+#include "src/overlay.h"
 #include "src/screen.h"
 #include "src/settings.h"
 #include "src/shell.h"
@@ -356,6 +361,60 @@ TEST_F(MenuTree, AnimationLocksWhileItsMenuIsOpen) {
   gGameMenuMgr.Push(&other, -1);
   EXPECT_EQ(errors.message(), "Could not load QAV NOSUCH\n");
   gGameMenuMgr.Close();
+}
+
+// Saving from the menu: a name typed into an "<Empty>" slot, the file
+// written, the slot and its table entry filled; the load menu loads it back.
+TEST_F(MenuTree, SaveSlotNamesAndWritesTheGame) {
+  world_->StartLevel(0, 0);
+  ASSERT_EQ(gGameStarted, 1);
+  gGameMenuMgr.Push(menuOf(kMenuSave), -1);
+  ASSERT_EQ(Focused(), gMenuItems.save[0]);
+  Key(kEnter);
+  for (int code : {25, 18, 31, 20}) Key(code);  // P E S T
+  Key(kEnter);
+  EXPECT_EQ(Open(), nullptr) << "all menus close";
+  EXPECT_STREQ(gSaveSlotCaption[0], "pest");
+  EXPECT_TRUE(plt::FileExists(world_->dir().File("GAME0000.SAV")));
+  EXPECT_STREQ(gSaveGameSettings[0].saveTitle, "pest");
+  EXPECT_EQ(gSaveGameSettings[0].saveSlot, 0);
+  EXPECT_GT(gSaveGameSettings[0].saveByteCount, 0);
+  EXPECT_EQ(gQuickSaveSlot, 0);
+  EXPECT_FALSE(gMenuItems.save[0]->m_bClearOnEdit) << "the next edit starts from the name";
+
+  gGameMenuMgr.Push(menuOf(kMenuLoad), -1);
+  Key(kEnter);
+  EXPECT_EQ(Open(), nullptr);
+  EXPECT_EQ(gQuickLoadSlot, 0);
+  EXPECT_STREQ(LoadSaveError(), "");
+}
+
+struct Drawn {
+  std::string text;
+  int32_t shade;
+};
+std::vector<Drawn> gDrawn;
+
+TEST_F(MenuTree, MainMenuDrawsItsLinksWithThePulseOnTheFocus) {
+  OverlayDraw saved = gOverlayDraw;
+  gOverlayDraw.text = [](int32_t, const char* t, int32_t, int32_t, int32_t shade, int32_t, int32_t, bool) {
+    gDrawn.push_back({t ? t : "", shade});
+  };
+  gOverlayDraw.tile = [](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                         int32_t, int32_t) {};
+  gDrawn.clear();
+  menuOpenMain();
+  engineclock.store(10);
+  gGameMenuMgr.Draw();
+  gOverlayDraw = saved;
+  std::vector<std::string> texts;
+  for (const Drawn& d : gDrawn) texts.push_back(d.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"DREKO", "NEW GAME", "PLAY ONLINE", "OPTIONS", "LOAD GAME", "HELP",
+                                             "CREDITS", "QUIT"}));
+  ASSERT_EQ(gDrawn.size(), 8u);
+  EXPECT_EQ(gDrawn[0].shade, -128) << "the title";
+  EXPECT_EQ(gDrawn[1].shade, 32 - 10) << "the focus pulses";
+  EXPECT_EQ(gDrawn[2].shade, 32);
 }
 
 }  // namespace
