@@ -345,6 +345,11 @@ class MenuAnimationItem : public GameMenuItem {
   MenuAnimationItem(const char* qavName, int32_t x = 160, int32_t y = 100);
   void Draw() override;
   bool Event(MenuEvent& event) override;
+  // Forgets the QAV without unlocking it (its archive was closed).
+  void Forget() {
+    m_pEntry = nullptr;
+    m_pQAV = nullptr;
+  }
   const char* m_pzName;
   DictEntry* m_pEntry = nullptr;
   QAV* m_pQAV = nullptr;

@@ -751,6 +751,7 @@ void menuResetState() {
   gGameMenuMgr.Close();
   for (GameMenu& m : gMenu) m.Clear();
   gMade.clear();
+  gDrip.Forget();
   for (GameMenuItem*& k : gKept) k = nullptr;
   gMenuItems = MenuItems{};
   for (auto& c : gSaveSlotCaption) std::snprintf(c, kSlotCaptionSize, "%s", kEmptySlot);

@@ -106,5 +106,6 @@ struct MenuItems {
 };
 extern MenuItems gMenuItems;
 
-// Every menu emptied, its items deleted, the slots "<Empty>" (tests).
+// Every menu emptied, its items deleted, the slots "<Empty>", the drip
+// without its QAV (tests reopen the archive).
 void menuResetState();
