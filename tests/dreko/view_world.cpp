@@ -8,6 +8,7 @@
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/engine/glide.h"
+#include "src/engine/texcache.h"
 #include "src/gametick.h"
 #include "src/lib/resource.h"
 #include "src/lib/trig.h"
@@ -58,6 +59,9 @@ ViewWorld::ViewWorld(int32_t width, int32_t height) {
 
 ViewWorld::~ViewWorld() {
   gViewTileDrawer = drawtile2d;
+  // The converted textures live in the cache heap the world closes below.
+  TexCache::Flush(&vexelCache);
+  TexCache::Flush(&vexelCache2);
   engineshutdown();
   glideShutdown();
   plt::AccelInstall(nullptr);
