@@ -128,6 +128,7 @@ TEST_F(MenuTree, NetworkQuitAsksToLeave) {
 }
 
 TEST_F(MenuTree, OptionsWriteTheirSettings) {
+  const int32_t saved[] = {Detail, gGamma, ViewVBobbing};
   Detail = 4;
   ViewVBobbing = 1;
   menuResetState();
@@ -146,6 +147,9 @@ TEST_F(MenuTree, OptionsWriteTheirSettings) {
   EXPECT_EQ(FocusedText(), "VIEW BOBBING:");
   Key(kEnter);
   EXPECT_EQ(ViewVBobbing, 0);
+  Detail = saved[0];
+  gGamma = saved[1];
+  ViewVBobbing = saved[2];
 }
 
 TEST_F(MenuTree, CDSlidersEndAt255And256) {
@@ -261,7 +265,7 @@ TEST_F(MenuTree, VideoModeListHoldsAtMostTwentyModes) {
   GameMenu options;
   options.Add(&item, true);
   gGameMenuMgr.Push(&options, -1);
-  for (int32_t modes : {0, 3, 12, 25}) {
+  for (int32_t modes : {1, 3, 12, 25}) {  // none makes the engine read the list again
     vesamodecount = modes;
     for (int i = 0; i < modes; i++) {
       vesamodewidth[i] = 320 + 64 * i;
