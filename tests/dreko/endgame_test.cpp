@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "src/db.h"
 #include "src/controls.h"
+#include "src/db.h"
 #include "src/dreko.h"
 #include "src/engine/geometry.h"
 #include "src/engine/world.h"

@@ -15,8 +15,8 @@
 #include "src/lib/key.h"
 #include "src/lib/keyboard.h"
 #include "src/lib/resource.h"
-#include "tests/support/kit_archive.h"
 #include "src/shell.h"
+#include "tests/support/kit_archive.h"
 
 namespace {
 
