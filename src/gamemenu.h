@@ -54,7 +54,7 @@ struct MenuEvent {
 // The event a typed code makes (Tab reads the Shift keys); 0 is None.
 MenuEvent menuEventOf(int code);
 
-// A menu is open (read by the tick, the view and the demos).
+// A menu is showing; the tick, the view and the demos read this.
 extern uint8_t gMenuActive;
 
 class GameMenu;

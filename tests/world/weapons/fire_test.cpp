@@ -246,7 +246,7 @@ TEST(WeaponFire, CheatUsesNothing) {
   EXPECT_EQ(playerUseAmmo(&w.p(), kAmmoTesla, 5), 9999);
 }
 
-// The leech takes a soul per shot, or its holder's blood without one; its
+// The leech takes a soul per shot, or its holder's life without one; its
 // missile goes for the aim target.
 TEST(WeaponFire, LifeLeechFeedsOnSoulsOrItsHolder) {
   Range w;
