@@ -15,6 +15,7 @@
 #include "src/lib/error.h"
 #include "src/lib/random.h"
 #include "src/lib/resource.h"
+#include "src/lib/sqrt64.h"
 #include "src/player.h"
 #include "src/seq.h"
 #include "src/sfx.h"
@@ -209,23 +210,6 @@ void ConcussSprite(int nSource, int nTarget, int32_t x, int32_t y, int32_t z, in
   actApplyDamage(nSource, nTarget, kDamageExplode, int(d));
 }
 
-namespace {
-
-uint32_t Sqrt64(uint64_t v) {
-  uint64_t r = 0;
-  for (uint64_t bit = uint64_t(1) << 62; bit; bit >>= 2) {
-    if (v >= r + bit) {
-      v -= r + bit;
-      r = (r >> 1) + bit;
-    } else {
-      r >>= 1;
-    }
-  }
-  return uint32_t(r);
-}
-
-}  // namespace
-
 void actRadiusDamage(int nSource, int32_t x, int32_t y, int32_t z, int nSector, int32_t radius, int32_t base,
                      int32_t distance, int damageType, int flags, int32_t burn) {
   static uint8_t sectorMap[kMaxSectors / 8];
@@ -248,7 +232,7 @@ void actRadiusDamage(int nSource, int32_t x, int32_t y, int32_t z, int nSector, 
       if (!xs || Pending(n) || (n == nSource && !(flags & 1)) || !reached(n)) continue;
       const SpriteRec& t = sprite[n];
       int64_t dx = int64_t(x) - t.x, dy = int64_t(y) - t.y, dz = (std::abs(int64_t(z) - t.z)) >> 4;
-      hurt(n, xs, Sqrt64(uint64_t(dx * dx + dy * dy + dz * dz)));
+      hurt(n, xs, FloorSqrt64(uint64_t(dx * dx + dy * dy + dz * dz)));
     }
   }
   if (flags & 4) {
@@ -257,7 +241,7 @@ void actRadiusDamage(int nSource, int32_t x, int32_t y, int32_t z, int nSector, 
       if (!xs || Pending(n) || xs->locked() || !reached(n)) continue;
       const SpriteRec& t = sprite[n];
       int64_t dx = int64_t(x) - t.x, dy = int64_t(y) - t.y;
-      hurt(n, xs, Sqrt64(uint64_t(dx * dx + dy * dy)));
+      hurt(n, xs, FloorSqrt64(uint64_t(dx * dx + dy * dy)));
     }
   }
 }
