@@ -57,8 +57,6 @@ inline int32_t Sin(int32_t a) { return cosineTable[(a - 512) & 2047]; }
 
 constexpr int32_t kSwimThrust = 0x5B05;
 constexpr int32_t kJumpSpeed = -0xBAAAA, kBootJumpSpeed = -0x175555;
-constexpr int32_t kGravity = 58254;
-constexpr int32_t kBuoyancy = 80099;
 
 XSector* XSectorOf(int nSector) {
   if (nSector < 0 || nSector >= kMaxSectors) return nullptr;
@@ -289,21 +287,6 @@ void SectorCurrent(ViewState& v, int32_t factor) {
   v.vz -= int32_t((int64_t(v.vz) * factor) >> 16);
 }
 
-int32_t Buoyancy(int32_t top, int32_t bottom, int32_t surface) {
-  if (bottom == top) return surface >= bottom ? kGravity : kGravity - kBuoyancy;
-  return kGravity + int32_t(int64_t(bottom - surface) * -kBuoyancy / (bottom - top));
-}
-
-int32_t GravityOf(const ViewState& v, bool underwater, bool linked, int32_t top, int32_t bottom, int32_t floorz) {
-  if (!linked) return (underwater || bottom >= floorz) ? 0 : kGravity;
-  if (underwater) {
-    int32_t cz = ceilzatpoint(v.sector, v.x, v.y);
-    return cz <= top ? 0 : Buoyancy(top, bottom, cz);
-  }
-  int32_t fz = floorzatpoint(v.sector, v.x, v.y);
-  return fz >= bottom ? kGravity : Buoyancy(top, bottom, fz);
-}
-
 void FloorCeiling(const SpriteRec& s, const ViewState& v, int32_t radius, int32_t* ceilz, int32_t* ceilhit,
                   int32_t* floorz, int32_t* floorhit) {
   SpriteRec b = Body(s, v);
@@ -357,7 +340,7 @@ void DudeMove(ViewState& v, const SpriteRec& s) {
   FloorCeiling(s, v, r4 + 16, &ceilz, &ceilhit, &floorz, &floorhit);
   TopBottom(s, v, &top, &bottom);
   if (v.flags2 & kPhysGravity) {
-    int32_t g = GravityOf(v, underwater, linked, top, bottom, floorz);
+    int32_t g = actGravityAt(v.sector, v.x, v.y, underwater, linked, top, bottom, floorz);
     if (g) {
       v.z += (4 * g / 2) >> 8;
       v.vz += g;
