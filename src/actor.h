@@ -365,6 +365,8 @@ extern int gGibCorpseClient;
 
 // The record of a sprite, or null when it has none.
 XSprite* actXSprite(int nSprite);
+// The sector's extension record, or null for none or a sector out of range.
+XSector* actXSector(int nSector);
 inline bool actIsDudeType(int type) { return type >= kDudeBase && type < kDudeMax; }
 inline bool actIsPlayerType(int type) { return type >= kDudePlayer1 && type <= kDudePlayer8; }
 // health x 16 clamped to the 12-bit field.

@@ -58,12 +58,6 @@ inline int32_t Sin(int32_t a) { return cosineTable[(a - 512) & 2047]; }
 constexpr int32_t kSwimThrust = 0x5B05;
 constexpr int32_t kJumpSpeed = -0xBAAAA, kBootJumpSpeed = -0x175555;
 
-XSector* XSectorOf(int nSector) {
-  if (nSector < 0 || nSector >= kMaxSectors) return nullptr;
-  int n = sector[nSector].extra;
-  return n > 0 && n < kMaxXSectors ? &xsector[n] : nullptr;
-}
-
 // The local body placed at the predicted state, for the world's queries.
 SpriteRec Body(const SpriteRec& s, const ViewState& v) {
   SpriteRec b = s;
@@ -258,7 +252,7 @@ void PlayerRules(ViewState& v, const PlayerRecord* p, const PlayerInput& in) {
 }
 
 void Conveyor(ViewState& v, const SpriteRec& s) {
-  XSector* xs = XSectorOf(v.sector);
+  XSector* xs = actXSector(v.sector);
   if (!xs || xs->scrollSpeed() == 0) return;
   int32_t top, bottom;
   TopBottom(s, v, &top, &bottom);
@@ -275,7 +269,7 @@ void Conveyor(ViewState& v, const SpriteRec& s) {
 }
 
 void SectorCurrent(ViewState& v, int32_t factor) {
-  XSector* xs = XSectorOf(v.sector);
+  XSector* xs = actXSector(v.sector);
   if (xs && xs->flowSpeed() != 0 && (xs->flowAlways() || xs->motion() != 0)) {
     int64_t e = int64_t(xs->flowSpeed()) << 12;
     if (!xs->flowAlways()) e = e * xs->motion() / 65536;
@@ -329,7 +323,7 @@ void DudeMove(ViewState& v, const SpriteRec& s) {
   if (nSector < 0 || nSector >= kMaxSectors) return;
   v.sector = int16_t(nSector);
 
-  XSector* xs = XSectorOf(nSector);
+  XSector* xs = actXSector(nSector);
   bool underwater = xs && xs->underwater();
   int floorMarker = gFloorPortal[nSector], ceilingMarker = gCeilingPortal[nSector];
   bool linked = (xs && xs->depth()) ||
@@ -396,7 +390,7 @@ void DudeMove(ViewState& v, const SpriteRec& s) {
         return;
       }
     }
-    XSector* here = XSectorOf(v.sector);
+    XSector* here = actXSector(v.sector);
     if (here && here->underwater()) return;
     int32_t gap = v.floorGap;
     if (gap >= 256) return;
@@ -436,7 +430,7 @@ void Step(const PlayerInput& in) {
   if (x->health() != 0) PlayerRules(v, p, in);
   if (s->statnum == kStatDude) {
     Conveyor(v, *s);
-    XSector* xs = XSectorOf(v.sector);
+    XSector* xs = actXSector(v.sector);
     SectorCurrent(v, xs && xs->underwater() ? 5376 : 128);
     if (!AtRest(v)) DudeMove(v, *s);
   }

@@ -93,12 +93,6 @@ bool Room() { return spritesortcnt < kMaxViewSprites; }
 
 XSprite* XOf(int32_t nSprite) { return nSprite >= 0 && nSprite < kMaxSprites ? actXSprite(nSprite) : nullptr; }
 
-XSector* XSectorOf(int32_t nSector) {
-  if (nSector < 0 || nSector >= kMaxSectors) return nullptr;
-  int n = sector[nSector].extra;
-  return n > 0 && n < kMaxXSectors ? &xsector[n] : nullptr;
-}
-
 bool OnLevel(const XSprite* x) { return !x || x->state(); }
 
 int8_t ClampShade(int32_t s) { return int8_t(std::clamp(s, -128, 127)); }
@@ -115,7 +109,7 @@ int32_t CeilingAt(const SpriteRec* t) {
 }
 
 void FloorPaletteRule(SpriteRec* t) {
-  XSector* xs = XSectorOf(t->sectnum);
+  XSector* xs = actXSector(t->sectnum);
   if (xs && xs->lightPalettes()) t->lookup = sector[t->sectnum].floorlookup;
 }
 
