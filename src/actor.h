@@ -280,6 +280,8 @@ int32_t actBounceOffFloor(int32_t* vx, int32_t* vy, int32_t* vz, int nSector, in
 int32_t actApplySectorCurrent(int nSprite, int32_t factor);
 void actSectorHazard(int nSprite, int nSector);
 void actKick(int nKicker, int nKicked);
+// Deep water, or a link to water below or above: bodies there float.
+bool actSectorWaterLinked(int nSector);
 // The fall of a body spanning top..bottom at (x, y) of the sector this tick:
 // gravity, lessened by how deep it sits in linked water.  The player's view
 // prediction falls by the same rule.

@@ -336,6 +336,14 @@ void Landed(int nSprite, int32_t floorz, int32_t floorhit) {
 
 }  // namespace
 
+bool actSectorWaterLinked(int nSector) {
+  const XSector* xs = actXSector(nSector);
+  int floorMarker = gFloorPortal[nSector], ceilingMarker = gCeilingPortal[nSector];
+  return (xs && xs->depth()) ||
+         (floorMarker >= 0 && (sprite[floorMarker].type == 9 || sprite[floorMarker].type == 13)) ||
+         (ceilingMarker >= 0 && (sprite[ceilingMarker].type == 10 || sprite[ceilingMarker].type == 14));
+}
+
 int32_t actGravityAt(int nSector, int32_t x, int32_t y, bool underwater, bool linked, int32_t top, int32_t bottom,
                      int32_t floorz) {
   if (!linked) return (underwater || bottom >= floorz) ? 0 : kGravity;
@@ -408,10 +416,7 @@ void actMoveDude(int nSprite) {
 
   XSector* xs = SectorRecord(nSector);
   bool underwater = xs && xs->underwater();
-  int floorMarker = gFloorPortal[nSector], ceilingMarker = gCeilingPortal[nSector];
-  bool linked = (xs && xs->depth()) ||
-                (floorMarker >= 0 && (sprite[floorMarker].type == 9 || sprite[floorMarker].type == 13)) ||
-                (ceilingMarker >= 0 && (sprite[ceilingMarker].type == 10 || sprite[ceilingMarker].type == 14));
+  bool linked = actSectorWaterLinked(nSector);
   int32_t radius = p ? r4 + 16 : r4;
 
   s->z += vz >> 8;

@@ -325,10 +325,7 @@ void DudeMove(ViewState& v, const SpriteRec& s) {
 
   XSector* xs = actXSector(nSector);
   bool underwater = xs && xs->underwater();
-  int floorMarker = gFloorPortal[nSector], ceilingMarker = gCeilingPortal[nSector];
-  bool linked = (xs && xs->depth()) ||
-                (floorMarker >= 0 && (sprite[floorMarker].type == 9 || sprite[floorMarker].type == 13)) ||
-                (ceilingMarker >= 0 && (sprite[ceilingMarker].type == 10 || sprite[ceilingMarker].type == 14));
+  bool linked = actSectorWaterLinked(nSector);
   v.z += v.vz >> 8;
   int32_t ceilz, ceilhit, floorz, floorhit;
   FloorCeiling(s, v, r4 + 16, &ceilz, &ceilhit, &floorz, &floorhit);
