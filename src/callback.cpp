@@ -31,7 +31,6 @@ int32_t R() { return gameRand(); }
 // + ((R x J) >> 14) - J
 int32_t Jitter(int32_t j) { return int32_t((int64_t(R()) * j) >> 14) - j; }
 int32_t MulR(int32_t v, int shift) { return int32_t((int64_t(R()) * v) >> shift); }
-int32_t Cos(int a) { return cosineTable[a & 2047]; }
 int32_t Scale30(int32_t d, int a) { return int32_t((int64_t(d) * Cos(a)) >> 30); }
 
 bool InUse(int n) { return n >= 0 && n < kMaxSprites && sprite[n].statnum >= 0 && sprite[n].statnum < kMaxStatus; }

@@ -28,9 +28,6 @@ static constexpr char kSourceName[] = "src\\player";
 
 namespace {
 
-inline int32_t Cos(int a) { return cosineTable[a & 2047]; }
-inline int32_t Sin(int a) { return cosineTable[(a - 512) & 2047]; }
-
 enum : int {
   kSoundJump = 700,
   kSoundLocked = 3062,

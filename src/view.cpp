@@ -108,9 +108,6 @@ uint8_t gSaved4[4];
 uint8_t gSaved256[256];
 bool gLensReady = false;
 
-inline int32_t Cos(int32_t a) { return cosineTable[a & 2047]; }
-inline int32_t Sin(int32_t a) { return cosineTable[(a - 512) & 2047]; }
-
 // A render-target tile, made blank on first use (or when its size differs).
 uint8_t* RenderTarget(int nTile, int width, int height) {
   if (waloff[nTile] && tilewidth[nTile] == width && tileheight[nTile] == height) return waloff[nTile];

@@ -52,9 +52,6 @@ bool TestAndSet(uint8_t* bits, int32_t n) {
 
 // ---- The movement rules on a ViewState ----------------------------------------
 
-inline int32_t Cos(int32_t a) { return cosineTable[a & 2047]; }
-inline int32_t Sin(int32_t a) { return cosineTable[(a - 512) & 2047]; }
-
 constexpr int32_t kSwimThrust = 0x5B05;
 constexpr int32_t kJumpSpeed = -0xBAAAA, kBootJumpSpeed = -0x175555;
 

@@ -83,9 +83,6 @@ constexpr FlameRow kFlames[9] = {
     {kTileFlame, 2, 0, 0x13000, 235, 220}, {kTileFlame, 2, 0, 0x1B000, 275, 220}, {kTileFlame, 2, 0, 0x1E000, 310, 220},
 };
 
-inline int32_t Cos(int32_t a) { return cosineTable[a & 2047]; }
-inline int32_t Sin(int32_t a) { return cosineTable[(a - 512) & 2047]; }
-
 bool ValidTile(int32_t t) { return t >= 0 && t < kMaxTiles; }
 int32_t TileWidth(int32_t t) { return ValidTile(t) ? tilewidth[t] : 0; }
 

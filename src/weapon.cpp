@@ -449,9 +449,6 @@ constexpr int32_t kAimDistanceMax = 51200;
 constexpr int32_t kAimSlopeTolerance = 9460;
 constexpr int kAimTargetFlag = 8;  // flags2: auto-aim may choose it
 
-inline int32_t Cos(int a) { return cosineTable[a & 2047]; }
-inline int32_t Sin(int a) { return cosineTable[(a - 512) & 2047]; }
-
 bool Akimbo(const PlayerRecord* p) { return playerPowerupTime(p->playerNumber, kPowerUpAkimbo) > 0; }
 
 int32_t AmmoCount(const PlayerRecord* p, int type) { return type >= 0 && type < kMaxAmmoTypes ? p->ammo[type] : 0; }
