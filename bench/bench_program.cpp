@@ -5,8 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 #include "src/dreko.h"
@@ -26,6 +30,15 @@ bool StartGame() {
         std::filesystem::copy_file(e.path(), std::filesystem::path(dir) / e.path().filename(),
                                    std::filesystem::copy_options::overwrite_existing);
     if (chdir(dir.c_str()) != 0) return false;
+    // Drawn at 640 x 480, as the view's own benchmark draws.
+    {
+      std::ifstream in("DREKO.CFG");
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (auto [from, to] : {std::pair{"ScreenMode = 2", "ScreenMode = 1"}, {"ScreenWidth = 320", "ScreenWidth = 640"},
+                              {"ScreenHeight = 200", "ScreenHeight = 480"}})
+        if (size_t at = text.find(from); at != std::string::npos) text.replace(at, std::strlen(from), to);
+      std::ofstream("DREKO.CFG", std::ios::binary) << text;
+    }
     setenv("DREKO_VIDEO", "none", 1);
     setenv("DREKO_CLOCK", "virtual", 1);
     static char arg0[] = "dreko", arg1[] = "-map", arg2[] = "E1M1", arg3[] = "-nocd";

@@ -366,11 +366,8 @@ void StartUp(int argc, char** argv) {
   if (gViewSize > 2) gViewSize = 2;
   Call("MakeCacheDirectory");
   plt::MakeDirectory("TX3DFX");
-  if (ScreenMode != 1 || ScreenWidth != 640 || ScreenHeight != 480) {
-    ScreenMode = 1;
-    ScreenWidth = 640;
-    ScreenHeight = 480;
-  }
+  // The configured mode is drawn at its own size and the window scales it;
+  // one the adapter or the accelerator lacks falls back to 320 x 200.
   if (gOptions.playerNameGiven) std::snprintf(PlayerName, sizeof PlayerName, "%.11s", gOptions.playerName);
 
   Call("QHeap");

@@ -165,11 +165,15 @@ int tileLoadArtSet(int checkVersion, const char* prefix) {
     }
   }
   for (int t = 0; t < kMaxTiles; t++) {
+    // Pixels cached from an earlier set must leave the heap and the shared
+    // purge list, or the next fetch links the node in a second time.
+    tileEvict(t);
     tileSizeCode(t, tilewidth[t], tileheight[t]);
-    waloff[t] = nullptr;
     gVoxelOfTile[t] = -1;
-    gTileNode[t].ptr = nullptr;
   }
+  // A set without the files has none of the last set's properties.
+  std::memset(gSurfaceOfTile, 0, sizeof gSurfaceOfTile);
+  std::memset(gShadeOfTile, 0, sizeof gShadeOfTile);
   ReadPropertyFile("SURFACE.DAT", gSurfaceOfTile, kMaxTiles);
   // Surface types index the game's surface tables.
   for (int t = 0; t < kMaxTiles; t++) {

@@ -697,6 +697,12 @@ class ViewSave : public SaveHandler {
     uint8_t block[kViewBlockSize];
     ReadBytes(block, sizeof block);
     viewLoadBlock(block);
+    // The players and the map are loaded before this block: the next frame
+    // starts from them, not from the world before the load.
+    viewClearInterpolations();
+    int guard = 0;
+    for (int p = gConnectFirst; p >= 0 && p < kMaxPlayers && guard < kMaxPlayers; p = gConnectNext[p], guard++)
+      viewSavePrevious(p);
   }
   void Save() override {
     uint8_t block[kViewBlockSize];

@@ -143,6 +143,10 @@ struct ViewState {
   uint8_t centring, jumpHeld, running, jumpButton, headUnderwater;
   int16_t flags2;
   int32_t moveHit, ceilingHit, floorHit;
+  // The body's sequence and picture as the stance would set them.
+  int32_t seq;
+  int16_t picnum;
+  uint8_t scalex, scaley;
 };
 
 extern ViewState gPrevViewState[8];

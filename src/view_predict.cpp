@@ -12,12 +12,16 @@
 #include <cstring>
 
 #include "src/actor.h"
+#include "src/engine/game_interface.h"
 #include "src/engine/geometry.h"
 #include "src/gameutil.h"
+#include "src/lib/bytes.h"
 #include "src/lib/error.h"
+#include "src/lib/resource.h"
 #include "src/lib/trig.h"
 #include "src/network.h"
 #include "src/player.h"
+#include "src/seq.h"
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/triggers.h"
@@ -72,6 +76,9 @@ SpriteRec Body(const SpriteRec& s, const ViewState& v) {
   b.angle = int16_t(v.angle);
   b.flags2 = v.flags2;
   b.flags = 0;
+  b.picnum = v.picnum;
+  b.scalex = v.scalex;
+  b.scaley = v.scaley;
   return b;
 }
 
@@ -175,6 +182,39 @@ void Breathing(ViewState& v) {
   }
 }
 
+int TileYOffset(int nTile) { return nTile >= 0 && nTile < kMaxTiles ? int8_t(tileanim[nTile] >> 16) : 0; }
+
+// The sequence the player update starts for the stance, with its first
+// frame's picture: a taller or shorter picture sets the body falling, so
+// the dude move settles it as the tick does.
+void Animate(ViewState& v) {
+  const int S = gDudeInfo[kDudePlayer1 - kDudeBase].seqStartID;
+  int seq = S;
+  if (v.stance == kStanceSwim)
+    seq = S + kPlayerSeqSwim;
+  else if (v.stance == kStanceCrouch)
+    seq = S + kPlayerSeqCrouch;
+  else if (OctagonalDistance(v.vx, v.vy) >= 0x10000)
+    seq = S + kPlayerSeqRun;
+  if (seq == v.seq) return;
+  DictEntry* h = gSysRes.Lookup(seq, "SEQ");
+  const auto* data = h ? static_cast<const uint8_t*>(gSysRes.Load(h)) : nullptr;
+  if (!data || gSysRes.Size(h) < uint32_t(kSeqHeaderSize + kSeqFrameSize) ||
+      seqCheck(data, gSysRes.Size(h)) != SeqFault::None)
+    return;
+  v.seq = seq;
+  const uint32_t w0 = GetLE32(data + kSeqHeaderSize);
+  const int16_t tile = int16_t(w0 & kFrameTileMask);
+  const uint8_t xrepeat = uint8_t(w0 >> kFrameXRepeatShift), yrepeat = uint8_t(w0 >> kFrameYRepeatShift);
+  const int16_t was = v.picnum >= 0 && v.picnum < kMaxTiles ? v.picnum : 0;
+  if ((v.flags2 & kPhysGravity) && (tileheight[tile] != tileheight[was] ||
+                                    TileYOffset(tile) != TileYOffset(was) || (yrepeat && yrepeat != v.scaley)))
+    v.flags2 = int16_t(v.flags2 | kPhysFalling);
+  v.picnum = tile;
+  if (xrepeat) v.scalex = xrepeat;
+  if (yrepeat) v.scaley = yrepeat;
+}
+
 // The player update's rules for a living body.
 void PlayerRules(ViewState& v, const PlayerRecord* p, const PlayerInput& in) {
   const int32_t* P = gStanceProps[std::clamp<int32_t>(p->lifeMode, 0, kMaxLifeModes - 1)]
@@ -216,6 +256,7 @@ void PlayerRules(ViewState& v, const PlayerRecord* p, const PlayerInput& in) {
   EyeAndWeapon(v, P);
   Bob(v, P);
   Breathing(v);
+  Animate(v);
 }
 
 void Conveyor(ViewState& v, const SpriteRec& s) {
@@ -571,6 +612,11 @@ void viewResetPrediction() {
     v.z = s->z;
     v.sector = s->sectnum;
     v.flags2 = s->flags2;
+    const SeqInstance* seq = s->extra > 0 ? seqInstanceOf(kSeqSprite, s->extra) : nullptr;
+    v.seq = seq && seq->playing ? seq->nSeq : -1;
+    v.picnum = s->picnum;
+    v.scalex = s->scalex;
+    v.scaley = s->scaley;
     int n = p.spriteIndex;
     v.vx = gVelocityX[n];
     v.vy = gVelocityY[n];

@@ -147,7 +147,8 @@ void vesaCallWithBuffer(VesaRegs* regs, void* data, int32_t size) {
 }
 
 void vesaGetModes() {
-  if (gModesRead) return;
+  // The engine's start-up empties the list; it is read again then.
+  if (gModesRead && vesamodecount > 0) return;
   gModesRead = true;
   vesamodecount = 0;
   uint8_t block[512] = {'V', 'B', 'E', '2'};

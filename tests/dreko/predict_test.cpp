@@ -160,6 +160,33 @@ TEST_F(Prediction, AMatchingPredictionIsKept) {
   EXPECT_GT(std::abs(s->x - x0) + std::abs(s->y - y0), 1000) << "the player did walk";
 }
 
+// Jumping, crouching (a shorter picture the body settles to), looking and
+// strafing while walking: each tick's result was predicted.
+TEST_F(Prediction, JumpCrouchLookAndStrafeArePredicted) {
+  const struct {
+    const char* name;
+    uint32_t buttons;
+    int8_t look, strafe;
+  } kCases[] = {{"jump", kButtonJump, 0, 0},
+                {"crouch", kButtonCrouch, 0, 0},
+                {"look up", kButtonLookUp, 0, 0},
+                {"mouse look", 0, 60, 0},
+                {"strafe", 0, 0, 8}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    gPredictRestarts = 0;
+    for (int i = 0; i < 30; i++) {
+      PlayerInput in = Walk(i < 15 ? 4 : 0);
+      in.buttons = i % 10 < 3 ? c.buttons : 0;
+      in.look = c.look;
+      in.strafe = c.strafe;
+      Step(in);
+    }
+    for (int i = 0; i < 30; i++) Step(Walk(0));
+    EXPECT_EQ(gPredictRestarts, 0);
+  }
+}
+
 // One unit of z off: the prediction starts again at the tick's start.
 TEST_F(Prediction, AMissRestartsFromTheTicksStart) {
   Step(Walk(8));

@@ -11,11 +11,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/exit.h"
 #include "platform/timer.h"
 #include "src/dreko.h"
+#include "src/engine/display.h"
 #include "src/engine/game_interface.h"
 #include "src/lib/error.h"
 #include "src/runcontrol.h"
@@ -163,6 +165,48 @@ TEST(Program, FatalErrorAfterTheHookRestoresFirst) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "WriteSetup"), 0);
   std::ifstream f(dir.File("DREKO.CFG"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), before);
+}
+
+// The configured video mode is the frame's size; one the adapter lacks
+// falls back to the standard 320 x 200.
+TEST(Program, TheConfiguredVideoModeIsTheFramesSize) {
+  const struct {
+    const char *mode, *width, *height;
+    int32_t xdim, ydim;
+  } kCases[] = {{"2", "320", "200", 320, 200}, {"1", "800", "600", 800, 600}, {"1", "640", "480", 640, 480},
+                {"1", "320", "400", 320, 200}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+    TempDir dir;
+    CopyKit(dir);
+    std::string cfg;
+    {
+      std::ifstream f(dir.File("DREKO.CFG"));
+      cfg.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    for (auto [key, value] : {std::pair{"ScreenMode = 2", c.mode}, {"ScreenWidth = 320", c.width},
+                              {"ScreenHeight = 200", c.height}}) {
+      size_t at = cfg.find(key);
+      ASSERT_NE(at, std::string::npos) << key;
+      std::string line = std::string(key).substr(0, std::string(key).find('=') + 2) + value;
+      cfg.replace(at, std::string(key).size(), line);
+    }
+    std::ofstream(dir.File("DREKO.CFG"), std::ios::binary) << cfg;
+    ChildResult r = RunInChild([&] {
+      if (chdir(dir.path().c_str()) != 0) return;
+      setenv("DREKO_VIDEO", "none", 1);
+      setenv("DREKO_CLOCK", "virtual", 1);
+      settingsResetOptions();
+      static char a0[] = "dreko", a1[] = "-map", a2[] = "E1M1", a3[] = "-nocd";
+      static char* argv[] = {a0, a1, a2, a3, nullptr};
+      dreStartUp(4, argv);
+      std::printf("SIZE %dx%d\n", int(xdim), int(ydim));
+      std::fflush(stdout);
+      plt::ExitNow(0);
+    });
+    EXPECT_NE(r.out.find("SIZE " + std::to_string(c.xdim) + "x" + std::to_string(c.ydim) + "\n"), std::string::npos)
+        << r.out;
+  }
 }
 
 // With one player and the virtual clock every pass samples one input and

@@ -20,6 +20,7 @@
 #include "src/lib/crc32.h"
 #include "src/lib/gfx.h"
 #include "src/lib/random.h"
+#include "src/loadsave.h"
 #include "src/network.h"
 #include "src/player.h"
 #include "src/screen.h"
@@ -312,6 +313,23 @@ TEST_F(ViewFrame, SavedBlockRoundTrips) {
   uint8_t again[kViewBlockSize];
   viewSaveBlock(again);
   EXPECT_EQ(std::memcmp(block, again, sizeof block), 0);
+}
+
+// A load starts the view from the loaded world: nothing tracked before it
+// is applied to the loaded map, and the camera's tick start is the loaded body.
+TEST_F(ViewFrame, ALoadStartsTheViewFromTheLoadedWorld) {
+  view->StartLevel(0, 0);
+  for (int i = 0; i < 5; i++) view->Tick();
+  ASSERT_TRUE(SaveGame("GAME0001.SAV")) << LoadSaveError();
+  const int32_t savedX = Body()->x;
+  Body()->x += 2000;
+  viewSavePrevious(0);
+  interpSector(0, &sector[0]);
+  ASSERT_GT(gInterpCount, 0);
+  ASSERT_TRUE(LoadGame("GAME0001.SAV")) << LoadSaveError();
+  EXPECT_EQ(Body()->x, savedX);
+  EXPECT_EQ(gInterpCount, 0);
+  EXPECT_EQ(gPrevViewState[0].x, savedX);
 }
 
 // Lighting, interpolation and the viewed body's flags are the frame's only:

@@ -1,7 +1,7 @@
 // The view's pictures on the sample levels at 320 x 200, compared with
 // golden pictures that were looked at before they were committed: the 3-D
 // view with the full status bar and messages, the pain tint, under water,
-// and the automap in follow and scroll modes.
+// the power-ups' overlays, and the automap in follow and scroll modes.
 //
 // To write them again after a deliberate change, run
 // DREKO_UPDATE_GOLDENS=1 build/default/tests/dreko_tests --gtest_filter='ViewPicture*'
@@ -22,6 +22,7 @@
 #include "src/view.h"
 #include "src/viewfont.h"
 #include "src/viewmsg.h"
+#include "src/weapon.h"
 #include "tests/dreko/view_world.h"
 
 namespace {
@@ -57,8 +58,14 @@ class ViewPicture : public ::testing::Test {
 };
 
 TEST_F(ViewPicture, StatusBarAndMessages) {
+  weaponLoadQavs();
   view->StartLevel(0, 0);
   ASSERT_NE(Body(), nullptr);
+  // The shotgun raised in the ticks, as the player would hold it.
+  Player().hasWeapon[3] = 1;
+  Player().ammo[2] = 48;
+  Player().nextWeapon = 3;
+  for (int i = 0; i < 20; i++) view->Tick();
   Equip();
   viewPostMessage("Picked up Shotgun shells");
   viewPostMessage("You found a secret.");
@@ -113,6 +120,35 @@ TEST_F(ViewPicture, UnderWater) {
   view->Frame();
   EXPECT_EQ(gCurrentPalette, kPalWater);
   EXPECT_EQ(view->Golden("view_water"), "");
+}
+
+// The power-ups' overlays: the rolled, translucent picture of delirium, the
+// diving suit's mask, and the crystal ball showing the other player's view.
+TEST_F(ViewPicture, PowerUpOverlays) {
+  view->StartLevel(0, 0);
+  Player().powerupTime[kPowerUpDelirium] = 2000;
+  gScreenTilt = 100;
+  gDeliriumTurn = 30;
+  view->Frame();
+  EXPECT_EQ(view->Golden("view_delirium"), "");
+  Player().powerupTime[kPowerUpDelirium] = 0;
+  gScreenTilt = 0;
+  view->Frame();
+  Player().pack[kPackDivingSuit].on = 1;
+  view->Frame();
+  EXPECT_EQ(view->Golden("view_diving"), "");
+}
+
+TEST_F(ViewPicture, CrystalBall) {
+  view->StartLevel(0, 0);
+  view->world().AddSecondPlayer(2);
+  playerClearForLevel(1, 0);
+  playerSpawnAtStart(1);
+  playerSprite(&gPlayerTable[1])->angle = 1024;  // towards the exit
+  Player().powerupTime[kPowerUpCrystalBall] = 2000;
+  Player().pack[kPackCrystalBall].on = 1;
+  view->Frame();
+  EXPECT_EQ(view->Golden("view_crystal"), "");
 }
 
 TEST_F(ViewPicture, AutomapFollowAndScroll) {

@@ -1,12 +1,14 @@
 #include "tests/dreko/view_world.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/file.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/engine/glide.h"
+#include "src/engine/texcache.h"
 #include "src/gametick.h"
 #include "src/lib/resource.h"
 #include "src/lib/trig.h"
@@ -57,11 +59,17 @@ ViewWorld::ViewWorld(int32_t width, int32_t height) {
 
 ViewWorld::~ViewWorld() {
   gViewTileDrawer = drawtile2d;
+  // The converted textures live in the cache heap the world closes below.
+  TexCache::Flush(&vexelCache);
+  TexCache::Flush(&vexelCache2);
   engineshutdown();
   glideShutdown();
   plt::AccelInstall(nullptr);
   tileEvictAll();
   tileCloseArt();
+  // The closed set's sizes would send later tests' tiles to a file that is gone.
+  std::memset(tilewidth, 0, sizeof tilewidth);
+  std::memset(tileheight, 0, sizeof tileheight);
   world_.reset();
   soft_.reset();
   screenResetState();

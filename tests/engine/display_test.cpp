@@ -294,4 +294,24 @@ TEST_F(DisplayTest, EngineStartupResetsAndLoadsPalettes) {
   EXPECT_EQ(gPaletteLoads, 1);
 }
 
+// A second start-up empties the adapter's mode list; the next mode set reads
+// it again instead of finding no modes (also after a first set that failed
+// and left no VESA mode to reset).
+TEST_F(DisplayTest, ModesAreReadAgainAfterASecondStartUp) {
+  dir.Write("tables.dat", std::string(kTablesFileSize, '\0'));
+  GameInterface game = gGame;
+  gGame.tileEngineLoadPalettes = [] {};
+  enginestartup();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(setdisplaymode(1, 720, 400), -1);
+  EXPECT_EQ(setdisplaymode(2, 320, 200), 0);
+  engineshutdown();
+  enginestartup();
+  EXPECT_EQ(vesamodecount, 0);
+  EXPECT_EQ(setdisplaymode(1, 640, 480), 0);
+  testing::internal::GetCapturedStdout();
+  gGame = game;
+  EXPECT_EQ(vesamodecount, 4);
+}
+
 }  // namespace

@@ -27,6 +27,8 @@ class GlueTest : public ::testing::Test {
                           "VEXEL_MBLUE", "VEXEL_GAMMA", "VEXEL_8X6GAMMASCALE"})
       unsetenv(v);
     heap = std::make_unique<QHeap>(24 << 20);
+    // Fixtures that run later in the process keep the heap they set up.
+    oldHeap = Resource::heap;
     Resource::heap = heap.get();
     soft = std::make_unique<plt::SoftAccel>(config);
     rec = std::make_unique<plt::RecordingAccel>(soft.get());
@@ -51,7 +53,7 @@ class GlueTest : public ::testing::Test {
     chdir.reset();
     rec.reset();
     soft.reset();
-    Resource::heap = nullptr;
+    Resource::heap = oldHeap;
     heap.reset();
   }
 
@@ -75,6 +77,7 @@ class GlueTest : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<ScopedChdir> chdir;
   std::unique_ptr<QHeap> heap;
+  QHeap* oldHeap = nullptr;
   std::unique_ptr<plt::SoftAccel> soft;
   std::unique_ptr<plt::RecordingAccel> rec;
 };

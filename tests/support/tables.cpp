@@ -1,5 +1,6 @@
 #include "tests/support/tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -28,5 +29,10 @@ void InstallTestTables() {
     arctantable[i] = int16_t(std::lround((2048.0 * 64.0 / (2 * pi)) * std::atan((i - 639.5) / 160.0)));
   for (int i = 0; i < 640; i++) arctantable[1279 - i] = int16_t(-arctantable[i]);
   for (int i = 0; i < 2048; i++) cosineTable[i] = int32_t(std::lround(1073741824.0 * std::cos(2 * pi * i / 2048)));
+  // With tablesloaded set the engine never reads the file's brightness rows,
+  // so a display started later in the process would turn every colour black.
+  for (int level = 0; level < 16; level++)
+    for (int v = 0; v < 64; v++)
+      brightnesstable[level][v] = uint8_t(std::min(63L, std::lround(63.0 * std::pow(v / 63.0, 1.0 / (1.0 + level / 8.0)))));
   tablesloaded = 1;
 }

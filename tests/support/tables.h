@@ -7,6 +7,7 @@
 // loader, and the square-root tables.
 void InstallCosineQuarter();
 
-// Everything: sine and arctangent as tables.dat holds them (tablesloaded
-// set as if it had been read), the square-root tables and the cosine table.
+// Everything: sine, arctangent and brightness as tables.dat holds them
+// (tablesloaded set as if it had been read), the square-root tables and the
+// cosine table.
 void InstallTestTables();

@@ -11,11 +11,14 @@ TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "dreko-test-XXXXXX").string();
   char* p = ::mkdtemp(tmpl.data());
   path_ = p ? p : "";
+  owner_ = ::getpid();
 }
 
 TempDir::~TempDir() {
   std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  // A forked child that exits through the exit handlers must not remove the
+  // parent's directory (a static one would vanish for the rest of the run).
+  if (!path_.empty() && ::getpid() == owner_) std::filesystem::remove_all(path_, ec);
 }
 
 void TempDir::Write(std::string_view name, std::string_view bytes) const {

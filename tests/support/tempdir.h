@@ -19,6 +19,7 @@ class TempDir {
 
  private:
   std::string path_;
+  int owner_ = 0;  // the process that made it
 };
 
 // Changes the working directory for the object's life.

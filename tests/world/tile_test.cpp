@@ -87,6 +87,14 @@ TEST_F(TileTest, LoadingStopsAtTheFirstMissingFileAndRunsOnce) {
   EXPECT_EQ(tileLoadArtSet(1, nullptr), 1) << "a second call returns the first result";
   tileCloseArt();
   EXPECT_EQ(tileLoadArtSet(1, nullptr), 3);
+  // Loaded again without the property files: nothing of the last set's
+  // tables stays.
+  gShadeOfTile[9] = 4;
+  tileCloseArt();
+  ASSERT_TRUE(plt::FileRemove(dir_.File("SURFACE.DAT")));
+  EXPECT_EQ(tileLoadArtSet(1, nullptr), 3);
+  EXPECT_EQ(gSurfaceOfTile[6143], 0);
+  EXPECT_EQ(gShadeOfTile[9], 0);
 }
 
 TEST_F(TileTest, SurfaceTypesBeyondTheTableAreRefused) {
@@ -167,6 +175,29 @@ TEST_F(TileTest, FetchLockAndLeastRecentlyUsedPurge) {
   EXPECT_EQ(gTileNode[0].ptr, nullptr) << "unlocked, tile 0 is purged like any other";
   tileEvict(2);
   EXPECT_EQ(gTileNode[2].ptr, nullptr);
+}
+
+TEST_F(TileTest, LoadingAgainDropsWhatTheLastSetCached) {
+  UseHeap(64 * 1024);
+  dir_.Write("TILES000.ART", MakeArt(0, 2, {{128, 128, 0, 1}, {128, 128, 0, 2}, {128, 128, 0, 3}}));
+  ASSERT_EQ(tileLoadArtSet(0, nullptr), 1);
+  int32_t before = heap_->TotalFree();
+  tileFetch(0);
+  ASSERT_NE(tileCreateBlank(4077, 64, 64, 0, 0), nullptr);
+  // Closed without evicting, as a shutdown leaves it.
+  tileCloseArt();
+  ASSERT_EQ(tileLoadArtSet(0, nullptr), 1);
+  EXPECT_EQ(gTileNode[0].ptr, nullptr);
+  EXPECT_EQ(gTileNode[4077].ptr, nullptr);
+  EXPECT_EQ(heap_->TotalFree(), before) << "nothing of the old set stays in the heap";
+  // Fetched again and purged under pressure: the list holds each node once.
+  for (int t : {0, 1, 2, 0, 1, 2}) EXPECT_EQ(tileFetch(t)[100], t + 1);
+  ASSERT_NE(tileCreateBlank(4078, 128, 256, 0, 0), nullptr);
+  EXPECT_EQ(gTileNode[0].ptr, nullptr);
+  EXPECT_EQ(gTileNode[1].ptr, nullptr);
+  EXPECT_EQ(tileFetch(2)[0], 3);
+  tileEvictAll();
+  EXPECT_EQ(heap_->TotalFree(), before);
 }
 
 TEST_F(TileTest, BlankTilesClampOffsetsAndStayLocked) {

@@ -19,6 +19,10 @@ ActorWorld::ActorWorld() {
   InstallCosineQuarter();
   OpenKitArchive();
   seqStopAll();
+  // Tile sizes shape sprites and surfaces decide hits: start without the ones
+  // another fixture loaded.
+  ClearTiles();
+  std::memset(gSurfaceOfTile, 0, sizeof gSurfaceOfTile);
   ClearWorld();
   dbResetWorld();
   for (int i = 0; i < kMaxSprites; i++) sprite[i].gamefield2 = -1;
@@ -58,6 +62,7 @@ ActorWorld::~ActorWorld() {
   seqStopAll();
   // Nothing of these tests stays cached: other fixtures swap the heap.
   gSysRes.PurgeAll();
+  tileEvictAll();
   ClearTiles();
   std::memset(gSurfaceOfTile, 0, sizeof gSurfaceOfTile);
 }

@@ -39,6 +39,7 @@ AiWorld::AiWorld(int players) : PlayerWorld(players) {
   for (int n = 0; n < kMaxXSprites; n++)
     if (!used[n]) xsprite[n] = XSprite{};
   std::fill(std::begin(aiAimSlope), std::end(aiAimSlope), 0);
+  std::fill(std::begin(aiTickDamage), std::end(aiTickDamage), 0);
   std::fill(std::begin(aiScratch), std::end(aiScratch), DudeScratch{});
 }
 

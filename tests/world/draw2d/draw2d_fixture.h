@@ -14,6 +14,7 @@
 #include "src/engine/draw2d.h"
 #include "src/engine/palette.h"
 #include "src/engine/render.h"
+#include "src/engine/tables.h"
 #include "src/tile.h"
 #include "tests/engine/glue_fixture.h"
 
@@ -29,11 +30,17 @@ class Draw2dTest : public GlueTest {
   static constexpr uint16_t kSentinel = 0xF81F;
 
   void SetUp() override {
+    // Loaded afresh, and whatever another fixture cached leaves through the
+    // heap it lives in, before the glue installs its own.
+    tileEvictAll();
+    tileCloseArt();
     GlueTest::SetUp();
     std::vector<uint8_t> tables = ReadContentFile("tables.dat");
     ASSERT_EQ(tables.size(), 8448u);
     ASSERT_TRUE(plt::WriteFileAtomic(dir.File("tables.dat"), tables.data(), tables.size()));
     ASSERT_GT(tileLoadArtSet(1, (kContent + "/TILES").c_str()), 0);
+    // Read the kit's tables, whatever an earlier test installed.
+    tablesloaded = 0;
     enginestartup();
     palette = ReadContentFile("rff/PAL/DREKO.PAL");
     ASSERT_EQ(palette.size(), 768u);
@@ -56,8 +63,13 @@ class Draw2dTest : public GlueTest {
     shadecount = 64;
     permanenttilehead = permanenttiletail = 0;
     engineshutdown();
-    // The tiles live in the heap that the glue's fixture drops.
+    // The tiles live in the heap that the glue's fixture drops; the worlds of
+    // later tests expect no tile sizes.
     tileEvictAll();
+    tileCloseArt();
+    std::memset(tilewidth, 0, sizeof tilewidth);
+    std::memset(tileheight, 0, sizeof tileheight);
+    std::memset(tileanim, 0, sizeof tileanim);
     GlueTest::TearDown();
   }
 

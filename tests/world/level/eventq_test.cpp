@@ -250,7 +250,12 @@ TEST(EventQueue, SavedBlockRoundTripsAndRefusesDamage) {
   levelReadEpisodes();
   gGameSettings = GameSettings{};
   gNextLevel = 0;
-  // The players' block needs the body of the one player in the game.
+  // The players' block needs the body of the one player in the game; loading
+  // it sets player 1's dude row by life mode, which later tests read as built.
+  struct KeepRow {
+    DudeInfo row = gDudeInfo[kDudePlayer1 - kDudeBase];
+    ~KeepRow() { gDudeInfo[kDudePlayer1 - kDudeBase] = row; }
+  } keepRow;
   int body = dbCreateSprite(0, kStatDude);
   sprite[body].type = kDudePlayer1;
   dbAllocXSprite(body);

@@ -5,6 +5,7 @@
 #include "src/actor_services.h"
 #include "src/engine/tables.h"
 #include "src/eventq.h"
+#include "src/gameutil.h"
 #include "src/lib/random.h"
 #include "src/shell.h"
 #include "src/tile.h"
@@ -21,6 +22,8 @@ LevelWorld::LevelWorld() {
   gEventQueue.fNodeCount = 0;
   std::memset(rxBucketStart, 0, sizeof rxBucketStart);
   gMotionList.count = 0;
+  // No portals of an earlier world: the saved-game checks read them.
+  for (int i = 0; i < kMaxSectors; i++) gFloorPortal[i] = gCeilingPortal[i] = -1;
   gLogicClock = 0;
   gGameSettings = GameSettings{};
   gSecretTally.Reset();
