@@ -12,6 +12,7 @@
 #include "content/art.h"
 #include "content/glyphs.h"
 #include "content/kit.h"
+#include "content/menu_art.h"
 #include "content/palette.h"
 #include "content/view_art.h"
 #include "src/engine/artfile.h"
@@ -328,6 +329,7 @@ void PaintMirrorMark(Canvas& c, int) { c.Fill(GreyColor(8)); }
 
 // The view's pictures come painted (content/view_art.h); param is the index.
 void PaintViewTile(Canvas& c, int index) { c.px = ViewTiles()[size_t(index)].pixels; }
+void PaintMenuTile(Canvas& c, int index) { c.px = MenuTiles()[size_t(index)].pixels; }
 
 void PaintBackground(Canvas& c, int) {
   PaintLandscape(c, -1);
@@ -923,6 +925,9 @@ void MakeTiles(Kit& kit) {
   const std::vector<PaintedTile>& view = ViewTiles();
   for (size_t i = 0; i < view.size(); i++)
     all.push_back({view[i].tile, view[i].w, view[i].h, view[i].anim, PaintViewTile, int(i), kSurfNone, 0});
+  const std::vector<PaintedTile>& menu = MenuTiles();
+  for (size_t i = 0; i < menu.size(); i++)
+    all.push_back({menu[i].tile, menu[i].w, menu[i].h, menu[i].anim, PaintMenuTile, int(i), kSurfNone, 0});
   for (const ActorPicture& p : ActorPictures()) all.push_back({p.tile, p.w, p.h, 0, p.paint, p.param, p.surface, 0});
   for (const ViewPicture& v : kViewPictures) all.push_back({v.tile, v.w, v.h, 0, PaintWeaponView, v.tile, kSurfNone, 0});
   std::map<int, const TileDef*> byTile;

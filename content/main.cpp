@@ -8,6 +8,7 @@
 #include <string>
 
 #include "content/kit.h"
+#include "content/menu_art.h"
 #include "content/view_art.h"
 #include "platform/dosfs.h"
 #include "platform/file.h"
@@ -29,7 +30,7 @@ const KindDef kKinds[] = {
     {"maps", content::MakeMaps},       {"episodes", content::MakeEpisodes},
     {"setupfile", content::MakeSetupFile}, {"sequences", content::MakeSequences},
     {"rts", content::MakeRtsFile},     {"disc", content::MakeDisc},         {"movie", content::MakeMovie},
-    {"qavs", content::MakeQavs},       {"lens", content::MakeLens},
+    {"qavs", content::MakeQavs},       {"lens", content::MakeLens},         {"menus", content::MakeMenuQavs},
 };
 
 int Usage() {
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
   content::Kit sounds(out, content::kSoundStagingFolder, content::kSoundScript);
   content::MakeSounds(sounds);
   sounds.WriteScript();
+  content::Kit gui(out, content::kGuiStagingFolder, content::kGuiScript);
+  content::MakeGuiArchive(gui);
+  gui.WriteScript();
   std::printf("content: kit written to %s\n", out.c_str());
   return 0;
 }

@@ -250,6 +250,18 @@ Start BuildSample() {
   wall[World::WallFrom(b, {4096, 768})].picnum = kTileDoor;
   wall[World::WallFrom(hall, {4352, 1280})].picnum = kTileDoor;
 
+  // The hall's far wall is the level's exit switch (channel 4 ends the
+  // level).  It wants the Skull Key, which also keeps monsters from pushing it.
+  int exitSwitch = World::WallFrom(hall, {6400, 512});
+  wall[exitSwitch].picnum = kTileSwitch;
+  wall[exitSwitch].type = 20;
+  XWall& xe = World::XWal(exitSwitch);
+  xe.sendChannel(4);
+  xe.command(1);
+  xe.sendOnTurnOn(1);
+  xe.onUse(1);
+  xe.key(1);
+
   // The pool's surface leads into the water room (markers 9 and 10, key 3).
   World::XSec(under).waterSector(1);
   int top = World::Sprite(pool, 1024, 2560, 1024, kTileStartMark);

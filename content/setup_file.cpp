@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kit.h"
-#include "src/controls.h"
+#include "src/lib/config_keys.h"
 
 namespace content {
 

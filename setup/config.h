@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "setup/config_keys.h"
+#include "src/lib/config_keys.h"
 
 struct BlasterSettings {
   int32_t Address, Type, Interrupt, Dma8, Dma16, Midi, Emu;

@@ -8,10 +8,10 @@
 
 #include "platform/dosfs.h"
 #include "platform/keyboard.h"
-#include "setup/config_keys.h"
 #include "setup/menu_lib.h"
 #include "setup/text_lib.h"
 #include "setup/wndo_lib.h"
+#include "src/lib/config_keys.h"
 #include "src/lib/file_lib.h"
 #include "src/lib/keyboard.h"
 #include "src/lib/scriplib.h"
@@ -295,7 +295,7 @@ void ClearKeyDefionitions() {
 void SetDefaultKeyDefinitions() {
   for (int32_t i = 0; i < kNumGameFunctions; i++) {
     for (int32_t slot = 0; slot < 2; slot++) {
-      const char* key = slot == 0 ? keydefaults[i].primary : keydefaults[i].secondary;
+      const char* key = keydefaults[i][slot];
       if (!key[0]) continue;
       AddKeyFunction(gamefunctions[i]);
       AddKeyDef(gamefunctions[i], key, slot);

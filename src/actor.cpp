@@ -138,33 +138,6 @@ void actPropagateOwner(int nTarget, int nSource) {
 
 // ---- Level start -------------------------------------------------------------------
 
-// The kill tally's counting lives here until the end-of-level module exists:
-// it walks the actors' lists.
-namespace {
-
-// Types that are not counted among the level's enemies.
-bool NotAnEnemy(int type) { return type == 219 || type == 220 || type == 239 || type == 245; }
-
-}  // namespace
-
-void KillTally::CountEnemies() {
-  total = 0;
-  for (int n = statusfirstsprite[kStatDude]; n >= 0; n = statusnextsprite[n]) {
-    int type = sprite[n].type;
-    if (type < 200 || type > 253) {
-      errSetSource("src\\endgame", __LINE__);
-      errRaise("Non-enemy sprite (%d) in the enemy sprite list.\n", n);
-      continue;
-    }
-    if (!NotAnEnemy(type)) total++;
-  }
-}
-
-void KillTally::CountKill(int32_t nSprite) {
-  if (nSprite < 0 || nSprite >= kMaxSprites || sprite[nSprite].statnum != kStatDude) return;
-  if (!NotAnEnemy(sprite[nSprite].type)) count++;
-}
-
 void actScaleDamageFactors(bool withPlayerRows) {
   int difficulty = gGameSettings.difficulty < kDifficultyMax ? gGameSettings.difficulty : kDifficultyMax - 1;
   int64_t f = gDifficultyFactor[difficulty];

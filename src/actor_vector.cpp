@@ -73,7 +73,7 @@ int32_t Spread(int32_t v) {
   return v + int32_t((int64_t(r1 + r2) * 4000) >> 15) - 4000;
 }
 
-// Blood on the wall behind a struck dude, traced from the dude along the
+// A splatter on the wall behind a struck dude, traced from the dude along the
 // shot's spread direction.
 void SplatterBehind(int nDude, int32_t z, int32_t dx, int32_t dy, int32_t dz) {
   int32_t sx = Spread(dx), sy = Spread(dy), sz = Spread(dz);

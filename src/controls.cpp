@@ -1,12 +1,11 @@
 #include "src/controls.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "src/automap.h"
+#include "src/config.h"
 #include "src/dreko.h"
 #include "src/lib/control.h"
 #include "src/lib/key.h"
@@ -29,31 +28,6 @@ int32_t MouseAimingFlipped = 0;
 int32_t AimReticle = 0;
 int32_t ShowWeapon = 0;
 int32_t FollowMap = 1;
-
-const char* const gamefunctions[kNumGameFunctions] = {
-    "Move_Forward", "Move_Backward", "Turn_Left", "Turn_Right", "Turn_Around", "Strafe", "Strafe_Left",
-    "Strafe_Right", "Jump", "Crouch", "Run", "AutoRun", "Open", "Weapon_Fire", "Weapon_Special_Fire", "Aim_Up",
-    "Aim_Down", "Aim_Center", "Look_Up", "Look_Down", "Tilt_Left", "Tilt_Right", "Weapon_1", "Weapon_2",
-    "Weapon_3", "Weapon_4", "Weapon_5", "Weapon_6", "Weapon_7", "Weapon_8", "Weapon_9", "Weapon_10",
-    "Inventory_Use", "Inventory_Left", "Inventory_Right", "Map_Toggle", "Map_Follow_Mode", "Shrink_Screen",
-    "Enlarge_Screen", "Send_Message", "See_Coop_View", "See_Chase_View", "Mouse_Aiming", "Toggle_Crosshair",
-    "Next_Weapon", "Previous_Weapon", "Holster_Weapon", "Show_Opponents_Weapon", "BeastVision", "CrystalBall",
-    "JumpBoots", "MedKit", "ProximityBombs", "RemoteBombs",
-};
-
-const char* const keydefaults[kNumGameFunctions][2] = {
-    {"Up", "Kpad8"},   {"Down", "Kpad2"},     {"Left", "Kpad4"},  {"Right", "KPad6"}, {"BakSpc", ""},
-    {"LAlt", "RAlt"},  {",", ""},             {".", ""},          {"A", "/"},         {"Z", ""},
-    {"LShift", "RShift"}, {"CapLck", ""},     {"Space", ""},      {"LCtrl", "RCtrl"}, {"X", ""},
-    {"Home", "KPad7"}, {"End", "Kpad1"},      {"KPad5", ""},      {"PgUp", "Kpad9"},  {"PgDn", "Kpad3"},
-    {"Insert", "Kpad0"}, {"Delete", "Kpad."}, {"1", ""},          {"2", ""},          {"3", ""},
-    {"4", ""},         {"5", ""},             {"6", ""},          {"7", ""},          {"8", ""},
-    {"9", ""},         {"0", ""},             {"Enter", "KpdEnt"}, {"[", ""},         {"]", ""},
-    {"Tab", ""},       {"F", ""},             {"-", "Kpad-"},     {"=", "Kpad+"},     {"T", ""},
-    {"K", ""},         {"F7", ""},            {"U", ""},          {"I", ""},          {"'", ""},
-    {";", ""},         {"ScrLck", ""},        {"W", ""},          {"B", ""},          {"C", ""},
-    {"J", ""},         {"M", ""},             {"P", ""},          {"R", ""},
-};
 
 namespace {
 
@@ -162,13 +136,6 @@ bool operator==(const PlayerInput& a, const PlayerInput& b) {
   PlayerInputWrite(a, x);
   PlayerInputWrite(b, y);
   return std::memcmp(x, y, sizeof x) == 0;
-}
-
-int32_t FunctionByName(const char* name) {
-  if (!name) return -1;
-  for (int32_t i = 0; i < kNumGameFunctions; i++)
-    if (strcasecmp(name, gamefunctions[i]) == 0) return i;
-  return -1;
 }
 
 void ctrlInit() {

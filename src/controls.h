@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "src/lib/config_keys.h"
+
 // ---- The input record ------------------------------------------------------
 
 constexpr int32_t kPlayerInputSize = 22;
@@ -83,17 +85,10 @@ enum GameFunction : int32_t {
   gamefunc_Next_Weapon, gamefunc_Previous_Weapon, gamefunc_Holster_Weapon, gamefunc_Show_Opponents_Weapon,
   gamefunc_BeastVision, gamefunc_CrystalBall, gamefunc_JumpBoots, gamefunc_MedKit,
   gamefunc_ProximityBombs, gamefunc_RemoteBombs,
-  kNumGameFunctions,
 };
-
-// Names in function order; also the keys of the configuration's
-// KeyDefinitions section.
-extern const char* const gamefunctions[kNumGameFunctions];
-// Primary and secondary key names of each function in a fresh configuration.
-extern const char* const keydefaults[kNumGameFunctions][2];
-
-// The function whose name equals the text without regard to case, or -1.
-int32_t FunctionByName(const char* name);
+// The names (gamefunctions, the keys of [KeyDefinitions]) and default keys
+// (keydefaults) of the functions are setup's and the game's alike.
+static_assert(gamefunc_RemoteBombs + 1 == kNumGameFunctions);
 
 // ---- Module state and options ----------------------------------------------
 

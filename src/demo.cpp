@@ -12,6 +12,8 @@
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
 #include "src/lib/key.h"
+#include "src/menu.h"
+#include "src/messages.h"
 #include "src/network.h"
 #include "src/player.h"
 #include "src/runcontrol.h"
@@ -343,9 +345,9 @@ void CDemo::Playback() {
       timerIdlePoll();
     while (playing && !gQuitGame && gGameClock.load() - gNextInputTime >= 0) {
       if (gInputMode == kInputMenu) {
-        menuProcessKeys();
+        gGameMenuMgr.ProcessKeys();
       } else if (gInputMode == kInputMessage) {
-        msgEntryProcess();
+        gPlayerMsg.ProcessKeys();
       } else if (gInputMode == kInputGame) {
         while (int key = keyReadTyped()) {
           if (key == kKeyEsc && !menuIsOpen()) {
@@ -363,7 +365,7 @@ void CDemo::Playback() {
     }
     if (!playing || gQuitGame) break;
     viewDrawScreen();
-    if (gInputMode == kInputMenu && menuIsOpen()) menuDraw();
+    if (gInputMode == kInputMenu && menuIsOpen()) gGameMenuMgr.Draw();
     scrShowPage();
     rcAfterShowPage();
   }

@@ -10,8 +10,8 @@
 #include "platform/args.h"
 #include "platform/bios.h"
 #include "platform/dosfs.h"
-#include "platform/file.h"
 #include "platform/exit.h"
+#include "platform/file.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/runctl.h"
@@ -22,9 +22,11 @@
 #include "src/cdaudio.h"
 #include "src/choke.h"
 #include "src/commit.h"
+#include "src/config.h"
 #include "src/controls.h"
 #include "src/credits.h"
 #include "src/demo.h"
+#include "src/endgame.h"
 #include "src/engine/display.h"
 #include "src/engine/draw2d.h"
 #include "src/engine/glide.h"
@@ -32,11 +34,13 @@
 #include "src/engine/world.h"
 #include "src/engine_hooks.h"
 #include "src/fire.h"
+#include "src/gamemenu.h"
 #include "src/gametick.h"
 #include "src/levels.h"
 #include "src/lib/console.h"
 #include "src/lib/control.h"
 #include "src/lib/key.h"
+#include "src/lib/keyboard.h"
 #include "src/lib/misc.h"
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
@@ -46,6 +50,8 @@
 #ifdef DREKO_HAVE_SDL2
 #include "platform/sdl_input.h"
 #endif
+#include "src/menu.h"
+#include "src/messages.h"
 #include "src/network.h"
 #include "src/player.h"
 #include "src/runcontrol.h"
@@ -123,6 +129,15 @@ void PumpAll(int waitMs) {
   if (plt::SdlQuitRequested()) gQuitGame = 1;
 #endif
   if (plt::Window::Get().quitRequested()) gQuitGame = 1;
+}
+
+// Names of DREKO_KEYS are the keyboard module's.  Its keys wait for the main
+// loop (or a key wait), so start-up's clearing of the keys drops none, and
+// for the last one to be read: the menus take one typed key a pass.
+int KeyNameOf(const char* name) { return KB_StringToScanCode(name); }
+bool gWaitingForKey = false;
+bool ScriptKeyWanted() {
+  return (gInputActive != 0 || gWaitingForKey) && gKeyRingRead.load() == gKeyRingWrite.load();
 }
 
 void EchoLine(const char* line) {
@@ -278,7 +293,7 @@ void MainLoopPass() {
   if (gInputMode == kInputGame)
     ProcessKeys();
   else if (gInputMode == kInputMenu && menuIsOpen())
-    menuProcessKeys();
+    gGameMenuMgr.ProcessKeys();
   if (gQuitGame) return;
   if (gCDAvailable) CDTick();
   if (!gGameStarted) {
@@ -311,8 +326,11 @@ void MainLoopPass() {
     }
   }
   switch (gInputMode) {
-    case kInputMenu: menuDraw(); break;
-    case kInputMessage: msgEntryProcess(); break;
+    case kInputMenu: gGameMenuMgr.Draw(); break;
+    case kInputMessage:
+      gPlayerMsg.ProcessKeys();
+      gPlayerMsg.Draw();
+      break;
     case kInputEndGame:
       EndGameProcessKeys();
       EndGameDraw();
@@ -341,6 +359,8 @@ void StartUp(int argc, char** argv) {
   // sequence clients, in their fixed order.
   worldRegisterClients();
   rcStart();
+  plt::KbdSetKeyNameResolver(KeyNameOf);
+  plt::KbdSetReadyCheck(ScriptKeyWanted);
   if (plt::GetRunControls().clock == plt::ClockKind::Virtual)
     plt::SetTimerMode(plt::TimerMode::Manual);
   standinInstallServices();
@@ -481,6 +501,7 @@ void StartUp(int argc, char** argv) {
   Call("netInitUsers");
   netInitUsers();
   gViewIndex = myconnectindex;
+  gFragTableRows = gConnectCount;
   gLocalPlayer = gViewedPlayer = myconnectindex;
   conPrintf("Initializing sound system");
   Call("sndStartup");
@@ -622,11 +643,12 @@ void WaitForTypedKey() {
     std::printf("(no key can be typed here: going on)\n");
     return;
   }
+  gWaitingForKey = true;
   while (!gQuitGame) {
-    if (keyReadTyped()) return;
-    if (!plt::KbdInputPossible()) return;
+    if (keyReadTyped() || !plt::KbdInputPossible()) break;
     timerIdlePoll();
   }
+  gWaitingForKey = false;
 }
 
 const std::vector<std::string>& mainCalls() { return gCalls; }
@@ -655,7 +677,7 @@ int dreMain(int argc, char** argv) {
         Call("CDemo::Playback");
         gDemo.Playback();
       }
-      if (gDemo.demoCount > 0) menuCloseAll();
+      if (gDemo.demoCount > 0) gGameMenuMgr.Close();
       if (!gOptions.userMap && !gOptions.autoStart && !gGameStarted) {
         Call("menuOpenMain");
         menuOpenMain();
@@ -684,10 +706,10 @@ int dreMain(int argc, char** argv) {
       while (menuIsOpen() && !gQuitGame) {
         timerAdvance(kUnitsPerTick);
         PumpAll(0);
-        menuProcessKeys();
+        gGameMenuMgr.ProcessKeys();
         fillview(0);
         netProcessPackets();
-        menuDraw();
+        gGameMenuMgr.Draw();
         scrShowPage();
       }
       toPointB = gGameSettings.gameType > 0;

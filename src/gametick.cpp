@@ -13,13 +13,16 @@
 #include "src/asound.h"
 #include "src/cdaudio.h"
 #include "src/choke.h"
+#include "src/config.h"
 #include "src/db.h"
 #include "src/demo.h"
 #include "src/dreko.h"
+#include "src/endgame.h"
 #include "src/engine/geometry.h"
 #include "src/engine/texcache.h"
 #include "src/engine/world.h"
 #include "src/eventq.h"
+#include "src/gamemenu.h"
 #include "src/levels.h"
 #include "src/lib/control.h"
 #include "src/lib/crc32.h"
@@ -27,6 +30,8 @@
 #include "src/lib/key.h"
 #include "src/lib/random.h"
 #include "src/lib/trig.h"
+#include "src/menu.h"
+#include "src/messages.h"
 #include "src/mirrors.h"
 #include "src/network.h"
 #include "src/screen.h"
@@ -146,8 +151,8 @@ void EndOfLevel() {
   if (flags & kEpisodeOver) {
     Step("episodeEnd");
     if (SinglePlayer()) {
-      menuCloseAll();
-      menuOpen(kMenuCredits);
+      gGameMenuMgr.Close();
+      gGameMenuMgr.Push(menuOf(kMenuCredits), -1);
     }
     flags &= ~(kLevelOver | kEpisodeOver);
     gRestartGame = 1;
@@ -210,39 +215,44 @@ bool LeftOut(int nSprite, const GameSettings& settings) {
   }
 }
 
+void SendMacro(int n) {
+  gPlayerMsg.Set(CommbatMacro[n]);
+  gPlayerMsg.Send();
+}
+
 void ProcessFunctionKeys(int key) {
   bool open = menuIsOpen();
   switch (key) {
     case kKeyEsc:
       keyClearTyped();
-      if (!open) menuOpen(gGameStarted && LocalPlayerAlive() ? kMenuMainInGame : kMenuMain);
+      if (!open) gGameMenuMgr.Push(menuOf(gGameStarted && LocalPlayerAlive() ? kMenuMainInGame : kMenuMain), -1);
       break;
     case kKeyF1:
       keyClearTyped();
-      if (SinglePlayer()) menuOpen(kMenuHelp);
+      if (SinglePlayer()) gGameMenuMgr.Push(menuOf(kMenuHelp), -1);
       break;
     case kKeyF1 + 1:
-      if (SinglePlayer() && !open) menuOpen(kMenuSave);
+      if (SinglePlayer() && !open) gGameMenuMgr.Push(menuOf(kMenuSave), -1);
       break;
     case kKeyF1 + 2:
-      if (SinglePlayer() && !open) menuOpen(kMenuLoad);
+      if (SinglePlayer() && !open) gGameMenuMgr.Push(menuOf(kMenuLoad), -1);
       break;
     case kKeyF1 + 3:
-      if (!open) menuOpen(kMenuSound);
+      if (!open) gGameMenuMgr.Push(menuOf(kMenuSounds), -1);
       break;
     case kKeyF1 + 4:
-      if (!open) menuOpen(kMenuOptions);
+      if (!open) gGameMenuMgr.Push(menuOf(kMenuOptions), -1);
       break;
     case kKeyF1 + 5:
       if (gGameStarted && !open && LocalPlayerAlive()) {
         if (gQuickSaveSlot != -1)
           QuickSave();
         else
-          menuOpen(kMenuSave);
+          gGameMenuMgr.Push(menuOf(kMenuSave), -1);
       }
       break;
     case kKeyF1 + 7:
-      menuOpen(kMenuOptions);
+      gGameMenuMgr.Push(menuOf(kMenuOptions), -1);
       break;
     case kKeyF1 + 8:
       if (open) break;
@@ -252,11 +262,11 @@ void ProcessFunctionKeys(int key) {
         gQuickLoadSlot = gQuickSaveSlot;
         QuickLoad();
       } else {
-        menuOpen(kMenuLoad);
+        gGameMenuMgr.Push(menuOf(kMenuLoad), -1);
       }
       break;
     case kKeyF10:
-      if (!open) menuOpen(kMenuQuit);
+      if (!open) gGameMenuMgr.Push(menuOf(kMenuQuit), -1);
       break;
     case kKeyF11: {
       if (gGammaLevels <= 0) break;
@@ -521,7 +531,7 @@ void BeginLevel(GameSettings* settings) {
   Step("netResetState");
   netResetState();
   gLogicTicks = 0;
-  if (!gDemo.playing) menuCloseAll();
+  if (!gDemo.playing) gGameMenuMgr.Close();
 
   if (!gCDAvailable) {
     sndPlaySong(settings->song, true);
@@ -562,7 +572,7 @@ void ProcessKeys() {
       if (alt)
         netSendRemoteSound(myconnectindex, key - kKeyF1);
       else
-        msgSendMacro(key - kKeyF1);
+        SendMacro(key - kKeyF1);
       keyClearTyped();
       gKeyState[key].store(0);
       CONTROL_ClearFunction(gamefunc_See_Chase_View);

@@ -4,6 +4,7 @@
 
 #include "platform/online_services.h"
 #include "src/dreko.h"
+#include "src/endgame.h"
 #include "src/levels.h"
 #include "src/lib/bytes.h"
 #include "src/mpath.h"

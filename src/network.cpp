@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "src/commit.h"
+#include "src/config.h"
 #include "src/db.h"
 #include "src/dreko.h"
 #include "src/engage.h"

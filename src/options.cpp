@@ -1,5 +1,7 @@
 // The command line's option table and the network options file; the
 // records and the option state they fill are in settings.cpp.
+#include "src/demo.h"
+#include "src/gamemenu.h"
 #include "src/settings.h"
 
 #include <cstdio>
@@ -323,5 +325,5 @@ void ReadNetworkOptions() {
     netSendGameSettings();
     gStartNewGame = 1;
   }
-  menuCloseAll();
+  gGameMenuMgr.Close();
 }

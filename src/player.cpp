@@ -15,6 +15,7 @@
 #include "src/lib/error.h"
 #include "src/lib/random.h"
 #include "src/lib/record.h"
+#include "src/messages.h"
 #include "src/network.h"
 #include "src/qav.h"
 #include "src/seq.h"

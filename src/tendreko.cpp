@@ -10,10 +10,12 @@
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/online_services.h"
+#include "src/config.h"
 #include "src/dreko.h"
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
 #include "src/lib/key.h"
+#include "src/menu.h"
 #include "src/network.h"
 #include "src/player.h"
 #include "src/settings.h"
@@ -374,7 +376,7 @@ void tenPreGame() {
   gNetGameSettings = s;
   netSendGameSettings();
   gStartNewGame = 1;
-  menuCloseAll();
+  gGameMenuMgr.Close();
   LoadingScreen("Starting Game", "Loading Level");
 }
 

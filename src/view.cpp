@@ -27,6 +27,7 @@
 #include "src/lib/misc.h"
 #include "src/lib/resource.h"
 #include "src/lib/trig.h"
+#include "src/menu.h"
 #include "src/mirrors.h"
 #include "src/network.h"
 #include "src/player.h"

@@ -17,6 +17,7 @@
 #include "src/lib/random.h"
 #include "src/lib/resource.h"
 #include "src/lib/trig.h"
+#include "src/messages.h"
 #include "src/sfx.h"
 #include "src/shell.h"
 #include "src/standin/standin.h"

@@ -1,14 +1,16 @@
 // The shell services the game answers: the input poll and the key routine
 // go to the network layer and the controls; the palettes to the screen
 // module; messages, interpolation, view sprites and the window to the view;
-// the configuration to its stand-in; the cut scenes to the credits module;
+// the configuration to its module; the cut scenes to the credits module;
 // the rest stay the recording doubles until their modules exist.  Messages
 // are also written to standard output, the log of headless runs.  See
 // standin.h.
 #include <cstdio>
 
+#include "src/config.h"
 #include "src/controls.h"
 #include "src/credits.h"
+#include "src/menu.h"
 #include "src/network.h"
 #include "src/screen.h"
 #include "src/shell.h"
@@ -17,15 +19,13 @@
 #include "src/viewmsg.h"
 #include "src/viewsprite.h"
 
-void StandinReadSetup();
-
 namespace {
 
 class GameServices : public ShellDoubles {
  public:
   void NetPollInput() override { netPollInputDue(); }
   int32_t CtrlKeyEvent(int32_t code, int32_t pressed) override { return ctrlKeyFilter(code, pressed); }
-  void ReadSetup() override { StandinReadSetup(); }
+  void ReadSetup() override { ReadSetupFile(); }
   void ScrReadPalettes() override { scrLoadPalettes(); }
   void ScrApplyPalette() override { scrSendPalette(); }
   void ViewPostMessage(const char* text) override {
@@ -43,6 +43,7 @@ class GameServices : public ShellDoubles {
     creditsMoviePlayWithAudioFile(file, soundFile);
   }
   void CreditsClearScreen() override { creditsClear(); }
+  void MenuCollectLevelTitles() override { menuCollectTitles(); }
 };
 
 GameServices gServices;

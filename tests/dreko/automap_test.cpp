@@ -9,6 +9,7 @@
 #include "src/engine/geometry.h"
 #include "src/engine/render.h"
 #include "src/engine/world.h"
+#include "src/messages.h"
 #include "src/player.h"
 #include "src/settings.h"
 #include "src/standin/standin.h"

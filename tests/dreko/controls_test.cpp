@@ -8,6 +8,7 @@
 
 #include "platform/mouse.h"
 #include "src/automap.h"
+#include "src/config.h"
 #include "src/controls.h"
 #include "src/dreko.h"
 #include "src/lib/control.h"

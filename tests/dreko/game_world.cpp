@@ -10,12 +10,15 @@
 #include "src/db.h"
 #include "src/demo.h"
 #include "src/dreko.h"
+#include "src/endgame.h"
 #include "src/eventq.h"
 #include "src/gametick.h"
 #include "src/levels.h"
 #include "src/lib/control.h"
 #include "src/lib/key.h"
 #include "src/lib/random.h"
+#include "src/menu.h"
+#include "src/messages.h"
 #include "src/network.h"
 #include "src/seq.h"
 #include "src/settings.h"
@@ -23,8 +26,8 @@
 #include "src/shell.h"
 #include "src/sound.h"
 #include "src/standin/standin.h"
-#include "src/view.h"
 #include "src/triggers.h"
+#include "src/view.h"
 #include "tests/support/kit_archive.h"
 #include "tests/support/world_builder.h"
 
@@ -78,8 +81,9 @@ void ResetModules() {
   gInputMode = kInputGame;
   gQuitGame = gRestartGame = gQuitRequest = 0;
   gStartNewGame = gGameStarted = gInputActive = 0;
-  gEndGameMgr = EndGameMgr();
-  menuSetOpen(false);
+  endgameResetState();
+  messagesResetState();
+  menuResetState();
   gLogicTicks = 0;
   gLogicClock = 0;
   gGameClock.store(0);

@@ -9,10 +9,12 @@
 #include "src/db.h"
 #include "src/dreko.h"
 #include "src/engine/world.h"
+#include "src/gamemenu.h"
 #include "src/gametick.h"
 #include "src/lib/control.h"
 #include "src/lib/key.h"
 #include "src/lib/trig.h"
+#include "src/menu.h"
 #include "src/network.h"
 #include "src/screen.h"
 #include "src/shell.h"
@@ -20,6 +22,7 @@
 #include "src/standin/standin.h"
 #include "src/view.h"
 #include "src/viewmsg.h"
+#include "src/warp.h"
 #include "tests/dreko/game_world.h"
 #include "tests/support/sound_rig.h"
 #include "tests/support/world_builder.h"
@@ -47,6 +50,7 @@ class Keys : public ::testing::Test {
     int n = AddTypedSprite(room, 10, 10, 0, 6, 231);
     xsprite[dbAllocXSprite(n)].health(health);
     gPlayerTable[0].spriteIndex = n;
+    warpScanLevel();  // the hand-made world's starts and portals (none)
   }
   static void SetFunction(int f, bool on) {
     if (on)
@@ -55,59 +59,65 @@ class Keys : public ::testing::Test {
       CONTROL_FunctionState[f >> 5] &= ~(1u << (f & 31));
   }
 
+  static GameMenu* Open() { return gGameMenuMgr.m_pActiveMenu; }
+
   GameWorld world_;
 };
 
 TEST_F(Keys, EscapeOpensTheMainMenuForTheLivingOrTheDead) {
-  int32_t inGame = menuOpenCount(kMenuMainInGame), main = menuOpenCount(kMenuMain);
   GiveLocalPlayerHealth(0);
   Typed(kEsc);
-  EXPECT_EQ(menuOpenCount(kMenuMain), main + 1) << "dead: no SAVE GAME";
+  EXPECT_EQ(Open(), menuOf(kMenuMain)) << "dead: no SAVE GAME";
+  gGameMenuMgr.Close();
   GiveLocalPlayerHealth(100);
   Typed(kEsc);
-  EXPECT_EQ(menuOpenCount(kMenuMainInGame), inGame + 1);
+  EXPECT_EQ(Open(), menuOf(kMenuMainInGame));
+  gGameMenuMgr.Close();
   gGameStarted = 0;
   Typed(kEsc);
-  EXPECT_EQ(menuOpenCount(kMenuMain), main + 2) << "no level";
-  menuSetOpen(true);
+  EXPECT_EQ(Open(), menuOf(kMenuMain)) << "no level";
+  gGameMenuMgr.Close();
+  gGameMenuMgr.Push(menuOf(kMenuSounds), -1);
   Typed(kEsc);
-  EXPECT_EQ(menuOpenCount(kMenuMain), main + 2) << "a menu is open";
-  // The stand-in's main menu of the in-game keys chooses QUIT.
-  EXPECT_EQ(gQuitGame, 1);
+  EXPECT_EQ(Open(), menuOf(kMenuSounds)) << "a menu is open";
+  EXPECT_EQ(gGameMenuMgr.m_nMenuPointer, 1);
 }
 
 TEST_F(Keys, FunctionKeysOpenTheirMenus) {
   const struct {
     int key;
-    GameMenuId menu;
+    MenuId menu;
     uint8_t gameType;
     bool opens;
   } kRows[] = {
       {kF1, kMenuHelp, 0, true},     {kF1, kMenuHelp, 1, false},    {kF1 + 1, kMenuSave, 0, true},
-      {kF1 + 1, kMenuSave, 1, false}, {kF3, kMenuLoad, 0, true},     {kF1 + 3, kMenuSound, 1, true},
+      {kF1 + 1, kMenuSave, 1, false}, {kF3, kMenuLoad, 0, true},     {kF1 + 3, kMenuSounds, 1, true},
       {kF1 + 4, kMenuOptions, 1, true}, {kF1 + 7, kMenuOptions, 0, true},
   };
   for (const auto& r : kRows) {
     gGameSettings.gameType = r.gameType;
-    int32_t before = menuOpenCount(r.menu);
+    gGameMenuMgr.Close();
     Typed(r.key);
-    EXPECT_EQ(menuOpenCount(r.menu) - before, r.opens ? 1 : 0) << r.key << " type " << int(r.gameType);
+    EXPECT_EQ(Open(), r.opens ? menuOf(r.menu) : nullptr) << r.key << " type " << int(r.gameType);
   }
 }
 
 TEST_F(Keys, QuickSaveAndLoadSlots) {
   GiveLocalPlayerHealth(100);
-  int32_t saves = menuOpenCount(kMenuSave), loads = menuOpenCount(kMenuLoad);
   Typed(kF6);
-  EXPECT_EQ(menuOpenCount(kMenuSave), saves + 1) << "no quick slot yet";
+  EXPECT_EQ(Open(), menuOf(kMenuSave)) << "no quick slot yet";
   Typed(kF9);
-  EXPECT_EQ(menuOpenCount(kMenuLoad), loads + 1);
+  EXPECT_EQ(Open(), menuOf(kMenuSave)) << "not while a menu is open";
+  gGameMenuMgr.Close();
+  Typed(kF9);
+  EXPECT_EQ(Open(), menuOf(kMenuLoad));
+  gGameMenuMgr.Close();
   gQuickSaveSlot = 3;
   Typed(kF6);
-  EXPECT_EQ(menuOpenCount(kMenuSave), saves + 1);
+  EXPECT_EQ(Open(), nullptr) << "saved into the slot";
   Typed(kF9);
   EXPECT_EQ(gQuickLoadSlot, 3) << "the last save is loaded";
-  EXPECT_EQ(menuOpenCount(kMenuLoad), loads + 1);
+  EXPECT_EQ(Open(), nullptr) << "its file is missing: nothing opens";
 }
 
 TEST_F(Keys, GammaWrapsAndIsAnnounced) {
@@ -148,9 +158,9 @@ TEST_F(Keys, ScreenshotTakesTheFirstFreeName) {
 TEST_F(Keys, RemoteSoundAndMacrosOnlyInANetworkGame) {
   gKeyState[kLAlt].store(1);
   gGameSettings.gameType = 0;
-  int32_t loads = menuOpenCount(kMenuLoad);
   Typed(kF3);
-  EXPECT_EQ(menuOpenCount(kMenuLoad), loads + 1) << "single player: F3 as ever";
+  EXPECT_EQ(Open(), menuOf(kMenuLoad)) << "single player: F3 as ever";
+  gGameMenuMgr.Close();
   world_.AddSecondPlayer(2);
   sndShutdown();  // the rig's archive takes the kit's place
   SoundRig rig({4402});

@@ -183,10 +183,10 @@ TEST_F(NetGame, TwoMovesPerPacket) {
   EXPECT_EQ(Log(2), Log(1));
 }
 
-// The third player quits (Escape: the quit menu) at input 200; the other two
+// The third player quits (Escape, QUIT, Y) at input 200; the other two
 // go on without it, still alike, and say that it left.
 TEST_F(NetGame, APlayerLeavesMidGame) {
-  std::vector<Player> players = Players(3, 600, {"", "", "200 Escape\n"}, "drop=5,reorder=5");
+  std::vector<Player> players = Players(3, 600, {"", "", "200 Escape\n201 Up\n202 Enter\n203 Y\n"}, "drop=5,reorder=5");
   ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out << players[2].out;
   for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
   EXPECT_EQ(OutOfSyncLines(players), 0);

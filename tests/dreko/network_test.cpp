@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "src/config.h"
 #include "src/controls.h"
 #include "src/db.h"
 #include "src/dreko.h"

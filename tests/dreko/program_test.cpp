@@ -448,17 +448,32 @@ TEST(ProgramRun, ScriptedPauseAndScreenshot) {
 
 // Scripted keys travel the real keyboard path: Escape at input sample 20
 // ends the game without a tick limit.
+// Escape opens the in-game menu; Up wraps to QUIT, Enter asks, Y quits.
 TEST(ProgramRun, ScriptedEscapeQuits) {
   TempDir dir;
   CopyKit(dir);
-  dir.Write("keys.txt", "20 Escape\n");
+  dir.Write("keys.txt", "20 Escape\n21 Up\n22 Enter\n23 Y\n");
   RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log",
                          "-map E1M1 -nocd");
   ASSERT_EQ(r.code, 0) << r.out;
   std::string log = ReadFile(dir.File("h.log"));
   int ticks = int(std::count(log.begin(), log.end(), '\n'));
-  EXPECT_GE(ticks, 18);
-  EXPECT_LE(ticks, 22);
+  EXPECT_GE(ticks, 21);
+  EXPECT_LE(ticks, 26);
+}
+
+// Without a level named the game waits at its main menu; NEW GAME, the
+// first episode and a difficulty start the level.
+TEST(ProgramRun, NewGameFromTheMainMenu) {
+  TempDir dir;
+  CopyKit(dir);
+  dir.Write("keys.txt", "5 Enter\n6 Enter\n7 Down\n8 Enter\n");
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log DREKO_TICKS=30",
+                         "-nocd");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("Loading Level: "), std::string::npos) << r.out;
+  std::string log = ReadFile(dir.File("h.log"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 30);
 }
 
 TEST(ProgramRun, ScreenshotsAtListedTicks) {

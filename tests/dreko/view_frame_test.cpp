@@ -15,6 +15,7 @@
 #include "src/engine/game_interface.h"
 #include "src/engine/geometry.h"
 #include "src/engine/render.h"
+#include "src/gamemenu.h"
 #include "src/gametick.h"
 #include "src/lib/bytes.h"
 #include "src/lib/crc32.h"
@@ -61,7 +62,7 @@ class ViewFrame : public ::testing::Test {
     OverlayMap = saved[4];
     gChaseView = 0;
     gPaused = 0;
-    menuSetOpen(false);
+    gMenuActive = 0;
     gGameSettings.gameType = 0;
     view.reset();
   }
@@ -114,10 +115,10 @@ TEST_F(ViewFrame, FractionOfTheTick) {
   view->Frame();
   EXPECT_EQ(gInterpolate, 16384);
   gPaused = 0;
-  menuSetOpen(true);
+  gMenuActive = 1;
   view->Frame();
   EXPECT_EQ(gInterpolate, 16384);
-  menuSetOpen(false);
+  gMenuActive = 0;
   view->Frame();
   EXPECT_EQ(gInterpolate, 32768);
 }

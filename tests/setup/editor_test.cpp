@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "setup/config.h"
-#include "setup/config_keys.h"
 #include "setup/menu_lib.h"
 #include "setup/menus.h"
 #include "setup/mnu_make.h"
 #include "setup/mnu_util.h"
 #include "setup/wndo_lib.h"
+#include "src/lib/config_keys.h"
 #include "tests/setup/setup_fixture.h"
 
 namespace {
@@ -56,8 +56,8 @@ TEST_F(EditorTest, DefineAndClearKeys) {
   // F1 puts every default back, the secondary keys too.
   Edit("Delete Right Delete Down Delete F1 Escape");
   for (int i = 0; i < kNumGameFunctions; i++) {
-    EXPECT_EQ(Key(gamefunctions[i], 0), keydefaults[i].primary) << gamefunctions[i];
-    EXPECT_EQ(Key(gamefunctions[i], 1), keydefaults[i].secondary) << gamefunctions[i];
+    EXPECT_EQ(Key(gamefunctions[i], 0), keydefaults[i][0]) << gamefunctions[i];
+    EXPECT_EQ(Key(gamefunctions[i], 1), keydefaults[i][1]) << gamefunctions[i];
   }
 }
 

@@ -24,9 +24,9 @@
 #include "src/items.h"
 #include "src/lib/bytes.h"
 #include "src/lib/inifile.h"
-#include "src/lib/scriplib.h"
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
+#include "src/lib/scriplib.h"
 #include "src/lib/trig.h"
 #include "src/qav.h"
 #include "src/seq.h"
@@ -78,6 +78,7 @@ const EntryKind kEntries[] = {
     {"DAT", {"LENS"}, 80 * 80 * 4},
     {"QAV", {"CHOKE"}, 36 + 4 * 204},
     {"QAV", {"BDRIP"}, -1},
+    {"QAV", {"CREDITS", "HELP3", "HELP3B", "HELP4", "HELP5"}, -1},
     {"MAP", {"E1M1", "E1M2", "TWOROOMS", "SLOPE", "SKY", "DOORLIFT", "BOXROOM", "EFFECTS", "FXROOM", "ACTORS",
              "ARENA"}, -1},
 };

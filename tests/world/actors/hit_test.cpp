@@ -202,14 +202,14 @@ TEST(HitScan, APowerUpTurnsTheShotBackOnItsShooter) {
   EXPECT_EQ(actorSpyArgs("actApplyDamage"),
             (std::vector<std::vector<int32_t>>{{w.shooter, w.shooter, 2, 7 * 16}}));
   EXPECT_EQ(actorSpyCount("playerDamage"), 0);
-  // Flesh under vector 2: blood and its sound, at the shooter.
-  int blood = 0;
+  // Flesh under vector 2: a splatter and its sound, at the shooter.
+  int splatters = 0;
   for (const Effect& e : Effects())
     if (e.type == 0) {
-      blood++;
+      splatters++;
       EXPECT_EQ(e.x, sprite[w.shooter].x - 16 - 112);
     }
-  EXPECT_EQ(blood, 1);
+  EXPECT_EQ(splatters, 1);
   EXPECT_EQ(PointSounds(), (std::vector<int32_t>{513}));
   gPlayerTable[0].powerupTime[24] = 0;
   actorSpyReset();

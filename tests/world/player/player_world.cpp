@@ -4,6 +4,7 @@
 
 #include "src/actor_services.h"
 #include "src/choke.h"
+#include "src/messages.h"
 #include "src/network.h"
 #include "src/settings.h"
 #include "src/shell.h"

@@ -6,6 +6,7 @@
 #include "src/automap.h"
 #include "src/items.h"
 #include "src/lib/random.h"
+#include "src/messages.h"
 #include "src/seq.h"
 #include "src/sfx.h"
 #include "src/standin/standin.h"

@@ -12,6 +12,7 @@
 #include "src/gameutil.h"
 #include "src/lib/random.h"
 #include "src/lib/trig.h"
+#include "src/messages.h"
 #include "src/standin/standin.h"
 #include "tests/support/actor_spy.h"
 #include "tests/world/weapons/weapon_world.h"
@@ -245,7 +246,7 @@ TEST(WeaponFire, CheatUsesNothing) {
   EXPECT_EQ(playerUseAmmo(&w.p(), kAmmoTesla, 5), 9999);
 }
 
-// The leech takes a soul per shot, or its holder's blood without one; its
+// The leech takes a soul per shot, or its holder's life without one; its
 // missile goes for the aim target.
 TEST(WeaponFire, LifeLeechFeedsOnSoulsOrItsHolder) {
   Range w;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/gametick.h"
+#include "src/messages.h"
 #include "src/standin/standin.h"
 #include "tests/world/weapons/weapon_world.h"
 

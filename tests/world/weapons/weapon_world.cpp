@@ -1,6 +1,7 @@
 #include "tests/world/weapons/weapon_world.h"
 
 #include "src/actor_services.h"
+#include "src/messages.h"
 #include "src/standin/standin.h"
 #include "tests/support/actor_spy.h"
 #include "tests/support/tables.h"

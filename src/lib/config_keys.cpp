@@ -1,4 +1,6 @@
-#include "setup/config_keys.h"
+#include "src/lib/config_keys.h"
+
+#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@ const char kSectionSound[] = "Sound Setup";
 const char kSectionKeys[] = "KeyDefinitions";
 const char kSectionControls[] = "Controls";
 const char kSectionComm[] = "Comm Setup";
+const char kSectionOptions[] = "Options";
 
 const char* const gamefunctions[kNumGameFunctions] = {
     "Move_Forward",   "Move_Backward",   "Turn_Left",       "Turn_Right",     "Turn_Around",
@@ -26,7 +29,7 @@ const char* const gamefunctions[kNumGameFunctions] = {
     "JumpBoots",      "MedKit",          "ProximityBombs",  "RemoteBombs",
 };
 
-const KeyDefault keydefaults[kNumGameFunctions] = {
+const char* const keydefaults[kNumGameFunctions][2] = {
     {"Up", "Kpad8"},   {"Down", "Kpad2"},   {"Left", "Kpad4"},    {"Right", "KPad6"},  {"BakSpc", ""},
     {"LAlt", "RAlt"},  {",", ""},           {".", ""},            {"A", "/"},          {"Z", ""},
     {"LShift", "RShift"}, {"CapLck", ""},   {"Space", ""},        {"LCtrl", "RCtrl"},  {"X", ""},
@@ -39,6 +42,15 @@ const KeyDefault keydefaults[kNumGameFunctions] = {
     {";", ""},         {"ScrLck", ""},      {"W", ""},            {"B", ""},           {"C", ""},
     {"J", ""},         {"M", ""},           {"P", ""},            {"R", ""},
 };
+
+int32_t FunctionByName(const char* name) {
+  if (!name) return -1;
+  for (int32_t i = 0; i < kNumGameFunctions; i++)
+    if (strcasecmp(name, gamefunctions[i]) == 0) return i;
+  return -1;
+}
+
+const char* FunctionName(int32_t n) { return n >= 0 && n < kNumGameFunctions ? gamefunctions[n] : nullptr; }
 
 namespace {
 
@@ -76,8 +88,10 @@ void CFG_ReadSection(int32_t script, const std::vector<CfgKey>& keys, const char
 
 void CFG_WriteSection(int32_t script, const std::vector<CfgKey>& keys, const char* section) {
   for (const CfgKey& k : keys) {
-    if (std::strcmp(k.section, section) != 0) continue;
-    if (k.type == CfgType::Number)
+    if (std::strcmp(k.section, section) != 0 || (k.flags & kCfgReadOnly)) continue;
+    if (k.type == CfgType::Number && (k.flags & kCfgBoolean))
+      SCRIPT_PutBoolean(script, k.section, k.name.c_str(), Number(k) != 0);
+    else if (k.type == CfgType::Number)
       SCRIPT_PutNumber(script, k.section, k.name.c_str(), Number(k), (k.flags & kCfgHex) != 0,
                        (k.flags & kCfgUnset) && Number(k) == -1);
     else

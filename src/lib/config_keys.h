@@ -1,8 +1,9 @@
 // Keys of the configuration file (DREKO.CFG) as tables: each key with its
 // section, kind, default and the variable that holds it, and three walks
 // over such a table (defaults, reading, writing) through the script-file
-// module.  Nothing here knows which program owns the variables, so a program
-// that reads the same file can list its own keys the same way.
+// module.  Nothing here knows which program owns the variables: setup and
+// the game each list their own keys the same way, and share the game
+// functions' names and default keys of [KeyDefinitions].
 //
 // File rules kept here: numbers are decimal, hex keys are written "0x" and
 // lower-case digits, a key that may be unset is written "~" at -1 and "~"
@@ -17,11 +18,12 @@
 constexpr int32_t kNumGameFunctions = 54;
 // The game functions in their fixed order: the keys of [KeyDefinitions].
 extern const char* const gamefunctions[kNumGameFunctions];
-struct KeyDefault {
-  const char* primary;
-  const char* secondary;
-};
-extern const KeyDefault keydefaults[kNumGameFunctions];
+// Primary and secondary key names of each function in a fresh file.
+extern const char* const keydefaults[kNumGameFunctions][2];
+// The function whose name equals the text without regard to case, or -1.
+int32_t FunctionByName(const char* name);
+// The name of function n; null outside 0..53.
+const char* FunctionName(int32_t n);
 
 extern const char kSectionSetup[];
 extern const char kSectionScreen[];
@@ -29,12 +31,15 @@ extern const char kSectionSound[];
 extern const char kSectionKeys[];
 extern const char kSectionControls[];
 extern const char kSectionComm[];
+extern const char kSectionOptions[];
 
 enum class CfgType : uint8_t { Number, Text };
 enum : uint8_t {
   kCfgHex = 1,     // written 0x...
   kCfgUnset = 2,   // -1 is written "~"
   kCfgNoReset = 4, // the defaults walk leaves it alone
+  kCfgBoolean = 8, // written 1 or 0
+  kCfgReadOnly = 16, // the writing walk leaves it alone
 };
 
 struct CfgKey {

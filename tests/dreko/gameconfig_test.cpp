@@ -1,0 +1,255 @@
+// The game's use of the configuration file: choosing it, reading it into the
+// settings and bindings, writing it back without losing what setup put
+// there, and the parental-lock password kept as a salted hash.
+#include "src/config.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/password.h"
+#include "src/controls.h"
+#include "src/lib/config_keys.h"
+#include "src/lib/control.h"
+#include "src/lib/keyboard.h"
+#include "src/lib/util_lib.h"
+#include "src/settings.h"
+#include "src/shell.h"
+#include "src/sound.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+const std::string kContent = DREKO_CONTENT_DIR;
+
+// The file's text with DOS line ends made plain.
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string text = s.str(), plain;
+  for (char c : text)
+    if (c != '\r') plain += c;
+  return plain;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// A minimal configuration as setup writes it, with extras the game does not know.
+const char kSmall[] =
+    "[Setup]\nSetupVersion = \"1.10\"\n\n"
+    "[Screen Setup]\nScreenMode = 1\nScreenWidth = 640\nScreenHeight = 480\nSize = 2\nGamma = 3\n\n"
+    "[Sound Setup]\nFXDevice = 13\nMusicDevice = 13\nFXVolume = 100\nMusicVolume = 90\n\n"
+    "[KeyDefinitions]\nMove_Forward = \"\" \"W\"\nNo_Such_Function = \"Q\" \"\"\nJump = \"A\" \"\"\n\n"
+    "[Controls]\n; set by hand\nControllerType = 0\nMouseButton0 = \"Weapon_Fire\"\nTurnSpeed = 92\nSomethingNew = 7\n\n"
+    "[Comm Setup]\nPlayerName = \"AVERYLONGPLAYERNAMEINDEED\"\n"
+    "CommbatMacro#0 = \"0123456789012345678901234567890123456789\"\n\n"
+    "[Options]\nDetail = 2\nAdultContent = 1\nAdultPassword = \"OLDPW\"\n\n"
+    "[Misc]\nKeepMe = \"yes\"\n";
+
+std::string gLastError;
+void CatchError(const char* message) { gLastError = message; }
+
+class GameConfig : public ::testing::Test {
+ protected:
+  GameConfig() : chdir_(dir_.path()) {}
+  void SetUp() override {
+    configResetState();
+    CONTROL_ResetState();
+    UserPath[0] = '\0';
+    std::snprintf(gOptions.setupFile, sizeof gOptions.setupFile, "DREKO.CFG");
+    previousHook_ = utilSetErrorHook(CatchError);
+    gLastError.clear();
+  }
+  void TearDown() override {
+    configResetState();
+    utilSetErrorHook(previousHook_);
+  }
+  void Read(const std::string& text) {
+    WriteText(dir_.File("DREKO.CFG"), text);
+    ReadSetupFile();
+  }
+  static std::pair<int, int> Keys(int f) {
+    uint8_t a = 0, b = 0;
+    CONTROL_GetKeyMap(f, &a, &b);
+    return {a == kControlNone ? 0 : a, b == kControlNone ? 0 : b};
+  }
+
+  TempDir dir_;
+  ScopedChdir chdir_;
+  ErrorHook previousHook_ = nullptr;
+};
+
+TEST_F(GameConfig, ReadsTheSettings) {
+  Read(kSmall);
+  EXPECT_EQ(ScreenMode, 1);
+  EXPECT_EQ(ScreenWidth, 640);
+  EXPECT_EQ(FXDevice, -1) << "device 13 is none";
+  EXPECT_EQ(MusicDevice, -1);
+  EXPECT_EQ(TurnSpeed, 92);
+  EXPECT_EQ(Detail, 2);
+  EXPECT_EQ(AdultContent, 1);
+}
+
+TEST_F(GameConfig, KeyDefinitions) {
+  Read(kSmall);
+  EXPECT_EQ(Keys(gamefunc_Move_Forward), std::make_pair(0, int(KB_StringToScanCode("W"))))
+      << "an empty first name binds only the second key";
+  EXPECT_EQ(Keys(gamefunc_Jump).first, KB_StringToScanCode("A"));
+  int bound = 0;
+  for (int f = 0; f < kNumGameFunctions; f++) bound += Keys(f).first != 0 || Keys(f).second != 0;
+  EXPECT_EQ(bound, 2) << "the unknown function binds nothing";
+}
+
+TEST_F(GameConfig, KeyboardOnlyReadsNoMouseKeys) {
+  std::string text = kSmall;
+  text.replace(text.find("TurnSpeed"), 0, "MouseSensitivity = 4096\n");
+  MouseSensitivity = 1234;
+  Read(text);
+  EXPECT_EQ(MouseSensitivity, 1234) << "controller type 0 has no mouse";
+  text.replace(text.find("ControllerType = 0"), 18, "ControllerType = 1");
+  Read(text);
+  EXPECT_EQ(MouseSensitivity, 4096) << "with a mouse its keys are read";
+}
+
+TEST_F(GameConfig, OverlongTextsAreCut) {
+  Read(kSmall);
+  EXPECT_EQ(std::string(PlayerName), "AVERYLONGPL");
+  EXPECT_EQ(std::string(CommbatMacro[0]), std::string("0123456789012345678901234567890123456789").substr(0, 33));
+  EXPECT_EQ(std::string(CommbatMacro[1]), "Is that gasoline I smell?") << "unset macros keep their defaults";
+}
+
+TEST_F(GameConfig, MissingFileIsAnError) {
+  ReadSetupFile();
+  EXPECT_NE(gLastError.find("ReadSetup: DREKO.CFG does not exist"), std::string::npos) << gLastError;
+}
+
+TEST_F(GameConfig, WriteBackKeepsWhatTheGameDoesNotKnow) {
+  Read(kSmall);
+  TurnSpeed = 100;
+  Detail = 4;
+  WriteSetup();
+  std::string text = ReadText(dir_.File("DREKO.CFG"));
+  EXPECT_NE(text.find("[Controls]\n; set by hand\nControllerType = 0\n"), std::string::npos) << "comments stay\n"
+                                                                                           << text;
+  EXPECT_NE(text.find("SetupVersion = \"1.10\""), std::string::npos);
+  EXPECT_NE(text.find("SomethingNew = 7"), std::string::npos);
+  EXPECT_NE(text.find("[Misc]\nKeepMe = \"yes\""), std::string::npos);
+  EXPECT_NE(text.find("TurnSpeed = 100"), std::string::npos);
+  EXPECT_NE(text.find("Detail = 4"), std::string::npos);
+  EXPECT_NE(text.find("ScreenWidth = 640"), std::string::npos);
+  for (int f = 0; f < kNumGameFunctions; f++)
+    EXPECT_NE(text.find(std::string("\n") + gamefunctions[f] + " = "), std::string::npos) << gamefunctions[f];
+  EXPECT_EQ(text.find("OLDPW"), std::string::npos) << "the old clear password is gone";
+}
+
+TEST_F(GameConfig, KitFileRoundTrip) {
+  std::string kit = ReadText(kContent + "/DREKO.CFG");
+  ASSERT_FALSE(kit.empty());
+  Read(kit);
+  int32_t fxVolume = FXVolume;
+  auto jump = Keys(gamefunc_Jump);
+  WriteSetup();
+  configResetState();
+  CONTROL_ResetState();
+  ReadSetupFile();
+  EXPECT_EQ(FXVolume, fxVolume);
+  EXPECT_EQ(Keys(gamefunc_Jump), jump);
+  WriteSetup();
+  std::string once = ReadText(dir_.File("DREKO.CFG"));
+  ReadSetupFile();
+  WriteSetup();
+  EXPECT_EQ(ReadText(dir_.File("DREKO.CFG")), once) << "a second round changes nothing";
+}
+
+TEST_F(GameConfig, LegacyPasswordIsAcceptedOnceThenHashed) {
+  Read(kSmall);
+  EXPECT_TRUE(adultPasswordMatches("OLDPW"));
+  EXPECT_FALSE(adultPasswordMatches("oldpw"));
+  WriteAdultSettings();
+  std::string text = ReadText(dir_.File("DREKO.CFG"));
+  EXPECT_EQ(text.find("OLDPW"), std::string::npos);
+  configResetState();
+  ReadSetupFile();
+  ASSERT_TRUE(plt::PasswordIsHash(adultPasswordStored()));
+  EXPECT_TRUE(adultPasswordMatches("OLDPW")) << "the hash still takes the old password";
+  EXPECT_FALSE(adultPasswordMatches("OLDPX"));
+}
+
+TEST(PasswordHash, SaltedAndChecked) {
+  std::string a, b;
+  ASSERT_TRUE(plt::PasswordHash("letmein", &a));
+  ASSERT_TRUE(plt::PasswordHash("letmein", &b));
+  EXPECT_NE(a, b) << "each hash has its own salt";
+  EXPECT_EQ(a.find("letmein"), std::string::npos);
+  EXPECT_LT(a.size(), plt::kPasswordHashMax);
+  EXPECT_TRUE(plt::PasswordIsHash(a.c_str()));
+  EXPECT_FALSE(plt::PasswordIsHash("letmein"));
+  EXPECT_TRUE(plt::PasswordMatches(a.c_str(), "letmein"));
+  EXPECT_FALSE(plt::PasswordMatches(a.c_str(), "letmeout"));
+  EXPECT_FALSE(plt::PasswordMatches("letmein", "letmein")) << "a clear text is no hash";
+}
+
+// ---- The chooser -------------------------------------------------------------
+
+struct FakeIo {
+  static int32_t now;
+  static std::vector<int> keys;
+  static int32_t Hundredths() { return now; }
+  static int ReadChar() {
+    now += 50;
+    if (keys.empty()) return 0;
+    int c = keys.front();
+    keys.erase(keys.begin());
+    return c;
+  }
+};
+int32_t FakeIo::now = 0;
+std::vector<int> FakeIo::keys;
+
+class Chooser : public GameConfig {
+ protected:
+  std::string Choose(std::vector<int> keys) {
+    FakeIo::now = 0;
+    FakeIo::keys = std::move(keys);
+    testing::internal::CaptureStdout();
+    ChooseSetupFile(SetupChooserIo{FakeIo::Hundredths, FakeIo::ReadChar});
+    output = testing::internal::GetCapturedStdout();
+    return gOptions.setupFile;
+  }
+  std::string output;
+};
+
+TEST_F(Chooser, TimeoutKeepsTheDefault) {
+  WriteText(dir_.File("DREKO.CFG"), kSmall);
+  WriteText(dir_.File("OTHER.CFG"), kSmall);
+  EXPECT_EQ(Choose({}), "DREKO.CFG");
+  EXPECT_NE(output.find("DREKO.CFG <DEFAULT>"), std::string::npos) << output;
+  EXPECT_NE(output.find("OTHER.CFG"), std::string::npos);
+  EXPECT_NE(output.find("9 seconds left. \r"), std::string::npos);
+  EXPECT_GE(FakeIo::now, 1000) << "ten seconds waited";
+  EXPECT_NE(output.find("Using Setup file: DREKO.CFG\n"), std::string::npos);
+}
+
+TEST_F(Chooser, LowerCaseLetterPicksCapitalsAreIgnored) {
+  WriteText(dir_.File("DREKO.CFG"), kSmall);
+  WriteText(dir_.File("OTHER.CFG"), kSmall);
+  EXPECT_EQ(Choose({'B', 'b'}), "OTHER.CFG");
+  EXPECT_LT(FakeIo::now, 1000);
+  EXPECT_EQ(Choose({'\r'}), "DREKO.CFG") << "Enter keeps the default";
+}
+
+TEST_F(Chooser, OneFileIsUsedWithoutAPrompt) {
+  WriteText(dir_.File("MINE.CFG"), kSmall);
+  EXPECT_EQ(Choose({}), "MINE.CFG");
+  EXPECT_EQ(output.find("seconds left"), std::string::npos);
+  EXPECT_EQ(FakeIo::now, 0);
+}
+
+}  // namespace
