@@ -28,7 +28,6 @@
 #include "src/player.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/status.h"
 #include "src/view.h"
 #include "src/viewfont.h"
