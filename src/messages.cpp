@@ -527,11 +527,15 @@ void CheatDispatch(int32_t nCheatCode, const char* param) {
 }
 
 void CheatReset() {
-  gCheatsUsed = 0;
   PlayerRecord* p = Player();
   SetGod(p, false);
-  gUnclippedMovement = 0;
   ClearPack(p);
+  CheatResetFlags();
+}
+
+void CheatResetFlags() {
+  gCheatsUsed = 0;
+  gUnclippedMovement = 0;
   gInfiniteAmmo = 0;
   gFullMap = 0;
 }
