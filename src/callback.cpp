@@ -288,8 +288,9 @@ void SmokePuffs(int n, int count) {
 
 void PlayerSmoke(int n) {
   SpriteRec* s = &sprite[n];
-  PlayerRecord* pPlayer = IsPlayer(*s) ? &gPlayerTable[s->type - kDudePlayer1] : nullptr;
-  dassert(pPlayer != NULL);
+  // A body that died since the puff was queued is no player's any more.
+  if (!IsPlayer(*s)) return;
+  PlayerRecord* pPlayer = &gPlayerTable[s->type - kDudePlayer1];
   int32_t k = pPlayer->landingTime;
   if (k == 0) return;
   SmokePuffs(n, k >> 6);

@@ -35,7 +35,6 @@
 #include "src/sectorfx.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/status.h"
 #include "src/tile.h"
 #include "src/viewfont.h"

@@ -20,7 +20,6 @@
 #include "src/messages.h"
 #include "src/sfx.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/triggers.h"
 
 static constexpr char kSourceName[] = "src\\weapon";
