@@ -5,7 +5,7 @@
 # engine renders every sample map from its player start into build/run/shots
 # (and into a window when SDL2 and a display are there); then the game itself
 # runs the first level of the kit: in a window when a display is there (Esc
-# or closing the window quits), otherwise headless for 300 ticks with the
+# opens the menu, whose QUIT ends the game; closing the window quits), otherwise headless for 300 ticks with the
 # virtual clock, writing screenshots and a state-hash log into build/run/game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,12 +30,13 @@ build/default/content/render_maps "$kit" "$out"/shots
 
 game=build/run/game
 rm -rf "$game" && mkdir -p "$game/shots"
-cp "$kit"/DREKO.* "$kit"/tables.dat "$kit"/*.ART "$kit"/*.DAT "$kit"/USERMAP.* "$game"/
+# Every file of the kit (archives, tiles, tables, movie, settings) and its CD.
+find "$kit" -maxdepth 1 -type f -exec cp {} "$game"/ \;
 cp -r "$kit"/CD "$game"/
 dreko="$PWD/build/default/src/dreko"
 cd "$game"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "Playing E1M1 in a window, its music from the virtual CD: Esc quits."
+  echo "Playing E1M1 in a window, its music from the virtual CD: Esc opens the menu."
   DREKO_CDDIR=CD "$dreko" -map E1M1
 else
   DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=300 DREKO_SHOTS=0,100,200,299 DREKO_SHOTDIR=shots \

@@ -94,10 +94,15 @@ bool actIsWeaponItem(int nSprite) {
 }
 bool actIsAmmoItem(int nSprite) { return sprite[nSprite].type >= kItemAmmoBase && sprite[nSprite].type < kItemAmmoMax; }
 
-bool actSectorSubmerged(int nSector) {
-  if (nSector < 0 || nSector >= kMaxSectors) return false;
+XSector* actXSector(int nSector) {
+  if (nSector < 0 || nSector >= kMaxSectors) return nullptr;
   int n = sector[nSector].extra;
-  return n > 0 && n < kMaxXSectors && xsector[n].underwater();
+  return n > 0 && n < kMaxXSectors ? &xsector[n] : nullptr;
+}
+
+bool actSectorSubmerged(int nSector) {
+  const XSector* x = actXSector(nSector);
+  return x && x->underwater();
 }
 
 bool actSpriteSubmerged(int nSprite) { return actSectorSubmerged(sprite[nSprite].sectnum); }

@@ -280,6 +280,13 @@ int32_t actBounceOffFloor(int32_t* vx, int32_t* vy, int32_t* vz, int nSector, in
 int32_t actApplySectorCurrent(int nSprite, int32_t factor);
 void actSectorHazard(int nSprite, int nSector);
 void actKick(int nKicker, int nKicked);
+// Deep water, or a link to water below or above: bodies there float.
+bool actSectorWaterLinked(int nSector);
+// The fall of a body spanning top..bottom at (x, y) of the sector this tick:
+// gravity, lessened by how deep it sits in linked water.  The player's view
+// prediction falls by the same rule.
+int32_t actGravityAt(int nSector, int32_t x, int32_t y, bool underwater, bool linked, int32_t top, int32_t bottom,
+                     int32_t floorz);
 
 // ---- Damage, hit-scans and impacts -------------------------------------------------
 // Every hurt enters through actApplyDamage: things by their ThingProps
@@ -360,6 +367,8 @@ extern int gGibCorpseClient;
 
 // The record of a sprite, or null when it has none.
 XSprite* actXSprite(int nSprite);
+// The sector's extension record, or null for none or a sector out of range.
+XSector* actXSector(int nSector);
 inline bool actIsDudeType(int type) { return type >= kDudeBase && type < kDudeMax; }
 inline bool actIsPlayerType(int type) { return type >= kDudePlayer1 && type <= kDudePlayer8; }
 // health x 16 clamped to the 12-bit field.

@@ -15,6 +15,7 @@
 #include "src/lib/error.h"
 #include "src/lib/random.h"
 #include "src/lib/resource.h"
+#include "src/lib/sqrt64.h"
 #include "src/player.h"
 #include "src/seq.h"
 #include "src/sfx.h"
@@ -209,23 +210,6 @@ void ConcussSprite(int nSource, int nTarget, int32_t x, int32_t y, int32_t z, in
   actApplyDamage(nSource, nTarget, kDamageExplode, int(d));
 }
 
-namespace {
-
-uint32_t Sqrt64(uint64_t v) {
-  uint64_t r = 0;
-  for (uint64_t bit = uint64_t(1) << 62; bit; bit >>= 2) {
-    if (v >= r + bit) {
-      v -= r + bit;
-      r = (r >> 1) + bit;
-    } else {
-      r >>= 1;
-    }
-  }
-  return uint32_t(r);
-}
-
-}  // namespace
-
 void actRadiusDamage(int nSource, int32_t x, int32_t y, int32_t z, int nSector, int32_t radius, int32_t base,
                      int32_t distance, int damageType, int flags, int32_t burn) {
   static uint8_t sectorMap[kMaxSectors / 8];
@@ -248,7 +232,7 @@ void actRadiusDamage(int nSource, int32_t x, int32_t y, int32_t z, int nSector, 
       if (!xs || Pending(n) || (n == nSource && !(flags & 1)) || !reached(n)) continue;
       const SpriteRec& t = sprite[n];
       int64_t dx = int64_t(x) - t.x, dy = int64_t(y) - t.y, dz = (std::abs(int64_t(z) - t.z)) >> 4;
-      hurt(n, xs, Sqrt64(uint64_t(dx * dx + dy * dy + dz * dz)));
+      hurt(n, xs, FloorSqrt64(uint64_t(dx * dx + dy * dy + dz * dz)));
     }
   }
   if (flags & 4) {
@@ -257,7 +241,7 @@ void actRadiusDamage(int nSource, int32_t x, int32_t y, int32_t z, int nSector, 
       if (!xs || Pending(n) || xs->locked() || !reached(n)) continue;
       const SpriteRec& t = sprite[n];
       int64_t dx = int64_t(x) - t.x, dy = int64_t(y) - t.y;
-      hurt(n, xs, Sqrt64(uint64_t(dx * dx + dy * dy)));
+      hurt(n, xs, FloorSqrt64(uint64_t(dx * dx + dy * dy)));
     }
   }
 }
@@ -559,6 +543,40 @@ void Mirror(SpriteRec* s) {
 // A thing's blast: the seated sequence when it rests on something.
 int SeatedSequence(const SpriteRec* s) { return s->extra > 0 && gSpriteContact[s->extra].floorHit ? 3 : 4; }
 
+// How each thing blows up: its sequence, sound, gibs and the explosion it
+// leaves.  The steps run in the order of the fields.
+constexpr int8_t kSeatedSequence = -1;
+struct Blast {
+  int16_t type;
+  int8_t sequence;  // kSeatedSequence: 3 resting on something, else 4
+  bool mirror;
+  int16_t sound;
+  bool ownChannel;  // on one of four channels of its own, else any
+  bool gibs;
+  bool spatter;
+  int8_t explosion;
+};
+constexpr Blast kBlasts[] = {
+    {303, 9, true, 306, true, true, false, 3},
+    {312, 4, true, 303, false, true, false, 7},
+    {313, 5, false, 304, false, true, false, 3},
+    {314, 5, false, 304, false, true, false, 3},
+    {401, kSeatedSequence, false, 304, false, true, false, 1},
+    {402, kSeatedSequence, false, 304, false, true, false, 1},
+    {418, kSeatedSequence, false, 303, false, true, false, 0},
+    {419, kSeatedSequence, false, 304, false, true, false, 1},
+    {420, 5, false, 307, false, true, false, 4},
+    {429, 9, false, 307, false, true, true, 3},
+    {459, 4, false, 304, false, false, false, 1},
+};
+constexpr Blast kOtherBlast = {0, 4, true, 303, false, true, false, 1};
+
+const Blast& BlastOf(int type) {
+  for (const Blast& b : kBlasts)
+    if (b.type == type) return b;
+  return kOtherBlast;
+}
+
 }  // namespace
 
 void actDetonate(int nSprite) {
@@ -574,83 +592,32 @@ void actDetonate(int nSprite) {
 
   int n = nSprite;
   int e;
-  switch (s->type) {
-    case 303:
-      seqStart(9, kObjSprite, s->extra, -1);
-      Mirror(s);
-      sfxStartOnSprite(s, 306, 24 + (nSprite & 3), 1);
-      ScatterGibs(s, 5, nullptr, nullptr);
-      e = 3;
-      break;
-    case 312:
-      seqStart(4, kObjSprite, s->extra, -1);
-      Mirror(s);
-      sfxStartOnSprite(s, 303, -1, 0);
-      ScatterGibs(s, 5, nullptr, nullptr);
-      e = 7;
-      break;
-    case 313:
-    case 314:
-      seqStart(5, kObjSprite, s->extra, -1);
-      sfxStartOnSprite(s, 304, -1, 0);
-      ScatterGibs(s, 5, nullptr, nullptr);
-      e = 3;
-      break;
-    case 400: {
-      n = actCreateSprite(s->sectnum, s->x, s->y, s->z, 0, true);
-      sprite[n].owner = s->owner;
-      if (actArrangeRespawn(nSprite)) {
-        x->state(1);
-        x->health(actHealthField((gThingInfo[400 - kThingBase].startHealth & 0xFF) << 4));
-      } else {
-        actQueueStatus(nSprite, kStatFree);
-      }
-      SpriteRec* b = &sprite[n];
-      seqStart(4, kObjSprite, b->extra, -1);
-      sfxStartOnSprite(b, 305, -1, 0);
-      ScatterGibs(b, 14, nullptr, nullptr);
-      e = 2;
-      break;
+  if (s->type == 400) {
+    // The bundle is respawned or freed; its blast is a sprite of its own.
+    n = actCreateSprite(s->sectnum, s->x, s->y, s->z, 0, true);
+    sprite[n].owner = s->owner;
+    if (actArrangeRespawn(nSprite)) {
+      x->state(1);
+      x->health(actHealthField((gThingInfo[400 - kThingBase].startHealth & 0xFF) << 4));
+    } else {
+      actQueueStatus(nSprite, kStatFree);
     }
-    case 401:
-    case 402:
-    case 419:
-      seqStart(SeatedSequence(s), kObjSprite, s->extra, -1);
-      sfxStartOnSprite(s, 304, -1, 0);
-      ScatterGibs(s, 5, nullptr, nullptr);
-      e = 1;
-      break;
-    case 418:
-      seqStart(SeatedSequence(s), kObjSprite, s->extra, -1);
-      sfxStartOnSprite(s, 303, -1, 0);
-      ScatterGibs(s, 5, nullptr, nullptr);
-      e = 0;
-      break;
-    case 420:
-      seqStart(5, kObjSprite, s->extra, -1);
-      sfxStartOnSprite(s, 307, -1, 0);
-      ScatterGibs(s, 5, nullptr, nullptr);
-      e = 4;
-      break;
-    case 429:
-      seqStart(9, kObjSprite, s->extra, -1);
-      sfxStartOnSprite(s, 307, -1, 0);
-      ScatterGibs(s, 5, nullptr, nullptr);
-      PodSpatter(s);
-      e = 3;
-      break;
-    case 459:
-      seqStart(4, kObjSprite, s->extra, -1);
-      sfxStartOnSprite(s, 304, -1, 0);
-      e = 1;
-      break;
-    default:
-      seqStart(4, kObjSprite, s->extra, -1);
-      Mirror(s);
-      sfxStartOnSprite(s, 303, -1, 0);
-      ScatterGibs(s, 5, nullptr, nullptr);
-      e = 1;
-      break;
+    SpriteRec* b = &sprite[n];
+    seqStart(4, kObjSprite, b->extra, -1);
+    sfxStartOnSprite(b, 305, -1, 0);
+    ScatterGibs(b, 14, nullptr, nullptr);
+    e = 2;
+  } else {
+    const Blast& k = BlastOf(s->type);
+    seqStart(k.sequence == kSeatedSequence ? SeatedSequence(s) : k.sequence, kObjSprite, s->extra, -1);
+    if (k.mirror) Mirror(s);
+    if (k.ownChannel)
+      sfxStartOnSprite(s, k.sound, 24 + (nSprite & 3), 1);
+    else
+      sfxStartOnSprite(s, k.sound, -1, 0);
+    if (k.gibs) ScatterGibs(s, 5, nullptr, nullptr);
+    if (k.spatter) PodSpatter(s);
+    e = k.explosion;
   }
 
   SpriteRec* b = &sprite[n];

@@ -8,8 +8,8 @@
 
 namespace actor {
 
-inline int32_t Cos(int a) { return cosineTable[a & 2047]; }
-inline int32_t Sin(int a) { return cosineTable[(a - 512) & 2047]; }
+using ::Cos;
+using ::Sin;
 // (length x cos a) >> 30 and the same with sin, in 64 bits.
 inline int32_t AlongX(int64_t length, int a) { return int32_t((length * Cos(a)) >> 30); }
 inline int32_t AlongY(int64_t length, int a) { return int32_t((length * Sin(a)) >> 30); }

@@ -233,17 +233,6 @@ int32_t Buoyancy(int32_t top, int32_t bottom, int32_t surface) {
   return kGravity + int32_t(int64_t(bottom - surface) * -kBuoyancy / (bottom - top));
 }
 
-int32_t GravityOf(int nSprite, bool underwater, bool linked, int32_t top, int32_t bottom, int32_t floorz) {
-  const SpriteRec& s = sprite[nSprite];
-  if (!linked) return (underwater || bottom >= floorz) ? 0 : kGravity;
-  if (underwater) {
-    int32_t cz = ceilzatpoint(s.sectnum, s.x, s.y);
-    return cz <= top ? 0 : Buoyancy(top, bottom, cz);
-  }
-  int32_t fz = floorzatpoint(s.sectnum, s.x, s.y);
-  return fz >= bottom ? kGravity : Buoyancy(top, bottom, fz);
-}
-
 void EnterWater(int nSprite, XSprite* x) {
   x->burnTimer(0);
   evqScheduleCallback(nSprite, kObjSprite, 0, kCallbackFallingSmoke);
@@ -347,6 +336,25 @@ void Landed(int nSprite, int32_t floorz, int32_t floorhit) {
 
 }  // namespace
 
+bool actSectorWaterLinked(int nSector) {
+  const XSector* xs = actXSector(nSector);
+  int floorMarker = gFloorPortal[nSector], ceilingMarker = gCeilingPortal[nSector];
+  return (xs && xs->depth()) ||
+         (floorMarker >= 0 && (sprite[floorMarker].type == 9 || sprite[floorMarker].type == 13)) ||
+         (ceilingMarker >= 0 && (sprite[ceilingMarker].type == 10 || sprite[ceilingMarker].type == 14));
+}
+
+int32_t actGravityAt(int nSector, int32_t x, int32_t y, bool underwater, bool linked, int32_t top, int32_t bottom,
+                     int32_t floorz) {
+  if (!linked) return (underwater || bottom >= floorz) ? 0 : kGravity;
+  if (underwater) {
+    int32_t cz = ceilzatpoint(nSector, x, y);
+    return cz <= top ? 0 : Buoyancy(top, bottom, cz);
+  }
+  int32_t fz = floorzatpoint(nSector, x, y);
+  return fz >= bottom ? kGravity : Buoyancy(top, bottom, fz);
+}
+
 void actMoveDude(int nSprite) {
   SpriteRec* s = &sprite[nSprite];
   dassert(s->type >= kDudeBase && s->type < kDudeMax);
@@ -408,10 +416,7 @@ void actMoveDude(int nSprite) {
 
   XSector* xs = SectorRecord(nSector);
   bool underwater = xs && xs->underwater();
-  int floorMarker = gFloorPortal[nSector], ceilingMarker = gCeilingPortal[nSector];
-  bool linked = (xs && xs->depth()) ||
-                (floorMarker >= 0 && (sprite[floorMarker].type == 9 || sprite[floorMarker].type == 13)) ||
-                (ceilingMarker >= 0 && (sprite[ceilingMarker].type == 10 || sprite[ceilingMarker].type == 14));
+  bool linked = actSectorWaterLinked(nSector);
   int32_t radius = p ? r4 + 16 : r4;
 
   s->z += vz >> 8;
@@ -420,7 +425,7 @@ void actMoveDude(int nSprite) {
   trgSpriteTopBottom(s, &top, &bottom);
 
   if (s->flags2 & kPhysGravity) {
-    int32_t g = GravityOf(nSprite, underwater, linked, top, bottom, floorz);
+    int32_t g = actGravityAt(s->sectnum, s->x, s->y, underwater, linked, top, bottom, floorz);
     if (g) {
       s->z += (4 * g / 2) >> 8;
       vz += g;

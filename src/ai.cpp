@@ -122,12 +122,6 @@ int32_t Bottom(const SpriteRec* s) {
   return bottom;
 }
 
-XSector* SectorRecord(int nSector) {
-  if (nSector < 0 || nSector >= kMaxSectors) return nullptr;
-  int n = sector[nSector].extra;
-  return n > 0 && n < kMaxXSectors ? &xsector[n] : nullptr;
-}
-
 int MarkerType(int nMarker) { return nMarker >= 0 && nMarker < kMaxSprites ? sprite[nMarker].type : -1; }
 
 }  // namespace
@@ -219,7 +213,7 @@ bool aiStepAllowed(SpriteRec* pSprite, int nTarget, int angle, int32_t distance)
   if (!LocateSectorXYZ(x, y, pSprite->z, &nSector)) return false;
   int32_t floorZ = floorzatpoint(nSector, x, y);
 
-  const XSector* pX = SectorRecord(nSector);
+  const XSector* pX = actXSector(nSector);
   bool underwater = pX && pX->underwater();
   bool deep = pX && pX->depth() != 0;
   int floorMarker = MarkerType(gFloorPortal[nSector]), ceilMarker = MarkerType(gCeilingPortal[nSector]);

@@ -6,6 +6,7 @@
 #include "src/actor.h"
 #include "src/actor_internal.h"
 #include "src/aiburn.h"
+#include "src/aiflyer.h"
 #include "src/aihelp.h"
 #include "src/engine/geometry.h"
 #include "src/eventq.h"
@@ -116,14 +117,6 @@ void TryThrow(SpriteRec* s, XSprite* x, const AiChase& c, int throwState) {
       break;
     default: break;
   }
-}
-
-// The dude's sprite behind a trigger's extension record, or null.
-SpriteRec* TriggerSprite(int nXIndex) {
-  if (nXIndex <= 0 || nXIndex >= kMaxXSprites) return nullptr;
-  int n = xsprite[nXIndex].reference();
-  if (n < 0 || n >= kMaxSprites || sprite[n].extra != nXIndex || !actIsDudeType(sprite[n].type)) return nullptr;
-  return &sprite[n];
 }
 
 // -s up to just under +s from two draws, or from one.
@@ -294,7 +287,7 @@ void cultThinkChase(SpriteRec* pSprite, XSprite* pXSprite) {
 // ---- Triggers ----
 
 void cultTommyTrigger(int, int nXIndex) {
-  SpriteRec* s = TriggerSprite(nXIndex);
+  SpriteRec* s = aiTriggerSprite(nXIndex);
   if (!s) return;
   int d = aiDifficulty();
   int a = s->angle;
@@ -306,7 +299,7 @@ void cultTommyTrigger(int, int nXIndex) {
 }
 
 void cultShotgunTrigger(int, int nXIndex) {
-  SpriteRec* s = TriggerSprite(nXIndex);
+  SpriteRec* s = aiTriggerSprite(nXIndex);
   if (!s) return;
   int d = aiDifficulty();
   int a = s->angle;
@@ -323,7 +316,7 @@ void cultShotgunTrigger(int, int nXIndex) {
 }
 
 void cultThrowTrigger(int, int nXIndex) {
-  SpriteRec* s = TriggerSprite(nXIndex);
+  SpriteRec* s = aiTriggerSprite(nXIndex);
   if (!s) return;
   int thingType = aiDifficulty() > 2 ? 419 : 418;
   bool impact = gameRand() < 12288;

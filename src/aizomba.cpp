@@ -6,6 +6,7 @@
 #include "src/actor.h"
 #include "src/actor_internal.h"
 #include "src/aiburn.h"
+#include "src/aiflyer.h"
 #include "src/aihelp.h"
 #include "src/engine/geometry.h"
 #include "src/lib/random.h"
@@ -41,13 +42,6 @@ namespace {
 void Enter(SpriteRec* s, XSprite* x, int id) { aiEnterState(s, x, S(id)); }
 
 bool InState(const XSprite* x, int id) { return aiCurrentState(x) == S(id); }
-
-SpriteRec* TriggerSprite(int nXIndex) {
-  if (nXIndex <= 0 || nXIndex >= kMaxXSprites) return nullptr;
-  int n = xsprite[nXIndex].reference();
-  if (n < 0 || n >= kMaxSprites || sprite[n].extra != nXIndex || !actIsDudeType(sprite[n].type)) return nullptr;
-  return &sprite[n];
-}
 
 int32_t EyeOffset(const SpriteRec* s) { return gDudeInfo[s->type - kDudeBase].eyeHeight * s->scaley * 4; }
 
@@ -176,7 +170,7 @@ void zombieThinkPonder(SpriteRec* pSprite, XSprite* pXSprite) {
 
 // Aimed at the point where the target was last taken.
 void zombieHackTrigger(int, int nXIndex) {
-  SpriteRec* z = TriggerSprite(nXIndex);
+  SpriteRec* z = aiTriggerSprite(nXIndex);
   if (!z) return;
   XSprite* x = &xsprite[nXIndex];
   int nTarget = aiTargetSprite(x);
@@ -189,5 +183,5 @@ void zombieHackTrigger(int, int nXIndex) {
 }
 
 void zombieSoundTrigger(int, int nXIndex) {
-  if (SpriteRec* z = TriggerSprite(nXIndex)) sfxStartOnSprite(z, 1102, -1, 0);
+  if (SpriteRec* z = aiTriggerSprite(nXIndex)) sfxStartOnSprite(z, 1102, -1, 0);
 }

@@ -6,6 +6,7 @@
 #include "src/actor.h"
 #include "src/actor_internal.h"
 #include "src/aiburn.h"
+#include "src/aiflyer.h"
 #include "src/aihelp.h"
 #include "src/engine/geometry.h"
 #include "src/gameutil.h"
@@ -35,13 +36,6 @@ const AiState& fatZombieGoto = gFatZombieStates[kFatZombieGoto];
 namespace {
 
 void Enter(SpriteRec* s, XSprite* x, int id) { aiEnterState(s, x, S(id)); }
-
-SpriteRec* TriggerSprite(int nXIndex) {
-  if (nXIndex <= 0 || nXIndex >= kMaxXSprites) return nullptr;
-  int n = xsprite[nXIndex].reference();
-  if (n < 0 || n >= kMaxSprites || sprite[n].extra != nXIndex || !actIsDudeType(sprite[n].type)) return nullptr;
-  return &sprite[n];
-}
 
 int32_t EyeHeight(int type) { return actIsDudeType(type) ? gDudeInfo[type - kDudeBase].eyeHeight : 0; }
 
@@ -123,7 +117,7 @@ void fatZombieThinkChase(SpriteRec* pSprite, XSprite* pXSprite) {
 
 // Along the zombie's own heading, not toward the target.
 void fatZombieHackTrigger(int, int nXIndex) {
-  SpriteRec* z = TriggerSprite(nXIndex);
+  SpriteRec* z = aiTriggerSprite(nXIndex);
   if (!z || z->type != 204) return;
   int nTarget = aiTargetSprite(&xsprite[nXIndex]);
   if (nTarget < 0) return;
@@ -134,7 +128,7 @@ void fatZombieHackTrigger(int, int nXIndex) {
 
 // Toward the point where the target was last taken.
 void fatZombieSpitTrigger(int, int nXIndex) {
-  SpriteRec* z = TriggerSprite(nXIndex);
+  SpriteRec* z = aiTriggerSprite(nXIndex);
   if (!z) return;
   XSprite* x = &xsprite[nXIndex];
   int nTarget = aiTargetSprite(x);
@@ -147,7 +141,7 @@ void fatZombieSpitTrigger(int, int nXIndex) {
 }
 
 void fatZombieThrowTrigger(int, int nXIndex) {
-  SpriteRec* z = TriggerSprite(nXIndex);
+  SpriteRec* z = aiTriggerSprite(nXIndex);
   if (!z) return;
   actLaunchMissile(int(z - sprite), 0, -EyeHeight(z->type), actor::Cos(z->angle) >> 16, actor::Sin(z->angle) >> 16,
                    0, 300);

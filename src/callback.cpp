@@ -31,7 +31,6 @@ int32_t R() { return gameRand(); }
 // + ((R x J) >> 14) - J
 int32_t Jitter(int32_t j) { return int32_t((int64_t(R()) * j) >> 14) - j; }
 int32_t MulR(int32_t v, int shift) { return int32_t((int64_t(R()) * v) >> shift); }
-int32_t Cos(int a) { return cosineTable[a & 2047]; }
 int32_t Scale30(int32_t d, int a) { return int32_t((int64_t(d) * Cos(a)) >> 30); }
 
 bool InUse(int n) { return n >= 0 && n < kMaxSprites && sprite[n].statnum >= 0 && sprite[n].statnum < kMaxStatus; }
@@ -289,8 +288,9 @@ void SmokePuffs(int n, int count) {
 
 void PlayerSmoke(int n) {
   SpriteRec* s = &sprite[n];
-  PlayerRecord* pPlayer = IsPlayer(*s) ? &gPlayerTable[s->type - kDudePlayer1] : nullptr;
-  dassert(pPlayer != NULL);
+  // A body that died since the puff was queued is no player's any more.
+  if (!IsPlayer(*s)) return;
+  PlayerRecord* pPlayer = &gPlayerTable[s->type - kDudePlayer1];
   int32_t k = pPlayer->landingTime;
   if (k == 0) return;
   SmokePuffs(n, k >> 6);

@@ -7,7 +7,6 @@
 #include "platform/dosfs.h"
 #include "src/dreko.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/viewfont.h"
 
 CDAudio gCDAudio;

@@ -13,7 +13,6 @@
 #include "src/lib/record.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/view.h"
 
 PlayerInput gInput;

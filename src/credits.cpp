@@ -22,7 +22,6 @@
 #include "src/screen.h"
 #include "src/shell.h"
 #include "src/sound.h"
-#include "src/standin/standin.h"
 
 static constexpr char kSourceName[] = "src\\credits";
 

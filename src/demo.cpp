@@ -19,7 +19,6 @@
 #include "src/runcontrol.h"
 #include "src/screen.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/view.h"
 
 static constexpr char kSourceName[] = "src\\demo";

@@ -56,11 +56,11 @@
 #include "src/player.h"
 #include "src/runcontrol.h"
 #include "src/screen.h"
+#include "src/services.h"
 #include "src/settings.h"
 #include "src/sfx.h"
 #include "src/shell.h"
 #include "src/sound.h"
-#include "src/standin/standin.h"
 #include "src/tendreko.h"
 #include "src/tile.h"
 #include "src/triggers.h"
@@ -373,7 +373,7 @@ void StartUp(int argc, char** argv) {
   plt::KbdSetReadyCheck(ScriptKeyWanted);
   if (plt::GetRunControls().clock == plt::ClockKind::Virtual)
     plt::SetTimerMode(plt::TimerMode::Manual);
-  standinInstallServices();
+  servicesInstall();
 
   Call("DetectWindows");
   gWindows = false;

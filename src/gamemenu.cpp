@@ -97,6 +97,22 @@ void DrawRight(int32_t font, const char* text, int32_t x, int32_t y, int32_t sha
 
 int32_t Wrap(int32_t n, int32_t count) { return count > 0 ? (n % count + count) % count : 0; }
 
+// Left steps back, right and the choose keys step on, both round the ends;
+// false for any other event.
+bool StepCycle(int32_t type, int32_t* focus, int32_t count) {
+  switch (type) {
+    case kMenuEventLeft:
+      *focus = Wrap(*focus - 1, count);
+      return true;
+    case kMenuEventRight:
+    case kMenuEventEnter:
+    case kMenuEventSpace:
+      *focus = Wrap(*focus + 1, count);
+      return true;
+    default: return false;
+  }
+}
+
 // Floor division for the slider's steps.
 int32_t FloorDiv(int32_t a, int32_t b) {
   int32_t q = a / b;
@@ -864,17 +880,7 @@ void MenuTextCycleItem::Draw() {
 }
 
 bool MenuTextCycleItem::Event(MenuEvent& event) {
-  switch (event.type) {
-    case kMenuEventLeft:
-      m_nFocus = Wrap(m_nFocus - 1, m_nItems);
-      break;
-    case kMenuEventRight:
-    case kMenuEventEnter:
-    case kMenuEventSpace:
-      m_nFocus = Wrap(m_nFocus + 1, m_nItems);
-      break;
-    default: return GameMenuItem::Event(event);
-  }
+  if (!StepCycle(event.type, &m_nFocus, m_nItems)) return GameMenuItem::Event(event);
   if (m_pCallback) m_pCallback(this);
   return false;
 }
@@ -908,17 +914,7 @@ void MenuPictureCycleItem::Draw() {
 }
 
 bool MenuPictureCycleItem::Event(MenuEvent& event) {
-  switch (event.type) {
-    case kMenuEventLeft:
-      m_nFocus = Wrap(m_nFocus - 1, m_nItems);
-      break;
-    case kMenuEventRight:
-    case kMenuEventEnter:
-    case kMenuEventSpace:
-      m_nFocus = Wrap(m_nFocus + 1, m_nItems);
-      break;
-    default: return GameMenuItem::Event(event);
-  }
+  if (!StepCycle(event.type, &m_nFocus, m_nItems)) return GameMenuItem::Event(event);
   if (m_pCallback) m_pCallback(this);
   return false;
 }

@@ -40,7 +40,6 @@
 #include "src/sfx.h"
 #include "src/shell.h"
 #include "src/sound.h"
-#include "src/standin/standin.h"
 #include "src/tile.h"
 #include "src/triggers.h"
 #include "src/view.h"

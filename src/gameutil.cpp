@@ -33,8 +33,6 @@ int gFrameIndex;
 constexpr int32_t kNoLimit = 0x1FFFFFFF;
 constexpr int kMaxContinuations = 256;
 
-inline int32_t Cos(int a) { return cosineTable[a & 2047]; }
-
 inline bool IsSector(int s) { return s >= 0 && s < numsectors; }
 
 // A point qualifies when it lies inside the sector and, with height, between

@@ -8,6 +8,7 @@
 #include "src/fx.h"
 #include "src/lib/error.h"
 #include "src/lib/random.h"
+#include "src/lib/sqrt64.h"
 #include "src/lib/trig.h"
 #include "src/sfx.h"
 #include "src/shell.h"
@@ -222,23 +223,6 @@ void ScatterGibs(SpriteRec* pSprite, int nGibType, const GibVector* position, co
   }
 }
 
-namespace {
-
-int64_t Sqrt64(uint64_t v) {
-  uint64_t r = 0;
-  for (uint64_t bit = uint64_t(1) << 62; bit; bit >>= 2) {
-    if (v >= r + bit) {
-      v -= r + bit;
-      r = (r >> 1) + bit;
-    } else {
-      r >>= 1;
-    }
-  }
-  return int64_t(r);
-}
-
-}  // namespace
-
 bool GibWallInfo(int nWall, GibWallGeometry* out) {
   dassert(nWall >= 0 && nWall < numwalls);
   const WallRec& w = wall[nWall];
@@ -258,7 +242,7 @@ bool GibWallInfo(int nWall, GibWallGeometry* out) {
   int64_t dx = int64_t(w2.x) - w.x, dy = int64_t(w2.y) - w.y;
   g.dx = int32_t(dx);
   g.dy = int32_t(dy);
-  int64_t length = Sqrt64(uint64_t(dx * dx + dy * dy));
+  int64_t length = FloorSqrt64(uint64_t(dx * dx + dy * dy));
   int64_t height = std::max<int64_t>(int64_t(g.bottom) - g.top, 0);
   g.area = length * height / 16;
   *out = g;

@@ -12,7 +12,6 @@
 #include "src/player.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/view.h"
 
 namespace {

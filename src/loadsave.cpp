@@ -23,6 +23,7 @@
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
 #include "src/lib/random.h"
+#include "src/messages.h"
 #include "src/network.h"
 #include "src/screen.h"
 #include "src/sectorfx.h"
@@ -494,8 +495,11 @@ class MainSave : public SaveHandler {
     if (!ReadMainBlock(*this, image)) return;
     PutMainBlock(image);
     char why[128];
-    if (!checkworldgeometry(-1, why, sizeof why) || !dbCheckWorldLinks(why, sizeof why))
+    if (!checkworldgeometry(-1, why, sizeof why) || !dbCheckWorldLinks(why, sizeof why)) {
       Refuse("Saved game has a damaged world: %s", why);
+      return;
+    }
+    CheatResetFlags();
   }
   void Save() override {
     static std::vector<uint8_t> block;

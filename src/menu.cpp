@@ -30,7 +30,6 @@
 #include "src/sfx.h"
 #include "src/shell.h"
 #include "src/sound.h"
-#include "src/standin/standin.h"
 #include "src/view.h"
 #include "src/viewfont.h"
 

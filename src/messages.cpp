@@ -28,7 +28,6 @@
 #include "src/player.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/status.h"
 #include "src/view.h"
 #include "src/viewfont.h"
@@ -528,11 +527,15 @@ void CheatDispatch(int32_t nCheatCode, const char* param) {
 }
 
 void CheatReset() {
-  gCheatsUsed = 0;
   PlayerRecord* p = Player();
   SetGod(p, false);
-  gUnclippedMovement = 0;
   ClearPack(p);
+  CheatResetFlags();
+}
+
+void CheatResetFlags() {
+  gCheatsUsed = 0;
+  gUnclippedMovement = 0;
   gInfiniteAmmo = 0;
   gFullMap = 0;
 }

@@ -49,6 +49,10 @@ bool CheatCheck(const char* text);
 // table's substituted form), or null.
 void CheatDispatch(int32_t nCheatCode, const char* param);
 void CheatReset();
+// The flags CheatReset clears, without touching a player: a loaded game
+// starts without them (its own gCheatsUsed comes with its block), and the
+// players' records come from the file after the main block.
+void CheatResetFlags();
 
 // The table's character substitution and its inverse (printable ASCII to
 // printable ASCII, one to one), and a record's plain code (tests).

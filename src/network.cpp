@@ -23,7 +23,6 @@
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/sound.h"
-#include "src/standin/standin.h"
 #include "src/tendreko.h"
 #include "src/view.h"
 

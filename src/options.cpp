@@ -22,7 +22,6 @@
 #include "src/mpath.h"
 #include "src/network.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/tendreko.h"
 
 static constexpr char kSourceName[] = "src\\options";

@@ -22,7 +22,6 @@
 #include "src/settings.h"
 #include "src/sfx.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/triggers.h"
 #include "src/view.h"
 #include "src/warp.h"

@@ -19,7 +19,6 @@
 #include "src/sfx.h"
 #include "src/shell.h"
 #include "src/sound.h"
-#include "src/standin/standin.h"
 #include "src/tile.h"
 #include "src/triggers.h"
 #include "src/weapon.h"
@@ -27,9 +26,6 @@
 static constexpr char kSourceName[] = "src\\player";
 
 namespace {
-
-inline int32_t Cos(int a) { return cosineTable[a & 2047]; }
-inline int32_t Sin(int a) { return cosineTable[(a - 512) & 2047]; }
 
 enum : int {
   kSoundJump = 700,
@@ -59,12 +55,6 @@ const int32_t* StanceOf(const PlayerRecord* p) {
 }
 
 bool IsLocal(const PlayerRecord* p) { return p->playerNumber == gLocalPlayer; }
-
-XSector* SectorRecord(int nSector) {
-  if (nSector < 0 || nSector >= kMaxSectors) return nullptr;
-  int n = sector[nSector].extra;
-  return n > 0 && n < kMaxXSectors ? &xsector[n] : nullptr;
-}
 
 XWall* WallRecord(int nWall) {
   if (nWall < 0 || nWall >= kMaxWalls) return nullptr;
@@ -96,7 +86,7 @@ bool ChooseTarget(PlayerRecord* p, SpriteRec* s, UseTarget* target) {
   switch (hit) {
     case kTraceCeiling:
     case kTraceFloor: {
-      XSector* xs = SectorRecord(gTraceHit.hitsect);
+      XSector* xs = actXSector(gTraceHit.hitsect);
       if (xs && xs->pushTrigger()) target->nSector = gTraceHit.hitsect;
       break;
     }
@@ -107,7 +97,7 @@ bool ChooseTarget(PlayerRecord* p, SpriteRec* s, UseTarget* target) {
       if (xw && xw->pushTrigger()) {
         target->nWall = w;
       } else if (w >= 0 && w < kMaxWalls) {
-        XSector* xs = SectorRecord(wall[w].othersector);
+        XSector* xs = actXSector(wall[w].othersector);
         if (xs && xs->wallPushTrigger()) target->nSector = wall[w].othersector;
       }
       break;
@@ -145,7 +135,7 @@ void Use(PlayerRecord* p, SpriteRec* s) {
   UseTarget target;
   if (!ChooseTarget(p, s, &target)) return;
   if (!target.Any()) {
-    XSector* own = SectorRecord(s->sectnum);
+    XSector* own = actXSector(s->sectnum);
     if (own && own->pushTrigger()) target.nSector = s->sectnum;
   }
   if (target.nWall >= 0) {
@@ -163,7 +153,7 @@ void Use(PlayerRecord* p, SpriteRec* s) {
     else
       Refuse(p, "That requires a key.", kSoundNeedsKey);
   } else if (target.nSector >= 0) {
-    XSector* xs = SectorRecord(target.nSector);
+    XSector* xs = actXSector(target.nSector);
     if (xs->locked()) Refuse(p, "It's locked", kSoundLocked);
     if (HoldsKey(p, xs->key()))
       trgPokeSector(target.nSector, xs, kCommandUseSprite);

@@ -32,7 +32,6 @@ const uint8_t kFlicker10[64] = {64, 64, 64, 48, 36, 27, 20, 15, 11, 9, 6, 5, 4, 
 
 namespace {
 
-int32_t Cos(int32_t a) { return cosineTable[a & 2047]; }
 // 64-bit product with the cosine table, kept to 32 bits.
 int32_t MulCos(int64_t v, int32_t a) { return int32_t((v * Cos(a)) >> 30); }
 int8_t ClampShade(int32_t v) { return int8_t(v < -128 ? -128 : v > 127 ? 127 : v); }

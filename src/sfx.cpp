@@ -41,8 +41,6 @@ Listener ListenerNow() {
   return {gListener->x, gListener->y, gListener->z, gListener->angle};
 }
 
-int32_t Cos(int32_t angle) { return cosineTable[angle & 2047]; }
-
 void PlaceEars() {
   Listener l = ListenerNow();
   int32_t ox = int32_t((int64_t(kEarOffset) * Cos(l.angle + 512)) >> 30);

@@ -20,7 +20,6 @@
 #include "src/player.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 
 static constexpr char kSourceName[] = "src\\tendreko";
 

@@ -64,9 +64,6 @@ int PlayerHealth(int nPlayer) {
   return pXSprite ? pXSprite->health() : 0;
 }
 
-int32_t Cos(int a) { return cosineTable[a & 2047]; }
-int32_t Sin(int a) { return cosineTable[(a - 512) & 2047]; }
-
 // ((r * n) >> 14) - n with a fresh random r: a spread of up to n either way.
 int32_t Spread(int32_t n) { return ((gameRand() * n) >> 14) - n; }
 

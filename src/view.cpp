@@ -35,7 +35,6 @@
 #include "src/sectorfx.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/status.h"
 #include "src/tile.h"
 #include "src/viewfont.h"
@@ -107,9 +106,6 @@ int32_t gWeatherCount = 0;
 uint8_t gSaved4[4];
 uint8_t gSaved256[256];
 bool gLensReady = false;
-
-inline int32_t Cos(int32_t a) { return cosineTable[a & 2047]; }
-inline int32_t Sin(int32_t a) { return cosineTable[(a - 512) & 2047]; }
 
 // A render-target tile, made blank on first use (or when its size differs).
 uint8_t* RenderTarget(int nTile, int width, int height) {

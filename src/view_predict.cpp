@@ -52,19 +52,8 @@ bool TestAndSet(uint8_t* bits, int32_t n) {
 
 // ---- The movement rules on a ViewState ----------------------------------------
 
-inline int32_t Cos(int32_t a) { return cosineTable[a & 2047]; }
-inline int32_t Sin(int32_t a) { return cosineTable[(a - 512) & 2047]; }
-
 constexpr int32_t kSwimThrust = 0x5B05;
 constexpr int32_t kJumpSpeed = -0xBAAAA, kBootJumpSpeed = -0x175555;
-constexpr int32_t kGravity = 58254;
-constexpr int32_t kBuoyancy = 80099;
-
-XSector* XSectorOf(int nSector) {
-  if (nSector < 0 || nSector >= kMaxSectors) return nullptr;
-  int n = sector[nSector].extra;
-  return n > 0 && n < kMaxXSectors ? &xsector[n] : nullptr;
-}
 
 // The local body placed at the predicted state, for the world's queries.
 SpriteRec Body(const SpriteRec& s, const ViewState& v) {
@@ -260,7 +249,7 @@ void PlayerRules(ViewState& v, const PlayerRecord* p, const PlayerInput& in) {
 }
 
 void Conveyor(ViewState& v, const SpriteRec& s) {
-  XSector* xs = XSectorOf(v.sector);
+  XSector* xs = actXSector(v.sector);
   if (!xs || xs->scrollSpeed() == 0) return;
   int32_t top, bottom;
   TopBottom(s, v, &top, &bottom);
@@ -277,7 +266,7 @@ void Conveyor(ViewState& v, const SpriteRec& s) {
 }
 
 void SectorCurrent(ViewState& v, int32_t factor) {
-  XSector* xs = XSectorOf(v.sector);
+  XSector* xs = actXSector(v.sector);
   if (xs && xs->flowSpeed() != 0 && (xs->flowAlways() || xs->motion() != 0)) {
     int64_t e = int64_t(xs->flowSpeed()) << 12;
     if (!xs->flowAlways()) e = e * xs->motion() / 65536;
@@ -287,21 +276,6 @@ void SectorCurrent(ViewState& v, int32_t factor) {
     v.vx += int32_t(((cx - v.vx) * factor) >> 16);
   }
   v.vz -= int32_t((int64_t(v.vz) * factor) >> 16);
-}
-
-int32_t Buoyancy(int32_t top, int32_t bottom, int32_t surface) {
-  if (bottom == top) return surface >= bottom ? kGravity : kGravity - kBuoyancy;
-  return kGravity + int32_t(int64_t(bottom - surface) * -kBuoyancy / (bottom - top));
-}
-
-int32_t GravityOf(const ViewState& v, bool underwater, bool linked, int32_t top, int32_t bottom, int32_t floorz) {
-  if (!linked) return (underwater || bottom >= floorz) ? 0 : kGravity;
-  if (underwater) {
-    int32_t cz = ceilzatpoint(v.sector, v.x, v.y);
-    return cz <= top ? 0 : Buoyancy(top, bottom, cz);
-  }
-  int32_t fz = floorzatpoint(v.sector, v.x, v.y);
-  return fz >= bottom ? kGravity : Buoyancy(top, bottom, fz);
 }
 
 void FloorCeiling(const SpriteRec& s, const ViewState& v, int32_t radius, int32_t* ceilz, int32_t* ceilhit,
@@ -346,18 +320,15 @@ void DudeMove(ViewState& v, const SpriteRec& s) {
   if (nSector < 0 || nSector >= kMaxSectors) return;
   v.sector = int16_t(nSector);
 
-  XSector* xs = XSectorOf(nSector);
+  XSector* xs = actXSector(nSector);
   bool underwater = xs && xs->underwater();
-  int floorMarker = gFloorPortal[nSector], ceilingMarker = gCeilingPortal[nSector];
-  bool linked = (xs && xs->depth()) ||
-                (floorMarker >= 0 && (sprite[floorMarker].type == 9 || sprite[floorMarker].type == 13)) ||
-                (ceilingMarker >= 0 && (sprite[ceilingMarker].type == 10 || sprite[ceilingMarker].type == 14));
+  bool linked = actSectorWaterLinked(nSector);
   v.z += v.vz >> 8;
   int32_t ceilz, ceilhit, floorz, floorhit;
   FloorCeiling(s, v, r4 + 16, &ceilz, &ceilhit, &floorz, &floorhit);
   TopBottom(s, v, &top, &bottom);
   if (v.flags2 & kPhysGravity) {
-    int32_t g = GravityOf(v, underwater, linked, top, bottom, floorz);
+    int32_t g = actGravityAt(v.sector, v.x, v.y, underwater, linked, top, bottom, floorz);
     if (g) {
       v.z += (4 * g / 2) >> 8;
       v.vz += g;
@@ -413,7 +384,7 @@ void DudeMove(ViewState& v, const SpriteRec& s) {
         return;
       }
     }
-    XSector* here = XSectorOf(v.sector);
+    XSector* here = actXSector(v.sector);
     if (here && here->underwater()) return;
     int32_t gap = v.floorGap;
     if (gap >= 256) return;
@@ -453,7 +424,7 @@ void Step(const PlayerInput& in) {
   if (x->health() != 0) PlayerRules(v, p, in);
   if (s->statnum == kStatDude) {
     Conveyor(v, *s);
-    XSector* xs = XSectorOf(v.sector);
+    XSector* xs = actXSector(v.sector);
     SectorCurrent(v, xs && xs->underwater() ? 5376 : 128);
     if (!AtRest(v)) DudeMove(v, *s);
   }

@@ -83,21 +83,12 @@ constexpr FlameRow kFlames[9] = {
     {kTileFlame, 2, 0, 0x13000, 235, 220}, {kTileFlame, 2, 0, 0x1B000, 275, 220}, {kTileFlame, 2, 0, 0x1E000, 310, 220},
 };
 
-inline int32_t Cos(int32_t a) { return cosineTable[a & 2047]; }
-inline int32_t Sin(int32_t a) { return cosineTable[(a - 512) & 2047]; }
-
 bool ValidTile(int32_t t) { return t >= 0 && t < kMaxTiles; }
 int32_t TileWidth(int32_t t) { return ValidTile(t) ? tilewidth[t] : 0; }
 
 bool Room() { return spritesortcnt < kMaxViewSprites; }
 
 XSprite* XOf(int32_t nSprite) { return nSprite >= 0 && nSprite < kMaxSprites ? actXSprite(nSprite) : nullptr; }
-
-XSector* XSectorOf(int32_t nSector) {
-  if (nSector < 0 || nSector >= kMaxSectors) return nullptr;
-  int n = sector[nSector].extra;
-  return n > 0 && n < kMaxXSectors ? &xsector[n] : nullptr;
-}
 
 bool OnLevel(const XSprite* x) { return !x || x->state(); }
 
@@ -115,7 +106,7 @@ int32_t CeilingAt(const SpriteRec* t) {
 }
 
 void FloorPaletteRule(SpriteRec* t) {
-  XSector* xs = XSectorOf(t->sectnum);
+  XSector* xs = actXSector(t->sectnum);
   if (xs && xs->lightPalettes()) t->lookup = sector[t->sectnum].floorlookup;
 }
 

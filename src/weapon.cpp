@@ -20,7 +20,6 @@
 #include "src/messages.h"
 #include "src/sfx.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/triggers.h"
 
 static constexpr char kSourceName[] = "src\\weapon";
@@ -448,9 +447,6 @@ constexpr int kAimTargetMax = 16;
 constexpr int32_t kAimDistanceMax = 51200;
 constexpr int32_t kAimSlopeTolerance = 9460;
 constexpr int kAimTargetFlag = 8;  // flags2: auto-aim may choose it
-
-inline int32_t Cos(int a) { return cosineTable[a & 2047]; }
-inline int32_t Sin(int a) { return cosineTable[(a - 512) & 2047]; }
 
 bool Akimbo(const PlayerRecord* p) { return playerPowerupTime(p->playerNumber, kPowerUpAkimbo) > 0; }
 

@@ -72,9 +72,6 @@ constexpr TeslaShot kTeslaShots[6] = {
     {0, 302, 35, 471, 40, 1},  {-140, 302, 35, 471, 50, 1}, {140, 302, 35, 471, 50, 1},
 };
 
-inline int32_t Cos(int a) { return cosineTable[a & 2047]; }
-inline int32_t Sin(int a) { return cosineTable[(a - 512) & 2047]; }
-
 // -K .. K-1, one draw.
 int32_t Uniform(int32_t k) { return int32_t(((int64_t(gameRand()) * k) >> 14) - k); }
 // -K .. K peaking at 0, two draws.

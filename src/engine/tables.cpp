@@ -3,6 +3,7 @@
 #include "src/engine/group.h"
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
+#include "src/lib/sqrt64.h"
 
 static constexpr char kSourceName[] = "engine\\tables";
 
@@ -14,19 +15,6 @@ uint16_t sqrtshift[4096 + 256];
 uint8_t tablesloaded;
 
 namespace {
-uint32_t FloorSqrt(uint64_t v) {
-  uint64_t r = 0;
-  for (uint64_t bit = 1ull << 62; bit != 0; bit >>= 2) {
-    if (v >= r + bit) {
-      v -= r + bit;
-      r = (r >> 1) + bit;
-    } else {
-      r >>= 1;
-    }
-  }
-  return uint32_t(r);
-}
-
 // The number of powers of 4 (1, 4, 16, ...) not above i.
 int PowersOfFourUpTo(int i) {
   int k = 0;
@@ -37,7 +25,7 @@ int PowersOfFourUpTo(int i) {
 
 void buildsqrttables() {
   for (int i = 0; i < 4096; i++) {
-    sqrttable[i] = uint16_t(2 * FloorSqrt(uint64_t(i) * (1u << 18) + (1u << 17)));
+    sqrttable[i] = uint16_t(2 * FloorSqrt64(uint64_t(i) * (1u << 18) + (1u << 17)));
     int k = PowersOfFourUpTo(i);
     sqrtshift[i] = uint16_t((10 - k) * 256 + 2 * k);
   }

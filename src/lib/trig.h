@@ -6,6 +6,10 @@
 
 extern int32_t cosineTable[2048];
 
+// Cosine and sine of any angle (taken modulo a turn), 1.0 = 2^30.
+inline int32_t Cos(int32_t a) { return cosineTable[a & 2047]; }
+inline int32_t Sin(int32_t a) { return cosineTable[(a - 512) & 2047]; }
+
 class Resource;
 
 // Fills the table from the archive's "cosine" "dat" resource (fatal when it

@@ -12,7 +12,6 @@
 #include "src/messages.h"
 #include "src/player.h"
 #include "src/settings.h"
-#include "src/standin/standin.h"
 #include "src/triggers.h"
 #include "src/view.h"
 #include "tests/dreko/view_world.h"

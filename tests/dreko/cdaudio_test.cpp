@@ -19,7 +19,6 @@
 #include "src/levels.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "tests/dreko/game_world.h"
 #include "tests/support/tempdir.h"
 

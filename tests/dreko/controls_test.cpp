@@ -16,7 +16,6 @@
 #include "src/lib/keyboard.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/view.h"
 #include "src/viewmsg.h"
 #include "tests/dreko/game_world.h"

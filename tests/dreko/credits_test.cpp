@@ -33,7 +33,6 @@
 #include "src/shell.h"
 #include "src/sound.h"
 #include "src/screen.h"
-#include "src/standin/standin.h"
 #include "tests/dreko/game_world.h"
 #include "tests/support/child.h"
 

@@ -21,11 +21,11 @@
 #include "src/messages.h"
 #include "src/network.h"
 #include "src/seq.h"
+#include "src/services.h"
 #include "src/settings.h"
 #include "src/sfx.h"
 #include "src/shell.h"
 #include "src/sound.h"
-#include "src/standin/standin.h"
 #include "src/triggers.h"
 #include "src/view.h"
 #include "tests/support/kit_archive.h"
@@ -114,7 +114,7 @@ GameWorld::GameWorld() : chdir_(dir_.path()) {
   seqStopAll();
   worldRegisterClients();
   gameSrand(1);
-  standinInstallServices();
+  servicesInstall();
 }
 
 // What start-up reads from outside is put back, so that a program run in a

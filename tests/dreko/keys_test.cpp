@@ -19,7 +19,6 @@
 #include "src/screen.h"
 #include "src/shell.h"
 #include "src/sound.h"
-#include "src/standin/standin.h"
 #include "src/view.h"
 #include "src/viewmsg.h"
 #include "src/warp.h"

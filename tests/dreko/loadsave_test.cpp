@@ -16,6 +16,7 @@
 #include "src/gametick.h"
 #include "src/lib/bytes.h"
 #include "src/loadsave.h"
+#include "src/messages.h"
 #include "src/network.h"
 #include "src/player.h"
 #include "src/shell.h"
@@ -95,6 +96,20 @@ TEST_F(SavedGame, LoadGivesBackTheWorldAndTheSameNextTicks) {
   EXPECT_EQ(gLogicTicks, logicTicks);
   EXPECT_EQ(gGameStarted, 1);
   EXPECT_EQ(RunTicks(150, 120), expect);
+}
+
+// A load clears the cheats that were on and brings back the file's record of
+// whether the saved game used any.
+TEST_F(SavedGame, ALoadClearsTheCheatFlagsAndKeepsTheFilesRecord) {
+  gCheatsUsed = 1;
+  ASSERT_TRUE(SaveGame("GAME0004.SAV")) << LoadSaveError();
+  gCheatsUsed = 0;
+  gInfiniteAmmo = gFullMap = gUnclippedMovement = 1;
+  ASSERT_TRUE(LoadGame("GAME0004.SAV")) << LoadSaveError();
+  EXPECT_EQ(gInfiniteAmmo, 0);
+  EXPECT_EQ(gFullMap, 0);
+  EXPECT_EQ(gUnclippedMovement, 0);
+  EXPECT_EQ(gCheatsUsed, 1);
 }
 
 // The kit's levels in progress: moving doors and lifts, things falling and

@@ -17,7 +17,6 @@
 #include "src/network.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/view.h"
 #include "src/viewmsg.h"
 #include "tests/dreko/game_world.h"

@@ -16,7 +16,6 @@
 #include "src/network.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/view.h"
 #include "tests/dreko/game_world.h"
 #include "tests/support/world_builder.h"

@@ -25,7 +25,6 @@
 #include "src/network.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/tendreko.h"
 #include "tests/dreko/game_world.h"
 #include "tests/dreko/online_emulation.h"

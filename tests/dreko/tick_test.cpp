@@ -23,7 +23,6 @@
 #include "src/player.h"
 #include "src/sfx.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/view.h"
 #include "src/viewmsg.h"
 #include "src/warp.h"

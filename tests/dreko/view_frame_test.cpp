@@ -27,7 +27,6 @@
 #include "src/screen.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/view.h"
 #include "tests/dreko/view_world.h"
 

@@ -34,6 +34,15 @@ TEST(Callbacks, TrailRequeuesUntilTheSpriteIsRemoved) {
   EXPECT_TRUE(QueuedCallbacks(s, kObjSprite, kCallbackDropTrail).empty());
 }
 
+TEST(Callbacks, PlayerSmokeOnABodyThatIsNoPlayerAnyMoreEnds) {
+  FxWorld w;
+  int s = w.AddSprite(w.room, 2048, 2048, -4096, 0);
+  sprite[s].type = 426;  // the player died and left a corpse
+  gCallback[kCallbackPlayerSmoke](s);
+  EXPECT_TRUE(QueuedCallbacks(s, kObjSprite, kCallbackPlayerSmoke).empty());
+  EXPECT_EQ(CountStatus(kStatEffect), 0);
+}
+
 TEST(Callbacks, SpurtBurstsOfTenWithPauses) {
   FxWorld w;
   int s = w.AddSprite(w.room, 2048, 2048, -4096, 0);

@@ -8,7 +8,6 @@
 #include "src/lib/random.h"
 #include "src/seq.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "tests/world/player/player_world.h"
 
 namespace {

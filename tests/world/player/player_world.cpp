@@ -8,7 +8,6 @@
 #include "src/network.h"
 #include "src/settings.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/warp.h"
 #include "src/weapon.h"
 #include "tests/support/world_builder.h"

@@ -9,7 +9,6 @@
 #include "src/messages.h"
 #include "src/seq.h"
 #include "src/sfx.h"
-#include "src/standin/standin.h"
 #include "src/warp.h"
 #include "tests/support/error_catcher.h"
 #include "tests/world/player/player_world.h"

@@ -8,7 +8,6 @@
 #include "src/actor_services.h"
 #include "src/eventq.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "tests/support/actor_spy.h"
 #include "tests/world/weapons/weapon_world.h"
 

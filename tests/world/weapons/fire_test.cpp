@@ -13,7 +13,6 @@
 #include "src/lib/random.h"
 #include "src/lib/trig.h"
 #include "src/messages.h"
-#include "src/standin/standin.h"
 #include "tests/support/actor_spy.h"
 #include "tests/world/weapons/weapon_world.h"
 

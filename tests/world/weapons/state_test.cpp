@@ -8,7 +8,6 @@
 
 #include "src/gametick.h"
 #include "src/messages.h"
-#include "src/standin/standin.h"
 #include "tests/world/weapons/weapon_world.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include "src/actor_services.h"
 #include "src/messages.h"
-#include "src/standin/standin.h"
 #include "tests/support/actor_spy.h"
 #include "tests/support/tables.h"
 

@@ -1,10 +1,5 @@
-// The shell services the game answers: the input poll and the key routine
-// go to the network layer and the controls; the palettes to the screen
-// module; messages, interpolation, view sprites and the window to the view;
-// the configuration to its module; the cut scenes to the credits module;
-// the rest stay the recording doubles until their modules exist.  Messages
-// are also written to standard output, the log of headless runs.  See
-// standin.h.
+#include "src/services.h"
+
 #include <cstdio>
 
 #include "src/config.h"
@@ -14,7 +9,6 @@
 #include "src/network.h"
 #include "src/screen.h"
 #include "src/shell.h"
-#include "src/standin/standin.h"
 #include "src/view.h"
 #include "src/viewmsg.h"
 #include "src/viewsprite.h"
@@ -50,4 +44,4 @@ GameServices gServices;
 
 }  // namespace
 
-void standinInstallServices() { shellInstall(&gServices); }
+void servicesInstall() { shellInstall(&gServices); }
