@@ -331,10 +331,16 @@ void PaintMirrorMark(Canvas& c, int) { c.Fill(GreyColor(8)); }
 void PaintViewTile(Canvas& c, int index) { c.px = ViewTiles()[size_t(index)].pixels; }
 void PaintMenuTile(Canvas& c, int index) { c.px = MenuTiles()[size_t(index)].pixels; }
 
+// The name's plate sits where the menus' title plate (240 x 26 about
+// (160, 20)) covers it, so it is never under a menu's items.
 void PaintBackground(Canvas& c, int) {
   PaintLandscape(c, -1);
-  c.Rect(100, 84, 220, 116, GreyColor(1));
-  Text(c, 115, 90, "DREKO", RampColor(kOrange, 12), 3);
+  c.Rect(100, 8, 220, 32, GreyColor(1));
+  c.Rect(100, 8, 220, 9, RampColor(kOrange, 8));
+  c.Rect(100, 31, 220, 32, RampColor(kOrange, 8));
+  c.Rect(100, 8, 101, 32, RampColor(kOrange, 8));
+  c.Rect(219, 8, 220, 32, RampColor(kOrange, 8));
+  Text(c, 117, 10, "DREKO", RampColor(kOrange, 12), 3);
 }
 
 void PaintPuff(Canvas& c, int ramp) {

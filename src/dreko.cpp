@@ -132,12 +132,13 @@ void PumpAll(int waitMs) {
 }
 
 // Names of DREKO_KEYS are the keyboard module's.  Its keys wait for the main
-// loop (or a key wait), so start-up's clearing of the keys drops none, and
-// for the last one to be read: the menus take one typed key a pass.
+// loop (or a key wait, or the end screen, which stops input), so start-up's
+// clearing of the keys drops none, and for the last one to be read: the
+// menus take one typed key a pass.
 int KeyNameOf(const char* name) { return KB_StringToScanCode(name); }
 bool gWaitingForKey = false;
 bool ScriptKeyWanted() {
-  return (gInputActive != 0 || gWaitingForKey) && gKeyRingRead.load() == gKeyRingWrite.load();
+  return (gInputActive != 0 || gWaitingForKey || gEndGameMgr.active) && gKeyRingRead.load() == gKeyRingWrite.load();
 }
 
 void EchoLine(const char* line) {
@@ -284,6 +285,14 @@ void AdvanceClock() {
   timerAdvance(kUnitsPerTick);
 }
 
+// The end screen stops input but waits for a key: the input script's keys
+// still come at the pace samples would be taken, as a user's do.
+void SampleSkippedIfDue() {
+  if (gGameClock.load() < gNextInputTime) return;
+  gNextInputTime += kUnitsPerTick;
+  rcSampleSkipped();
+}
+
 void MainLoopPass() {
   AdvanceClock();
   int32_t clockAtStart = gGameClock.load();
@@ -332,6 +341,7 @@ void MainLoopPass() {
       gPlayerMsg.Draw();
       break;
     case kInputEndGame:
+      SampleSkippedIfDue();
       EndGameProcessKeys();
       EndGameDraw();
       break;

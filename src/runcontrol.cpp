@@ -29,6 +29,14 @@ std::unique_ptr<plt::AtomicWriter> gHashLog;
 int64_t gTicks = 0;
 size_t gShotNext = 0;
 bool gStarted = false;
+uint32_t gNextSample = 0;  // the sample after the last one taken
+
+void DeliverScript(uint32_t sample) {
+  while (gScriptNext < gScript.size() && gScript[gScriptNext].sample <= sample) {
+    const RcKeyEvent& e = gScript[gScriptNext++];
+    plt::KbdDeliverKey(e.code, e.pressed);
+  }
+}
 
 }  // namespace
 
@@ -98,11 +106,11 @@ bool rcHeadless() { return plt::GetRunControls().video == plt::VideoKind::None; 
 int64_t rcTickCount() { return gTicks; }
 
 void rcBeforeInputSample(uint32_t sample) {
-  while (gScriptNext < gScript.size() && gScript[gScriptNext].sample <= sample) {
-    const RcKeyEvent& e = gScript[gScriptNext++];
-    plt::KbdDeliverKey(e.code, e.pressed);
-  }
+  gNextSample = sample + 1;
+  DeliverScript(sample);
 }
+
+void rcSampleSkipped() { DeliverScript(gNextSample++); }
 
 void rcAfterTick() {
   if (gHashLog) {

@@ -24,6 +24,10 @@ bool rcHeadless();
 int64_t rcTickCount();
 // The input exchange calls this just before it samples input number sample.
 void rcBeforeInputSample(uint32_t sample);
+// A sample was due but none is taken (the end screen waits for a key with
+// input stopped): the script's events of the next sample number are
+// delivered all the same, as a user's keys would arrive.
+void rcSampleSkipped();
 // After every game tick: log its hash, stop when the tick limit is reached
 // (in a network game after a barrier, so that every machine runs it).
 void rcAfterTick();

@@ -476,6 +476,42 @@ TEST(ProgramRun, NewGameFromTheMainMenu) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 30);
 }
 
+// The input script plays the sample level to its exit: KEYRING on the chat
+// line, walk east, use the door and the exit switch.  The end screen stops
+// input yet waits for a key; a scripted key must reach it as a user's would,
+// from the input script or from DREKO_KEYS (its keys come while the level
+// runs, the rest when the end screen shows), and the next level starts.  A
+// stuck end screen would never end the run: the timeout stops it.
+TEST(ProgramRun, ScriptedKeyLeavesTheEndScreen) {
+  std::string fillers;
+  for (int n = 0; n < 300; n++) fillers += "+LShift -LShift ";
+  const struct {
+    const char* what;
+    int lastUse;  // Space every 10 samples from 60 to this one
+    std::string keys;
+  } kCases[] = {
+      {"input script", 300, ""},
+      {"DREKO_KEYS", 90, fillers},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    CopyKit(dir);
+    std::string script = "10 T\n12 K\n14 E\n16 Y\n18 R\n20 I\n22 N\n24 G\n26 Enter\n40 +Up\n";
+    for (int sample = 60; sample <= c.lastUse; sample += 10) script += std::to_string(sample) + " Space\n";
+    dir.Write("keys.txt", script);
+    RunResult r = RunDreko(dir,
+                           "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log "
+                           "DREKO_TICKS=300 DREKO_KEYS='" + c.keys + "' timeout 60",
+                           "-map E1M1 -nocd -nodudes");
+    ASSERT_EQ(r.code, 0) << c.what << "\n" << r.out;
+    size_t first = r.out.find("Loading Level: First Room");
+    ASSERT_NE(first, std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("Loading Level: Feature Map", first), std::string::npos) << c.what << "\n" << r.out;
+    std::string log = ReadFile(dir.File("h.log"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 300) << c.what;
+  }
+}
+
 TEST(ProgramRun, ScreenshotsAtListedTicks) {
   TempDir dir;
   CopyKit(dir);
