@@ -41,11 +41,11 @@ bool OpenKit() {
   return gSysRes.handle >= 0;
 }
 
-void BuildBusyMap() {
-  InstallCosineQuarter();
+// An empty world with the actors' clients and damage factors: sixteen rooms
+// joined into one hall, whose outer walls things and missiles bounce off.
+void BuildHall() {
   ClearWorld();
   dbResetWorld();
-  for (int i = 0; i < kMaxSprites; i++) sprite[i].gamefield2 = -1;
   std::memset(gVelocityX, 0, sizeof gVelocityX);
   std::memset(gVelocityY, 0, sizeof gVelocityY);
   std::memset(gVelocityZ, 0, sizeof gVelocityZ);
@@ -55,12 +55,18 @@ void BuildBusyMap() {
   gLogicTicks = 0;
   worldRegisterClients();
   actScaleDamageFactors(true);
-  // Sixteen rooms joined into one hall; the things and missiles cross
-  // between them and bounce off the outer walls.
   for (int j = 0; j < 4; j++)
     for (int i = 0; i < 4; i++) AddSquareRoom(i * kSize / 4, j * kSize / 4, kSize / 4, -65536, 0, 0);
   LinkWalls();
-  auto roomAt = [](int32_t x, int32_t y) { return int(y / (kSize / 4)) * 4 + int(x / (kSize / 4)); };
+}
+
+// The hall's room that holds the point.
+int roomAt(int32_t x, int32_t y) { return int(y / (kSize / 4)) * 4 + int(x / (kSize / 4)); }
+
+void BuildBusyMap() {
+  InstallCosineQuarter();
+  BuildHall();
+  for (int i = 0; i < kMaxSprites; i++) sprite[i].gamefield2 = -1;
   for (int t : {642, 3056, 3240}) {
     tilewidth[t] = 32;
     tileheight[t] = 48;
@@ -172,21 +178,7 @@ void BM_MonstersHunting(benchmark::State& state) {
     return;
   }
   seqStopAll();
-  ClearWorld();
-  dbResetWorld();
-  std::memset(gVelocityX, 0, sizeof gVelocityX);
-  std::memset(gVelocityY, 0, sizeof gVelocityY);
-  std::memset(gVelocityZ, 0, sizeof gVelocityZ);
-  gEventQueue.fNodeCount = 0;
-  gPostCount = 0;
-  gLogicClock = 0;
-  gLogicTicks = 0;
-  worldRegisterClients();
-  actScaleDamageFactors(true);
-  for (int j = 0; j < 4; j++)
-    for (int i = 0; i < 4; i++) AddSquareRoom(i * kSize / 4, j * kSize / 4, kSize / 4, -65536, 0, 0);
-  LinkWalls();
-  auto roomAt = [](int32_t x, int32_t y) { return int(y / (kSize / 4)) * 4 + int(x / (kSize / 4)); };
+  BuildHall();
   tilewidth[3240] = 48;
   tileheight[3240] = 96;
   int body = actCreateSprite(roomAt(kSize / 2, kSize / 2), kSize / 2, kSize / 2, -4608, kStatDude, true);
