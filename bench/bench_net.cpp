@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kDreko = std::string(DREKO_BINARY_DIR) + "/src/dreko";
+const std::string kDreko = std::string(DREKO_BIN_DIR) + "/dreko";
 
 std::string Kit() {
   static std::string dir = [] {

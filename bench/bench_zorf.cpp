@@ -93,7 +93,7 @@ double Run(const std::string& command) {
   return std::chrono::duration<double>(end - start).count();
 }
 
-const std::string kZorf = std::string(DREKO_BINARY_DIR) + "/tools/zorf";
+const std::string kZorf = std::string(DREKO_BIN_DIR) + "/zorf";
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 cmake --preset default
 cmake --build --preset default
 kit=build/default/content/out
-bin=../default/tools
+bin=../default/bin
 out=build/run
 rm -rf "$out" && mkdir -p "$out"
 cp "$kit"/DREKO.RFF "$kit"/DREKO.INI "$kit"/tables.dat "$kit"/*.ART "$kit"/*.DAT "$kit"/USERMAP.* "$out"/
@@ -33,7 +33,7 @@ rm -rf "$game" && mkdir -p "$game/shots"
 # Every file of the kit (archives, tiles, tables, movie, settings) and its CD.
 find "$kit" -maxdepth 1 -type f -exec cp {} "$game"/ \;
 cp -r "$kit"/CD "$game"/
-dreko="$PWD/build/default/src/dreko"
+dreko="$PWD/build/default/bin/dreko"
 cd "$game"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Playing E1M1 in a window, its music from the virtual CD: Esc opens the menu."

@@ -29,7 +29,7 @@ namespace {
 const std::string kContent = DREKO_CONTENT_DIR;
 // The levels of the kit's DREKO.INI, each with its track.
 constexpr int32_t kContentLevels = 10;
-const std::string kDreko = std::string(DREKO_BINARY_DIR) + "/src/dreko";
+const std::string kDreko = std::string(DREKO_BIN_DIR) + "/dreko";
 
 // Tracks 1..highest, track t from sector 1000 (t - 1), the lead-out after the
 // last; track 1 data.

@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kContent = DREKO_CONTENT_DIR;
-const std::string kDreko = std::string(DREKO_BINARY_DIR) + "/src/dreko";
-const std::string kLauncher = std::string(DREKO_BINARY_DIR) + "/src/dreko-net";
+const std::string kDreko = std::string(DREKO_BIN_DIR) + "/dreko";
+const std::string kLauncher = std::string(DREKO_BIN_DIR) + "/dreko-net";
 
 void CopyKit(const TempDir& dir) {
   for (const auto& e : fs::directory_iterator(kContent))

@@ -469,7 +469,7 @@ TEST_F(Ten, PlayerStatusText) {
 // No service exists on this host: choosing one ends start-up with its
 // message.
 TEST(OnlineProgram, EveryServiceIsAbsent) {
-  const std::string kDreko = std::string(DREKO_BINARY_DIR) + "/src/dreko";
+  const std::string kDreko = std::string(DREKO_BIN_DIR) + "/dreko";
   TempDir dir;
   for (const auto& e : fs::directory_iterator(DREKO_CONTENT_DIR))
     if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(dir.path()) / e.path().filename());

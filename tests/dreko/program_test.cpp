@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kContent = DREKO_CONTENT_DIR;
-const std::string kDreko = std::string(DREKO_BINARY_DIR) + "/src/dreko";
+const std::string kDreko = std::string(DREKO_BIN_DIR) + "/dreko";
 
 // The kit's loose files (the game's working folder), without the archive's
 // staging folder.

@@ -182,7 +182,7 @@ void ExpectGolden(const std::string& name, const std::string& actual) {
   EXPECT_EQ(actual, golden) << "differs from golden/" << name;
 }
 
-std::string SetupProgram() { return std::string(DREKO_BINARY_DIR) + "/setup/setup"; }
+std::string SetupProgram() { return std::string(DREKO_BIN_DIR) + "/setup"; }
 
 SetupRun RunSetup(const std::string& dir, const std::vector<std::string>& args, const std::string& keys,
                   const std::vector<std::string>& env) {

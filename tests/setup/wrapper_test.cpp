@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Wrapper() { return std::string(DREKO_BINARY_DIR) + "/setup/dreko-setup"; }
+std::string Wrapper() { return std::string(DREKO_BIN_DIR) + "/dreko-setup"; }
 
 bool Exists(const std::string& path) {
   struct stat st;

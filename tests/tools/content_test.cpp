@@ -542,7 +542,7 @@ TEST(ContentDisc, EveryLevelPlaysATrackOfItsOwnAndTheMovieOpens) {
 // Unpacks an archive of the kit with zorf, writes the script that rebuilds
 // it and rebuilds it; returns the rebuilt archive's bytes.
 std::string Rebuild(const std::string& name, TempDir& dir) {
-  std::string zorf = Quote(kBin + "/tools/zorf");
+  std::string zorf = Quote(std::string(DREKO_BIN_DIR) + "/zorf");
   dir.Write(name + ".RFF", ReadAll(kContent + "/" + name + ".RFF"));
   std::string cd = "cd " + Quote(dir.path()) + " && ";
   EXPECT_EQ(RunCommand(cd + zorf + " " + name + " -x"), 0);

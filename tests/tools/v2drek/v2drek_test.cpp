@@ -96,7 +96,7 @@ struct EngineMap {
 ChildResult RunV2drek(const std::string& dir, std::vector<std::string> args) {
   return RunInChild([&] {
     if (::chdir(dir.c_str()) != 0) _exit(99);
-    std::string exe = std::string(DREKO_BINARY_DIR) + "/tools/v2drek";
+    std::string exe = std::string(DREKO_BIN_DIR) + "/v2drek";
     std::vector<char*> argv{exe.data()};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

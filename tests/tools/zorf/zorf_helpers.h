@@ -17,7 +17,7 @@ struct RunResult {
   std::string out;
 };
 
-inline std::string ZorfPath() { return std::string(DREKO_BINARY_DIR) + "/tools/zorf"; }
+inline std::string ZorfPath() { return std::string(DREKO_BIN_DIR) + "/zorf"; }
 
 // Runs zorf in dir with the words given (already quoted for the shell).
 inline RunResult RunZorf(const std::string& dir, const std::string& words) {
