@@ -535,8 +535,17 @@ TEST(ContentDisc, EveryLevelPlaysATrackOfItsOwnAndTheMovieOpens) {
   EXPECT_EQ(movie->FrameCount(), 48);
   EXPECT_EQ(movie->Width(), 160);
   EXPECT_EQ(movie->Height(), 100);
-  IniFile def((kContent + "/E1M1.DEF").c_str());
-  EXPECT_EQ(def.ReadInt(nullptr, "Track", -1), tracks[0]);
+  // The maps "-map" starts keep the title and track the episodes give them.
+  for (const char* map : {"E1M1", "ARENA"}) {
+    IniFile def((kContent + "/" + map + ".DEF").c_str());
+    EXPECT_EQ(def.ReadInt(nullptr, "Track", -1), ini.ReadInt(map, "Track", -2)) << map;
+    std::string title = Field(def.ReadString(nullptr, "Title", ""), 32);
+    EXPECT_EQ(title, Field(ini.ReadString(map, "Title", "?"), 32)) << map;
+  }
+  IniFile arena((kContent + "/ARENA.DEF").c_str());
+  EXPECT_EQ(arena.ReadInt(nullptr, "Episode", -1), 4);
+  EXPECT_EQ(arena.ReadInt(nullptr, "Level", -1), 0);
+  EXPECT_EQ(Field(arena.ReadString(nullptr, "Title", ""), 32), "The Menagerie");
 }
 
 // Unpacks an archive of the kit with zorf, writes the script that rebuilds

@@ -11,6 +11,7 @@
 #include "src/aicult.h"
 #include "src/aizomba.h"
 #include "src/aizombf.h"
+#include "src/engine/geometry.h"
 #include "src/eventq.h"
 #include "src/gametick.h"
 #include "src/lib/random.h"
@@ -121,7 +122,8 @@ TEST(Arena, TwoRunsFromOneSeedGiveTheSameLog) {
   EXPECT_NE(FightLog(54321, 400), a) << "the log follows the draws";
 }
 
-// The kit's sample level with its monsters, the player standing at the start.
+// The kit's sample level with its monsters, the player standing in the
+// neck between the first and the second room (the start is out of sight).
 struct SampleLevel : AiWorld {
   SampleLevel() {
     ScopedChdir cd(DREKO_CONTENT_DIR);
@@ -136,6 +138,14 @@ struct SampleLevel : AiWorld {
     evqIndexChannels();
     playerClearForLevel(0, 0);
     playerSpawnAtStart(0);
+    SpriteRec& body = Body(0);
+    int16_t neck = body.sectnum;
+    findsector(2304, 1024, &neck);
+    dbMoveSpriteSector(gPlayerTable[0].spriteIndex, neck);
+    body.x = 2304;
+    body.y = 1024;
+    body.z = sector[neck].floorheight;
+    body.angle = 0;
     trgPrepareLevel();
   }
   int loaded;

@@ -1,7 +1,8 @@
-// The kit's sample level (E1M1) played headless by a steering script: pick
-// up armour and the flare pistol and fire it, find the door locked without
-// its key, dive through the pool for the key, come back and open the door,
-// take the sawed-off beyond it and fire both barrels.
+// The kit's sample level (E1M1) played headless by a steering script: take
+// the sawed-off and shells in the start cell, find the secret alcove with
+// its armour, pick up the flare pistol and fire it, find the door locked
+// without its key, dive through the pool for the key, come back and open the
+// door, and fire both barrels in the hall beyond it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,13 +103,29 @@ TEST(SampleLevel, PlayedThrough) {
   ASSERT_GE(door, 0);
   XSector& xd = xsector[sector[door].extra];
 
-  EXPECT_EQ(w.Body(0).angle, 0) << "the first start faces the door";
+  EXPECT_EQ(w.Body(0).angle, 1536) << "the first start faces up the passage";
+  EXPECT_EQ(gSecretTally.total, 1);
+  ASSERT_TRUE(w.WalkTo(-1920, 1024));
+  EXPECT_EQ(p.hasWeapon[3], 1) << "the sawed-off in the start cell";
+  EXPECT_EQ(p.weapon, 3) << "taken up at once";
+  EXPECT_GE(p.ammo[2], 8);
+  ASSERT_TRUE(w.WalkTo(-768, 1024));
+  EXPECT_EQ(gSecretTally.found, 0);
+  ASSERT_TRUE(w.WalkTo(-768, 512));
+  EXPECT_EQ(gSecretTally.found, 1) << "the alcove is the secret";
+  EXPECT_EQ(p.armour[0], 800) << "the basic armour in the secret";
+  ASSERT_TRUE(w.WalkTo(-768, 1024));
+  ASSERT_TRUE(w.WalkTo(1024, 1024));
   ASSERT_TRUE(w.WalkTo(3800, 1024));
-  EXPECT_EQ(p.armour[0], 800) << "the basic armour on the way";
-  // The flare pistol on the way comes up in place of the pitchfork.
-  EXPECT_EQ(p.weapon, 2);
+  EXPECT_EQ(gSecretTally.found, 1) << "found once";
+  EXPECT_EQ(p.hasWeapon[2], 1) << "the flare pistol on the way";
   const int flares = p.ammo[1];
   EXPECT_GT(flares, 0);
+  p.input.weapon = 2;
+  w.Tick();
+  p.input.weapon = 0;
+  w.Ticks(30);
+  EXPECT_EQ(p.weapon, 2);
   p.input.buttons = kButtonFire;
   w.Tick();
   p.input.buttons = 0;
@@ -149,10 +166,11 @@ TEST(SampleLevel, PlayedThrough) {
   EXPECT_EQ(xd.state(), 1) << "the key opens the door";
   ASSERT_TRUE(w.WalkTo(5376, 1024, 64));
   w.Ticks(2);
-  EXPECT_EQ(p.hasWeapon[3], 1) << "the sawed-off";
-  EXPECT_GE(p.ammo[2], 8);
-  w.Ticks(20);
-  EXPECT_EQ(p.weapon, 3) << "taken up at once";
+  p.input.weapon = 3;
+  w.Tick();
+  p.input.weapon = 0;
+  w.Ticks(30);
+  EXPECT_EQ(p.weapon, 3) << "the sawed-off again";
   const int shells = p.ammo[2];
   p.input.buttons = kButtonAltFire;
   w.Tick();
