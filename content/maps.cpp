@@ -215,14 +215,14 @@ Start BuildTwoRooms() {
 // their z (flags 0x80), 24 high at scale 64.
 Start BuildSample() {
   World w;
-  int a = w.AddSector({{0, 0}, {2048, 0}, {2048, 896}, {2048, 1152}, {2048, 2048}, {1536, 2048}, {512, 2048}, {0, 2048},
+  int a = w.AddSector({{0, 0}, {2048, 0}, {2048, 768}, {2048, 1280}, {2048, 2048}, {1536, 2048}, {512, 2048}, {0, 2048},
                        {0, 1280}, {0, 768}},
                       -16384, 0, kTileBricks);
   // A narrow neck keeps the second room's monsters out of the first fight.
-  int neck = w.AddSector({{2048, 896}, {2560, 896}, {2560, 1152}, {2048, 1152}}, -12288, -1024, kTileStone, kTileCeiling,
+  int neck = w.AddSector({{2048, 768}, {2560, 768}, {2560, 1280}, {2048, 1280}}, -12288, -1024, kTileStone, kTileCeiling,
                          kTileWood);
-  int b = w.AddSector({{2560, 512}, {4096, 512}, {4096, 768}, {4096, 1280}, {4096, 1536}, {2560, 1536}, {2560, 1152},
-                       {2560, 896}},
+  int b = w.AddSector({{2560, 512}, {4096, 512}, {4096, 768}, {4096, 1280}, {4096, 1536}, {2560, 1536}, {2560, 1280},
+                       {2560, 768}},
                       -12288, -1024, kTileStone, kTileCeiling, kTileWood);
   int door = w.AddSector({{4096, 768}, {4352, 768}, {4352, 1280}, {4096, 1280}}, -1024, -1024, kTileDoor, kTileDoor,
                          kTileMetal);
@@ -317,6 +317,7 @@ Start BuildSample() {
       {passage, 68, -1920, 1024, 0, kTileAmmoItems + 8},   // box of shells
       {alcove, 140, -768, 512, 0, 2628},                   // basic armour, in the secret
       {a, 67, 1792, 1792, 0, kTileAmmoItems + 7},          // shells
+      {a, 68, 1024, 1536, 0, kTileAmmoItems + 8},          // box of shells, by the pool
       {b, 43, 2816, 1024, -1024, kTileWeaponItems + 3},    // flare pistol, on the way
       {b, 62, 2816, 1408, -1024, kTileAmmoItems + 2},      // a bundle of TNT
       {b, 108, 3584, 1280, -1024, kTileMedicine},          // medicine pouch

@@ -1,0 +1,122 @@
+// The kit's sample episode as a new player meets it: the start of E1M1 is
+// out of every monster's sight and stays quiet, its alcove is a secret,
+// "-map ARENA" gets the title and CD track its episode gives it, and the
+// demo the kit ships walks E1M1 through to its statistics screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/file.h"
+#include "src/aihelp.h"
+#include "src/db.h"
+#include "src/demo.h"
+#include "src/endgame.h"
+#include "src/engine/geometry.h"
+#include "src/gametick.h"
+#include "src/levels.h"
+#include "src/network.h"
+#include "src/player.h"
+#include "src/settings.h"
+#include "src/shell.h"
+#include "src/lib/inifile.h"
+#include "tests/dreko/game_world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kContent = DREKO_CONTENT_DIR;
+
+// One tick of the main loop with the local player's input.
+void Tick(const PlayerInput& in = PlayerInput()) {
+  gFifoInput[gNetFifoTail % kInputFifoSize][gLocalPlayer] = in;
+  gNetFifoHead[gLocalPlayer] = gNetFifoTail + 1;
+  RunGameTick();
+}
+
+SpriteRec& LocalBody() { return sprite[gPlayerTable[gLocalPlayer].spriteIndex]; }
+XSprite& LocalBodyX() { return xsprite[LocalBody().extra]; }
+
+// E1M1 on the default difficulty with its monsters.
+struct SampleStart : ::testing::Test {
+  void SetUp() override {
+    gGameSettings.difficulty = GameSettings().difficulty;
+    gGameSettings.monsters = 1;
+    world.StartLevel(0, 0);
+    ASSERT_EQ(gGameStarted, 1);
+  }
+  GameWorld world;
+};
+
+TEST_F(SampleStart, NoMonsterSeesTheStart) {
+  const SpriteRec& body = LocalBody();
+  int32_t eye = body.z - 6144;
+  int dudes = 0;
+  for (int n = statusfirstsprite[kStatDude]; n >= 0; n = statusnextsprite[n]) {
+    if (n == gPlayerTable[gLocalPlayer].spriteIndex) continue;
+    const SpriteRec& dude = sprite[n];
+    dudes++;
+    EXPECT_FALSE(lineofsight(body.x, body.y, eye, body.sectnum, dude.x, dude.y, aiEyeZ(&dude), dude.sectnum))
+        << "monster " << n << " of type " << dude.type << " at (" << dude.x << ", " << dude.y << ")";
+  }
+  EXPECT_GE(dudes, 5);
+}
+
+TEST_F(SampleStart, StandingStillTheFirstTenSecondsHurtsNothing) {
+  const int full = LocalBodyX().health();
+  ASSERT_GT(full, 0);
+  for (int t = 0; t < 300; t++) Tick();
+  EXPECT_EQ(LocalBodyX().health(), full) << "alive and unhurt after 10 seconds";
+  EXPECT_EQ(gKillTally.count, 0);
+}
+
+TEST_F(SampleStart, TheAlcoveIsTheLevelsSecret) {
+  EXPECT_EQ(gSecretTally.total, 1) << "set at level start";
+  EXPECT_EQ(gSecretTally.found, 0);
+}
+
+// "-map ARENA" reads the map as a user map; its .DEF keeps it where the
+// episodes have it, with its title and CD track.
+TEST(SampleEpisode, ArenaStartedByNameKeepsItsTitleAndTrack) {
+  GameWorld world;
+  fs::copy_file(kContent + "/ARENA.DEF", world.dir().File("ARENA.DEF"));
+  IniFile ini((kContent + "/DREKO.INI").c_str());
+  const int track = ini.ReadInt("ARENA", "Track", -1);
+  ASSERT_GT(track, 1);
+  world.UseMap("ARENA");
+  EXPECT_EQ(gGameSettings.episode, 4);
+  EXPECT_EQ(gGameSettings.level, 0);
+  const LevelInfo* level = levelRecordAt(4, 0);
+  EXPECT_STREQ(level->title, "The Menagerie");
+  EXPECT_EQ(level->cdTrack, track);
+  ASSERT_TRUE(levelMakeCurrent(gGameSettings.episode, gGameSettings.level));
+  EXPECT_EQ(gGameSettings.cdTrack, track);
+}
+
+// The shipped demo, played as the demo loop plays it, reaches the exit with
+// the player alive, monsters killed and the secret found.
+TEST(SampleEpisode, TheShippedDemoWalksToTheStatisticsScreen) {
+  GameWorld world;
+  fs::copy_file(kContent + "/DREKO000.DEM", world.dir().File("DREKO000.DEM"));
+  ASSERT_TRUE(gDemo.SetupPlayback("DREKO000.DEM"));
+  gEndGameMgr.active = 0;
+  int ticks = 0;
+  bool ended = false;
+  const int records = int((fs::file_size(kContent + "/DREKO000.DEM") - kDemoHeaderSize) / kPlayerInputSize);
+  for (; ticks < records && gDemo.PlaybackTick(); ticks++) {
+    if (gEndGameMgr.active) {
+      ended = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(ended) << "the level did not end in " << ticks << " of the demo's " << records << " ticks";
+  EXPECT_EQ(gGameSettings.episode, 0);
+  EXPECT_EQ(gGameSettings.level, 0);
+  EXPECT_GT(LocalBodyX().health(), 0);
+  EXPECT_GT(gKillTally.count, 0);
+  EXPECT_GE(gSecretTally.found, 1);
+  gDemo.StopPlayback();
+  gDemo.Finish();
+}
+
+}  // namespace
