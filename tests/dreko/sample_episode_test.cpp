@@ -4,9 +4,14 @@
 // demo the kit ships walks E1M1 through to its statistics screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <sys/wait.h>
+#include <vector>
 #include <string>
 
+#include "platform/accel.h"
 #include "platform/file.h"
 #include "src/aihelp.h"
 #include "src/db.h"
@@ -26,6 +31,17 @@ namespace {
 
 namespace fs = std::filesystem;
 const std::string kContent = DREKO_CONTENT_DIR;
+const std::string kBin = DREKO_BINARY_DIR;
+
+// Runs a command line; its exit status.
+int Run(const std::string& cmd) {
+  int status = std::system((cmd + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int DemoRecords() {
+  return int((fs::file_size(kContent + "/DREKO000.DEM") - kDemoHeaderSize) / kPlayerInputSize);
+}
 
 // One tick of the main loop with the local player's input.
 void Tick(const PlayerInput& in = PlayerInput()) {
@@ -102,7 +118,7 @@ TEST(SampleEpisode, TheShippedDemoWalksToTheStatisticsScreen) {
   gEndGameMgr.active = 0;
   int ticks = 0;
   bool ended = false;
-  const int records = int((fs::file_size(kContent + "/DREKO000.DEM") - kDemoHeaderSize) / kPlayerInputSize);
+  const int records = DemoRecords();
   for (; ticks < records && gDemo.PlaybackTick(); ticks++) {
     if (gEndGameMgr.active) {
       ended = true;
@@ -117,6 +133,35 @@ TEST(SampleEpisode, TheShippedDemoWalksToTheStatisticsScreen) {
   EXPECT_GE(gSecretTally.found, 1);
   gDemo.StopPlayback();
   gDemo.Finish();
+}
+
+// The program plays the shipped demo headless to its end, one tick past its
+// last record, and stops with exit 0; its pictures go on one contact sheet.
+TEST(SampleEpisode, TheProgramPlaysTheDemoAndLaysItsPicturesOnASheet) {
+  GameWorld world;  // a scratch folder
+  const TempDir& dir = world.dir();
+  for (const auto& e : fs::directory_iterator(kContent))
+    if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(dir.path()) / e.path().filename());
+  const int ticks = DemoRecords() + 1;
+  const std::string run = "cd '" + dir.path() + "' && env DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_AUDIO=none DREKO_TICKS=" +
+                          std::to_string(ticks) + " DREKO_SHOTS=0," + std::to_string(ticks - 2) +
+                          " DREKO_HASHLOG=play.log '" + kBin + "/src/dreko' -playback DREKO000.DEM -nocd";
+  ASSERT_EQ(Run(run), 0);
+  std::vector<uint8_t> log;
+  ASSERT_TRUE(plt::ReadWholeFile(dir.File("play.log"), &log));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), ticks);
+  const std::string last = "tick" + std::string(6 - std::to_string(ticks - 2).size(), '0') + std::to_string(ticks - 2) + ".png";
+  ASSERT_EQ(Run("cd '" + dir.path() + "' && '" + kBin + "/content/contact_sheet' sheet.png tick000000.png " + last), 0);
+  std::vector<uint8_t> rgb;
+  int32_t w = 0, h = 0, fw = 0, fh = 0;
+  ASSERT_TRUE(plt::ReadPngRgb(dir.File("sheet.png"), &rgb, &w, &h));
+  ASSERT_TRUE(plt::ReadPngRgb(dir.File("tick000000.png"), &rgb, &fw, &fh));
+  // Two pictures at a quarter of their size side by side, 4 pixels apart
+  // and round, with a 12-pixel label under them.
+  EXPECT_EQ(w, 4 + 2 * (fw / 4 + 4));
+  EXPECT_EQ(h, 4 + fh / 4 + 12 + 4);
+  EXPECT_NE(Run("cd '" + dir.path() + "' && '" + kBin + "/content/contact_sheet' bad.png DREKO.INI"), 0)
+      << "a file that is no picture is refused";
 }
 
 }  // namespace
