@@ -407,8 +407,92 @@ void PaintLyingWeapon(Canvas& c, int kind, int w, int h) {
     }
 }
 
-// A pick-up: a box coloured by kind with its type number; a weapon shows
-// itself.
+// Pick-ups drawn by kind; param of each shape is the pick-up type, which
+// varies its colours.
+void PaintCartridges(Canvas& c, int n, int width, Ramp body, Ramp base) {
+  int x0 = (c.w - n * (width + 1)) / 2;
+  for (int i = 0; i < n; i++) {
+    int x = x0 + i * (width + 1), top = 6 + (i % 2) * 2;
+    c.Rect(x, top, x + width, c.h - 6, RampColor(body, 9 + (i % 2)));
+    c.Rect(x, top, x + 1, c.h - 6, RampColor(body, 13));
+    c.Rect(x, c.h - 9, x + width, c.h - 4, RampColor(base, 12));
+  }
+}
+
+void PaintDynamite(Canvas& c, int sticks) {
+  for (int i = 0; i < sticks; i++) {
+    int x = c.w / 2 - sticks * 2 + i * 4;
+    c.Rect(x, 8, x + 4, c.h - 3, RampColor(kRed, 8 + (i % 2) * 2));
+    c.Rect(x, 8, x + 1, c.h - 3, RampColor(kRed, 12));
+  }
+  c.Rect(c.w / 2 - sticks * 2, 13, c.w / 2 + sticks * 2, 15, RampColor(kBrown, 6));
+  for (int y = 2; y < 8; y++) c.Set(c.w / 2 + (y % 3) - 1, y, GreyColor(12));
+  c.Set(c.w / 2, 1, RampColor(kYellow, 15));
+}
+
+void PaintAmmoBox(Canvas& c, Ramp ramp) {
+  c.Rect(3, 10, c.w - 3, c.h - 3, RampColor(ramp, 6));
+  c.Rect(4, 11, c.w - 4, c.h - 4, RampColor(ramp, 9));
+  c.Rect(4, 15, c.w - 4, 17, RampColor(ramp, 4));
+  for (int i = 0; i < 4; i++) c.Rect(5 + i * 4, 6, 8 + i * 4, 10, RampColor(kYellow, 11));
+}
+
+// A skull on a key's bow for key 100, other keys by colour.
+void PaintKeyItem(Canvas& c, int type) {
+  const Ramp kRamps[] = {kSkin, kSteel, kYellow, kRed, kGreen, kBlue};
+  Ramp ramp = kRamps[(type - 100) % 6];
+  Disc(c, c.w / 2.0, 7, 6, RampColor(ramp, 12));
+  c.Rect(c.w / 2 - 4, 8, c.w / 2 + 4, 13, RampColor(ramp, 12));
+  c.Set(c.w / 2 - 2, 7, GreyColor(1));
+  c.Set(c.w / 2 - 3, 7, GreyColor(1));
+  c.Set(c.w / 2 + 1, 7, GreyColor(1));
+  c.Set(c.w / 2 + 2, 7, GreyColor(1));
+  c.Rect(c.w / 2 - 1, 13, c.w / 2 + 1, c.h - 2, RampColor(ramp, 10));
+  c.Rect(c.w / 2 + 1, c.h - 6, c.w / 2 + 5, c.h - 4, RampColor(ramp, 10));
+  c.Rect(c.w / 2 + 1, c.h - 3, c.w / 2 + 4, c.h - 2, RampColor(ramp, 10));
+}
+
+void PaintMedicine(Canvas& c, int type) {
+  Ramp ramp = type == 108 ? kBrown : kRed;
+  c.Rect(4, 7, c.w - 4, c.h - 3, RampColor(ramp, 7));
+  c.Rect(5, 8, c.w - 5, c.h - 4, RampColor(ramp, 10));
+  c.Rect(8, 4, c.w - 8, 8, RampColor(ramp, 5));
+  c.Rect(c.w / 2 - 1, 10, c.w / 2 + 2, c.h - 6, GreyColor(15));
+  c.Rect(c.w / 2 - 4, 13, c.w / 2 + 5, 16, GreyColor(15));
+}
+
+// A vest: shoulders, a collar cut-out and plates.
+void PaintArmour(Canvas& c, int type) {
+  const Ramp kRamps[] = {kSteel, kBlue, kRed, kGreen, kPurple};
+  Ramp ramp = kRamps[(type - 140) % 5];
+  c.Rect(4, 4, c.w - 4, c.h - 2, RampColor(ramp, 8));
+  c.Rect(9, 3, c.w - 9, 9, kTransparent);
+  c.Rect(2, 8, 5, 15, RampColor(ramp, 6));
+  c.Rect(c.w - 5, 8, c.w - 2, 15, RampColor(ramp, 6));
+  for (int y = 11; y < c.h - 3; y += 4) c.Rect(6, y, c.w - 6, y + 2, RampColor(ramp, 12));
+}
+
+void PaintBoots(Canvas& c, int) {
+  for (int side = 0; side < 2; side++) {
+    int x = 3 + side * 10;
+    c.Rect(x, 4, x + 5, c.h - 6, RampColor(kBrown, 8 + side));
+    c.Rect(x, c.h - 7, x + 9, c.h - 3, RampColor(kBrown, 6 + side));
+    c.Rect(x, 10, x + 5, 12, RampColor(kYellow, 12));
+  }
+}
+
+// Anything else carried: a stoppered flask glowing in a colour of its own.
+void PaintFlask(Canvas& c, int type) {
+  const Ramp kRamps[] = {kPurple, kTeal, kOrange, kGreen, kBlue, kPink, kYellow};
+  Ramp ramp = kRamps[type % 7];
+  Disc(c, c.w / 2.0, c.h - 9, 7, RampColor(ramp, 9));
+  Disc(c, c.w / 2.0 - 2, c.h - 11, 2, RampColor(ramp, 14));
+  c.Rect(c.w / 2 - 2, 3, c.w / 2 + 2, c.h - 14, RampColor(ramp, 8));
+  c.Rect(c.w / 2 - 3, 2, c.w / 2 + 3, 4, RampColor(kBrown, 7));
+}
+
+// A pick-up by its type: a weapon shows itself, ammunition its rounds, keys,
+// medicine, armour and boots their shapes, the rest a flask.
 void PaintPickup(Canvas& c, int type) {
   // Pick-ups 41..50 by picture.
   static const int kWeapons[] = {kTileViewShotgun, kTileViewTommyGun, kTileViewFlarePistol, kTileViewVoodoo,
@@ -417,12 +501,17 @@ void PaintPickup(Canvas& c, int type) {
   if (type >= 41 && type <= 50)
     for (const ViewPicture& v : kViewPictures)
       if (v.tile == kWeapons[type - 41]) return PaintLyingWeapon(c, v.tile, v.w, v.h);
-  Ramp ramp = type < 60 ? kSteel : type < 100 ? kOrange : type <= 106 ? kYellow : kGreen;
-  c.Rect(2, 4, c.w - 2, c.h - 2, RampColor(ramp, 6));
-  c.Rect(3, 5, c.w - 3, c.h - 3, RampColor(ramp, 10));
-  char text[8];
-  std::snprintf(text, sizeof text, "%d", type);
-  Text(c, c.w / 2 - 3 * int(std::strlen(text)), c.h / 2 - 3, text, GreyColor(0), 1);
+  if (type < 60) return PaintAmmoBox(c, kSteel);
+  if (type >= 62 && type <= 66) return PaintDynamite(c, type == 62 ? 5 : 3);
+  if (type == 67) return PaintCartridges(c, 4, 3, kRed, kYellow);
+  if (type == 68) return PaintAmmoBox(c, kRed);
+  if (type == 69 || type == 70) return PaintAmmoBox(c, type == 69 ? kBrown : kDarkGreen);
+  if (type < 100) return PaintCartridges(c, 3 + type % 3, 3, Ramp(type % 6), kSteel);
+  if (type <= 105) return PaintKeyItem(c, type);
+  if (type == 107 || type == 108 || type == 109) return PaintMedicine(c, type);
+  if (type >= 140 && type <= 144) return PaintArmour(c, type);
+  if (type == 115) return PaintBoots(c, type);
+  PaintFlask(c, type);
 }
 
 // A thing: a barrel-like block in one of a few colours, with bands.

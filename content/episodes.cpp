@@ -37,6 +37,9 @@ const EpisodeDef kEpisodes[] = {
     {"Monsters", {{"ARENA", "The Menagerie", "", -1, -1, "Each door holds a monster"}}},
 };
 
+// The kit's levels that "-map" starts as the episodes have them.
+const char* const kUserMapDefs[] = {"E1M1", "ARENA"};
+
 // A level's keys, as the INI's section and a user map's .DEF hold them.
 std::string LevelKeys(const LevelDef& l, int track) {
   std::string text;
@@ -80,9 +83,26 @@ int LevelCount() {
 
 void MakeEpisodes(Kit& kit) {
   kit.WriteLooseText("DREKO.INI", Ini());
-  // "-map E1M1" reads the map as a user map: its .DEF puts it where the
-  // episode has it, with its song.
-  kit.WriteLooseText("E1M1.DEF", "Episode=0\nLevel=0\n" + LevelKeys(kEpisodes[0].levels[0], kFirstLevelTrack));
+  // "-map NAME" reads the map as a user map: its .DEF puts it where the
+  // episode has it, with its title, song and CD track.
+  for (const char* map : kUserMapDefs) {
+    int track = kFirstLevelTrack, e = 0;
+    bool found = false;
+    for (const EpisodeDef& ep : kEpisodes) {
+      int l = 0;
+      for (const LevelDef& level : ep.levels) {
+        if (std::string(level.map) == map) {
+          kit.WriteLooseText(std::string(map) + ".DEF", "Episode=" + std::to_string(e) + "\nLevel=" +
+                                                            std::to_string(l) + "\n" + LevelKeys(level, track));
+          found = true;
+        }
+        l++;
+        track++;
+      }
+      e++;
+    }
+    if (!found) Fail("no level plays the map %s", map);
+  }
   kit.WriteLooseText("USERMAP.DEF",
                      "Episode=0\n"
                      "Level=2\n"

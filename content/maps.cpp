@@ -201,18 +201,29 @@ Start BuildTwoRooms() {
   return {1024, 1024, 0, 0, int16_t(a)};
 }
 
-// The sample level: the two rooms of TWOROOMS with a door in the second
-// room's east wall that wants the Skull Key (a flare pistol and dynamite on the
-// way), a hall beyond it with weapons,
-// ammunition, armour and a pack item, and a pool south of the first room
-// whose surface is a water portal into an underwater room where the key
-// lies.  Pick-ups are centred on their z (flags 0x80), 24 high at scale 64.
+// The sample level.  The player starts in a cell west of the first room,
+// out of every monster's sight, with the sawed-off and shells before the
+// first fight; an L-shaped passage (with a secret alcove off it) leads into
+// the first room, where a zombie lies buried.  Then the two rooms of
+// TWOROOMS, a door in the second room's east wall that wants the Skull Key
+// (a flare pistol and dynamite on the way), a hall beyond it with weapons,
+// ammunition, armour and a pack item and the exit switch, and a pool south
+// of the first room whose surface is a water portal into an underwater room
+// where the key lies; a narrow neck joins the two rooms.  The fights grow:
+// one zombie, then a zombie and a gunman, then a shotgun cultist and a fat
+// zombie.  Pick-ups are centred on
+// their z (flags 0x80), 24 high at scale 64.
 Start BuildSample() {
   World w;
-  int a = w.AddSector({{0, 0}, {2048, 0}, {2048, 512}, {2048, 1536}, {2048, 2048}, {1536, 2048}, {512, 2048}, {0, 2048}},
+  int a = w.AddSector({{0, 0}, {2048, 0}, {2048, 768}, {2048, 1280}, {2048, 2048}, {1536, 2048}, {512, 2048}, {0, 2048},
+                       {0, 1280}, {0, 768}},
                       -16384, 0, kTileBricks);
-  int b = w.AddSector({{2048, 512}, {4096, 512}, {4096, 768}, {4096, 1280}, {4096, 1536}, {2048, 1536}}, -12288, -1024,
-                      kTileStone, kTileCeiling, kTileWood);
+  // A narrow neck keeps the second room's monsters out of the first fight.
+  int neck = w.AddSector({{2048, 768}, {2560, 768}, {2560, 1280}, {2048, 1280}}, -12288, -1024, kTileStone, kTileCeiling,
+                         kTileWood);
+  int b = w.AddSector({{2560, 512}, {4096, 512}, {4096, 768}, {4096, 1280}, {4096, 1536}, {2560, 1536}, {2560, 1280},
+                       {2560, 768}},
+                      -12288, -1024, kTileStone, kTileCeiling, kTileWood);
   int door = w.AddSector({{4096, 768}, {4352, 768}, {4352, 1280}, {4096, 1280}}, -1024, -1024, kTileDoor, kTileDoor,
                          kTileMetal);
   int hall = w.AddSector({{4352, 512}, {6400, 512}, {6400, 2560}, {4352, 2560}, {4352, 1280}, {4352, 768}}, -16384,
@@ -221,17 +232,42 @@ Start BuildSample() {
                          kTileWater);
   int under = w.AddSector({{8192, 4096}, {10240, 4096}, {10240, 6144}, {8192, 6144}}, 1024, 13312, kTileStone,
                           kTileWater, kTileDirt);
+  int cell = w.AddSector({{-2560, 1792}, {-2176, 1792}, {-1664, 1792}, {-1280, 1792}, {-1280, 3584}, {-2560, 3584}},
+                         -12288, 0, kTileWood, kTileCeiling, kTileWood);
+  int passage = w.AddSector({{-2176, 768}, {-1024, 768}, {-512, 768}, {0, 768}, {0, 1280}, {-1664, 1280}, {-1664, 1792},
+                             {-2176, 1792}},
+                            -12288, 0, kTileStone, kTileCeiling, kTileFloorTiles);
+  int alcove = w.AddSector({{-1024, 256}, {-512, 256}, {-512, 768}, {-1024, 768}}, -12288, 0, kTileMarble, kTileCeiling,
+                           kTileMarble);
   w.Link();
+  sector[cell].floorshading = 4;
+  sector[neck].floorshading = -2;
 
-  // The first start looks down the rooms at the door.
-  for (int i = 0; i < 4; i++) World::PlayerStart(a, 512, 1024 + (i & 1 ? 256 : -256) * ((i + 1) / 2), 0, 0, 1, i);
+  // The first starts face north, up the passage.
+  for (int i = 0; i < 4; i++) World::PlayerStart(cell, -1920 + (i & 1 ? 256 : -256) * ((i + 1) / 2), 3200, 0, 1536, 1, i);
   for (int i = 0; i < 4; i++) World::PlayerStart(a, 512 + 256 * i, 1792, 0, 1536, 2, i);
   World::Sprite(a, 1024, 512, 0, kTileFace);
-  int sign = World::Sprite(a, 8, 1024, -4096, kTileSign, 0, 0x10);  // on the west wall
+  int sign = World::Sprite(a, 8, 1792, -4096, kTileSign, 0, 0x10);  // on the west wall
   sprite[sign].angle = 0;
   World::Sprite(b, 3072, 1024, -1024, kTileRune, 0, 0x20);
   World::Ambience(b, 3072, 1024, -6144, kSoundHum, 60, 200, 120);
   sector[b].floorshading = -4;
+
+  // The alcove is the level's secret: entering it the first time sends
+  // channel 2 (secret kind 0); a hidden sprite sets the total at level start.
+  XSector& xs = World::XSec(alcove);
+  xs.enterTrigger(1);
+  xs.playerOnly(1);
+  xs.singleUse(1);
+  xs.sendChannel(2);
+  xs.command(64);
+  xs.sendOnTurnOn(1);
+  int tally = World::Sprite(cell, -2432, 3456, 0, kTileStartMark, 0, kHidden);
+  XSprite& xt = World::XSpr(tally);
+  xt.receiveChannel(7);
+  xt.sendChannel(1);
+  xt.command(65);
+  xt.sendOnTurnOn(1);
 
   // The door opens upward when used with the Skull Key (key 1).
   sector[door].type = 600;
@@ -276,26 +312,30 @@ Start BuildSample() {
     int32_t x, y, floor;
     int16_t pic;
   } kPickups[] = {
-      {a, 140, 1600, 1024, 0, 2628},                      // basic armour
-      {a, 67, 1792, 1792, 0, kTileAmmoItems + 7},         // shells
-      {b, 43, 2560, 1024, -1024, kTileWeaponItems + 3},   // flare pistol, on the way
-      {b, 62, 2560, 1408, -1024, kTileAmmoItems + 2},     // a bundle of TNT
-      {b, 108, 3584, 1280, -1024, kTileMedicine},         // medicine pouch
+      {cell, 41, -1920, 2304, 0, kTileWeaponItems + 1},    // sawed-off, in sight of the start
+      {passage, 67, -1920, 1536, 0, kTileAmmoItems + 7},   // shells
+      {passage, 68, -1920, 1024, 0, kTileAmmoItems + 8},   // box of shells
+      {alcove, 140, -768, 512, 0, 2628},                   // basic armour, in the secret
+      {a, 67, 1792, 1792, 0, kTileAmmoItems + 7},          // shells
+      {a, 68, 1024, 1536, 0, kTileAmmoItems + 8},          // box of shells, by the pool
+      {b, 43, 2816, 1024, -1024, kTileWeaponItems + 3},    // flare pistol, on the way
+      {b, 62, 2816, 1408, -1024, kTileAmmoItems + 2},      // a bundle of TNT
+      {b, 108, 3584, 1280, -1024, kTileMedicine},          // medicine pouch
       {under, 100, 9216, 5120, 13312, kTileKeys},          // the Skull Key
-      {hall, 41, 5376, 1024, -1024, kTileWeaponItems + 1},  // sawed-off
-      {hall, 68, 5888, 1024, -1024, kTileAmmoItems + 8},  // box of shells
-      {hall, 42, 5376, 2048, -1024, kTileWeaponItems + 2},  // tommy gun
-      {hall, 69, 5888, 2048, -1024, kTileAmmoItems + 9},  // bullets
-      {hall, 141, 6144, 1536, -1024, 2586},               // body armour
-      {hall, 115, 4864, 2304, -1024, 827},                // boots of jumping
+      {hall, 68, 5376, 1024, -1024, kTileAmmoItems + 8},   // box of shells
+      {hall, 68, 5888, 1024, -1024, kTileAmmoItems + 8},   // box of shells
+      {hall, 42, 5376, 2048, -1024, kTileWeaponItems + 2}, // tommy gun
+      {hall, 69, 5888, 2048, -1024, kTileAmmoItems + 9},   // bullets
+      {hall, 141, 6144, 1536, -1024, 2586},                // body armour
+      {hall, 115, 4864, 2304, -1024, 827},                 // boots of jumping
   };
   for (const auto& p : kPickups) {
     int n = World::Sprite(p.s, p.x, p.y, p.floor - 12 * 64 * 4, p.pic, kStatItem, 0x80);
     sprite[n].type = int16_t(p.type);
   }
 
-  // The monsters: an axe zombie and a gunman in the second room, a zombie
-  // buried in the first room's far corner, and a shotgun cultist and a fat
+  // The monsters: a zombie buried in the first room's far corner, an axe
+  // zombie and a gunman in the second room, and a shotgun cultist and a fat
   // zombie guarding the hall.  The robed figure (48 x 96) at the player's
   // size, centred on z.
   const struct {
@@ -304,7 +344,7 @@ Start BuildSample() {
     int16_t angle;
     uint8_t scaleX, scaleY;
   } kMonsters[] = {
-      {b, 203, 3584, 768, -1024, 1024, 40, 24},    {b, 201, 3840, 1280, -1024, 1024, 40, 24},
+      {b, 203, 3584, 640, -1024, 1024, 40, 24},    {b, 201, 3840, 1408, -1024, 1024, 40, 24},
       {a, 205, 1792, 1792, 0, 1280, 40, 24},       {hall, 202, 5376, 1536, -1024, 1024, 40, 24},
       {hall, 204, 6016, 2304, -1024, 1280, 48, 28},
   };
@@ -316,7 +356,7 @@ Start BuildSample() {
     sprite[n].scaley = m.scaleY;
     World::XSpr(n);
   }
-  return {512, 1024, 0, 0, int16_t(a)};
+  return {-1920, 3200, 0, 1536, int16_t(cell)};
 }
 
 Start BuildSlope() {

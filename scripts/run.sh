@@ -5,8 +5,10 @@
 # engine renders every sample map from its player start into build/run/shots
 # (and into a window when SDL2 and a display are there); then the game itself
 # runs the first level of the kit: in a window when a display is there (Esc
-# opens the menu, whose QUIT ends the game; closing the window quits), otherwise headless for 300 ticks with the
-# virtual clock, writing screenshots and a state-hash log into build/run/game.
+# opens the menu, whose QUIT ends the game; closing the window quits),
+# otherwise headless with the virtual clock, playing the walk-through of E1M1
+# the kit's demo was recorded from to its statistics screen and writing its
+# pictures, a contact sheet of them and a state-hash log into build/run/game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default
@@ -34,12 +36,25 @@ rm -rf "$game" && mkdir -p "$game/shots"
 find "$kit" -maxdepth 1 -type f -exec cp {} "$game"/ \;
 cp -r "$kit"/CD "$game"/
 dreko="$PWD/build/default/bin/dreko"
+sheet="$PWD/build/default/content/contact_sheet"
+walk="$PWD/content/walkthrough.txt"
 cd "$game"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Playing E1M1 in a window, its music from the virtual CD: Esc opens the menu."
   DREKO_CDDIR=CD "$dreko" -map E1M1
 else
-  DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=300 DREKO_SHOTS=0,100,200,299 DREKO_SHOTDIR=shots \
-    DREKO_HASHLOG=hash.log "$dreko" -map E1M1 -nocd
-  echo "Headless run done: $(wc -l < hash.log) ticks in $game/hash.log, pictures in $game/shots"
+  # The walk-through of E1M1 the kit's demo was recorded from, played from
+  # its input script to the statistics screen (shown once the demo's last
+  # tick has run): a picture every 300 ticks and one of that screen, then
+  # all of them on one sheet.  A key on the statistics screen goes on to the
+  # next level, where the run stops.
+  level_end=$(( ($(stat -c %s DREKO000.DEM) - 411) / 22 - 1 ))
+  shots=$(seq -s, 0 300 $((level_end - 1))),$level_end
+  DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=$((level_end + 30)) DREKO_SHOTS=$shots DREKO_SHOTDIR=shots \
+    DREKO_INPUT="$walk" DREKO_HASHLOG=hash.log "$dreko" -map E1M1 -nocd
+  "$sheet" contact.png shots/tick*.png
+  echo "Headless run done: the walk-through of E1M1, $level_end ticks to the statistics screen."
+  echo "  pictures:      $PWD/shots"
+  echo "  contact sheet: $PWD/contact.png"
+  echo "  state hashes:  $PWD/hash.log"
 fi

@@ -219,8 +219,12 @@ TEST_F(Prediction, ALateInputCorrectsThePrediction) {
   }
   SpriteRec* me = playerSprite(&gPlayerTable[0]);
   SpriteRec* other = playerSprite(&gPlayerTable[1]);
-  const int32_t predictedX = gPredict.x;
-  EXPECT_GT(predictedX, me->x + 100) << "three steps ahead";
+  // Distances along the facing.
+  auto along = [me](int32_t x, int32_t y) {
+    return int32_t((int64_t(x) * cosineTable[me->angle & 2047] + int64_t(y) * cosineTable[(me->angle - 512) & 2047]) >> 30);
+  };
+  const int32_t predicted = along(gPredict.x, gPredict.y);
+  EXPECT_GT(predicted, along(me->x, me->y) + 100) << "three steps ahead";
   // Meanwhile the other body came to stand ahead, just beyond the reach of
   // the two bodies' clip distances.
   int32_t ax = me->x + int32_t((int64_t(cosineTable[me->angle & 2047]) * 500) >> 30);
@@ -239,7 +243,7 @@ TEST_F(Prediction, ALateInputCorrectsThePrediction) {
   EXPECT_EQ(gPredictRestarts, 1);
   EXPECT_EQ(gPredict.x, me->x) << "the prediction caught up with the tick";
   EXPECT_EQ(gPredict.y, me->y);
-  EXPECT_LT(me->x, predictedX) << "the body stopped it";
+  EXPECT_LT(along(me->x, me->y), predicted) << "the body stopped it";
 }
 
 TEST_F(Prediction, SinglePlayerGamesNeverCorrect) {

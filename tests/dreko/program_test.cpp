@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/exit.h"
+#include "platform/file.h"
 #include "platform/timer.h"
 #include "src/dreko.h"
 #include "src/engine/display.h"
@@ -462,53 +463,57 @@ TEST(ProgramRun, ScriptedEscapeQuits) {
   EXPECT_LE(ticks, 26);
 }
 
-// Without a level named the game waits at its main menu; NEW GAME, the
-// first episode and a difficulty start the level.
+// Without a level named (and without the kit's demo) the game waits at its
+// main menu; NEW GAME, the first episode and a difficulty start the level.
 TEST(ProgramRun, NewGameFromTheMainMenu) {
   TempDir dir;
   CopyKit(dir);
   dir.Write("keys.txt", "5 Enter\n6 Enter\n7 Down\n8 Enter\n");
   RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log DREKO_TICKS=30",
-                         "-nocd");
+                         "-nocd -nodemo");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("Loading Level: "), std::string::npos) << r.out;
   std::string log = ReadFile(dir.File("h.log"));
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 30);
 }
 
-// The input script plays the sample level to its exit: KEYRING on the chat
-// line, walk east, use the door and the exit switch.  The end screen stops
-// input yet waits for a key; a scripted key must reach it as a user's would,
-// from the input script or from DREKO_KEYS (its keys come while the level
-// runs, the rest when the end screen shows), and the next level starts.  A
-// stuck end screen would never end the run: the timeout stops it.
+// The kit's walk-through (the input script its demo is recorded from) plays
+// the sample level to its exit switch.  The end screen stops input yet waits
+// for a key; a scripted key must reach it as a user's would, from the input
+// script (the walk-through's last key) or from DREKO_KEYS (its keys come
+// while the level runs, the rest when the end screen shows), and the next
+// level starts.  A stuck end screen would never end the run: the timeout
+// stops it.
 TEST(ProgramRun, ScriptedKeyLeavesTheEndScreen) {
+  std::vector<uint8_t> text;
+  ASSERT_TRUE(plt::ReadWholeFile(std::string(DREKO_TEST_DATA_DIR) + "/../../content/walkthrough.txt", &text));
+  const std::string walk(text.begin(), text.end());
+  // Without its last line, the key on the end screen.
+  const std::string walkNoKey = walk.substr(0, walk.rfind('\n', walk.size() - 2) + 1);
   std::string fillers;
-  for (int n = 0; n < 300; n++) fillers += "+LShift -LShift ";
+  for (int n = 0; n < 3000; n++) fillers += "+LShift -LShift ";
   const struct {
     const char* what;
-    int lastUse;  // Space every 10 samples from 60 to this one
+    const std::string& script;
     std::string keys;
   } kCases[] = {
-      {"input script", 300, ""},
-      {"DREKO_KEYS", 90, fillers},
+      {"input script", walk, ""},
+      {"DREKO_KEYS", walkNoKey, fillers},
   };
   for (const auto& c : kCases) {
     TempDir dir;
     CopyKit(dir);
-    std::string script = "10 T\n12 K\n14 E\n16 Y\n18 R\n20 I\n22 N\n24 G\n26 Enter\n40 +Up\n";
-    for (int sample = 60; sample <= c.lastUse; sample += 10) script += std::to_string(sample) + " Space\n";
-    dir.Write("keys.txt", script);
+    dir.Write("keys.txt", c.script);
     RunResult r = RunDreko(dir,
                            "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log "
-                           "DREKO_TICKS=300 DREKO_KEYS='" + c.keys + "' timeout 60",
-                           "-map E1M1 -nocd -nodudes");
+                           "DREKO_TICKS=1300 DREKO_KEYS='" + c.keys + "' timeout 120",
+                           "-map E1M1 -nocd");
     ASSERT_EQ(r.code, 0) << c.what << "\n" << r.out;
     size_t first = r.out.find("Loading Level: First Room");
     ASSERT_NE(first, std::string::npos) << c.what << "\n" << r.out;
     EXPECT_NE(r.out.find("Loading Level: Feature Map", first), std::string::npos) << c.what << "\n" << r.out;
     std::string log = ReadFile(dir.File("h.log"));
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 300) << c.what;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1300) << c.what;
   }
 }
 

@@ -383,7 +383,8 @@ TEST_F(LevelStart, SpritesLeftOutOfTheGame) {
 // A completed level carries its players over: no new records, and the map
 // is the one the level end chose.
 // The sample level: the local player's body stands at the first start,
-// facing the door; it is what the sound hears; the tick's input walks it.
+// facing north up the passage; it is what the sound hears; the tick's input
+// walks it.
 TEST_F(LevelStart, TheLocalPlayerHearsAndWalks) {
   world_.StartLevel(0, 0);
   PlayerRecord& p = gPlayerTable[myconnectindex];
@@ -391,16 +392,16 @@ TEST_F(LevelStart, TheLocalPlayerHearsAndWalks) {
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->type, kDudePlayer1 + myconnectindex);
   EXPECT_EQ(body->x, gStartZone[0].x);
-  EXPECT_EQ(body->angle, 0);
+  EXPECT_EQ(body->angle, 1536);
   EXPECT_EQ(sfxListener(), body);
-  int32_t x0 = body->x;
+  int32_t y0 = body->y;
   for (int i = 0; i < 10; i++) {
     TailInput(0).forward = 8;
     gNetFifoHead[0] = gNetFifoTail + 1;
     RunGameTick();
   }
-  EXPECT_GT(body->x, x0 + 400) << "walked east";
-  EXPECT_EQ(p.armour[0], 800) << "the armour on the way";
+  EXPECT_LT(body->y, y0 - 400) << "walked north";
+  EXPECT_EQ(p.hasWeapon[3], 1) << "the sawed-off on the way";
 }
 
 TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "content/art.h"
 #include "platform/cdrom.h"
 #include "platform/dosfs.h"
 #include "platform/movie.h"
@@ -289,7 +290,7 @@ struct MapExpect {
 
 TEST_F(ContentTest, EveryMapLoadsThroughTheGameReader) {
   const MapExpect kMaps[] = {
-      {"E1M1", 0x0600, false, 6},     {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
+      {"E1M1", 0x0600, false, 10},    {"E1M2", 0x0700, false, 5},     {"TWOROOMS", 0x0600, false, 2},
       {"SLOPE", 0x0600, false, 1},    {"SKY", 0x0700, false, 1},      {"DOORLIFT", 0x0700, false, 4},
       {"BOXROOM", 0x0700, true, 1},   {"USERMAP", 0x0600, false, 1},  {"EFFECTS", 0x0600, false, 4},
       {"ACTORS", 0x0700, false, 4},   {"ARENA", 0x0700, false, 25},
@@ -309,6 +310,34 @@ TEST_F(ContentTest, EveryMapLoadsThroughTheGameReader) {
     ASSERT_GE(nSector, 0);
     ASSERT_LT(nSector, numsectors);
   }
+}
+
+// Everything a player meets in the sample level is a picture of the kit:
+// walls, masks, floors and ceilings, and every sprite left in sight.
+TEST_F(ContentTest, EveryPictureOfTheSampleLevelIsATile) {
+  ScopedChdir cd(kContent);
+  tileCloseArt();
+  ASSERT_EQ(tileLoadArtSet(1, nullptr), 5);
+  int32_t x, y, z;
+  int16_t angle, nSector;
+  uint32_t crc;
+  ASSERT_EQ(dbReadMapFile("E1M1", &x, &y, &z, &angle, &nSector, &crc), 0x0600);
+  auto present = [](int pic) { return pic >= 0 && pic < kMaxTiles && tilewidth[pic] > 0 && tileheight[pic] > 0; };
+  for (int s = 0; s < numsectors; s++) {
+    EXPECT_TRUE(present(sector[s].floorpicnum)) << "floor of sector " << s;
+    EXPECT_TRUE(present(sector[s].ceilpicnum)) << "ceiling of sector " << s;
+  }
+  for (int w = 0; w < numwalls; w++) {
+    EXPECT_TRUE(present(wall[w].picnum)) << "wall " << w;
+    if (wall[w].flags & 0x10) EXPECT_TRUE(present(wall[w].maskpicnum)) << "mask of wall " << w;
+  }
+  int seen = 0;
+  for (int n = 0; n < kMaxSprites; n++) {
+    if (sprite[n].statnum >= kMaxStatus || (sprite[n].flags & 0x8000) || sprite[n].picnum == content::kTileStartMark) continue;
+    EXPECT_TRUE(present(sprite[n].picnum)) << "sprite " << n << " of type " << sprite[n].type;
+    seen++;
+  }
+  EXPECT_GE(seen, 20);
 }
 
 TEST_F(ContentTest, FeatureMapCarriesEveryKindOfRecord) {
@@ -535,8 +564,17 @@ TEST(ContentDisc, EveryLevelPlaysATrackOfItsOwnAndTheMovieOpens) {
   EXPECT_EQ(movie->FrameCount(), 48);
   EXPECT_EQ(movie->Width(), 160);
   EXPECT_EQ(movie->Height(), 100);
-  IniFile def((kContent + "/E1M1.DEF").c_str());
-  EXPECT_EQ(def.ReadInt(nullptr, "Track", -1), tracks[0]);
+  // The maps "-map" starts keep the title and track the episodes give them.
+  for (const char* map : {"E1M1", "ARENA"}) {
+    IniFile def((kContent + "/" + map + ".DEF").c_str());
+    EXPECT_EQ(def.ReadInt(nullptr, "Track", -1), ini.ReadInt(map, "Track", -2)) << map;
+    std::string title = Field(def.ReadString(nullptr, "Title", ""), 32);
+    EXPECT_EQ(title, Field(ini.ReadString(map, "Title", "?"), 32)) << map;
+  }
+  IniFile arena((kContent + "/ARENA.DEF").c_str());
+  EXPECT_EQ(arena.ReadInt(nullptr, "Episode", -1), 4);
+  EXPECT_EQ(arena.ReadInt(nullptr, "Level", -1), 0);
+  EXPECT_EQ(Field(arena.ReadString(nullptr, "Title", ""), 32), "The Menagerie");
 }
 
 // Unpacks an archive of the kit with zorf, writes the script that rebuilds

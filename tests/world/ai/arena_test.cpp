@@ -11,6 +11,7 @@
 #include "src/aicult.h"
 #include "src/aizomba.h"
 #include "src/aizombf.h"
+#include "src/engine/geometry.h"
 #include "src/eventq.h"
 #include "src/gametick.h"
 #include "src/lib/random.h"
@@ -121,7 +122,8 @@ TEST(Arena, TwoRunsFromOneSeedGiveTheSameLog) {
   EXPECT_NE(FightLog(54321, 400), a) << "the log follows the draws";
 }
 
-// The kit's sample level with its monsters, the player standing at the start.
+// The kit's sample level with its monsters, the player standing in the
+// neck between the first and the second room (the start is out of sight).
 struct SampleLevel : AiWorld {
   SampleLevel() {
     ScopedChdir cd(DREKO_CONTENT_DIR);
@@ -136,6 +138,14 @@ struct SampleLevel : AiWorld {
     evqIndexChannels();
     playerClearForLevel(0, 0);
     playerSpawnAtStart(0);
+    SpriteRec& body = Body(0);
+    int16_t neck = body.sectnum;
+    findsector(2304, 1024, &neck);
+    dbMoveSpriteSector(gPlayerTable[0].spriteIndex, neck);
+    body.x = 2304;
+    body.y = 1024;
+    body.z = sector[neck].floorheight;
+    body.angle = 0;
     trgPrepareLevel();
   }
   int loaded;
@@ -148,16 +158,20 @@ TEST(Arena, TheSampleLevelsMonstersFightThePlayer) {
   for (int n = statusfirstsprite[kStatDude]; n >= 0; n = statusnextsprite[n]) types.insert(sprite[n].type);
   for (int t : {201, 202, 203, 204, 205}) EXPECT_EQ(types.count(t), 1u) << t;
   actorSpyReset();
-  for (int i = 0; i < 600; i++) w.Tick();
+  // Every monster that takes the player for its target in the run.
+  std::set<int> hunters;
+  for (int i = 0; i < 600; i++) {
+    w.Tick();
+    for (int n = statusfirstsprite[kStatDude]; n >= 0; n = statusnextsprite[n])
+      if (!actIsPlayerType(sprite[n].type) && X(n).target() == gPlayerTable[0].spriteIndex) hunters.insert(n);
+  }
   std::set<int> attackers;
   for (const auto& d : actorSpyArgs("playerDamage"))
     if (d[0] >= 0 && d[0] < kMaxSprites && actIsDudeType(sprite[d[0]].type) && !actIsPlayerType(sprite[d[0]].type))
       attackers.insert(d[0]);
   EXPECT_FALSE(attackers.empty()) << "someone hurt the player";
   EXPECT_LT(w.BodyX(0).health(), 100 * 16);
-  int hunting = 0;
-  for (int n = statusfirstsprite[kStatDude]; n >= 0; n = statusnextsprite[n])
-    if (!actIsPlayerType(sprite[n].type) && X(n).target() == gPlayerTable[0].spriteIndex) hunting++;
+  int hunting = int(hunters.size());
   EXPECT_GE(hunting, 2) << "the second room's zombie and gunman";
 }
 

@@ -1,7 +1,8 @@
-// The kit's sample level (E1M1) played headless by a steering script: pick
-// up armour and the flare pistol and fire it, find the door locked without
-// its key, dive through the pool for the key, come back and open the door,
-// take the sawed-off beyond it and fire both barrels.
+// The kit's sample level (E1M1) played headless by a steering script: take
+// the sawed-off and shells in the start cell, find the secret alcove with
+// its armour, pick up the flare pistol on the way, find the door locked
+// without its key, dive through the pool for the key, come back and open the
+// door, and fire both barrels in the hall beyond it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,18 +103,26 @@ TEST(SampleLevel, PlayedThrough) {
   ASSERT_GE(door, 0);
   XSector& xd = xsector[sector[door].extra];
 
-  EXPECT_EQ(w.Body(0).angle, 0) << "the first start faces the door";
+  EXPECT_EQ(w.Body(0).angle, 1536) << "the first start faces up the passage";
+  EXPECT_EQ(gSecretTally.total, 1);
+  ASSERT_TRUE(w.WalkTo(-1920, 1024));
+  EXPECT_EQ(p.hasWeapon[3], 1) << "the sawed-off in the start cell";
+  EXPECT_EQ(p.weapon, 3) << "taken up at once";
+  EXPECT_GE(p.ammo[2], 8);
+  ASSERT_TRUE(w.WalkTo(-768, 1024));
+  // The body slides on past the alcove's opening: back to it, slowly.
+  for (int i = 0; i < 3 && std::abs(w.Body(0).x + 768) > 64; i++) w.WalkTo(-768, 1024, 32);
+  EXPECT_EQ(gSecretTally.found, 0);
+  ASSERT_TRUE(w.WalkTo(-768, 512)) << w.Body(0).x << "," << w.Body(0).y;
+  EXPECT_EQ(gSecretTally.found, 1) << "the alcove is the secret";
+  EXPECT_EQ(p.armour[0], 800) << "the basic armour in the secret";
+  ASSERT_TRUE(w.WalkTo(-768, 1024));
+  ASSERT_TRUE(w.WalkTo(1024, 1024));
   ASSERT_TRUE(w.WalkTo(3800, 1024));
-  EXPECT_EQ(p.armour[0], 800) << "the basic armour on the way";
-  // The flare pistol on the way comes up in place of the pitchfork.
-  EXPECT_EQ(p.weapon, 2);
-  const int flares = p.ammo[1];
-  EXPECT_GT(flares, 0);
-  p.input.buttons = kButtonFire;
-  w.Tick();
-  p.input.buttons = 0;
-  w.Ticks(10);
-  EXPECT_EQ(p.ammo[1], flares - 1) << "one flare fired";
+  EXPECT_EQ(gSecretTally.found, 1) << "found once";
+  EXPECT_EQ(p.hasWeapon[2], 1) << "the flare pistol on the way";
+  EXPECT_GT(p.ammo[1], 0) << "with its flares";
+  EXPECT_EQ(p.weapon, 3) << "the sawed-off stays up";
   w.Face(0);
   shellResetCalls();
   w.Use();
@@ -141,18 +150,17 @@ TEST(SampleLevel, PlayedThrough) {
   EXPECT_EQ(p.stance, 0) << "out of the water";
   ASSERT_TRUE(w.WalkTo(1024, 1600, 128, kButtonJump));
 
-  ASSERT_TRUE(w.WalkTo(1700, 1024));
-  ASSERT_TRUE(w.WalkTo(3800, 1024));
+  ASSERT_TRUE(w.WalkTo(1700, 1024, 128)) << w.Body(0).x << "," << w.Body(0).y;
+  // Square in front of the neck between the rooms.
+  for (int i = 0; i < 3 && std::abs(w.Body(0).y - 1024) > 48; i++) w.WalkTo(1700, 1024, 32);
+  ASSERT_TRUE(w.WalkTo(3800, 1024)) << w.Body(0).x << "," << w.Body(0).y;
   w.Face(0);
   w.Use();
   w.Ticks(60);
   EXPECT_EQ(xd.state(), 1) << "the key opens the door";
   ASSERT_TRUE(w.WalkTo(5376, 1024, 64));
   w.Ticks(2);
-  EXPECT_EQ(p.hasWeapon[3], 1) << "the sawed-off";
-  EXPECT_GE(p.ammo[2], 8);
-  w.Ticks(20);
-  EXPECT_EQ(p.weapon, 3) << "taken up at once";
+  EXPECT_EQ(p.weapon, 3) << "the sawed-off";
   const int shells = p.ammo[2];
   p.input.buttons = kButtonAltFire;
   w.Tick();
