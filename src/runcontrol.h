@@ -22,8 +22,10 @@ void rcStart();
 bool rcHeadless();
 // Ticks run since start, across levels.
 int64_t rcTickCount();
-// The input exchange calls this just before it samples input number sample.
-void rcBeforeInputSample(uint32_t sample);
+// The input exchange calls this just before it samples input.  Samples are
+// counted from the start of the run, across loads and level changes, so one
+// script plays through a load and into the next level.
+void rcBeforeInputSample();
 // A sample was due but none is taken (the end screen waits for a key with
 // input stopped): the script's events of the next sample number are
 // delivered all the same, as a user's keys would arrive.
