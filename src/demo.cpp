@@ -284,13 +284,10 @@ void CDemo::StopPlayback() {
   playing = false;
 }
 
+// The episode and level were checked with the header (a user map's level
+// lies past its episode's own, so the map file is what is played).
 bool CDemo::LevelPlayable(char* why, size_t whySize) const {
-  const GameSettings& s = header.settings;
-  if (gEpisodeCount > 0 && (s.episode >= gEpisodeCount || s.level >= gEpisodeInfo[s.episode].nLevels)) {
-    std::snprintf(why, whySize, "episode %d level %d does not exist", int(s.episode) + 1, int(s.level) + 1);
-    return false;
-  }
-  return dbMapFileUsable(s.mapFile, why, whySize);
+  return dbMapFileUsable(header.settings.mapFile, why, whySize);
 }
 
 void CDemo::DropCurrent() {

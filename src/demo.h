@@ -19,9 +19,10 @@
 //   count says (playback ends at the last whole tick there).
 // - Playback puts the player count, the connection list and the settings of
 //   the header in place; Finish and StopPlayback put back what was there.
-// - A demo whose level cannot be started (episode or level out of range, its
-//   map missing, foreign or damaged) is refused with a message before its
-//   level starts: the loop goes on without it, a named one ends playback.
+// - A demo whose level cannot be started (episode or level outside the
+//   tables, its map missing, foreign or damaged) is refused with a message
+//   before its level starts: the loop goes on without it, a named one ends
+//   playback.
 // - While recording, the ticks a single-player menu holds the world are
 //   marked (kInputWorldHeld), and playback holds the world for them.
 // - Without a header option for them, a demo's level runs with skill = the

@@ -291,7 +291,7 @@ TEST_F(Demo, ANamedDemoPlaysAloneAmongOthers) {
 TEST_F(Demo, StoppingPlaybackPutsTheGamesOwnSettingsBack) {
   world_.AddSecondPlayer(2);
   NetworkGame(2);
-  gGameSettings.difficulty = 3;
+  gNetGameSettings.difficulty = 3;
   Record("NET.DEM", 10);
   gNetPlayers = 1;
   gConnectNext[0] = -1;
@@ -333,8 +333,6 @@ TEST_F(Demo, ADemoWhoseLevelCannotStartIsRefused) {
       {"missing map", 0, 0, "NOSUCH"},
       {"foreign map", 0, 0, "FOREIGN"},
       {"damaged name", 0, 0, "E1\x01M1"},
-      {"level out of range", 0, kMaxLevels - 1, nullptr},
-      {"episode out of range", kMaxEpisodes - 1, 0, nullptr},
   };
   for (const auto& c : kCases) {
     std::vector<uint8_t> d = good;
@@ -353,14 +351,12 @@ TEST_F(Demo, ADemoWhoseLevelCannotStartIsRefused) {
     gDemo.playbackNamed = false;
   }
 
-  // In the loop: a missing map leaves the demo out at the scan; a level out
-  // of range is dropped when its turn comes, and the next one plays.
+  // In the loop: a missing map leaves the demo out at the scan; one whose
+  // map is gone by its turn is dropped then, and the next one plays.
   std::vector<uint8_t> d = good;
   ChangeSettings(d, 0, 0, "NOSUCH");
   ASSERT_TRUE(plt::WriteFileAtomic("DREKO000.DEM", d.data(), d.size()));
-  d = good;
-  ChangeSettings(d, 0, kMaxLevels - 1, nullptr);
-  ASSERT_TRUE(plt::WriteFileAtomic("DREKO001.DEM", d.data(), d.size()));
+  ASSERT_TRUE(plt::WriteFileAtomic("DREKO001.DEM", good.data(), good.size()));
   ASSERT_TRUE(plt::WriteFileAtomic("DREKO002.DEM", good.data(), good.size()));
   testing::internal::CaptureStdout();
   gDemo.ScanDemos();
@@ -368,6 +364,7 @@ TEST_F(Demo, ADemoWhoseLevelCannotStartIsRefused) {
   EXPECT_NE(out.find("The demo DREKO000.DEM is left out of the loop: its map is not in the archive"), std::string::npos)
       << out;
   ASSERT_EQ(gDemo.demoCount, 2);
+  ASSERT_TRUE(plt::WriteFileAtomic("DREKO001.DEM", d.data(), d.size()));
   ASSERT_TRUE(gDemo.SetupPlayback(nullptr));
   testing::internal::CaptureStdout();
   EXPECT_EQ(Play(4).size(), 4u);
