@@ -36,6 +36,7 @@
 #include "src/network.h"
 #include "src/screen.h"
 #include "src/sectorfx.h"
+#include "src/runcontrol.h"
 #include "src/seq.h"
 #include "src/sfx.h"
 #include "src/shell.h"
@@ -539,6 +540,7 @@ void BeginLevel(GameSettings* settings) {
   ambientInit();
   Step("netResetState");
   netResetState();
+  rcLevelStarted();
   gLogicTicks = 0;
   if (!gDemo.playing) gGameMenuMgr.Close();
 

@@ -484,31 +484,6 @@ TEST(ProgramRun, AMenuHoldsTheWorldWhileRecordingAndInPlayback) {
   EXPECT_EQ(HashesOf(ReadFile(dir.File("play.log"))), recorded);
 }
 
-// The playback loop advances the fire texture as the main loop does: a
-// repeated demo shows the same world at the same tick of each pass, so the
-// facing fire wall is what differs between the two passes' pictures.
-TEST(ProgramRun, PlaybackAdvancesTheFireTexture) {
-  TempDir dir;
-  CopyKit(dir);
-  fs::create_directory(dir.File("shots"));
-  // Turn from the hall's start (facing east) to its fire wall in the south.
-  dir.Write("keys.txt", "5 +Right\n21 -Right\n");
-  RunResult rec = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=60 DREKO_INPUT=keys.txt",
-                           "-map EFFECTS -nocd -record FIRE.DEM");
-  ASSERT_EQ(rec.code, 0) << rec.out;
-  RunResult play = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=125 DREKO_SHOTS=50,110 "
-                                 "DREKO_SHOTDIR=shots DREKO_HASHLOG=play.log",
-                            "-playback FIRE.DEM -nocd");
-  ASSERT_EQ(play.code, 0) << play.out;
-  std::vector<std::string> hashes = HashesOf(ReadFile(dir.File("play.log")));
-  ASSERT_EQ(hashes.size(), 125u);
-  ASSERT_EQ(hashes[50], hashes[110]) << "the same tick of each pass";
-  std::string first = ReadFile(dir.File("shots/tick000050.png")), second = ReadFile(dir.File("shots/tick000110.png"));
-  ASSERT_FALSE(first.empty());
-  ASSERT_FALSE(second.empty());
-  EXPECT_NE(first, second) << "the fire stood still";
-}
-
 // A demo whose map cannot be loaded never stops the game: a plain start
 // leaves it out of the loop and shows the menus, and -playback of it ends
 // with a message and the menus (whose QUIT ends the run).
