@@ -13,6 +13,7 @@
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/spawn.h"
+#include "platform/terminal.h"
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 #include "setup/config.h"
@@ -190,9 +191,20 @@ int32_t SetupMain(int argc, char** argv) {
   return 0;
 }
 
+constexpr int kScreenColumns = 80, kScreenRows = 25;
+
 int32_t Title() {
   bool help = CheckParm("?") != 0;
   StartTextMode();
+  // A smaller terminal would cut the screens off: say how big it must be.
+  int rows = 0, columns = 0;
+  if (plt::TextPresenterActive() == plt::PresenterKind::Terminal && plt::TermWindowSize(&rows, &columns) &&
+      (columns < kScreenColumns || rows < kScreenRows)) {
+    Error("Setup needs a terminal of at least %d x %d characters;\n"
+          "this one is %d x %d.  Make it larger and start setup again.\n",
+          kScreenColumns, kScreenRows, columns, rows);
+    return 0;
+  }
   std::printf("\n");
   printfcentered("%s%s%s\n", kProgramName, " V", kSetupVersion);
   FrameAbove(2, 2);

@@ -269,7 +269,7 @@ void ctrlTerm() {
   gKeyFilter.store(nullptr);
 }
 
-bool ctrlJoystickNeedsCalibration() { return false; }
+bool ctrlJoystickNeedsCalibration() { return CONTROL_JoystickNeedsCalibration; }
 
 void ctrlResetState() {
   gInput = PlayerInput();

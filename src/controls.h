@@ -42,6 +42,8 @@ void PlayerInputRead(PlayerInput* input, const uint8_t in[kPlayerInputSize]);
 bool operator==(const PlayerInput& a, const PlayerInput& b);
 
 constexpr uint32_t kInputRunning = 1u << 5;
+// Recorded in a demo: a single-player menu held the world this tick.
+constexpr uint32_t kInputWorldHeld = 1u << 6;
 constexpr uint32_t kInputWeaponMark = 1u << 3;
 
 constexpr uint32_t kButtonJump = 1u << 0;

@@ -109,6 +109,10 @@ int dbReadMapFile(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t*
 void dbConvertOldXSectors(int minorVersion);
 // The map's stored check value, unverified.
 uint32_t dbProbeMapFile(const char* name);
+// Whether the map is in the game archive, of this game's format and whole
+// (its check value right); else false with why saying what is wrong.  Never
+// fatal: a demo's map is checked before its level starts.
+bool dbMapFileUsable(const char* name, char* why, size_t whySize);
 // The game's writer: version 0x0700 scrambled when the map read last was of
 // version 7, else 0x0603 plain.
 void dbWriteMapFile(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle, int16_t nSector);

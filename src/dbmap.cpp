@@ -386,6 +386,35 @@ uint32_t dbProbeMapFile(const char* name) {
   return result;
 }
 
+bool dbMapFileUsable(const char* name, char* why, size_t whySize) {
+  auto fail = [&](const char* text) {
+    std::snprintf(why, whySize, "%s", text);
+    return false;
+  };
+  if (!name || !name[0]) return fail("it names no map");
+  for (const char* c = name; *c; c++)
+    if (uint8_t(*c) < 32 || uint8_t(*c) >= 127) return fail("its map name is damaged");
+  std::string base = MapBaseName(name);
+  if (base.empty()) return fail("its map name is damaged");
+  DictEntry* hMap = gSysRes.dict ? gSysRes.Lookup(base.c_str(), "MAP") : nullptr;
+  if (!hMap) return fail("its map is not in the archive");
+  const uint8_t* data = static_cast<const uint8_t*>(gSysRes.Lock(hMap));
+  if (!data) return fail("its map cannot be read");
+  uint32_t size = gSysRes.Size(hMap);
+  const char* fault = nullptr;
+  if (size < kMapFileHeaderSize + 4 || std::memcmp(data, kMapMagic, 4) != 0) {
+    fault = "its map is not a map of this game";
+  } else {
+    int major = GetLE16(data + 4) >> 8;
+    if (major != 6 && major != 7)
+      fault = "its map is of another version";
+    else if (ComputeCRC32(data, size_t(size - 4)) != GetLE32(data + size - 4))
+      fault = "its map is damaged";
+  }
+  gSysRes.Unlock(hMap);
+  return fault ? fail(fault) : true;
+}
+
 // ---- writing ----
 
 namespace {

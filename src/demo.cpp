@@ -8,7 +8,10 @@
 #include "platform/dosfs.h"
 #include "platform/file.h"
 #include "src/dreko.h"
+#include "src/db.h"
+#include "src/fire.h"
 #include "src/gametick.h"
+#include "src/levels.h"
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
 #include "src/lib/key.h"
@@ -87,6 +90,9 @@ bool DemoHeaderValid(const uint8_t in[kDemoHeaderSize], char* why, size_t whySiz
   for (const auto& t : kSettingsTexts)
     if (!std::memchr(s + t[0], 0, size_t(t[1]))) return fail("bad settings");
   if (h.settings.gameType > 3 || h.settings.difficulty > 4) return fail("bad settings");
+  if (h.settings.episode < 0 || h.settings.episode >= kMaxEpisodes || h.settings.level < 0 ||
+      h.settings.level >= kMaxLevels)
+    return fail("bad settings");
   return true;
 }
 
@@ -195,12 +201,9 @@ void CDemo::RestoreState() {
   gConnectFirst = kept_.connectFirst;
   gConnectCount = kept_.connectCount;
   std::copy(std::begin(kept_.connectNext), std::end(kept_.connectNext), gConnectNext);
-  // What the menus chose for the next game stays.
-  GameSettings chosen = gGameSettings;
+  // The game's own settings come back whole; a menu that starts a game
+  // stops playback before it applies its choice.
   gGameSettings = kept_.settings;
-  gGameSettings.difficulty = chosen.difficulty;
-  gGameSettings.episode = chosen.episode;
-  gGameSettings.level = chosen.level;
   gOptions.skill = kept_.skill;
   gOptions.autoAim = kept_.autoAim;
   kept_.valid = false;
@@ -238,6 +241,7 @@ bool CDemo::SetupPlayback(const char* name) {
     return false;
   }
   data_ = std::move(data);
+  name_ = name;
   playing = true;
   recordCount = 0;
   position_ = 0;
@@ -257,6 +261,13 @@ void CDemo::ScanDemos() {
     plt::FileClose(h);
     char why[64];
     if (!ok || !DemoHeaderValid(image, why, sizeof why)) continue;
+    // A demo whose map cannot be loaded would end the game when its turn came.
+    DemoFileHeader read;
+    DemoHeaderRead(&read, image);
+    if (!dbMapFileUsable(read.settings.mapFile, why, sizeof why)) {
+      std::printf("The demo %s is left out of the loop: %s\n", f.name.c_str(), why);
+      continue;
+    }
     std::snprintf(demoNames[demoCount++], kDemoNameSize, "%s", f.name.c_str());
   }
 }
@@ -271,6 +282,25 @@ void CDemo::NextDemo() {
 void CDemo::StopPlayback() {
   if (playing) RestoreState();
   playing = false;
+}
+
+// The episode and level were checked with the header (a user map's level
+// lies past its episode's own, so the map file is what is played).
+bool CDemo::LevelPlayable(char* why, size_t whySize) const {
+  return dbMapFileUsable(header.settings.mapFile, why, whySize);
+}
+
+void CDemo::DropCurrent() {
+  bool named = playbackNamed;
+  Finish();
+  if (named || demoCount <= 0) return;
+  // The loop goes on without it.
+  for (int i = demoIndex; i + 1 < demoCount; i++) std::memcpy(demoNames[i], demoNames[i + 1], kDemoNameSize);
+  demoCount--;
+  if (demoCount <= 0) return;
+  if (demoIndex >= demoCount) demoIndex = 0;
+  SetupPlayback(nullptr);
+  playbackNamed = false;
 }
 
 void CDemo::StartFromHeader() {
@@ -301,7 +331,16 @@ void CDemo::StartFromHeader() {
 
 bool CDemo::PlaybackTick() {
   if (!playing) return false;
-  if (position_ == 0) StartFromHeader();
+  if (position_ == 0) {
+    char why[64];
+    if (!LevelPlayable(why, sizeof why)) {
+      std::printf("Cannot play the demo %s: %s\n", name_.c_str(), why);
+      DropCurrent();
+      // The next demo of the loop, if any, runs this tick (at most kMaxDemos tries).
+      return playing && PlaybackTick();
+    }
+    StartFromHeader();
+  }
   if (!playing || !gGameStarted) {
     // The level of the demo could not start.
     Finish();
@@ -367,6 +406,7 @@ void CDemo::Playback() {
     if (gInputMode == kInputMenu && menuIsOpen()) gGameMenuMgr.Draw();
     scrShowPage();
     rcAfterShowPage();
+    fireUpdateIfDrawn();
   }
   Finish();
 }

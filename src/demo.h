@@ -19,6 +19,12 @@
 //   count says (playback ends at the last whole tick there).
 // - Playback puts the player count, the connection list and the settings of
 //   the header in place; Finish and StopPlayback put back what was there.
+// - A demo whose level cannot be started (episode or level outside the
+//   tables, its map missing, foreign or damaged) is refused with a message
+//   before its level starts: the loop goes on without it, a named one ends
+//   playback.
+// - While recording, the ticks a single-player menu holds the world are
+//   marked (kInputWorldHeld), and playback holds the world for them.
 // - Without a header option for them, a demo's level runs with skill = the
 //   settings' difficulty and auto-aim on, when recorded and when played.
 #pragma once
@@ -26,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "src/controls.h"
@@ -105,6 +112,12 @@ class CDemo {
   bool FlushBuffer(int32_t records);
   void RestoreState();
   void StartFromHeader();
+  // Whether the header's level can be started; why says what is wrong.
+  bool LevelPlayable(char* why, size_t whySize) const;
+  // The demo that cannot be played leaves the list; the next one is set up.
+  void DropCurrent();
+
+  std::string name_;  // of the demo played
 
   std::unique_ptr<plt::AtomicWriter> writer_;
   PlayerInput buffer_[kDemoBufferRecords];

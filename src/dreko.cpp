@@ -350,10 +350,7 @@ void MainLoopPass() {
   scrShowPage();
   WriteHeldScreenshot();
   rcAfterShowPage();
-  if (drawntiles[kFireTile >> 3] & (1 << (kFireTile & 7))) {
-    fireUpdate();
-    drawntiles[kFireTile >> 3] &= uint8_t(~(1 << (kFireTile & 7)));
-  }
+  fireUpdateIfDrawn();
   if (gLaunchedHeat && gStartNewGame) {
     gStartNewGame = 0;
     gQuitGame = 1;

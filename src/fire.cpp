@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "src/engine/world.h"
 #include "src/lib/error.h"
 #include "src/lib/misc.h"
 #include "src/lib/random.h"
@@ -83,4 +84,10 @@ void fireUpdate() {
     fireStep();
     gFireLastStep = now;
   }
+}
+
+void fireUpdateIfDrawn() {
+  if (!(drawntiles[kFireTile >> 3] & (1 << (kFireTile & 7)))) return;
+  fireUpdate();
+  drawntiles[kFireTile >> 3] &= uint8_t(~(1 << (kFireTile & 7)));
 }

@@ -20,5 +20,8 @@ extern int32_t gFireLastStep;
 void fireStartup();
 // After a frame that drew the fire tile.
 void fireUpdate();
+// After every shown frame: fireUpdate when the frame drew the fire tile,
+// whose drawn mark is then cleared for the next frame.
+void fireUpdateIfDrawn();
 // One step of the animation (stir, cool, paint).
 void fireStep();

@@ -36,6 +36,7 @@
 #include "src/network.h"
 #include "src/screen.h"
 #include "src/sectorfx.h"
+#include "src/runcontrol.h"
 #include "src/seq.h"
 #include "src/sfx.h"
 #include "src/shell.h"
@@ -103,12 +104,16 @@ bool LocalPlayerAlive() {
 
 bool SinglePlayer() { return gGameSettings.gameType == 0; }
 
-// Whether the world stands still this tick.
-bool WorldStandsStill() {
+// Whether a single-player menu holds the world.
+bool MenuHoldsWorld() { return SinglePlayer() && menuIsOpen(); }
+
+// Whether the world stands still this tick; a demo played holds it where
+// the recording's menu did.
+bool WorldStandsStill(const PlayerInput* slot) {
   if (gPaused) return true;
-  if (gDemo.playing) return false;
+  if (gDemo.playing) return gConnectFirst >= 0 && (slot[gConnectFirst].flags & kInputWorldHeld);
   if (gEndGameMgr.active) return true;
-  return SinglePlayer() && !gDemo.recording && menuIsOpen();
+  return MenuHoldsWorld();
 }
 
 // The quit, restart and pause requests; false when the tick ends here.
@@ -349,7 +354,13 @@ void MergePlayerInput(PlayerInput* copy, const PlayerInput& slot) {
 }
 
 void RunGameTick() {
-  const PlayerInput* slot = gFifoInput[gNetFifoTail % kInputFifoSize];
+  PlayerInput* slot = gFifoInput[gNetFifoTail % kInputFifoSize];
+  // The ticks a menu holds the world are marked in the recording.
+  if (gDemo.recording && !gDemo.playing) {
+    bool held = MenuHoldsWorld();
+    for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+      slot[p].flags = held ? slot[p].flags | kInputWorldHeld : slot[p].flags & ~kInputWorldHeld;
+  }
   gDemo.Write(slot);
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) MergePlayerInput(&gPlayerTable[p].input, slot[p]);
   gNetFifoTail++;
@@ -363,7 +374,7 @@ void RunGameTick() {
 
   Step("viewClearInterpolations");
   viewClearInterpolations();
-  if (WorldStandsStill()) return;
+  if (WorldStandsStill(slot)) return;
 
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     Step("viewSavePrevious");
@@ -529,6 +540,7 @@ void BeginLevel(GameSettings* settings) {
   ambientInit();
   Step("netResetState");
   netResetState();
+  rcLevelStarted();
   gLogicTicks = 0;
   if (!gDemo.playing) gGameMenuMgr.Close();
 

@@ -587,10 +587,14 @@ bool menuIsOpen() { return gMenuActive != 0; }
 
 void menuDifficulty(GameMenuItem* item) {
   int32_t id = static_cast<MenuLinkItem*>(item)->m_nId;
+  // The episode menu chose the episode while a demo may be playing; playback
+  // stops first, putting the game's own settings back, then the choice applies.
+  int32_t episode = gGameSettings.episode;
+  if (gDemo.playing) gDemo.StopPlayback();
+  gGameSettings.episode = episode;
   gGameSettings.difficulty = uint8_t(id);
   gOptions.skill = id;
   gGameSettings.level = 0;
-  if (gDemo.playing) gDemo.StopPlayback();
   gStartNewGame = 1;
   CheatReset();
   gGameMenuMgr.Close();

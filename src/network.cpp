@@ -727,7 +727,7 @@ void netExchangeInput() {
   if (gOnlineService == kServiceCommit && !gTransport && commitBacklog() > kMaxBacklog) return;
 
   uint32_t& head = gNetFifoHead[myconnectindex];
-  rcBeforeInputSample(head);
+  rcBeforeInputSample();
   ctrlSampleInput();
   Accumulate(gInput);
 

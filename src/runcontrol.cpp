@@ -29,7 +29,8 @@ std::unique_ptr<plt::AtomicWriter> gHashLog;
 int64_t gTicks = 0;
 size_t gShotNext = 0;
 bool gStarted = false;
-uint32_t gNextSample = 0;  // the sample after the last one taken
+uint32_t gNextSample = 0;  // the next sample of the run
+bool gLevelStarted = false;  // the run's first level has started
 
 void DeliverScript(uint32_t sample) {
   while (gScriptNext < gScript.size() && gScript[gScriptNext].sample <= sample) {
@@ -105,9 +106,14 @@ bool rcHeadless() { return plt::GetRunControls().video == plt::VideoKind::None; 
 
 int64_t rcTickCount() { return gTicks; }
 
-void rcBeforeInputSample(uint32_t sample) {
-  gNextSample = sample + 1;
-  DeliverScript(sample);
+void rcBeforeInputSample() { DeliverScript(gNextSample++); }
+
+void rcLevelStarted() {
+  // The first level's samples are numbered from its start, like its ticks;
+  // later levels and loads go on counting.
+  if (gLevelStarted) return;
+  gLevelStarted = true;
+  gNextSample = 0;
 }
 
 void rcSampleSkipped() { DeliverScript(gNextSample++); }

@@ -22,8 +22,13 @@ void rcStart();
 bool rcHeadless();
 // Ticks run since start, across levels.
 int64_t rcTickCount();
-// The input exchange calls this just before it samples input number sample.
-void rcBeforeInputSample(uint32_t sample);
+// The input exchange calls this just before it samples input.  Samples are
+// counted from the start of the run, and again from 0 when its first level
+// starts; from then on across loads and level changes, so one script plays
+// through a load and into the next level.
+void rcBeforeInputSample();
+// A level starts (its input FIFO from slot 0).
+void rcLevelStarted();
 // A sample was due but none is taken (the end screen waits for a key with
 // input stopped): the script's events of the next sample number are
 // delivered all the same, as a user's keys would arrive.

@@ -78,7 +78,8 @@ void scrLoadGamma() {
   conPrintf("Initializing engine");
   enginestartup();
   gCurrentPalette = 0;
-  gGamma = 0;
+  // The level read from the configuration stays; only the tables are new.
+  const int32_t configured = gGamma;
   conPrintf("Loading gamma correction table");
   uint32_t size = 0;
   gGammaTable = LockChecked("gamma", "DAT", GammaSize, "Incorrect gamma table size", &size);
@@ -87,7 +88,7 @@ void scrLoadGamma() {
     return;
   }
   gGammaLevels = int32_t(size / 256);
-  scrSetGamma(0);
+  scrSetGamma(scrClampGamma(configured));
 }
 
 uint8_t scrFindClosestColor(int32_t r, int32_t g, int32_t b) {

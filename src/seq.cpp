@@ -42,6 +42,7 @@ ActiveEntry gActive[kMaxSequences];
 int32_t gActiveCount;
 
 SeqClientFunc gClients[kMaxClients];
+uint8_t gClientOwners[kMaxClients];
 int gClientCount;
 
 class SeqSave : public SaveHandler {
@@ -308,9 +309,10 @@ SeqFault seqCheck(const uint8_t* data, uint32_t size) {
   return SeqFault::None;
 }
 
-int seqAddClient(SeqClientFunc client) {
+int seqAddClient(SeqClientFunc client, uint8_t owners) {
   dassert(gClientCount < kMaxClients);
   gClients[gClientCount] = client;
+  gClientOwners[gClientCount] = owners;
   return gClientCount++;
 }
 
@@ -496,6 +498,9 @@ bool seqLoadBlock(const uint8_t in[kSeqBlockSize]) {
       s.playing = p[19];
       if (s.playing > 1 || (s.playing && (i == 0 || s.client < -1 || s.client >= gClientCount)))
         fault = "sequence instance";
+      // A sprite's hook given a wall or a sector would take its index for a sprite's.
+      else if (s.playing && s.client >= 0 && !(gClientOwners[s.client] & (1u << type)))
+        fault = "sequence hook";
     }
   }
   int32_t count = GetLE32s(in + kSeqBlockSize - 4);

@@ -75,7 +75,12 @@ struct SeqInstance {
 // Clients are called on trigger frames with (object type, extension index).
 using SeqClientFunc = void (*)(int nType, int nXIndex);
 
-int seqAddClient(SeqClientFunc client);
+// The kinds of owner a client's hook suits, one bit per SeqObject: the
+// actors' hooks take the extension index for a sprite's.
+constexpr uint8_t kSeqOwnerSprite = 1u << kSeqSprite;
+constexpr uint8_t kSeqOwnerAny = (1u << kSeqObjectTypes) - 1;
+
+int seqAddClient(SeqClientFunc client, uint8_t owners = kSeqOwnerSprite);
 int seqClientCount();
 void seqStart(int nSeq, int nType, int nXIndex, int nClient);
 void seqStop(int nType, int nXIndex);
@@ -96,6 +101,7 @@ constexpr int32_t kSeqBlockSize =
 static_assert(kSeqBlockSize == 84996);
 void seqSaveBlock(uint8_t out[kSeqBlockSize]);
 // False, after a fatal report and with every instance idle, when the block
-// names an object without a slot, a client not registered, an active entry
+// names an object without a slot, a client not registered or one whose hook
+// does not suit the instance's kind of owner, an active entry
 // that does not match a playing instance, or a sequence that cannot be played.
 bool seqLoadBlock(const uint8_t in[kSeqBlockSize]);

@@ -28,6 +28,7 @@ int32_t CONTROL_NumAxes = 0;
 bool CONTROL_Started = false;
 bool CONTROL_MouseEnabled = false;
 bool CONTROL_JoystickEnabled = false;
+bool CONTROL_JoystickNeedsCalibration = false;
 bool CONTROL_ExternalEnabled = false;
 int32_t CONTROL_TicksPerSecond = 0;
 int32_t CONTROL_DoubleClickTime = 1;
@@ -190,6 +191,7 @@ void CONTROL_Startup(int32_t type, ControlTimeFunction timeFunction, int32_t tic
   if (CONTROL_DoubleClickTime < 1) CONTROL_DoubleClickTime = 1;
   CONTROL_FlightStickHat = CONTROL_FlightStickThrottle = CONTROL_ThrustMasterHat = false;
   CONTROL_MouseEnabled = CONTROL_JoystickEnabled = CONTROL_ExternalEnabled = false;
+  CONTROL_JoystickNeedsCalibration = false;
   CONTROL_NumAxes = 0;
   if (CONTROL_JoystickPort == 1 && (type == 4 || type == 5 || type == 6)) type = controltype_keyboardandjoystick;
 
@@ -236,6 +238,7 @@ void CONTROL_Startup(int32_t type, ControlTimeFunction timeFunction, int32_t tic
           if (type == controltype_keyboardandthrustmaster) CONTROL_ThrustMasterHat = true;
           CONTROL_NumAxes = k.axes;
           CONTROL_JoystickEnabled = true;
+          CONTROL_JoystickNeedsCalibration = true;
           CONTROL_NumButtons = 8;
         } else {
           std::printf("%s", k.missing);
@@ -512,6 +515,7 @@ void CONTROL_ResetState() {
   CONTROL_NumAxes = 0;
   CONTROL_Started = false;
   CONTROL_MouseEnabled = CONTROL_JoystickEnabled = CONTROL_ExternalEnabled = false;
+  CONTROL_JoystickNeedsCalibration = false;
   CONTROL_TicksPerSecond = 0;
   CONTROL_DoubleClickTime = 1;
   gTimeFunction = nullptr;

@@ -109,6 +109,9 @@ extern int32_t CONTROL_NumAxes;
 extern bool CONTROL_Started;
 extern bool CONTROL_MouseEnabled;
 extern bool CONTROL_JoystickEnabled;
+// Set by CONTROL_Startup when it found a stick, cleared by its calibration:
+// the settings keep no calibration, so the game calibrates once per start.
+extern bool CONTROL_JoystickNeedsCalibration;
 extern bool CONTROL_ExternalEnabled;
 extern int32_t CONTROL_TicksPerSecond;
 extern int32_t CONTROL_DoubleClickTime;

@@ -161,6 +161,7 @@ void CONTROL_CalibrateJoystick(ControlPrompt centre, ControlPrompt upperLeft, Co
   CONTROL_SetupCalibration(CONTROL_JoystickPort, minX, maxX, minY, maxY, centreX, centreY);
   if (SecondPair())
     CONTROL_SetupCalibration(1, 0, 2 * rudderCentre, 0, 2 * throttleCentre, rudderCentre, throttleCentre);
+  CONTROL_JoystickNeedsCalibration = false;
 }
 
 namespace control {

@@ -1,6 +1,9 @@
 #include "src/lib/scriplib.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -70,6 +73,15 @@ const char* ReadQuoted(const char* p, char* dest, int32_t* length) {
   return s + n + 1;
 }
 
+// Where a value came from, for the messages about it: "FILE line N: [S] K"
+// (the line left out for a value the program put).
+std::string Where(int32_t scripthandle, const char* sectionname, const char* entryname) {
+  std::string where = scriptfiles[scripthandle]->scriptfilename;
+  ScriptEntry* entry = SCRIPT_EntryExists(SCRIPT_SectionExists(scripthandle, sectionname), entryname);
+  if (entry && entry->line > 0) where += " line " + std::to_string(entry->line);
+  return where + ": [" + (sectionname ? sectionname : "") + "] " + (entryname ? entryname : "");
+}
+
 }  // namespace
 
 bool SCRIPT_HandleValid(int32_t scripthandle) {
@@ -128,6 +140,11 @@ int32_t SCRIPT_Parse(const char* data, int32_t length, const char* name) {
   while (TOKEN_CommentAvailable(tokenhandle, true)) {
     TOKEN_GetRaw(tokenhandle);
     SCRIPT_DecodeToken(scripthandle, token);
+    // The entry just read keeps its line for the messages about its value.
+    ScriptSection* section = scriptfiles[scripthandle]->cursection;
+    ScriptLine* last = section ? section->lastline : nullptr;
+    if (last && last->type == linetype_entry && last->entry->line == 0)
+      last->entry->line = TOKEN_GetLineNumber(tokenhandle);
   }
   TOKEN_Free(tokenhandle);
   return scripthandle;
@@ -387,12 +404,13 @@ int32_t SCRIPT_GetString(int32_t scripthandle, const char* sectionname, const ch
   const char* value = SCRIPT_GetRaw(scripthandle, sectionname, entryname);
   if (!value) return 0;
   if (value[0] != '"') {
-    Error("SCRIPT_GetString: no %c found\n", '"');
+    Error("SCRIPT_GetString: no %c found\n%s", '"', Where(scripthandle, sectionname, entryname).c_str());
     return 0;
   }
   int32_t length = 0;
   if (!ReadQuoted(value, dest, &length)) {
-    Error("SCRIPT_GetString: no %c found at end of string %s", '"', value);
+    Error("SCRIPT_GetString: no %c found at end of string %s\n%s", '"', value,
+          Where(scripthandle, sectionname, entryname).c_str());
     return 0;
   }
   return length;
@@ -404,13 +422,14 @@ int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, co
   const char* value = SCRIPT_GetRaw(scripthandle, sectionname, entryname);
   if (!value) return 0;
   if (value[0] != '"') {
-    Error("SCRIPT_GetDoubleString: no %c found\n", '"');
+    Error("SCRIPT_GetDoubleString: no %c found\n%s", '"', Where(scripthandle, sectionname, entryname).c_str());
     return 0;
   }
   int32_t length = 0;
   const char* after = ReadQuoted(value, dest1, &length);
   if (!after) {
-    Error("SCRIPT_GetDoubleString: no %c found at end of string %s", '"', value);
+    Error("SCRIPT_GetDoubleString: no %c found at end of string %s\n%s", '"', value,
+          Where(scripthandle, sectionname, entryname).c_str());
     return 0;
   }
   const char* first = value + 1;
@@ -420,11 +439,13 @@ int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, co
     p++;
   }
   if (*p != '"') {
-    Error("SCRIPT_GetDoubleString: no %c found at start of string2 %s", '"', value);
+    Error("SCRIPT_GetDoubleString: no %c found at start of string2 %s\n%s", '"', value,
+          Where(scripthandle, sectionname, entryname).c_str());
     return 0;
   }
   if (!ReadQuoted(p, dest2, &length)) {
-    Error("SCRIPT_GetDoubleString: no %c found at end of string2 %s", '"', value);
+    Error("SCRIPT_GetDoubleString: no %c found at end of string2 %s\n%s", '"', value,
+          Where(scripthandle, sectionname, entryname).c_str());
     return 0;
   }
   return length;
@@ -435,12 +456,28 @@ int32_t SCRIPT_GetNumber(int32_t scripthandle, const char* sectionname, const ch
   const char* value = SCRIPT_GetRaw(scripthandle, sectionname, entryname);
   if (!value) return 0;
   if (value[0] == '~') return 1;
+  // A number beyond 32 bits is clamped with a message, never wrapped into
+  // another value (that would be written back).
+  errno = 0;
+  char* end = nullptr;
   if (value[0] == '0' && value[1] == 'x') {
-    unsigned long v;
-    if (std::sscanf(value + 2, "%lx", &v) == 1) *number = int32_t(uint32_t(v));
+    unsigned long long v = std::strtoull(value + 2, &end, 16);
+    if (end == value + 2) return 0;
+    if (errno == ERANGE || v > 0xFFFFFFFFull) {
+      v = 0xFFFFFFFFull;
+      std::fprintf(stderr, "%s: %s is beyond 32 bits; 0x%llx used\n", Where(scripthandle, sectionname, entryname).c_str(),
+                   value, v);
+    }
+    *number = int32_t(uint32_t(v));
   } else {
-    long v;
-    if (std::sscanf(value, "%ld", &v) == 1) *number = int32_t(uint32_t(v));
+    long long v = std::strtoll(value, &end, 10);
+    if (end == value) return 0;
+    if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
+      v = v < 0 ? INT32_MIN : INT32_MAX;
+      std::fprintf(stderr, "%s: %s is beyond 32 bits; %lld used\n", Where(scripthandle, sectionname, entryname).c_str(),
+                   value, v);
+    }
+    *number = int32_t(v);
   }
   return 0;
 }

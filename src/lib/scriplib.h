@@ -14,6 +14,7 @@ enum : int32_t { linetype_comment = 0, linetype_section = 1, linetype_entry = 2 
 struct ScriptEntry {
   std::string name;
   std::string value;
+  int32_t line = 0;  // in the file it was read from; 0 when put by the program
   ScriptEntry* next;
   ScriptEntry* prev;
 };

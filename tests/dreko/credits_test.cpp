@@ -378,6 +378,7 @@ class FadeTest : public CutSceneTest {
     ASSERT_TRUE(plt::ReadWholeFile(Kit("tables.dat"), &tables));
     ASSERT_TRUE(plt::WriteFileAtomic(world->dir().File("tables.dat"), tables.data(), tables.size()));
     scrReadPalettes();
+    gGamma = 0;
     scrLoadGamma();
     scrApplyPalette();
     std::memcpy(screen, plt::VgaDac(), sizeof screen);

@@ -3,6 +3,7 @@
 // state playback borrows given back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,12 +12,14 @@
 #include "src/demo.h"
 #include "src/dreko.h"
 #include "src/gametick.h"
+#include "src/levels.h"
 #include "src/lib/bytes.h"
 #include "src/network.h"
 #include "src/player.h"
 #include "src/settings.h"
 #include "src/shell.h"
 #include "tests/dreko/game_world.h"
+#include "tests/support/error_catcher.h"
 
 namespace {
 
@@ -165,6 +168,16 @@ TEST_F(Demo, DefaultNamesTakeTheFirstFreeNumber) {
   EXPECT_FALSE(gDemo.recording);
 }
 
+// The header's episode, level and (unless null) map name changed.
+void ChangeSettings(std::vector<uint8_t>& d, int32_t episode, int32_t level, const char* map) {
+  DemoFileHeader h;
+  DemoHeaderRead(&h, d.data());
+  h.settings.episode = episode;
+  h.settings.level = level;
+  if (map) std::snprintf(h.settings.mapFile, sizeof h.settings.mapFile, "%s", map);
+  DemoHeaderWrite(h, d.data());
+}
+
 struct Craft {
   const char* name;
   void (*apply)(std::vector<uint8_t>& d);
@@ -186,6 +199,9 @@ const Craft kCrafts[] = {
        PutLE16(d.data() + 24, uint16_t(-1));
      }},
     {"map name without its end", [](std::vector<uint8_t>& d) { std::memset(d.data() + 38 + 10, 'M', 144); }},
+    {"episode beyond the table", [](std::vector<uint8_t>& d) { ChangeSettings(d, kMaxEpisodes, 0, nullptr); }},
+    {"negative level", [](std::vector<uint8_t>& d) { ChangeSettings(d, 0, -1, nullptr); }},
+    {"level beyond the table", [](std::vector<uint8_t>& d) { ChangeSettings(d, 0, kMaxLevels, nullptr); }},
     {"header cut", [](std::vector<uint8_t>& d) { d.resize(300); }},
     {"no records", [](std::vector<uint8_t>& d) { d.resize(kDemoHeaderSize); }},
 };
@@ -270,25 +286,92 @@ TEST_F(Demo, ANamedDemoPlaysAloneAmongOthers) {
   EXPECT_EQ(gDemo.demoIndex, 0);
 }
 
-TEST_F(Demo, StoppingForANewGameKeepsTheMenusChoice) {
+// The demo's settings are borrowed: when playback stops, the game's own
+// difficulty, episode, level and game type come back.
+TEST_F(Demo, StoppingPlaybackPutsTheGamesOwnSettingsBack) {
   world_.AddSecondPlayer(2);
   NetworkGame(2);
+  gNetGameSettings.difficulty = 3;
   Record("NET.DEM", 10);
   gNetPlayers = 1;
   gConnectNext[0] = -1;
   gConnectCount = 1;
-  gGameSettings.gameType = 0;
+  GameSettings own = gGameSettings;
+  own.gameType = 0;
+  own.difficulty = 1;
+  own.episode = 0;
+  own.level = 1;
+  gGameSettings = own;
+  gOptions.skill = 1;
   ASSERT_TRUE(gDemo.SetupPlayback("NET.DEM"));
   Play(3);
   EXPECT_EQ(gGameSettings.gameType, 2);
-  // The difficulty menu: its choice, then the demo stops.
-  gGameSettings.difficulty = 4;
-  gGameSettings.level = 0;
+  EXPECT_EQ(gGameSettings.difficulty, 3);
+  EXPECT_EQ(gGameSettings.level, 0);
   gDemo.StopPlayback();
   EXPECT_FALSE(gDemo.playing);
   EXPECT_EQ(gGameSettings.gameType, 0);
-  EXPECT_EQ(gGameSettings.difficulty, 4);
+  EXPECT_EQ(gGameSettings.difficulty, 1);
+  EXPECT_EQ(gGameSettings.episode, 0);
+  EXPECT_EQ(gGameSettings.level, 1);
+  EXPECT_EQ(gOptions.skill, 1);
   EXPECT_EQ(gNetPlayers, 1);
+}
+
+// A demo whose level cannot start is refused with a message before the
+// level is touched, never with a fatal error: a named one ends playback,
+// the loop goes on without it (and a scan leaves out one whose map is gone).
+TEST_F(Demo, ADemoWhoseLevelCannotStartIsRefused) {
+  Record("GOOD.DEM", 6);
+  std::vector<uint8_t> good = FileBytes("GOOD.DEM");
+  ASSERT_TRUE(plt::WriteFileAtomic("FOREIGN.MAP", "not a map of this game", 22));
+  const struct {
+    const char* what;
+    int32_t episode, level;
+    const char* map;
+  } kCases[] = {
+      {"missing map", 0, 0, "NOSUCH"},
+      {"foreign map", 0, 0, "FOREIGN"},
+      {"damaged name", 0, 0, "E1\x01M1"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<uint8_t> d = good;
+    ChangeSettings(d, c.episode, c.level, c.map);
+    ASSERT_TRUE(plt::WriteFileAtomic("BAD.DEM", d.data(), d.size()));
+    gGameSettings.difficulty = 1;
+    ErrorCatcher catcher;
+    ASSERT_TRUE(gDemo.SetupPlayback("BAD.DEM")) << c.what;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(gDemo.PlaybackTick()) << c.what;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(catcher.message(), "") << c.what;
+    EXPECT_NE(out.find("Cannot play the demo BAD.DEM: "), std::string::npos) << c.what << out;
+    EXPECT_FALSE(gDemo.playing) << c.what;
+    EXPECT_EQ(gGameSettings.difficulty, 1) << c.what;
+    gDemo.playbackNamed = false;
+  }
+
+  // In the loop: a missing map leaves the demo out at the scan; one whose
+  // map is gone by its turn is dropped then, and the next one plays.
+  std::vector<uint8_t> d = good;
+  ChangeSettings(d, 0, 0, "NOSUCH");
+  ASSERT_TRUE(plt::WriteFileAtomic("DREKO000.DEM", d.data(), d.size()));
+  ASSERT_TRUE(plt::WriteFileAtomic("DREKO001.DEM", good.data(), good.size()));
+  ASSERT_TRUE(plt::WriteFileAtomic("DREKO002.DEM", good.data(), good.size()));
+  testing::internal::CaptureStdout();
+  gDemo.ScanDemos();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("The demo DREKO000.DEM is left out of the loop: its map is not in the archive"), std::string::npos)
+      << out;
+  ASSERT_EQ(gDemo.demoCount, 2);
+  ASSERT_TRUE(plt::WriteFileAtomic("DREKO001.DEM", d.data(), d.size()));
+  ASSERT_TRUE(gDemo.SetupPlayback(nullptr));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Play(4).size(), 4u);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(gDemo.demoCount, 1);
+  EXPECT_STREQ(gDemo.demoNames[0], "DREKO002.DEM");
+  EXPECT_TRUE(gDemo.playing);
 }
 
 }  // namespace

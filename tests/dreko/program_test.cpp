@@ -9,14 +9,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/accel.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/joystick.h"
+#include "platform/textscreen.h"
 #include "platform/timer.h"
+#include "src/demo.h"
 #include "src/dreko.h"
 #include "src/engine/display.h"
 #include "src/engine/game_interface.h"
@@ -64,9 +69,11 @@ void PrintCallsAndExit(const ErrorInfo& info) {
 }
 
 // dreMain in a child, in a copy of the kit, headless with the virtual clock.
-ChildResult RunGame(const TempDir& dir, std::vector<std::string> args, const char* ticks = "5") {
+ChildResult RunGame(const TempDir& dir, std::vector<std::string> args, const char* ticks = "5",
+                    const std::function<void()>& before = nullptr) {
   return RunInChild([&] {
     if (chdir(dir.path().c_str()) != 0) return;
+    if (before) before();
     setenv("DREKO_VIDEO", "none", 1);
     setenv("DREKO_CLOCK", "virtual", 1);
     setenv("DREKO_TICKS", ticks, 1);
@@ -132,6 +139,43 @@ TEST(Program, NamedSetupFileSkipsTheChooser) {
 // Before the hook is installed the previous handler sees the error alone;
 // after it, the hook shuts down and restores the screen first.  Neither
 // writes the configuration.
+// The platform's scripted stick: its button goes down and up on alternate
+// passes of the event pump, so that each calibration step gets its press.
+int gStickPumps = 0;
+void StickPump() { plt::JoySetButtons(++gStickPumps % 2); }
+
+// With a joystick kind set up and a stick found, start-up calibrates it
+// with the five prompts; without a stick it does not ask.
+TEST(Program, AFoundStickIsCalibratedAtStartUp) {
+  for (bool stick : {true, false}) {
+    TempDir dir;
+    CopyKit(dir);
+    std::string cfg;
+    {
+      std::ifstream f(dir.File("DREKO.CFG"), std::ios::binary);
+      cfg.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    size_t at = cfg.find("ControllerType = 1");
+    ASSERT_NE(at, std::string::npos);
+    cfg[at + 17] = '2';  // keyboard and joystick
+    dir.Write("DREKO.CFG", cfg);
+    ChildResult r = RunGame(dir, {"-map", "E1M1", "-nocd"}, "5", [stick] {
+      if (!stick) return;
+      plt::JoySetCounts(300, 300, plt::kJoyAxisAbsent, plt::kJoyAxisAbsent);
+      plt::AddPumpHook(StickPump);
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::vector<std::string> calls = CallsOf(r.out);
+    bool calibrated = std::count(calls.begin(), calls.end(), "CONTROL_CalibrateJoystick") == 1;
+    EXPECT_EQ(calibrated, stick) << r.out;
+    EXPECT_EQ(r.out.find("Center the joystick and press a button\n") != std::string::npos, stick) << r.out;
+    if (stick) {
+      EXPECT_NE(r.out.find("Move joystick to lower-right corner and press a button\n"), std::string::npos);
+      EXPECT_NE(r.out.find("CONTROL_Startup: Joystick Present"), std::string::npos);
+    }
+  }
+}
+
 TEST(Program, FatalErrorBeforeTheHookLeavesTheVideoAlone) {
   TempDir dir;
   CopyKit(dir);
@@ -422,6 +466,57 @@ TEST(ProgramRun, ARecordedDemoPlaysBackTheSameTicks) {
 }
 
 
+// A single-player menu holds the world while a demo is recorded, as it does
+// without recording, and the playback holds it for the same ticks.
+TEST(ProgramRun, AMenuHoldsTheWorldWhileRecordingAndInPlayback) {
+  TempDir dir;
+  CopyKit(dir);
+  dir.Write("keys.txt", "10 +Up\n30 Escape\n60 Escape\n80 -Up\n");
+  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=120 ";
+  RunResult rec = RunDreko(dir, env + "DREKO_INPUT=keys.txt DREKO_HASHLOG=rec.log", "-map E1M1 -nocd -record RUN.DEM");
+  ASSERT_EQ(rec.code, 0) << rec.out;
+  std::vector<std::string> recorded = HashesOf(ReadFile(dir.File("rec.log")));
+  ASSERT_EQ(recorded.size(), 120u);
+  for (int t = 33; t < 59; t++) EXPECT_EQ(recorded[size_t(t)], recorded[32]) << "tick " << t;
+  EXPECT_NE(recorded[20], recorded[32]);
+  EXPECT_NE(recorded[75], recorded[32]) << "running again";
+  RunResult play = RunDreko(dir, env + "DREKO_HASHLOG=play.log", "-playback RUN.DEM -nocd");
+  ASSERT_EQ(play.code, 0) << play.out;
+  EXPECT_EQ(HashesOf(ReadFile(dir.File("play.log"))), recorded);
+}
+
+// A demo whose map cannot be loaded never stops the game: a plain start
+// leaves it out of the loop and shows the menus, and -playback of it ends
+// with a message and the menus (whose QUIT ends the run).
+TEST(ProgramRun, ADemoWhoseMapCannotBeLoadedIsRefused) {
+  TempDir dir;
+  CopyKit(dir);
+  RunResult rec = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=20", "-map E1M1 -nocd -record GOOD.DEM");
+  ASSERT_EQ(rec.code, 0) << rec.out;
+  std::string good = ReadFile(dir.File("GOOD.DEM"));
+  ASSERT_GT(good.size(), size_t(kDemoHeaderSize));
+  dir.Write("FOREIGN.MAP", "not a map of this game at all");
+  dir.Write("quit.txt", "5 Up\n6 Enter\n7 Y\n");
+  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=quit.txt timeout 60";
+  for (const char* map : {"NOSUCH", "FOREIGN", "E1\x02M1"}) {
+    std::string bad = good;
+    DemoFileHeader h;
+    DemoHeaderRead(&h, reinterpret_cast<const uint8_t*>(bad.data()));
+    std::snprintf(h.settings.mapFile, sizeof h.settings.mapFile, "%s", map);
+    DemoHeaderWrite(h, reinterpret_cast<uint8_t*>(bad.data()));
+    dir.Write("DREKO000.DEM", bad);
+    RunResult plain = RunDreko(dir, env, "-nocd");
+    EXPECT_EQ(plain.code, 0) << map << "\n" << plain.out;
+    EXPECT_NE(plain.out.find("The demo DREKO000.DEM is left out of the loop: "), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("There are 0 demo(s) in the loop"), std::string::npos) << plain.out;
+    ASSERT_EQ(std::rename(dir.File("DREKO000.DEM").c_str(), dir.File("BAD.DEM").c_str()), 0);
+    RunResult named = RunDreko(dir, env, "-playback BAD.DEM -nocd");
+    EXPECT_EQ(named.code, 0) << map << "\n" << named.out;
+    EXPECT_NE(named.out.find("Cannot play the demo BAD.DEM: "), std::string::npos) << named.out;
+    EXPECT_EQ(named.out.find("ERROR"), std::string::npos) << named.out;
+  }
+}
+
 // The Pause key at input 30 stops the world and at 60 starts it again: the
 // state (with the generator, whose sync draws stop too) stays as it was;
 // F12 holds a screenshot name and the next frame is written under it.
@@ -515,6 +610,62 @@ TEST(ProgramRun, ScriptedKeyLeavesTheEndScreen) {
     std::string log = ReadFile(dir.File("h.log"));
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1300) << c.what;
   }
+}
+
+// Mean brightness of a screenshot (all channels), or -1 when unreadable.
+double MeanBrightness(const std::string& path) {
+  std::vector<uint8_t> rgb;
+  int32_t width = 0, height = 0;
+  if (!plt::ReadPngRgb(path, &rgb, &width, &height) || rgb.empty()) return -1;
+  double sum = 0;
+  for (uint8_t v : rgb) sum += v;
+  return sum / double(rgb.size());
+}
+
+// The gamma level of DREKO.CFG is the first frame's and is written back at
+// exit; a number beyond 32 bits is clamped with a message naming its key.
+TEST(ProgramRun, ConfiguredGammaSurvivesStartUpAndExit) {
+  double brightness[2] = {-1, -1};
+  for (int gamma : {0, 3}) {
+    TempDir dir;
+    CopyKit(dir);
+    std::string cfg = ReadFile(dir.File("DREKO.CFG"));
+    size_t at = cfg.find("Gamma = 0");
+    ASSERT_NE(at, std::string::npos) << cfg;
+    cfg.replace(at, 9, "Gamma = " + std::to_string(gamma));
+    cfg += "[Options]\r\nMessageTime = 99999999999\r\n";
+    dir.Write("DREKO.CFG", cfg);
+    fs::create_directory(dir.File("shots"));
+    RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=2 DREKO_SHOTS=0 DREKO_SHOTDIR=shots",
+                           "-map E1M1 -nocd");
+    ASSERT_EQ(r.code, 0) << r.out;
+    brightness[gamma ? 1 : 0] = MeanBrightness(dir.File("shots/tick000000.png"));
+    std::string saved = ReadFile(dir.File("DREKO.CFG"));
+    EXPECT_NE(saved.find("Gamma = " + std::to_string(gamma) + "\r\n"), std::string::npos) << saved;
+    EXPECT_NE(r.out.find("[Options] MessageTime: 99999999999 is beyond 32 bits"), std::string::npos) << r.out;
+    EXPECT_NE(saved.find("MessageTime = 2147483647\r\n"), std::string::npos) << saved;
+  }
+  ASSERT_GT(brightness[0], 0);
+  EXPECT_GT(brightness[1], brightness[0] + 2) << "gamma 3 brightens the first frame";
+}
+
+// Input samples count from the start of the run, not of the level: a
+// script plays through the first level's end into the next level and quits
+// there at its own sample numbers.
+TEST(ProgramRun, InputScriptSamplesCountAcrossLevels) {
+  TempDir dir;
+  CopyKit(dir);
+  std::string script = "10 T\n12 K\n14 E\n16 Y\n18 R\n20 I\n22 N\n24 G\n26 Enter\n40 +Up\n";
+  for (int sample = 60; sample <= 300; sample += 10) script += std::to_string(sample) + " Space\n";
+  script += "301 -Up\n450 Escape\n451 Up\n452 Enter\n453 Y\n";
+  dir.Write("keys.txt", script);
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log timeout 60",
+                         "-map E1M1 -nocd -nodudes");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("Loading Level: Feature Map"), std::string::npos) << r.out;
+  std::string log = ReadFile(dir.File("h.log"));
+  // Fewer ticks than samples: the end screen took samples without ticks.
+  EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 455) << "the quit came at the run's sample 450";
 }
 
 TEST(ProgramRun, ScreenshotsAtListedTicks) {

@@ -211,6 +211,20 @@ TEST_F(Screen, GammaAppliesItsTableToTheBasePalette) {
   EXPECT_NE(r.out.find("src\\screen"), std::string::npos) << r.out;
 }
 
+// The level read from DREKO.CFG before the tables are loaded stays, clamped
+// to the tables the archive holds.
+TEST_F(Screen, LoadingTheGammaTablesKeepsTheConfiguredLevel) {
+  for (int32_t configured : {2, kLevels + 4}) {
+    Tables t;
+    gGamma = configured;
+    Load(t);
+    int32_t level = std::min(configured, kLevels - 1);
+    EXPECT_EQ(gGamma, level) << configured;
+    EXPECT_EQ(scrCurrentPalette()[3 * 100], 100 + 10 * level) << configured;
+    screenResetState();
+  }
+}
+
 TEST_F(Screen, TheDacGetsThePaletteWhenItChangedTheAcceleratorAlways) {
   Tables t;
   Load(t);

@@ -189,25 +189,28 @@ TEST_F(Tick, PauseTogglesAndIsAnnouncedInANetworkGame) {
 }
 
 // When the world stands still: the pause always (it comes from the inputs,
-// so playback pauses where the recording did), the end screen and a
-// single-player menu only outside demos.
+// so playback pauses where the recording did), the end screen outside
+// demos, and a single-player menu: while recording too, where the tick is
+// marked held, and in playback where the recorded tick is marked so.
 TEST_F(Tick, WhenTheWorldStandsStill) {
   const struct {
     const char* what;
     bool paused, endScreen, menu;
     uint8_t gameType;
-    bool playing, recording;
+    bool playing, recording, markedHeld;
     bool runs;
   } kRows[] = {
-      {"nothing", false, false, false, 0, false, false, true},
-      {"paused", true, false, false, 0, false, false, false},
-      {"paused in playback", true, false, false, 0, true, false, false},
-      {"end screen", false, true, false, 0, false, false, false},
-      {"end screen in playback", false, true, false, 0, true, false, true},
-      {"single-player menu", false, false, true, 0, false, false, false},
-      {"menu in playback", false, false, true, 0, true, false, true},
-      {"menu while recording", false, false, true, 0, false, true, true},
-      {"menu in a cooperative game", false, false, true, 1, false, false, true},
+      {"nothing", false, false, false, 0, false, false, false, true},
+      {"paused", true, false, false, 0, false, false, false, false},
+      {"paused in playback", true, false, false, 0, true, false, false, false},
+      {"end screen", false, true, false, 0, false, false, false, false},
+      {"end screen in playback", false, true, false, 0, true, false, false, true},
+      {"single-player menu", false, false, true, 0, false, false, false, false},
+      {"menu in playback", false, false, true, 0, true, false, false, true},
+      {"held tick in playback", false, false, false, 0, true, false, true, false},
+      {"menu while recording", false, false, true, 0, false, true, false, false},
+      {"no menu while recording, stale mark", false, false, false, 0, false, true, true, true},
+      {"menu in a cooperative game", false, false, true, 1, false, false, false, true},
   };
   for (const auto& r : kRows) {
     gPaused = r.paused;
@@ -216,9 +219,15 @@ TEST_F(Tick, WhenTheWorldStandsStill) {
     gGameSettings.gameType = r.gameType;
     gDemo.playing = r.playing;
     gDemo.recording = r.recording;
+    PlayerInput& tail = TailInput(0);
+    tail.flags = r.markedHeld ? kInputWorldHeld : 0;
     int32_t ticks = gLogicTicks;
     RunGameTick();
     EXPECT_EQ(gLogicTicks - ticks, r.runs ? 1 : 0) << r.what;
+    // The recording marks exactly the ticks the menu held.
+    if (r.recording) {
+      EXPECT_EQ((tail.flags & kInputWorldHeld) != 0, !r.runs) << r.what;
+    }
   }
   gDemo.playing = gDemo.recording = false;
 }

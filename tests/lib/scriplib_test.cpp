@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "src/lib/util_lib.h"
 #include "tests/support/child.h"
@@ -140,7 +144,7 @@ TEST(ScriptLib, LongStrings) {
     char d[81];
     SCRIPT_GetString(h, "S", "TooLong", d);
   });
-  EXPECT_EQ(r.out, "SCRIPT_GetString: no \" found at end of string \"" + std::string(81, 'z') + "\"\n");
+  EXPECT_EQ(r.out, "SCRIPT_GetString: no \" found at end of string \"" + std::string(81, 'z') + "\"\nx.cfg: [S] TooLong\n");
   SCRIPT_Free(h);
 }
 
@@ -181,8 +185,12 @@ TEST(ScriptLib, FatalInput) {
   } cases[] = {
       {"[S]\n#Key 5\n", nullptr, "No entry separator found for S in DREKO.CFG\n\n"},
       {"[Sect\n", nullptr, "No matching bracket found for section Sect in file DREKO.CFG\n\n"},
-      {"[S]\nK = unquoted\n", "K", "SCRIPT_GetString: no \" found\n\n"},
-      {"[S]\nK = \"a\" b\n", "DK", "SCRIPT_GetDoubleString: no \" found at start of string2 \"a\" b\n"},
+      // A bad value names the file and its line.
+      {"[S]\nK = unquoted\n", "K", "SCRIPT_GetString: no \" found\nDREKO.CFG line 2: [S] K\n"},
+      {"[S]\n; c\n\nO = 1\nK = \"open\n", "K",
+       "SCRIPT_GetString: no \" found at end of string \"open\nDREKO.CFG line 5: [S] K\n"},
+      {"[S]\nK = \"a\" b\n", "DK",
+       "SCRIPT_GetDoubleString: no \" found at start of string2 \"a\" b\nDREKO.CFG line 2: [S] K\n"},
   };
   for (const auto& c : cases) {
     ChildResult r = RunInChild([&] {
@@ -200,6 +208,40 @@ TEST(ScriptLib, FatalInput) {
   EXPECT_EQ(r.out, "SCRIPT_Save not a valid scripthandle\n\n");
   r = RunInChild([] { SCRIPT_Section(SCRIPT_Init("x"), 0); });
   EXPECT_EQ(r.out, "There are only 0 sections, section 0 could not be found\n\n");
+}
+
+// A number beyond 32 bits is clamped with a message naming the file, the
+// line and the key; it is never wrapped into another number.
+TEST(ScriptLib, NumbersBeyond32BitsAreClamped) {
+  struct Case {
+    const char* value;
+    int32_t number;
+    bool message;
+  } cases[] = {
+      {"-99999999999", INT32_MIN, true},
+      {"99999999999", INT32_MAX, true},
+      {"123456789012345678901234567890", INT32_MAX, true},
+      {"2147483648", INT32_MAX, true},
+      {"2147483647", INT32_MAX, false},
+      {"-2147483648", INT32_MIN, false},
+      {"0x123456789", -1, true},
+      {"0xFFFFFFFF", -1, false},
+  };
+  for (const Case& c : cases) {
+    ChildResult r = RunInChild([&] {
+      ::dup2(1, 2);  // the message with the number
+      int32_t h = Parse(std::string("[Screen Setup]\nGamma = ") + c.value + "\n");
+      int32_t n = 7;
+      SCRIPT_GetNumber(h, "Screen Setup", "Gamma", &n);
+      std::printf("=%d", int(n));
+    });
+    EXPECT_EQ(r.exitCode, 0) << c.value;
+    std::string number = "=" + std::to_string(c.number);
+    ASSERT_GE(r.out.size(), number.size()) << c.value;
+    EXPECT_EQ(r.out.substr(r.out.size() - number.size()), number) << c.value << "\n" << r.out;
+    EXPECT_EQ(r.out.find("DREKO.CFG line 2: [Screen Setup] Gamma: ") != std::string::npos, c.message)
+        << c.value << "\n" << r.out;
+  }
 }
 
 TEST(ScriptLib, EntryBeforeFirstSectionIsDropped) {

@@ -135,6 +135,20 @@ TEST(SetupRunTest, LaunchLines) {
   EXPECT_EQ(dir.Read("launch.tmp").size(), 31u);
 }
 
+// A number beyond 32 bits is clamped with a message naming the key, and
+// the clamped number is what is saved (never a wrapped one).
+TEST(SetupRunTest, NumbersBeyond32BitsAreClampedAndNamed) {
+  TempDir dir;
+  dir.Write("DREKO.CFG", Config("MouseSensitivity = -99999999999\r\n", ""));
+  SetupRun r = RunSetup(dir.path(), {}, "Up Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("DREKO.CFG line 4: [Controls] MouseSensitivity: -99999999999 is beyond 32 bits"),
+            std::string::npos) << r.out;
+  std::string saved = dir.Read("DREKO.CFG");
+  EXPECT_NE(saved.find("MouseSensitivity = -2147483648\r\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("-1215752191"), std::string::npos) << saved;
+}
+
 TEST(SetupRunTest, NetworkGameDriverFile) {
   TempDir dir;
   dir.Write("DREKO.CFG", Config("", "NumberPlayers = 4\r\nDialoutString = \"9,\"\r\nPhoneNumber = \"5551234\"\r\n"));
@@ -247,7 +261,7 @@ TEST(SetupRunTest, FailuresEndWithCodeOne) {
     const char* message;
   } cases[] = {
       {"text without quotes", {}, "[Setup]\nSetupVersion = \"1.10\"\n[Comm Setup]\nPlayerName = DIRED\n", "Escape",
-       "SCRIPT_GetString: no \" found"},
+       "DREKO.CFG line 4: [Comm Setup] PlayerName"},
       {"no keys left", {}, nullptr, "", "key script exhausted"},
       {"no keyboard at all", {}, nullptr, nullptr, "No keyboard: standard input is not a terminal"},
       {"setup file name too long", {"SETUPFILE", std::string(64, 'n')}, nullptr, "", "is too long"},

@@ -1,6 +1,7 @@
 // Setup in a real terminal: tmux runs it in a detached 80 x 25 pane.
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 
 #include "tests/setup/setup_fixture.h"
@@ -48,6 +49,25 @@ TEST(SetupTerminal, MenusKeysAndQuit) {
   ExpectTerminalRestored(tmux);
   struct stat st;
   EXPECT_EQ(::stat(dir.File("DREKO.CFG").c_str(), &st), 0);
+}
+
+// A terminal too small for the screens gets a message saying how big it
+// must be, on the user's own screen, and no menus.
+TEST(SetupTerminal, TooSmallATerminalIsNamed) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux not installed";
+  for (auto [columns, rows] : {std::pair{79, 25}, {80, 24}, {60, 20}}) {
+    TempDir dir;
+    Tmux tmux(columns, rows);
+    tmux.Start(Command(dir));
+    ASSERT_TRUE(tmux.WaitFor("EXIT=1")) << columns << " x " << rows << "\n" << tmux.Capture();
+    std::string screen = tmux.Capture();
+    std::string size = std::to_string(columns) + " x " + std::to_string(rows);
+    EXPECT_NE(screen.find("at least 80 x 25"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("this one is " + size), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Main Menu"), std::string::npos) << screen;
+    struct stat st;
+    EXPECT_NE(::stat(dir.File("DREKO.CFG").c_str(), &st), 0) << "nothing written";
+  }
 }
 
 // The key editor and a list picker take their keys from the terminal.

@@ -1,6 +1,10 @@
 // The launch wrapper: it runs setup, then the line setup left, without a
 // shell ever reading that line.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -8,6 +12,7 @@
 #include "tests/setup/setup_fixture.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/tmux.h"
+#include "tests/support/udp_ports.h"
 
 namespace {
 
@@ -86,6 +91,50 @@ TEST_F(WrapperTest, WithTheRealSetup) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(work_.Read("ran.txt"), "game\n-SETUPFILE\nDREKO.CFG\n");
   EXPECT_TRUE(Exists(work_.File("DREKO.CFG")));
+}
+
+// As built (and as installed): with no naming variable set, the wrapper
+// finds setup, the game and the network launcher beside itself, and a
+// single-player and a network launch start the game (headless, a few ticks).
+TEST(WrapperLookup, LaunchesTheGameBesideItself) {
+  const struct {
+    const char* what;
+    const char* keys;
+    int players;
+  } kCases[] = {
+      {"single player", "Up Enter", 1},
+      {"network game", "Down Down Down Enter Up Enter", 2},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    for (const auto& e : std::filesystem::directory_iterator(DREKO_CONTENT_DIR))
+      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), std::filesystem::path(dir.path()) / e.path().filename());
+    // The network game's ports: free ones, through the socket number setup passes on.
+    int port = FreeUdpPortRun(2);
+    ASSERT_NE(port, 0);
+    std::string cfg = dir.Read("DREKO.CFG");
+    char socket[64];
+    std::snprintf(socket, sizeof socket, "[Comm Setup]\r\nSocketNumber = 0x%x\r\n", unsigned(port));
+    size_t at = cfg.find("[Comm Setup]\r\n");
+    if (at == std::string::npos)
+      cfg += socket;
+    else
+      cfg.replace(at, std::strlen("[Comm Setup]\r\n"), socket);
+    dir.Write("DREKO.CFG", cfg);
+    std::string command = "cd " + dir.path() +
+                          " && env -u DREKO_SETUP -u DREKO_GAME -u DREKO_NET_LAUNCHER DREKO_TIMER=manual "
+                          "DREKO_TEXT_PRESENTER=none DREKO_KEYS='" + c.keys + "' DREKO_VIDEO=none DREKO_CLOCK=virtual "
+                          "DREKO_TICKS=5 DREKO_AUDIO=none DREKO_HASHLOG=h.log timeout 120 " + Wrapper() +
+                          " -map E1M1 -nocd > out.txt 2>&1; echo $?";
+    std::string code = RunShell(command);
+    EXPECT_EQ(code, "0\n") << c.what << "\n" << dir.Read("out.txt");
+    std::string log = c.players == 1 ? dir.Read("h.log") : dir.Read("h.log.1");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << c.what << "\n" << dir.Read("out.txt");
+    if (c.players > 1) {
+      EXPECT_EQ(dir.Read("h.log.2"), log) << c.what;
+    }
+    EXPECT_EQ(dir.Read("out.txt").find("not found"), std::string::npos) << dir.Read("out.txt");
+  }
 }
 
 }  // namespace

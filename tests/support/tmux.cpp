@@ -17,7 +17,7 @@ std::string RunShell(const std::string& command) {
   return out;
 }
 
-Tmux::Tmux() {
+Tmux::Tmux(int columns, int rows) : columns_(columns), rows_(rows) {
   static int serial = 0;
   socket_ = "dreko_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
 }
@@ -29,7 +29,8 @@ bool Tmux::Available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 std::string Tmux::Base() const { return "tmux -L " + socket_ + " -f /dev/null"; }
 
 void Tmux::Start(const std::string& shellCommand) {
-  RunShell(Base() + " new-session -d -x 80 -y 25 \"" + shellCommand + "\"");
+  RunShell(Base() + " new-session -d -x " + std::to_string(columns_) + " -y " + std::to_string(rows_) + " \"" +
+           shellCommand + "\"");
 }
 
 void Tmux::Keys(const std::string& keys) { RunShell(Base() + " send-keys -t 0 " + keys); }

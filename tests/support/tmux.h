@@ -1,4 +1,4 @@
-// A detached tmux server of the test's own (80 x 25) for programs that need
+// A detached tmux server of the test's own (80 x 25 unless told) for programs that need
 // a real terminal: keys go in with send-keys, the screen comes back with
 // capture-pane.  The server is killed with the object.
 #pragma once
@@ -7,7 +7,7 @@
 
 class Tmux {
  public:
-  Tmux();
+  explicit Tmux(int columns = 80, int rows = 25);
   ~Tmux();
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
@@ -24,6 +24,7 @@ class Tmux {
  private:
   std::string Base() const;
   std::string socket_;
+  int columns_, rows_;
 };
 
 // Output of a shell command.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "src/eventq.h"
+#include "src/lib/bytes.h"
 #include "src/shell.h"
 #include "src/tile.h"
 #include "src/world_services.h"
@@ -18,7 +19,7 @@ struct ClientCall {
 std::vector<ClientCall> gClientLog;
 void LogClient(int nType, int nXIndex) { gClientLog.push_back({nType, nXIndex}); }
 int LogClientNumber() {
-  static int n = seqAddClient(LogClient);
+  static int n = seqAddClient(LogClient, kSeqOwnerAny);
   return n;
 }
 
@@ -319,6 +320,16 @@ TEST(SequenceSave, DamagedBlocksAreRefused) {
        }},
       {"not playing", [](std::vector<uint8_t>& b, size_t, size_t wall1) { b[wall1 + 19] = 0; }},
   };
+  // A sprite's hook on a wall's sequence is refused by name.
+  {
+    static const int spriteHook = seqAddClient([](int, int) {});
+    std::vector<uint8_t> bad = good;
+    PutLE32(&bad[kWallRec1 + 12], uint32_t(spriteHook));
+    ErrorCatcher catcher;
+    EXPECT_FALSE(seqLoadBlock(bad.data()));
+    EXPECT_EQ(catcher.message(), "Saved game has a damaged sequence hook");
+    EXPECT_EQ(seqActiveCount(), 0);
+  }
   // An object gone from the world cannot play.
   int lone = w.AddXSprite(w.AddSprite(w.room, 3000, 3000, 0));
   seqStart(kSeqThreeLoop, kSeqSprite, lone, -1);
