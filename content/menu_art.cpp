@@ -5,6 +5,7 @@
 #include <string>
 
 #include "content/glyphs.h"
+#include "content/kit.h"
 #include "content/palette.h"
 #include "src/lib/bytes.h"
 
@@ -44,6 +45,7 @@ struct Picture {
   }
   void PrintCentred(int y, const char* text, uint8_t colour, int scale = 1) {
     int width = int(std::strlen(text)) * 6 * scale - scale;
+    if (width > w - 8) Fail("the text \"%s\" is wider than its %d-pixel picture", text, w);
     Print((w - width) / 2, y, text, colour, scale);
   }
 };
@@ -56,7 +58,10 @@ enum MenuTile : int {
   kTilePageFirst = 2910,
 };
 
-constexpr int kPageW = 288, kPageH = 176;
+// A page is drawn 1:1 on the 320 x 200 screen; at most 256 pixels wide, as
+// the accelerator shrinks a wider tile to fit its textures, which loses
+// columns of the small letters ("F9" read "F5").
+constexpr int kPageW = 256, kPageH = 176;
 
 struct PageDef {
   const char* qav;

@@ -340,11 +340,13 @@ std::map<int, std::function<Anim()>> WeaponAnims() {
   };
 }
 
-// The choke overlay: a hand that tightens over the whole screen in four
-// frames, drawn from the face picture.
+// The choke overlay: the hand rises from the bottom edge and grows over the
+// view in four frames.  The view draws it from (160, about 196), so the
+// layers sit above that origin, as the weapons' do.
 Anim Choke() {
   Anim a{10, {}};
-  for (int f = 0; f < 4; f++) a.frames.push_back({{{kTileFace, 0, 100 - 8 * f, 0x30000 + f * 0x8000, 0, -4 * f}}});
+  for (int f = 0; f < 4; f++)
+    a.frames.push_back({{{kTileViewHand, 0, -60 - 10 * f, 0x30000 + f * 0x8000, 0, -4 * f}}});
   return a;
 }
 

@@ -24,14 +24,18 @@ struct SeqDef {
   int triggerFrame;   // -1 none
   int soundId;        // started by frame 0 when not 0
   int shadeStep = 0;  // frame f has shade f * shadeStep
-  uint32_t word0 = kFrameTransparent | kFrameHitByVectors;  // appearance bits of every frame
+  uint32_t word0 = kFrameTransparent;  // appearance bits of every frame
   uint32_t word1 = 0;
 };
 
 // Actors: a live monster blocks and is struck (flags 0x1101 kept), a dying
-// one neither; missiles and blasts are opaque and let shots pass.
+// one neither; missiles and blasts are opaque and let shots pass.  Puffs,
+// sparks and smoke are see-through and let shots pass too, or a burst of
+// blood would shield what it came from; traps, switches and the world's
+// animated surfaces stop shots.
 constexpr uint32_t kLive0 = kFrameBlocking | kFrameHitByVectors, kLive1 = kFrameFlags_1000;
 constexpr uint32_t kDead0 = 0, kOpaque0 = 0;
+constexpr uint32_t kStruck0 = kFrameTransparent | kFrameHitByVectors;
 constexpr uint32_t kMon0 = kLive0, kMon1 = kLive1 | kFrameFlags2_8;
 // Shade tables of the palette kit by number: the monsters' tints.
 enum : uint32_t { kPalRed = 12, kPalGreen = 13, kPalGray = 5, kPalFlame = 9, kPalCold = 10 };
@@ -43,12 +47,12 @@ constexpr uint32_t kPlayerCrouched = (40u << kFrameXRepeatShift) | (12u << kFram
 
 const SeqDef kSequences[] = {
     // Traps, switches and guns started by sprite commands.
-    {35, 3, 8, 0, kTileBlink, 1, 2, 0},
-    {36, 3, 8, 0, kTileBlink, 1, 2, 0},
-    {37, 2, 8, 0, kTileBlink, 1, -1, 0},
-    {38, 3, 8, 0, kTileBlink, 1, 2, 0},
-    {39, 2, 8, kSeqLoop, kTileBlink + 1, 1, 1, 0},
-    {40, 1, 8, 0, kTileBlink, 0, -1, 0},
+    {35, 3, 8, 0, kTileBlink, 1, 2, 0, 0, kStruck0},
+    {36, 3, 8, 0, kTileBlink, 1, 2, 0, 0, kStruck0},
+    {37, 2, 8, 0, kTileBlink, 1, -1, 0, 0, kStruck0},
+    {38, 3, 8, 0, kTileBlink, 1, 2, 0, 0, kStruck0},
+    {39, 2, 8, kSeqLoop, kTileBlink + 1, 1, 1, 0, 0, kStruck0},
+    {40, 1, 8, 0, kTileBlink, 0, -1, 0, 0, kStruck0},
     // Effects: puffs, sparks and smoke that remove themselves.
     {6, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0},
     {7, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0},
@@ -201,14 +205,14 @@ const SeqDef kSequences[] = {
     {9729, 3, 10, 0, kTileBeast + 2, 0, -1, 0, 0, kDead0, Pal(kPalFlame)},
     // For tests: one that loops through the oscillating tile's frames, one
     // that removes its object.
-    {1000, 5, 4, kSeqLoop, kTilePulse, 1, 4, 0},
-    {1001, 3, 4, kSeqRemove, kTilePulse, 1, -1, 0},
+    {1000, 5, 4, kSeqLoop, kTilePulse, 1, 4, 0, 0, kStruck0},
+    {1001, 3, 4, kSeqRemove, kTilePulse, 1, -1, 0, 0, kStruck0},
     // The world: an animated wall, a glowing floor, a flickering ceiling and
     // a masked grate that blinks between two palettes.
-    {1002, 3, 12, kSeqLoop, kTileBlink, 1, -1, 0},
-    {1003, 5, 8, kSeqLoop, kTilePulse, 1, -1, 0, -4},
-    {1004, 2, 16, kSeqLoop, kTileCeiling, 0, -1, 0, 8},
-    {1005, 2, 24, kSeqLoop, kTileGrate, 0, 1, 0},
+    {1002, 3, 12, kSeqLoop, kTileBlink, 1, -1, 0, 0, kStruck0},
+    {1003, 5, 8, kSeqLoop, kTilePulse, 1, -1, 0, -4, kStruck0},
+    {1004, 2, 16, kSeqLoop, kTileCeiling, 0, -1, 0, 8, kStruck0},
+    {1005, 2, 24, kSeqLoop, kTileGrate, 0, 1, 0, 0, kStruck0},
 };
 
 // The other monsters by what each sequence shows, from the type's first

@@ -1,6 +1,7 @@
 #include "platform/audio_out.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,32 @@ void WavHeader(uint8_t* h, const AudioFormat& f, uint32_t dataBytes) {
   Put32(h + 40, dataBytes);
 }
 
+// The sum of all streams is kept under full scale by one gain for both
+// sides: it drops at once to what the loudest frame needs and comes back
+// to 1 with a 50 ms time constant.  Below the ceiling, at a gain of 1, a
+// frame passes bit for bit.
+class Limiter {
+ public:
+  static constexpr int32_t kCeiling = 127 * 256;  // a full 8-bit sample passes
+
+  void SetRate(int32_t rate) { recover_ = std::exp(-1.0 / (0.05 * std::max(rate, 1))); }
+  void Reset() { gain_ = 1.0; }
+  void Apply(int32_t* l, int32_t* r) {
+    int64_t peak = std::max(std::llabs(*l), std::llabs(*r));
+    if (peak * gain_ > kCeiling) gain_ = double(kCeiling) / peak;
+    if (gain_ < 1.0) {
+      *l = std::clamp(int32_t(std::lround(*l * gain_)), -kCeiling, kCeiling);
+      *r = std::clamp(int32_t(std::lround(*r * gain_)), -kCeiling, kCeiling);
+      gain_ = 1.0 - (1.0 - gain_) * recover_;
+      if (1.0 - gain_ < 1e-6) gain_ = 1.0;
+    }
+  }
+
+ private:
+  double gain_ = 1.0;
+  double recover_ = 0.0;
+};
+
 }  // namespace
 
 void SetAudioOutputMode(AudioOutputMode mode) { gMode = mode; }
@@ -69,6 +96,7 @@ struct AudioOut::State {
   std::vector<int32_t> mix;
   std::vector<int16_t> frames;
   std::vector<uint8_t> bytes;
+  Limiter limiter;
 };
 
 AudioOut& AudioOut::Get() {
@@ -111,6 +139,8 @@ void AudioOut::Open() {
       std::fprintf(stderr, "audio: cannot write the capture %s: %s\n", capture.c_str(), writer->error().c_str());
     }
   }
+  state_->limiter.SetRate(format_.rate);
+  state_->limiter.Reset();
   if (wantDevice) state_->device = OpenAudioDevice(format_.rate, this);
   carry_ = 0;
   framesMixed_ = 0;
@@ -192,8 +222,7 @@ void AudioOut::Render(int16_t* out, int32_t frames) {
   for (int32_t i = 0; i < frames; i++) {
     int32_t l = s.mix[2 * i], r = s.mix[2 * i + 1];
     if (mono) l = r = (l + r) / 2;
-    l = std::clamp(l, -32768, 32767);
-    r = std::clamp(r, -32768, 32767);
+    s.limiter.Apply(&l, &r);
     if (eight) {
       l = (l >> 8) * 256;
       r = (r >> 8) * 256;

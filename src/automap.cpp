@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "src/engine/draw2d.h"
 #include "src/engine/game_interface.h"
@@ -103,7 +104,8 @@ void DrawCaption() {
   const int32_t y = gViewSize < 4 ? gScaledWindow.top + 1 : gScaledWindow.bottom - 16;
   char text[200];
   const char* title = levelCurrentTitle();
-  if (title && *title)
+  // A level without a title of its own has its file name for one.
+  if (title && *title && strcasecmp(title, gGameSettings.mapFile) != 0)
     std::snprintf(text, sizeof text, "%s: %s", gGameSettings.mapFile, title);
   else
     std::snprintf(text, sizeof text, "%s", gGameSettings.mapFile);

@@ -254,6 +254,22 @@ int TerminalChar() {
   return plt::TermReadBytes(&c, 1, 10) == 1 ? c : 0;
 }
 
+// Every setting of the table as the program started, for the reset.
+struct StartValue {
+  void* slot;
+  std::vector<uint8_t> bytes;
+};
+std::vector<StartValue> StartValues() {
+  std::vector<StartValue> out;
+  for (const CfgKey& k : GameKeys()) {
+    size_t n = k.type == CfgType::Text ? size_t(k.width) : sizeof(int32_t);
+    const uint8_t* p = static_cast<const uint8_t*>(k.slot);
+    out.push_back({k.slot, std::vector<uint8_t>(p, p + n)});
+  }
+  return out;
+}
+const std::vector<StartValue> gStartValues = StartValues();
+
 }  // namespace
 
 int32_t AnalogByName(const char* name) {
@@ -396,6 +412,7 @@ void configResetState() {
   if (gSetupScript >= 0) SCRIPT_Free(gSetupScript);
   gSetupScript = -1;
   gAdultPassword.clear();
+  for (const StartValue& v : gStartValues) std::memcpy(v.slot, v.bytes.data(), v.bytes.size());
   ScreenMode = 2;
   ScreenWidth = 320;
   ScreenHeight = 200;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/dosfs.h"
@@ -32,6 +33,7 @@
 #include "src/sound.h"
 #include "src/view.h"
 #include "src/viewfont.h"
+#include "src/viewmsg.h"
 
 static constexpr char kSourceName[] = "src\\menu";
 
@@ -714,6 +716,33 @@ void menuLock(GameMenuItem* item) {
   WriteAdultSettings();
 }
 
+namespace {
+
+// A message wider than the 320-pixel screen is posted as several lines,
+// broken at blanks.
+void PostFitting(const char* text) {
+  constexpr int32_t kRoom = 320 - 1;  // the list draws from x = 1
+  std::string rest = text;
+  auto width = [&](size_t n) {
+    int32_t w = 0;
+    viewMeasureText(gMessageList.font, rest.substr(0, n).c_str(), &w, nullptr);
+    return w;
+  };
+  while (!rest.empty()) {
+    size_t cut = rest.size();
+    while (width(cut) > kRoom) {
+      size_t blank = rest.rfind(' ', cut - 1);
+      if (blank == std::string::npos || blank == 0) break;
+      cut = blank;
+    }
+    viewPostMessage(rest.substr(0, cut).c_str());
+    size_t next = rest.find_first_not_of(' ', cut);
+    rest.erase(0, next == std::string::npos ? rest.size() : next);
+  }
+}
+
+}  // namespace
+
 void menuLaunchTen(GameMenuItem*) {
   // This platform's launcher never stores a command to run.
   int32_t result = gTenLauncher();
@@ -732,7 +761,7 @@ void menuLaunchTen(GameMenuItem*) {
     default: return;
   }
   gGameMenuMgr.Close();
-  viewPostMessage(text);
+  PostFitting(text);
 }
 
 void LoadingScreen(const char* title, const char* line) {

@@ -94,7 +94,7 @@ TEST_F(AutomapTest, EdgesOfTheExploredArea) {
   gFullMap = 1;
   for (int n = 0; n < numsectors; n++) EXPECT_TRUE(automapSectorShown(n));
   for (int w = 0; w < numwalls; w++)
-    if (wall[w].nextwall >= 0) EXPECT_FALSE(automapWallLine(w)) << w;
+    if (wall[w].nextwall >= 0) { EXPECT_FALSE(automapWallLine(w)) << w; }
   // Drawing leaves the engine's seen bits as they were.
   gViewMode = kViewModeMap;
   automapDraw();

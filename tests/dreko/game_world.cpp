@@ -81,6 +81,7 @@ void ResetModules() {
   gInputMode = kInputGame;
   gQuitGame = gRestartGame = gQuitRequest = 0;
   gStartNewGame = gGameStarted = gInputActive = 0;
+  gNextLevel = 0;
   endgameResetState();
   messagesResetState();
   menuResetState();

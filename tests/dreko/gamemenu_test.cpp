@@ -86,7 +86,7 @@ TEST_F(MenuFixture, TypedCodesMakeTheirEvents) {
       SetKey(shiftKey, r.shift);
       MenuEvent e = menuEventOf(r.code);
       EXPECT_EQ(e.type, r.type) << "code " << r.code << " shift " << r.shift;
-      if (r.code) EXPECT_EQ(e.key, r.code);
+      if (r.code) { EXPECT_EQ(e.key, r.code); }
       SetKey(shiftKey, false);
     }
   }

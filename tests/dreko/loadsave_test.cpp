@@ -366,7 +366,7 @@ TEST_F(SavedGame, SlotScanFillsTheTableBySlotNumber) {
   for (char* c : gSaveSlotCaption) std::snprintf(c, kSlotCaptionSize, "<Empty>");
 
   // The file named for slot 0 holds slot 4's game; its title is too long.
-  std::snprintf(gGameSettings.saveTitle, sizeof gGameSettings.saveTitle, "%s", "A long title xyz");
+  std::snprintf(gGameSettings.saveTitle, sizeof gGameSettings.saveTitle, "%.15s", "A long title xyz");
   gGameSettings.saveSlot = 4;
   ASSERT_TRUE(SaveGame("GAME0000.SAV"));
   gGameSettings.saveSlot = 2;

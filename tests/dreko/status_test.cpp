@@ -66,7 +66,7 @@ TEST_F(Status, HealthUnderOnePointBlinks) {
   std::vector<TileCall> calls = Draw(1);
   EXPECT_EQ(Digits(calls, kStatusHealthDigits), "0");
   for (const TileCall& c : calls)
-    if (c.tile == kStatusHealthDigits) EXPECT_EQ(c.x >> 16, 8 + 2 * step) << "\"  0\"";
+    if (c.tile == kStatusHealthDigits) { EXPECT_EQ(c.x >> 16, 8 + 2 * step) << "\"  0\""; }
   Health(0);
   gGameClock.store(16);
   EXPECT_EQ(Digits(Draw(1), kStatusHealthDigits), "0") << "dead: steady";

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/vga.h"
@@ -20,14 +22,18 @@
 #include "src/lib/bytes.h"
 #include "src/lib/crc32.h"
 #include "src/lib/gfx.h"
+#include "src/levels.h"
 #include "src/lib/random.h"
 #include "src/loadsave.h"
+#include "src/menu.h"
 #include "src/network.h"
 #include "src/player.h"
 #include "src/screen.h"
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/view.h"
+#include "src/viewfont.h"
+#include "src/viewmsg.h"
 #include "tests/dreko/view_world.h"
 
 namespace {
@@ -240,6 +246,69 @@ TEST_F(ViewFrame, MapViewDrawsThe3DViewOnlyAsAnOverlay) {
   view->Frame();
   EXPECT_EQ(gCameras.size(), 1u);
   gViewMode = kViewModeNormal;
+}
+
+// The lines of text drawn in a font, top to bottom, each read back from its
+// glyphs left to right.
+std::vector<std::string> TextLines(const TileRecorder& rec, int32_t font) {
+  std::map<int32_t, std::map<int32_t, char>> rows;
+  const int32_t first = gViewFont[font].firstTile;
+  for (const TileCall& c : rec.calls)
+    if (c.tile >= first && c.tile < first + kFontGlyphs) rows[c.y][c.x] = char(c.tile - first + 32);
+  std::vector<std::string> out;
+  for (const auto& [y, row] : rows) {
+    std::string text;
+    for (const auto& [x, ch] : row) text += ch;
+    out.push_back(text);
+  }
+  return out;
+}
+
+TEST_F(ViewFrame, TheMapCaptionNamesTheFileAndATitleOfItsOwn) {
+  view->StartLevel(1, 0);
+  LevelInfo& level = gEpisodeInfo[1].levels[0];
+  ASSERT_STREQ(gGameSettings.mapFile, "TWOROOMS");
+  const std::string title = level.title;
+  gViewMode = kViewModeMap;
+  std::vector<std::string> titled, untitled;
+  {
+    TileRecorder rec;
+    view->Frame();
+    titled = TextLines(rec, 3);
+  }
+  // What the level reader leaves for a level without a title: its file.
+  std::snprintf(level.title, sizeof level.title, "%.31s", level.mapFile);
+  {
+    TileRecorder rec;
+    view->Frame();
+    untitled = TextLines(rec, 3);
+  }
+  std::snprintf(level.title, sizeof level.title, "%s", title.c_str());
+  gViewMode = kViewModeNormal;
+  // The caption, the mode below it, the version at the bottom.
+  EXPECT_EQ(titled, (std::vector<std::string>{"TWOROOMS: Two Rooms", "MAP FOLLOW MODE", "v1.20"}));
+  EXPECT_EQ(untitled, (std::vector<std::string>{"TWOROOMS", "MAP FOLLOW MODE", "v1.20"}));
+}
+
+// The notice that TEN is missing is posted in lines the screen can hold.
+TEST_F(ViewFrame, TheTenNoticeFitsTheScreen) {
+  view->StartLevel(1, 0);
+  menuResetState();
+  gMessageList.Enable(true);
+  gMessageList.Clear();
+  gMessageList.SetMaxLines(4);
+  menuLaunchTen(nullptr);
+  std::string joined;
+  ASSERT_GE(gMessageList.count, 1);
+  for (int32_t i = 0; i < gMessageList.count; i++) {
+    const char* line = gMessageList.lines[(gMessageList.first + i) % kMessageLines].text;
+    int32_t width = 0;
+    viewMeasureText(gMessageList.font, line, &width, nullptr);
+    EXPECT_LE(1 + width, 320) << line;
+    joined += (joined.empty() ? "" : " ") + std::string(line);
+  }
+  EXPECT_EQ(joined, "Could not find an installed version of TEN on this computer.");
+  gMessageList.Clear();
 }
 
 TEST_F(ViewFrame, PaletteEffectNumbers) {

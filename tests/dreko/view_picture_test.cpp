@@ -9,14 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "src/actor.h"
 #include "src/automap.h"
 #include "src/db.h"
 #include "src/engine/display.h"
+#include "src/engine/game_interface.h"
 #include "src/engine/geometry.h"
 #include "src/engine/world.h"
+#include "src/lib/resource.h"
 #include "src/player.h"
+#include "src/qav.h"
 #include "src/screen.h"
 #include "src/shell.h"
 #include "src/view.h"
@@ -175,6 +179,38 @@ TEST_F(ViewPicture, AutomapFollowAndScroll) {
 TEST_F(ViewPicture, LoadingScreen) {
   viewLoadingScreen(2049, "Loading Level", "First Room", nullptr);
   EXPECT_EQ(view->Golden("loading"), "");
+}
+
+// The help pages are drawn 1:1 at 320 x 200 from pictures that the
+// accelerator takes whole: a tile wider or taller than 256 pixels is shrunk
+// to fit its textures, which drops columns of the small letters ("F9" read
+// "F5", "QUICK" "GUICK").  The keys' page is kept as a golden picture.
+TEST_F(ViewPicture, HelpPagesAreDrawnFromWholeTextures) {
+  for (const char* name : {"HELP4", "HELP5", "HELP3", "HELP3B", "CREDITS"}) {
+    SCOPED_TRACE(name);
+    DictEntry* entry = gSysRes.Lookup(name, "QAV");
+    ASSERT_NE(entry, nullptr);
+    QAV* qav = qavLockEntry(entry);
+    ASSERT_NE(qav, nullptr);
+    int layers = 0;
+    for (const QavLayer& layer : qavFrame(qav, 0)->layers) {
+      if (layer.tile <= 0) continue;
+      layers++;
+      EXPECT_GT(tilewidth[layer.tile], 200);
+      EXPECT_LE(tilewidth[layer.tile], 256);
+      EXPECT_LE(tileheight[layer.tile], 256);
+    }
+    EXPECT_EQ(layers, 1);
+    if (std::string(name) == "HELP3B") {
+      qav->x = 160;
+      qav->y = 100;
+      qavWarmTiles(qav);
+      qavDrawAt(qav, 0, 10, 0, 0);
+      scrShowPage();
+      EXPECT_EQ(view->Golden("help_keys"), "");
+    }
+    gSysRes.Unlock(entry);
+  }
 }
 
 }  // namespace

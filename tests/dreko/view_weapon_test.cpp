@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/choke.h"
 #include "src/controls.h"
 #include "src/gametick.h"
 #include "src/network.h"
@@ -25,6 +26,7 @@ class ViewWeapon : public ::testing::Test {
   }
   void TearDown() override {
     weaponUnloadQavs();
+    gChoke = Choke();
     view.reset();
   }
 
@@ -106,6 +108,28 @@ TEST_F(ViewWeapon, ShotgunComesUpAndFires) {
   view->Frame();
   EXPECT_NE(view->Picture(), resting);
   EXPECT_EQ(view->Golden("view_shotgun_fire"), "");
+}
+
+// While a hand chokes the player the view draws it over the screen, not
+// below its bottom edge.
+TEST_F(ViewWeapon, TheChokingHandShowsOnTheScreen) {
+  view->StartLevel(1, 0);
+  gChoke = Choke();
+  chokeLoad(&gChoke, 518, nullptr);
+  ASSERT_NE(gChoke.qav, nullptr);
+  PlayerRecord& p = Player();
+  view->Frame();
+  const std::vector<uint16_t> free = view->Picture();
+  p.chokeHand = 1;
+  view->Frame();
+  const std::vector<uint16_t> choked = view->Picture();
+  p.chokeHand = 0;
+  int changed = 0;
+  for (size_t i = 0; i < free.size() && i < choked.size(); i++) changed += free[i] != choked[i];
+  EXPECT_GT(changed, 2000) << "the hand covers a good part of the view";
+  auto [first, last] = ChangedRows(free, choked, 320);
+  EXPECT_LT(first, 120) << "it reaches up into the view";
+  EXPECT_GE(last, 190) << "from the bottom edge";
 }
 
 }  // namespace

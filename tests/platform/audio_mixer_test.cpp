@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -319,6 +322,99 @@ TEST(Mixer, FastReverbEchoesHalvingEachDelay) {
   want[240] = S(100) / 4;
   want[360] = S(100) / 8;
   EXPECT_EQ(heard.left, want);
+}
+
+// A loud stream in the place of the music: three square waves, together
+// already at full scale.
+class LoudSong : public plt::AudioSource {
+ public:
+  LoudSong() { plt::AudioOut::Get().AddSource(this); }
+  ~LoudSong() override { plt::AudioOut::Get().RemoveSource(this); }
+  void Mix(int32_t* mix, int32_t frames) override {
+    for (int32_t i = 0; i < frames; i++, t_++) {
+      int32_t v = 0;
+      for (int64_t half : {30, 20, 15}) v += (t_ / half) % 2 ? 11000 : -11000;
+      if (mix) mix[2 * i] += v, mix[2 * i + 1] += v;
+    }
+  }
+
+ private:
+  int64_t t_ = 0;
+};
+
+// Loops of full-scale 8-bit noise, each of its own length, pitch and pan.
+struct Noises {
+  Noises() {
+    uint32_t seed = 12345;
+    for (int k = 0; k < 32; k++) {
+      std::vector<int> v(size_t(300 + 37 * k));
+      for (int& x : v) {
+        seed = seed * 1103515245u + 12345u;
+        x = int(seed >> 16) % 2 ? 127 : -128;
+      }
+      raw.push_back(Raw8(v));
+    }
+  }
+  void PlayAll() {
+    for (size_t k = 0; k < raw.size(); k++) {
+      const std::vector<uint8_t>& r = raw[k];
+      EXPECT_GT(FX_PlayLoopedRaw(r.data(), uint32_t(r.size()), r.data(), &r.back(), unsigned(6000 + 400 * k), 0, 255,
+                                 255 - int(k) * 4, 128 + int(k) * 4, 1, 0),
+                0);
+    }
+  }
+  std::vector<std::vector<uint8_t>> raw;
+};
+
+TEST(Mixer, ABusySceneKeepsUnderFullScaleAndStaysLoud) {
+  MixerCapture m(32);
+  Noises noises;
+  {
+    LoudSong song;
+    noises.PlayAll();
+    EXPECT_EQ(FX_SoundsPlaying(), 32);
+    m.Frames(2 * kTestRate);
+  }
+  Heard heard = m.Finish();
+  ASSERT_EQ(heard.left.size(), size_t(2 * kTestRate));
+  int64_t full = 0, peak = 0;
+  double energy = 0;
+  for (const auto* side : {&heard.left, &heard.right})
+    for (int32_t v : *side) {
+      full += v >= 32767 || v <= -32768;
+      peak = std::max<int64_t>(peak, std::abs(v));
+      energy += double(v) * v;
+    }
+  const int64_t samples = 2 * int64_t(heard.left.size());
+  EXPECT_LT(full * 10000, samples) << full << " of " << samples << " samples at full scale";
+  EXPECT_GE(peak, 30000) << "the limit is near full scale";
+  EXPECT_GT(std::sqrt(energy / double(samples)), 8000.0) << "the scene is not turned down to a whisper";
+}
+
+TEST(Mixer, AQuietVoiceKeepsItsLevelAloneAndSoonAfterALoudBurst) {
+  std::vector<int> wave;
+  for (int i = 0; i < 120; i++) wave.push_back(i < 60 ? 20 : -20);
+  std::vector<uint8_t> quiet = Raw8(wave);
+  auto playQuiet = [&] {
+    return FX_PlayLoopedRaw(quiet.data(), uint32_t(quiet.size()), quiet.data(), &quiet.back(), kTestRate, 0, 255, 255,
+                            255, 1, 0);
+  };
+  MixerCapture m(32);
+  ASSERT_GT(playQuiet(), 0);
+  m.Frames(kTestRate / 2);
+  FX_StopAllSounds();
+  Noises noises;
+  noises.PlayAll();
+  m.Frames(kTestRate / 2);
+  FX_StopAllSounds();
+  ASSERT_GT(playQuiet(), 0);
+  m.Frames(kTestRate);
+  Heard heard = m.Finish();
+  ASSERT_EQ(heard.left.size(), size_t(2 * kTestRate));
+  for (int32_t i = 0; i < kTestRate / 2; i++) ASSERT_EQ(heard.left[size_t(i)], S(wave[size_t(i % 120)])) << i;
+  // Half a second after the burst the voice is back at its level.
+  for (int32_t i = 3 * kTestRate / 2; i < 2 * kTestRate; i++)
+    ASSERT_EQ(heard.left[size_t(i)], S(wave[size_t((i - kTestRate) % 120)])) << i;
 }
 
 TEST(Mixer, GameTimeMixesItsShareOfFramesWithTheRemainderCarried) {

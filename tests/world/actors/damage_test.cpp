@@ -211,7 +211,7 @@ TEST(Damage, APlayerTauntsAtMostOnceIn3600) {
     if (s.empty()) continue;
     ASSERT_EQ(s.size(), 1u);
     EXPECT_TRUE((s[0] >= 734 && s[0] <= 741) || s[0] == 3038 || s[0] == 3049) << s[0];
-    if (lastTaunt >= 0) EXPECT_GE(gLogicClock - lastTaunt, 3600);
+    if (lastTaunt >= 0) { EXPECT_GE(gLogicClock - lastTaunt, 3600); }
     lastTaunt = gLogicClock;
     EXPECT_EQ(gPlayerTable[0].tauntTime, gLogicClock + 3600);
     taunts++;
@@ -398,7 +398,7 @@ TEST(Death, TheDamageTypePicksTheDeath) {
     actApplyDamage(source, c, d.damageType, d.amount);
     EXPECT_EQ(seqIdOf(kSeqSprite, sprite[c].extra), 4096 + d.sequence);
     EXPECT_EQ(CountType(kStatThing, 425) - things, d.gibs ? 7 : 0);
-    if (d.sound) EXPECT_TRUE(Has(SoundsOn(c), d.sound));
+    if (d.sound) { EXPECT_TRUE(Has(SoundsOn(c), d.sound)); }
     EXPECT_EQ(sprite[c].type, 426);
   }
 }

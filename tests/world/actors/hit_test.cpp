@@ -112,6 +112,45 @@ TEST(HitScan, StrikesTheNearestSpriteThatTakesHitsElseTheWall) {
   EXPECT_EQ(PointSounds(), (std::vector<int32_t>{510}));
 }
 
+// The blood and dust a shot raises in front of its target do not shield
+// it: the next shot strikes the target again.
+TEST(HitScan, PassesThroughTheFreshPuffsOfTheLastShot) {
+  Range w;
+  gSurfaceOfTile[kFigure] = 6;  // flesh: two puffs of blood
+  int target = w.Dude(203, 3000, 2048);
+  w.Fire(2);
+  ASSERT_EQ(actorSpyCount("actApplyDamage"), 1);
+  std::vector<Effect> puffs = Effects();
+  ASSERT_FALSE(puffs.empty()) << "the shot raised blood";
+  struct Kept {
+    int tile;
+    int16_t width, height;
+  };
+  std::vector<Kept> kept;
+  // Solid pictures as big as the figure, the target's included (the shot
+  // woke it into another frame): only the puffs' flags may let the next
+  // shot through.
+  auto solid = [&](int tile) {
+    if (tile == kFigure || std::any_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.tile == tile; })) return;
+    kept.push_back({tile, tilewidth[tile], tileheight[tile]});
+    std::memset(tileCreateBlank(tile, 32, 48, 0, 0), 1, 32 * 48);
+  };
+  solid(sprite[target].picnum);
+  for (const Effect& e : puffs) {
+    solid(sprite[e.sprite].picnum);
+    sprite[e.sprite].scalex = sprite[e.sprite].scaley = 64;
+    sprite[e.sprite].z = sprite[w.shooter].z - 4000;  // centred on the shots' line
+  }
+  actorSpyReset();
+  w.Fire(2);
+  EXPECT_EQ(actorSpyArgs("actApplyDamage"), (std::vector<std::vector<int32_t>>{{w.shooter, target, 2, 7 * 16}}));
+  for (const Kept& k : kept) {
+    tileEvict(k.tile);
+    tilewidth[k.tile] = k.width;
+    tileheight[k.tile] = k.height;
+  }
+}
+
 TEST(HitScan, NothingAtOrBeyondTheRange) {
   Range w;
   w.Fire(1);  // no range

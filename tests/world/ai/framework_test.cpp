@@ -187,7 +187,7 @@ TEST(AiRecoil, OneTicksDamageAgainstTheThreshold) {
       w.Tick();
     }
     EXPECT_EQ(StateOf(d) == &genericRecoil, k.recoils);
-    if (k.recoils) EXPECT_EQ(X(d).hitDamage(), k.first);
+    if (k.recoils) { EXPECT_EQ(X(d).hitDamage(), k.first); }
     EXPECT_TRUE(std::all_of(std::begin(aiTickDamage), std::end(aiTickDamage), [](int32_t v) { return v == 0; }));
   }
 }

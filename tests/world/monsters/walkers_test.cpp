@@ -480,7 +480,7 @@ TEST(Spider, TheBiteNeedsAPlayerFirstOnTheTrace) {
     Trigger(spidBiteTrigger, s);
     auto v = VectorsOf(s);
     ASSERT_EQ(v.size(), between ? 0u : 1u);
-    if (!between) EXPECT_EQ(v[0][6], 17);
+    if (!between) { EXPECT_EQ(v[0][6], 17); }
   }
 }
 
