@@ -179,6 +179,7 @@ const Craft kCrafts[] = {
     {"connection index", [](std::vector<uint8_t>& d) { PutLE16(d.data() + 18, 8); }},
     {"first connection", [](std::vector<uint8_t>& d) { PutLE16(d.data() + 20, 12); }},
     {"link past the players", [](std::vector<uint8_t>& d) { PutLE16(d.data() + 22, 9); }},
+    {"link below the end mark", [](std::vector<uint8_t>& d) { PutLE16(d.data() + 22 + 2 * 5, uint16_t(-2)); }},
     {"circular list", [](std::vector<uint8_t>& d) { PutLE16(d.data() + 22, 0); }},
     {"list longer than the players",
      [](std::vector<uint8_t>& d) {
@@ -289,6 +290,19 @@ TEST_F(Demo, StoppingForANewGameKeepsTheMenusChoice) {
   EXPECT_EQ(gGameSettings.gameType, 0);
   EXPECT_EQ(gGameSettings.difficulty, 4);
   EXPECT_EQ(gNetPlayers, 1);
+}
+
+// Each playback borrows the settings afresh: a choice made between two
+// demos comes back after the second.
+TEST_F(Demo, EachPlaybackGivesBackTheSettingsItFound) {
+  Record("LOOP.DEM", 5);
+  for (int32_t skill : {1, 3}) {
+    gOptions.skill = skill;
+    ASSERT_TRUE(gDemo.SetupPlayback("LOOP.DEM"));
+    EXPECT_EQ(Play(2).size(), 2u);
+    gDemo.StopPlayback();
+    EXPECT_EQ(gOptions.skill, skill);
+  }
 }
 
 }  // namespace
