@@ -192,6 +192,7 @@ const Craft kCrafts[] = {
     {"connection index", [](std::vector<uint8_t>& d) { PutLE16(d.data() + 18, 8); }},
     {"first connection", [](std::vector<uint8_t>& d) { PutLE16(d.data() + 20, 12); }},
     {"link past the players", [](std::vector<uint8_t>& d) { PutLE16(d.data() + 22, 9); }},
+    {"link below the end mark", [](std::vector<uint8_t>& d) { PutLE16(d.data() + 22 + 2 * 5, uint16_t(-2)); }},
     {"circular list", [](std::vector<uint8_t>& d) { PutLE16(d.data() + 22, 0); }},
     {"list longer than the players",
      [](std::vector<uint8_t>& d) {
@@ -372,6 +373,19 @@ TEST_F(Demo, ADemoWhoseLevelCannotStartIsRefused) {
   EXPECT_EQ(gDemo.demoCount, 1);
   EXPECT_STREQ(gDemo.demoNames[0], "DREKO002.DEM");
   EXPECT_TRUE(gDemo.playing);
+}
+
+// Each playback borrows the settings afresh: a choice made between two
+// demos comes back after the second.
+TEST_F(Demo, EachPlaybackGivesBackTheSettingsItFound) {
+  Record("LOOP.DEM", 5);
+  for (int32_t skill : {1, 3}) {
+    gOptions.skill = skill;
+    ASSERT_TRUE(gDemo.SetupPlayback("LOOP.DEM"));
+    EXPECT_EQ(Play(2).size(), 2u);
+    gDemo.StopPlayback();
+    EXPECT_EQ(gOptions.skill, skill);
+  }
 }
 
 }  // namespace

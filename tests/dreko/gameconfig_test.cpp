@@ -118,6 +118,29 @@ TEST_F(GameConfig, KeyboardOnlyReadsNoMouseKeys) {
   EXPECT_EQ(MouseSensitivity, 4096) << "with a mouse its keys are read";
 }
 
+// A mouse's buttons and axes: the first function and the first analog
+// function bind like any other, an unknown analog name binds nothing.
+TEST_F(GameConfig, MouseBindings) {
+  std::string text = kSmall;
+  text.replace(text.find("ControllerType = 0"), 18,
+               "ControllerType = 1\nMouseButton1 = \"Move_Forward\"\nMouseButtonClicked2 = \"Jump\"\n"
+               "MouseAnalogAxes0 = \"analog_turning\"\nMouseAnalogAxes1 = \"analog_bending\"\n"
+               "MouseDigitalAxes0_0 = \"Turn_Left\"\nMouseDigitalAxes1_1 = \"Move_Forward\"\n"
+               "MouseButton3 = \"Jump\"\nMouseAnalogScale1 = 32768");
+  Read(text);
+  EXPECT_EQ(CONTROL_ButtonMapping[0].singleclicked, gamefunc_Weapon_Fire);
+  EXPECT_EQ(CONTROL_ButtonMapping[1].singleclicked, gamefunc_Move_Forward);
+  EXPECT_EQ(CONTROL_ButtonMapping[2].doubleclicked, gamefunc_Jump);
+  EXPECT_EQ(CONTROL_ButtonMapping[2].singleclicked, kControlNone);
+  EXPECT_EQ(CONTROL_ButtonMapping[3].singleclicked, kControlNone) << "a mouse has three buttons";
+  EXPECT_EQ(CONTROL_AxisMapping[0].analog, analog_turning);
+  EXPECT_EQ(CONTROL_AxisMapping[1].analog, kControlNone) << "an unknown analog function";
+  EXPECT_EQ(CONTROL_AxisMapping[0].digital2, gamefunc_Turn_Left);
+  EXPECT_EQ(CONTROL_AxisMapping[1].digital1, gamefunc_Move_Forward);
+  EXPECT_EQ(CONTROL_AxisScale[0], 0x10000);
+  EXPECT_EQ(CONTROL_AxisScale[1], 32768);
+}
+
 TEST_F(GameConfig, OverlongTextsAreCut) {
   Read(kSmall);
   EXPECT_EQ(std::string(PlayerName), "AVERYLONGPL");
@@ -243,6 +266,11 @@ TEST_F(Chooser, LowerCaseLetterPicksCapitalsAreIgnored) {
   EXPECT_EQ(Choose({'B', 'b'}), "OTHER.CFG");
   EXPECT_LT(FakeIo::now, 1000);
   EXPECT_EQ(Choose({'\r'}), "DREKO.CFG") << "Enter keeps the default";
+  EXPECT_LT(FakeIo::now, 1000) << "at once";
+  EXPECT_EQ(Choose({'\n'}), "DREKO.CFG");
+  EXPECT_LT(FakeIo::now, 1000);
+  EXPECT_EQ(Choose({-1}), "DREKO.CFG") << "no terminal: no wait";
+  EXPECT_LT(FakeIo::now, 1000);
 }
 
 TEST_F(Chooser, OneFileIsUsedWithoutAPrompt) {

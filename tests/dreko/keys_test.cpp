@@ -3,6 +3,7 @@
 // view offsets.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "src/controls.h"
@@ -117,6 +118,32 @@ TEST_F(Keys, QuickSaveAndLoadSlots) {
   Typed(kF9);
   EXPECT_EQ(gQuickLoadSlot, 3) << "the last save is loaded";
   EXPECT_EQ(Open(), nullptr) << "its file is missing: nothing opens";
+}
+
+// F6 saves only a living player's level, and not over an open menu.
+TEST_F(Keys, QuickSaveNeedsALivingPlayerAndNoMenu) {
+  const struct {
+    const char* what;
+    int health;
+    bool body, menu, saves;
+  } kRows[] = {
+      {"alive", 100, true, false, true},
+      {"dead", 0, true, false, false},
+      {"no body", 100, false, false, false},
+      {"a menu is open", 100, true, true, false},
+  };
+  const std::string file = world_.dir().File("GAME0003.SAV");
+  for (const auto& r : kRows) {
+    std::filesystem::remove(file);
+    gGameMenuMgr.Close();
+    GiveLocalPlayerHealth(r.health);
+    if (!r.body) gPlayerTable[0].spriteIndex = -1;
+    if (r.menu) gGameMenuMgr.Push(menuOf(kMenuSounds), -1);
+    gQuickSaveSlot = 3;
+    Typed(kF6);
+    EXPECT_EQ(std::filesystem::exists(file), r.saves) << r.what;
+    EXPECT_EQ(Open(), r.menu ? menuOf(kMenuSounds) : nullptr) << r.what;
+  }
 }
 
 TEST_F(Keys, GammaWrapsAndIsAnnounced) {

@@ -329,6 +329,20 @@ TEST_F(SavedGame, ADamagedListIsRefused) {
   EXPECT_EQ(gameStateHash(), before);
 }
 
+// The first wall and sector are records like any other: their extensions
+// are stored and come back.
+TEST_F(SavedGame, TheFirstWallAndSectorKeepTheirExtensions) {
+  if (wall[0].extra <= 0) ASSERT_GT(dbAllocXWall(0), 0);
+  if (sector[0].extra <= 0) ASSERT_GT(dbAllocXSector(0), 0);
+  const uint32_t before = gameStateHash();
+  ASSERT_TRUE(SaveGame("GAME0008.SAV"));
+  RunTicks(150, 20);
+  ASSERT_TRUE(LoadGame("GAME0008.SAV")) << LoadSaveError();
+  EXPECT_EQ(gameStateHash(), before);
+  EXPECT_GT(wall[0].extra, 0);
+  EXPECT_GT(sector[0].extra, 0);
+}
+
 TEST_F(SavedGame, TheLastSpriteSlotInUseIsKept) {
   // Sprite 4095 in use makes the count one past the arrays.
   int n = statusfirstsprite[kMaxStatus];

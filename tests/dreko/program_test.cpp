@@ -136,6 +136,16 @@ TEST(Program, NamedSetupFileSkipsTheChooser) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "WriteSetup"), 1);
 }
 
+// The 8250 warning waits for a key in a network game only; alone the
+// option just lowers the sound.
+TEST(Program, TheUartWarningIsForNetworkGamesOnly) {
+  TempDir dir;
+  CopyKit(dir);
+  ChildResult r = RunGame(dir, {"-map", "E1M1", "-nocd", "-8250"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out.find("8250 UART detected"), std::string::npos) << r.out;
+}
+
 // Before the hook is installed the previous handler sees the error alone;
 // after it, the hook shuts down and restores the screen first.  Neither
 // writes the configuration.

@@ -423,6 +423,10 @@ TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
   gPlayerTable[0].qavId = 52;
   gPlayerTable[0].qavClient = 13;
   gPlayerTable[0].ammo[1] = 50;
+  SpriteRec* body = playerSprite(&gPlayerTable[0]);
+  ASSERT_NE(body, nullptr);
+  ASSERT_GT(body->extra, 0);
+  xsprite[body->extra].health(37 << 4);
   std::snprintf(gGameSettings.mapFile, sizeof gGameSettings.mapFile, "E1M2");
   gGameSettings.levelFlags = kLevelOver;
   std::vector<std::string> steps;
@@ -441,6 +445,9 @@ TEST_F(LevelStart, CarriedOverPlayersKeepTheirRecords) {
   EXPECT_EQ(gPlayerTable[0].qavId, 52);
   EXPECT_EQ(gPlayerTable[0].qavClient, 13);
   EXPECT_EQ(gPlayerTable[0].ammo[1], 50);
+  body = playerSprite(&gPlayerTable[0]);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(xsprite[body->extra].health(), 37 << 4) << "the wounds are carried too";
   EXPECT_EQ(gGameSettings.levelFlags & (kLevelOver | kEpisodeOver), 0u);
 }
 
@@ -453,7 +460,10 @@ TEST_F(LevelStart, NetworkSettingsAreCheckedBeforeUse) {
       {"game type 0", {.gameType = 0}},
       {"game type 4", {.gameType = 4}},
       {"difficulty 5", {.gameType = 1, .difficulty = 5}},
+      {"monsters 3", {.gameType = 1, .monsters = 3}},
       {"a path for a user map", {.gameType = 1, .userMap = 1, .userMapName = "../E1M1"}},
+      {"a folder for a user map", {.gameType = 1, .userMap = 1, .userMapName = "MAPS\\E1M1"}},
+      {"a drive for a user map", {.gameType = 1, .userMap = 1, .userMapName = "C:E1M1"}},
   };
   for (const auto& r : kRows) {
     gNetGameSettings = r.settings;
@@ -462,6 +472,31 @@ TEST_F(LevelStart, NetworkSettingsAreCheckedBeforeUse) {
     EXPECT_EQ(errors.message(), "Invalid network game settings") << r.what;
     EXPECT_EQ(gGameStarted, 0) << r.what;
   }
+}
+
+// The highest values of each setting are a game; a team game's messages go
+// below its frag bar, other games leave them where they are.
+TEST_F(LevelStart, NetworkSettingsAtTheirLimitsStartTheGame) {
+  // No screen here: the window the messages are kept in is the standard one.
+  const auto window = gScaledWindow;
+  gScaledWindow.left = gScaledWindow.top = 0;
+  gScaledWindow.right = 319;
+  gScaledWindow.bottom = 199;
+  for (uint8_t type : {1, 2, 3}) {
+    SCOPED_TRACE(int(type));
+    gNetGameSettings = NetGameSettings();
+    gNetGameSettings.gameType = type;
+    gNetGameSettings.difficulty = 4;
+    gNetGameSettings.monsters = 2;
+    gGameSettings.gameType = type;
+    gMessageList.x = gMessageList.y = 0;
+    BeginLevel(&gGameSettings);
+    ASSERT_EQ(gGameStarted, 1);
+    EXPECT_EQ(gGameSettings.difficulty, 4);
+    EXPECT_EQ(gGameSettings.monsters, 2);
+    EXPECT_EQ(gMessageList.y, type == 3 ? 15 : 0);
+  }
+  gScaledWindow = window;
 }
 
 }  // namespace
