@@ -1,6 +1,6 @@
 // The virtual CD of the level music and the cut-scene movie with its sound.
-// Tracks and sounds are 8-bit unsigned mono WAV files at 11025 Hz; the movie
-// is a DMV file (docs/movies.md).
+// Tracks are 8-bit unsigned mono WAV files at 8000 Hz, the movie's sound at
+// 11025 Hz; the movie is a DMV file (docs/movies.md).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,8 +19,10 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 11025;
-constexpr double kTrackSeconds = 6.0;
-constexpr double kSixteenth = 0.125;  // 120 beats a minute
+// A level's track: 32 bars of four beats, a minute or more at every tempo
+// the tracks use, at a rate that keeps the disc small (about 0.5 MB each).
+constexpr int kTrackRate = 8000;
+constexpr int kTrackBars = 32;
 
 // The movie: 160 x 100 at 15 frames a second, fading in over 8 frames and
 // out over the last 8.
@@ -41,7 +43,7 @@ void Put32(Bytes& b, uint32_t v) {
 }
 
 // -1..1 samples as an 8-bit unsigned mono WAV file, scaled to a peak of 0.9.
-Bytes WavFile(const std::vector<double>& w) {
+Bytes WavFile(const std::vector<double>& w, int rate) {
   double peak = 1e-9;
   for (double v : w) peak = std::max(peak, std::fabs(v));
   Bytes b = {'R', 'I', 'F', 'F'};
@@ -50,8 +52,8 @@ Bytes WavFile(const std::vector<double>& w) {
   Put32(b, 16);
   Put16(b, 1);
   Put16(b, 1);
-  Put32(b, kRate);
-  Put32(b, kRate);
+  Put32(b, uint32_t(rate));
+  Put32(b, uint32_t(rate));
   Put16(b, 1);
   Put16(b, 8);
   for (char c : std::string("data")) b.push_back(uint8_t(c));
@@ -63,36 +65,130 @@ Bytes WavFile(const std::vector<double>& w) {
 
 double Midi(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 
-// A decaying note added into w from t0 (seconds): a sine with a little of
-// its third harmonic.
-void Note(std::vector<double>& w, double t0, double seconds, double freq, double level, double decay) {
-  size_t from = size_t(std::lround(t0 * kRate));
-  size_t n = size_t(std::lround(seconds * kRate));
+// A voice added into w from t0 (seconds) for the given length: level times
+// the envelope and wave of time t from the voice's start.  Every voice rises
+// from 0 over its first 5 ms.
+template <typename Wave>
+void Voice(std::vector<double>& w, int rate, double t0, double seconds, double level, Wave wave) {
+  size_t from = size_t(std::lround(t0 * rate));
+  size_t n = size_t(std::lround(seconds * rate));
   for (size_t i = 0; i < n && from + i < w.size(); i++) {
-    double t = double(i) / kRate;
-    double env = std::exp(-t * decay) * std::min(1.0, t * 200);
-    double x = 2 * kPi * freq * t;
-    w[from + i] += level * env * (std::sin(x) + 0.3 * std::sin(3 * x));
+    double t = double(i) / rate;
+    w[from + i] += level * std::min(1.0, t * 200) * wave(t);
   }
 }
 
-// Level k's music: a minor arpeggio over four chords with a bass on the
-// beats, in its own key and pattern, fading out at the end.
-std::vector<double> LevelTrack(int k) {
-  std::vector<double> w(size_t(kTrackSeconds * kRate), 0.0);
-  static const int kChords[4] = {0, 8, 3, 10};
-  static const int kPatterns[3][6] = {{0, 3, 7, 12, 7, 3}, {0, 7, 12, 15, 12, 7}, {12, 7, 3, 0, 3, 7}};
-  const int* pattern = kPatterns[k % 3];
-  int key = 57 + (k * 5) % 12;
-  int steps = int(kTrackSeconds / kSixteenth);
-  for (int s = 0; s < steps; s++) {
-    int chord = kChords[(s / 12) % 4];
-    double t = s * kSixteenth;
-    Note(w, t, 0.4, Midi(key + chord + pattern[s % 6]), 0.35, 9.0);
-    if (s % 4 == 0) Note(w, t, 0.6, Midi(key - 24 + chord), 0.6, 4.0);
+// A decaying note: a sine with a little of its third harmonic.
+void Note(std::vector<double>& w, int rate, double t0, double seconds, double freq, double level, double decay) {
+  Voice(w, rate, t0, seconds, level, [&](double t) {
+    double x = 2 * kPi * freq * t;
+    return std::exp(-t * decay) * (std::sin(x) + 0.3 * std::sin(3 * x));
+  });
+}
+
+// The drums' noise: the same numbers on every run.
+class Noise {
+ public:
+  explicit Noise(uint32_t seed) : state_(seed) {}
+  double Next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return double(state_ >> 8) / double(1u << 23) - 1.0;
   }
-  size_t fade = size_t(0.5 * kRate);
-  for (size_t i = 0; i < fade; i++) w[w.size() - 1 - i] *= double(i) / double(fade);
+
+ private:
+  uint32_t state_;
+};
+
+struct TrackStyle {
+  int bpm;
+  int chords[4];    // a bar each, semitones above the key
+  int pattern[8];   // the arpeggio's eighth notes above the chord's root
+  int melody[16];   // the lead's quarter notes over four bars, -1 rest
+};
+
+// The tracks take these styles in turn, each in a key of its own.
+const TrackStyle kTrackStyles[] = {
+    {120, {0, 8, 3, 10}, {0, 3, 7, 12, 15, 12, 7, 3}, {12, -1, 15, 14, 12, -1, 10, -1, 7, -1, 10, 12, 14, -1, -1, -1}},
+    {112, {0, 5, 8, 7}, {0, 7, 12, 15, 19, 15, 12, 7}, {7, 8, 10, -1, 12, -1, 10, 8, 7, -1, 5, 3, 2, -1, -1, -1}},
+    {104, {0, 3, 5, 7}, {12, 7, 3, 0, 3, 7, 12, 15}, {15, -1, 14, 12, 10, -1, 12, -1, 14, 15, 17, -1, 15, -1, -1, -1}},
+    {126, {0, 10, 8, 10}, {0, 12, 7, 12, 3, 12, 7, 12}, {0, 3, 7, 10, 12, -1, 10, 7, 8, -1, 7, 5, 3, -1, -1, -1}},
+};
+
+// Level k's music: an opening on the pad, bass and hats; the full beat with
+// the arpeggio; a part with the lead; the arpeggio and the lead together.
+// Each part is eight bars.  The last bar's sounds die away before the end and
+// every voice rises from silence, so the track starts and ends at rest and
+// loops without a click.
+std::vector<double> LevelTrack(int k) {
+  const TrackStyle& style = kTrackStyles[size_t(k) % (sizeof kTrackStyles / sizeof *kTrackStyles)];
+  const double beat = 60.0 / style.bpm, bar = 4 * beat, eighth = beat / 2;
+  const int key = 45 + (k * 5) % 12;
+  const int rate = kTrackRate;
+  std::vector<double> w(size_t(std::lround(kTrackBars * bar * rate)), 0.0);
+  Noise noise(0x2545F491u + uint32_t(k));
+  for (int b = 0; b < kTrackBars; b++) {
+    const int part = b / 8;
+    const bool last = b == kTrackBars - 1;
+    const double t0 = b * bar;
+    const int root = key + style.chords[b % 4];
+    // The pad: the chord's three notes, two slightly detuned sines each,
+    // swelling in and out over the bar.
+    for (int interval : {12, 15, 19}) {
+      double f = Midi(root + interval);
+      Voice(w, rate, t0, bar, 0.09, [&](double t) {
+        double env = std::min(1.0, t / 0.3) * std::min(1.0, (bar - t) / 0.3);
+        return env * (std::sin(2 * kPi * f * t) + std::sin(2 * kPi * f * 1.004 * t));
+      });
+    }
+    if (last) continue;
+    // The bass on the eighths, the fifth on the last of each four.
+    for (int e = 0; e < 8; e++)
+      Note(w, rate, t0 + e * eighth, eighth * 0.9, Midi(root - 12 + (e % 4 == 3 ? 7 : 0)), 0.45, 6.0);
+    for (int q = 0; q < 4; q++) {
+      double t = t0 + q * beat;
+      // Hats on the eighths.
+      for (int h = 0; h < 2; h++) {
+        double level = h ? 0.08 : 0.12;
+        double prev = 0;
+        Voice(w, rate, t + h * eighth, 0.05, level, [&](double u) {
+          double x = noise.Next(), y = x - prev;
+          prev = x;
+          return std::exp(-u * 70) * y;
+        });
+      }
+      if (part == 0) continue;
+      if (q % 2 == 0) {
+        // The kick: a sine falling from 120 to 50 Hz.
+        double phase = 0;
+        Voice(w, rate, t, 0.3, 0.8, [&](double u) {
+          phase += 2 * kPi * (50 + 70 * std::exp(-u * 30)) / rate;
+          return std::exp(-u * 10) * std::sin(phase);
+        });
+      } else {
+        // The snare: a noise burst over a low tone.
+        Voice(w, rate, t, 0.2, 0.35, [&](double u) {
+          return std::exp(-u * 22) * noise.Next() + 0.6 * std::exp(-u * 30) * std::sin(2 * kPi * 190 * u);
+        });
+      }
+    }
+    if (part == 1 || part == 3) {
+      for (int e = 0; e < 8; e++)
+        Note(w, rate, t0 + e * eighth, 0.4, Midi(root + 12 + style.pattern[e]), 0.22, 9.0);
+    }
+    if (part >= 2) {
+      for (int q = 0; q < 4; q++) {
+        int m = style.melody[(b % 4) * 4 + q];
+        if (m < 0) continue;
+        double f = Midi(key + 24 + m);
+        // A rounder voice with a slow vibrato.
+        Voice(w, rate, t0 + q * beat, beat * 0.95, 0.2, [&](double u) {
+          double env = std::exp(-u * 2.5) * std::min(1.0, (beat * 0.95 - u) / 0.02);
+          double x = 2 * kPi * f * u + 0.008 * std::sin(2 * kPi * 5 * u) * f / 5;
+          return env * (std::sin(x) + 0.15 * std::sin(2 * x));
+        });
+      }
+    }
+  }
   return w;
 }
 
@@ -105,8 +201,8 @@ std::vector<double> MovieSound() {
     double swell = std::sin(kPi * t / seconds);
     w[i] += 0.5 * swell * std::sin(2 * kPi * 55.0 * t) + 0.2 * swell * std::sin(2 * kPi * 82.5 * t);
   }
-  Note(w, 16 * (kFrameTime / 1e6), 2.0, Midi(81), 0.4, 2.0);
-  Note(w, 16 * (kFrameTime / 1e6), 2.0, Midi(88), 0.25, 2.5);
+  Note(w, kRate, 16 * (kFrameTime / 1e6), 2.0, Midi(81), 0.4, 2.0);
+  Note(w, kRate, 16 * (kFrameTime / 1e6), 2.0, Midi(88), 0.25, 2.5);
   return w;
 }
 
@@ -181,7 +277,7 @@ void MakeDisc(Kit& kit) {
   for (int k = 0; k < LevelCount(); k++) {
     char name[32];
     std::snprintf(name, sizeof name, "%s/TRACK%02d.WAV", kDiscFolder, kFirstLevelTrack + k);
-    kit.WriteLoose(name, WavFile(LevelTrack(k)));
+    kit.WriteLoose(name, WavFile(LevelTrack(k), kTrackRate));
   }
 }
 
@@ -198,7 +294,7 @@ void MakeMovie(Kit& kit) {
     writer.AddFrame(pic.data(), fade.empty() ? nullptr : fade.data());
   }
   kit.WriteLoose(kMovieName, writer.Finish());
-  kit.WriteLoose(kMovieSound, WavFile(MovieSound()));
+  kit.WriteLoose(kMovieSound, WavFile(MovieSound(), kRate));
 }
 
 }  // namespace content

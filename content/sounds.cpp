@@ -356,14 +356,19 @@ struct SongDef {
   int bpm;
   int bassProgram, padProgram, leadProgram;
   std::vector<int> roots;      // a bar each, MIDI keys of the bass
-  std::vector<int> melody;     // eighth notes over the whole song, 0 rest
+  std::vector<int> melody;     // eighth notes over one pass of the bars, 0 rest
   bool minor;
 };
 
-// Drums on channel 10, bass, a held chord and a melody: a loop of bars.
+// Drums on channel 10, bass, a held chord and a melody: the song's bars
+// played four times over, past a minute before the song loops: an opening
+// without the melody and with a lighter beat, the melody, the melody an
+// octave up over a busier beat and a walking bass, the melody again.
+constexpr int kSongPasses = 4;
+
 Bytes MakeSong(const SongDef& d) {
-  const int bar = 4 * kTicks, eighth = kTicks / 2;
-  int bars = int(d.roots.size());
+  const int bar = 4 * kTicks, eighth = kTicks / 2, sixteenth = kTicks / 4;
+  const int bars = int(d.roots.size()), passLength = bars * bar;
   std::vector<Track> tracks(5);
   Track& conductor = tracks[0];
   uint32_t tempo = uint32_t(60000000 / d.bpm);
@@ -382,21 +387,38 @@ Bytes MakeSong(const SongDef& d) {
   lead.At(0, {0xB3, 7, 95});
   lead.At(0, {0xB3, 10, 88});
   drums.At(0, {0xB9, 7, 100});
-  for (int b = 0; b < bars; b++) {
-    int t0 = b * bar;
-    for (int beat = 0; beat < 4; beat++) {
-      int t = t0 + beat * kTicks;
-      drums.Note(t, eighth, 9, beat % 2 == 0 ? 36 : 38, beat % 2 == 0 ? 110 : 95);
-      drums.Note(t, eighth / 2, 9, 42, 60);
-      drums.Note(t + eighth, eighth / 2, 9, 42, 45);
+  for (int pass = 0; pass < kSongPasses; pass++) {
+    const int p0 = pass * passLength;
+    const bool opening = pass == 0, busy = pass == 2;
+    for (int b = 0; b < bars; b++) {
+      int t0 = p0 + b * bar;
+      for (int beat = 0; beat < 4; beat++) {
+        int t = t0 + beat * kTicks;
+        if (beat % 2 == 0)
+          drums.Note(t, eighth, 9, 36, 110);
+        else if (!opening)
+          drums.Note(t, eighth, 9, 38, 95);
+        if (busy) {
+          for (int h = 0; h < 4; h++) drums.Note(t + h * sixteenth, sixteenth / 2, 9, 42, h % 2 ? 40 : 60);
+        } else {
+          drums.Note(t, eighth / 2, 9, 42, 60);
+          drums.Note(t + eighth, eighth / 2, 9, 42, 45);
+        }
+      }
+      // A cymbal where each pass begins.
+      if (b == 0 && pass > 0) drums.Note(t0, kTicks, 9, 49, 90);
+      int root = d.roots[size_t(b)];
+      for (int e = 0; e < 8; e++) {
+        int step = busy ? (e % 4 == 1 ? 12 : e % 4 == 3 ? 7 : 0) : (e % 4 == 3 ? 7 : 0);
+        bass.Note(t0 + e * eighth, eighth - 4, 1, root + step, 100);
+      }
+      int third = d.minor ? 3 : 4;
+      for (int k : {root + 24, root + 24 + third, root + 31}) pad.Note(t0, bar - 8, 2, k, opening ? 55 : 70);
     }
-    int root = d.roots[b];
-    for (int e = 0; e < 8; e++) bass.Note(t0 + e * eighth, eighth - 4, 1, root + (e % 4 == 3 ? 7 : 0), 100);
-    int third = d.minor ? 3 : 4;
-    for (int k : {root + 24, root + 24 + third, root + 31}) pad.Note(t0, bar - 8, 2, k, 70);
+    if (opening) continue;
+    for (size_t i = 0; i < d.melody.size(); i++)
+      if (d.melody[i]) lead.Note(p0 + int(i) * eighth, eighth - 6, 3, d.melody[i] + (busy ? 12 : 0), 90);
   }
-  for (size_t i = 0; i < d.melody.size(); i++)
-    if (d.melody[i]) lead.Note(int(i) * eighth, eighth - 6, 3, d.melody[i], 90);
   return Smf(tracks);
 }
 

@@ -334,7 +334,7 @@ void Weather(SpriteRec* s, const Camera& c, int32_t frameDelta) {
   if (g.episode >= 0 && g.episode < kMaxEpisodes && g.level >= 0 && g.level < kMaxLevels)
     weather = gEpisodeInfo[g.episode].levels[g.level].weather;
   bool on = weather > 0 && nSector >= 0 && nSector < numsectors && (sector[nSector].ceilflags & 1);
-  if (gWeatherCount > 0 || on) gWeather.Draw(c.x, c.y, c.z, c.angle, c.horizon, gWeatherCount);
+  if (gWeatherCount > 0 || on) weatherDrawView(weather, c.x, c.y, c.z, c.angle, gWeatherCount);
   gWeatherCount += on ? 8 * frameDelta : -64 * frameDelta;
   gWeatherCount = std::clamp(gWeatherCount, 0, kMaxVectors - 1);
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "src/engine/geometry.h"
+#include "src/engine/glide.h"
+#include "src/engine/render.h"
 #include "src/levels.h"
 #include "src/lib/error.h"
 #include "src/lib/trig.h"
@@ -113,6 +115,12 @@ void WeatherField::DrawParticles(int32_t x, int32_t y, int32_t z, int32_t angle,
       // A dark colour would index the translucency table before its start.
       if (k < 0) k = 0;
       if (k > 255) k = 255;
+      if (glideWindowOpen) {
+        // The frame buffer is not what the accelerator shows.
+        glideFlatPoint(x1_ + column, y1_ + row, uint8_t(k), mode != 0);
+        p.z = int16_t(p.z + speed_);
+        continue;
+      }
       uint8_t* pixel = origin + yLookup_[row] + column;
       switch (mode) {
         case 0: *pixel = uint8_t(k); break;
@@ -122,6 +130,42 @@ void WeatherField::DrawParticles(int32_t x, int32_t y, int32_t z, int32_t angle,
     }
     p.z = int16_t(p.z + speed_);
   }
+}
+
+void WeatherField::SetWindow(int32_t x1, int32_t y1, int32_t width, int32_t height) {
+  x1_ = x1 < 0 ? 0 : x1;
+  y1_ = y1 < 0 ? 0 : y1 >= kWeatherRows ? kWeatherRows - 1 : y1;
+  width_ = width < 0 ? 0 : width;
+  height_ = height < 0 ? 0 : height > kWeatherRows - y1_ ? kWeatherRows - y1_ : height;
+}
+
+namespace {
+// What a level's Weather value shows.  The kinds' colours are the nearest
+// particles' palette index, darker ones lying below it; the kit's greys run
+// from black (0) to white (15), so every kind starts at white and darkens in
+// 8 steps to a mid grey at the field's edge.
+struct WeatherLook {
+  int32_t weather, kind;
+};
+constexpr WeatherLook kWeatherLooks[] = {
+    {1, 1},  // rain: fast, half over the picture
+    {2, 2},  // snow: slow, opaque
+    {3, 3},  // sleet
+};
+constexpr uint8_t kWeatherColor = 15;
+constexpr int32_t kWeatherShadeShift = 2;
+}  // namespace
+
+void weatherDrawView(int32_t weather, int32_t x, int32_t y, int32_t z, int32_t angle, int32_t count) {
+  const WeatherLook* look = nullptr;
+  for (const WeatherLook& l : kWeatherLooks)
+    if (l.weather == weather) look = &l;
+  if (!look || !(gWeather.flags() & 1)) return;
+  gWeather.SetKind(look->kind);
+  gWeather.SetColor(kWeatherColor);
+  gWeather.SetShadeShift(kWeatherShadeShift);
+  gWeather.SetWindow(viewx1, viewy1, viewx2 - viewx1 + 1, viewy2 - viewy1 + 1);
+  gWeather.Draw(x, y, z, angle, horizonrow, count);
 }
 
 int32_t weatherViewCount(int32_t count, int nSector) {

@@ -23,6 +23,9 @@ class WeatherField {
   void SetColor(uint8_t color) { color_ = color; }
   void SetShadeShift(int32_t shift);
   void SetKind(int32_t kind);
+  // Moves the window (the view's size changed since Setup); rows beyond
+  // the row table are cut off.
+  void SetWindow(int32_t x1, int32_t y1, int32_t width, int32_t height);
 
   uint8_t flags() const { return flags_; }
   int16_t count() const { return count_; }
@@ -50,6 +53,14 @@ class WeatherField {
 };
 
 extern WeatherField gWeather;
+
+// The view's weather for the frame just rendered: the field takes the look
+// of the level's Weather value (1 rain, 2 snow, 3 sleet; anything else shows
+// nothing), the view window and the renderer's horizon row, and draws count
+// particles.  While the accelerator presents the picture they go to it as
+// points, drawn where the call falls among the view's layers; otherwise into
+// the frame buffer.
+void weatherDrawView(int32_t weather, int32_t x, int32_t y, int32_t z, int32_t angle, int32_t count);
 
 // The view's particle count for the next frame: raised toward 4095 while the
 // current level has weather and the viewer stands under a sky ceiling,

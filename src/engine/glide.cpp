@@ -220,6 +220,8 @@ void SetAlphaCombine(int32_t mode) {
   gAlphaCombine = mode;
   if (mode == 2)
     Accel().AlphaCombine(kCombineScaleOther, kFactorOne, kLocalConstant, kOtherTexture, false);
+  else if (mode == 4)
+    Accel().AlphaCombine(kCombineLocal, kFactorZero, kLocalConstant, kOtherConstant, false);
   else
     Accel().AlphaCombine(kCombineScaleOther, kFactorLocal, kLocalConstant, kOtherTexture, false);
 }
@@ -383,6 +385,24 @@ void glideTexturedQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x
   Accel().DrawTriangle(v0, v1, v3);
   glideTriangleCount += 2;
   if (mirror) glideModeRestore();
+}
+
+void glideFlatPoint(int32_t x, int32_t y, uint8_t colour, int32_t translucent) {
+  uint32_t p = glidePalette[colour];
+  uint32_t bgr = (p & 0xFF) << 16 | (p & 0xFF00) | ((p >> 16) & 0xFF);
+  if (translucent) {
+    // Half over what lies below, as the translucent walls and sprites.
+    Accel().ConstantColorValue(0x80000000u | bgr);
+    SetColorCombine(1);
+    SetAlphaCombine(4);
+    SetBlend(2);
+  } else {
+    glideModeFlat(0xFF000000u | bgr);
+  }
+  AccelVertex v;
+  v.x = float(x) + kSnapBias;
+  v.y = float(y) + kSnapBias;
+  Accel().DrawPoint(v);
 }
 
 void glideFlatLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour) {

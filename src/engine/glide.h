@@ -68,6 +68,8 @@ void glideTexturedRow(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void glideTexturedQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                        int32_t x3, int32_t y3, float s0, float t0, float s1, float t1, float s2,
                        float t2, float s3, float t3);
+// One pixel in the palette colour, opaque or half over what lies below.
+void glideFlatPoint(int32_t x, int32_t y, uint8_t colour, int32_t translucent);
 // Coordinates in 1/4096 pixel.
 void glideFlatLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour);
 void glideDrawText(int32_t x, int32_t y, const char* text);

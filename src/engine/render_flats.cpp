@@ -46,8 +46,8 @@ void drawflatspan(int32_t x2, int32_t y) {
   int32_t sa = WrapMul(gSpan.xa, d), sb = WrapMul(gSpan.yb, d);
   const uint8_t* row = gSpan.table + 256 * ShadeRow(MulShr(d, gSpan.visibility, 16), gSpan.shade);
   // Texture position at x2: b runs along the tile's columns (x), a down them.
-  uint32_t b = uint32_t(WrapAdd(Narrow32((gSpan.cx0 + int64_t(gSpan.xa) * x2) * d), gSpan.xorg));
-  uint32_t a = uint32_t(WrapAdd(Narrow32((gSpan.cy0 + int64_t(gSpan.yb) * x2) * d), gSpan.yorg));
+  uint32_t b = uint32_t(WrapAdd(Narrow32(WrapMul64(WrapAdd64(gSpan.cx0, int64_t(gSpan.xa) * x2), d)), gSpan.xorg));
+  uint32_t a = uint32_t(WrapAdd(Narrow32(WrapMul64(WrapAdd64(gSpan.cy0, int64_t(gSpan.yb) * x2), d)), gSpan.yorg));
   if (tiletargetactive) {
     uint8_t* dest = DestPixel(x2, y);
     if (dest == nullptr) return;
@@ -106,6 +106,12 @@ void drawflat(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
     else glideModeTexture();
   }
   int32_t sinv = gView.sinang, cosv = gView.cosang;
+  // Products wrap (WrapMul64), as on sloped floors: the same values for every
+  // map whose coordinates stay well inside 32 bits, defined for those that
+  // do not.
+  auto M = WrapMul64;
+  auto A = WrapAdd64;
+  auto S = WrapSub64;
   int64_t xa, ya, xb, yb, xorg, yorg;
   if (!(flags & 0x40)) {
     xa = xb = sinv;
@@ -124,41 +130,41 @@ void drawflat(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
     yb = -ya;
     int64_t ox = (int64_t(w.x) - viewposx) * 64, oy = (int64_t(w.y) - viewposy) * 64;
     int64_t rx = (oy * cosv - ox * sinv) >> 14, ry = (ox * cosv + oy * sinv) >> 14;
-    xorg = xa * rx - ya * ry;
-    yorg = yb * rx + xb * ry;
+    xorg = S(M(xa, rx), M(ya, ry));
+    yorg = A(M(yb, rx), M(xb, ry));
   }
-  xb = (xb * gView.xscaleinv) >> 16;
-  ya = (ya * gView.xscaleinv) >> 16;
+  xb = M(xb, gView.xscaleinv) >> 16;
+  ya = M(ya, gView.xscaleinv) >> 16;
   int32_t wexp = tilesizelog[tile] & 15, hexp = tilesizelog[tile] >> 4;
   int32_t sx = 8 - wexp + ((flags & 8) ? 1 : 0), sy = 8 - hexp + ((flags & 8) ? 1 : 0);
   if (flags & 4) {
     std::swap(xorg, yorg);
-    int64_t nxb = -ya, nya = -xb;
+    int64_t nxb = S(0, ya), nya = S(0, xb);
     xb = nxb;
     ya = nya;
     std::swap(xa, yb);
   }
   if (flags & 0x10) {
-    xa = -xa;
-    ya = -ya;
-    xorg = -xorg;
+    xa = S(0, xa);
+    ya = S(0, ya);
+    xorg = S(0, xorg);
   }
   if (flags & 0x20) {
-    xb = -xb;
-    yb = -yb;
-    yorg = -yorg;
+    xb = S(0, xb);
+    yb = S(0, yb);
+    yorg = S(0, yorg);
   }
   auto shl = [](int64_t v, int32_t n) { return n >= 0 ? Shl64(v, n) : (v >> -n); };
   xa = shl(xa, sx);
   ya = shl(ya, sx);
-  xorg = shl(xorg, sx) + (int64_t(which ? s.floorpanx : s.ceilpanx) << 24);
+  xorg = A(shl(xorg, sx), int64_t(which ? s.floorpanx : s.ceilpanx) << 24);
   xb = shl(xb, sy);
   yb = shl(yb, sy);
-  yorg = shl(yorg, sy) + (int64_t(which ? s.floorpany : s.ceilpany) << 24);
-  gSpan.cx0 = (((-xa - ya) * halfviewwidth) * h) >> 16;
-  gSpan.cy0 = (((xb - yb) * halfviewwidth) * h) >> 16;
-  gSpan.xa = Narrow32((xa * h) >> 16);
-  gSpan.yb = Narrow32((yb * h) >> 16);
+  yorg = A(shl(yorg, sy), int64_t(which ? s.floorpany : s.ceilpany) << 24);
+  gSpan.cx0 = M(M(S(S(0, xa), ya), halfviewwidth), h) >> 16;
+  gSpan.cy0 = M(M(S(xb, yb), halfviewwidth), h) >> 16;
+  gSpan.xa = Narrow32(M(xa, h) >> 16);
+  gSpan.yb = Narrow32(M(yb, h) >> 16);
   gSpan.xorg = Narrow32(xorg);
   gSpan.yorg = Narrow32(yorg);
   gSpan.visibility = Narrow32(Abs64((int64_t(vis) * h) >> 10));

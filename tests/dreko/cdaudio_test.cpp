@@ -394,11 +394,14 @@ TEST_F(VirtualCdTest, TheTrackPlaysOnceAndTheDoorRestartsIt) {
   world->StartLevel(0, 0);
   ASSERT_EQ(Position().track, 2);
   int32_t start = Position().sector;
-  // Six seconds of music by game time, then silence: nothing repeats it.
-  plt::AudioOut::Get().Advance(120 * 3);
+  plt::CdTrackInfo next;
+  ASSERT_EQ(disc->ReadTrackInfo(3, &next), plt::kCdDone);
+  int32_t seconds = (plt::CdMsfToSector(next.start) - start) / plt::kCdSectorsPerSecond;
+  // The track's length of music by game time, then silence: nothing repeats it.
+  plt::AudioOut::Get().Advance(120 * (seconds / 2));
   EXPECT_TRUE(Position().playing);
   EXPECT_GT(Position().sector, start + 200);
-  plt::AudioOut::Get().Advance(120 * 4);
+  plt::AudioOut::Get().Advance(120 * (seconds - seconds / 2 + 1));
   EXPECT_FALSE(Position().playing);
   // The game locked the door; the player unlocks it here to change discs.
   ASSERT_EQ(disc->LockDoor(false), plt::kCdDone);

@@ -125,6 +125,19 @@ TEST(Program, StartUpAndShutDownInOrder) {
   EXPECT_NE(r.out.find("CD-ROM drive not initialized.\n"), std::string::npos);
 }
 
+// A map whose relative-aligned floor lies far from the eye: its texture
+// origin's products run past 64 bits.  Read and played as any user map, it
+// draws its frames; the sanitizer build halts the child on an overflow.
+TEST(Program, MapWithFarAlignedFloorPlays) {
+  TempDir dir;
+  CopyKit(dir);
+  fs::copy_file(std::string(DREKO_TEST_DATA_DIR) + "/flat-overflow.MAP", dir.File("FLATOVF.MAP"));
+  ChildResult r = RunGame(dir, {"-map", "FLATOVF", "-nocd"}, "30");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  std::vector<std::string> calls = CallsOf(r.out);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "MainLoop"), 1) << r.out;
+}
+
 TEST(Program, NamedSetupFileSkipsTheChooser) {
   TempDir dir;
   CopyKit(dir);

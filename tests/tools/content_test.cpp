@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "content/art.h"
+#include "platform/audio_formats.h"
 #include "platform/cdrom.h"
 #include "platform/dosfs.h"
 #include "platform/movie.h"
@@ -525,6 +526,52 @@ TEST(ContentIni, EpisodesNameMapsThatExist) {
   EXPECT_NE(gSysRes.Lookup("USERMAP", "MAP"), nullptr);
 }
 
+// The level tracks are music: past a minute, at rest where they start and
+// end (a loop joins without a click), with a beat (the loudness swings
+// within each second), and no two alike.
+TEST(ContentDisc, TracksAreMinutesOfMusicThatStartAndEndAtRest) {
+  std::set<std::string> seen;
+  int tracks = 0;
+  for (int n = 2; n < 100; n++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/CD/TRACK%02d.WAV", n);
+    std::string bytes = ReadAll(kContent + name);
+    if (bytes.empty()) break;
+    SCOPED_TRACE(name);
+    tracks++;
+    EXPECT_TRUE(seen.insert(bytes).second) << "the same as another track";
+    plt::AudioClip clip;
+    const char* why = "";
+    ASSERT_TRUE(plt::ParseWave(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &clip, &why)) << why;
+    ASSERT_EQ(clip.bits, 8);
+    ASSERT_EQ(clip.channels, 1);
+    EXPECT_GE(clip.frames, 60 * clip.rate);
+    EXPECT_LE(bytes.size(), 640u * 1024) << "the disc stays small";
+    const uint8_t* d = clip.data;
+    // Silent at both ends, rising over the first millisecond, died away
+    // over the last ten.
+    EXPECT_NEAR(d[0], 128, 1);
+    for (uint32_t i = 0; i < clip.rate / 1000; i++) EXPECT_NEAR(d[i], 128, 6) << "start, sample " << i;
+    for (uint32_t i = 0; i < clip.rate / 100; i++) EXPECT_NEAR(d[clip.frames - 1 - i], 128, 2) << "end, sample " << i;
+    // Loudness in tenths of a second: within every second after the opening
+    // bars the loudest tenth is well above the quietest.
+    int beatSeconds = 0, seconds = int(clip.frames / clip.rate);
+    for (int sec = 20; sec < seconds - 4; sec++) {
+      double lo = 1e9, hi = 0;
+      for (int tenth = 0; tenth < 10; tenth++) {
+        double sum = 0;
+        uint32_t from = uint32_t(sec) * clip.rate + uint32_t(tenth) * clip.rate / 10;
+        for (uint32_t i = from; i < from + clip.rate / 10; i++) sum += std::fabs(double(d[i]) - 128);
+        lo = std::min(lo, sum);
+        hi = std::max(hi, sum);
+      }
+      beatSeconds += hi > 1.5 * lo;
+    }
+    EXPECT_GT(beatSeconds, (seconds - 24) * 9 / 10);
+  }
+  EXPECT_GE(tracks, 8);
+}
+
 TEST(ContentDisc, EveryLevelPlaysATrackOfItsOwnAndTheMovieOpens) {
   IniFile ini((kContent + "/DREKO.INI").c_str());
   std::vector<int> tracks;
@@ -554,7 +601,7 @@ TEST(ContentDisc, EveryLevelPlaysATrackOfItsOwnAndTheMovieOpens) {
     int32_t end = track < info.highest && disc.ReadTrackInfo(track + 1, &next) == plt::kCdDone
                       ? plt::CdMsfToSector(next.start)
                       : plt::CdMsfToSector(info.leadOut);
-    EXPECT_EQ(end - start, 6 * plt::kCdSectorsPerSecond) << track;
+    EXPECT_GE(end - start, 60 * plt::kCdSectorsPerSecond) << track;
   }
   EXPECT_EQ(Field(ini.ReadString("Episode1", "CutSceneA", ""), 16), "INTRO.DMV");
   EXPECT_EQ(Field(ini.ReadString("Episode1", "CutWavA", ""), 16), "INTRO.WAV");

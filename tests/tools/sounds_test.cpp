@@ -82,7 +82,7 @@ TEST_F(SoundArchive, SongsAreMidiFilesTheLevelsName) {
     plt::MidiSong parsed;
     std::string error;
     ASSERT_TRUE(plt::ParseMidiSong(Data(h), h->size, &parsed, &error)) << error;
-    EXPECT_GT(parsed.length, 10000000);  // more than ten seconds before it loops
+    EXPECT_GT(parsed.length, 60000000);  // more than a minute before it loops
     std::set<int> channels;
     for (const plt::MidiEvent& e : parsed.events) channels.insert(e.status & 0x0F);
     EXPECT_GE(channels.size(), 3u);
