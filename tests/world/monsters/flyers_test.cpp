@@ -281,6 +281,12 @@ TEST(Flyers, HomeReturnAfterTenIdleThinks) {
     aiEnterState(&sprite[d], &X(d), k.idle);
     Think(d);
     EXPECT_EQ(StateOf(d), k.countsAgain ? k.idle : k.back);
+    if (!k.countsAgain) continue;
+    // The count starts again from nothing: ten more thinks, then home.
+    for (int i = 0; i < 9; i++) Think(d);
+    EXPECT_EQ(StateOf(d), k.idle);
+    Think(d);
+    EXPECT_EQ(StateOf(d), k.back);
   }
 }
 
@@ -426,6 +432,95 @@ TEST(Flyers, ChaseMovesCircleWithoutATarget) {
   }
 }
 
+// The shared fly move by its record: the wide turn, the early stop near the
+// target point and the vertical speed.
+TEST(Flyers, TheFlyMoveByItsRecord) {
+  struct Case {
+    const char* what;
+    AiWideTurn wide;
+    int goal;
+    bool stopDraws, lowDraw;
+    int32_t pointDx;  // the target point ahead of the bat
+    AiVertical vertical;
+    int angle, goalAfter;
+    bool moves;
+    int vz;  // the vertical speed in forward speeds
+  };
+  // Turning by at most 96 (turn rate 384) from 0 toward 1024 leaves 1952.
+  const Case kCases[] = {
+      {"wide turn: stops", AiWideTurn::Stop, 1024, true, false, 8000, AiVertical::Keep, 1952, 1024, false, 0},
+      {"wide turn: the goal a quarter on", AiWideTurn::GoalPlus512, 1024, true, false, 8000, AiVertical::Keep, 1952,
+       416, false, 0},
+      {"wide turn: the heading a quarter on", AiWideTurn::AnglePlus512, 1024, true, false, 8000, AiVertical::Keep,
+       416, 1024, false, 0},
+      {"far point, low draw", AiWideTurn::Stop, 0, true, true, 8000, AiVertical::Keep, 0, 0, true, 0},
+      {"near point, low draw: stops", AiWideTurn::Stop, 0, true, true, 400, AiVertical::Keep, 0, 0, false, 0},
+      {"near point, high draw", AiWideTurn::Stop, 0, true, false, 400, AiVertical::Keep, 0, 0, true, 0},
+      {"near point, no draw: stops", AiWideTurn::Stop, 0, false, false, 400, AiVertical::Keep, 0, 0, false, 0},
+      {"far point, no draw", AiWideTurn::Stop, 0, false, false, 8000, AiVertical::Keep, 0, 0, true, 0},
+      {"rises by the forward speed", AiWideTurn::Stop, 0, true, false, 8000, AiVertical::MinusForward, 0, 0, true, -1},
+      {"sinks by it", AiWideTurn::Stop, 0, true, false, 8000, AiVertical::Forward, 0, 0, true, 1},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.what);
+    AiWorld w;
+    int hall = Hall(w);
+    int b = w.Monster(219, 2000, kRow, 0, hall);
+    aiSetGoalPoint(&X(b), 2000 + k.pointDx, kRow, 0);
+    X(b).goalAngle(k.goal);
+    gVelocityX[b] = gVelocityY[b] = gVelocityZ[b] = 0;
+    const AiFlyMove m = {k.wide, 0, k.stopDraws, 16384, 512, AiForward::Add, 0, 1, 1, false, k.vertical, 0, 0, 0};
+    SeedNextDraw([&](int r) { return (r < 16384) == k.lowDraw; });
+    aiFlyMoveWith(&sprite[b], &X(b), m);
+    EXPECT_EQ(sprite[b].angle, k.angle);
+    EXPECT_EQ(X(b).goalAngle(), k.goalAfter);
+    int32_t f, g;
+    aiVelocityFrame(b, sprite[b].angle, &f, &g);
+    EXPECT_NEAR(f, k.moves ? gDudeInfo[219 - kDudeBase].forwardAccel : 0, 2);
+    EXPECT_EQ(gVelocityZ[b], k.vz * f);
+  }
+}
+
+// A swimmer steers up or down by the eye heights, also toward the first sprite.
+TEST(Swimmers, SteerByTheEyeHeights) {
+  AiWorld w;
+  int hall = Hall(w);
+  w.AddXSector(hall)->underwater(1);
+  int p = w.Player(6000, kRow, 1024, hall);
+  ASSERT_EQ(p, 0);
+  int g = w.Monster(217, 2000, kRow, 0, hall);
+  sprite[g].z -= 3000;
+  aiSetTargetSprite(&X(g), p);
+  X(g).goalAngle(0);
+  gVelocityZ[g] = 0;
+  const AiFlyMove m = {AiWideTurn::Stop, 0, false, 0, 512, AiForward::Add, 0, 4, 4, false,
+                       AiVertical::EyeDifference, 0, 0, 0};
+  aiFlyMoveWith(&sprite[g], &X(g), m);
+  int64_t own = int64_t(sprite[g].z) + gDudeInfo[217 - kDudeBase].eyeHeight;
+  int64_t their = int64_t(sprite[p].z) + gDudeInfo[sprite[p].type - kDudeBase].eyeHeight;
+  EXPECT_EQ(gVelocityZ[g], int32_t((their - own) * 8));
+  EXPECT_GT(gVelocityZ[g], 0) << "down toward the lower player";
+}
+
+// Among the flagged dudes the one nearest the line of the shot is aimed at,
+// whichever comes first in the list.
+TEST(AutoAim, TheDudeNearestTheLineOfFire) {
+  const AiAimOptions kAim = {false, 4, 341, 0x1000, AiAimBlocked::Skip, false, false, false};
+  for (bool onLineFirst : {true, false}) {
+    SCOPED_TRACE(onLineFirst ? "on the line made first" : "off the line made first");
+    AiWorld w;
+    int hall = Hall(w);
+    int g = w.Monster(210, 1000, kRow, 0, hall);
+    int a = -1, b = -1;
+    if (onLineFirst) a = w.Monster(201, 5000, kRow + 40, 1024, hall);
+    b = w.Monster(201, 4000, kRow + 700, 1024, hall);
+    if (!onLineFirst) a = w.Monster(201, 5000, kRow + 40, 1024, hall);
+    AiAim aim = aiAutoAim(&sprite[g], &X(g), kAim);
+    EXPECT_EQ(aim.nChosen, a);
+    EXPECT_NE(aim.nChosen, b);
+  }
+}
+
 // The gill takes its swimming states in a sector under water.
 TEST(Gill, SwimsUnderWater) {
   for (bool underwater : {false, true}) {
@@ -463,7 +558,10 @@ TEST(Flyers, ClawsAndSlashesAreThreeVectors) {
     Trigger(k.trigger, d);
     auto v = VectorsOf(d);
     ASSERT_EQ(v.size(), 3u);
-    int32_t h = aiEyeOffset(&sprite[d]) - aiEyeOffset(&sprite[p]);
+    // Eye offsets are eye height x vertical scale x 4.
+    auto eye = [](int n) { return gDudeInfo[sprite[n].type - kDudeBase].eyeHeight * sprite[n].scaley * 4; };
+    int32_t h = eye(d) - eye(p);
+    EXPECT_EQ(aiEyeOffset(&sprite[d]) - aiEyeOffset(&sprite[p]), h);
     EXPECT_EQ(v[0][3], 16384);
     EXPECT_EQ(v[0][4], 0);
     EXPECT_GE(v[1][3], 16384);
