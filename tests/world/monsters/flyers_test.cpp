@@ -196,8 +196,91 @@ TEST(Bat, BitesSwoopsAndClimbsByRangeAndHeight) {
       {"swoop from high", 219, 3000, 0, 22000, 0, chase, Bat(kBatSwoop)},
       {"high but too far to swoop: climbs", 219, 6000, 0, 22000, 0, chase, Bat(kBatClimb)},
       {"turned away", 219, 3000, 0, 0, 200, chase, chase},
+      {"bite below 512", 219, 511, 0, 0, 0, chase, Bat(kBatBite)},
+      {"no bite at 512", 219, 512, 0, 0, 0, chase, Bat(kBatClimb)},
+      {"turned 84: still facing", 219, 500, 0, 0, 84, chase, Bat(kBatBite)},
+      {"turned 85: not facing", 219, 500, 0, 0, 85, chase, chase},
+      {"swoop from 2049", 219, 2049, 0, 22000, 0, chase, Bat(kBatSwoop)},
+      {"no swoop at 2048", 219, 2048, 0, 22000, 0, chase, Bat(kBatClimb)},
+      {"swoop below 5120", 219, 5119, 0, 22000, 0, chase, Bat(kBatSwoop)},
+      {"no swoop at 5120", 219, 5120, 0, 22000, 0, chase, Bat(kBatClimb)},
+      // The bat's bottom by its picture is 2304 over the fixture's: 20480
+      // over the floor at 18176.
+      {"swoop from 20481 over the floor", 219, 3000, 0, 18177, 0, chase, Bat(kBatSwoop)},
+      {"no swoop at 20480", 219, 3000, 0, 18176, 0, chase, Bat(kBatClimb)},
   };
   for (const ChaseCase& k : kCases) RunChase(k);
+}
+
+// After a bite the bat dodges up or down by the target's eye height over
+// its own (eye height x vertical scale x 4): at most 16384 up, else down,
+// at every range and heading.
+TEST(Bat, PondersUpOrDownByTheHeightOfTheTargetsEyes) {
+  struct Scales {
+    uint8_t target, bat;
+  };
+  // Cultist eyes 41, bat eyes 2: H = 164 x target - 8 x bat.
+  const Scales kScales[] = {{40, 24}, {60, 24}, {90, 2}, {100, 2}, {100, 1}, {130, 24}, {160, 24}};
+  for (const Scales& s : kScales) {
+    const int32_t h = 164 * s.target - 8 * s.bat;
+    for (int32_t d : {400, 2500, 4000, 5500, 7000}) {
+      for (int turned : {0, 100}) {
+        SCOPED_TRACE(testing::Message() << "H " << h << ", d " << d << ", turned " << turned);
+        AiWorld w;
+        int hall = Hall(w);
+        int t = w.Monster(201, 1000 + d, kRow, 1024, hall);
+        int b = w.Monster(219, 1000, kRow, turned, hall);
+        sprite[t].scaley = s.target;
+        sprite[b].scaley = s.bat;
+        ASSERT_EQ(aiEyeOffset(&sprite[t]) - aiEyeOffset(&sprite[b]), h);
+        Chasing(b, t, Bat(kBatPonder));
+        Think(b);
+        EXPECT_EQ(StateOf(b), Bat(h <= 16384 ? kBatDodgeUp : kBatDodgeDown));
+        EXPECT_EQ(X(b).target(), t);
+      }
+    }
+  }
+}
+
+// The climb lifts and the swoop drops at their own vertical speeds.
+TEST(Bat, ClimbsAndSwoopsAtTheirVerticalSpeeds) {
+  struct Case {
+    void (*move)(SpriteRec*, XSprite*);
+    int32_t vz;
+  };
+  const Case kCases[] = {{batMoveClimb, -185685}, {batMoveSwoop, 279620}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.vz);
+    AiWorld w;
+    int hall = Hall(w);
+    int p = w.Player(6000, kRow, 1024, hall);
+    int b = w.Monster(219, 1000, kRow, 0, hall);
+    aiSetTargetSprite(&X(b), p);
+    X(b).goalAngle(0);
+    gVelocityZ[b] = 0;
+    SeedNextDraw([](int r) { return r >= 16384; });
+    k.move(&sprite[b], &X(b));
+    EXPECT_EQ(gVelocityZ[b], k.vz);
+  }
+}
+
+// Alerted with a target the bat screeches (sound 2000) on five draws in eight.
+TEST(Bat, ScreechesWhenAlertedAtATarget) {
+  for (bool low : {true, false}) {
+    SCOPED_TRACE(low ? "low draw" : "high draw");
+    AiWorld w;
+    int hall = Hall(w);
+    int p = w.Player(6000, kRow, 1024, hall);
+    int b = w.Monster(219, 1000, kRow, 0, hall);
+    aiSetTargetSprite(&X(b), p);
+    actorSpyReset();
+    SeedNextDraw([&](int r) { return (r < 20480) == low; });
+    gAiKindBat.alert(&sprite[b], &X(b));
+    EXPECT_EQ(StateOf(b), Bat(kBatChase));
+    auto sounds = actorSpyArgs("sfxStartOnSprite");
+    ASSERT_EQ(sounds.size(), low ? 1u : 0u);
+    if (low) EXPECT_EQ(sounds[0][1], 2000);
+  }
 }
 
 TEST(BoneEel, BitesOrDivesByTheTargetsHeight) {
