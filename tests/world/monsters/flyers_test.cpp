@@ -291,8 +291,136 @@ TEST(BoneEel, BitesOrDivesByTheTargetsHeight) {
       {"dive within 920", 218, 900, 0, 8000, 0, chase, Eel(kEelSwoop)},
       {"dive from afar", 218, 3000, 0, 8000, 0, chase, Eel(kEelSwoop)},
       {"turned away", 218, 3000, 0, 8000, 200, chase, chase},
+      {"turned 84: still facing", 218, 900, 0, 0, 84, chase, Eel(kEelBite)},
+      {"turned 85: not facing", 218, 900, 0, 0, 85, chase, chase},
+      {"dive from above at 920", 218, 920, 0, 8000, 0, chase, Eel(kEelSwoop)},
+      {"from above at 921: a bite", 218, 921, 0, 8000, 0, chase, Eel(kEelBite)},
   };
   for (const ChaseCase& k : kCases) RunChase(k);
+}
+
+// A target beyond the eel's sight is dropped for a search.
+TEST(BoneEel, DropsATargetOutOfRange) {
+  AiWorld w;
+  int hall = Hall(w);
+  int far = w.AddRoom(60000, 8192, 4096, -32768, 0);
+  int p = w.Player(62000, kRow, 1024, far);
+  int e = w.Monster(218, 1000, kRow, 0, hall);
+  Chasing(e, p, Eel(kEelChase));
+  Think(e);
+  EXPECT_EQ(StateOf(e), Eel(kEelSearch));
+  EXPECT_EQ(X(e).target(), -1);
+}
+
+// The eel's moves by their records: the chase stops within 921 of its
+// point, the swoop and the climb push at twice the step with their own
+// vertical speeds and keep the sideways speed.
+TEST(BoneEel, MovesByTheirRecords) {
+  struct Case {
+    const char* what;
+    void (*move)(SpriteRec*, XSprite*);
+    bool target;
+    int32_t distance;
+    int steps;  // forward speed in eel steps
+    int32_t vz;
+  };
+  const Case kCases[] = {
+      {"chase within 921 of the point", eelMoveChase, false, 921, 0, 0},
+      {"chase from 922", eelMoveChase, false, 922, 4, 0},
+      {"chase with a target", eelMoveChase, true, 6000, 2, 0},
+      {"swoop", eelMoveSwoop, true, 6000, 2, 139810},
+      {"climb", eelMoveClimb, true, 6000, 2, -32768},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.what);
+    AiWorld w;
+    int hall = Hall(w);
+    w.AddXSector(hall)->underwater(1);
+    int p = w.Player(1000 + k.distance, kRow, 1024, hall);
+    int e = w.Monster(218, 1000, kRow, 0, hall);
+    if (k.target)
+      aiSetTargetSprite(&X(e), p);
+    else
+      aiSetGoalPoint(&X(e), 1000 + k.distance, kRow, 0);
+    X(e).goalAngle(0);
+    gVelocityX[e] = 0;
+    gVelocityY[e] = -10000;  // sideways
+    gVelocityZ[e] = 0;
+    SeedNextDraw([](int r) { return r >= 16384; });
+    k.move(&sprite[e], &X(e));
+    int32_t f, g;
+    aiVelocityFrame(e, sprite[e].angle, &f, &g);
+    // Without a target the chase also turns 256, which mixes the speeds.
+    if (k.target) EXPECT_NEAR(f, int64_t(eelAccel(&sprite[e])) * k.steps, 2);
+    if (!k.target && k.steps == 0) {
+      EXPECT_EQ(gVelocityX[e], 0) << "no push";
+      EXPECT_EQ(gVelocityY[e], -10000);
+    }
+    if (!k.target && k.steps != 0) EXPECT_NE(gVelocityX[e], 0) << "pushed";
+    if (k.target) EXPECT_NEAR(g, 10000, 2) << "the sideways speed stays";
+    EXPECT_EQ(gVelocityZ[e], k.vz);
+  }
+}
+
+// The bites are one hit-scan straight ahead at the target's eyes.
+TEST(Flyers, BitesAreOneVectorAtTheEyes) {
+  struct Case {
+    int type;
+    void (*trigger)(int, int);
+    int vector;
+  };
+  const Case kCases[] = {{219, batBiteTrigger, 6}, {218, eelBiteTrigger, 7}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.type);
+    AiWorld w;
+    int p = w.Player(1500, 2048, 1024);
+    int d = w.Monster(k.type, 1000, 2048, 0);
+    aiSetTargetSprite(&X(d), p);
+    actorSpyReset();
+    Trigger(k.trigger, d);
+    auto v = VectorsOf(d);
+    ASSERT_EQ(v.size(), 1u);
+    auto eye = [](int n) { return gDudeInfo[sprite[n].type - kDudeBase].eyeHeight * sprite[n].scaley * 4; };
+    EXPECT_EQ(v[0], (std::vector<int32_t>{d, 0, 0, 16384, 0, eye(p) - eye(d), k.vector}));
+  }
+}
+
+// Their cries: the alert at a target (a draw picks one of two for the eel)
+// and the recoil's, which holds priority 2.
+TEST(Flyers, AlertAndRecoilCries) {
+  struct Case {
+    const char* what;
+    int type;
+    const AiKind* kind;
+    bool recoil, lowDraw;
+    int sound;
+  };
+  const Case kCases[] = {
+      {"eel alert, low draw", 218, &gAiKindEel, false, true, 1501},
+      {"eel alert, high draw", 218, &gAiKindEel, false, false, 1500},
+      {"eel recoil", 218, &gAiKindEel, true, false, 1502},
+      {"bat recoil", 219, &gAiKindBat, true, false, 2002},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.what);
+    AiWorld w;
+    int hall = Hall(w);
+    int p = w.Player(6000, kRow, 1024, hall);
+    int d = w.Monster(k.type, 1000, kRow, 0, hall);
+    aiSetTargetSprite(&X(d), p);
+    aiScratch[sprite[d].extra].scratchWord = 7;
+    actorSpyReset();
+    SeedNextDraw([&](int r) { return (r < 8192) == k.lowDraw; });
+    if (k.recoil)
+      k.kind->recoil(&sprite[d], &X(d), false);
+    else
+      k.kind->alert(&sprite[d], &X(d));
+    auto sounds = actorSpyArgs("sfxStartOnSprite");
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0][1], k.sound);
+    EXPECT_EQ(aiScratch[sprite[d].extra].soundPriority, k.recoil ? 2 : 1);
+    if (!k.recoil) EXPECT_EQ(aiScratch[sprite[d].extra].scratchWord, 0) << "the idle count starts again";
+  }
 }
 
 // Out of sight but in range the flyer climbs (the eel stays) and keeps its
