@@ -217,6 +217,22 @@ TEST(DudeContacts, ACerberusRisesAgainAndPlayersRunOutOfAir) {
   EXPECT_EQ(p.airTime, 1200);
 }
 
+TEST(DudeContacts, TheDivingSuitGoesOnOnlyOnceTheAirIsBelow1080) {
+  Scene w;
+  int body = w.Dude(231, 3000, 3000);
+  PlayerRecord& p = gPlayerTable[0];
+  p.spriteIndex = body;
+  p.headUnderwater = 1;
+  p.pack[kPackDivingSuit].percent = 50;
+  p.airTime = 1084;
+  w.Tick();
+  EXPECT_EQ(p.airTime, 1080);
+  EXPECT_FALSE(p.pack[kPackDivingSuit].on) << "air enough left";
+  w.Tick();
+  EXPECT_EQ(p.airTime, 1076);
+  EXPECT_TRUE(p.pack[kPackDivingSuit].on);
+}
+
 TEST(DudeContacts, ADeadPlayersChokingHandIsLetGoOnEveryMachine) {
   Scene w;
   int body = w.Dude(231, 3000, 3000);
