@@ -275,6 +275,31 @@ TEST(DudeTouch, KicksSpikesAndHurtingFloors) {
   EXPECT_EQ(DamageTo(d, 1), (std::vector<std::vector<int32_t>>{{d, d, 1, (1000 * 4 / 120) * 16}}));
 }
 
+TEST(DudeTouch, WalkingIntoAHeadOrABurningDude) {
+  Scene w;
+  int d = w.Dude(201, 1000, 1000);
+  SpriteContact& c = gSpriteContact[sprite[d].extra];
+  // A head is kicked away and hurt by the fall, from no one.
+  int head = w.AddSprite(w.room, 1200, 1000, 0, kStatThing, 427);
+  w.AddXSprite(head);
+  c.moveHit = kHitSprite + head;
+  actorSpyReset();
+  actDudeTouch(d, sprite[d].extra);
+  EXPECT_EQ(DamageTo(head, kDamageFall), (std::vector<std::vector<int32_t>>{{-1, head, kDamageFall, 80}}));
+  EXPECT_EQ(actorSpyArgs("sfxStartAtPoint").size(), 1u);
+  EXPECT_EQ(sprite[head].flags2, 7);
+  // A burning dude burns the one walking into it and burns down by 4.
+  int torch = w.Dude(240, 1300, 1000);
+  XSprite* xt = &xsprite[sprite[torch].extra];
+  xt->burnTimer(100);
+  c.moveHit = kHitSprite + torch;
+  actorSpyReset();
+  actDudeTouch(d, sprite[d].extra);
+  EXPECT_EQ(xt->burnTimer(), 96);
+  EXPECT_EQ(DamageTo(d, kDamageBurn),
+            (std::vector<std::vector<int32_t>>{{actOwnerCodeSprite(xt->burnSource()), d, kDamageBurn, 8}}));
+}
+
 // A busy scene: things falling and sliding, missiles flying, an explosion,
 // dudes; its state after n ticks.
 uint32_t RunScene(int ticks, uint32_t* rand) {
