@@ -76,6 +76,34 @@ TEST(ThingPhysics, LandingReboundsByTheElasticityAndHurtsAboveTheTolerance) {
   }
 }
 
+// A skull clatters and a head thuds (and is hurt by the fall) on a hard
+// landing only.
+TEST(ThingPhysics, SkullsAndHeadsSoundOnAHardLanding) {
+  struct Case {
+    int type;
+    int32_t vz;
+    int sound;  // -1: none
+  };
+  const Case kCases[] = {{415, 0x200000, 374}, {427, 0x200000, 607}, {415, 0x40000, -1}, {427, 0x40000, -1}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(testing::Message() << k.type << " at " << k.vz);
+    Things w;
+    int n = w.Pot(2048, 2048, -1);
+    sprite[n].type = int16_t(k.type);
+    gVelocityZ[n] = k.vz;
+    sprite[n].flags2 |= kPhysFalling;
+    actorSpyReset();
+    actMoveThing(n);
+    auto sounds = actorSpyArgs("sfxStartOnSprite");
+    ASSERT_EQ(sounds.size(), k.sound < 0 ? 0u : 1u);
+    if (k.sound >= 0) EXPECT_EQ(sounds[0][1], k.sound);
+    int falls = 0;
+    for (const auto& a : actorSpyArgs("actApplyDamage"))
+      if (a == std::vector<int32_t>{-1, n, kDamageFall, 80}) falls++;
+    EXPECT_EQ(falls, k.type == 427 && k.sound >= 0 ? 1 : 0);
+  }
+}
+
 TEST(ThingPhysics, OnAMovingFloorAThingNeverRests) {
   Things w;
   int n = w.Pot(2048, 2048, -1);

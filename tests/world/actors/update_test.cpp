@@ -217,6 +217,22 @@ TEST(DudeContacts, ACerberusRisesAgainAndPlayersRunOutOfAir) {
   EXPECT_EQ(p.airTime, 1200);
 }
 
+TEST(DudeContacts, TheDivingSuitGoesOnOnlyOnceTheAirIsBelow1080) {
+  Scene w;
+  int body = w.Dude(231, 3000, 3000);
+  PlayerRecord& p = gPlayerTable[0];
+  p.spriteIndex = body;
+  p.headUnderwater = 1;
+  p.pack[kPackDivingSuit].percent = 50;
+  p.airTime = 1084;
+  w.Tick();
+  EXPECT_EQ(p.airTime, 1080);
+  EXPECT_FALSE(p.pack[kPackDivingSuit].on) << "air enough left";
+  w.Tick();
+  EXPECT_EQ(p.airTime, 1076);
+  EXPECT_TRUE(p.pack[kPackDivingSuit].on);
+}
+
 TEST(DudeContacts, ADeadPlayersChokingHandIsLetGoOnEveryMachine) {
   Scene w;
   int body = w.Dude(231, 3000, 3000);
@@ -257,6 +273,31 @@ TEST(DudeTouch, KicksSpikesAndHurtingFloors) {
   actorSpyReset();
   actDudeTouch(d, sprite[d].extra);
   EXPECT_EQ(DamageTo(d, 1), (std::vector<std::vector<int32_t>>{{d, d, 1, (1000 * 4 / 120) * 16}}));
+}
+
+TEST(DudeTouch, WalkingIntoAHeadOrABurningDude) {
+  Scene w;
+  int d = w.Dude(201, 1000, 1000);
+  SpriteContact& c = gSpriteContact[sprite[d].extra];
+  // A head is kicked away and hurt by the fall, from no one.
+  int head = w.AddSprite(w.room, 1200, 1000, 0, kStatThing, 427);
+  w.AddXSprite(head);
+  c.moveHit = kHitSprite + head;
+  actorSpyReset();
+  actDudeTouch(d, sprite[d].extra);
+  EXPECT_EQ(DamageTo(head, kDamageFall), (std::vector<std::vector<int32_t>>{{-1, head, kDamageFall, 80}}));
+  EXPECT_EQ(actorSpyArgs("sfxStartAtPoint").size(), 1u);
+  EXPECT_EQ(sprite[head].flags2, 7);
+  // A burning dude burns the one walking into it and burns down by 4.
+  int torch = w.Dude(240, 1300, 1000);
+  XSprite* xt = &xsprite[sprite[torch].extra];
+  xt->burnTimer(100);
+  c.moveHit = kHitSprite + torch;
+  actorSpyReset();
+  actDudeTouch(d, sprite[d].extra);
+  EXPECT_EQ(xt->burnTimer(), 96);
+  EXPECT_EQ(DamageTo(d, kDamageBurn),
+            (std::vector<std::vector<int32_t>>{{actOwnerCodeSprite(xt->burnSource()), d, kDamageBurn, 8}}));
 }
 
 // A busy scene: things falling and sliding, missiles flying, an explosion,

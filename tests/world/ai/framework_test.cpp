@@ -9,6 +9,7 @@
 
 #include "src/actor_services.h"
 #include "src/aicult.h"
+#include "src/aihelp.h"
 #include "src/aizomba.h"
 #include "src/engine/geometry.h"
 #include "src/gameutil.h"
@@ -143,6 +144,10 @@ TEST(AiStates, EnteringTheRunningSequenceKeepsItsFrameAndClient) {
   EXPECT_EQ(seqInstanceOf(kObjSprite, sprite[c].extra)->client, gCultTommyClient);
   EXPECT_EQ(StateOf(c), Cult(kCultShotgunFire));
   EXPECT_EQ(X(c).stateTimer(), 60);
+  // A state without a client runs its sequence with none: no frame of it
+  // may fire another state's attack.
+  aiEnterState(&sprite[c], &X(c), Cult(kCultRecoil));
+  EXPECT_EQ(seqInstanceOf(kObjSprite, sprite[c].extra)->client, -1);
 }
 
 TEST(AiStates, AMissingSequenceSkipsTheSequenceAndTheEnterRoutine) {
@@ -252,9 +257,89 @@ TEST(AiLook, PlayersThatAreNeverNoticed) {
   }
 }
 
+TEST(AiLook, AwakeSearchersTakeAnInnocentWithinItsHearing) {
+  struct Case {
+    const char* what;
+    int awake;
+    int32_t distance;
+    bool takes;
+  };
+  // The innocent's hearing range, 2560, decides; a sleeper takes no one.
+  const Case kCases[] = {
+      {"at the edge of its hearing", 1, 2560, true},
+      {"one further", 1, 2561, false},
+      {"asleep", 0, 1000, false},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.what);
+    AiWorld w;  // the player is not in the level
+    int c = w.Monster(201, 500, 2048, 0);
+    int i = w.Monster(245, 500 + k.distance, 2048, 1024);
+    X(c).state(k.awake);
+    aiLookForVictims(&sprite[c], &X(c));
+    EXPECT_EQ(X(c).target(), k.takes ? i : -1);
+    EXPECT_EQ(StateOf(c) != Cult(kCultIdle), k.takes) << "alerted only when taken";
+  }
+}
+
+TEST(AiLook, ASearcherNeverTakesItsOwnersBody) {
+  AiWorld w;
+  int p = w.Player(3000, 2048);
+  int c = w.Monster(201, 2000, 2048, 0);  // facing the player, in sight
+  sprite[c].owner = kOwnerPlayer + 0;
+  X(c).state(1);
+  SeedNextDraw([](int r) { return r < 16384; });
+  aiLookForVictims(&sprite[c], &X(c));
+  EXPECT_EQ(X(c).target(), -1);
+  EXPECT_NE(X(c).targetX(), sprite[p].x);
+  EXPECT_EQ(StateOf(c), Cult(kCultIdle)) << "not alerted by its owner";
+}
+
+TEST(AiLook, AWakingDudeHeadsForThePointItHeard) {
+  AiWorld w;
+  int c = w.Monster(201, 3000, 1000, 0);  // facing east, asleep
+  aiSetGoalPoint(&X(c), 1000, 1000, 0);    // heard in the west
+  ASSERT_EQ(X(c).state(), 0);
+  aiAlertDude(c, sprite[c].extra);
+  EXPECT_EQ(X(c).state(), 1);
+  EXPECT_EQ(X(c).goalAngle(), 1024);
+}
+
+TEST(AiAlert, ArgumentsOutsideTheArraysAreIgnored) {
+  AiWorld w;
+  int c = w.Monster(201, 2048, 2048, 0);
+  const XSprite x0 = xsprite[0];
+  const int nX = sprite[c].extra;
+  const int kBad[][2] = {{c, 0}, {c, kMaxXSprites}, {c, -1}, {-1, nX}, {kMaxSprites, nX}};
+  for (const auto& b : kBad) {
+    SCOPED_TRACE(testing::Message() << b[0] << ", " << b[1]);
+    aiAlertDude(b[0], b[1]);
+    EXPECT_EQ(X(c).state(), 0);
+    EXPECT_EQ(StateOf(c), Cult(kCultIdle));
+    EXPECT_EQ(xsprite[0].state(), x0.state());
+  }
+}
+
+TEST(AiPrepare, TheLevelPreparesEveryDudeFromTheFirstSlot) {
+  AiWorld w;
+  int first = w.Monster(201, 1000, 2048, 0);
+  int second = w.Monster(203, 3000, 2048, 0);
+  ASSERT_EQ(first, 0) << "the first slot holds a dude";
+  for (int d : {first, second}) {
+    X(d).aiState(kAiStateNone);
+    X(d).targetX(99);
+  }
+  aiPrepareLevel();
+  for (int d : {first, second}) {
+    SCOPED_TRACE(d);
+    EXPECT_NE(StateOf(d), nullptr);
+    EXPECT_EQ(X(d).targetX(), 0);
+  }
+}
+
 // ---- The path test ------------------------------------------------------------------------
 
-enum Dest { kPlain, kDeep, kUnderwater, kWaterBelow, kHazard, kDamageField, kDrop8192, kDrop8193 };
+enum Dest { kPlain, kDeep, kUnderwater, kWaterBelow, kWaterAbove10, kWaterAbove14, kHazard, kDamageField, kDrop8192, kDrop8193 };
 
 struct StepCase {
   Dest dest;
@@ -265,6 +350,7 @@ TEST(AiStep, DestinationsByTypeGroup) {
   const StepCase kCases[] = {
       {kPlain, true, true, false, true},          {kDeep, false, false, false, true},
       {kUnderwater, false, true, true, true},     {kWaterBelow, false, false, false, true},
+      {kWaterAbove10, false, false, false, true}, {kWaterAbove14, false, false, false, true},
       {kHazard, false, true, false, false},       {kDamageField, false, true, false, false},
       {kDrop8192, true, true, false, true},       {kDrop8193, false, true, false, false},
   };
@@ -284,6 +370,12 @@ TEST(AiStep, DestinationsByTypeGroup) {
         case kWaterBelow: {
           int m = w.AddSprite(b, 6000, 2048, floor, kStatMarker, 9);
           gFloorPortal[b] = int16_t(m);
+          break;
+        }
+        case kWaterAbove10:
+        case kWaterAbove14: {
+          int m = w.AddSprite(b, 6000, 2048, -32768, kStatMarker, k.dest == kWaterAbove10 ? 10 : 14);
+          gCeilingPortal[b] = int16_t(m);
           break;
         }
         case kHazard: sector[b].type = 618; break;
@@ -508,7 +600,10 @@ TEST(AiTarget, StaleOrInvalidTargetsCountAsDead) {
   for (int bad : {-2, 4096, 30000}) {
     X(c).target(bad);
     EXPECT_EQ(aiTargetSprite(&X(c)), -1) << bad;
+    EXPECT_EQ(aiChaseLook(&sprite[c], &X(c), AiHidden::None).outcome, AiChaseOutcome::Dead) << bad;
   }
+  X(c).target(-1);
+  EXPECT_EQ(aiChaseLook(&sprite[c], &X(c), AiHidden::None).outcome, AiChaseOutcome::NoTarget) << "none, not dead";
   X(c).target(other);
   dbDestroySprite(other);  // its slot is free, its record gone
   EXPECT_EQ(aiTargetSprite(&X(c)), -1);

@@ -196,8 +196,91 @@ TEST(Bat, BitesSwoopsAndClimbsByRangeAndHeight) {
       {"swoop from high", 219, 3000, 0, 22000, 0, chase, Bat(kBatSwoop)},
       {"high but too far to swoop: climbs", 219, 6000, 0, 22000, 0, chase, Bat(kBatClimb)},
       {"turned away", 219, 3000, 0, 0, 200, chase, chase},
+      {"bite below 512", 219, 511, 0, 0, 0, chase, Bat(kBatBite)},
+      {"no bite at 512", 219, 512, 0, 0, 0, chase, Bat(kBatClimb)},
+      {"turned 84: still facing", 219, 500, 0, 0, 84, chase, Bat(kBatBite)},
+      {"turned 85: not facing", 219, 500, 0, 0, 85, chase, chase},
+      {"swoop from 2049", 219, 2049, 0, 22000, 0, chase, Bat(kBatSwoop)},
+      {"no swoop at 2048", 219, 2048, 0, 22000, 0, chase, Bat(kBatClimb)},
+      {"swoop below 5120", 219, 5119, 0, 22000, 0, chase, Bat(kBatSwoop)},
+      {"no swoop at 5120", 219, 5120, 0, 22000, 0, chase, Bat(kBatClimb)},
+      // The bat's bottom by its picture is 2304 over the fixture's: 20480
+      // over the floor at 18176.
+      {"swoop from 20481 over the floor", 219, 3000, 0, 18177, 0, chase, Bat(kBatSwoop)},
+      {"no swoop at 20480", 219, 3000, 0, 18176, 0, chase, Bat(kBatClimb)},
   };
   for (const ChaseCase& k : kCases) RunChase(k);
+}
+
+// After a bite the bat dodges up or down by the target's eye height over
+// its own (eye height x vertical scale x 4): at most 16384 up, else down,
+// at every range and heading.
+TEST(Bat, PondersUpOrDownByTheHeightOfTheTargetsEyes) {
+  struct Scales {
+    uint8_t target, bat;
+  };
+  // Cultist eyes 41, bat eyes 2: H = 164 x target - 8 x bat.
+  const Scales kScales[] = {{40, 24}, {60, 24}, {90, 2}, {100, 2}, {100, 1}, {130, 24}, {160, 24}};
+  for (const Scales& s : kScales) {
+    const int32_t h = 164 * s.target - 8 * s.bat;
+    for (int32_t d : {400, 2500, 4000, 5500, 7000}) {
+      for (int turned : {0, 100}) {
+        SCOPED_TRACE(testing::Message() << "H " << h << ", d " << d << ", turned " << turned);
+        AiWorld w;
+        int hall = Hall(w);
+        int t = w.Monster(201, 1000 + d, kRow, 1024, hall);
+        int b = w.Monster(219, 1000, kRow, turned, hall);
+        sprite[t].scaley = s.target;
+        sprite[b].scaley = s.bat;
+        ASSERT_EQ(aiEyeOffset(&sprite[t]) - aiEyeOffset(&sprite[b]), h);
+        Chasing(b, t, Bat(kBatPonder));
+        Think(b);
+        EXPECT_EQ(StateOf(b), Bat(h <= 16384 ? kBatDodgeUp : kBatDodgeDown));
+        EXPECT_EQ(X(b).target(), t);
+      }
+    }
+  }
+}
+
+// The climb lifts and the swoop drops at their own vertical speeds.
+TEST(Bat, ClimbsAndSwoopsAtTheirVerticalSpeeds) {
+  struct Case {
+    void (*move)(SpriteRec*, XSprite*);
+    int32_t vz;
+  };
+  const Case kCases[] = {{batMoveClimb, -185685}, {batMoveSwoop, 279620}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.vz);
+    AiWorld w;
+    int hall = Hall(w);
+    int p = w.Player(6000, kRow, 1024, hall);
+    int b = w.Monster(219, 1000, kRow, 0, hall);
+    aiSetTargetSprite(&X(b), p);
+    X(b).goalAngle(0);
+    gVelocityZ[b] = 0;
+    SeedNextDraw([](int r) { return r >= 16384; });
+    k.move(&sprite[b], &X(b));
+    EXPECT_EQ(gVelocityZ[b], k.vz);
+  }
+}
+
+// Alerted with a target the bat screeches (sound 2000) on five draws in eight.
+TEST(Bat, ScreechesWhenAlertedAtATarget) {
+  for (bool low : {true, false}) {
+    SCOPED_TRACE(low ? "low draw" : "high draw");
+    AiWorld w;
+    int hall = Hall(w);
+    int p = w.Player(6000, kRow, 1024, hall);
+    int b = w.Monster(219, 1000, kRow, 0, hall);
+    aiSetTargetSprite(&X(b), p);
+    actorSpyReset();
+    SeedNextDraw([&](int r) { return (r < 20480) == low; });
+    gAiKindBat.alert(&sprite[b], &X(b));
+    EXPECT_EQ(StateOf(b), Bat(kBatChase));
+    auto sounds = actorSpyArgs("sfxStartOnSprite");
+    ASSERT_EQ(sounds.size(), low ? 1u : 0u);
+    if (low) EXPECT_EQ(sounds[0][1], 2000);
+  }
 }
 
 TEST(BoneEel, BitesOrDivesByTheTargetsHeight) {
@@ -208,8 +291,136 @@ TEST(BoneEel, BitesOrDivesByTheTargetsHeight) {
       {"dive within 920", 218, 900, 0, 8000, 0, chase, Eel(kEelSwoop)},
       {"dive from afar", 218, 3000, 0, 8000, 0, chase, Eel(kEelSwoop)},
       {"turned away", 218, 3000, 0, 8000, 200, chase, chase},
+      {"turned 84: still facing", 218, 900, 0, 0, 84, chase, Eel(kEelBite)},
+      {"turned 85: not facing", 218, 900, 0, 0, 85, chase, chase},
+      {"dive from above at 920", 218, 920, 0, 8000, 0, chase, Eel(kEelSwoop)},
+      {"from above at 921: a bite", 218, 921, 0, 8000, 0, chase, Eel(kEelBite)},
   };
   for (const ChaseCase& k : kCases) RunChase(k);
+}
+
+// A target beyond the eel's sight is dropped for a search.
+TEST(BoneEel, DropsATargetOutOfRange) {
+  AiWorld w;
+  int hall = Hall(w);
+  int far = w.AddRoom(60000, 8192, 4096, -32768, 0);
+  int p = w.Player(62000, kRow, 1024, far);
+  int e = w.Monster(218, 1000, kRow, 0, hall);
+  Chasing(e, p, Eel(kEelChase));
+  Think(e);
+  EXPECT_EQ(StateOf(e), Eel(kEelSearch));
+  EXPECT_EQ(X(e).target(), -1);
+}
+
+// The eel's moves by their records: the chase stops within 921 of its
+// point, the swoop and the climb push at twice the step with their own
+// vertical speeds and keep the sideways speed.
+TEST(BoneEel, MovesByTheirRecords) {
+  struct Case {
+    const char* what;
+    void (*move)(SpriteRec*, XSprite*);
+    bool target;
+    int32_t distance;
+    int steps;  // forward speed in eel steps
+    int32_t vz;
+  };
+  const Case kCases[] = {
+      {"chase within 921 of the point", eelMoveChase, false, 921, 0, 0},
+      {"chase from 922", eelMoveChase, false, 922, 4, 0},
+      {"chase with a target", eelMoveChase, true, 6000, 2, 0},
+      {"swoop", eelMoveSwoop, true, 6000, 2, 139810},
+      {"climb", eelMoveClimb, true, 6000, 2, -32768},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.what);
+    AiWorld w;
+    int hall = Hall(w);
+    w.AddXSector(hall)->underwater(1);
+    int p = w.Player(1000 + k.distance, kRow, 1024, hall);
+    int e = w.Monster(218, 1000, kRow, 0, hall);
+    if (k.target)
+      aiSetTargetSprite(&X(e), p);
+    else
+      aiSetGoalPoint(&X(e), 1000 + k.distance, kRow, 0);
+    X(e).goalAngle(0);
+    gVelocityX[e] = 0;
+    gVelocityY[e] = -10000;  // sideways
+    gVelocityZ[e] = 0;
+    SeedNextDraw([](int r) { return r >= 16384; });
+    k.move(&sprite[e], &X(e));
+    int32_t f, g;
+    aiVelocityFrame(e, sprite[e].angle, &f, &g);
+    // Without a target the chase also turns 256, which mixes the speeds.
+    if (k.target) EXPECT_NEAR(f, int64_t(eelAccel(&sprite[e])) * k.steps, 2);
+    if (!k.target && k.steps == 0) {
+      EXPECT_EQ(gVelocityX[e], 0) << "no push";
+      EXPECT_EQ(gVelocityY[e], -10000);
+    }
+    if (!k.target && k.steps != 0) EXPECT_NE(gVelocityX[e], 0) << "pushed";
+    if (k.target) EXPECT_NEAR(g, 10000, 2) << "the sideways speed stays";
+    EXPECT_EQ(gVelocityZ[e], k.vz);
+  }
+}
+
+// The bites are one hit-scan straight ahead at the target's eyes.
+TEST(Flyers, BitesAreOneVectorAtTheEyes) {
+  struct Case {
+    int type;
+    void (*trigger)(int, int);
+    int vector;
+  };
+  const Case kCases[] = {{219, batBiteTrigger, 6}, {218, eelBiteTrigger, 7}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.type);
+    AiWorld w;
+    int p = w.Player(1500, 2048, 1024);
+    int d = w.Monster(k.type, 1000, 2048, 0);
+    aiSetTargetSprite(&X(d), p);
+    actorSpyReset();
+    Trigger(k.trigger, d);
+    auto v = VectorsOf(d);
+    ASSERT_EQ(v.size(), 1u);
+    auto eye = [](int n) { return gDudeInfo[sprite[n].type - kDudeBase].eyeHeight * sprite[n].scaley * 4; };
+    EXPECT_EQ(v[0], (std::vector<int32_t>{d, 0, 0, 16384, 0, eye(p) - eye(d), k.vector}));
+  }
+}
+
+// Their cries: the alert at a target (a draw picks one of two for the eel)
+// and the recoil's, which holds priority 2.
+TEST(Flyers, AlertAndRecoilCries) {
+  struct Case {
+    const char* what;
+    int type;
+    const AiKind* kind;
+    bool recoil, lowDraw;
+    int sound;
+  };
+  const Case kCases[] = {
+      {"eel alert, low draw", 218, &gAiKindEel, false, true, 1501},
+      {"eel alert, high draw", 218, &gAiKindEel, false, false, 1500},
+      {"eel recoil", 218, &gAiKindEel, true, false, 1502},
+      {"bat recoil", 219, &gAiKindBat, true, false, 2002},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.what);
+    AiWorld w;
+    int hall = Hall(w);
+    int p = w.Player(6000, kRow, 1024, hall);
+    int d = w.Monster(k.type, 1000, kRow, 0, hall);
+    aiSetTargetSprite(&X(d), p);
+    aiScratch[sprite[d].extra].scratchWord = 7;
+    actorSpyReset();
+    SeedNextDraw([&](int r) { return (r < 8192) == k.lowDraw; });
+    if (k.recoil)
+      k.kind->recoil(&sprite[d], &X(d), false);
+    else
+      k.kind->alert(&sprite[d], &X(d));
+    auto sounds = actorSpyArgs("sfxStartOnSprite");
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0][1], k.sound);
+    EXPECT_EQ(aiScratch[sprite[d].extra].soundPriority, k.recoil ? 2 : 1);
+    if (!k.recoil) EXPECT_EQ(aiScratch[sprite[d].extra].scratchWord, 0) << "the idle count starts again";
+  }
 }
 
 // Out of sight but in range the flyer climbs (the eel stays) and keeps its
@@ -281,6 +492,12 @@ TEST(Flyers, HomeReturnAfterTenIdleThinks) {
     aiEnterState(&sprite[d], &X(d), k.idle);
     Think(d);
     EXPECT_EQ(StateOf(d), k.countsAgain ? k.idle : k.back);
+    if (!k.countsAgain) continue;
+    // The count starts again from nothing: ten more thinks, then home.
+    for (int i = 0; i < 9; i++) Think(d);
+    EXPECT_EQ(StateOf(d), k.idle);
+    Think(d);
+    EXPECT_EQ(StateOf(d), k.back);
   }
 }
 
@@ -426,6 +643,95 @@ TEST(Flyers, ChaseMovesCircleWithoutATarget) {
   }
 }
 
+// The shared fly move by its record: the wide turn, the early stop near the
+// target point and the vertical speed.
+TEST(Flyers, TheFlyMoveByItsRecord) {
+  struct Case {
+    const char* what;
+    AiWideTurn wide;
+    int goal;
+    bool stopDraws, lowDraw;
+    int32_t pointDx;  // the target point ahead of the bat
+    AiVertical vertical;
+    int angle, goalAfter;
+    bool moves;
+    int vz;  // the vertical speed in forward speeds
+  };
+  // Turning by at most 96 (turn rate 384) from 0 toward 1024 leaves 1952.
+  const Case kCases[] = {
+      {"wide turn: stops", AiWideTurn::Stop, 1024, true, false, 8000, AiVertical::Keep, 1952, 1024, false, 0},
+      {"wide turn: the goal a quarter on", AiWideTurn::GoalPlus512, 1024, true, false, 8000, AiVertical::Keep, 1952,
+       416, false, 0},
+      {"wide turn: the heading a quarter on", AiWideTurn::AnglePlus512, 1024, true, false, 8000, AiVertical::Keep,
+       416, 1024, false, 0},
+      {"far point, low draw", AiWideTurn::Stop, 0, true, true, 8000, AiVertical::Keep, 0, 0, true, 0},
+      {"near point, low draw: stops", AiWideTurn::Stop, 0, true, true, 400, AiVertical::Keep, 0, 0, false, 0},
+      {"near point, high draw", AiWideTurn::Stop, 0, true, false, 400, AiVertical::Keep, 0, 0, true, 0},
+      {"near point, no draw: stops", AiWideTurn::Stop, 0, false, false, 400, AiVertical::Keep, 0, 0, false, 0},
+      {"far point, no draw", AiWideTurn::Stop, 0, false, false, 8000, AiVertical::Keep, 0, 0, true, 0},
+      {"rises by the forward speed", AiWideTurn::Stop, 0, true, false, 8000, AiVertical::MinusForward, 0, 0, true, -1},
+      {"sinks by it", AiWideTurn::Stop, 0, true, false, 8000, AiVertical::Forward, 0, 0, true, 1},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.what);
+    AiWorld w;
+    int hall = Hall(w);
+    int b = w.Monster(219, 2000, kRow, 0, hall);
+    aiSetGoalPoint(&X(b), 2000 + k.pointDx, kRow, 0);
+    X(b).goalAngle(k.goal);
+    gVelocityX[b] = gVelocityY[b] = gVelocityZ[b] = 0;
+    const AiFlyMove m = {k.wide, 0, k.stopDraws, 16384, 512, AiForward::Add, 0, 1, 1, false, k.vertical, 0, 0, 0};
+    SeedNextDraw([&](int r) { return (r < 16384) == k.lowDraw; });
+    aiFlyMoveWith(&sprite[b], &X(b), m);
+    EXPECT_EQ(sprite[b].angle, k.angle);
+    EXPECT_EQ(X(b).goalAngle(), k.goalAfter);
+    int32_t f, g;
+    aiVelocityFrame(b, sprite[b].angle, &f, &g);
+    EXPECT_NEAR(f, k.moves ? gDudeInfo[219 - kDudeBase].forwardAccel : 0, 2);
+    EXPECT_EQ(gVelocityZ[b], k.vz * f);
+  }
+}
+
+// A swimmer steers up or down by the eye heights, also toward the first sprite.
+TEST(Swimmers, SteerByTheEyeHeights) {
+  AiWorld w;
+  int hall = Hall(w);
+  w.AddXSector(hall)->underwater(1);
+  int p = w.Player(6000, kRow, 1024, hall);
+  ASSERT_EQ(p, 0);
+  int g = w.Monster(217, 2000, kRow, 0, hall);
+  sprite[g].z -= 3000;
+  aiSetTargetSprite(&X(g), p);
+  X(g).goalAngle(0);
+  gVelocityZ[g] = 0;
+  const AiFlyMove m = {AiWideTurn::Stop, 0, false, 0, 512, AiForward::Add, 0, 4, 4, false,
+                       AiVertical::EyeDifference, 0, 0, 0};
+  aiFlyMoveWith(&sprite[g], &X(g), m);
+  int64_t own = int64_t(sprite[g].z) + gDudeInfo[217 - kDudeBase].eyeHeight;
+  int64_t their = int64_t(sprite[p].z) + gDudeInfo[sprite[p].type - kDudeBase].eyeHeight;
+  EXPECT_EQ(gVelocityZ[g], int32_t((their - own) * 8));
+  EXPECT_GT(gVelocityZ[g], 0) << "down toward the lower player";
+}
+
+// Among the flagged dudes the one nearest the line of the shot is aimed at,
+// whichever comes first in the list.
+TEST(AutoAim, TheDudeNearestTheLineOfFire) {
+  const AiAimOptions kAim = {false, 4, 341, 0x1000, AiAimBlocked::Skip, false, false, false};
+  for (bool onLineFirst : {true, false}) {
+    SCOPED_TRACE(onLineFirst ? "on the line made first" : "off the line made first");
+    AiWorld w;
+    int hall = Hall(w);
+    int g = w.Monster(210, 1000, kRow, 0, hall);
+    int a = -1, b = -1;
+    if (onLineFirst) a = w.Monster(201, 5000, kRow + 40, 1024, hall);
+    b = w.Monster(201, 4000, kRow + 700, 1024, hall);
+    if (!onLineFirst) a = w.Monster(201, 5000, kRow + 40, 1024, hall);
+    AiAim aim = aiAutoAim(&sprite[g], &X(g), kAim);
+    EXPECT_EQ(aim.nChosen, a);
+    EXPECT_NE(aim.nChosen, b);
+  }
+}
+
 // The gill takes its swimming states in a sector under water.
 TEST(Gill, SwimsUnderWater) {
   for (bool underwater : {false, true}) {
@@ -463,7 +769,10 @@ TEST(Flyers, ClawsAndSlashesAreThreeVectors) {
     Trigger(k.trigger, d);
     auto v = VectorsOf(d);
     ASSERT_EQ(v.size(), 3u);
-    int32_t h = aiEyeOffset(&sprite[d]) - aiEyeOffset(&sprite[p]);
+    // Eye offsets are eye height x vertical scale x 4.
+    auto eye = [](int n) { return gDudeInfo[sprite[n].type - kDudeBase].eyeHeight * sprite[n].scaley * 4; };
+    int32_t h = eye(d) - eye(p);
+    EXPECT_EQ(aiEyeOffset(&sprite[d]) - aiEyeOffset(&sprite[p]), h);
     EXPECT_EQ(v[0][3], 16384);
     EXPECT_EQ(v[0][4], 0);
     EXPECT_GE(v[1][3], 16384);
