@@ -88,6 +88,10 @@ const NetTransport* gTransport = nullptr;
 // before their sender started this level, so they start nothing new.
 bool gStartingLevel = false;
 int gPollCount = 0;
+// Settings that came before the episode list was read.
+bool gSettingsHeld = false;
+NetGameSettings gHeldSettings;
+int32_t gHeldSender = 0;
 
 // A player who sent its departure leaves before the tick of the first slot
 // it has no input for, on every machine alike.
@@ -329,6 +333,15 @@ void Message(int32_t sender, PacketReader& r) {
   sndPlaySample("DMRADIO", kRemoteSoundVolume, -1);
 }
 
+void TakeSettings(int32_t sender, const NetGameSettings& s) {
+  if (netGameSettingsFault(s)) {
+    std::printf("Ignored the invalid game settings of player %d\n", int(sender + 1));
+    return;
+  }
+  gNetGameSettings = s;
+  if (!gStartingLevel) gStartNewGame = 1;
+}
+
 void Settings(int32_t sender, PacketReader& r) {
   int32_t named;
   const uint8_t* bytes;
@@ -339,15 +352,15 @@ void Settings(int32_t sender, PacketReader& r) {
     ThrowError("\nThese versions of Dreko cannot play together.\n");
     return;
   }
-  bool bareName = s.userMapName[0] != '\0' && std::strpbrk(s.userMapName, "/\\:") == nullptr &&
-                  std::strstr(s.userMapName, "..") == nullptr;
-  bool levelExists = s.episode < gEpisodeCount && s.level < gEpisodeInfo[s.episode].nLevels;
-  if (s.gameType < 1 || s.gameType > 3 || s.difficulty > 4 || s.monsters > 2 || (s.userMap ? !bareName : !levelExists)) {
-    std::printf("Ignored the invalid game settings of player %d\n", int(sender + 1));
+  // A peer may send them while this machine still waits at start-up, before
+  // it has read the episodes: they wait for the list (netTakeHeldSettings).
+  if (gEpisodeCount == 0) {
+    gHeldSettings = s;
+    gHeldSender = sender;
+    gSettingsHeld = true;
     return;
   }
-  gNetGameSettings = s;
-  if (!gStartingLevel) gStartNewGame = 1;
+  TakeSettings(sender, s);
 }
 
 void Profile(int32_t sender, PacketReader& r) {
@@ -1006,6 +1019,37 @@ void netCheckSync() {
   }
 }
 
+const char* netGameSettingsFault(const NetGameSettings& s) {
+  if (s.gameType < 1 || s.gameType > 3) return "GameType";
+  if (s.difficulty > 4) return "GameDifficulty";
+  if (s.monsters > 2) return "MonsterSettings";
+  if (s.userMap) {
+    // Only a bare file name: the map is looked for in the user map folder of
+    // every machine alike.
+    const char* name = s.userMapName;
+    size_t length = strnlen(name, sizeof s.userMapName);
+    if (length == 0 || length == sizeof s.userMapName || std::strpbrk(name, "/\\:") != nullptr ||
+        std::strstr(name, "..") != nullptr)
+      return "UserMapName";
+    return nullptr;
+  }
+  if (s.episode >= gEpisodeCount) return "EpisodeID";
+  if (s.level >= gEpisodeInfo[s.episode].nLevels) return "LevelID";
+  return nullptr;
+}
+
+void netTakeHeldSettings() {
+  if (!gSettingsHeld) return;
+  gSettingsHeld = false;
+  TakeSettings(gHeldSender, gHeldSettings);
+}
+
+void netForwardFrames() {
+  if (gNetPlayers > 1 && gOptions.netMode == kNetModeMasterSlave && myconnectindex == gConnectFirst &&
+      gGameSettings.gameType != 0)
+    SendMasterFrames();
+}
+
 void netResetModule() {
   netResetState();
   for (auto& slot : gFifoInput)
@@ -1017,6 +1061,7 @@ void netResetModule() {
   gOnlineService = kServiceCommit;
   gTransport = nullptr;
   gStartingLevel = false;
+  gSettingsHeld = false;
   gPollCount = 0;
   std::memset(gLeaving, 0, sizeof gLeaving);
   SnapshotLagList();
