@@ -730,6 +730,11 @@ void netResetState() {
 void netPollInputDue() {
   if (gOnlineService == kServiceTen && ++gPollCount % kTenIdleCalls == 0) tenIdle();
   if (gGameClock.load() < gNextInputTime || !gInputActive) return;
+  // Before its level has started a network game keeps no input: the level
+  // start empties the FIFO.  Samples taken then (the start-up waits for the
+  // others for as long as it takes) would use up the input script's first
+  // samples, so a scripted sample would land on another tick from run to run.
+  if (gNetPlayers > 1 && !gGameStarted) return;
   gNextInputTime += 4;
   netExchangeInput();
 }

@@ -4,6 +4,7 @@
 // packet a peer may send wrongly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -558,6 +559,7 @@ TEST_F(NetPackets, ARemoteSoundPlaysTheNumberThePeerAsked) {
   playing.clear();
   for (int c = 0; c < kMaxSampleChannels; c++)
     if (rig.ChannelId(c) >= 0) playing.push_back(rig.ChannelId(c));
+  std::sort(playing.begin(), playing.end());
   EXPECT_EQ(playing, (std::vector<int32_t>{4403, 4404}));
 }
 
@@ -571,10 +573,10 @@ TEST_F(NetPackets, ChatAndFragTextsGoToEveryPeer) {
   netSendFragText(nullptr);
   ASSERT_EQ(net_.sent.size(), 2u);
   EXPECT_EQ(net_.sent[0].peer, -1) << "not only to the master";
-  EXPECT_EQ(net_.sent[0].bytes, Bytes{kPacketMessage} + Le32(1) + Bytes{'/', '3', 'h', 'i', 0});
+  EXPECT_EQ(net_.sent[0].bytes, (Bytes{kPacketMessage} + Le32(1) + Bytes{'/', '3', 'h', 'i', 0}));
   EXPECT_EQ(net_.sent[1].peer, -1);
   std::string frag = "P1 killed P2";
-  EXPECT_EQ(net_.sent[1].bytes, Bytes{kPacketFragText} + Bytes(frag.begin(), frag.end()) + Bytes{0});
+  EXPECT_EQ(net_.sent[1].bytes, (Bytes{kPacketFragText} + Bytes(frag.begin(), frag.end()) + Bytes{0}));
 
   net_.sent.clear();
   std::string longText(2 * kNetPacketSize, 'x');
