@@ -240,6 +240,7 @@ TEST_F(NetGame, AGameWithOneOptionsFileStartsWhoeverStartsFirst) {
   for (const auto& row : kRows) {
     std::string what = "options file on player " + std::to_string(row.withFile) + ", player " +
                        std::to_string(row.late) + " " + std::to_string(row.delayMs) + " ms late";
+    FreshKit();
     std::vector<Player> players = Players(2, 200, {}, "");
     Player& plain = players[size_t(2 - row.withFile)];
     auto getopt = std::find(plain.args.begin(), plain.args.end(), "-getopt");
@@ -273,7 +274,8 @@ std::vector<std::string> MovingScripts(int n) {
 // the stop, so every slave reaches the same tick, through late packets too.
 TEST_F(NetGame, FourPlayersMasterSlaveAllReachTheStop) {
   std::vector<Player> players = Players(4, 3000, MovingScripts(4), "drop=10,dup=5,delay=10,hold=8", {"-masterslave"});
-  ASSERT_TRUE(RunTogether(dir_, players, 300)) << "a peer hung\n" << players[0].out << players[1].out;
+  // Generous: the sanitizer build runs these too, beside other tests.
+  ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out;
   for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
   EXPECT_EQ(OutOfSyncLines(players), 0);
   std::string log = Log(1);
@@ -284,7 +286,7 @@ TEST_F(NetGame, FourPlayersMasterSlaveAllReachTheStop) {
 // Eight players run master/slave by default.
 TEST_F(NetGame, EightPlayersAllReachTheStop) {
   std::vector<Player> players = Players(8, 3000, MovingScripts(8), "drop=10,dup=5,delay=10,hold=8");
-  ASSERT_TRUE(RunTogether(dir_, players, 400)) << "a peer hung\n" << players[0].out << players[1].out;
+  ASSERT_TRUE(RunTogether(dir_, players, 900)) << "a peer hung\n" << players[0].out << players[1].out;
   for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
   EXPECT_EQ(OutOfSyncLines(players), 0);
   std::string log = Log(1);
