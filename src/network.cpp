@@ -68,6 +68,8 @@ constexpr int32_t kNoResendTime = 0x3FFFFFFF;
 // Clock units the last frames are given to be acknowledged at shut-down:
 // several resend time-outs of the peer.
 constexpr int32_t kFlushTime = 600;
+// However long the others keep talking, shut-down ends after this.
+constexpr int32_t kFlushLimit = 20 * kFlushTime;
 constexpr int32_t kAcknowledgeEvery = 8;
 // Packets to one player not yet acknowledged before no more inputs are sent.
 constexpr int32_t kMaxBacklog = 160;
@@ -913,13 +915,23 @@ void netSendKeepAlives() {
   }
   // The last inputs and barriers must reach the others, who may still need
   // them to finish their ticks: the frames are resent until acknowledged,
-  // and every few units a frame takes this side's acknowledgement back.
+  // and every few units a frame takes this side's acknowledgement back.  A
+  // peer still sending frames is still there (waiting at the stop barrier
+  // for this machine's last packet, say): the wait goes on while it is
+  // heard, and ends after kFlushTime units of silence.
   if (gOnlineService != kServiceCommit || gTransport || gNetPlayers < 2) return;
-  int32_t start = gGameClock.load(), acknowledged = start;
-  while (!commitAllAcknowledged() && gGameClock.load() - start < kFlushTime) {
+  int32_t start = gGameClock.load(), quiet = start, acknowledged = start;
+  int64_t heard = plt::NetDriverStatsOf(&gCommit->block).framesReceived;
+  while (!commitAllAcknowledged() && gGameClock.load() - quiet < kFlushTime &&
+         gGameClock.load() - start < kFlushLimit) {
     int32_t sender;
     uint8_t scratch[kNetPacketSize];
     while (commitReceive(&sender, scratch, sizeof scratch) > 0) {
+    }
+    int64_t received = plt::NetDriverStatsOf(&gCommit->block).framesReceived;
+    if (received != heard) {
+      heard = received;
+      quiet = gGameClock.load();
     }
     AcknowledgeWhileWaiting(&acknowledged);
     commitWait(1);

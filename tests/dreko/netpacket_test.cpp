@@ -16,6 +16,7 @@
 #include "src/lib/bytes.h"
 #include "src/lib/key.h"
 #include "src/levels.h"
+#include "src/runcontrol.h"
 #include "src/network.h"
 #include "src/settings.h"
 #include "src/shell.h"
@@ -23,6 +24,7 @@
 #include "src/view.h"
 #include "src/viewmsg.h"
 #include "tests/dreko/game_world.h"
+#include "tests/support/child.h"
 #include "tests/support/error_catcher.h"
 #include "tests/support/sound_rig.h"
 #include "tests/support/world_builder.h"
@@ -326,6 +328,27 @@ TEST_F(NetPackets, MasterForwardsWhatIsCompleteBeforeItStops) {
     EXPECT_TRUE(net_.sent.empty()) << me << " " << mode;
     EXPECT_EQ(gMasterFifoTail, 0u);
   }
+}
+
+// At the DREKO_TICKS stop the master forwards the last slot before it
+// enters the stop barrier (in a child: the run controls are the process's).
+TEST_F(NetPackets, AtTheStopTheMasterForwardsBeforeItWaits) {
+  ChildResult r = RunInChild([&] {
+    // The tick the next rcAfterTick ends, whatever ran before in this process.
+    setenv("DREKO_TICKS", std::to_string(rcTickCount() + 1).c_str(), 1);
+    rcStart();
+    Game(2, 0, kNetModeMasterSlave);
+    netExchangeInput();
+    Receive(1, Bytes{kPacketSlaveInput} + Encoded(PlayerInput()));
+    netProcessPackets();
+    net_.sent.clear();
+    Receive(1, Bytes{kPacketBarrier});
+    rcAfterTick();
+    for (const auto& p : net_.sent) std::printf("%d:%d ", int(p.peer), int(p.bytes[0]));
+    std::printf("quit %d\n", int(gQuitGame));
+    std::fflush(stdout);
+  });
+  EXPECT_NE(r.out.find("1:0 -1:250 quit 1\n"), std::string::npos) << r.out;
 }
 
 TEST_F(NetPackets, SlaveSendsToTheMasterAndTakesItsFrames) {
