@@ -173,6 +173,18 @@ int OutOfSyncLines(const std::vector<Player>& players) {
   return n;
 }
 
+// Those lines, each after its player's number.
+std::string OutOfSyncReports(const std::vector<Player>& players) {
+  std::string text;
+  for (size_t i = 0; i < players.size(); i++) {
+    std::istringstream lines(players[i].out);
+    std::string line;
+    while (std::getline(lines, line))
+      if (line.find("OUT OF SYNC") != std::string::npos) text += "[" + std::to_string(i + 1) + "] " + line + "\n";
+  }
+  return text;
+}
+
 // Two machines, every fault of the driver in both directions, a few
 // thousand ticks.  Each player pauses the game once: the pauses travel as
 // input and stop the world on both at the same ticks.  (They fall where the
@@ -277,7 +289,7 @@ TEST_F(NetGame, FourPlayersMasterSlaveAllReachTheStop) {
   // Generous: the sanitizer build runs these too, beside other tests.
   ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out;
   for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
-  EXPECT_EQ(OutOfSyncLines(players), 0);
+  EXPECT_EQ(OutOfSyncLines(players), 0) << OutOfSyncReports(players);
   std::string log = Log(1);
   EXPECT_EQ(HashesOf(log).size(), 3000u);
   for (int i = 2; i <= 4; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << "player " << i;
@@ -288,7 +300,7 @@ TEST_F(NetGame, EightPlayersAllReachTheStop) {
   std::vector<Player> players = Players(8, 3000, MovingScripts(8), "drop=10,dup=5,delay=10,hold=8");
   ASSERT_TRUE(RunTogether(dir_, players, 900)) << "a peer hung\n" << players[0].out << players[1].out;
   for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
-  EXPECT_EQ(OutOfSyncLines(players), 0);
+  EXPECT_EQ(OutOfSyncLines(players), 0) << OutOfSyncReports(players);
   std::string log = Log(1);
   EXPECT_EQ(HashesOf(log).size(), 3000u);
   for (int i = 2; i <= 8; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << "player " << i;
