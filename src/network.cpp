@@ -68,6 +68,8 @@ constexpr int32_t kNoResendTime = 0x3FFFFFFF;
 // Clock units the last frames are given to be acknowledged at shut-down:
 // several resend time-outs of the peer.
 constexpr int32_t kFlushTime = 600;
+// The most the jitter reserve may grow to (see netSendInput).
+constexpr int32_t kMaxBufferJitter = kInputFifoSize - kFifoMaxLead - 16;
 // However long the others keep talking, shut-down ends after this.
 constexpr int32_t kFlushLimit = 20 * kFlushTime;
 constexpr int32_t kAcknowledgeEvery = 8;
@@ -786,6 +788,10 @@ void netSendInput() {
     gMyMaxLag = 0;
     if (d > 0) gBufferJitter += (d + 2) >> 2;
     if (d < 0) gBufferJitter -= (2 - d) >> 2;
+    // A peer may run kFifoMaxLead slots ahead of the slowest head, and the
+    // ticks here stay the reserve behind it: a larger reserve would let that
+    // peer's inputs overrun the FIFO slots not yet run.
+    gBufferJitter = std::min(gBufferJitter, kMaxBufferJitter);
     if (gOnlineService == kServiceTen) tenReportLag();
   }
 

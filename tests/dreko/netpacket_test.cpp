@@ -258,7 +258,9 @@ TEST_F(NetPackets, JitterReserveFollowsTheLargestLag) {
   Game(2, 0, kNetModeBroadcast);
   const struct {
     int32_t jitter, maxLag, expect;
-  } kRows[] = {{0, 10, 3}, {3, 3, 3}, {3, 0, 2}, {0, 1, 0}, {8, 0, 6}, {2, 30, 9}};
+  } kRows[] = {{0, 10, 3}, {3, 3, 3}, {3, 0, 2}, {0, 1, 0}, {8, 0, 6}, {2, 30, 9},
+               // Never past the FIFO's room beyond the lead a peer may take.
+               {39, 100, kInputFifoSize - kFifoMaxLead - 16}, {40, 41, 40}};
   for (const auto& r : kRows) {
     gBufferJitter = r.jitter;
     gMyMaxLag = r.maxLag;
