@@ -746,7 +746,11 @@ void netPollInputDue() {
 void netExchangeInput() {
   if (gNetPlayers > 1) netProcessPackets();
   if (gOnlineService == kServiceMpath ? !mpathTiming() : FarAhead()) return;
-  if (gOnlineService == kServiceCommit && !gTransport && commitBacklog() > kMaxBacklog) return;
+  // Every peer's unacknowledged packets share one resend ring: with many
+  // players the bytes, not the count, run out first.
+  if (gOnlineService == kServiceCommit && !gTransport &&
+      (commitBacklog() > kMaxBacklog || commitUnacknowledgedBytes() > kCommitRingSize / 2))
+    return;
 
   uint32_t& head = gNetFifoHead[myconnectindex];
   rcBeforeInputSample(head);

@@ -206,6 +206,23 @@ TEST_F(Commit, ResendDoneFollowsThePeersRequests) {
   EXPECT_EQ((frames[0][1] >> 3) & 7, 2) << "the requests acted on, told back";
 }
 
+// The ring bytes that unacknowledged packets hold, from the oldest one any
+// peer still lacks; acknowledgements free them.
+TEST_F(Commit, UnacknowledgedBytesCountFromTheOldestPacketStillLacking) {
+  commitSelect(a_.get());
+  EXPECT_EQ(commitUnacknowledgedBytes(), 0);
+  for (int i = 0; i < 5; i++) Send(a_.get(), Packet(i, 100));
+  TakeFrames(1);
+  commitSelect(a_.get());
+  EXPECT_EQ(commitUnacknowledgedBytes(), 500);
+  Inject(0, Frame(0, 0, 3, {}));  // has packets 0..2
+  ReceiveAll(a_.get());
+  EXPECT_EQ(commitUnacknowledgedBytes(), 200);
+  Inject(0, Frame(1, 0, 5, {}));
+  ReceiveAll(a_.get());
+  EXPECT_EQ(commitUnacknowledgedBytes(), 0);
+}
+
 // Frames behind the expected number: up to 32 behind, an old duplicate
 // dropped silently; further behind or ahead (a gap), a resend request.
 TEST_F(Commit, SequenceWindow) {
