@@ -329,6 +329,17 @@ int32_t commitBacklog() {
   return backlog;
 }
 
+int64_t commitUnacknowledgedBytes() {
+  int64_t oldest = gCommit->ringWritten;
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    if (p == gCommit->me) continue;
+    const CommitConnection& c = gCommit->connection[p];
+    if (c.outAcked >= c.outNext) continue;
+    if (const CommitStored* s = Stored(c, c.outAcked)) oldest = std::min(oldest, s->start);
+  }
+  return gCommit->ringWritten - oldest;
+}
+
 bool commitAllAcknowledged() {
   for (int32_t p = 0; p < gCommit->players; p++)
     if (p != gCommit->me && gCommit->connection[p].outAcked < gCommit->connection[p].outNext) return false;

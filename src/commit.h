@@ -117,6 +117,9 @@ bool commitAllAcknowledged();
 // sequence numbers are 8 bits: beyond about 200 a receiver could no longer
 // tell new frames from old ones, so the network layer stops sending inputs.
 int32_t commitBacklog();
+// Ring bytes written since the oldest packet a peer has not acknowledged:
+// past the ring's size that packet can no longer be resent.
+int64_t commitUnacknowledgedBytes();
 
 // Start state, driver closed (tests).
 void commitResetState();

@@ -35,6 +35,12 @@ constexpr int kKeyEsc = 0x01;
 constexpr int kKeyF12 = 0x58;
 constexpr int32_t kSettingsAt = 38;
 
+bool Connected(int p) {
+  for (int q = gConnectFirst; q >= 0; q = gConnectNext[q])
+    if (q == p) return true;
+  return false;
+}
+
 // The texts of the settings image: offset and width.
 constexpr int kSettingsTexts[][2] = {{10, 144}, {154, 144}, {302, 16}, {318, 16}};
 
@@ -158,8 +164,12 @@ void CDemo::Write(const PlayerInput* slot) {
       return;
     }
   }
-  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-    buffer_[recordCount % kDemoBufferRecords] = slot[p];
+  // Every tick holds a record for each player of the header; one who left
+  // holds the departure mark, so playback removes it before the same tick.
+  for (int p = header.connectFirst; p >= 0; p = header.connectNext[p]) {
+    PlayerInput departed;
+    departed.flags = kDemoDeparted;
+    buffer_[recordCount % kDemoBufferRecords] = Connected(p) ? slot[p] : departed;
     recordCount++;
     if (recordCount % kDemoBufferRecords == 0 && !FlushBuffer(kDemoBufferRecords)) {
       // The file ends with the last whole buffer written.
@@ -346,12 +356,22 @@ bool CDemo::PlaybackTick() {
     Finish();
     return false;
   }
-  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+  bool leaves[kMaxPlayers] = {};
+  for (int p = header.connectFirst; p >= 0; p = header.connectNext[p]) {
     const uint8_t* record = data_.data() + kDemoHeaderSize + size_t(position_) * kPlayerInputSize;
-    PlayerInputRead(&gFifoInput[gNetFifoHead[p] % kInputFifoSize][p], record);
-    gNetFifoHead[p]++;
+    PlayerInput in;
+    PlayerInputRead(&in, record);
     position_++;
+    if (in.flags & kDemoDeparted) {
+      leaves[p] = Connected(p);
+      continue;
+    }
+    gFifoInput[gNetFifoHead[p] % kInputFifoSize][p] = in;
+    gNetFifoHead[p]++;
   }
+  // As in the game, a departure takes effect before the tick.
+  for (int p = 0; p < kMaxPlayers; p++)
+    if (leaves[p]) netPlayerLeave(p);
   recordCount = position_;
   RunGameTick();
   gInputActive = 0;

@@ -4,7 +4,9 @@
 // the same level).
 //
 // File "DREKO0nn.DEM" (nn 00..07) or any name: a 411-byte header, then per
-// game tick one 22-byte PlayerInput per connected player in list order.
+// game tick one 22-byte PlayerInput per player of the header's connection
+// list, in list order; a player who left the network game has, from the
+// tick before which it left, records with only the flag kDemoDeparted.
 //
 // Contract:
 // - Recording writes through a temporary name that Finish renames into
@@ -47,6 +49,9 @@ constexpr int32_t kDemoBufferRecords = 1024;
 constexpr int32_t kMaxDemos = 5;
 constexpr int32_t kDemoNameSize = 13;
 constexpr int32_t kDefaultDemoNames = 8;
+// The record of a player who left the network game: no input carries a flag
+// beyond the network encoding's byte.
+constexpr uint32_t kDemoDeparted = 1u << 31;
 
 extern int32_t gReleaseNumber;
 

@@ -544,6 +544,8 @@ void StartUp(int argc, char** argv) {
     levelReadUserMap(gOptions.userMapName);
     gStartNewGame = 1;
   }
+  // Settings a peer sent while this machine waited above can be checked now.
+  netTakeHeldSettings();
   Call("SetupMenus");
   SetupMenus();
 }

@@ -173,8 +173,7 @@ void EndOfLevel() {
 // they cannot be used.
 bool TakeNetworkSettings(GameSettings* settings) {
   const NetGameSettings& n = gNetGameSettings;
-  bool bareName = std::strpbrk(n.userMapName, "/\\:") == nullptr && std::strstr(n.userMapName, "..") == nullptr;
-  if (n.gameType < 1 || n.gameType > 3 || n.difficulty > 4 || n.monsters > 2 || (n.userMap && !bareName)) {
+  if (netGameSettingsFault(n)) {
     ThrowError("Invalid network game settings");
     return false;
   }

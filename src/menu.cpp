@@ -616,6 +616,14 @@ void menuStartNetworkGame(GameMenuItem*) {
   std::memset(n.userMapName, 0, sizeof n.userMapName);
   std::snprintf(n.userMapName, sizeof n.userMapName, "%.12s", gUserMapName);
   n.userMap = n.userMapName[0] != '\0';
+  // The peers would ignore settings they cannot use, and this machine would
+  // start alone.
+  if (const char* fault = netGameSettingsFault(n)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Invalid %s", fault);
+    viewPostMessage(text);
+    return;
+  }
   netSendGameSettings();
   gStartNewGame = 1;
   gGameMenuMgr.Close();

@@ -68,6 +68,10 @@ constexpr int32_t kNoResendTime = 0x3FFFFFFF;
 // Clock units the last frames are given to be acknowledged at shut-down:
 // several resend time-outs of the peer.
 constexpr int32_t kFlushTime = 600;
+// The most the jitter reserve may grow to (see netSendInput).
+constexpr int32_t kMaxBufferJitter = kInputFifoSize - kFifoMaxLead - 16;
+// However long the others keep talking, shut-down ends after this.
+constexpr int32_t kFlushLimit = 20 * kFlushTime;
 constexpr int32_t kAcknowledgeEvery = 8;
 // Packets to one player not yet acknowledged before no more inputs are sent.
 constexpr int32_t kMaxBacklog = 160;
@@ -88,6 +92,10 @@ const NetTransport* gTransport = nullptr;
 // before their sender started this level, so they start nothing new.
 bool gStartingLevel = false;
 int gPollCount = 0;
+// Settings that came before the episode list was read.
+bool gSettingsHeld = false;
+NetGameSettings gHeldSettings;
+int32_t gHeldSender = 0;
 
 // A player who sent its departure leaves before the tick of the first slot
 // it has no input for, on every machine alike.
@@ -329,6 +337,15 @@ void Message(int32_t sender, PacketReader& r) {
   sndPlaySample("DMRADIO", kRemoteSoundVolume, -1);
 }
 
+void TakeSettings(int32_t sender, const NetGameSettings& s) {
+  if (netGameSettingsFault(s)) {
+    std::printf("Ignored the invalid game settings of player %d\n", int(sender + 1));
+    return;
+  }
+  gNetGameSettings = s;
+  if (!gStartingLevel) gStartNewGame = 1;
+}
+
 void Settings(int32_t sender, PacketReader& r) {
   int32_t named;
   const uint8_t* bytes;
@@ -339,15 +356,15 @@ void Settings(int32_t sender, PacketReader& r) {
     ThrowError("\nThese versions of Dreko cannot play together.\n");
     return;
   }
-  bool bareName = s.userMapName[0] != '\0' && std::strpbrk(s.userMapName, "/\\:") == nullptr &&
-                  std::strstr(s.userMapName, "..") == nullptr;
-  bool levelExists = s.episode < gEpisodeCount && s.level < gEpisodeInfo[s.episode].nLevels;
-  if (s.gameType < 1 || s.gameType > 3 || s.difficulty > 4 || s.monsters > 2 || (s.userMap ? !bareName : !levelExists)) {
-    std::printf("Ignored the invalid game settings of player %d\n", int(sender + 1));
+  // A peer may send them while this machine still waits at start-up, before
+  // it has read the episodes: they wait for the list (netTakeHeldSettings).
+  if (gEpisodeCount == 0) {
+    gHeldSettings = s;
+    gHeldSender = sender;
+    gSettingsHeld = true;
     return;
   }
-  gNetGameSettings = s;
-  if (!gStartingLevel) gStartNewGame = 1;
+  TakeSettings(sender, s);
 }
 
 void Profile(int32_t sender, PacketReader& r) {
@@ -717,6 +734,11 @@ void netResetState() {
 void netPollInputDue() {
   if (gOnlineService == kServiceTen && ++gPollCount % kTenIdleCalls == 0) tenIdle();
   if (gGameClock.load() < gNextInputTime || !gInputActive) return;
+  // Before its level has started a network game keeps no input: the level
+  // start empties the FIFO.  Samples taken then (the start-up waits for the
+  // others for as long as it takes) would use up the input script's first
+  // samples, so a scripted sample would land on another tick from run to run.
+  if (gNetPlayers > 1 && !gGameStarted) return;
   gNextInputTime += 4;
   netExchangeInput();
 }
@@ -724,7 +746,11 @@ void netPollInputDue() {
 void netExchangeInput() {
   if (gNetPlayers > 1) netProcessPackets();
   if (gOnlineService == kServiceMpath ? !mpathTiming() : FarAhead()) return;
-  if (gOnlineService == kServiceCommit && !gTransport && commitBacklog() > kMaxBacklog) return;
+  // Every peer's unacknowledged packets share one resend ring: with many
+  // players the bytes, not the count, run out first.
+  if (gOnlineService == kServiceCommit && !gTransport &&
+      (commitBacklog() > kMaxBacklog || commitUnacknowledgedBytes() > kCommitRingSize / 2))
+    return;
 
   uint32_t& head = gNetFifoHead[myconnectindex];
   rcBeforeInputSample();
@@ -766,6 +792,10 @@ void netSendInput() {
     gMyMaxLag = 0;
     if (d > 0) gBufferJitter += (d + 2) >> 2;
     if (d < 0) gBufferJitter -= (2 - d) >> 2;
+    // A peer may run kFifoMaxLead slots ahead of the slowest head, and the
+    // ticks here stay the reserve behind it: a larger reserve would let that
+    // peer's inputs overrun the FIFO slots not yet run.
+    gBufferJitter = std::min(gBufferJitter, kMaxBufferJitter);
     if (gOnlineService == kServiceTen) tenReportLag();
   }
 
@@ -895,13 +925,23 @@ void netSendKeepAlives() {
   }
   // The last inputs and barriers must reach the others, who may still need
   // them to finish their ticks: the frames are resent until acknowledged,
-  // and every few units a frame takes this side's acknowledgement back.
+  // and every few units a frame takes this side's acknowledgement back.  A
+  // peer still sending frames is still there (waiting at the stop barrier
+  // for this machine's last packet, say): the wait goes on while it is
+  // heard, and ends after kFlushTime units of silence.
   if (gOnlineService != kServiceCommit || gTransport || gNetPlayers < 2) return;
-  int32_t start = gGameClock.load(), acknowledged = start;
-  while (!commitAllAcknowledged() && gGameClock.load() - start < kFlushTime) {
+  int32_t start = gGameClock.load(), quiet = start, acknowledged = start;
+  int64_t heard = plt::NetDriverStatsOf(&gCommit->block).framesReceived;
+  while (!commitAllAcknowledged() && gGameClock.load() - quiet < kFlushTime &&
+         gGameClock.load() - start < kFlushLimit) {
     int32_t sender;
     uint8_t scratch[kNetPacketSize];
     while (commitReceive(&sender, scratch, sizeof scratch) > 0) {
+    }
+    int64_t received = plt::NetDriverStatsOf(&gCommit->block).framesReceived;
+    if (received != heard) {
+      heard = received;
+      quiet = gGameClock.load();
     }
     AcknowledgeWhileWaiting(&acknowledged);
     commitWait(1);
@@ -1006,6 +1046,37 @@ void netCheckSync() {
   }
 }
 
+const char* netGameSettingsFault(const NetGameSettings& s) {
+  if (s.gameType < 1 || s.gameType > 3) return "GameType";
+  if (s.difficulty > 4) return "GameDifficulty";
+  if (s.monsters > 2) return "MonsterSettings";
+  if (s.userMap) {
+    // Only a bare file name: the map is looked for in the user map folder of
+    // every machine alike.
+    const char* name = s.userMapName;
+    size_t length = strnlen(name, sizeof s.userMapName);
+    if (length == 0 || length == sizeof s.userMapName || std::strpbrk(name, "/\\:") != nullptr ||
+        std::strstr(name, "..") != nullptr)
+      return "UserMapName";
+    return nullptr;
+  }
+  if (s.episode >= gEpisodeCount) return "EpisodeID";
+  if (s.level >= gEpisodeInfo[s.episode].nLevels) return "LevelID";
+  return nullptr;
+}
+
+void netTakeHeldSettings() {
+  if (!gSettingsHeld) return;
+  gSettingsHeld = false;
+  TakeSettings(gHeldSender, gHeldSettings);
+}
+
+void netForwardFrames() {
+  if (gNetPlayers > 1 && gOptions.netMode == kNetModeMasterSlave && myconnectindex == gConnectFirst &&
+      gGameSettings.gameType != 0)
+    SendMasterFrames();
+}
+
 void netResetModule() {
   netResetState();
   for (auto& slot : gFifoInput)
@@ -1017,6 +1088,7 @@ void netResetModule() {
   gOnlineService = kServiceCommit;
   gTransport = nullptr;
   gStartingLevel = false;
+  gSettingsHeld = false;
   gPollCount = 0;
   std::memset(gLeaving, 0, sizeof gLeaving);
   SnapshotLagList();

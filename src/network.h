@@ -27,6 +27,7 @@
 
 #include "src/actor_services.h"
 #include "src/controls.h"
+#include "src/settings.h"
 
 constexpr int32_t kInputFifoSize = 256;
 constexpr int32_t kSyncHistorySize = 256;
@@ -136,6 +137,19 @@ void netBarrier();
 // The level start's first barrier: game settings that arrive while it waits
 // were sent before their sender started this level and start no other.
 void netLevelStartBarrier();
+// Game settings are usable when this is null, else it names the options
+// file's key of the first field that is not: GameType, GameDifficulty,
+// MonsterSettings, EpisodeID, LevelID (a level of the episode list) or
+// UserMapName (a user map needs a bare file name of 1..12 characters).  The
+// sender, the peers and the level start all check by this one rule.
+const char* netGameSettingsFault(const NetGameSettings& settings);
+// Settings a peer sent before the start-up read the episode list are
+// checked and taken now; the start-up calls it once the list is read.
+void netTakeHeldSettings();
+// The master of a master/slave game forwards every slot all inputs have
+// reached (the exchange does so only when it samples): before it stops at
+// a barrier that the slaves can reach only with those frames.
+void netForwardFrames();
 void netLeaveGame();
 void netSendProfile(int32_t player);
 void netSendGameSettings();

@@ -320,6 +320,12 @@ void ReadNetworkOptions() {
     s.userMap = userMap ? 1 : 0;
     CopyText(s.userMapName, sizeof s.userMapName, ini.ReadString("options", "UserMapName", ""));
     s.reserved = 0;
+    // The peers check what they receive by the same rule: a game they would
+    // ignore must not start here alone.
+    if (const char* fault = netGameSettingsFault(s)) {
+      ThrowError("Invalid %s in %s", fault, gOptions.optionsFile);
+      return;
+    }
     gNetGameSettings = s;
     netSendGameSettings();
     gStartNewGame = 1;

@@ -132,7 +132,10 @@ void rcAfterTick() {
   if (stop < 0 || gTicks < stop) return;
   // Every machine of a network game stops at the same tick; none leaves
   // before all have run it, as they may still need its inputs.
-  if (gTicks == stop && gNetPlayers > 1) netBarrier();
+  if (gTicks == stop && gNetPlayers > 1) {
+    netForwardFrames();
+    netBarrier();
+  }
   gQuitGame = 1;
 }
 

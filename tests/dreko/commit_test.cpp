@@ -174,6 +174,55 @@ TEST_F(Commit, CorruptFrameIsAskedForAgain) {
   EXPECT_EQ(ReceiveAll(b_.get()), (std::vector<Bytes>{Packet(3), Packet(4)}));
 }
 
+// Each raised request counter from the peer is acted on once: resendDone
+// follows the counter, the sender rewinds to what the peer acknowledged, and
+// its frames carry resendDone back; the same counter again (a duplicate or
+// a later frame) rewinds nothing more.
+TEST_F(Commit, ResendDoneFollowsThePeersRequests) {
+  for (int i = 0; i < 4; i++) Send(a_.get(), Packet(i));
+  TakeFrames(1);
+  CommitConnection& c = a_->connection[1];
+  ASSERT_EQ(c.outSent, 4);
+  const struct {
+    uint8_t ask, ack;
+    uint8_t done;
+    int32_t outSent;
+  } kSteps[] = {
+      {1, 2, 1, 2},  // asks again from packet 2
+      {1, 2, 1, 2},  // the same request: nothing more
+      {2, 3, 2, 3},  // a new one
+      {2, 4, 2, 3},  // acknowledges more, asks nothing
+  };
+  for (const auto& step : kSteps) {
+    Inject(0, Frame(0, step.ask, step.ack, {}));
+    ReceiveAll(a_.get());
+    EXPECT_EQ(c.resendDone, step.done) << int(step.ask) << " " << int(step.ack);
+    EXPECT_EQ(c.outSent, step.outSent) << int(step.ask) << " " << int(step.ack);
+  }
+  EXPECT_EQ(c.outAcked, 4);
+  Send(a_.get(), Packet(4));
+  std::vector<Bytes> frames = TakeFrames(1);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ((frames[0][1] >> 3) & 7, 2) << "the requests acted on, told back";
+}
+
+// The ring bytes that unacknowledged packets hold, from the oldest one any
+// peer still lacks; acknowledgements free them.
+TEST_F(Commit, UnacknowledgedBytesCountFromTheOldestPacketStillLacking) {
+  commitSelect(a_.get());
+  EXPECT_EQ(commitUnacknowledgedBytes(), 0);
+  for (int i = 0; i < 5; i++) Send(a_.get(), Packet(i, 100));
+  TakeFrames(1);
+  commitSelect(a_.get());
+  EXPECT_EQ(commitUnacknowledgedBytes(), 500);
+  Inject(0, Frame(0, 0, 3, {}));  // has packets 0..2
+  ReceiveAll(a_.get());
+  EXPECT_EQ(commitUnacknowledgedBytes(), 200);
+  Inject(0, Frame(1, 0, 5, {}));
+  ReceiveAll(a_.get());
+  EXPECT_EQ(commitUnacknowledgedBytes(), 0);
+}
+
 // Frames behind the expected number: up to 32 behind, an old duplicate
 // dropped silently; further behind or ahead (a gap), a resend request.
 TEST_F(Commit, SequenceWindow) {

@@ -130,6 +130,46 @@ TEST_F(Demo, TwoPlayersOfACooperativeGamePlayBackOnOneMachine) {
   EXPECT_EQ(gGameSettings.gameType, 0);
 }
 
+// A player leaves a recorded network game: the demo keeps a record for it on
+// every later tick, marked, and playback removes it before the same tick.
+TEST_F(Demo, APlayerLeavingARecordedGameLeavesOnTheSameTickInPlayback) {
+  world_.AddSecondPlayer(2);
+  NetworkGame(2);
+  const int kLeaves = 50, kTicks = 120;
+  EXPECT_TRUE(gDemo.Create("LEFT.DEM"));
+  gGameStarted = 0;
+  world_.StartLevel(0, 0);
+  std::vector<uint32_t> recorded;
+  for (int t = 0; t < kTicks; t++) {
+    if (t == kLeaves) netPlayerLeave(1);  // as the main loop applies a departure
+    RecordedTick(t);
+    recorded.push_back(gameStateHash());
+  }
+  gDemo.Finish();
+  ASSERT_EQ(gNetPlayers, 1);
+  std::vector<uint8_t> file = FileBytes("LEFT.DEM");
+  ASSERT_EQ(file.size(), size_t(kDemoHeaderSize + 2 * kTicks * kPlayerInputSize));
+  auto record = [&](int tick, int player) {
+    PlayerInput in;
+    PlayerInputRead(&in, file.data() + kDemoHeaderSize + (2 * tick + player) * kPlayerInputSize);
+    return in;
+  };
+  EXPECT_EQ(record(kLeaves - 1, 1), ScriptedInput(kLeaves - 1, 1));
+  for (int t = kLeaves; t < kTicks; t++) ASSERT_EQ(record(t, 1).flags, kDemoDeparted) << "tick " << t;
+  EXPECT_EQ(record(kLeaves, 0), ScriptedInput(kLeaves, 0));
+
+  // Played on a machine of the game: both players, then one.
+  world_.AddSecondPlayer(2);
+  gGameStarted = 0;
+  ASSERT_TRUE(gDemo.SetupPlayback("LEFT.DEM"));
+  std::vector<uint32_t> played;
+  for (int t = 0; t < kTicks && gDemo.PlaybackTick(); t++) {
+    played.push_back(gameStateHash());
+    EXPECT_EQ(gNetPlayers, t < kLeaves ? 2 : 1) << "tick " << t;
+  }
+  EXPECT_EQ(played, recorded);
+}
+
 TEST_F(Demo, AFullBufferIsWrittenOnceAndTheHeaderCountsTheRecords) {
   ASSERT_TRUE(gDemo.Create("FULL.DEM"));
   world_.StartLevel(0, 0);

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -56,15 +57,22 @@ std::vector<std::string> HashesOf(const std::string& log) {
 struct Player {
   std::vector<std::string> env;   // NAME=value, added to the test's own
   std::vector<std::string> args;  // after the program
+  int startAfterMs = 0;           // from the start of the first
   std::string out;                // standard output and error
   int code = -1;
 };
 
-// Starts every player's game at once in dir and waits; after limit seconds
-// the ones still running are killed and false is returned.
+// Starts every player's game in dir (each after its delay) and waits; after
+// limit seconds the ones still running are killed and false is returned.
 bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeconds) {
-  std::vector<pid_t> pids;
-  for (size_t i = 0; i < players.size(); i++) {
+  std::vector<pid_t> pids(players.size(), 0);
+  std::vector<size_t> order;
+  for (size_t i = 0; i < players.size(); i++) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return players[a].startAfterMs < players[b].startAfterMs; });
+  auto started = std::chrono::steady_clock::now();
+  for (size_t i : order) {
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(players[i].startAfterMs));
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) env.emplace_back(*e);
     for (const std::string& e : players[i].env) env.push_back(e);
@@ -85,7 +93,7 @@ bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeco
       ::execve(kDreko.c_str(), argv.data(), envp.data());
       _exit(127);
     }
-    pids.push_back(pid);
+    pids[i] = pid;
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
   size_t left = pids.size();
@@ -110,9 +118,24 @@ bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeco
   return inTime;
 }
 
+// Where two hash logs part: the first tick whose hash differs, or the
+// lengths; empty when they are the same.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::vector<std::string> x = HashesOf(a), y = HashesOf(b);
+  for (size_t t = 0; t < std::min(x.size(), y.size()); t++)
+    if (x[t] != y[t]) return "tick " + std::to_string(t) + ": " + x[t] + " and " + y[t];
+  if (x.size() != y.size()) return std::to_string(x.size()) + " and " + std::to_string(y.size()) + " ticks";
+  return "";
+}
+
 class NetGame : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { FreshKit(); }
+
+  // The kit as it was before any game ran in it (a game writes its setup
+  // file at shut-down).
+  void FreshKit() {
+    for (const auto& e : fs::directory_iterator(dir_.path())) fs::remove_all(e.path());
     CopyKit(dir_);
     dir_.Write("NET.INI", "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n");
   }
@@ -148,6 +171,18 @@ int OutOfSyncLines(const std::vector<Player>& players) {
   int n = 0;
   for (const Player& p : players) n += p.out.find("OUT OF SYNC") != std::string::npos;
   return n;
+}
+
+// Those lines, each after its player's number.
+std::string OutOfSyncReports(const std::vector<Player>& players) {
+  std::string text;
+  for (size_t i = 0; i < players.size(); i++) {
+    std::istringstream lines(players[i].out);
+    std::string line;
+    while (std::getline(lines, line))
+      if (line.find("OUT OF SYNC") != std::string::npos) text += "[" + std::to_string(i + 1) + "] " + line + "\n";
+  }
+  return text;
 }
 
 // Two machines, every fault of the driver in both directions, a few
@@ -200,6 +235,107 @@ TEST_F(NetGame, APlayerLeavesMidGame) {
   ASSERT_LT(leaver.size(), 260u);
   for (size_t t = 0; t + 1 < leaver.size(); t++) ASSERT_EQ(leaver[t], stayer[t]) << "tick " << t;
   for (int i = 0; i < 2; i++) EXPECT_NE(players[size_t(i)].out.find(" left the game with 0 frags."), std::string::npos);
+}
+
+// ---- Starting, stopping, replaying --------------------------------------------
+
+// One machine reads the settings from its options file and sends them; the
+// other, without one, waits in its menu and starts the level they name.  They
+// may reach it while it still waits at start-up, before it has read the
+// episodes: it keeps them.  Either may start first, up to a second apart.
+TEST_F(NetGame, AGameWithOneOptionsFileStartsWhoeverStartsFirst) {
+  const struct {
+    int withFile;  // the player given -getopt
+    int late;      // the player started later
+    int delayMs;
+  } kRows[] = {{1, 2, 0}, {1, 2, 200}, {1, 2, 500}, {1, 2, 1000}, {2, 1, 300}, {2, 2, 300}, {1, 1, 700}};
+  for (const auto& row : kRows) {
+    std::string what = "options file on player " + std::to_string(row.withFile) + ", player " +
+                       std::to_string(row.late) + " " + std::to_string(row.delayMs) + " ms late";
+    FreshKit();
+    std::vector<Player> players = Players(2, 200, {}, "");
+    Player& plain = players[size_t(2 - row.withFile)];
+    auto getopt = std::find(plain.args.begin(), plain.args.end(), "-getopt");
+    ASSERT_NE(getopt, plain.args.end());
+    plain.args.erase(getopt, getopt + 2);
+    players[size_t(row.late - 1)].startAfterMs = row.delayMs;
+    ASSERT_TRUE(RunTogether(dir_, players, 120)) << what << ": a peer hung\n" << players[0].out << players[1].out;
+    for (const Player& p : players) {
+      ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
+      EXPECT_EQ(p.out.find("Ignored the invalid game settings"), std::string::npos) << what << "\n" << p.out;
+    }
+    std::string log = Log(1);
+    EXPECT_EQ(HashesOf(log).size(), 200u) << what;
+    EXPECT_EQ(FirstDifference(Log(2), log), "") << what;
+  }
+}
+
+// Scripts that move, turn and fire, for games that must end alike.
+std::vector<std::string> MovingScripts(int n) {
+  std::vector<std::string> scripts;
+  for (int i = 0; i < n; i++) {
+    int at = 20 + 37 * i;
+    scripts.push_back(std::to_string(at) + " +Up\n" + std::to_string(at + 90) + " -Up +Right\n" +
+                      std::to_string(at + 120) + " -Right LCtrl\n" + std::to_string(at + 400) + " +Down\n" +
+                      std::to_string(at + 460) + " -Down +Left\n" + std::to_string(at + 470) + " -Left\n");
+  }
+  return scripts;
+}
+
+// Master/slave mode: the master forwards the last frames before it waits at
+// the stop, so every slave reaches the same tick, through late packets too.
+TEST_F(NetGame, FourPlayersMasterSlaveAllReachTheStop) {
+  std::vector<Player> players = Players(4, 3000, MovingScripts(4), "drop=10,dup=5,delay=10,hold=8", {"-masterslave"});
+  // Generous: the sanitizer build runs these too, beside other tests.
+  ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out;
+  for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
+  EXPECT_EQ(OutOfSyncLines(players), 0) << OutOfSyncReports(players);
+  std::string log = Log(1);
+  EXPECT_EQ(HashesOf(log).size(), 3000u);
+  for (int i = 2; i <= 4; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << "player " << i;
+}
+
+// Eight players run master/slave by default.
+TEST_F(NetGame, EightPlayersAllReachTheStop) {
+  std::vector<Player> players = Players(8, 3000, MovingScripts(8), "drop=10,dup=5,delay=10,hold=8");
+  ASSERT_TRUE(RunTogether(dir_, players, 900)) << "a peer hung\n" << players[0].out << players[1].out;
+  for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
+  EXPECT_EQ(OutOfSyncLines(players), 0) << OutOfSyncReports(players);
+  std::string log = Log(1);
+  EXPECT_EQ(HashesOf(log).size(), 3000u);
+  for (int i = 2; i <= 8; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << "player " << i;
+}
+
+// The same scripts and fault seeds give the same game, run after run,
+// whatever the timing of the packets.
+TEST_F(NetGame, TheSameScriptsReplayTheSameGame) {
+  const struct {
+    const char* what;
+    int players;
+    const char* faults;
+    std::vector<std::string> options;
+  } kRows[] = {
+      {"broadcast", 2, "", {}},
+      {"broadcast through faults", 2, "drop=10,reorder=10,dup=5,delay=10", {}},
+      {"master/slave through faults", 3, "drop=10,dup=5,delay=10", {"-masterslave"}},
+      {"two moves per packet through faults", 2, "drop=10,delay=10", {"-f2"}},
+  };
+  for (const auto& row : kRows) {
+    std::string first;
+    for (int run = 0; run < 2; run++) {
+      FreshKit();
+      std::vector<Player> players = Players(row.players, 800, MovingScripts(row.players), row.faults, row.options);
+      ASSERT_TRUE(RunTogether(dir_, players, 300)) << row.what << ": a peer hung\n" << players[0].out;
+      for (const Player& p : players) ASSERT_EQ(p.code, 0) << row.what << "\n" << p.out;
+      std::string log = Log(1);
+      ASSERT_EQ(HashesOf(log).size(), 800u) << row.what;
+      for (int i = 2; i <= row.players; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << row.what << ", player " << i;
+      if (run == 0)
+        first = log;
+      else
+        EXPECT_EQ(FirstDifference(log, first), "") << row.what << ": the second run differs";
+    }
+  }
 }
 
 // ---- The launcher ------------------------------------------------------------

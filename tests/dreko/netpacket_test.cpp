@@ -4,6 +4,7 @@
 // packet a peer may send wrongly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -14,13 +15,18 @@
 #include "src/engine/world.h"
 #include "src/lib/bytes.h"
 #include "src/lib/key.h"
+#include "src/levels.h"
+#include "src/runcontrol.h"
 #include "src/network.h"
 #include "src/settings.h"
 #include "src/shell.h"
+#include "src/sound.h"
 #include "src/view.h"
 #include "src/viewmsg.h"
 #include "tests/dreko/game_world.h"
+#include "tests/support/child.h"
 #include "tests/support/error_catcher.h"
+#include "tests/support/sound_rig.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -252,7 +258,9 @@ TEST_F(NetPackets, JitterReserveFollowsTheLargestLag) {
   Game(2, 0, kNetModeBroadcast);
   const struct {
     int32_t jitter, maxLag, expect;
-  } kRows[] = {{0, 10, 3}, {3, 3, 3}, {3, 0, 2}, {0, 1, 0}, {8, 0, 6}, {2, 30, 9}};
+  } kRows[] = {{0, 10, 3}, {3, 3, 3}, {3, 0, 2}, {0, 1, 0}, {8, 0, 6}, {2, 30, 9},
+               // Never past the FIFO's room beyond the lead a peer may take.
+               {39, 100, kInputFifoSize - kFifoMaxLead - 16}, {40, 41, 40}};
   for (const auto& r : kRows) {
     gBufferJitter = r.jitter;
     gMyMaxLag = r.maxLag;
@@ -294,6 +302,55 @@ TEST_F(NetPackets, MasterForwardsFramesOnceEveryoneHasInput) {
   EXPECT_EQ(net_.sent[0].bytes, frame);
   EXPECT_EQ(net_.sent[1].peer, 2);
   EXPECT_EQ(net_.sent[1].bytes, frame);
+}
+
+// The slaves' inputs for the last slot may come after the master's last
+// sample: before it stops at a barrier the master forwards every slot that
+// is complete, or the slaves never reach it.
+TEST_F(NetPackets, MasterForwardsWhatIsCompleteBeforeItStops) {
+  Game(2, 0, kNetModeMasterSlave);
+  netExchangeInput();
+  net_.sent.clear();
+  Receive(1, Bytes{kPacketSlaveInput} + Encoded(PlayerInput()));
+  netProcessPackets();
+  EXPECT_EQ(gMasterFifoTail, 0u);
+  EXPECT_TRUE(net_.sent.empty());
+  netForwardFrames();
+  EXPECT_EQ(gMasterFifoTail, 1u);
+  ASSERT_EQ(net_.sent.size(), 1u);
+  EXPECT_EQ(net_.sent[0].peer, 1);
+  EXPECT_EQ(net_.sent[0].bytes[0], kPacketMasterFrame);
+
+  // A slave, or any machine of a broadcast game, forwards nothing.
+  for (auto [me, mode] : {std::pair{1, kNetModeMasterSlave}, std::pair{0, kNetModeBroadcast}}) {
+    Game(2, me, mode);
+    gNetFifoHead[0] = gNetFifoHead[1] = 1;
+    net_.sent.clear();
+    netForwardFrames();
+    EXPECT_TRUE(net_.sent.empty()) << me << " " << mode;
+    EXPECT_EQ(gMasterFifoTail, 0u);
+  }
+}
+
+// At the DREKO_TICKS stop the master forwards the last slot before it
+// enters the stop barrier (in a child: the run controls are the process's).
+TEST_F(NetPackets, AtTheStopTheMasterForwardsBeforeItWaits) {
+  ChildResult r = RunInChild([&] {
+    // The tick the next rcAfterTick ends, whatever ran before in this process.
+    setenv("DREKO_TICKS", std::to_string(rcTickCount() + 1).c_str(), 1);
+    rcStart();
+    Game(2, 0, kNetModeMasterSlave);
+    netExchangeInput();
+    Receive(1, Bytes{kPacketSlaveInput} + Encoded(PlayerInput()));
+    netProcessPackets();
+    net_.sent.clear();
+    Receive(1, Bytes{kPacketBarrier});
+    rcAfterTick();
+    for (const auto& p : net_.sent) std::printf("%d:%d ", int(p.peer), int(p.bytes[0]));
+    std::printf("quit %d\n", int(gQuitGame));
+    std::fflush(stdout);
+  });
+  EXPECT_NE(r.out.find("1:0 -1:250 quit 1\n"), std::string::npos) << r.out;
 }
 
 TEST_F(NetPackets, SlaveSendsToTheMasterAndTakesItsFrames) {
@@ -414,6 +471,86 @@ TEST_F(NetPackets, SettingsInTheLevelStartBarrierStartNothingMore) {
   EXPECT_EQ(gStartNewGame, 1);
 }
 
+// One rule for the sender, the peers and the level start: the key of the
+// first field that cannot be used.
+TEST_F(NetPackets, SettingsFaultNamesTheFirstUnusableField) {
+  NetGameSettings good;
+  good.gameType = 2;
+  const struct {
+    const char* what;
+    void (*change)(NetGameSettings&);
+    const char* fault;  // null: usable
+  } kRows[] = {
+      {"good", [](NetGameSettings&) {}, nullptr},
+      {"game type 0", [](NetGameSettings& s) { s.gameType = 0; }, "GameType"},
+      {"game type 4", [](NetGameSettings& s) { s.gameType = 4; }, "GameType"},
+      {"difficulty 5", [](NetGameSettings& s) { s.difficulty = 5; }, "GameDifficulty"},
+      {"monsters 3", [](NetGameSettings& s) { s.monsters = 3; }, "MonsterSettings"},
+      {"no such episode", [](NetGameSettings& s) { s.episode = uint8_t(gEpisodeCount); }, "EpisodeID"},
+      {"no such level", [](NetGameSettings& s) { s.level = uint8_t(gEpisodeInfo[0].nLevels); }, "LevelID"},
+      {"bare user map", [](NetGameSettings& s) { s.userMap = 1, std::strcpy(s.userMapName, "MYMAP.MAP"); }, nullptr},
+      {"user map, any episode",
+       [](NetGameSettings& s) { s.userMap = 1, s.episode = 200, std::strcpy(s.userMapName, "M"); }, nullptr},
+      {"user map without a name", [](NetGameSettings& s) { s.userMap = 1; }, "UserMapName"},
+      {"user map in a folder", [](NetGameSettings& s) { s.userMap = 1, std::strcpy(s.userMapName, "MAPS/M"); },
+       "UserMapName"},
+      {"user map in a DOS folder", [](NetGameSettings& s) { s.userMap = 1, std::strcpy(s.userMapName, "MAPS\\M"); },
+       "UserMapName"},
+      {"user map on a drive", [](NetGameSettings& s) { s.userMap = 1, std::strcpy(s.userMapName, "C:M"); },
+       "UserMapName"},
+      {"user map above", [](NetGameSettings& s) { s.userMap = 1, std::strcpy(s.userMapName, "..M"); }, "UserMapName"},
+      {"user map unterminated",
+       [](NetGameSettings& s) { s.userMap = 1, std::memset(s.userMapName, 'M', sizeof s.userMapName); },
+       "UserMapName"},
+  };
+  for (const auto& row : kRows) {
+    NetGameSettings s = good;
+    row.change(s);
+    const char* fault = netGameSettingsFault(s);
+    EXPECT_STREQ(fault ? fault : "", row.fault ? row.fault : "") << row.what;
+  }
+}
+
+// Settings that come while this machine still waits at start-up, before it
+// read the episode list, are kept and checked once the list is read.
+TEST_F(NetPackets, SettingsBeforeTheEpisodeListWaitForIt) {
+  Game(2, 0, kNetModeBroadcast);
+  auto packet = [](uint8_t level) {
+    NetGameSettings s;
+    s.gameType = 2;
+    s.level = level;
+    uint8_t b[kNetGameSettingsSize];
+    NetGameSettingsWrite(s, b);
+    return Bytes{kPacketGameSettings} + Le32(1) + Bytes(b, b + kNetGameSettingsSize);
+  };
+  const int32_t episodes = gEpisodeCount;
+  gEpisodeCount = 0;
+  gStartNewGame = 0;
+  gNetGameSettings = NetGameSettings();
+  Receive(1, packet(1));
+  Receive(1, Bytes{kPacketBarrier});
+  netBarrier();
+  EXPECT_EQ(gStartNewGame, 0);
+  EXPECT_EQ(gNetGameSettings.gameType, 0) << "not taken yet";
+  gEpisodeCount = episodes;
+  netTakeHeldSettings();
+  EXPECT_EQ(gStartNewGame, 1);
+  EXPECT_EQ(gNetGameSettings.gameType, 2);
+  EXPECT_EQ(gNetGameSettings.level, 1);
+  gStartNewGame = 0;
+  netTakeHeldSettings();
+  EXPECT_EQ(gStartNewGame, 0) << "taken once";
+
+  // Held settings the list cannot play are ignored then.
+  gEpisodeCount = 0;
+  Receive(1, packet(uint8_t(gEpisodeInfo[0].nLevels)));
+  netProcessPackets();
+  gEpisodeCount = episodes;
+  netTakeHeldSettings();
+  EXPECT_EQ(gStartNewGame, 0);
+  EXPECT_EQ(gNetGameSettings.level, 1);
+}
+
 TEST_F(NetPackets, ProfilesAreCheckedBeforeUse) {
   Game(2, 0, kNetModeBroadcast);
   Bytes profile = {5, 9, 0, 0, 0};
@@ -423,6 +560,85 @@ TEST_F(NetPackets, ProfilesAreCheckedBeforeUse) {
   EXPECT_EQ(gPlayerProfile[1].autoAim, 1);
   EXPECT_EQ(gPlayerProfile[1].skill, 4);
   EXPECT_STREQ(gPlayerProfile[1].name, "AAAAAAAAAAA");
+}
+
+// ---- Sounds, texts, keep-alives ------------------------------------------------
+
+// The sound a peer asked for (its number after the remote base) plays here.
+TEST_F(NetPackets, ARemoteSoundPlaysTheNumberThePeerAsked) {
+  Game(2, 0, kNetModeBroadcast);
+  sndShutdown();  // the rig's archive takes the kit's place
+  SoundRig rig({4400, 4403, 4404});
+  Receive(1, Bytes{kPacketRemoteSound, 3});
+  Receive(1, Bytes{kPacketRemoteSound});  // no number: nothing
+  netProcessPackets();
+  std::vector<int32_t> playing;
+  for (int c = 0; c < kMaxSampleChannels; c++)
+    if (rig.ChannelId(c) >= 0) playing.push_back(rig.ChannelId(c));
+  EXPECT_EQ(playing, std::vector<int32_t>{4403});
+  // Sent: to everyone, and played here too.
+  netSendRemoteSound(0, 4);
+  ASSERT_EQ(net_.sent.size(), 1u);
+  EXPECT_EQ(net_.sent[0].peer, -1);
+  EXPECT_EQ(net_.sent[0].bytes, (Bytes{kPacketRemoteSound, 4}));
+  playing.clear();
+  for (int c = 0; c < kMaxSampleChannels; c++)
+    if (rig.ChannelId(c) >= 0) playing.push_back(rig.ChannelId(c));
+  std::sort(playing.begin(), playing.end());
+  EXPECT_EQ(playing, (std::vector<int32_t>{4403, 4404}));
+}
+
+// Chat and frag texts go to every peer, terminated, cut to the packet; with
+// one player, or no text, nothing is sent.
+TEST_F(NetPackets, ChatAndFragTextsGoToEveryPeer) {
+  Game(3, 1, kNetModeMasterSlave);
+  netSendMessage(1, "/3hi");
+  netSendFragText("P1 killed P2");
+  netSendFragText("");
+  netSendFragText(nullptr);
+  ASSERT_EQ(net_.sent.size(), 2u);
+  EXPECT_EQ(net_.sent[0].peer, -1) << "not only to the master";
+  EXPECT_EQ(net_.sent[0].bytes, (Bytes{kPacketMessage} + Le32(1) + Bytes{'/', '3', 'h', 'i', 0}));
+  EXPECT_EQ(net_.sent[1].peer, -1);
+  std::string frag = "P1 killed P2";
+  EXPECT_EQ(net_.sent[1].bytes, (Bytes{kPacketFragText} + Bytes(frag.begin(), frag.end()) + Bytes{0}));
+
+  net_.sent.clear();
+  std::string longText(2 * kNetPacketSize, 'x');
+  netSendMessage(1, longText.c_str());
+  netSendFragText(longText.c_str());
+  ASSERT_EQ(net_.sent.size(), 2u);
+  for (const auto& p : net_.sent) {
+    EXPECT_EQ(p.bytes.size(), size_t(kNetPacketSize));
+    EXPECT_EQ(p.bytes.back(), 0);
+  }
+
+  net_.sent.clear();
+  Game(1, 0, kNetModeBroadcast);
+  netSendMessage(0, "hello");
+  netSendFragText("P1 killed P2");
+  EXPECT_TRUE(net_.sent.empty());
+}
+
+// Shut-down's keep-alives go to everyone; a keep-alive or a frag text from a
+// peer changes nothing here.
+TEST_F(NetPackets, KeepAlives) {
+  Game(2, 0, kNetModeBroadcast);
+  netSendKeepAlives();
+  ASSERT_FALSE(net_.sent.empty());
+  for (const auto& p : net_.sent) {
+    EXPECT_EQ(p.peer, -1);
+    EXPECT_EQ(p.bytes, Bytes{kPacketKeepAlive});
+  }
+  net_.sent.clear();
+  const int32_t posted = gMessageList.next;
+  Receive(1, Bytes{kPacketKeepAlive});
+  Receive(1, Bytes{kPacketFragText, 'x', 0});
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[1], 0u);
+  EXPECT_EQ(gMessageList.next, posted);
+  EXPECT_TRUE(net_.sent.empty());
+  EXPECT_EQ(gStartNewGame, 0);
 }
 
 // ---- Departures ------------------------------------------------------------------

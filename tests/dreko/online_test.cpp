@@ -23,6 +23,7 @@
 #include "src/lib/bytes.h"
 #include "src/mpath.h"
 #include "src/network.h"
+#include "src/player.h"
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/tendreko.h"
@@ -252,6 +253,38 @@ TEST_F(Online, HeatMatchOver) {
   gLaunchedHeat = 0;
 }
 
+// In a team game the match ends with each player credited its team's score;
+// in other games the frags stay each player's own.
+TEST_F(Online, HeatMatchOverCreditsTeamScoresInTeamGamesOnly) {
+  const struct {
+    uint8_t gameType;
+    int32_t frags0, frags1;
+  } kRows[] = {{3, 7, 4}, {2, 1, 2}};
+  for (const auto& row : kRows) {
+    EmulatedMpathService service(2, true);
+    EmulatedMpath& d = service.Driver(0);
+    plt::MpathDriverInstall(&d);
+    ASSERT_EQ(heatInit(), 1);
+    gNetPlayers = 2;
+    gGameSettings.gameType = row.gameType;
+    gPlayerTable[0].team = 8;  // team 0: only the low bits name the team
+    gPlayerTable[1].team = 1;
+    gPlayerTable[0].fragCount = 1;
+    gPlayerTable[1].fragCount = 2;
+    gTeamScore[0] = 7;
+    gTeamScore[1] = 4;
+    int32_t source;
+    d.Deliver(Bytes{kHeatServiceSource, 0xFE, 'H', 0xF0});
+    EXPECT_TRUE(Received(heatReceive, &source).empty());
+    EXPECT_EQ(gLaunchedHeat, 1);
+    EXPECT_EQ(gPlayerTable[0].fragCount, row.frags0) << "game type " << int(row.gameType);
+    EXPECT_EQ(gPlayerTable[1].fragCount, row.frags1) << "game type " << int(row.gameType);
+    gLaunchedHeat = 0;
+    plt::MpathDriverInstall(nullptr);
+  }
+  gTeamScore[0] = gTeamScore[1] = 0;
+}
+
 // ---- ENGAGE --------------------------------------------------------------------
 
 class Engage : public Online {
@@ -390,6 +423,54 @@ TEST_F(Ten, ServerTimerAdjustment) {
   EXPECT_TRUE(Received(tenReceive, &source).empty());
   EXPECT_EQ(gGameClock.load(), 476);
   EXPECT_EQ(gTenPrevClock, 476);
+}
+
+// The adjustment moves the start time on by as much as the clock went back,
+// so that the next correction keeps it instead of undoing it.
+TEST_F(Ten, ServerTimerAdjustmentMovesTheStartTime) {
+  Join();
+  arena_.now = gTenStartMs + 6000;  // the service's clock: 720
+  gGameClock.store(720);
+  gTenPrevClock = 720;
+  const uint32_t start = gTenStartMs;
+  Bytes message(8);
+  PutLE32(message.data(), 1);
+  PutLE32(message.data() + 4, 15);  // 15 moves of 2 x 4 units: 1 second
+  arena_.routines.receive(kTenServerIndex, message.data(), 8);
+  int32_t source;
+  EXPECT_TRUE(Received(tenReceive, &source).empty());
+  EXPECT_EQ(gTenStartMs, start + 1000);
+  EXPECT_EQ(gGameClock.load(), 600);
+  tenAdjustClock();
+  EXPECT_EQ(gGameClock.load(), 600) << "the correction keeps the adjustment";
+}
+
+// A new level sets the clock back to 0: the next broadcast asks the server to
+// sync its clock and starts the service's count again from now; later
+// broadcasts ask nothing more.
+TEST_F(Ten, ClockSyncRequestAfterTheClockWentBack) {
+  Join();
+  arena_.now = gTenStartMs + 10000;
+  gGameClock.store(1200);
+  const Bytes kPacket = {kPacketBroadcastInput, 0, 0, 0, 0, 0};
+  tenSend(-1, kPacket.data(), int32_t(kPacket.size()));
+  EXPECT_EQ(gTenPrevClock, 1200);
+  arena_.sent.clear();
+  gGameClock.store(0);
+  arena_.now += 5000;
+  tenSend(-1, kPacket.data(), int32_t(kPacket.size()));
+  ASSERT_EQ(arena_.sent.size(), 2u);
+  EXPECT_EQ(arena_.sent[0].to, kTenServerIndex);
+  EXPECT_EQ(arena_.sent[0].bytes, (Bytes{2, 0, 0, 0}));
+  EXPECT_EQ(arena_.sent[1].to, -1);
+  EXPECT_EQ(gTenStartMs, arena_.now) << "counted again from the request";
+  EXPECT_EQ(gGameClock.load(), 0) << "in step with the new count";
+  EXPECT_EQ(gTenPrevClock, 0);
+  arena_.sent.clear();
+  gGameClock.store(8);
+  tenSend(-1, kPacket.data(), int32_t(kPacket.size()));
+  ASSERT_EQ(arena_.sent.size(), 1u);
+  EXPECT_EQ(arena_.sent[0].to, -1);
 }
 
 // Behind the service's clock at all: corrected; up to 32 ahead: left;

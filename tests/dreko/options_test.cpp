@@ -314,6 +314,17 @@ TEST_F(OptionsFile, SettingsWithBaseDetection) {
   EXPECT_EQ(gStartNewGame, 1);
 }
 
+// A user map with a bare name is sent whatever the episode fields say.
+TEST_F(OptionsFile, AUserMapWithABareNameIsSent) {
+  dir_.Write("NET.INI", "[options]\nUserMap=1\nUserMapName=MYMAP.MAP\nEpisodeID=7\n");
+  ErrorCatcher errors;
+  ReadNetworkOptions();
+  EXPECT_EQ(errors.message(), "");
+  EXPECT_EQ(gNetGameSettings.userMap, 1);
+  EXPECT_STREQ(gNetGameSettings.userMapName, "MYMAP.MAP");
+  EXPECT_EQ(gStartNewGame, 1);
+}
+
 TEST_F(OptionsFile, ValuesOutOfRangeNeverLeaveThisMachine) {
   const struct {
     const char* text;
@@ -326,6 +337,12 @@ TEST_F(OptionsFile, ValuesOutOfRangeNeverLeaveThisMachine) {
       {"GameDifficulty=5", "Invalid GameDifficulty in NET.INI"},
       {"MonsterSettings=3", "Invalid MonsterSettings in NET.INI"},
       {"ItemSettings=300", "Invalid ItemSettings in NET.INI"},
+      // The peers would ignore these user maps: the game would start here alone.
+      {"UserMap=1", "Invalid UserMapName in NET.INI"},
+      {"UserMap=1\nUserMapName=", "Invalid UserMapName in NET.INI"},
+      {"UserMap=1\nUserMapName=MAPS/E1M1", "Invalid UserMapName in NET.INI"},
+      {"UserMap=1\nUserMapName=..\\E1M1", "Invalid UserMapName in NET.INI"},
+      {"UserMap=1\nUserMapName=C:E1M1", "Invalid UserMapName in NET.INI"},
   };
   for (const auto& c : kCases) {
     dir_.Write("NET.INI", std::string("[options]\n") + c.text + "\n");
