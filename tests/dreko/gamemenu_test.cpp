@@ -600,15 +600,23 @@ TEST_F(MenuFixture, FocusStepsOneItemAtATime) {
   }
 }
 
-// While a password is typed, the arrows and Space change nothing and keep
-// the menu open; Escape gives up without leaving it.
-TEST_F(Password, ArrowsAndSpaceAreSwallowedWhileTyping) {
+// While a password is typed, the arrows and Space change nothing, Backspace
+// takes back a character, and all keep the menu open; Escape gives up
+// without leaving it.
+TEST_F(Password, EditingKeysKeepTheMenuOpenWhileTyping) {
   Send(item, kMenuEventEnter);
   ASSERT_EQ(item.m_nState, MenuPasswordItem::kNew);
   for (uint16_t type : {kMenuEventLeft, kMenuEventRight, kMenuEventSpace}) {
     EXPECT_FALSE(Send(item, type)) << type;
     EXPECT_EQ(item.m_nState, MenuPasswordItem::kNew) << type;
     EXPECT_EQ(item.m_nEntered, 0) << type;
+  }
+  Send(item, kMenuEventKey, kA);
+  ASSERT_EQ(item.m_nEntered, 1);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_FALSE(Send(item, kMenuEventBackSpace)) << "Backspace keeps the menu open";
+    EXPECT_EQ(item.m_nEntered, 0);
+    EXPECT_EQ(item.m_nState, MenuPasswordItem::kNew);
   }
   EXPECT_FALSE(Send(item, kMenuEventEscape));
   EXPECT_EQ(item.m_nState, MenuPasswordItem::kIdle);

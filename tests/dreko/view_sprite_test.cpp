@@ -180,6 +180,10 @@ TEST_F(ViewSprites, EffectsAndSpritesShowFromTheirDetailLevel) {
   ASSERT_NE(glow, nullptr);
   EXPECT_EQ(glow->shading, -128) << "a glow is at full light";
   EXPECT_EQ(glow->lookup, 2);
+  SpriteRec* ceiling = viewAddEffect(0, kViewEffectCeilingGlow);
+  ASSERT_NE(ceiling, nullptr);
+  EXPECT_EQ(ceiling->lookup, 2) << "a ceiling glow is lit";
+  EXPECT_EQ(ceiling->scalex, 64);
   int s = Make(0, 0, 3240);
   sprite[s].reserved = 3;
   const int scale = sprite[s].scalex;
