@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "src/automap.h"
+#include "src/engine/draw2d.h"
 #include "src/engine/geometry.h"
 #include "src/engine/render.h"
 #include "src/engine/world.h"
@@ -114,6 +115,13 @@ TEST_F(AutomapTest, TheViewedPlayerAtTheCentreInFollowModeOnly) {
     EXPECT_EQ(me[0].x, xdim << 15);
     EXPECT_EQ(me[0].y, ydim << 15);
     EXPECT_EQ(me[0].angle, 0) << "pointing up";
+  }
+  for (uint16_t seeThrough : {uint16_t(0), uint16_t(2)}) {
+    s->flags = uint16_t((s->flags & ~2) | seeThrough);
+    TileRecorder rec;
+    automapDraw();
+    ASSERT_EQ(rec.Of(s->picnum).size(), 1u);
+    EXPECT_EQ(rec.Of(s->picnum)[0].flags & kTile2dTranslucent, seeThrough ? kTile2dTranslucent : 0) << seeThrough;
   }
   automapSetFollow(0);
   TileRecorder rec;

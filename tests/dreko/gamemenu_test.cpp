@@ -493,4 +493,134 @@ TEST_F(Password, FailureShowsForAWhile) {
   gOverlayDraw = saved;
 }
 
+// Text and picture cycles: the current entry is kept within the list, both
+// ends wrap, the callback follows each step, and only the current entry is drawn.
+TEST_F(MenuFixture, CyclesStayWithinTheirListsAndWrap) {
+  static std::vector<std::string> texts;
+  static std::vector<int32_t> tiles;
+  static int calls;
+  texts.clear();
+  tiles.clear();
+  calls = 0;
+  OverlayDraw saved = gOverlayDraw;
+  gOverlayDraw.text = [](int32_t, const char* text, int32_t, int32_t, int32_t, int32_t, int32_t, bool) {
+    texts.push_back(text);
+  };
+  gOverlayDraw.tile = [](int32_t, int32_t, int32_t, int32_t, int32_t tile, int32_t, int32_t, int32_t, int32_t,
+                         int32_t, int32_t, int32_t) { tiles.push_back(tile); };
+  auto counted = [](GameMenuItem*) { calls++; };
+  static const char* const kModes[] = {"ONE", "TWO", "THREE"};
+  MenuTextCycleItem text("MODE", 3, 20, 50, 200, kMenuAlignLeft, counted, kModes, 3, 7);
+  EXPECT_EQ(text.m_nFocus, 2) << "past the end: the last";
+  text.SetTextArray(kModes, 3, -4);
+  EXPECT_EQ(text.m_nFocus, 0) << "before the start: the first";
+  const struct {
+    uint16_t type;
+    int32_t focus;
+  } kSteps[] = {{kMenuEventLeft, 2},  {kMenuEventRight, 0}, {kMenuEventEnter, 1},
+                {kMenuEventSpace, 2}, {kMenuEventRight, 0}, {kMenuEventUp, 0}};
+  int steps = 0;
+  for (const auto& s : kSteps) {
+    EXPECT_FALSE(Send(text, s.type));
+    EXPECT_EQ(text.m_nFocus, s.focus) << s.type;
+    steps += s.type != kMenuEventUp;
+    EXPECT_EQ(calls, steps) << s.type;
+  }
+  text.m_nFocus = 1;
+  texts.clear();
+  text.Draw();
+  EXPECT_EQ(texts, (std::vector<std::string>{"MODE", "TWO"}));
+  text.SetTextArray(kModes, 0, 5);
+  EXPECT_EQ(text.m_nFocus, 0);
+  Send(text, kMenuEventRight);
+  Send(text, kMenuEventLeft);
+  EXPECT_EQ(text.m_nFocus, 0) << "an empty cycle stays put";
+  texts.clear();
+  text.Draw();
+  EXPECT_EQ(texts, (std::vector<std::string>{"MODE", "????"}));
+
+  static const int32_t kTiles[] = {100, 0, 300};
+  MenuPictureCycleItem picture(nullptr, 3, 0, 0, 320, counted, kTiles, 3, 9, 50);
+  EXPECT_EQ(picture.m_nFocus, 2);
+  picture.Draw();
+  EXPECT_EQ(tiles, (std::vector<int32_t>{50, 300}));
+  calls = 0;
+  Send(picture, kMenuEventRight);
+  EXPECT_EQ(picture.m_nFocus, 0);
+  Send(picture, kMenuEventLeft);
+  Send(picture, kMenuEventLeft);
+  EXPECT_EQ(picture.m_nFocus, 1);
+  EXPECT_EQ(calls, 3);
+  tiles.clear();
+  picture.Draw();
+  EXPECT_EQ(tiles, (std::vector<int32_t>{50})) << "tile 0: only the background";
+  picture.SetTileArray(kTiles, 0, 3);
+  tiles.clear();
+  picture.Draw();
+  EXPECT_EQ(tiles, (std::vector<int32_t>{50}));
+  gOverlayDraw = saved;
+}
+
+// A link's caption sits at the left edge, the middle or the right edge of its box.
+TEST_F(MenuFixture, LinkCaptionsFollowTheirAlignment) {
+  static std::vector<int32_t> xs;
+  OverlayDraw saved = gOverlayDraw;
+  gOverlayDraw.text = [](int32_t, const char*, int32_t x, int32_t, int32_t, int32_t, int32_t, bool) {
+    xs.push_back(x);
+  };
+  const int32_t w = overlayTextWidth(1, "QUIT");
+  const struct {
+    int32_t align, x;
+  } kRows[] = {{kMenuAlignLeft, 20}, {kMenuAlignCentre, 20 + 100 - w / 2}, {kMenuAlignRight, 20 + 199 - w}};
+  for (const auto& r : kRows) {
+    xs.clear();
+    MenuLinkItem link("QUIT", 1, 20, 50, 200, r.align, nullptr, -1, nullptr, 0);
+    link.Draw();
+    ASSERT_EQ(xs.size(), 1u) << r.align;
+    EXPECT_EQ(xs[0], r.x) << r.align;
+  }
+  gOverlayDraw = saved;
+}
+
+// Up and Down step one item at a time and wrap at both ends.
+TEST_F(MenuFixture, FocusStepsOneItemAtATime) {
+  GameMenu menu;
+  Probe a, b, c;
+  menu.Add(&a, false);
+  menu.Add(&b, true);
+  menu.Add(&c, false);
+  const struct {
+    uint16_t type;
+    int32_t focus;
+  } kSteps[] = {{kMenuEventUp, 0}, {kMenuEventUp, 2}, {kMenuEventUp, 1},
+                {kMenuEventDown, 2}, {kMenuEventDown, 0}, {kMenuEventDown, 1}};
+  for (const auto& s : kSteps) {
+    Send(*menu.m_pItems[menu.m_nFocus], s.type);
+    EXPECT_EQ(menu.m_nFocus, s.focus) << s.type;
+  }
+}
+
+// While a password is typed, the arrows and Space change nothing, Backspace
+// takes back a character, and all keep the menu open; Escape gives up
+// without leaving it.
+TEST_F(Password, EditingKeysKeepTheMenuOpenWhileTyping) {
+  Send(item, kMenuEventEnter);
+  ASSERT_EQ(item.m_nState, MenuPasswordItem::kNew);
+  for (uint16_t type : {kMenuEventLeft, kMenuEventRight, kMenuEventSpace}) {
+    EXPECT_FALSE(Send(item, type)) << type;
+    EXPECT_EQ(item.m_nState, MenuPasswordItem::kNew) << type;
+    EXPECT_EQ(item.m_nEntered, 0) << type;
+  }
+  Send(item, kMenuEventKey, kA);
+  ASSERT_EQ(item.m_nEntered, 1);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_FALSE(Send(item, kMenuEventBackSpace)) << "Backspace keeps the menu open";
+    EXPECT_EQ(item.m_nEntered, 0);
+    EXPECT_EQ(item.m_nState, MenuPasswordItem::kNew);
+  }
+  EXPECT_FALSE(Send(item, kMenuEventEscape));
+  EXPECT_EQ(item.m_nState, MenuPasswordItem::kIdle);
+  EXPECT_FALSE(adultPasswordSet());
+}
+
 }  // namespace

@@ -323,6 +323,7 @@ TEST_F(MenuTree, IniPageLaysOutItsLines) {
   ASSERT_EQ(built, page.Built());
   ASSERT_EQ(built->m_nItems, 5) << "title, blank, ONE, THREE (line 4 missing ends it), drip";
   EXPECT_STREQ(built->m_pItems[0]->m_pzText, "THE SERVICE");
+  EXPECT_EQ(built->m_pItems[0]->m_nY, 20) << "the title's place";
   EXPECT_EQ(built->m_pItems[1], menuSharedBlank());
   EXPECT_STREQ(built->m_pItems[2]->m_pzText, "ONE");
   EXPECT_EQ(built->m_pItems[2]->m_nY, 40);

@@ -1,6 +1,7 @@
 // The chat entry line and the cheats: matching, the dispatch rules, the
 // effects and their messages, the cheat reset and the saved-game block.
 #include "src/lib/keyboard.h"
+#include "src/items.h"
 #include "src/messages.h"
 
 #include <gtest/gtest.h>
@@ -364,6 +365,16 @@ TEST_F(Cheats, TypedKeysDoNothingInTheGame) {
   gPlayerMsg.ProcessKeys();
   EXPECT_EQ(CONTROL_FunctionState[0] & 1u, 0u);
   EXPECT_EQ(std::string(gPlayerMsg.m_zText), "w");
+}
+
+// ARMORY fills every ammunition type to its maximum and touches nothing past them.
+TEST_F(Cheats, ArmoryFillsEveryAmmunitionTypeOnly) {
+  P().qavLoop = 7;
+  for (int32_t& a : P().ammo) a = 1;
+  EXPECT_TRUE(Check("ARMORY"));
+  for (int i = 0; i < kMaxAmmoTypes; i++) EXPECT_EQ(P().ammo[i], gAmmoInfo[i].max) << i;
+  EXPECT_EQ(P().qavLoop, 7) << "the field after the ammunition";
+  for (int w = 0; w < kMaxWeapons; w++) EXPECT_EQ(P().hasWeapon[w], 1) << w;
 }
 
 }  // namespace

@@ -424,4 +424,56 @@ TEST_F(ViewFrame, TheFrameLeavesTheWorldAsItFoundIt) {
   EXPECT_EQ(hash(), before);
 }
 
+// Each effect's tint: a pickup flashes yellow, pain red (capped at 85),
+// blindness darkens all three, drowning green most.
+TEST_F(ViewFrame, EachEffectTintsItsOwnWay) {
+  view->StartLevel(0, 0);
+  const struct {
+    const char* what;
+    int32_t pickup, pain, blind, drown;
+    int32_t r, g, b;
+  } kCases[] = {
+      {"nothing", 0, 0, 0, 0, 0, 0, 0},
+      {"pickup", 30, 0, 0, 0, 30, 30, -30},
+      {"pain", 0, 50, 0, 0, 100, -150, -150},
+      {"pain at the cap", 0, 85, 0, 0, 170, -255, -255},
+      {"pain past the cap", 0, 86, 0, 0, 170, -255, -255},
+      {"blind", 0, 0, 40, 0, -40, -40, -40},
+      {"drowning", 0, 0, 0, 6400, -100, -200, -100},
+      {"all at once", 10, 5, 3, 640, 10 + 10 - 3 - 10, 10 - 15 - 3 - 20, -10 - 15 - 3 - 10},
+  };
+  for (const auto& c : kCases) {
+    P().pickupEffect = c.pickup;
+    P().painEffect = c.pain;
+    P().blindEffect = c.blind;
+    P().drownEffect = c.drown;
+    int32_t tint[3];
+    viewTintOffsets(0, tint);
+    EXPECT_EQ(tint[0], c.r) << c.what;
+    EXPECT_EQ(tint[1], c.g) << c.what;
+    EXPECT_EQ(tint[2], c.b) << c.what;
+  }
+  for (int32_t bad : {-1, int32_t(kMaxPlayers)}) {
+    int32_t tint[3] = {9, 9, 9};
+    viewTintOffsets(bad, tint);
+    EXPECT_EQ(tint[0] | tint[1] | tint[2], 0) << bad;
+    EXPECT_EQ(viewPaletteEffect(bad), 0) << bad;
+  }
+}
+
+// The flames over the view come only once the player has burnt past 60.
+TEST_F(ViewFrame, FlamesOverTheViewPastABurnOf60) {
+  view->StartLevel(0, 0);
+  const int32_t kFlame = 2101;
+  for (int32_t burn : {60, 61, 1200}) {
+    playerXSprite(&P())->burnTimer(burn);
+    TileRecorder rec;
+    view->Frame();
+    int flames = 0;
+    for (const TileCall& c : rec.calls) flames += c.tile >= kFlame && c.tile < kFlame + 32 && (c.y >> 16) == 220;
+    EXPECT_EQ(flames, burn > 60 ? 9 : 0) << burn;
+  }
+  playerXSprite(&P())->burnTimer(0);
+}
+
 }  // namespace

@@ -159,4 +159,59 @@ TEST_F(ViewSprites, RotationsKeepTheLength) {
   EXPECT_EQ(c, 300);
 }
 
+// Each effect and sprite shows from its own detail level up.
+TEST_F(ViewSprites, EffectsAndSpritesShowFromTheirDetailLevel) {
+  const struct {
+    int effect, detail;
+  } kNeeds[] = {{kViewEffectShadow, 4}, {kViewEffectGlow, 4}, {kViewEffectCeilingGlow, 4},
+                {kViewEffectFloorGlow, 4}, {kViewEffectSpark, 1}, {kViewEffectTrail, 4},
+                {kViewEffectTorch, 4}, {kViewEffectBolt, 1}};
+  for (const auto& n : kNeeds) {
+    spritesortcnt = 0;
+    int t = Show(body->index);
+    Detail = n.detail - 1;
+    EXPECT_EQ(viewAddEffect(t, n.effect), nullptr) << "effect " << n.effect << " below its level";
+    Detail = n.detail;
+    EXPECT_NE(viewAddEffect(t, n.effect), nullptr) << "effect " << n.effect << " at its level";
+  }
+  spritesortcnt = 0;
+  Detail = 4;
+  SpriteRec* glow = viewAddEffect(Show(body->index), kViewEffectGlow);
+  ASSERT_NE(glow, nullptr);
+  EXPECT_EQ(glow->shading, -128) << "a glow is at full light";
+  EXPECT_EQ(glow->lookup, 2);
+  SpriteRec* ceiling = viewAddEffect(0, kViewEffectCeilingGlow);
+  ASSERT_NE(ceiling, nullptr);
+  EXPECT_EQ(ceiling->lookup, 2) << "a ceiling glow is lit";
+  EXPECT_EQ(ceiling->scalex, 64);
+  int s = Make(0, 0, 3240);
+  sprite[s].reserved = 3;
+  const int scale = sprite[s].scalex;
+  ASSERT_NE(scale, 0);
+  for (int32_t detail : {2, 3}) {
+    Detail = detail;
+    spritesortcnt = 0;
+    int t = Show(s);
+    viewDecorate(body->x, body->y, body->z);
+    EXPECT_EQ(viewsprite[t].scalex, detail < 3 ? 0 : scale) << "detail " << detail;
+  }
+}
+
+// Missiles of their types draw their own effects: a trail, a glow, a bolt; others none.
+TEST_F(ViewSprites, MissileTypesDrawTheirEffects) {
+  Detail = 4;
+  const struct {
+    int type;
+    bool effect;
+  } kTypes[] = {{300, true}, {303, true}, {304, false}, {305, false}, {306, true}, {307, false}};
+  for (const auto& m : kTypes) {
+    spritesortcnt = 0;
+    int n = Make(kStatMissile, m.type, 3240);
+    sprite[n].z -= 8 << 8;
+    Show(n);
+    viewDecorate(body->x - 2000, body->y, body->z);
+    EXPECT_EQ(spritesortcnt > 1, m.effect) << m.type;
+  }
+}
+
 }  // namespace

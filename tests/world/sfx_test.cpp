@@ -276,4 +276,50 @@ TEST_F(Sound3D, WithoutADeviceNothingStarts) {
   EXPECT_EQ(gVoiceCount, 0);
 }
 
+// A bound sound moves between the ears as its sprite goes round the
+// listener, with and without Doppler (two voices or one).
+TEST_F(Sound3D, ARunningSoundMovesBetweenTheEars) {
+  for (uint8_t doppler : {uint8_t(1), uint8_t(0)}) {
+    SoundRigOptions options;
+    options.capture = true;
+    options.mixRate = 12000;  // 400 frames a tick
+    const std::vector<SoundRigSample> steady = {{kTone, std::string(44100, char(0x80 + 64)), 255, 0x10000, 5}};
+    SoundRig rig(steady, options);
+    Doppler = doppler;
+    sfxSetListener(listener);
+    listener->angle = 0;
+    SpriteRec* s = Sprite(10000, 0);  // ahead
+    sfxStartOnSprite(s, kTone, 1, 0);
+    rig.Ticks(2);
+    s->x = 0;
+    s->y = -10000;  // to the left
+    rig.Ticks(2);
+    s->y = 10000;  // to the right
+    rig.Ticks(2);
+    listener->angle = 512;  // turned to face it
+    rig.Ticks(2);
+    Heard h = rig.Finish();
+    ASSERT_GE(h.left.size(), size_t(400 * 8)) << int(doppler);
+    auto at = [&](const std::vector<int32_t>& ch, int tick) { return ch.at(size_t(400 * tick + 200)); };
+    const char* what = doppler ? "two voices" : "one voice";
+    EXPECT_GT(at(h.left, 1), 0) << what;
+    EXPECT_EQ(at(h.left, 1), at(h.right, 1)) << what << ": ahead, both ears alike";
+    EXPECT_GT(at(h.left, 3), at(h.right, 3)) << what << ": on the left";
+    EXPECT_LT(at(h.left, 5), at(h.right, 5)) << what << ": on the right";
+    EXPECT_EQ(at(h.left, 7), at(h.right, 7)) << what << ": ahead again";
+    EXPECT_EQ(at(h.left, 3), at(h.right, 5)) << what << ": the sides mirror";
+  }
+  Doppler = 1;
+}
+
+// A sample of one byte is still a sound, at a point and on a sprite.
+TEST_F(Sound3D, OneByteSamplesPlay) {
+  SoundRig rig(std::vector<SoundRigSample>{{kTone, std::string(1, char(0x90)), 255, 0x10000, 5}});
+  sfxSetListener(listener);
+  sfxStartAtPoint(100, 0, 0, kTone, room);
+  sfxStartOnSprite(Sprite(100, 0), kTone, 1, 0);
+  sfxStartOnSprite(Sprite(100, 0), kTone, -1, 0);
+  EXPECT_EQ(gVoiceCount, 3);
+}
+
 }  // namespace
