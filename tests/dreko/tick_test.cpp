@@ -12,6 +12,7 @@
 #include "src/demo.h"
 #include "src/dreko.h"
 #include "src/endgame.h"
+#include "src/engine/display.h"
 #include "src/engine/world.h"
 #include "src/gamemenu.h"
 #include "src/gametick.h"
@@ -477,8 +478,11 @@ TEST_F(LevelStart, NetworkSettingsAreCheckedBeforeUse) {
 // The highest values of each setting are a game; a team game's messages go
 // below its frag bar, other games leave them where they are.
 TEST_F(LevelStart, NetworkSettingsAtTheirLimitsStartTheGame) {
-  // No screen here: the window the messages are kept in is the standard one.
+  // No screen here (an earlier test may have left one): the window the
+  // messages are kept in is the standard one.
   const auto window = gScaledWindow;
+  const int32_t screenWidth = xdim, screenHeight = ydim;
+  xdim = ydim = 0;
   gScaledWindow.left = gScaledWindow.top = 0;
   gScaledWindow.right = 319;
   gScaledWindow.bottom = 199;
@@ -497,6 +501,8 @@ TEST_F(LevelStart, NetworkSettingsAtTheirLimitsStartTheGame) {
     EXPECT_EQ(gMessageList.y, type == 3 ? 15 : 0);
   }
   gScaledWindow = window;
+  xdim = screenWidth;
+  ydim = screenHeight;
 }
 
 }  // namespace
