@@ -332,8 +332,12 @@ TEST_F(SavedGame, ADamagedListIsRefused) {
 // The first wall and sector are records like any other: their extensions
 // are stored and come back.
 TEST_F(SavedGame, TheFirstWallAndSectorKeepTheirExtensions) {
-  if (wall[0].extra <= 0) ASSERT_GT(dbAllocXWall(0), 0);
-  if (sector[0].extra <= 0) ASSERT_GT(dbAllocXSector(0), 0);
+  if (wall[0].extra <= 0) {
+    ASSERT_GT(dbAllocXWall(0), 0);
+  }
+  if (sector[0].extra <= 0) {
+    ASSERT_GT(dbAllocXSector(0), 0);
+  }
   const uint32_t before = gameStateHash();
   ASSERT_TRUE(SaveGame("GAME0008.SAV"));
   RunTicks(150, 20);
