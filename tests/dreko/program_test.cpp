@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -672,23 +673,29 @@ TEST(ProgramRun, ConfiguredGammaSurvivesStartUpAndExit) {
   EXPECT_GT(brightness[1], brightness[0] + 2) << "gamma 3 brightens the first frame";
 }
 
-// Input samples count from the start of the run, not of the level: a
-// script plays through the first level's end into the next level and quits
-// there at its own sample numbers.
+// Input samples count from the start of the run, not of the level: the
+// walk-through plays through the first level's end into the next level, and
+// a quit typed there at the script's own sample numbers ends the run.
 TEST(ProgramRun, InputScriptSamplesCountAcrossLevels) {
   TempDir dir;
   CopyKit(dir);
-  std::string script = "10 T\n12 K\n14 E\n16 Y\n18 R\n20 I\n22 N\n24 G\n26 Enter\n40 +Up\n";
-  for (int sample = 60; sample <= 300; sample += 10) script += std::to_string(sample) + " Space\n";
-  script += "301 -Up\n450 Escape\n451 Up\n452 Enter\n453 Y\n";
+  std::string script = ReadFile(std::string(DREKO_TEST_DATA_DIR) + "/../../content/walkthrough.txt");
+  int last = 0;
+  std::istringstream lines(script);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] != '#') last = std::max(last, std::atoi(line.c_str()));
+  ASSERT_GT(last, 0);
+  const int quit = last + 100;
+  for (int i = 0; const char* key : {"Escape", "Up", "Enter", "Y"})
+    script += std::to_string(quit + i++) + " " + key + "\n";
   dir.Write("keys.txt", script);
   RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log timeout 60",
-                         "-map E1M1 -nocd -nodudes");
+                         "-map E1M1 -nocd");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("Loading Level: Feature Map"), std::string::npos) << r.out;
   std::string log = ReadFile(dir.File("h.log"));
   // Fewer ticks than samples: the end screen took samples without ticks.
-  EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 455) << "the quit came at the run's sample 450";
+  EXPECT_LT(std::count(log.begin(), log.end(), '\n'), quit) << "the quit came at the run's sample " << quit;
 }
 
 TEST(ProgramRun, ScreenshotsAtListedTicks) {
