@@ -270,6 +270,14 @@ TEST_F(NetGame, AGameWithOneOptionsFileStartsWhoeverStartsFirst) {
   }
 }
 
+// The long games' length. The sanitizer build plays them shorter: its
+// processes run several times slower, and every script has acted by then.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kLongGameTicks = 1000;
+#else
+constexpr int kLongGameTicks = 3000;
+#endif
+
 // Scripts that move, turn and fire, for games that must end alike.
 std::vector<std::string> MovingScripts(int n) {
   std::vector<std::string> scripts;
@@ -285,24 +293,24 @@ std::vector<std::string> MovingScripts(int n) {
 // Master/slave mode: the master forwards the last frames before it waits at
 // the stop, so every slave reaches the same tick, through late packets too.
 TEST_F(NetGame, FourPlayersMasterSlaveAllReachTheStop) {
-  std::vector<Player> players = Players(4, 3000, MovingScripts(4), "drop=10,dup=5,delay=10,hold=8", {"-masterslave"});
+  std::vector<Player> players = Players(4, kLongGameTicks, MovingScripts(4), "drop=10,dup=5,delay=10,hold=8", {"-masterslave"});
   // Generous: the sanitizer build runs these too, beside other tests.
   ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out;
   for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
   EXPECT_EQ(OutOfSyncLines(players), 0) << OutOfSyncReports(players);
   std::string log = Log(1);
-  EXPECT_EQ(HashesOf(log).size(), 3000u);
+  EXPECT_EQ(HashesOf(log).size(), size_t(kLongGameTicks));
   for (int i = 2; i <= 4; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << "player " << i;
 }
 
 // Eight players run master/slave by default.
 TEST_F(NetGame, EightPlayersAllReachTheStop) {
-  std::vector<Player> players = Players(8, 3000, MovingScripts(8), "drop=10,dup=5,delay=10,hold=8");
+  std::vector<Player> players = Players(8, kLongGameTicks, MovingScripts(8), "drop=10,dup=5,delay=10,hold=8");
   ASSERT_TRUE(RunTogether(dir_, players, 900)) << "a peer hung\n" << players[0].out << players[1].out;
   for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
   EXPECT_EQ(OutOfSyncLines(players), 0) << OutOfSyncReports(players);
   std::string log = Log(1);
-  EXPECT_EQ(HashesOf(log).size(), 3000u);
+  EXPECT_EQ(HashesOf(log).size(), size_t(kLongGameTicks));
   for (int i = 2; i <= 8; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << "player " << i;
 }
 
