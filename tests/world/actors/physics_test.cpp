@@ -440,6 +440,40 @@ TEST(WaterPortals, DudesIntoAndOutOfWater) {
   }
 }
 
+// A missile with a living dude for target turns on it at its own speed and
+// steers to its height; a dead dude or a thing it leaves alone.
+TEST(MissileMoves, AMissileHomesOnALivingDude) {
+  const struct {
+    const char* what;
+    int nStat, health;
+    bool homes;
+  } kCases[] = {{"a living dude", kStatDude, 640, true},
+                {"a dead dude", kStatDude, 0, false},
+                {"a thing", kStatThing, 640, false}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.what);
+    Things w;
+    int t = w.AddStanding(w.room, 1000, 3000, 0, k.nStat, k.nStat == kStatDude ? 201 : 404, kFigure);
+    w.AddXSprite(t)->health(k.health);
+    int m = w.AddSprite(w.room, 1000, 1000, -8000, kStatMissile, 311);
+    w.AddXSprite(m)->target(t);
+    sprite[m].picnum = 3056;
+    ActorWorld::SetPicture(3056, 16, 16);
+    sprite[m].clipradius = 16;
+    gVelocityX[m] = 0x10000;
+    actMoveMissile(m);
+    if (k.homes) {
+      EXPECT_EQ(gVelocityX[m], 0);
+      EXPECT_EQ(gVelocityY[m], gMissileInfo[311 - kMissileBase].velocity);
+      EXPECT_EQ(gVelocityZ[m], (sprite[t].z - (-8000)) / 10);
+    } else {
+      EXPECT_EQ(gVelocityX[m], 0x10000);
+      EXPECT_EQ(gVelocityY[m], 0);
+      EXPECT_EQ(gVelocityZ[m], 0);
+    }
+  }
+}
+
 TEST(MissileMoves, AMissileDivesThroughTheWaterPortal) {
   Pool w;
   int m = w.AddSprite(w.pool, 10240, 2048, 8000, kStatMissile, 311);

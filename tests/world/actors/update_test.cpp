@@ -399,6 +399,35 @@ TEST(DudeTouch, SteppingOnASkullKicksIt) {
   EXPECT_TRUE(kicked(body));
 }
 
+// A player landing on a dude of a stompable kind hurts it for 8; monsters
+// stomp no one.
+TEST(DudeTouch, APlayerStompsTheStompableKinds) {
+  const struct {
+    int type;
+    bool stomped;
+  } kCases[] = {{201, true},  {207, true},  {208, false}, {209, false}, {210, true},  {215, true},
+                {216, false}, {217, true},  {218, false}, {219, true},  {229, true},  {230, false},
+                {232, true}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.type);
+    Scene w;
+    int body = w.Dude(231, 1000, 1000);
+    gPlayerTable[0].spriteIndex = body;
+    int under = w.Dude(k.type, 1000, 1000, 100);
+    gSpriteContact[sprite[body].extra].floorHit = kHitSprite + under;
+    actorSpyReset();
+    actDudeTouch(body, sprite[body].extra);
+    EXPECT_EQ(DamageTo(under, kDamageBullet).size(), k.stomped ? 1u : 0u);
+  }
+  Scene w;
+  int m = w.Dude(202, 1000, 1000);
+  int under = w.Dude(201, 1000, 1000, 100);
+  gSpriteContact[sprite[m].extra].floorHit = kHitSprite + under;
+  actorSpyReset();
+  actDudeTouch(m, sprite[m].extra);
+  EXPECT_TRUE(DamageTo(under, kDamageBullet).empty());
+}
+
 TEST(DudeTouch, WalkingIntoAHeadOrABurningDude) {
   Scene w;
   int d = w.Dude(201, 1000, 1000);
