@@ -282,6 +282,9 @@ TEST(DudeContacts, ACerberusRisesAgainAndPlayersRunOutOfAir) {
   Scene w;
   int cerberus = w.Dude(227, 1000, 1000);
   xsprite[sprite[cerberus].extra].health(0);
+  seqStart(4097, kObjSprite, sprite[cerberus].extra, -1);  // its first death just begun
+  w.Tick();
+  EXPECT_EQ(sprite[cerberus].type, 227) << "not before the death has played";
   seqStop(kObjSprite, sprite[cerberus].extra);  // its first death has played
   w.Tick();
   EXPECT_EQ(sprite[cerberus].type, 228);
