@@ -171,6 +171,13 @@ TEST(Damage, AThingAtZeroTakesItsSourceAsOwnerAndTriggersItself) {
   actorSpyReset();
   EXPECT_EQ(actApplyDamage(shooter, pot, kDamageFall, 1000), 0) << "nothing left to break";
   EXPECT_EQ(actorSpyCount("trgPokeSprite"), 0);
+  // A sixteenth of a point left holds it together.
+  int other = w.Thing(404, 2600, 2000);
+  X(other)->health(17);
+  actorSpyReset();
+  EXPECT_EQ(actApplyDamage(shooter, other, kDamageFall, 16), 1);
+  EXPECT_EQ(X(other)->health(), 1);
+  EXPECT_EQ(actorSpyCount("trgPokeSprite"), 0);
 }
 
 TEST(Damage, ThingTypesBreakTheirWay) {
@@ -194,6 +201,26 @@ TEST(Damage, ThingTypesBreakTheirWay) {
   EXPECT_TRUE(Has(SoundsOn(becomes), 351));
   actApplyDamage(shooter, machine, kDamageFall, 64);
   EXPECT_EQ(seqIdOf(kSeqSprite, sprite[machine].extra), 15);
+}
+
+// The kinds that break into a sequence of their own, with no client.
+TEST(Damage, ThingKindsBreakIntoTheirSequence) {
+  const struct {
+    int type, sequence;
+  } kCases[] = {{407, 12}, {410, 15}, {411, 21}, {413, 28}, {422, 19}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.type);
+    Scene w;
+    int shooter = w.Dude(201, 500, 500);
+    int t = w.Thing(k.type, 2000, 2000);
+    X(t)->health(16);
+    seqStop(kObjSprite, sprite[t].extra);
+    actApplyDamage(shooter, t, kDamageExplode, 4000);
+    ASSERT_EQ(X(t)->health(), 0);
+    EXPECT_EQ(seqIdOf(kSeqSprite, sprite[t].extra), k.sequence);
+    ASSERT_NE(seqInstanceOf(kSeqSprite, sprite[t].extra), nullptr);
+    EXPECT_EQ(seqInstanceOf(kSeqSprite, sprite[t].extra)->client, -1);
+  }
 }
 
 TEST(Damage, APlayerTauntsAtMostOnceIn3600) {
@@ -403,6 +430,96 @@ TEST(Death, TheDamageTypePicksTheDeath) {
   }
 }
 
+// Each kind's death cry and sequence.  The kind borrows the cultist's
+// sequences so that every death sequence the kit holds is found.
+struct KindDeath {
+  int type;
+  int damageType;
+  int damage;     // as dealt, sixteenths
+  int sequence;   // offset from 4096
+  int32_t soundLo, soundHi;
+};
+
+const KindDeath kKindDeaths[] = {
+    {222, kDamageFall, 5, 1, 2471, 2471},   {222, kDamageFall, 80, 1, 2472, 2472},
+    {223, kDamageFall, 5, 1, 2451, 2451},   {223, kDamageFall, 80, 1, 2452, 2452},
+    {224, kDamageFall, 80, 1, 2501, 2501},  {229, kDamageFall, 80, 1, 2380, 2380},
+    {216, kDamageFall, 80, 1, 1850, 1850},  {219, kDamageFall, 80, 1, 2003, 2004},
+    {220, kDamageFall, 80, 1, 2103, 2104},  {206, kDamageFall, 80, 1, 1403, 1404},
+    {204, kDamageFall, 80, 1, 1204, 1205},
+    {241, kDamageFall, 80, 13, 1107, 1108}, {251, kDamageFall, 80, 1, 9000, 9001},
+};
+
+struct BorrowedSequences {
+  explicit BorrowedSequences(int type) : row(gDudeInfo[type - kDudeBase]), saved(row.seqStartID) {
+    row.seqStartID = gDudeInfo[201 - kDudeBase].seqStartID;
+  }
+  ~BorrowedSequences() { row.seqStartID = saved; }
+  DudeInfo& row;
+  int16_t saved;
+};
+
+TEST(Death, EachKindItsCryAndSequence) {
+  // High draws: a choice of two takes the second, of three would take the third.
+  uint32_t seed = 1;
+  for (;; seed++) {
+    gameSrand(seed);
+    int32_t a = gameRand(), b = gameRand();
+    if (a >= 21846 && b >= 21846) break;
+  }
+  for (const KindDeath& k : kKindDeaths) {
+    SCOPED_TRACE(testing::Message() << k.type << " damage type " << k.damageType << " dealt " << k.damage);
+    BorrowedSequences borrowed(k.type);
+    Scene w;
+    int source = w.Dude(231, 500, 500);
+    int d = w.Dude(k.type, 2000, 2000);
+    actorSpyReset();
+    gameSrand(seed);
+    actKillDude(source, d, k.damageType, k.damage);
+    EXPECT_EQ(seqIdOf(kSeqSprite, sprite[d].extra), 4096 + k.sequence);
+    auto cries = SoundsOn(d);
+    ASSERT_EQ(cries.size(), 1u);
+    EXPECT_GE(cries[0], k.soundLo);
+    EXPECT_LE(cries[0], k.soundHi);
+    for (const auto& a : actorSpyArgs("sfxStartOnSprite")) {
+      EXPECT_EQ(a[2], -1) << "any channel";
+      EXPECT_EQ(a[3], 0);
+    }
+  }
+}
+
+// A burning death's special cry, when the first draw is under the kind's chance.
+TEST(Death, BurningKindsTheirSpecialCry) {
+  const struct {
+    int type;
+    int32_t cry;
+  } kCases[] = {{241, 1109}, {240, 718}, {242, 1206}, {219, 2005}, {220, 2105}, {206, 1405}};
+  uint32_t seed = 1;
+  for (;; seed++) {
+    gameSrand(seed);
+    if (gameRand() < 0x2000) break;
+  }
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.type);
+    BorrowedSequences borrowed(k.type);
+    Scene w;
+    int source = w.Dude(231, 500, 500);
+    int d = w.Dude(k.type, 2000, 2000);
+    actorSpyReset();
+    gameSrand(seed);
+    actKillDude(source, d, kDamageBurn, 80);
+    EXPECT_EQ(SoundsOn(d), (std::vector<int32_t>{351, k.cry}));
+    // Not burning, the same draw gives one of the plain cries.
+    int plain = w.Dude(k.type, 3000, 2000);
+    actorSpyReset();
+    gameSrand(seed);
+    actKillDude(source, plain, kDamageFall, 80);
+    auto cries = SoundsOn(plain);
+    ASSERT_EQ(cries.size(), 1u);
+    EXPECT_NE(cries[0], k.cry);
+  }
+}
+
 TEST(Death, FireOnLandMakesABurningCultistInWaterADeath) {
   Scene w;
   int source = w.Dude(231, 500, 500);
@@ -501,6 +618,25 @@ TEST(Death, KillsCountForThePlayerInCooperativeGamesAndClearKillers) {
   EXPECT_EQ(gPlayerTable[0].killer, -1);
 }
 
+TEST(Death, EveryOneOfEightDeadPlayersLetsGoOfTheirKiller) {
+  Scene w;
+  int16_t first = gConnectFirst;
+  int16_t next[8];
+  std::copy(std::begin(gConnectNext), std::end(gConnectNext), next);
+  gConnectFirst = 0;
+  for (int p = 0; p < 8; p++) gConnectNext[p] = int16_t(p < 7 ? p + 1 : -1);
+  int source = w.Dude(201, 500, 500);
+  int c = w.Dude(201, 2000, 2000);
+  for (int p = 0; p < 8; p++) {
+    gPlayerTable[p].deathTime = 40;
+    gPlayerTable[p].killer = c;
+  }
+  actKillDude(source, c, kDamageFall, 4000);
+  for (int p = 0; p < 8; p++) EXPECT_EQ(gPlayerTable[p].killer, -1) << "player " << p;
+  gConnectFirst = first;
+  std::copy(std::begin(next), std::end(next), gConnectNext);
+}
+
 TEST(Death, ADudeOfAnotherTypeOnTheDudeListIsFatal) {
   ChildResult r = RunInChild([] {
     Scene w;
@@ -558,6 +694,56 @@ TEST(Barrels, ABarrelShotDetonatesAndTheBlastSetsOffTheNext) {
   EXPECT_GT(ticks, 1) << "worn down by the blast over a few ticks";
   EXPECT_GE(CountType(kStatExplode, 2), 1);
   EXPECT_EQ(sprite[c].type, 426) << "the cultist beside them died";
+}
+
+// How each kind blows up: sequence (3 or 4 for the seated kinds, by whether
+// it rests on something), mirrored, sound and its channel, gibs, explosion.
+struct BlastCase {
+  int type;
+  bool resting;
+  int sequence;
+  bool mirror;
+  int32_t sound;
+  bool ownChannel;
+  bool gibs;
+  int explosion;
+};
+
+const BlastCase kBlastCases[] = {
+    {303, false, 9, true, 306, true, true, 3},     {312, false, 4, true, 303, false, true, 7},
+    {313, false, 5, false, 304, false, true, 3},   {314, false, 5, false, 304, false, true, 3},
+    {401, true, 3, false, 304, false, true, 1},    {401, false, 4, false, 304, false, true, 1},
+    {402, true, 3, false, 304, false, true, 1},    {418, false, 4, false, 303, false, true, 0},
+    {419, true, 3, false, 304, false, true, 1},    {420, false, 5, false, 307, false, true, 4},
+    {459, false, 4, false, 304, false, false, 1},  {404, false, 4, true, 303, false, true, 1},
+};
+
+TEST(Barrels, EachKindBlowsUpItsWay) {
+  uint32_t seed = 1;  // a first draw that mirrors
+  for (;; seed++) {
+    gameSrand(seed);
+    if (gameRand() < 0x4000) break;
+  }
+  for (const BlastCase& k : kBlastCases) {
+    SCOPED_TRACE(testing::Message() << k.type << (k.resting ? " resting" : ""));
+    Scene w;
+    int n = w.AddSprite(w.room, 2000, 2000, -1000, k.type < kThingBase ? kStatMissile : kStatThing, k.type);
+    w.AddXSprite(n);
+    if (k.resting) gSpriteContact[sprite[n].extra].floorHit = kHitSector + w.room;
+    int pieces = CountList(kStatEffect) + CountList(kStatThing);
+    actorSpyReset();
+    gameSrand(seed);
+    actDetonate(n);
+    EXPECT_EQ(seqIdOf(kSeqSprite, sprite[n].extra), k.sequence);
+    EXPECT_EQ((sprite[n].flags & 4) != 0, k.mirror);
+    auto sounds = actorSpyArgs("sfxStartOnSprite");
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0][1], k.sound);
+    EXPECT_EQ(sounds[0][2], k.ownChannel ? 24 + (n & 3) : -1);
+    EXPECT_EQ(CountList(kStatEffect) + CountList(kStatThing) > pieces, k.gibs);
+    EXPECT_EQ(sprite[n].type, k.explosion);
+    EXPECT_EQ(QueuedFor(n), kStatExplode);
+  }
 }
 
 TEST(Barrels, ABlastPushesWhatItDoesNotBreak) {

@@ -54,6 +54,7 @@ TEST(ThingPhysics, LandingReboundsByTheElasticityAndHurtsAboveTheTolerance) {
       {0x100000, -0x80000, true, false},  // lost 0x80000: (lost^2 >> 30) - 80 = 176
       {0x40000, -0x20000, false, false},  // lost 0x20000: 16, below the tolerance
       {0x18000, 0, false, true},          // rebound below 0x10000 on a still floor
+      {0x20000, -0x10000, false, false},  // rebound of just 0x10000: bounces on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vz);
@@ -84,7 +85,10 @@ TEST(ThingPhysics, SkullsAndHeadsSoundOnAHardLanding) {
     int32_t vz;
     int sound;  // -1: none
   };
-  const Case kCases[] = {{415, 0x200000, 374}, {427, 0x200000, 607}, {415, 0x40000, -1}, {427, 0x40000, -1}};
+  // A skull keeps 3/4 across the bounce: 0xAAAAA leaves exactly 0x80000 up,
+  // still quiet; 0xAAAAC one more.
+  const Case kCases[] = {{415, 0x200000, 374}, {427, 0x200000, 607}, {415, 0x40000, -1},
+                         {427, 0x40000, -1},   {415, 0xAAAAA, -1},   {415, 0xAAAAC, 374}};
   for (const Case& k : kCases) {
     SCOPED_TRACE(testing::Message() << k.type << " at " << k.vz);
     Things w;
@@ -114,6 +118,19 @@ TEST(ThingPhysics, OnAMovingFloorAThingNeverRests) {
   EXPECT_TRUE(sprite[n].flags2 & kPhysFalling);
 }
 
+// A thing let go in the air drops 455 in its first move and gains 58254.
+TEST(ThingPhysics, TheFirstMoveOfAFall) {
+  Things w;
+  int n = w.Pot(2048, 2048, -20000);
+  int32_t z = sprite[n].z;
+  actMoveThing(n);
+  EXPECT_EQ(sprite[n].z, z + 455);
+  EXPECT_EQ(gVelocityZ[n], 58254);
+  actMoveThing(n);
+  EXPECT_EQ(sprite[n].z, z + 455 + (58254 >> 8) + 455);
+  EXPECT_EQ(gVelocityZ[n], 2 * 58254);
+}
+
 TEST(ThingPhysics, ADroppedThingFallsBouncesAndComesToRest) {
   Things w;
   int n = w.Pot(2048, 2048, -20000);
@@ -133,6 +150,20 @@ TEST(ThingPhysics, ADroppedThingFallsBouncesAndComesToRest) {
   int32_t z = sprite[n].z;
   w.Ticks(40);
   EXPECT_EQ(sprite[n].z, z);
+}
+
+// Friction on the floor takes the same share off both directions, so a
+// diagonal slide keeps its heading.
+TEST(ThingPhysics, FloorFrictionKeepsTheHeading) {
+  Things w;
+  int n = w.Pot(1024, 1024, 0);
+  gVelocityX[n] = 0x30000;
+  gVelocityY[n] = 0x30000;
+  actMoveThing(n);
+  EXPECT_LT(gVelocityX[n], 0x30000);
+  EXPECT_GT(gVelocityX[n], 0);
+  EXPECT_EQ(gVelocityY[n], gVelocityX[n]);
+  EXPECT_EQ(sprite[n].angle, 256);
 }
 
 TEST(BounceHelpers, WallReflectsTheNormalPartOnly) {
@@ -173,6 +204,31 @@ TEST(ThingPhysics, AWallBouncesAThing) {
   EXPECT_EQ(gSpriteContact[sprite[n].extra].moveHit, r);
   EXPECT_GT(gVelocityY[n], 0) << "it comes back";
   EXPECT_GE(sprite[n].y, 4 * 32 - 1) << "held off the wall by its radius";
+}
+
+// Against a wall a skull clatters and a head thuds and is hurt as by a fall.
+TEST(ThingPhysics, SkullsAndHeadsAgainstAWall) {
+  const struct {
+    int type, sound;
+  } kCases[] = {{415, 374}, {427, 607}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.type);
+    Things w;
+    int n = w.Pot(2048, 300, 0);
+    sprite[n].type = int16_t(k.type);
+    gVelocityY[n] = -0x100000;
+    actorSpyReset();
+    EXPECT_EQ(actMoveThing(n), kHitWall + sector[w.room].firstwall);
+    auto sounds = actorSpyArgs("sfxStartOnSprite");
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0][1], k.sound);
+    auto hurt = actorSpyArgs("actApplyDamage");
+    if (k.type == 427) {
+      EXPECT_EQ(hurt, (std::vector<std::vector<int32_t>>{{-1, n, kDamageFall, 80}}));
+    } else {
+      EXPECT_TRUE(hurt.empty());
+    }
+  }
 }
 
 TEST(ThingPhysics, AConveyorCarriesAThingAlong) {
@@ -238,6 +294,53 @@ TEST(DudeMoves, LandingHurtsAboveALostSpeedOf1600) {
   }
 }
 
+// A monster that uses triggers pokes the push-trigger wall it walks into,
+// when the wall is free to go; a player never does.
+TEST(DudeMoves, WalkingIntoAPushTriggerWall) {
+  const struct {
+    const char* what;
+    int type;
+    int key, locked, state;
+    bool poked;
+  } kCases[] = {
+      {"a cultist", 201, 0, 0, 0, true},    {"a player", 231, 0, 0, 0, false},
+      {"needs a key", 201, 1, 0, 0, false}, {"locked", 201, 0, 1, 0, false},
+      {"already on", 201, 0, 0, 1, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.what);
+    Things w;
+    int north = sector[w.room].firstwall;
+    XWall* xw = &xwall[dbAllocXWall(north)];
+    xw->pushTrigger(1);
+    xw->key(k.key);
+    xw->locked(k.locked);
+    xw->state(k.state);
+    int n = w.Dude(k.type, 2048, 300, 0);
+    if (actIsPlayerType(k.type)) gPlayerTable[k.type - kDudePlayer1].spriteIndex = n;
+    gVelocityY[n] = -0x100000;
+    actorSpyReset();
+    actMoveDude(n);
+    ASSERT_EQ(gSpriteContact[sprite[n].extra].moveHit, kHitWall + north);
+    auto pokes = actorSpyArgs("trgPokeWall");
+    EXPECT_EQ(pokes.size(), k.poked ? 1u : 0u);
+    if (k.poked && !pokes.empty()) { EXPECT_EQ(pokes[0][0], north); }
+  }
+}
+
+// Jumping into the ceiling: stopped under it and sent down at an eighth of
+// the speed, only while in the air.
+TEST(DudeMoves, AHeadAgainstTheCeilingTurnsDown) {
+  Things w;
+  int n = w.Dude(201, 2048, 2048, -32768 + 2 * kHalf + 100);
+  sprite[n].flags2 = kPhysMove | kPhysGravity | kPhysFalling;
+  gVelocityZ[n] = -0x100000;
+  actMoveDude(n);
+  EXPECT_EQ(SpriteTop(n), -32768);
+  EXPECT_GT(gVelocityZ[n], 0);
+  EXPECT_LT(gVelocityZ[n], 0x100000 / 8);
+}
+
 // A pool whose floor (8192) is a water portal into a room under water far
 // east whose ceiling is at the same height.
 struct Pool : Things {
@@ -281,12 +384,18 @@ TEST(WaterPortals, DudesIntoAndOutOfWater) {
     XSprite* x = &xsprite[sprite[burning].extra];
     x->burnTimer(500);
     gVelocityZ[burning] = 0x10000;
-    gameSrand(9);
-    int32_t r = gameRand();
-    gameSrand(9);
+    // A draw between 512 and 1280: into this water it comes out a 201, where
+    // any other passage would make it a 202.
+    uint32_t seed = 1;
+    for (;; seed++) {
+      gameSrand(seed);
+      int32_t r = gameRand();
+      if (r >= 512 && r < 1280) break;
+    }
+    gameSrand(seed);
     actMoveDude(burning);
     EXPECT_EQ(sprite[burning].sectnum, w.under);
-    EXPECT_EQ(sprite[burning].type, r < 1280 ? 201 : 202);
+    EXPECT_EQ(sprite[burning].type, 201);
     EXPECT_EQ(x->burnTimer(), 0) << "the fire is out";
     EXPECT_EQ(x->immersion(), 1);
   }
@@ -328,6 +437,40 @@ TEST(WaterPortals, DudesIntoAndOutOfWater) {
     EXPECT_EQ(gPlayerTable[0].stance, 0);
     EXPECT_EQ(gPlayerTable[0].jumpHeld, 1);
     EXPECT_EQ(xsprite[sprite[body].extra].immersion(), 0);
+  }
+}
+
+// A missile with a living dude for target turns on it at its own speed and
+// steers to its height; a dead dude or a thing it leaves alone.
+TEST(MissileMoves, AMissileHomesOnALivingDude) {
+  const struct {
+    const char* what;
+    int nStat, health;
+    bool homes;
+  } kCases[] = {{"a living dude", kStatDude, 640, true},
+                {"a dead dude", kStatDude, 0, false},
+                {"a thing", kStatThing, 640, false}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.what);
+    Things w;
+    int t = w.AddStanding(w.room, 1000, 3000, 0, k.nStat, k.nStat == kStatDude ? 201 : 404, kFigure);
+    w.AddXSprite(t)->health(k.health);
+    int m = w.AddSprite(w.room, 1000, 1000, -8000, kStatMissile, 311);
+    w.AddXSprite(m)->target(t);
+    sprite[m].picnum = 3056;
+    ActorWorld::SetPicture(3056, 16, 16);
+    sprite[m].clipradius = 16;
+    gVelocityX[m] = 0x10000;
+    actMoveMissile(m);
+    if (k.homes) {
+      EXPECT_EQ(gVelocityX[m], 0);
+      EXPECT_EQ(gVelocityY[m], gMissileInfo[311 - kMissileBase].velocity);
+      EXPECT_EQ(gVelocityZ[m], (sprite[t].z - (-8000)) / 10);
+    } else {
+      EXPECT_EQ(gVelocityX[m], 0x10000);
+      EXPECT_EQ(gVelocityY[m], 0);
+      EXPECT_EQ(gVelocityZ[m], 0);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // followers, dudes' contacts and touches, and the same run twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -103,6 +104,26 @@ TEST(Explosions, BlastsTriggerWallsAndSetFire) {
   EXPECT_EQ(xd->burnTimer(), 4 * 10 * 6 - 4 * 6) << "more each tick while active";
 }
 
+// Every one of eight players is shaken by a blast.
+TEST(Explosions, ShakeEveryOneOfEightPlayers) {
+  Scene w;
+  int16_t first = gConnectFirst;
+  int16_t next[8];
+  std::copy(std::begin(gConnectNext), std::end(gConnectNext), next);
+  gConnectFirst = 0;
+  for (int p = 0; p < 8; p++) {
+    gConnectNext[p] = int16_t(p < 7 ? p + 1 : -1);
+    int body = w.Dude(kDudePlayer1 + p, 500 + p * 400, 3500);
+    xsprite[sprite[body].extra].locked(1);
+    gPlayerTable[p].spriteIndex = body;
+  }
+  w.Explosion(1, 2048, 2048, -2000);
+  w.Tick();
+  for (int p = 0; p < 8; p++) EXPECT_GT(gPlayerTable[p].shake, 0) << "player " << p;
+  gConnectFirst = first;
+  std::copy(std::begin(next), std::end(next), gConnectNext);
+}
+
 TEST(Burning, TimersRunDownAndHurt) {
   Scene w;
   int d = w.Dude(201, 1000, 1000);
@@ -139,6 +160,57 @@ TEST(ThingTriggers, NearnessPokesAndOwnsALockedPartUnlocks) {
   (void)far;
 }
 
+// A leech next to one dude: whom it picks, given who launched it and the game.
+struct LeechCase {
+  const char* what;
+  int gameType;
+  int victim;       // dude type near the leech
+  int ownerType;    // 0: no owner; else a player's dude far off that launched it
+  int victimTeam, ownerTeam;
+  bool picked;
+};
+
+const LeechCase kLeechCases[] = {
+    {"a cultist", 0, 201, 0, 0, 0, true},
+    {"kind 204", 0, 204, 0, 0, 0, true},
+    {"kind 205 passed over", 0, 205, 0, 0, 0, false},
+    {"kind 206", 0, 206, 0, 0, 0, true},
+    {"kind 218", 0, 218, 0, 0, 0, true},
+    {"kind 219 passed over", 0, 219, 0, 0, 0, false},
+    {"kind 220 passed over", 0, 220, 0, 0, 0, false},
+    {"kind 221", 0, 221, 0, 0, 0, true},
+    {"a player in a cooperative game", 1, 232, 0, 0, 0, false},
+    {"a player in a free-for-all", 2, 232, 231, 1, 1, true},
+    {"a team mate", 3, 232, 231, 1, 1, false},
+    {"a team mate of the last player", 3, 238, 237, 3, 3, false},
+    {"another team", 3, 232, 231, 0, 1, true},
+    {"a monster in a team game", 3, 201, 231, 0, 1, true},
+};
+
+TEST(ThingTriggers, TheLeechPicksItsVictim) {
+  for (const LeechCase& c : kLeechCases) {
+    SCOPED_TRACE(c.what);
+    Scene w;
+    gGameSettings.gameType = uint8_t(c.gameType);
+    // The victim last on the list: the leech takes the last it has not passed over.
+    int owner = -1;
+    if (c.ownerType) {
+      owner = w.Dude(c.ownerType, 3900, 3900);
+      gPlayerTable[c.ownerType - kDudePlayer1].team = c.ownerTeam;
+    }
+    int victim = w.Dude(c.victim, 2300, 2048);
+    sprite[victim].flags |= 1;
+    if (actIsPlayerType(c.victim)) gPlayerTable[c.victim - kDudePlayer1].team = c.victimTeam;
+    int leech = w.AddSprite(w.room, 2048, 2048, -2000, kStatThing, 431);
+    XSprite* xl = w.AddXSprite(leech);
+    xl->proximityTrigger(1);
+    sprite[leech].owner = int16_t(owner);
+    gameSrand(5);
+    w.Tick();
+    EXPECT_EQ(xl->target(), c.picked ? victim : -1);
+  }
+}
+
 TEST(Traps, TheFlameTrapsReachFollowsItsParameter) {
   Scene w;
   int trap = w.AddSprite(w.room, 1000, 2048, -4000, kStatTrap, 452);
@@ -156,6 +228,22 @@ TEST(Traps, TheFlameTrapsReachFollowsItsParameter) {
   EXPECT_EQ(shots[0][3], cosineTable[0] >> 16);
   EXPECT_EQ(shots[0][6], kVectorFlame);
   EXPECT_EQ(CountList(kStatEffect), 2) << "two flames";
+  // One at the nozzle and one half a step on (speed 699050 east: 85; both
+  // have moved once since), each thrown with its own jitter of under 0x8888 either way.
+  std::vector<int32_t> xs, vzs;
+  for (int f = statusfirstsprite[kStatEffect]; f >= 0; f = statusnextsprite[f]) {
+    xs.push_back(sprite[f].x);
+    vzs.push_back(gVelocityZ[f]);
+  }
+  std::sort(xs.begin(), xs.end());
+  ASSERT_EQ(xs.size(), 2u);
+  EXPECT_EQ(xs[1] - xs[0], 85);
+  ASSERT_EQ(vzs.size(), 2u);
+  EXPECT_NE(vzs[0], vzs[1]);
+  for (int32_t vz : vzs) {
+    EXPECT_GT(vz, -0x8888);
+    EXPECT_LT(vz, 0x8888);
+  }
   x->param1(3);
   w.Tick();
   EXPECT_EQ(gVectorInfo[kVectorFlame].range, 3 << 9);
@@ -194,6 +282,9 @@ TEST(DudeContacts, ACerberusRisesAgainAndPlayersRunOutOfAir) {
   Scene w;
   int cerberus = w.Dude(227, 1000, 1000);
   xsprite[sprite[cerberus].extra].health(0);
+  seqStart(4097, kObjSprite, sprite[cerberus].extra, -1);  // its first death just begun
+  w.Tick();
+  EXPECT_EQ(sprite[cerberus].type, 227) << "not before the death has played";
   seqStop(kObjSprite, sprite[cerberus].extra);  // its first death has played
   w.Tick();
   EXPECT_EQ(sprite[cerberus].type, 228);
@@ -252,8 +343,16 @@ TEST(DudeTouch, KicksSpikesAndHurtingFloors) {
   w.AddXSprite(skull);
   SpriteContact& c = gSpriteContact[sprite[d].extra];
   c.moveHit = kHitSprite + skull;
+  gameSrand(21);
+  int a1 = sprite[d].angle + int((int64_t(gameRand()) * 85) >> 14) - 85;
+  int a2 = sprite[d].angle + int((int64_t(gameRand()) * 85) >> 14) - 85;
+  gameSrand(21);
   actDudeTouch(d, sprite[d].extra);
   EXPECT_GE(gVelocityX[skull], 600000) << "kicked at the floor speed";
+  // A standing kicker kicks at the least speed, 699050, up at half of it.
+  EXPECT_EQ(gVelocityX[skull], int32_t((int64_t(699050) * Cos(a1)) >> 30));
+  EXPECT_EQ(gVelocityY[skull], int32_t((int64_t(699050) * Cos(a2 - 512)) >> 30));
+  EXPECT_EQ(gVelocityZ[skull], -349525);
   EXPECT_EQ(sprite[skull].flags2, 7);
   c.moveHit = 0;
   int spikes = w.AddSprite(w.room, 1000, 1000, -9000, kStatTrap, 454);
@@ -273,6 +372,63 @@ TEST(DudeTouch, KicksSpikesAndHurtingFloors) {
   actorSpyReset();
   actDudeTouch(d, sprite[d].extra);
   EXPECT_EQ(DamageTo(d, 1), (std::vector<std::vector<int32_t>>{{d, d, 1, (1000 * 4 / 120) * 16}}));
+}
+
+// Standing on a skull kicks it; a player's feet only once in 60 ticks, a
+// monster's every time.
+TEST(DudeTouch, SteppingOnASkullKicksIt) {
+  Scene w;
+  int m = w.Dude(201, 1000, 1000);
+  int body = w.Dude(231, 3000, 3000);
+  gPlayerTable[0].spriteIndex = body;
+  int skull = w.AddSprite(w.room, 1200, 1000, 0, kStatThing, 415);
+  w.AddXSprite(skull);
+  auto kicked = [&](int by) {
+    gVelocityX[skull] = gVelocityY[skull] = gVelocityZ[skull] = 0;
+    gSpriteContact[sprite[by].extra].floorHit = kHitSprite + skull;
+    actorSpyReset();
+    actDudeTouch(by, sprite[by].extra);
+    gSpriteContact[sprite[by].extra].floorHit = 0;
+    return gVelocityZ[skull] != 0 && actorSpyCount("sfxStartAtPoint") == 1;
+  };
+  EXPECT_TRUE(kicked(m));
+  EXPECT_TRUE(kicked(m)) << "a monster has no gate";
+  gLogicClock = 100;
+  EXPECT_TRUE(kicked(body));
+  EXPECT_EQ(gPlayerTable[0].surfaceGateTime, 160);
+  gLogicClock = 159;
+  EXPECT_FALSE(kicked(body));
+  gLogicClock = 160;
+  EXPECT_TRUE(kicked(body));
+}
+
+// A player landing on a dude of a stompable kind hurts it for 8; monsters
+// stomp no one.
+TEST(DudeTouch, APlayerStompsTheStompableKinds) {
+  const struct {
+    int type;
+    bool stomped;
+  } kCases[] = {{201, true},  {207, true},  {208, false}, {209, false}, {210, true},  {215, true},
+                {216, false}, {217, true},  {218, false}, {219, true},  {229, true},  {230, false},
+                {232, true}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.type);
+    Scene w;
+    int body = w.Dude(231, 1000, 1000);
+    gPlayerTable[0].spriteIndex = body;
+    int under = w.Dude(k.type, 1000, 1000, 100);
+    gSpriteContact[sprite[body].extra].floorHit = kHitSprite + under;
+    actorSpyReset();
+    actDudeTouch(body, sprite[body].extra);
+    EXPECT_EQ(DamageTo(under, kDamageBullet).size(), k.stomped ? 1u : 0u);
+  }
+  Scene w;
+  int m = w.Dude(202, 1000, 1000);
+  int under = w.Dude(201, 1000, 1000, 100);
+  gSpriteContact[sprite[m].extra].floorHit = kHitSprite + under;
+  actorSpyReset();
+  actDudeTouch(m, sprite[m].extra);
+  EXPECT_TRUE(DamageTo(under, kDamageBullet).empty());
 }
 
 TEST(DudeTouch, WalkingIntoAHeadOrABurningDude) {
