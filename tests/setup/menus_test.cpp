@@ -164,3 +164,176 @@ TEST_F(TreeTest, NoInputForTheUnsetPortValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The nth entry (from 0) of a menu whose text starts with the given text.
+const MenuEntry* FindEntry(Menu* m, const char* text, int occurrence = 0) {
+  for (int32_t k = 0; k < m->numsections; k++)
+    for (int32_t i = 0; i < m->sections[k]->numentries; i++) {
+      const MenuEntry* e = m->sections[k]->entries[i];
+      if (e->text && std::strncmp(e->text, text, std::strlen(text)) == 0 && occurrence-- == 0) return e;
+    }
+  return nullptr;
+}
+
+// All entries of a menu in order.
+std::vector<const MenuEntry*> Entries(Menu* m) {
+  std::vector<const MenuEntry*> all;
+  for (int32_t k = 0; k < m->numsections; k++)
+    for (int32_t i = 0; i < m->sections[k]->numentries; i++) all.push_back(m->sections[k]->entries[i]);
+  return all;
+}
+
+TEST_F(TreeTest, ChoicesSetTheValueTheyShow) {
+  // Each choice's label names the value the game reads back.
+  struct Case {
+    Menu** menu;
+    const char* text;
+    int32_t* variable;
+    int32_t value;
+  } cases[] = {
+      {&ControllerChoiceMenu, "Keyboard Only", &ControllerType, 0},
+      {&ControllerChoiceMenu, "Keyboard and Mouse", &ControllerType, 1},
+      {&ControllerChoiceMenu, "Keyboard and Joystick", &ControllerType, 2},
+      {&ControllerChoiceMenu, "Keyboard and External", &ControllerType, 3},
+      {&ControllerChoiceMenu, "Keyboard and GamePad", &ControllerType, 4},
+      {&ControllerChoiceMenu, "Keyboard and FlightStick", &ControllerType, 5},
+      {&ControllerChoiceMenu, "Keyboard and ThrustMaster", &ControllerType, 6},
+  };
+  for (const Case& c : cases) {
+    const MenuEntry* e = FindEntry(*c.menu, c.text);
+    ASSERT_NE(e, nullptr) << c.text;
+    EXPECT_EQ(e->variable, c.variable) << c.text;
+    EXPECT_EQ(e->value, c.value) << c.text;
+    // The name shown for the configured type begins the entry's own label.
+    const char* name = ControllerTypeName(c.value);
+    EXPECT_EQ(std::strncmp(c.text, name, std::strlen(name)), 0) << c.text << " / " << name;
+  }
+  // The hardware lists: every setting a card may be jumpered to, in order.
+  struct List {
+    Menu** menu;
+    int32_t* variable;
+    std::vector<int32_t> values;
+    const char* help;  // each entry's help holds this and the value
+  } lists[] = {
+      {&BlasterInterruptMenu, &BlasterConfig.Interrupt, {2, 3, 5, 7, 10, 11, 12, 15}, "set to Interrupt "},
+      {&Blaster8DmaMenu, &BlasterConfig.Dma8, {0, 1, 3}, "8-bit DMA is set to DMA "},
+      {&Blaster16DmaMenu, &BlasterConfig.Dma16, {5, 6, 7}, "16-bit DMA is set to DMA "},
+  };
+  for (const List& l : lists) {
+    std::vector<const MenuEntry*> all = Entries(*l.menu);
+    ASSERT_EQ(all.size(), l.values.size()) << l.help;
+    for (size_t i = 0; i < all.size(); i++) {
+      std::string n = std::to_string(l.values[i]);
+      EXPECT_EQ(all[i]->variable, l.variable) << l.help << n;
+      EXPECT_EQ(all[i]->value, l.values[i]) << l.help << n;
+      EXPECT_NE(std::string(all[i]->text).find(n), std::string::npos) << all[i]->text;
+      EXPECT_NE(std::string(all[i]->help).find(l.help + n), std::string::npos) << all[i]->help;
+    }
+  }
+}
+
+TEST_F(TreeTest, VesaModesGiveTheirSizes) {
+  // Each VESA entry gives the size it names; a mode only the file can set
+  // (1600 x 1200) is kept when the menu is left with Esc.
+  struct Case {
+    const char* keys;
+    int32_t vesaMode, width, height;
+  } cases[] = {
+      {"Enter Enter", -1, 320, 200},  // the advice window takes the second
+      {"Down Down Enter", -1, 640, 480},
+      {"Down Down Down Enter", -1, 800, 600},
+      {"Escape", 12, 1600, 1200},
+      {"Escape", 11, 1280, 1024},
+      {"Escape", 10, 1024, 768},
+  };
+  for (const Case& c : cases) {
+    VesaSetupMenu->sections[0]->curentry = 0;
+    if (c.vesaMode >= 0) VesaBufferMode = c.vesaMode;
+    Keys(c.keys);
+    DoVesaBufferModeSetup(0);
+    EXPECT_EQ(ScreenWidth, c.width) << c.keys << " " << c.vesaMode;
+    EXPECT_EQ(ScreenHeight, c.height) << c.keys << " " << c.vesaMode;
+  }
+}
+
+TEST_F(TreeTest, ButtonsEditTheirOwnFunction) {
+  // Single clicks, then double clicks, each row the button it names.
+  struct Case {
+    Menu** menu;
+    std::vector<const char*> buffers;
+  } cases[] = {
+      {&SetupJoystickMenu,
+       {JoystickButtons[0], JoystickButtons[1], JoystickButtons[2], JoystickButtons[3], JoystickButtonsClicked[0],
+        JoystickButtonsClicked[1], JoystickButtonsClicked[2], JoystickButtonsClicked[3]}},
+      {&SetupGamePadButtonsMenu,
+       {JoystickButtons[0], JoystickButtons[1], JoystickButtons[2], JoystickButtons[3], JoystickButtonsClicked[0],
+        JoystickButtonsClicked[1], JoystickButtonsClicked[2], JoystickButtonsClicked[3]}},
+      // Up, down, left, right: the hat is buttons 4, 6, 7 and 5.
+      {&SetupHatButtonsMenu,
+       {JoystickButtons[4], JoystickButtons[6], JoystickButtons[7], JoystickButtons[5], JoystickButtonsClicked[4],
+        JoystickButtonsClicked[6], JoystickButtonsClicked[7], JoystickButtonsClicked[5]}},
+      // Left, middle, right: the mouse's middle button is 2.
+      {&SetupMouseMenu,
+       {MouseButtons[0], MouseButtons[2], MouseButtons[1], MouseButtonsClicked[0], MouseButtonsClicked[2],
+        MouseButtonsClicked[1]}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const MenuEntry*> functions;
+    for (const MenuEntry* e : Entries(*c.menu))
+      if (e->type == EntryType::FromFunctions) functions.push_back(e);
+    ASSERT_EQ(functions.size(), c.buffers.size()) << (*c.menu)->title;
+    for (size_t i = 0; i < functions.size(); i++) {
+      EXPECT_EQ(functions[i]->buffer, c.buffers[i]) << (*c.menu)->title << " row " << i << " " << functions[i]->text;
+      if (*c.menu == SetupJoystickMenu || *c.menu == SetupGamePadButtonsMenu) {
+        EXPECT_EQ(std::string(functions[i]->text), "Button " + std::to_string(i % 4 + 1)) << (*c.menu)->title;
+      }
+    }
+  }
+  // The joystick's Y axis and its scale are the second of each.
+  const MenuEntry* y = FindEntry(AdvancedJoystickMenu, "Joystick Y Axis   ");
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(y->buffer, JoystickAnalogAxes[1]);
+  const MenuEntry* x = FindEntry(AdvancedJoystickMenu, "Joystick X Axis   ");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->buffer, JoystickAnalogAxes[0]);
+  const MenuEntry* ys = FindEntry(AdvancedJoystickMenu, "Joystick Y Axis Scale");
+  ASSERT_NE(ys, nullptr);
+  EXPECT_EQ(ys->variable, &JoystickAnalogScales[1]);
+}
+
+TEST_F(TreeTest, NumberedRowsEditTheirOwnSlot) {
+  // Macro #n is macro n; phone row n is name and number n.
+  std::vector<const MenuEntry*> macros = Entries(MacrosSetupMenu);
+  ASSERT_EQ(macros.size(), 10u);
+  for (size_t i = 0; i < macros.size(); i++) {
+    EXPECT_EQ(macros[i]->buffer, CommbatMacro[i]) << i;
+    EXPECT_EQ(std::string(macros[i]->text), "Macro #" + std::to_string(i + 1));
+  }
+  std::vector<const MenuEntry*> phones;
+  for (const MenuEntry* e : Entries(PhoneNumberMenu))
+    if (e->type == EntryType::DualString) phones.push_back(e);
+  ASSERT_EQ(phones.size(), 16u);
+  for (size_t i = 0; i < phones.size(); i++) {
+    EXPECT_EQ(phones[i]->buffer, PhoneNames[i]) << i;
+    EXPECT_EQ(phones[i]->buffer2, PhoneNumbers[i]) << i;
+  }
+}
+
+TEST_F(TreeTest, JoystickMenuStaysAfterTheHatSwitch) {
+  // Back from the hat switch menu the joystick menu is still open.
+  SetupJoystickMenu->cursection = -1;
+  Keys("Down Down Down Down Down Down Down Down Enter Escape Escape");
+  EXPECT_EQ(HandleMenu(SetupJoystickMenu), 1);
+  EXPECT_EQ(WindowsOpen(), 0);
+}
+
+TEST_F(TreeTest, MouseSensitivityEndsAtFour) {
+  // End takes the slider to its top, four times the normal 32768.
+  Keys("Down Down Down Down Down Down Enter End Enter Escape");
+  HandleMenu(SetupMouseMenu);
+  EXPECT_EQ(MouseSensitivity, 131072);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "src/actor_services.h"
+#include "src/engine/geometry.h"
 #include "src/lib/random.h"
 #include "src/seq.h"
 #include "src/shell.h"
@@ -195,6 +196,21 @@ TEST(PlayerDeath, SinglePlayerRestartsTheLevel) {
   EXPECT_EQ(w.P(0).spriteIndex, n) << "no new body";
 }
 
+TEST(PlayerDeath, OnlyASinglePlayerGameRestarts) {
+  // A lone player in a cooperative game respawns at a start.
+  for (int gameType : {1}) {
+    PlayerWorld w(1, gameType);
+    int n = w.Spawn(0);
+    playerDamage(-1, &w.P(0), 2, 4000);
+    w.Ticks(40);
+    w.P(0).input.actions |= kActionOpen;
+    w.Tick();
+    EXPECT_EQ(sprite[n].type, 426) << gameType;
+    EXPECT_EQ(w.P(0).input.actions & kActionRestart, 0u) << gameType;
+    EXPECT_NE(w.P(0).spriteIndex, n) << gameType << ": a new body";
+  }
+}
+
 // Two players in a battle: a kill, the frag table, the message, the corpse
 // and the respawn at a start.
 TEST(PlayerDeath, FragsInABattle) {
@@ -217,6 +233,12 @@ TEST(PlayerDeath, FragsInABattle) {
   EXPECT_LT(text.find("ANN"), text.find("BOB")) << "the killer first";
 
   w.Ticks(60);
+  {
+    const SpriteRec& k = sprite[w.P(1).killer];
+    int toKiller = vectorangle(k.x - sprite[victim].x, k.y - sprite[victim].y) & 2047;
+    ASSERT_NE(toKiller, 0);
+    EXPECT_EQ(sprite[victim].angle, toKiller) << "the dead look at the killer";
+  }
   w.P(1).input.actions |= kActionOpen;
   w.Tick();
   EXPECT_EQ(sprite[victim].type, 426);

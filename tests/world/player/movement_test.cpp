@@ -5,10 +5,13 @@
 
 #include <cstdlib>
 
+#include "src/actor.h"
 #include "src/actor_services.h"
 #include "src/eventq.h"
 #include "src/shell.h"
+#include "src/tile.h"
 #include "src/triggers.h"
+#include "tests/support/actor_spy.h"
 #include "tests/support/world_builder.h"
 #include "tests/world/player/player_world.h"
 
@@ -97,6 +100,81 @@ TEST(PlayerMove, ThrustFallsOffAboveTheFloor) {
   }
 }
 
+TEST(PlayerMove, StrafeIsSidewaysAndFallsOffAboveTheFloor) {
+  // Facing east, a strafe to the right is north (-y).
+  const struct {
+    int gap;
+    int32_t expect;
+  } kRows[] = {{0, -8 * gStanceProps[0][0][1]}, {128, -8 * gStanceProps[0][0][1] / 2}, {256, 0}};
+  for (const auto& r : kRows) {
+    PlayerWorld w;
+    int n = w.Spawn(0);
+    w.BodyX(0).floorGap(r.gap);
+    gVelocityX[n] = gVelocityY[n] = 0;
+    In().strafe = 8;
+    playerUpdate(&w.P(0));
+    EXPECT_NEAR(gVelocityY[n], r.expect, 1) << r.gap;
+    EXPECT_EQ(gVelocityX[n], 0) << r.gap;
+  }
+}
+
+TEST(PlayerMove, WalkingBobsAndSwaysTheView) {
+  PlayerWorld w;
+  int n = w.Spawn(0);
+  PlayerRecord& p = w.P(0);
+  In().forward = 8;
+  w.Ticks(10);
+  EXPECT_GT(p.bobAmplitude, 0) << "speed builds the bob";
+  EXPECT_LE(p.bobAmplitude, 30) << "walking caps it";
+  // Standing still on the floor the phases still step; the sway rises and
+  // falls twice per sway cycle, at full height where 2 * phase is a quarter.
+  In().forward = 0;
+  gVelocityX[n] = gVelocityY[n] = 0;
+  const int32_t* P = gStanceProps[0][0];
+  int32_t step = P[3] * 4;
+  p.bobAmplitude = 34;
+  p.bobPhase = 0;
+  p.swayPhase = 256 - step / 2;
+  playerUpdate(&p);
+  EXPECT_EQ(p.bobAmplitude, 30);
+  EXPECT_EQ(p.bobPhase, step);
+  EXPECT_EQ(p.swayPhase, 256);
+  EXPECT_EQ(p.swayHeight, P[7] * 30);
+}
+
+TEST(PlayerMove, TiltSettlesOnTheFlat) {
+  // Off a slope the tilt eases back by a quarter and snaps to 0 below 4.
+  PlayerWorld w;
+  w.Spawn(0);
+  PlayerRecord& p = w.P(0);
+  p.tilt = 5;
+  playerUpdate(&p);
+  EXPECT_EQ(p.tilt, 4);
+  playerUpdate(&p);
+  EXPECT_EQ(p.tilt, 0);
+}
+
+TEST(PlayerMove, LandingSoundsTheFloorItLandsOn) {
+  constexpr int kFloorTile = 3310;
+  PlayerWorld w;
+  int n = w.Spawn(0);
+  ActorWorld::SetPicture(kFloorTile, 32, 32);
+  uint8_t saved = gSurfaceOfTile[kFloorTile];
+  gSurfaceOfTile[kFloorTile] = 2;
+  sector[w.room].floorpicnum = kFloorTile;
+  for (bool onFloor : {true, false}) {
+    gSpriteContact[sprite[n].extra].floorHit = onFloor ? 0x4000 | w.room : 0;
+    actorSpyReset();
+    playerSurfaceSound(&w.P(0));
+    auto sounds = actorSpyArgs("sfxStartOnSprite");
+    ASSERT_EQ(sounds.size(), onFloor ? 1u : 0u);
+    if (onFloor) {
+      EXPECT_EQ(sounds[0][1], 601) << "the second surface's step";
+    }
+  }
+  gSurfaceOfTile[kFloorTile] = saved;
+}
+
 TEST(PlayerMove, TurnAndQuickTurn) {
   for (int stance : {0, 1}) {
     PlayerWorld w;
@@ -142,6 +220,7 @@ TEST(PlayerMove, Swim) {
   In().forward = 8;
   w.Ticks(10);
   EXPECT_LT(sprite[n].z, z0) << "up";
+  EXPECT_EQ(w.P(0).bobPhase, 170) << "the swimmer's bob keeps its own pace";
   EXPECT_GT(sprite[n].x, 10240) << "and ahead";
   EXPECT_EQ(w.P(0).headUnderwater, 1);
   EXPECT_LT(w.P(0).airTime, 1200);
@@ -172,6 +251,7 @@ TEST(PlayerMove, LookAndCentre) {
   In().look = 40;
   playerUpdate(&p);
   EXPECT_EQ(p.look, 10);
+  EXPECT_EQ(p.horizon, 29) << "120 * sin(10 * 8 steps)";
 }
 
 TEST(PlayerMove, EyeFollowsTheBody) {
@@ -183,6 +263,7 @@ TEST(PlayerMove, EyeFollowsTheBody) {
   In().buttons = kButtonCrouch;
   w.Ticks(30);
   EXPECT_NEAR(p.eyeZ, sprite[n].z - gStanceProps[0][2][9], 64) << "crouched eye";
+  EXPECT_NEAR(p.weaponZ, sprite[n].z - gStanceProps[0][2][10], 64) << "and the weapon with it";
 }
 
 // Use: a switch, and a door that wants a key.
@@ -264,6 +345,69 @@ TEST_F(PlayerUse, ASwitchOnTheWall) {
   EXPECT_EQ(xs->state(), 1);
   Use();
   EXPECT_EQ(xs->state(), 0);
+}
+
+// A sprite the use action's trace meets as it meets the player's body.
+void LookLike(int n, int body) {
+  sprite[n].picnum = sprite[body].picnum;
+  sprite[n].scalex = sprite[body].scalex;
+  sprite[n].scaley = sprite[body].scaley;
+  sprite[n].flags = sprite[body].flags;
+  sprite[n].z = sprite[body].z;
+}
+
+TEST(PlayerUseLeech, ALeechIsTakenOverExceptASecondInABattle) {
+  // Using a life leech makes it the user's; in a battle only while the user
+  // has no other leech out.
+  const struct {
+    int gameType;
+    bool ownsAnother, taken;
+  } kRows[] = {{0, true, true}, {1, true, true}, {2, false, true}, {2, true, false}, {3, true, false}};
+  for (const auto& r : kRows) {
+    PlayerWorld w(1, r.gameType);
+    int body = w.Spawn(0);
+    sprite[body].x = 1024;  // a battle may start the body elsewhere
+    sprite[body].y = 1024;
+    sprite[body].angle = 0;
+    int leech = w.AddSprite(w.room, 1024 + 256, 1024, 0, kStatThing, 431);
+    LookLike(leech, body);
+    XSprite* x = w.AddXSprite(leech);
+    x->param4(5);
+    x->noTouchTrigger(1);
+    if (r.ownsAnother) {
+      int other = w.AddSprite(w.room, 3000, 3000, 0, kStatThing, 431);
+      w.AddXSprite(other);
+      sprite[other].owner = int16_t(actOwnerCode(body));
+    }
+    w.P(0).eyeZ = sprite[body].z - 2048;  // within the figure's height
+    In().actions |= kActionOpen;
+    playerUpdate(&w.P(0));
+    EXPECT_EQ(x->param4(), r.taken ? 0 : 5) << r.gameType << " " << r.ownsAnother;
+    EXPECT_EQ(x->noTouchTrigger(), r.taken ? 0 : 1) << r.gameType << " " << r.ownsAnother;
+  }
+}
+
+TEST(PlayerUseDude, UsePushesAMonsterAwayByItsMass) {
+  // Facing south, the push is along +y, harder on a lighter body; a
+  // massless row in the table pushes nothing (and divides by nothing).
+  constexpr int kType = 204;
+  for (uint16_t mass : {uint16_t(100), uint16_t(0)}) {
+    PlayerWorld w;
+    int body = w.Spawn(0);
+    sprite[body].angle = 512;
+    int dude = w.AddSprite(w.room, 1024, 1024 + 256, 0, kStatDude, kType);
+    LookLike(dude, body);
+    DudeInfo& info = gDudeInfo[kType - kDudeBase];
+    uint16_t saved = info.mass;
+    info.mass = mass;
+    gVelocityX[dude] = gVelocityY[dude] = 0;
+    w.P(0).eyeZ = sprite[body].z - 2048;  // within the figure's height
+    In().actions |= kActionOpen;
+    playerUpdate(&w.P(0));
+    info.mass = saved;
+    EXPECT_EQ(gVelocityX[dude], 0) << mass;
+    EXPECT_NEAR(gVelocityY[dude], mass ? 214748160 / mass / 4 : 0, 2) << mass;
+  }
 }
 
 }  // namespace
