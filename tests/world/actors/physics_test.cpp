@@ -100,7 +100,9 @@ TEST(ThingPhysics, SkullsAndHeadsSoundOnAHardLanding) {
     actMoveThing(n);
     auto sounds = actorSpyArgs("sfxStartOnSprite");
     ASSERT_EQ(sounds.size(), k.sound < 0 ? 0u : 1u);
-    if (k.sound >= 0) EXPECT_EQ(sounds[0][1], k.sound);
+    if (k.sound >= 0) {
+      EXPECT_EQ(sounds[0][1], k.sound);
+    }
     int falls = 0;
     for (const auto& a : actorSpyArgs("actApplyDamage"))
       if (a == std::vector<int32_t>{-1, n, kDamageFall, 80}) falls++;
