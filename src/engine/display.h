@@ -14,6 +14,12 @@ extern int32_t displayset;  // 200 once a mode is set
 extern int32_t drawpage, shownpage;
 extern int32_t brightnesslevel;
 extern int32_t overdrawpixels, viewpixels;
+// Adds to one of the two pixel counts. Only a paged VESA mode resets them at
+// each frame, so elsewhere they saturate instead of overflowing.
+inline void addpixelcount(int32_t& count, int64_t pixels) {
+  const int64_t sum = int64_t(count) + pixels;
+  count = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int32_t(sum);
+}
 extern int32_t framepresented;
 extern int32_t framecount;
 // The base palette the game loads: 256 R, G, B with 8-bit components.

@@ -237,7 +237,7 @@ void DrawScaled(int32_t x, int32_t y, int32_t zoom, int16_t angle, int16_t tile,
     gGame.netPollInput();
   }
   // 9.
-  overdrawpixels += pixelsDrawn;
+  addpixelcount(overdrawpixels, pixelsDrawn);
 }
 
 bool CoveredBy(const PermanentTile& old, const PermanentTile& n) {

@@ -413,7 +413,7 @@ void drawpolygon2d(int32_t count) {
       c2 = std::min(c2, std::min(viewx2, xdim - 1));
       if (c1 > c2) continue;
       EmitSpan(row, c1, c2);
-      overdrawpixels += c2 - c1 + 1;
+      addpixelcount(overdrawpixels, int64_t(c2) - c1 + 1);
     }
   }
   gGame.netPollInput();
@@ -422,7 +422,7 @@ void drawpolygon2d(int32_t count) {
 void drawmap2d(int32_t cx, int32_t cy, int32_t zoom, int16_t angle) {
   map2dpolygons = 0;
   map2dpixels += viewwidth * viewheight;
-  viewpixels += viewwidth * viewheight;
+  addpixelcount(viewpixels, int64_t(viewwidth) * viewheight);
   framepresented = 0;
   const int32_t sectors = std::clamp<int32_t>(numsectors, 0, kMaxSectors);
   std::memset(drawnsectors, 0, std::min(sizeof drawnsectors, size_t((sectors + 31) / 32) * 4));

@@ -421,7 +421,7 @@ bool DrawFloorSprite(const SpriteRec& s, int32_t tile, int32_t depth) {
         glideSetShade(shadeRow);
         glideTexturedRow(viewx1 + b + 1, viewy1 + y, viewx1 + a, viewy1 + y);
       }
-      if (translucent) overdrawpixels += b - a + 1;
+      if (translucent) addpixelcount(overdrawpixels, int64_t(b) - a + 1);
     }
   }
   gGame.netPollInput();
@@ -611,7 +611,7 @@ void drawmaskedcolumns(int32_t x1, int32_t x2, const int16_t* top, const int16_t
       glideSetShade(row);
       glideTexturedQuad(viewx1 + x1, viewy1 + t0, viewx1 + x2 + 1, viewy1 + t0, viewx1 + x1, viewy1 + b0, viewx1 + x2 + 1,
                         viewy1 + b0, st, tl, st, tr, sb, tl, sb, tr);
-      overdrawpixels += (x2 - x1 + 1) * (b0 - t0);
+      addpixelcount(overdrawpixels, (int64_t(x2) - x1 + 1) * (b0 - t0));
       gGame.netPollInput();
       return;
     }
@@ -653,7 +653,7 @@ void drawtranslucentcolumns(int32_t x1, int32_t x2, const int16_t* top, const in
     uint32_t u = uint32_t(columntexu[x] + gSurf.panx);
     if (u >= uint32_t(w)) u %= uint32_t(w);
     DrawTextureColumn(x, t, b, u, columndepth[x], row, src, drawtranscolumn);
-    overdrawpixels += b - t;
+    addpixelcount(overdrawpixels, int64_t(b) - t);
   }
   gGame.netPollInput();
 }

@@ -247,7 +247,7 @@ int32_t SectorVisibility(int32_t base, int32_t nSector) {
 
 int32_t beginview(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t nSector) {
   framepresented = 0;
-  viewpixels += viewwidth * viewheight;
+  addpixelcount(viewpixels, int64_t(viewwidth) * viewheight);
   // A mirror pass is drawn reflected and a tile is no part of the screen;
   // an armed probe waits for the screen's own view.
   if (ProbeScreenView()) {

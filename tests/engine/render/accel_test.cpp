@@ -74,6 +74,21 @@ TEST_F(RenderAccelTest, BoxRoomFillsTheWindowAndNothingElse) {
   EXPECT_TRUE(r.empty()) << r;
 }
 
+// Outside a paged VESA mode nothing resets the pixel counts: a long game's
+// views saturate them instead of overflowing.
+TEST_F(RenderAccelTest, PixelCountsSaturateOverALongGame) {
+  Box();
+  viewpixels = INT32_MAX - 100;
+  overdrawpixels = INT32_MAX - 1;
+  Draw(-300, -100, -6400, 100);
+  EXPECT_EQ(viewpixels, INT32_MAX);
+  addpixelcount(overdrawpixels, 5);
+  EXPECT_EQ(overdrawpixels, INT32_MAX);
+  addpixelcount(overdrawpixels, -int64_t(INT32_MAX) * 3);
+  EXPECT_EQ(overdrawpixels, INT32_MIN);
+  viewpixels = overdrawpixels = 0;
+}
+
 TEST_F(RenderAccelTest, AgreesWithTheSoftwarePath) {
   struct Case {
     const char* name;
