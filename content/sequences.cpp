@@ -31,7 +31,7 @@ struct SeqDef {
 // Actors: a live monster blocks and is struck (flags 0x1101 kept), a dying
 // one neither; missiles and blasts are opaque and let shots pass.  Puffs,
 // sparks and smoke are see-through and let shots pass too, or a burst of
-// blood would shield what it came from; traps, switches and the world's
+// puffs would shield what it came from; traps, switches and the world's
 // animated surfaces stop shots.
 constexpr uint32_t kLive0 = kFrameBlocking | kFrameHitByVectors, kLive1 = kFrameFlags_1000;
 constexpr uint32_t kDead0 = 0, kOpaque0 = 0;

@@ -112,16 +112,16 @@ TEST(HitScan, StrikesTheNearestSpriteThatTakesHitsElseTheWall) {
   EXPECT_EQ(PointSounds(), (std::vector<int32_t>{510}));
 }
 
-// The blood and dust a shot raises in front of its target do not shield
+// The puffs and dust a shot raises in front of its target do not shield
 // it: the next shot strikes the target again.
 TEST(HitScan, PassesThroughTheFreshPuffsOfTheLastShot) {
   Range w;
-  gSurfaceOfTile[kFigure] = 6;  // flesh: two puffs of blood
+  gSurfaceOfTile[kFigure] = 6;  // flesh: two puffs
   int target = w.Dude(203, 3000, 2048);
   w.Fire(2);
   ASSERT_EQ(actorSpyCount("actApplyDamage"), 1);
   std::vector<Effect> puffs = Effects();
-  ASSERT_FALSE(puffs.empty()) << "the shot raised blood";
+  ASSERT_FALSE(puffs.empty()) << "the shot raised puffs";
   struct Kept {
     int tile;
     int16_t width, height;
