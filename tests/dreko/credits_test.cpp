@@ -39,10 +39,8 @@
 namespace {
 
 const std::string kContent = DREKO_CONTENT_DIR;
-const std::string kGoldenDir = [] {
-  std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/')) + "/golden";
-}();
+// From the source tree, not __FILE__: a compiler cache may spell that relative to the build.
+const std::string kGoldenDir = std::string(DREKO_TEST_SOURCE_DIR) + "/dreko/golden";
 // The kit's movie: 48 frames of 160 x 100 at 15 a second, fading in over
 // the first 8 and out over the last 8.
 constexpr int kKitFrames = 48;

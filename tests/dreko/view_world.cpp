@@ -23,10 +23,8 @@
 namespace {
 
 const std::string kContent = DREKO_CONTENT_DIR;
-const std::string kGoldenDir = [] {
-  std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/')) + "/golden";
-}();
+// From the source tree, not __FILE__: a compiler cache may spell that relative to the build.
+const std::string kGoldenDir = std::string(DREKO_TEST_SOURCE_DIR) + "/dreko/golden";
 
 TileRecorder* gRecorder = nullptr;
 

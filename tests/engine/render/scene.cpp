@@ -147,8 +147,8 @@ std::vector<uint16_t> To565(const std::vector<uint8_t>& pic) {
 }
 
 std::string GoldenDir() {
-  std::string here = __FILE__;
-  return here.substr(0, here.find_last_of('/')) + "/golden";
+  // From the source tree, not __FILE__: a compiler cache may spell that relative to the build.
+  return std::string(DREKO_TEST_SOURCE_DIR) + "/engine/render/golden";
 }
 
 std::string CheckGolden(const std::string& name, const std::vector<uint16_t>& pixels, int w, int h) {

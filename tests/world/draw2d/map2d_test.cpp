@@ -17,10 +17,8 @@ using namespace content;
 namespace {
 
 // Beside this source file.
-const std::string kGoldenDir = [] {
-  std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/')) + "/golden";
-}();
+// From the source tree, not __FILE__: a compiler cache may spell that relative to the build.
+const std::string kGoldenDir = std::string(DREKO_TEST_SOURCE_DIR) + "/world/draw2d/golden";
 
 class Map2dTest : public Draw2dTest {
  protected:
