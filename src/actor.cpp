@@ -154,6 +154,21 @@ void actScaleDamageFactors(bool withPlayerRows) {
 }
 
 void actLevelSetup() {
+  // The new map hands out the old level's record and sprite numbers again:
+  // a contact, a queued change or a velocity left over would act on
+  // whatever sprite now has that number.
+  std::fill(std::begin(gSpriteContact), std::end(gSpriteContact), SpriteContact{});
+  std::fill(std::begin(gPost), std::end(gPost), PostEntry{});
+  gPostCount = 0;
+  // A map may carry the queued bit; no sprite has an entry yet.
+  for (SpriteRec& s : sprite) s.flags2 = int16_t(s.flags2 & ~kStatusPending);
+  std::fill(std::begin(gVelocityX), std::end(gVelocityX), 0);
+  std::fill(std::begin(gVelocityY), std::end(gVelocityY), 0);
+  std::fill(std::begin(gVelocityZ), std::end(gVelocityZ), 0);
+  std::fill(std::begin(gBlastSectors), std::end(gBlastSectors), int16_t(0));
+  std::fill(std::begin(gBlastWalls), std::end(gBlastWalls), int16_t(0));
+  aiClearRecords();
+
   for (int n = statusfirstsprite[kStatItem]; n >= 0; n = statusnextsprite[n])
     if (sprite[n].type == 44) sprite[n].type = 70;
 

@@ -368,6 +368,12 @@ void aiLookForVictims(SpriteRec* pSprite, XSprite* pXSprite) {
 
 // ---- Entry points -------------------------------------------------------------------------
 
+void aiClearRecords() {
+  std::fill(std::begin(aiScratch), std::end(aiScratch), DudeScratch{});
+  std::fill(std::begin(aiTickDamage), std::end(aiTickDamage), 0);
+  std::fill(std::begin(aiAimSlope), std::end(aiAimSlope), 0);
+}
+
 void aiPrepareLevel() {
   for (int n = statusfirstsprite[kStatDude]; n >= 0; n = statusnextsprite[n]) aiPrepareDude(n);
 }

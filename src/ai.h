@@ -146,6 +146,9 @@ void aiRegisterClients();
 void aiRunDudes();
 // aiPrepareDude for every dude, in list order.
 void aiPrepareLevel();
+// Empties the per-record tables above: a new level's records are not the
+// old level's dudes.
+void aiClearRecords();
 // Start state, scratch, goal point (0, 0, 0) with no target, timer 0 and the
 // movement flags.  Nothing for a sprite without record or of no dude type.
 void aiPrepareDude(int nSprite);

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/dosfs.h"
@@ -181,6 +182,9 @@ bool ExtractScript(ArchiveBuilder& archive) {
   line("");
   std::vector<uint8_t> data;
   std::set<std::string> named;
+  // A build finds an entry with an id by type and id: a second one would
+  // replace the first.
+  std::set<std::pair<std::string, int32_t>> ids;
   bool complete = true;
   for (int32_t i = 0; i < archive.count; i++) {
     DictEntry* h = &archive.dict[i];
@@ -189,6 +193,8 @@ bool ExtractScript(ArchiveBuilder& archive) {
     bool asData = IsType(type, "SFX") && SfxAsData(archive, h, &data, &pad);
     const char* why = NotRebuildable(h, name, type, asData);
     if (!why && !named.insert(FileName(name, type)).second) why = "another entry has the same name";
+    if (!why && (h->flags & kFlagHasId) && !ids.insert({type, h->id}).second)
+      why = "another entry has the same type and id";
     if (why) {
       std::printf("ERROR: entry \"%s.%s\" cannot be rebuilt from a script: %s.\n", name.c_str(), type.c_str(), why);
       complete = false;

@@ -61,6 +61,12 @@ void NameEntry(DictEntry* entry, const char* fileName) {
 
 std::string Field(const char* field, size_t n) { return std::string(field, strnlen(field, n)); }
 
+// NAME.TYP, or NAME alone without a type.
+std::string EntryName(const DictEntry* e) {
+  std::string type = Field(e->type, 3);
+  return Field(e->name, 8) + (type.empty() ? "" : "." + type);
+}
+
 
 // Bytes of heap that a dictionary of this capacity needs while it grows to
 // it: the new block beside the old one and the old indexes, with room for
@@ -202,7 +208,10 @@ void ArchiveBuilder::OpenArchive(const char* name) {
     if (m_archiveSize >= kRffHeaderSize && plt::FileReadAt(fd, head, kRffHeaderSize, 0)) {
       RffHeader header;
       header.Parse(head);
-      if (header.MagicOk()) count = header.count;
+      // A count the file cannot hold reserves nothing: the reader refuses it.
+      if (header.MagicOk() &&
+          int64_t(header.dictOffset) + int64_t(header.count) * kDictEntrySize <= m_archiveSize)
+        count = header.count;
     }
     plt::FileClose(fd);
     if (count > kMaxArchiveEntries) {
@@ -346,8 +355,21 @@ DictEntry* ArchiveBuilder::PlaceEntry(DictEntry* entry, DictEntry* found) {
   return slot;
 }
 
+bool ArchiveBuilder::SharesAnId(const DictEntry* entry, const DictEntry* found, const char* shownPath) {
+  // An entry of the archive as it was may be replaced under a new name; one
+  // this run wrote is another input that the replacement would lose.
+  if (!found || !(entry->flags & kFlagHasId) || !(found->flags & kFlagWritten) ||
+      std::memcmp(found->name, entry->name, sizeof entry->name) == 0)
+    return false;
+  std::printf("ERROR: %s not added: %s has the same type and id (%d).\n", shownPath, EntryName(found).c_str(),
+              entry->id);
+  m_missingFiles++;
+  return true;
+}
+
 void ArchiveBuilder::AddFileResource(const char* path, const char* shownPath, DictEntry* entry) {
   DictEntry* found = FindExisting(*this, entry);
+  if (SharesAnId(entry, found, shownPath)) return;
   bool newer = found && entry->time > found->time;
   if (gMode == kModeFreshen && !(found && newer)) return;
   if (gMode == kModeUpdate && found && !newer) return;
@@ -399,6 +421,7 @@ void ArchiveBuilder::AddDataBlock(char* name, uint8_t flags, int32_t id) {
 void ArchiveBuilder::AddDataResource(DictEntry* entry) {
   if (!RoomFor(entry->size, Field(entry->name, 8).c_str())) return;
   DictEntry* found = FindExisting(*this, entry);
+  if (SharesAnId(entry, found, EntryName(entry).c_str())) return;
   if (gVerbose) {
     PrintAction(entry, found);
     std::printf("\n");

@@ -90,6 +90,9 @@ class ArchiveBuilder : public Resource {
   // Where the entry for this key lives now, after growing when it is new.
   DictEntry* PlaceEntry(DictEntry* entry, DictEntry* found);
   void PrintAction(const DictEntry* entry, const DictEntry* found);
+  // Refuses (printed and counted) an entry whose type and id an entry of
+  // another name written in this run already has.
+  bool SharesAnId(const DictEntry* entry, const DictEntry* found, const char* shownPath);
   // Creates the new archive file on the first write.
   void EnsureOutput();
   // Whether size more bytes of data still fit the format with the old

@@ -250,17 +250,62 @@ TEST(ZorfWriter, GrowthAndDuplicateAdds) {
   EXPECT_EQ(a.Data(0), "xyz");
 }
 
+// An entry of the archive replaced by type and id under another name.
 TEST(ZorfWriter, ReplacementUnderANewNameIsFoundByIt) {
   TempDir dir;
   dir.Write("a.dat", "aaa");
   dir.Write("b.dat", "bbb");
-  dir.Write("s.rfs", "RESOURCE \"a.dat\" AS 5;\nRESOURCE \"b.dat\" AS 5;\nRESOURCE \"b.dat\";\n\n");
+  dir.Write("old.rfs", "RESOURCE \"a.dat\" AS 5;\n\n");
+  ASSERT_EQ(RunZorf(dir.path(), "arc @old").code, 0);
+  dir.Write("s.rfs", "RESOURCE \"b.dat\" AS 5;\nRESOURCE \"b.dat\";\n\n");
   RunResult r = RunZorf(dir.path(), "arc -a @s");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(Contains(r.out, "Replacing A        DAT (5) with B.DAT\nReplacing B        DAT  with B.DAT\n")) << r.out;
   RawArchive a = ReadRaw(dir.Read("arc.RFF"));
   ASSERT_EQ(a.entries.size(), 1u);
   EXPECT_EQ(a.Name(0), "B");
+}
+
+// Two inputs of one run with one type and id: a build finds entries with an
+// id by type and id, so the second would replace the first.  It is refused
+// and the run fails; the same id in another type, or the same name again,
+// is no conflict.
+TEST(ZorfWriter, TwoEntriesOfOneTypeAndIdAreRefused) {
+  const char kSfx[] = "1, 2, 3, 4, 5, \"RAW\"";
+  const struct {
+    const char* what;
+    std::string script;
+    std::string refusal;  // empty when the run succeeds
+    std::vector<std::string> kept;
+  } kCases[] = {
+      {"two files", "RESOURCE \"a.dat\" AS 5;\nRESOURCE \"b.dat\" AS 5;\n",
+       "ERROR: B.DAT not added: A.DAT has the same type and id (5).\n", {"A.DAT"}},
+      {"a wildcard", "RESOURCE \"*.dat\" AS 5;\n", "not added: ", {"?.DAT"}},
+      {"two data blocks", std::string("DATA \"X.SFX\" AS 3: ") + kSfx + ";\nDATA \"Y.SFX\" AS 3: " + kSfx + ";\n",
+       "ERROR: Y.SFX not added: X.SFX has the same type and id (3).\n", {"X.SFX"}},
+      {"a file, then a data block", std::string("RESOURCE \"a.dat\" AS 7;\nDATA \"D.DAT\" AS 7: 1;\n"),
+       "ERROR: D.DAT not added: A.DAT has the same type and id (7).\n", {"A.DAT"}},
+      {"one id in two types", "RESOURCE \"a.dat\" AS 5;\nRESOURCE \"c.raw\" AS 5;\n", "", {"A.DAT", "C.RAW"}},
+      {"one file twice", "RESOURCE \"a.dat\" AS 5;\nRESOURCE \"a.dat\" AS 5;\n", "", {"A.DAT"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("a.dat", "aaa");
+    dir.Write("b.dat", "bbb");
+    dir.Write("c.raw", "ccc");
+    dir.Write("s.rfs", c.script + "\n");
+    RunResult r = RunZorf(dir.path(), "arc @s");
+    EXPECT_EQ(r.code, c.refusal.empty() ? 0 : 1) << r.out;
+    if (!c.refusal.empty()) EXPECT_TRUE(Contains(r.out, c.refusal)) << r.out;
+    RawArchive a = ReadRaw(dir.Read("arc.RFF"));
+    ASSERT_TRUE(a.ok) << r.out;
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < a.entries.size(); i++) kept.push_back(a.Name(i) + "." + a.Type(i));
+    ASSERT_EQ(kept.size(), c.kept.size()) << r.out;
+    for (size_t i = 0; i < kept.size(); i++)
+      if (c.kept[i][0] != '?') EXPECT_EQ(kept[i], c.kept[i]);
+  }
 }
 
 TEST(ZorfWriter, WarningsLetTheRunGoOn) {

@@ -132,6 +132,34 @@ TEST(ZorfExtract, NamesThatLeaveTheFolderOrCannotBeRebuilt) {
   EXPECT_FALSE(Contains(script, "lower"));
 }
 
+// A build finds entries with an id by type and id: of two with one type and
+// id, a script brings back only one, so -r names the other and fails.
+TEST(ZorfExtract, EntriesSharingATypeAndIdCannotBeRebuilt) {
+  TempDir dir;
+  dir.Write("arc.rff", BuildRff({
+                           {"A", "DAT", "first", 0x01, 5, 1},
+                           {"B", "DAT", "second", 0x01, 5, 1},
+                           {"NOID", "DAT", "no id", 0x00, 5, 1},
+                           {"A", "RAW", "other type", 0x01, 5, 1},
+                           {"X", "SFX", Sfx(1, 2, 3, 4, 5, "RAW", 29), 0x01, 9, 1},
+                           {"Y", "SFX", Sfx(1, 2, 3, 4, 5, "RAW", 29), 0x01, 9, 1},
+                       }));
+  RunResult r = RunZorf(dir.path(), "arc -r");
+  EXPECT_EQ(r.code, 1) << r.out;
+  for (const char* n : {"B.DAT", "Y.SFX"})
+    EXPECT_TRUE(Contains(r.out, std::string("ERROR: entry \"") + n +
+                                    "\" cannot be rebuilt from a script: another entry has the same type and id.\n"))
+        << n << "\n" << r.out;
+  for (const char* n : {"A.DAT", "NOID.DAT", "A.RAW", "X.SFX"}) EXPECT_FALSE(Contains(r.out, n)) << n;
+  std::string script = dir.Read("arc.RFS");
+  EXPECT_TRUE(Contains(script, "resource \"DAT\\A.DAT\" as 5;\r\n")) << script;
+  EXPECT_TRUE(Contains(script, "resource \"DAT\\NOID.DAT\";\r\n")) << script;
+  EXPECT_TRUE(Contains(script, "resource \"RAW\\A.RAW\" as 5;\r\n")) << script;
+  EXPECT_TRUE(Contains(script, "data \"X.SFX\" as 9:")) << script;
+  EXPECT_FALSE(Contains(script, "B.DAT")) << script;
+  EXPECT_FALSE(Contains(script, "Y.SFX")) << script;
+}
+
 TEST(ZorfExtract, CannotCreateFileStopsAndFails) {
   TempDir dir;
   dir.Write("arc.rff", BuildRff({{"A", "RAW", "x", 0, 0, 1}, {"B", "MAP", "y", 0, 0, 1}}));

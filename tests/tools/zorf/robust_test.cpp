@@ -18,9 +18,13 @@
 #include <vector>
 
 #include "src/lib/bytes.h"
+#include "src/lib/qheap.h"
+#include "tests/support/child.h"
+#include "tests/support/error_catcher.h"
 #include "tests/support/rff_writer.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/zorf/zorf_helpers.h"
+#include "tools/zorf/zorf.h"
 
 namespace {
 
@@ -123,6 +127,28 @@ TEST(ZorfRobust, SizesFromTheArchiveAreCheckedBeforeUse) {
     EXPECT_EQ(ListDir(dir.File("out")), std::vector<std::string>{});
     EXPECT_EQ(dir.Read("arc.rff"), bytes);
   }
+}
+
+// A 32-byte archive whose header claims the most entries the tool holds:
+// the count is checked against the file before the heap is sized by it.
+// The tool's own heap is watched in a child process.
+TEST(ZorfRobust, ACountTheFileCannotHoldReservesNoHeap) {
+  TempDir dir;
+  RffHeader header;
+  header.dictOffset = 32;
+  header.count = uint32_t(kMaxArchiveEntries);
+  uint8_t head[kRffHeaderSize];
+  header.Serialise(head);
+  dir.Write("arc.rff", std::string(reinterpret_cast<const char*>(head), sizeof head));
+  ChildResult child = RunInChild([&] {
+    ScopedChdir here(dir.path());
+    ArchiveMakeHeap(4 << 20);
+    ErrorCatcher errors;
+    gArchive.OpenArchive("arc");
+    std::printf("%s|heap %d\n", errors.message().c_str(), int(Resource::heap->heapSize));
+  });
+  EXPECT_EQ(child.exitCode, 0) << child.out;
+  EXPECT_TRUE(Contains(child.out, "RFF dictionary corrupted|heap 4194304\n")) << child.out;
 }
 
 // A header that claims more entries than the tool can hold is refused with a

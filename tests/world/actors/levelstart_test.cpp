@@ -2,14 +2,17 @@
 // monsters on and off, and the maps it refuses.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "src/actor_services.h"
+#include "src/ai.h"
 #include "src/seq.h"
 #include "src/shell.h"
 #include "tests/world/actors/actor_world.h"
 #include "tests/support/actor_spy.h"
+#include "tests/support/world_builder.h"
 
 namespace {
 
@@ -153,6 +156,85 @@ TEST(LevelStart, MapsThatBreakTheListsAreRefused) {
     EXPECT_EQ(m.substr(m.size() - c.message.size()), c.message) << m;
     EXPECT_NE(m.find(std::to_string(n)), std::string::npos) << m;
   }
+}
+
+// What the level start finds of the last level: the map is read into
+// emptied arrays and the world's records are handed out again from the
+// first, while the actors' own tables are as the last level left them.
+void StartNextLevel(ActorWorld& w) {
+  for (XSprite& x : xsprite) std::memset(x.raw, 0, sizeof x.raw);
+  std::memset(sprite, 0, sizeof sprite);
+  ClearWorld();
+  dbResetWorld();
+  for (int i = 0; i < 4; i++) w.room = w.AddRoom(5000 * i, 0, 4096, -32768, 0);
+}
+
+// Two levels played one after the other: a monster that stood in sector 7
+// of an eight-room map, a player's body queued to go while the world stood
+// still, a missile in flight and the monster's AI state; then a map of four
+// rooms whose sprites take the same numbers.
+TEST(LevelStart, NothingOfTheLastLevelActsOnTheNext) {
+  ActorWorld w;
+  for (int i = 1; i < 8; i++) w.room = w.AddRoom(5000 * i, 0, 4096, -32768, 0);
+  int oldBody = w.AddSprite(0, 100, 100, 0, kStatDude, kDudePlayer1 + 1);
+  int oldDude = w.AddSprite(7, 35100, 100, 0, kStatDude, 201);
+  w.AddXSprite(oldDude);
+  int nRecord = sprite[oldDude].extra;
+  int oldMissile = w.AddSprite(0, 900, 100, -500, kStatMissile, 300);
+  gSpriteContact[nRecord] = {kHitWall + 40, kHitSector + 7, kHitSector + 7};
+  gVelocityX[oldMissile] = 1 << 20;
+  gVelocityZ[oldMissile] = -4096;
+  aiTickDamage[nRecord] = 5000;
+  aiAimSlope[nRecord] = 1234;
+  aiScratch[nRecord].scratchWord = 9;
+  aiScratch[nRecord].activeFlag = 1;
+  actQueueStatus(oldBody, kStatFree);
+  gBlastSectors[0] = 7;
+
+  StartNextLevel(w);
+  int barrel = w.AddSprite(0, 100, 100, -2000, kStatThing, 400);
+  XSprite* xBarrel = w.AddXSprite(barrel);
+  int pickup = w.AddSprite(1, 5100, 100, 0, kStatItem, 67);
+  int shells = w.AddSprite(2, 10100, 100, 0, kStatItem, 67);
+  ASSERT_EQ(barrel, oldBody);
+  ASSERT_EQ(pickup, oldDude);
+  ASSERT_EQ(shells, oldMissile);
+  ASSERT_EQ(sprite[barrel].extra, nRecord) << "the record number comes round again";
+  actLevelSetup();
+
+  EXPECT_EQ(gPostCount, 0);
+  for (int n = 0; n < kMaxXSprites; n++) {
+    const SpriteContact& c = gSpriteContact[n];
+    ASSERT_TRUE(c.moveHit == 0 && c.ceilingHit == 0 && c.floorHit == 0) << "record " << n;
+    ASSERT_EQ(aiTickDamage[n], 0) << "record " << n;
+    ASSERT_EQ(aiAimSlope[n], 0) << "record " << n;
+    ASSERT_TRUE(aiScratch[n].scratchWord == 0 && aiScratch[n].activeFlag == 0) << "record " << n;
+  }
+  for (int n = 0; n < kMaxSprites; n++)
+    ASSERT_TRUE(gVelocityX[n] == 0 && gVelocityY[n] == 0 && gVelocityZ[n] == 0) << "sprite " << n;
+  EXPECT_EQ(gBlastSectors[0], 0);
+
+  ErrorCatcher errors;
+  w.Tick();
+  EXPECT_EQ(errors.message(), "");
+  EXPECT_EQ(sprite[barrel].statnum, kStatThing) << "the old body's removal does not take the barrel";
+  EXPECT_EQ(xBarrel->health(), 25 * 16);
+}
+
+// A map's sprite may carry the queued bit, which no entry backs: the level
+// start clears it, so the sprite's first change is queued and carried out.
+TEST(LevelStart, AQueuedBitFromTheMapIsCleared) {
+  ActorWorld w;
+  int barrel = w.AddSprite(w.room, 100, 100, 0, kStatThing, 400);
+  w.AddXSprite(barrel);
+  sprite[barrel].flags2 = int16_t(sprite[barrel].flags2 | kStatusPending);
+  actLevelSetup();
+  EXPECT_EQ(sprite[barrel].flags2 & kStatusPending, 0);
+  ErrorCatcher errors;
+  actQueueStatus(barrel, kStatDebris);
+  actFlushStatusQueue();
+  EXPECT_EQ(errors.message(), "");
+  EXPECT_EQ(sprite[barrel].statnum, kStatDebris);
 }
 
 }  // namespace
