@@ -293,6 +293,11 @@ void SampleSkippedIfDue() {
   rcSampleSkipped();
 }
 
+// The mouse turns the player only here: the window holds the pointer for
+// the frames of a running level, not in menus, messages, the end screen or
+// a pause.
+bool ViewHasInput() { return gGameStarted && !gPaused && !gQuitGame && gInputMode == kInputGame; }
+
 void MainLoopPass() {
   AdvanceClock();
   int32_t clockAtStart = gGameClock.load();
@@ -347,6 +352,7 @@ void MainLoopPass() {
       break;
     default: break;
   }
+  plt::Window::Get().SetMouseCapture(ViewHasInput());
   scrShowPage();
   WriteHeldScreenshot();
   rcAfterShowPage();
@@ -653,6 +659,7 @@ void WaitForTypedKey() {
     return;
   }
   gWaitingForKey = true;
+  plt::Window::Get().SetMouseCapture(false);
   while (!gQuitGame) {
     if (keyReadTyped() || !plt::KbdInputPossible()) break;
     timerIdlePoll();

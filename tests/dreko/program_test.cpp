@@ -22,11 +22,15 @@
 #include "platform/joystick.h"
 #include "platform/textscreen.h"
 #include "platform/timer.h"
+#include "platform/window.h"
 #include "src/demo.h"
 #include "src/dreko.h"
 #include "src/engine/display.h"
+#include "src/endgame.h"
 #include "src/engine/game_interface.h"
+#include "src/gamemenu.h"
 #include "src/lib/error.h"
+#include "src/menu.h"
 #include "src/runcontrol.h"
 #include "src/settings.h"
 #include "src/shell.h"
@@ -315,6 +319,49 @@ TEST(Program, MainLoopRunsOneTickPerPass) {
   EXPECT_NE(r.out.find("done\n"), std::string::npos) << r.out;
   for (const char* bad : {"level before", "no level", "pass ", "logic clock", "ticked", "not restarted"})
     EXPECT_EQ(r.out.find(bad), std::string::npos) << r.out;
+}
+
+// The window is asked to hold the pointer (relative mouse) for the frames
+// in which the player steers: not before the level, nor in a menu, while
+// typing a message, paused or on the end screen.
+TEST(Program, TheMouseIsHeldOnlyWhileTheViewHasTheInput) {
+  TempDir dir;
+  CopyKit(dir);
+  ChildResult r = RunInChild([&] {
+    if (chdir(dir.path().c_str()) != 0) return;
+    setenv("DREKO_VIDEO", "none", 1);
+    setenv("DREKO_CLOCK", "virtual", 1);
+    settingsResetOptions();
+    static char a0[] = "dreko", a1[] = "-map", a2[] = "E1M1", a3[] = "-nocd";
+    static char* argv[] = {a0, a1, a2, a3, nullptr};
+    dreStartUp(4, argv);
+    struct Step {
+      const char* name;
+      void (*enter)();
+      bool held;
+    };
+    const Step steps[] = {
+        {"level loading", [] {}, false},
+        {"level running", [] {}, true},
+        {"paused", [] { gPaused = 1; }, false},
+        {"unpaused", [] { gPaused = 0; }, true},
+        {"menu", [] { menuOpenMain(); }, false},
+        {"menu closed", [] { gGameMenuMgr.Close(); }, true},
+        {"typing a message", [] { gInputMode = kInputMessage; }, false},
+        {"message sent", [] { gInputMode = kInputGame; }, true},
+        {"end screen", [] { EndGameStart(); }, false},
+    };
+    for (const Step& step : steps) {
+      step.enter();
+      plt::Window::Get().SetMouseCapture(!step.held);
+      dreMainLoopPass();
+      if (plt::Window::Get().mouseCaptureAsked() != step.held)
+        std::printf("pointer %s when %s\n", step.held ? "released" : "held", step.name);
+    }
+    std::printf("done\n");
+  });
+  EXPECT_EQ(r.out.find("pointer "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("done\n"), std::string::npos) << r.out;
 }
 
 // ---- Timer clients, version, heap size ---------------------------------------
