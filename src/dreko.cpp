@@ -293,9 +293,9 @@ void SampleSkippedIfDue() {
   rcSampleSkipped();
 }
 
-// The mouse turns the player only here: the window holds the pointer for
-// the frames of a running level, not in menus, messages, the end screen or
-// a pause.
+// The player steers with the mouse only in a running level with no menu,
+// message line or end screen up and no pause: the window holds the pointer
+// for those frames alone.
 bool ViewHasInput() { return gGameStarted && !gPaused && !gQuitGame && gInputMode == kInputGame; }
 
 void MainLoopPass() {
