@@ -4,11 +4,43 @@
 // programs and the tests run headless.  Pictures arrive as RGB565 frames and
 // are shown scaled by a whole factor; input layers read the window's events
 // through the event hook, called while events are pumped.
+//
+// The pointer: the program asks, frame by frame, for the mouse's motion
+// (SetMouseCapture(true) before the frame is shown).  While it asks and the
+// window has the keyboard focus, the window holds the pointer in relative
+// mode: hidden, and motion without an edge.  SetMouseCapture(false), a frame
+// shown without the request, a lost focus or a closed window lets it go.
 #pragma once
 
 #include <cstdint>
 
 namespace plt {
+
+// The decision behind the window's hold on the pointer, apart from the back
+// end: the switch is called on each change only (and again while it refuses
+// to hold).
+class PointerHold {
+ public:
+  // Sets relative mode on or off; false when the back end cannot.
+  using Switch = bool (*)(bool hold);
+  explicit PointerHold(Switch set) : set_(set) {}
+
+  // The program's request for the next frame shown; a request not to hold
+  // lets go at once.
+  void Ask(bool wanted);
+  bool asked() const { return asked_; }
+  // A frame was shown: its request holds until the next one, then lapses.
+  void FrameShown();
+  void SetFocused(bool focused);
+  void SetOpen(bool open);
+  bool held() const { return held_; }
+
+ private:
+  void Update();
+
+  Switch set_;
+  bool asked_ = false, wanted_ = false, focused_ = false, open_ = false, held_ = false;
+};
 
 class Window {
  public:
@@ -40,6 +72,14 @@ class Window {
   bool quitRequested() const;
 
   int32_t scale() const;
+
+  // See the file's head: the request for the frame about to be shown, and
+  // whether the pointer is held now.
+  void SetMouseCapture(bool wanted);
+  bool mouseCaptureAsked() const;
+  bool mouseHeld() const;
+  // A window event (focus) that an input source took from the queue itself.
+  void HandleWindowEvent(const void* event);
 
  private:
   Window() = default;

@@ -293,6 +293,11 @@ void SampleSkippedIfDue() {
   rcSampleSkipped();
 }
 
+// The player steers with the mouse only in a running level with no menu,
+// message line or end screen up and no pause: the window holds the pointer
+// for those frames alone.
+bool ViewHasInput() { return gGameStarted && !gPaused && !gQuitGame && gInputMode == kInputGame; }
+
 void MainLoopPass() {
   AdvanceClock();
   int32_t clockAtStart = gGameClock.load();
@@ -347,6 +352,7 @@ void MainLoopPass() {
       break;
     default: break;
   }
+  plt::Window::Get().SetMouseCapture(ViewHasInput());
   scrShowPage();
   WriteHeldScreenshot();
   rcAfterShowPage();
@@ -653,6 +659,7 @@ void WaitForTypedKey() {
     return;
   }
   gWaitingForKey = true;
+  plt::Window::Get().SetMouseCapture(false);
   while (!gQuitGame) {
     if (keyReadTyped() || !plt::KbdInputPossible()) break;
     timerIdlePoll();

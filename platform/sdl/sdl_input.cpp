@@ -5,6 +5,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/window.h"
 
 namespace plt {
 
@@ -85,6 +86,10 @@ bool Handle(const SDL_Event& e) {
       return false;
     case SDL_QUIT:
       gQuit.store(true);
+      return false;
+    case SDL_WINDOWEVENT:
+      // The focus decides whether the window may hold the pointer.
+      Window::Get().HandleWindowEvent(&e);
       return false;
     default:
       return false;

@@ -8,6 +8,8 @@
 namespace plt {
 namespace {
 
+bool SetRelative(bool hold) { return SDL_SetRelativeMouseMode(hold ? SDL_TRUE : SDL_FALSE) == 0; }
+
 struct State {
   bool tried = false;   // the video subsystem was asked once
   bool usable = false;  // and answered
@@ -18,6 +20,7 @@ struct State {
   bool quit = false;
   Window::EventHook hook = nullptr;
   void* context = nullptr;
+  PointerHold pointer{SetRelative};
 };
 
 State& S() {
@@ -42,6 +45,7 @@ bool StartVideo() {
 
 void Destroy() {
   State& s = S();
+  s.pointer.SetOpen(false);
   if (s.texture) SDL_DestroyTexture(s.texture);
   if (s.renderer) SDL_DestroyRenderer(s.renderer);
   if (s.window) SDL_DestroyWindow(s.window);
@@ -89,6 +93,9 @@ bool Window::Open(const char* title, int32_t width, int32_t height) {
   s.width = width;
   s.height = height;
   s.scale = scale;
+  // Later focus changes come as events.
+  s.pointer.SetFocused((SDL_GetWindowFlags(s.window) & SDL_WINDOW_INPUT_FOCUS) != 0);
+  s.pointer.SetOpen(true);
   return true;
 }
 
@@ -103,6 +110,7 @@ void Window::Present(const uint16_t* rgb565, int32_t width, int32_t height) {
   SDL_RenderClear(s.renderer);
   SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
   SDL_RenderPresent(s.renderer);
+  s.pointer.FrameShown();
   PumpEvents();
 }
 
@@ -120,6 +128,7 @@ void Window::PumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) s.quit = true;
+    HandleWindowEvent(&e);
     s.hook(&e, s.context);
   }
 }
@@ -135,5 +144,18 @@ Window::EventHook Window::SetEventHook(EventHook hook, void* context) {
 bool Window::quitRequested() const { return S().quit; }
 
 int32_t Window::scale() const { return S().scale; }
+
+void Window::SetMouseCapture(bool wanted) { S().pointer.Ask(wanted); }
+
+bool Window::mouseCaptureAsked() const { return S().pointer.asked(); }
+
+bool Window::mouseHeld() const { return S().pointer.held(); }
+
+void Window::HandleWindowEvent(const void* event) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+  if (e.type != SDL_WINDOWEVENT) return;
+  if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) S().pointer.SetFocused(true);
+  if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) S().pointer.SetFocused(false);
+}
 
 }  // namespace plt

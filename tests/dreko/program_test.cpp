@@ -22,11 +22,15 @@
 #include "platform/joystick.h"
 #include "platform/textscreen.h"
 #include "platform/timer.h"
+#include "platform/window.h"
 #include "src/demo.h"
 #include "src/dreko.h"
 #include "src/engine/display.h"
+#include "src/endgame.h"
 #include "src/engine/game_interface.h"
+#include "src/gamemenu.h"
 #include "src/lib/error.h"
+#include "src/menu.h"
 #include "src/runcontrol.h"
 #include "src/settings.h"
 #include "src/shell.h"
@@ -315,6 +319,49 @@ TEST(Program, MainLoopRunsOneTickPerPass) {
   EXPECT_NE(r.out.find("done\n"), std::string::npos) << r.out;
   for (const char* bad : {"level before", "no level", "pass ", "logic clock", "ticked", "not restarted"})
     EXPECT_EQ(r.out.find(bad), std::string::npos) << r.out;
+}
+
+// The window is asked to hold the pointer (relative mouse) for the frames
+// in which the player steers: not before the level, nor in a menu, while
+// typing a message, paused or on the end screen.
+TEST(Program, TheMouseIsHeldOnlyWhileTheViewHasTheInput) {
+  TempDir dir;
+  CopyKit(dir);
+  ChildResult r = RunInChild([&] {
+    if (chdir(dir.path().c_str()) != 0) return;
+    setenv("DREKO_VIDEO", "none", 1);
+    setenv("DREKO_CLOCK", "virtual", 1);
+    settingsResetOptions();
+    static char a0[] = "dreko", a1[] = "-map", a2[] = "E1M1", a3[] = "-nocd";
+    static char* argv[] = {a0, a1, a2, a3, nullptr};
+    dreStartUp(4, argv);
+    struct Step {
+      const char* name;
+      void (*enter)();
+      bool held;
+    };
+    const Step steps[] = {
+        {"level loading", [] {}, false},
+        {"level running", [] {}, true},
+        {"paused", [] { gPaused = 1; }, false},
+        {"unpaused", [] { gPaused = 0; }, true},
+        {"menu", [] { menuOpenMain(); }, false},
+        {"menu closed", [] { gGameMenuMgr.Close(); }, true},
+        {"typing a message", [] { gInputMode = kInputMessage; }, false},
+        {"message sent", [] { gInputMode = kInputGame; }, true},
+        {"end screen", [] { EndGameStart(); }, false},
+    };
+    for (const Step& step : steps) {
+      step.enter();
+      plt::Window::Get().SetMouseCapture(!step.held);
+      dreMainLoopPass();
+      if (plt::Window::Get().mouseCaptureAsked() != step.held)
+        std::printf("pointer %s when %s\n", step.held ? "released" : "held", step.name);
+    }
+    std::printf("done\n");
+  });
+  EXPECT_EQ(r.out.find("pointer "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("done\n"), std::string::npos) << r.out;
 }
 
 // ---- Timer clients, version, heap size ---------------------------------------
@@ -750,6 +797,75 @@ TEST(ProgramRun, InAWindowUnderXvfb) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir.File("out.txt"));
   EXPECT_EQ(ReadFile(dir.File("tick000030.png")).substr(1, 3), "PNG");
+}
+
+// In a window under a virtual X server, driven by xdotool: the pointer is
+// held inside the window (a move outside it stops at the edge) while the
+// level runs, and free in the menu, in a pause and while another window has
+// the focus.
+TEST(ProgramRun, TheWindowHoldsThePointerOnlyWhileTheLevelRuns) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  TempDir dir;
+  CopyKit(dir);
+  // The window is 640 x 400 at most in the middle of 1024 x 768, so the
+  // corner point lies outside it.
+  dir.Write("drive.sh", R"sh(
+state() {
+  xdotool mousemove --window "$W" 20 20 mousemove 1010 750
+  sleep 0.05
+  case "$(xdotool getmouselocation)" in "x:1010 y:750 "*) echo free ;; *) echo held ;; esac
+}
+await() {
+  i=0
+  while [ "$(state)" != "$1" ]; do
+    i=$((i + 1))
+    if [ $i -ge 300 ]; then echo "FAIL: not $1 $2"; kill $pid; exit 1; fi
+    sleep 0.1
+  done
+  echo "$1 $2"
+}
+"$DREKO" -map E1M1 -nocd > game.txt 2>&1 &
+pid=$!
+i=0
+until W=$(xdotool search --name '^dreko$' 2>/dev/null | head -1) && [ -n "$W" ]; do
+  i=$((i + 1))
+  if [ $i -ge 600 ]; then echo "FAIL: no window"; kill $pid; exit 1; fi
+  sleep 0.1
+done
+xdotool windowfocus "$W"
+await held "in the level"
+xdotool key Escape
+await free "in the menu"
+xdotool key Escape
+await held "after the menu"
+xdotool key Pause
+await free "in a pause"
+xdotool key Pause
+await held "after the pause"
+if command -v xmessage >/dev/null 2>&1; then
+  xmessage -geometry +0+0 other &
+  other=$!
+  until O=$(xdotool search --name '^xmessage$' 2>/dev/null | head -1) && [ -n "$O" ]; do sleep 0.1; done
+  xdotool windowfocus "$O"
+  await free "without the focus"
+  xdotool windowfocus "$W"
+  await held "with the focus back"
+  kill $other
+fi
+kill $pid
+wait $pid
+echo done
+)sh");
+  std::string lsan = std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp ";
+  std::string cmd = "cd '" + dir.path() + "' && xvfb-run -a -s '-screen 0 1024x768x24' env " + lsan +
+                    "DREKO_VIDEO=window DREKO_CLOCK=real DREKO_AUDIO=none DREKO='" + kDreko +
+                    "' sh drive.sh > out.txt 2>&1";
+  int status = std::system(cmd.c_str());
+  std::string out = ReadFile(dir.File("out.txt"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out << ReadFile(dir.File("game.txt"));
+  EXPECT_EQ(out.find("FAIL"), std::string::npos) << out << ReadFile(dir.File("game.txt"));
+  EXPECT_NE(out.find("done"), std::string::npos) << out;
 }
 
 // Fewer than 40 file handles: the program ends before it reads the

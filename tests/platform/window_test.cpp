@@ -2,10 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/accel.h"
+#include "platform/keyboard.h"
+#include "platform/sdl_input.h"
 #include "platform/window.h"
+
+#ifdef DREKO_HAVE_SDL2
+#include <SDL.h>
+#endif
 
 namespace {
 
@@ -32,5 +39,129 @@ TEST(Window, PresentsSwappedFramesWhenADisplayExists) {
   plt::Window::Get().Close();
   EXPECT_FALSE(plt::Window::Get().IsOpen());
 }
+
+// The hold on the pointer: asked for frame by frame, kept only with the
+// focus and an open window; the back end's switch ("+" hold, "-" let go,
+// "!" a refused hold) is called on changes only, and a refused hold is
+// asked again.
+std::string gSwitches;
+bool gRefuse;
+bool RecordSwitch(bool hold) {
+  gSwitches += !hold ? "-" : gRefuse ? "!" : "+";
+  return !(hold && gRefuse);
+}
+
+void AskAndShow(plt::PointerHold& p) {
+  p.Ask(true);
+  p.FrameShown();
+}
+void AskOnly(plt::PointerHold& p) { p.Ask(true); }
+void AskNot(plt::PointerHold& p) { p.Ask(false); }
+void ShowOnly(plt::PointerHold& p) { p.FrameShown(); }
+void Open(plt::PointerHold& p) { p.SetOpen(true); }
+void Close(plt::PointerHold& p) { p.SetOpen(false); }
+void Focus(plt::PointerHold& p) { p.SetFocused(true); }
+void Blur(plt::PointerHold& p) { p.SetFocused(false); }
+
+TEST(Window, PointerIsHeldWhileAskedFocusedAndOpen) {
+  struct Step {
+    const char* name;
+    void (*act)(plt::PointerHold&);
+    bool refuse;
+    bool held;
+    const char* switches;  // the calls so far
+  };
+  const Step steps[] = {
+      {"asked, closed and unfocused", AskAndShow, false, false, ""},
+      {"opened", Open, false, false, ""},
+      {"focused", Focus, false, true, "+"},
+      {"asked again", AskAndShow, false, true, "+"},
+      {"asked, frame not yet shown", AskOnly, false, true, "+"},
+      {"focus lost", Blur, false, false, "+-"},
+      {"asked while unfocused", AskAndShow, false, false, "+-"},
+      {"focus back", Focus, false, true, "+-+"},
+      {"a frame without the request", ShowOnly, false, false, "+-+-"},
+      {"asked but not shown", AskOnly, false, false, "+-+-"},
+      {"shown", ShowOnly, false, true, "+-+-+"},
+      {"asked not to hold", AskNot, false, false, "+-+-+-"},
+      {"asked once more", AskAndShow, false, true, "+-+-+-+"},
+      {"closed", Close, false, false, "+-+-+-+-"},
+      {"reopened, the back end refuses", Open, true, false, "+-+-+-+-!"},
+      {"next frame, refused", AskAndShow, true, false, "+-+-+-+-!!"},
+      {"next frame, granted", AskAndShow, false, true, "+-+-+-+-!!+"},
+  };
+  gSwitches.clear();
+  plt::PointerHold pointer(RecordSwitch);
+  for (const Step& step : steps) {
+    gRefuse = step.refuse;
+    step.act(pointer);
+    EXPECT_EQ(pointer.held(), step.held) << step.name;
+    EXPECT_EQ(gSwitches, step.switches) << step.name;
+  }
+}
+
+#ifdef DREKO_HAVE_SDL2
+// Under a real display: the window's hold is SDL's relative mode, and focus
+// events reach it whether the window's hook or the input source takes them.
+void PushFocus(bool gained) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&e);
+}
+
+TEST(Window, HoldsThePointerInRelativeModeUnderADisplay) {
+  const char* display = std::getenv("DISPLAY");
+  const char* headless = std::getenv("DREKO_HEADLESS");
+  if (!display || !*display || (headless && *headless)) GTEST_SKIP() << "no display";
+  plt::Window& window = plt::Window::Get();
+  std::vector<uint16_t> frame(64 * 40, 0x07E0);
+  window.Present(frame.data(), 64, 40);
+  ASSERT_TRUE(window.IsOpen());
+  if (std::string(SDL_GetCurrentVideoDriver()) == "dummy") GTEST_SKIP() << "no relative mode without a display";
+  window.SetEventHook([](const void*, void*) {}, nullptr);
+  PushFocus(true);
+  window.PumpEvents();
+  window.SetMouseCapture(true);
+  window.Present(frame.data(), 64, 40);
+  EXPECT_TRUE(window.mouseHeld());
+  EXPECT_TRUE(SDL_GetRelativeMouseMode());
+
+  // Through the window's own pump.
+  PushFocus(false);
+  window.PumpEvents();
+  EXPECT_FALSE(window.mouseHeld());
+  EXPECT_FALSE(SDL_GetRelativeMouseMode());
+  PushFocus(true);
+  window.PumpEvents();
+  EXPECT_TRUE(SDL_GetRelativeMouseMode());
+
+  // Through the input source, which takes the events when no hook is set.
+  window.SetEventHook(nullptr, nullptr);
+  plt::KeyPollHook old = plt::KbdSetPollHook(nullptr);
+  plt::SdlInstallInputSource();
+  PushFocus(false);
+  plt::KbdPoll(0);
+  EXPECT_FALSE(SDL_GetRelativeMouseMode());
+  PushFocus(true);
+  plt::KbdPoll(0);
+  EXPECT_TRUE(SDL_GetRelativeMouseMode());
+  plt::KbdSetPollHook(old);
+
+  // A frame shown without the request, and a request not to hold.
+  window.Present(frame.data(), 64, 40);
+  EXPECT_FALSE(SDL_GetRelativeMouseMode());
+  window.SetMouseCapture(true);
+  window.Present(frame.data(), 64, 40);
+  EXPECT_TRUE(SDL_GetRelativeMouseMode());
+  window.SetMouseCapture(false);
+  EXPECT_FALSE(SDL_GetRelativeMouseMode());
+  window.SetMouseCapture(true);
+  window.Present(frame.data(), 64, 40);
+  window.Close();
+  EXPECT_FALSE(window.mouseHeld());
+  EXPECT_FALSE(SDL_GetRelativeMouseMode());
+}
+#endif
 
 }  // namespace
