@@ -297,14 +297,19 @@ TEST(ZorfWriter, TwoEntriesOfOneTypeAndIdAreRefused) {
     dir.Write("s.rfs", c.script + "\n");
     RunResult r = RunZorf(dir.path(), "arc @s");
     EXPECT_EQ(r.code, c.refusal.empty() ? 0 : 1) << r.out;
-    if (!c.refusal.empty()) EXPECT_TRUE(Contains(r.out, c.refusal)) << r.out;
+    if (!c.refusal.empty()) {
+      EXPECT_TRUE(Contains(r.out, c.refusal)) << r.out;
+    }
     RawArchive a = ReadRaw(dir.Read("arc.RFF"));
     ASSERT_TRUE(a.ok) << r.out;
     std::vector<std::string> kept;
     for (size_t i = 0; i < a.entries.size(); i++) kept.push_back(a.Name(i) + "." + a.Type(i));
     ASSERT_EQ(kept.size(), c.kept.size()) << r.out;
-    for (size_t i = 0; i < kept.size(); i++)
-      if (c.kept[i][0] != '?') EXPECT_EQ(kept[i], c.kept[i]);
+    for (size_t i = 0; i < kept.size(); i++) {
+      if (c.kept[i][0] != '?') {
+        EXPECT_EQ(kept[i], c.kept[i]);
+      }
+    }
   }
 }
 
