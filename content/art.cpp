@@ -67,6 +67,7 @@ double Fractal(int x, int y, int period, int seed) {
 }
 
 void Text(Canvas& c, int x, int y, const char* text, uint8_t color, int scale) {
+  CheckText(text);
   for (; *text; text++, x += 6 * scale) {
     const uint8_t* rows = GlyphRows(*text);
     for (int r = 0; r < 7; r++)
@@ -527,6 +528,17 @@ void PaintThing(Canvas& c, int picture) {
 }
 
 // A dark hole with a rim of dust, on a transparent ground.
+// A spent shell or casing lying on its side: a tube of the ramp's colour
+// with a brass head on the left.
+void PaintSpent(Canvas& c, int ramp) {
+  int head = std::max(1, c.w / 4);
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      int light = y == 0 ? 13 : y == c.h - 1 && c.h > 2 ? 7 : 10;
+      c.Set(x, y, x < head ? RampColor(kYellow, light + 1) : RampColor(Ramp(ramp), light));
+    }
+}
+
 void PaintHole(Canvas& c, int) {
   double r = c.w / 2.0;
   for (int y = 0; y < c.h; y++)
@@ -986,6 +998,9 @@ std::vector<ActorPicture> ActorPictures() {
   // What shots leave: a bullet hole laid on walls, a flare stuck in flesh.
   out.push_back({kTileBulletHole, 16, 16, PaintHole, 0});
   out.push_back({kTileStuckFlare, 16, 16, PaintOrb, kYellow});
+  // The spent shells and casings the guns throw out, which land as they are.
+  out.push_back({kTileSpentShell, 8, 4, PaintSpent, kRed});
+  out.push_back({kTileSpentCasing, 4, 2, PaintSpent, kYellow});
   return out;
 }
 

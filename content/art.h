@@ -68,6 +68,8 @@ enum KitTile : int {
   kTileEel = 3266,          // 3266..3269, a bony eel
   kTileBulletHole = 838,    // effect 43, laid on struck walls
   kTileStuckFlare = 2123,   // a flare stuck in its target
+  kTileSpentShell = 2464,   // a spent shotgun shell, flying and lying
+  kTileSpentCasing = 2465,  // a spent cartridge casing, flying and lying
   // The weapons in hand, seen from behind, and their effects (the weapon
   // animations' layers); the menus' drip.
   kTileViewHand = 3100,

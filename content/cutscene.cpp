@@ -245,6 +245,7 @@ Bytes MovieFrame(int f) {
   }
   if (f >= 16) {
     const char* title = "DREKO";
+    CheckText(title);
     const int scale = 3, cell = 6 * scale;
     int x0 = (kMovieWidth - 5 * cell + scale) / 2, y0 = 12;
     for (int k = 0; title[k]; k++) {

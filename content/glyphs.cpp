@@ -1,5 +1,7 @@
 #include "content/glyphs.h"
 
+#include <string_view>
+
 namespace content {
 
 namespace {
@@ -33,18 +35,30 @@ const Glyph kGlyphs[] = {
     // Punctuation of the game's messages ("It's locked", "Bundle of TNT*").
     {'\'', {0x04, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00}}, {'*', {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00}},
     {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}},  {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
-    {'/', {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10}},
+    {'/', {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10}}, {';', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08}},
+    {' ', {}},
 };
 
 const uint8_t kBlank[7] = {};
 
+const Glyph* Find(char c) {
+  if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  for (const Glyph& g : kGlyphs)
+    if (g.c == c) return &g;
+  return nullptr;
+}
+
 }  // namespace
 
 const uint8_t* GlyphRows(char c) {
-  if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  for (const Glyph& g : kGlyphs)
-    if (g.c == c) return g.rows;
-  return kBlank;
+  const Glyph* g = Find(c);
+  return g ? g->rows : kBlank;
+}
+
+char MissingGlyph(std::string_view text) {
+  for (char c : text)
+    if (!Find(c)) return c;
+  return 0;
 }
 
 }  // namespace content

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "content/glyphs.h"
 #include "platform/dosfs.h"
 #include "platform/file.h"
 
@@ -19,6 +20,10 @@ void Fail(const char* fmt, ...) {
   std::fprintf(stderr, "\n");
   va_end(args);
   std::exit(1);
+}
+
+void CheckText(const char* text) {
+  if (char c = MissingGlyph(text)) Fail("the text \"%s\" has a character the kit's font lacks: '%c'", text, c);
 }
 
 namespace {

@@ -82,6 +82,9 @@ constexpr char kMovieSound[] = "INTRO.WAV";
 
 // Fatal: prints the message and ends the generator with code 1.
 [[noreturn]] void Fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Fatal when the kit's 5 x 7 font has no glyph for a character of the text,
+// which would be drawn as a gap.
+void CheckText(const char* text);
 
 // The resource kinds, in the order main() makes them.
 void MakeTables(Kit& kit);    // tables.dat, cosine.DAT

@@ -119,6 +119,12 @@ class World {
     return n;
   }
 
+  // Shades a sector's floor, ceiling and walls alike.
+  static void Light(int s, int8_t shading) {
+    sector[s].floorshading = sector[s].ceilshading = shading;
+    for (int w = sector[s].firstwall; w < sector[s].firstwall + sector[s].wallcount; w++) wall[w].shading = shading;
+  }
+
   static XSprite& XSpr(int n) { return xsprite[dbAllocXSprite(n)]; }
   static XWall& XWal(int w) { return xwall[dbAllocXWall(w)]; }
   static XSector& XSec(int s) { return xsector[dbAllocXSector(s)]; }
@@ -399,6 +405,9 @@ Start BuildComplex(bool everything) {
                                       kTileCeiling, kTileWater);
   w.Link();
 
+  // Both faces of the shut door show the door's picture.
+  wall[World::WallFrom(hall, {4096, 1536})].picnum = kTileDoor;
+  wall[World::WallFrom(room, {4352, 2560})].picnum = kTileDoor;
   sector[door].type = 600;
   XSector& xd = World::XSec(door);
   xd.ceilHeightOff(0);
@@ -704,6 +713,7 @@ constexpr int32_t kDepth = 8192;                 // rooms span y 0..8192
 constexpr int32_t kCorridorTop = 9216, kCorridorBottom = 11264;
 constexpr int32_t kGap = 1024;                   // between rooms
 constexpr int32_t kDoorHalf = 256;
+constexpr int8_t kRoomLight = -24;  // shading of the rooms' surfaces
 // The gill room's pool (room-relative) and the water room below it.
 constexpr int32_t kPoolX0 = 4096, kPoolX1 = 7168, kPoolY0 = 2048, kPoolY1 = 6144, kPoolFloor = 1024;
 constexpr int32_t kUnderY0 = 16384, kUnderFloor = 13312;
@@ -768,10 +778,18 @@ Start BuildArena() {
   corridor.push_back({0, kCorridorBottom});
   int hall = w.AddSector(corridor, -16384, 0, kTileMarble, kTileCeiling, kTileFloorTiles);
   w.Link();
+  // The rooms are deep and tall: lit, so that their far walls and the
+  // monsters show through the distance shading.
+  for (int i = 0; i < kRoomCount; i++) World::Light(room[i], kRoomLight);
+  World::Light(pool, kRoomLight);
+  World::Light(under, kRoomLight);
 
-  // Each door opens upward when used and closes again.
+  // Each door opens upward when used and closes again; a closed door shows
+  // the door's picture from the corridor and from its room.
   for (int i = 0; i < kRoomCount; i++) {
     int d = doorSector[i];
+    wall[World::WallFrom(hall, {door(i) - kDoorHalf, kCorridorTop})].picnum = kTileDoor;
+    wall[World::WallFrom(room[i], {door(i) + kDoorHalf, kDepth})].picnum = kTileDoor;
     sector[d].type = 600;
     XSector& xd = World::XSec(d);
     xd.ceilHeightOff(0);

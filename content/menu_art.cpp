@@ -36,6 +36,7 @@ struct Picture {
   }
   // The kit's 5 x 7 glyphs, scale pixels a dot, 6 x scale apart.
   void Print(int x, int y, const char* text, uint8_t colour, int scale = 1) {
+    CheckText(text);
     for (const char* p = text; *p; p++, x += 6 * scale) {
       const uint8_t* rows = GlyphRows(*p);
       for (int r = 0; r < 7; r++)

@@ -37,6 +37,14 @@ constexpr uint32_t kLive0 = kFrameBlocking | kFrameHitByVectors, kLive1 = kFrame
 constexpr uint32_t kDead0 = 0, kOpaque0 = 0;
 constexpr uint32_t kStruck0 = kFrameTransparent | kFrameHitByVectors;
 constexpr uint32_t kMon0 = kLive0, kMon1 = kLive1 | kFrameFlags2_8;
+// A frame's own size: the effects' pictures are drawn small (a puff 64
+// units across, a spark 32, smoke 72), since their records keep the
+// sprite's full size and a puff struck on a wall close by, or a shell
+// thrown out beside the eyes, would cover the view.  A spent shell is as
+// long as a hand is wide.
+constexpr uint32_t Size(uint32_t x, uint32_t y) { return (x << kFrameXRepeatShift) | (y << kFrameYRepeatShift); }
+constexpr uint32_t kPuff0 = kFrameTransparent | Size(8, 8), kSpark0 = kFrameTransparent | Size(8, 8);
+constexpr uint32_t kSmoke0 = kFrameTransparent | Size(12, 12), kSpent0 = Size(6, 6);
 // Shade tables of the palette kit by number: the monsters' tints.
 enum : uint32_t { kPalRed = 12, kPalGreen = 13, kPalGray = 5, kPalFlame = 9, kPalCold = 10 };
 constexpr uint32_t Pal(uint32_t n) { return n << kFramePaletteShift; }
@@ -54,34 +62,36 @@ const SeqDef kSequences[] = {
     {39, 2, 8, kSeqLoop, kTileBlink + 1, 1, 1, 0, 0, kStruck0},
     {40, 1, 8, 0, kTileBlink, 0, -1, 0, 0, kStruck0},
     // Effects: puffs, sparks and smoke that remove themselves.
-    {6, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0},
-    {7, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0},
-    {8, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
-    {11, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0},
-    {30, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0},
-    {42, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
-    {43, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
-    {44, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0},
-    {45, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0},
-    {46, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0},
-    {47, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0},
-    {48, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
-    {49, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0},
-    {50, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0},
-    {51, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0},
-    {52, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0},
-    {55, 2, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0},
-    {56, 2, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0},
-    {57, 2, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0},
-    {58, 2, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0},
-    {60, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0},
-    {62, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
-    {63, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
-    {64, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
-    {65, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
-    {66, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
-    {67, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0},
-    {70, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0},
+    {6, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
+    {7, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
+    {8, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0, 0, kSpark0},
+    {11, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},
+    {30, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},
+    {42, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0, 0, kSpark0},
+    {43, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0, 0, kSpark0},
+    {44, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
+    {45, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
+    {46, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},
+    {47, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},
+    {48, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0, 0, kSpark0},
+    {49, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
+    {50, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
+    {51, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
+    {52, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
+    {55, 2, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},
+    {56, 2, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},
+    {57, 2, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},
+    {58, 2, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},
+    {60, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
+    // The spent casings (62-64) and shells (65-67) the guns throw out,
+    // tumbling (no removal: they land and stay).
+    {62, 2, 4, kSeqLoop, kTileSpentCasing, 0, -1, 0, 0, kSpent0},
+    {63, 2, 4, kSeqLoop, kTileSpentCasing, 0, -1, 0, 0, kSpent0},
+    {64, 2, 4, kSeqLoop, kTileSpentCasing, 0, -1, 0, 0, kSpent0},
+    {65, 2, 4, kSeqLoop, kTileSpentShell, 0, -1, 0, 0, kSpent0},
+    {66, 2, 4, kSeqLoop, kTileSpentShell, 0, -1, 0, 0, kSpent0},
+    {67, 2, 4, kSeqLoop, kTileSpentShell, 0, -1, 0, 0, kSpent0},
+    {70, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},
     // The actors' explosions, started by detonations without a check.
     {3, 4, 8, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},
     {4, 4, 8, 0, kTileBlast, 1, -1, 0, 0, kOpaque0},

@@ -181,7 +181,9 @@ void weaponEjectShell(PlayerRecord* pPlayer, int a, int b) {
   SpriteRec* s = Body(pPlayer);
   if (!s) return;
   SetEyeFromStance(pPlayer, s);
-  EjectShell(s, pPlayer->eyeZ + ((pPlayer->weaponZ - pPlayer->eyeZ) >> 2), a, b);
+  // Thrown out at the weapon's height: a quarter of the way down from the
+  // eyes puts the shell just before the camera, over the view.
+  EjectShell(s, pPlayer->weaponZ, a, b);
 }
 
 // ---- The clients ------------------------------------------------------------------

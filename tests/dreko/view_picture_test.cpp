@@ -184,7 +184,8 @@ TEST_F(ViewPicture, LoadingScreen) {
 // The help pages are drawn 1:1 at 320 x 200 from pictures that the
 // accelerator takes whole: a tile wider or taller than 256 pixels is shrunk
 // to fit its textures, which drops columns of the small letters ("F9" read
-// "F5", "QUICK" "GUICK").  The keys' page is kept as a golden picture.
+// "F5", "QUICK" "GUICK").  The keys' page and the fighting page (whose
+// weapon keys are a quote and a semicolon) are kept as golden pictures.
 TEST_F(ViewPicture, HelpPagesAreDrawnFromWholeTextures) {
   for (const char* name : {"HELP4", "HELP5", "HELP3", "HELP3B", "CREDITS"}) {
     SCOPED_TRACE(name);
@@ -201,13 +202,15 @@ TEST_F(ViewPicture, HelpPagesAreDrawnFromWholeTextures) {
       EXPECT_LE(tileheight[layer.tile], 256);
     }
     EXPECT_EQ(layers, 1);
-    if (std::string(name) == "HELP3B") {
+    const std::string page = name;
+    const std::string golden = page == "HELP3B" ? "help_keys" : page == "HELP5" ? "help_fighting" : "";
+    if (!golden.empty()) {
       qav->x = 160;
       qav->y = 100;
       qavWarmTiles(qav);
       qavDrawAt(qav, 0, 10, 0, 0);
       scrShowPage();
-      EXPECT_EQ(view->Golden("help_keys"), "");
+      EXPECT_EQ(view->Golden(golden), "");
     }
     gSysRes.Unlock(entry);
   }

@@ -3,16 +3,23 @@
 // screen, and its shot's frame shown while the fire animation runs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "platform/file.h"
 #include "src/choke.h"
 #include "src/controls.h"
+#include "src/db.h"
+#include "src/engine/world.h"
 #include "src/gametick.h"
 #include "src/network.h"
 #include "src/player.h"
 #include "src/shell.h"
+#include "src/tile.h"
 #include "src/weapon.h"
 #include "tests/dreko/view_world.h"
 
@@ -108,6 +115,59 @@ TEST_F(ViewWeapon, ShotgunComesUpAndFires) {
   view->Frame();
   EXPECT_NE(view->Picture(), resting);
   EXPECT_EQ(view->Golden("view_shotgun_fire"), "");
+}
+
+// The shotgun's shots and its reload throw effects (puffs and holes where
+// the pellets strike, the spent shells falling to the floor); facing a wall
+// close by, no kind of them may be drawn over more than a small part of
+// the view.
+TEST_F(ViewWeapon, ShotAndReloadEffectsCoverLittleOfTheView) {
+  constexpr uint16_t kInvisible = 0x8000;  // the renderer skips such a sprite
+  view->StartLevel(0, 0);
+  // The kit's surfaces, so that the pellets mark and puff on the wall.
+  std::vector<uint8_t> surfaces;
+  ASSERT_TRUE(plt::ReadWholeFile(std::string(DREKO_CONTENT_DIR) + "/SURFACE.DAT", &surfaces));
+  ASSERT_EQ(surfaces.size(), sizeof gSurfaceOfTile);
+  std::memcpy(gSurfaceOfTile, surfaces.data(), surfaces.size());
+  PlayerRecord& p = Player();
+  p.hasWeapon[kWeaponShotgun] = 1;
+  p.ammo[kAmmoShells] = 8;
+  Select(kWeaponShotgun);
+  ASSERT_EQ(p.weapon, kWeaponShotgun);
+  PlayerInput walk;
+  walk.forward = 8;
+  for (int i = 0; i < 20; i++) Tick(walk);  // up the passage, to its north wall
+  PlayerInput fire;
+  fire.buttons = kButtonFire;
+  std::set<int> kinds;
+  for (int t = 0; t < 40; t++) {
+    Tick(t == 0 || t == 22 ? fire : PlayerInput());  // the second shot reloads
+    std::set<int> types;
+    for (int n = statusfirstsprite[kStatEffect]; n >= 0; n = statusnextsprite[n]) types.insert(sprite[n].type);
+    if (types.empty()) continue;
+    // The first frame after a tick settles the shot's flash.
+    view->Frame();
+    view->Frame();
+    const std::vector<uint16_t> all = view->Picture();
+    for (int type : types) {
+      kinds.insert(type);
+      std::vector<int> hidden;
+      for (int n = statusfirstsprite[kStatEffect]; n >= 0; n = statusnextsprite[n])
+        if (sprite[n].type == type && !(sprite[n].flags & kInvisible)) {
+          sprite[n].flags = uint16_t(sprite[n].flags | kInvisible);
+          hidden.push_back(n);
+        }
+      view->Frame();
+      const std::vector<uint16_t> without = view->Picture();
+      for (int n : hidden) sprite[n].flags = uint16_t(sprite[n].flags & ~kInvisible);
+      int covered = 0;
+      for (size_t i = 0; i < all.size() && i < without.size(); i++) covered += all[i] != without[i];
+      EXPECT_LT(covered, 320 * 200 / 16) << "effect type " << type << ", " << t << " ticks after the first shot";
+    }
+  }
+  std::memset(gSurfaceOfTile, 0, sizeof gSurfaceOfTile);
+  EXPECT_TRUE(kinds.count(5)) << "no puff where the pellets struck";
+  EXPECT_TRUE(kinds.count(40) || kinds.count(41) || kinds.count(42)) << "no spent shell";
 }
 
 // While a hand chokes the player the view draws it over the screen, not

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "content/art.h"
+#include "content/glyphs.h"
 #include "platform/audio_formats.h"
 #include "platform/cdrom.h"
 #include "platform/dosfs.h"
@@ -341,6 +342,47 @@ TEST_F(ContentTest, EveryPictureOfTheSampleLevelIsATile) {
   EXPECT_GE(seen, 20);
 }
 
+// A door shut at level start shows the door's picture from both sides, not
+// the wall picture of the room it closes (the upper part of a portal is
+// drawn with the near wall's picture).
+TEST_F(ContentTest, EveryClosedDoorShowsTheDoorPicture) {
+  for (const char* map : {"E1M1", "DOORLIFT", "E1M2", "ARENA"}) {
+    SCOPED_TRACE(map);
+    int32_t x, y, z;
+    int16_t angle, nSector;
+    uint32_t crc;
+    ASSERT_GT(dbReadMapFile(map, &x, &y, &z, &angle, &nSector, &crc), 0);
+    int doors = 0;
+    for (int w = 0; w < numwalls; w++) {
+      int d = wall[w].othersector;
+      if (d < 0 || sector[d].type != 600 || sector[d].ceilheight != sector[d].floorheight) continue;
+      doors++;
+      EXPECT_EQ(wall[w].picnum, content::kTileDoor) << "wall " << w << " before door sector " << d;
+    }
+    EXPECT_GT(doors, 0);
+  }
+}
+
+// The arena's rooms are deep and tall: their surfaces are lit, so that the
+// far walls and the monsters show through the distance shading.
+TEST_F(ContentTest, TheArenasMonstersStandInLitRooms) {
+  int32_t x, y, z;
+  int16_t angle, nSector;
+  uint32_t crc;
+  ASSERT_EQ(dbReadMapFile("ARENA", &x, &y, &z, &angle, &nSector, &crc), 0x0700);
+  int monsters = 0;
+  for (int n = 0; n < kMaxSprites; n++) {
+    if (sprite[n].statnum != kStatDude) continue;
+    monsters++;
+    const SectorRec& s = sector[sprite[n].sectnum];
+    SCOPED_TRACE("monster of type " + std::to_string(sprite[n].type));
+    EXPECT_LE(s.floorshading, -16);
+    EXPECT_LE(s.ceilshading, -16);
+    for (int w = s.firstwall; w < s.firstwall + s.wallcount; w++) EXPECT_LE(wall[w].shading, -16) << "wall " << w;
+  }
+  EXPECT_GE(monsters, 17);
+}
+
 TEST_F(ContentTest, FeatureMapCarriesEveryKindOfRecord) {
   int32_t x, y, z;
   int16_t angle, nSector;
@@ -474,6 +516,29 @@ TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
 
 // The game stops without a configuration file: the kit has one with the
 // defaults, in the script format the game reads.
+// The content build refuses a text with a character its 5 x 7 font has no
+// glyph for (it would be drawn as a gap); the help pages' keys have theirs.
+TEST(ContentFont, TextsWithACharacterTheFontLacksAreFound) {
+  const struct {
+    const char* text;
+    char missing;
+  } kCases[] = {
+      {"' AND ;: NEXT, PREVIOUS WEAPON", 0},
+      {", AND .: STEP LEFT, RIGHT", 0},
+      {"THANK YOU FOR PLAYING!", 0},
+      {"It's locked", 0},
+      {"", 0},
+      {"50% MORE", '%'},
+      {"A (B)", '('},
+      {"TAB\t", '\t'},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(content::MissingGlyph(c.text), c.missing) << c.text;
+  const uint8_t* semicolon = content::GlyphRows(';');
+  int dots = 0;
+  for (int r = 0; r < 7; r++) dots += __builtin_popcount(semicolon[r]);
+  EXPECT_GT(dots, 3) << "the semicolon is drawn";
+}
+
 TEST(ContentSetupFile, HoldsTheDefaults) {
   int32_t h = SCRIPT_Load((kContent + "/DREKO.CFG").c_str());
   ASSERT_GE(h, 0);

@@ -297,7 +297,7 @@ TEST(WeaponFire, CanBlowsInHand) {
   EXPECT_EQ(w.p().ammo[kAmmoSpray], 480);
 }
 
-// The shotgun's reload throws out both spent shells.
+// The shotgun's reload throws out both spent shells, from the weapon.
 TEST(WeaponFire, ReloadEjectsTwoShells) {
   Range w;
   w.Hold(kWeaponShotgun, 1, 4);
@@ -309,7 +309,10 @@ TEST(WeaponFire, ReloadEjectsTwoShells) {
   EXPECT_EQ(shells[0][3], 35);
   const int32_t eye = w.Body(0).z - gStanceProps[0][0][9];
   EXPECT_EQ(w.p().eyeZ, eye);
-  EXPECT_EQ(shells[0][1], eye + ((w.p().weaponZ - eye) >> 2));
+  // At the weapon's height, well below the eyes: just before the camera a
+  // shell would be drawn over the view.
+  EXPECT_EQ(shells[0][1], w.p().weaponZ);
+  EXPECT_GE(shells[0][1] - eye, 512);
 }
 
 struct Voodoo : Range {
