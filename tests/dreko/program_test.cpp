@@ -32,6 +32,7 @@
 #include "src/shell.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/time_limits.h"
 
 namespace fs = std::filesystem;
 
@@ -521,7 +522,7 @@ TEST(ProgramRun, ADemoWhoseMapCannotBeLoadedIsRefused) {
   ASSERT_GT(good.size(), size_t(kDemoHeaderSize));
   dir.Write("FOREIGN.MAP", "not a map of this game at all");
   dir.Write("quit.txt", "5 Up\n6 Enter\n7 Y\n");
-  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=quit.txt timeout 60";
+  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=quit.txt " + TimeoutCommand(60);
   for (const char* map : {"NOSUCH", "FOREIGN", "E1\x02M1"}) {
     std::string bad = good;
     DemoFileHeader h;
@@ -625,7 +626,7 @@ TEST(ProgramRun, ScriptedKeyLeavesTheEndScreen) {
     dir.Write("keys.txt", c.script);
     RunResult r = RunDreko(dir,
                            "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log "
-                           "DREKO_TICKS=1300 DREKO_KEYS='" + c.keys + "' timeout 120",
+                           "DREKO_TICKS=1300 DREKO_KEYS='" + c.keys + "' " + TimeoutCommand(120),
                            "-map E1M1 -nocd");
     ASSERT_EQ(r.code, 0) << c.what << "\n" << r.out;
     size_t first = r.out.find("Loading Level: First Room");
@@ -689,7 +690,7 @@ TEST(ProgramRun, InputScriptSamplesCountAcrossLevels) {
   for (int i = 0; const char* key : {"Escape", "Up", "Enter", "Y"})
     script += std::to_string(quit + i++) + " " + key + "\n";
   dir.Write("keys.txt", script);
-  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log timeout 60",
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log " + TimeoutCommand(60),
                          "-map E1M1 -nocd");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("Loading Level: Feature Map"), std::string::npos) << r.out;
