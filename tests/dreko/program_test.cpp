@@ -510,6 +510,42 @@ TEST(ProgramRun, AMenuHoldsTheWorldWhileRecordingAndInPlayback) {
   EXPECT_EQ(HashesOf(ReadFile(dir.File("play.log"))), recorded);
 }
 
+// A plain start plays the kit's demo under the main menu.  Its level ends at
+// the exit switch and the demo starts again: the menu stays up and takes
+// every key, also one typed as the level ends (input sample n comes before
+// tick n + 1) and one as it restarts.  Here two Downs there, OPTIONS opened
+// and left, four Downs to QUIT, Enter and Y; a key lost anywhere and the run
+// goes on to its tick limit.  Key-script keys reach the demo's menu too.
+TEST(ProgramRun, APlainStartKeepsItsMenuThroughTheDemosEnd) {
+  TempDir dir;
+  CopyKit(dir);
+  const int records = int((ReadFile(dir.File("DREKO000.DEM")).size() - kDemoHeaderSize) / kPlayerInputSize);
+  ASSERT_GT(records, 100);
+  const int end = records - 1;  // the tick the level ends in
+  std::string script;
+  for (int i = 0; const char* keys : {"Down", "Down", "Enter", "Escape", "Down", "Down", "Down", "Down", "Enter", "Y"})
+    script += std::to_string(end - 1 + i++) + " " + keys + "\n";
+  dir.Write("keys.txt", script);
+  const struct {
+    const char* what;
+    std::string env;
+    int ticks;  // at most, up to the quit
+  } kCases[] = {
+      {"input script", "DREKO_INPUT=keys.txt", end + 12},
+      {"key script", "DREKO_KEYS='Up Enter Y'", 5},
+  };
+  for (const auto& c : kCases) {
+    RunResult r = RunDreko(dir,
+                           "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_HASHLOG=h.log DREKO_TICKS=" +
+                               std::to_string(end + 200) + " " + c.env + " " + TimeoutCommand(120),
+                           "-nocd");
+    ASSERT_EQ(r.code, 0) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("There are 1 demo(s) in the loop"), std::string::npos) << r.out;
+    std::string log = ReadFile(dir.File("h.log"));
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), c.ticks) << c.what << ": the quit was not taken";
+  }
+}
+
 // A demo whose map cannot be loaded never stops the game: a plain start
 // leaves it out of the loop and shows the menus, and -playback of it ends
 // with a message and the menus (whose QUIT ends the run).
