@@ -749,6 +749,31 @@ TEST(ProgramRun, ScreenshotsAtListedTicks) {
   }
 }
 
+// A listed tick is the first frame shown after it ran: tick 0 is the
+// level's first frame (like tick 1, not the backdrop before the level), the
+// level start's ticks each get a picture though they run before one frame,
+// and a tick the run stops before is not written.
+TEST(ProgramRun, EachListedTickIsTheFrameShownAfterIt) {
+  TempDir dir;
+  CopyKit(dir);
+  fs::create_directory(dir.File("shots"));
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=12 DREKO_SHOTS=0,1,2,5,10,12 "
+                              "DREKO_SHOTDIR=shots", "-map E1M1 -nocd");
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::vector<uint8_t> pictures[5];
+  int32_t w = 0, h = 0;
+  for (int i = 0; int tick : {0, 1, 2, 5, 10}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "shots/tick%06d.png", tick);
+    EXPECT_TRUE(plt::ReadPngRgb(dir.File(name), &pictures[i++], &w, &h)) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir.File("shots/tick000012.png"))) << "the run stopped before tick 12";
+  ASSERT_EQ(pictures[0].size(), pictures[1].size());
+  size_t differ = 0;
+  for (size_t i = 0; i < pictures[0].size(); i++) differ += pictures[0][i] != pictures[1][i];
+  EXPECT_LT(differ, pictures[0].size() / 10) << "tick 0 shows the level as tick 1 does";
+}
+
 TEST(ProgramRun, BadRunControlsAndMissingFilesEndWithAMessage) {
   TempDir dir;
   CopyKit(dir);
