@@ -32,10 +32,15 @@ TEST(TestTimeLimits, EveryWallClockLimitIsScaled) {
     files++;
     std::ifstream in(e.path());
     std::string line;
-    for (int n = 1; std::getline(in, line); n++)
+    for (int n = 1; std::getline(in, line); n++) {
+      // The patterns are slow; most lines hold none of their words.
+      if (line.find("timeout") == std::string::npos && line.find("seconds(") == std::string::npos &&
+          line.find("sleep_for") == std::string::npos)
+        continue;
       for (const std::regex& bare : kBare)
         EXPECT_FALSE(std::regex_search(line, bare))
             << e.path().lexically_relative(tests).string() << ":" << n << ": an unscaled time limit\n  " << line;
+    }
   }
   EXPECT_GT(files, 100) << tests;
 }
