@@ -3,7 +3,8 @@
 //   DREKO_VIDEO    window | none     (default: window when a display exists)
 //   DREKO_CLOCK    real | virtual    (default: real)
 //   DREKO_TICKS    stop after N logic ticks
-//   DREKO_SHOTS    comma-separated ticks whose presented frame is written
+//   DREKO_SHOTS    comma-separated ticks, each written as the first frame
+//                  presented after it has run
 //   DREKO_SHOTDIR  folder for those PNG files (default: the current folder)
 //   DREKO_INPUT    input script file, keyed by input sample number
 //   DREKO_HASHLOG  file that gets "tick hash" (hex) per logic tick

@@ -397,11 +397,12 @@ void CDemo::Playback() {
   gNextInputTime = gGameClock.load();
   gViewMode = 3;
   while (playing && !gQuitGame) {
-    if (timerVirtual())
-      timerAdvance(4);
-    else
-      timerIdlePoll();
+    // The window's and the key script's events, and (virtual clock) 4 units.
+    if (timerVirtual()) timerAdvance(3);
+    timerIdlePoll();
     while (playing && !gQuitGame && gGameClock.load() - gNextInputTime >= 0) {
+      // No input is sampled, but scripted keys come at its pace.
+      rcSampleSkipped();
       if (gInputMode == kInputMenu) {
         gGameMenuMgr.ProcessKeys();
       } else if (gInputMode == kInputMessage) {

@@ -132,13 +132,14 @@ void PumpAll(int waitMs) {
 }
 
 // Names of DREKO_KEYS are the keyboard module's.  Its keys wait for the main
-// loop (or a key wait, or the end screen, which stops input), so start-up's
-// clearing of the keys drops none, and for the last one to be read: the
-// menus take one typed key a pass.
+// loop (or a key wait, the end screen, which stops input, or a demo played
+// under the menu), so start-up's clearing of the keys drops none, and for
+// the last one to be read: the menus take one typed key a pass.
 int KeyNameOf(const char* name) { return KB_StringToScanCode(name); }
 bool gWaitingForKey = false;
 bool ScriptKeyWanted() {
-  return (gInputActive != 0 || gWaitingForKey || gEndGameMgr.active) && gKeyRingRead.load() == gKeyRingWrite.load();
+  return (gInputActive != 0 || gWaitingForKey || gEndGameMgr.active || gDemo.playing) &&
+         gKeyRingRead.load() == gKeyRingWrite.load();
 }
 
 void EchoLine(const char* line) {

@@ -161,6 +161,10 @@ void EndOfLevel() {
     flags &= ~(kLevelOver | kEpisodeOver);
     gRestartGame = 1;
     gQuitGame = 1;
+  } else if (gDemo.playing) {
+    // Nobody waits at a demo's end screen: the demo goes on at once under
+    // the menu, which keeps the keys (one typed now is not cleared).
+    StopLevel();
   } else {
     Step("EndGameStart");
     EndGameStart();

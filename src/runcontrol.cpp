@@ -141,18 +141,19 @@ void rcAfterTick() {
 
 void rcAfterShowPage() {
   const plt::RunControls& rc = plt::GetRunControls();
-  // A listed tick is taken at the first frame shown once it has run.
-  if (gShotNext >= rc.shots.size() || rc.shots[gShotNext] > gTicks) return;
-  int64_t tick = rc.shots[gShotNext];
-  while (gShotNext < rc.shots.size() && rc.shots[gShotNext] <= gTicks) gShotNext++;
+  // A listed tick is taken at the first frame shown after it has run; each
+  // of several that ran before one frame gets that frame.
+  if (gShotNext >= rc.shots.size() || rc.shots[gShotNext] >= gTicks) return;
   auto* soft = dynamic_cast<plt::SoftAccel*>(&plt::Accel());
-  if (!soft || !soft->buffer(plt::kBufferFront)) return;
-  char name[32];
-  std::snprintf(name, sizeof name, "tick%06lld.png", static_cast<long long>(tick));
-  std::string path = rc.shotDir + "/" + name;
-  std::string error;
-  if (!plt::WritePng565(path, soft->buffer(plt::kBufferFront), soft->width(), soft->height(), &error))
-    std::fprintf(stderr, "Screenshot %s not written: %s\n", path.c_str(), error.c_str());
+  for (; gShotNext < rc.shots.size() && rc.shots[gShotNext] < gTicks; gShotNext++) {
+    if (!soft || !soft->buffer(plt::kBufferFront)) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "tick%06lld.png", static_cast<long long>(rc.shots[gShotNext]));
+    std::string path = rc.shotDir + "/" + name;
+    std::string error;
+    if (!plt::WritePng565(path, soft->buffer(plt::kBufferFront), soft->width(), soft->height(), &error))
+      std::fprintf(stderr, "Screenshot %s not written: %s\n", path.c_str(), error.c_str());
+  }
 }
 
 void rcFinish() {

@@ -1,6 +1,8 @@
 // Lays pictures of a run side by side on one PNG, each shrunk by a factor
-// (4 unless -shrink says) and labelled with its tick (the number in its
-// name, as DREKO_SHOTS names them "tickNNNNNN.png"), in rows of four.
+// and labelled with its tick (the number in its name, as DREKO_SHOTS names
+// them "tickNNNNNN.png"), in rows of four.  Unless -shrink says, the factor
+// is the smallest that fits the widest picture into 320 pixels, so the
+// game's 320 x 200 frames keep every pixel and the status bar stays legible.
 //   contact_sheet [-shrink N] OUT.png PICTURE.png...
 #include <algorithm>
 #include <cctype>
@@ -17,6 +19,7 @@ namespace {
 constexpr int kColumns = 4;
 constexpr int kGap = 4;      // between pictures and round the sheet
 constexpr int kLabel = 12;   // the label's strip under a picture
+constexpr int kCellWidth = 320;  // the widest picture without -shrink
 
 struct Picture {
   std::vector<uint8_t> rgb;
@@ -78,17 +81,16 @@ class Sheet {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int first = 1, shrink = 4;  // each picture at a quarter of its size
+  int first = 1, shrink = 0;  // 0: chosen from the pictures
   if (argc > 2 && std::string(argv[1]) == "-shrink") {
     shrink = std::atoi(argv[2]);
     first = 3;
   }
-  if (argc < first + 2 || shrink < 1 || shrink > 16) {
+  if (argc < first + 2 || (first == 3 && (shrink < 1 || shrink > 16))) {
     std::fprintf(stderr, "usage: contact_sheet [-shrink 1..16] OUT.png PICTURE.png...\n");
     return 2;
   }
   std::vector<Picture> pictures;
-  int32_t cellW = 0, cellH = 0;
   for (int i = first + 1; i < argc; i++) {
     Picture p;
     std::string error;
@@ -96,15 +98,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "contact_sheet: %s: %s\n", argv[i], error.c_str());
       return 1;
     }
-    if (p.w < shrink || p.h < shrink || p.w > 4096 || p.h > 4096) {
+    if (p.w < shrink || p.h < shrink || p.w < 1 || p.h < 1 || p.w > 4096 || p.h > 4096) {
       std::fprintf(stderr, "contact_sheet: %s: a picture of %d x %d does not fit a sheet\n", argv[i], int(p.w),
                    int(p.h));
       return 1;
     }
     p.label = LabelOf(argv[i]);
+    pictures.push_back(std::move(p));
+  }
+  if (shrink == 0) {
+    int32_t widest = 0;
+    for (const Picture& p : pictures) widest = std::max(widest, p.w);
+    shrink = int((widest + kCellWidth - 1) / kCellWidth);
+  }
+  int32_t cellW = 0, cellH = 0;
+  for (const Picture& p : pictures) {
     cellW = std::max(cellW, p.w / shrink);
     cellH = std::max(cellH, p.h / shrink);
-    pictures.push_back(std::move(p));
   }
   int columns = std::min(kColumns, int(pictures.size()));
   int rows = (int(pictures.size()) + kColumns - 1) / kColumns;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/tempdir.h"
+#include "tests/support/time_limits.h"
 #include "tests/support/udp_ports.h"
 
 extern char** environ;
@@ -95,7 +96,7 @@ bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeco
     }
     pids[i] = pid;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
   size_t left = pids.size();
   bool inTime = true;
   while (left > 0) {
@@ -354,7 +355,7 @@ struct LauncherRun {
 };
 
 LauncherRun RunLauncher(const TempDir& dir, const std::string& env, const std::string& args) {
-  std::string cmd = "cd '" + dir.path() + "' && env DREKO_GAME='" + kDreko + "' " + env + " timeout 120 '" + kLauncher +
+  std::string cmd = "cd '" + dir.path() + "' && env DREKO_GAME='" + kDreko + "' " + env + " " + TimeoutCommand(120) + "'" + kLauncher +
                     "' " + args + " 2>&1";
   LauncherRun r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
@@ -426,7 +427,7 @@ TEST_F(NetGame, LauncherTimeLimitEndsAWaitForAPeer) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("dreko-net: player 2 ended with code 1"), std::string::npos) << r.out;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, ScaledLimit(60));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "src/shell.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/time_limits.h"
 
 namespace fs = std::filesystem;
 
@@ -556,6 +557,42 @@ TEST(ProgramRun, AMenuHoldsTheWorldWhileRecordingAndInPlayback) {
   EXPECT_EQ(HashesOf(ReadFile(dir.File("play.log"))), recorded);
 }
 
+// A plain start plays the kit's demo under the main menu.  Its level ends at
+// the exit switch and the demo starts again: the menu stays up and takes
+// every key, also one typed as the level ends (input sample n comes before
+// tick n + 1) and one as it restarts.  Here two Downs there, OPTIONS opened
+// and left, four Downs to QUIT, Enter and Y; a key lost anywhere and the run
+// goes on to its tick limit.  Key-script keys reach the demo's menu too.
+TEST(ProgramRun, APlainStartKeepsItsMenuThroughTheDemosEnd) {
+  TempDir dir;
+  CopyKit(dir);
+  const int records = int((ReadFile(dir.File("DREKO000.DEM")).size() - kDemoHeaderSize) / kPlayerInputSize);
+  ASSERT_GT(records, 100);
+  const int end = records - 1;  // the tick the level ends in
+  std::string script;
+  for (int i = 0; const char* keys : {"Down", "Down", "Enter", "Escape", "Down", "Down", "Down", "Down", "Enter", "Y"})
+    script += std::to_string(end - 1 + i++) + " " + keys + "\n";
+  dir.Write("keys.txt", script);
+  const struct {
+    const char* what;
+    std::string env;
+    int ticks;  // at most, up to the quit
+  } kCases[] = {
+      {"input script", "DREKO_INPUT=keys.txt", end + 12},
+      {"key script", "DREKO_KEYS='Up Enter Y'", 5},
+  };
+  for (const auto& c : kCases) {
+    RunResult r = RunDreko(dir,
+                           "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_HASHLOG=h.log DREKO_TICKS=" +
+                               std::to_string(end + 200) + " " + c.env + " " + TimeoutCommand(120),
+                           "-nocd");
+    ASSERT_EQ(r.code, 0) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("There are 1 demo(s) in the loop"), std::string::npos) << r.out;
+    std::string log = ReadFile(dir.File("h.log"));
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), c.ticks) << c.what << ": the quit was not taken";
+  }
+}
+
 // A demo whose map cannot be loaded never stops the game: a plain start
 // leaves it out of the loop and shows the menus, and -playback of it ends
 // with a message and the menus (whose QUIT ends the run).
@@ -568,7 +605,7 @@ TEST(ProgramRun, ADemoWhoseMapCannotBeLoadedIsRefused) {
   ASSERT_GT(good.size(), size_t(kDemoHeaderSize));
   dir.Write("FOREIGN.MAP", "not a map of this game at all");
   dir.Write("quit.txt", "5 Up\n6 Enter\n7 Y\n");
-  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=quit.txt timeout 60";
+  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=quit.txt " + TimeoutCommand(60);
   for (const char* map : {"NOSUCH", "FOREIGN", "E1\x02M1"}) {
     std::string bad = good;
     DemoFileHeader h;
@@ -672,7 +709,7 @@ TEST(ProgramRun, ScriptedKeyLeavesTheEndScreen) {
     dir.Write("keys.txt", c.script);
     RunResult r = RunDreko(dir,
                            "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log "
-                           "DREKO_TICKS=1300 DREKO_KEYS='" + c.keys + "' timeout 120",
+                           "DREKO_TICKS=1300 DREKO_KEYS='" + c.keys + "' " + TimeoutCommand(120),
                            "-map E1M1 -nocd");
     ASSERT_EQ(r.code, 0) << c.what << "\n" << r.out;
     size_t first = r.out.find("Loading Level: First Room");
@@ -736,7 +773,7 @@ TEST(ProgramRun, InputScriptSamplesCountAcrossLevels) {
   for (int i = 0; const char* key : {"Escape", "Up", "Enter", "Y"})
     script += std::to_string(quit + i++) + " " + key + "\n";
   dir.Write("keys.txt", script);
-  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log timeout 60",
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log " + TimeoutCommand(60),
                          "-map E1M1 -nocd");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("Loading Level: Feature Map"), std::string::npos) << r.out;
@@ -757,6 +794,31 @@ TEST(ProgramRun, ScreenshotsAtListedTicks) {
     ASSERT_GT(png.size(), 8u) << name;
     EXPECT_EQ(png.substr(1, 3), "PNG");
   }
+}
+
+// A listed tick is the first frame shown after it ran: tick 0 is the
+// level's first frame (like tick 1, not the backdrop before the level), the
+// level start's ticks each get a picture though they run before one frame,
+// and a tick the run stops before is not written.
+TEST(ProgramRun, EachListedTickIsTheFrameShownAfterIt) {
+  TempDir dir;
+  CopyKit(dir);
+  fs::create_directory(dir.File("shots"));
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=12 DREKO_SHOTS=0,1,2,5,10,12 "
+                              "DREKO_SHOTDIR=shots", "-map E1M1 -nocd");
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::vector<uint8_t> pictures[5];
+  int32_t w = 0, h = 0;
+  for (int i = 0; int tick : {0, 1, 2, 5, 10}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "shots/tick%06d.png", tick);
+    EXPECT_TRUE(plt::ReadPngRgb(dir.File(name), &pictures[i++], &w, &h)) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir.File("shots/tick000012.png"))) << "the run stopped before tick 12";
+  ASSERT_EQ(pictures[0].size(), pictures[1].size());
+  size_t differ = 0;
+  for (size_t i = 0; i < pictures[0].size(); i++) differ += pictures[0][i] != pictures[1][i];
+  EXPECT_LT(differ, pictures[0].size() / 10) << "tick 0 shows the level as tick 1 does";
 }
 
 TEST(ProgramRun, BadRunControlsAndMissingFilesEndWithAMessage) {

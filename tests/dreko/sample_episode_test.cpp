@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
@@ -148,14 +149,20 @@ TEST(SampleEpisode, TheProgramPlaysTheDemoAndLaysItsPicturesOnASheet) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), ticks);
   const std::string last = "tick" + std::string(6 - std::to_string(ticks - 2).size(), '0') + std::to_string(ticks - 2) + ".png";
   ASSERT_EQ(RunCommand("cd '" + dir.path() + "' && '" + kBin + "/content/contact_sheet' sheet.png tick000000.png " + last), 0);
-  std::vector<uint8_t> rgb;
+  std::vector<uint8_t> rgb, frame;
   int32_t w = 0, h = 0, fw = 0, fh = 0;
   ASSERT_TRUE(plt::ReadPngRgb(dir.File("sheet.png"), &rgb, &w, &h));
-  ASSERT_TRUE(plt::ReadPngRgb(dir.File("tick000000.png"), &rgb, &fw, &fh));
-  // Two pictures at a quarter of their size side by side, 4 pixels apart
-  // and round, with a 12-pixel label under them.
-  EXPECT_EQ(w, 4 + 2 * (fw / 4 + 4));
-  EXPECT_EQ(h, 4 + fh / 4 + 12 + 4);
+  ASSERT_TRUE(plt::ReadPngRgb(dir.File("tick000000.png"), &frame, &fw, &fh));
+  // Two pictures whole (the status bar legible) side by side, 4 pixels
+  // apart and round, with a 12-pixel label under them.
+  ASSERT_EQ(fw, 320);
+  EXPECT_EQ(w, 4 + 2 * (fw + 4));
+  EXPECT_EQ(h, 4 + fh + 12 + 4);
+  ASSERT_EQ(rgb.size(), size_t(w) * size_t(h) * 3);
+  int differ = 0;
+  for (int y = 0; y < fh; y++)
+    differ += std::memcmp(&rgb[(size_t(4 + y) * size_t(w) + 4) * 3], &frame[size_t(y) * size_t(fw) * 3], size_t(fw) * 3) != 0;
+  EXPECT_EQ(differ, 0) << "rows of the first picture changed on the sheet";
   EXPECT_NE(RunCommand("cd '" + dir.path() + "' && '" + kBin + "/content/contact_sheet' bad.png DREKO.INI"), 0)
       << "a file that is no picture is refused";
 }

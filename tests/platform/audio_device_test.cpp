@@ -12,6 +12,7 @@
 #include "platform/audio.h"
 #include "platform/audio_out.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/time_limits.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(DeviceOutput, MixesInItsOwnThreadAndEndsVoicesThere) {
   int h = FX_PlayRaw(raw.data(), uint32_t(raw.size()), 22050, 0, 255, 255, 255, 1, 5);
   ASSERT_GT(h, 0);
   FX_AdvanceGameTime(120);  // a device ignores game time
-  for (int i = 0; i < 300 && gEnds == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitUntil([] { return gEnds != 0; }, 3);
   EXPECT_EQ(gEnds, 1);
   EXPECT_NE(gEndThread.load(), std::this_thread::get_id());
   EXPECT_EQ(FX_SoundActive(h), 0);

@@ -11,6 +11,7 @@
 
 #include "tests/setup/setup_fixture.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/time_limits.h"
 #include "tests/support/tmux.h"
 #include "tests/support/udp_ports.h"
 
@@ -124,7 +125,7 @@ TEST(WrapperLookup, LaunchesTheGameBesideItself) {
     std::string command = "cd " + dir.path() +
                           " && env -u DREKO_SETUP -u DREKO_GAME -u DREKO_NET_LAUNCHER DREKO_TIMER=manual "
                           "DREKO_TEXT_PRESENTER=none DREKO_KEYS='" + c.keys + "' DREKO_VIDEO=none DREKO_CLOCK=virtual "
-                          "DREKO_TICKS=5 DREKO_AUDIO=none DREKO_HASHLOG=h.log timeout 120 " + Wrapper() +
+                          "DREKO_TICKS=5 DREKO_AUDIO=none DREKO_HASHLOG=h.log " + TimeoutCommand(120) + Wrapper() +
                           " -map E1M1 -nocd > out.txt 2>&1; echo $?";
     std::string code = RunShell(command);
     EXPECT_EQ(code, "0\n") << c.what << "\n" << dir.Read("out.txt");

@@ -6,6 +6,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/time_limits.h"
+
 std::string RunShell(const std::string& command) {
   std::string out;
   FILE* p = ::popen(command.c_str(), "r");
@@ -40,9 +42,10 @@ std::string Tmux::Capture(bool colours) {
 }
 
 bool Tmux::WaitFor(const std::string& text) {
-  for (int i = 0; i < 200; i++) {
+  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(10);
+  for (;;) {
     if (Capture().find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return false;
 }

@@ -331,7 +331,7 @@ TEST_F(ContentTest, EveryPictureOfTheSampleLevelIsATile) {
   }
   for (int w = 0; w < numwalls; w++) {
     EXPECT_TRUE(present(wall[w].picnum)) << "wall " << w;
-    if (wall[w].flags & 0x10) EXPECT_TRUE(present(wall[w].maskpicnum)) << "mask of wall " << w;
+    if (wall[w].flags & 0x10) { EXPECT_TRUE(present(wall[w].maskpicnum)) << "mask of wall " << w; }
   }
   int seen = 0;
   for (int n = 0; n < kMaxSprites; n++) {

@@ -23,6 +23,7 @@
 #include "tests/support/error_catcher.h"
 #include "tests/support/rff_writer.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/time_limits.h"
 #include "tests/tools/zorf/zorf_helpers.h"
 #include "tools/zorf/zorf.h"
 
@@ -331,7 +332,7 @@ TEST(ZorfRobust, FilesTooBigForTheFormatAreRefused) {
 
 // Runs zorf with a time limit: before the bound, these scripts ran for hours.
 RunResult RunZorfBounded(const std::string& dir, const std::string& words) {
-  return RunZorfAs(dir, "timeout 60 ", words);
+  return RunZorfAs(dir, TimeoutCommand(60), words);
 }
 
 TEST(ZorfRobust, ScriptsThatIncludeThemselvesEndQuickly) {
@@ -355,7 +356,7 @@ TEST(ZorfRobust, ScriptsThatIncludeThemselvesEndQuickly) {
   r = RunZorfBounded(dir.path(), "arc2 @s0");
   EXPECT_EQ(r.code, 1) << r.out.substr(0, 2000);
   EXPECT_TRUE(Contains(r.out, ": Too many included scripts in one run\n")) << r.out.substr(0, 2000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, ScaledLimit(50));
 }
 
 // ---- signals ----
@@ -389,8 +390,7 @@ TEST(ZorfRobust, AStopBySignalLeavesNoTemporaryFile) {
       if (n[0] == '.') names.push_back(n);
     return names;
   };
-  for (int i = 0; i < 500 && hidden().empty(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(hidden().empty());
+  EXPECT_TRUE(WaitUntil([&] { return !hidden().empty(); }, 5));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ::kill(pid, SIGTERM);
   int status = 0;

@@ -279,7 +279,7 @@ TEST(Bat, ScreechesWhenAlertedAtATarget) {
     EXPECT_EQ(StateOf(b), Bat(kBatChase));
     auto sounds = actorSpyArgs("sfxStartOnSprite");
     ASSERT_EQ(sounds.size(), low ? 1u : 0u);
-    if (low) EXPECT_EQ(sounds[0][1], 2000);
+    if (low) { EXPECT_EQ(sounds[0][1], 2000); }
   }
 }
 
@@ -351,13 +351,13 @@ TEST(BoneEel, MovesByTheirRecords) {
     int32_t f, g;
     aiVelocityFrame(e, sprite[e].angle, &f, &g);
     // Without a target the chase also turns 256, which mixes the speeds.
-    if (k.target) EXPECT_NEAR(f, int64_t(eelAccel(&sprite[e])) * k.steps, 2);
+    if (k.target) { EXPECT_NEAR(f, int64_t(eelAccel(&sprite[e])) * k.steps, 2); }
     if (!k.target && k.steps == 0) {
       EXPECT_EQ(gVelocityX[e], 0) << "no push";
       EXPECT_EQ(gVelocityY[e], -10000);
     }
-    if (!k.target && k.steps != 0) EXPECT_NE(gVelocityX[e], 0) << "pushed";
-    if (k.target) EXPECT_NEAR(g, 10000, 2) << "the sideways speed stays";
+    if (!k.target && k.steps != 0) { EXPECT_NE(gVelocityX[e], 0) << "pushed"; }
+    if (k.target) { EXPECT_NEAR(g, 10000, 2) << "the sideways speed stays"; }
     EXPECT_EQ(gVelocityZ[e], k.vz);
   }
 }
@@ -419,7 +419,7 @@ TEST(Flyers, AlertAndRecoilCries) {
     ASSERT_EQ(sounds.size(), 1u);
     EXPECT_EQ(sounds[0][1], k.sound);
     EXPECT_EQ(aiScratch[sprite[d].extra].soundPriority, k.recoil ? 2 : 1);
-    if (!k.recoil) EXPECT_EQ(aiScratch[sprite[d].extra].scratchWord, 0) << "the idle count starts again";
+    if (!k.recoil) { EXPECT_EQ(aiScratch[sprite[d].extra].scratchWord, 0) << "the idle count starts again"; }
   }
 }
 
