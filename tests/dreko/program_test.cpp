@@ -491,7 +491,8 @@ TEST(ProgramRun, ARecordedDemoPlaysBackTheSameTicks) {
 
 
 // A network start-up never sets a found demo up for playback: the run below
-// stops with a fatal error after the scan, and says what it had set up.
+// (-auto with a missing options file) stops with a fatal error after the
+// demo scan, and says what it had set up.
 void PrintDemoAndExit(const ErrorInfo& info) {
   std::printf("DEMO PLAYING %d\n", gDemo.playing ? 1 : 0);
   PrintCallsAndExit(info);
