@@ -283,6 +283,28 @@ TEST_F(Demo, ATruncatedDemoPlaysWhatItHoldsAndRepeats) {
             std::vector<uint32_t>(recorded.begin(), recorded.begin() + 25));
 }
 
+// Cut inside a tick of a two-player demo: the half tick is never played
+// (its second record lies past the file's data).
+TEST_F(Demo, ATwoPlayerDemoCutInsideATickStopsAtTheLastWholeOne) {
+  world_.AddSecondPlayer(1);
+  NetworkGame(1);
+  std::vector<uint32_t> recorded = Record("CUT2.DEM", 30);
+  std::vector<uint8_t> data = FileBytes("CUT2.DEM");
+  data.resize(kDemoHeaderSize + (2 * 20 + 1) * kPlayerInputSize);
+  ASSERT_TRUE(plt::WriteFileAtomic("CUT2.DEM", data.data(), data.size()));
+  gNetPlayers = 1;
+  gConnectNext[0] = -1;
+  gConnectCount = 1;
+  gGameSettings.gameType = 0;
+  ASSERT_TRUE(gDemo.SetupPlayback("CUT2.DEM"));
+  std::vector<uint32_t> played = Play(22);
+  ASSERT_EQ(played.size(), 22u);
+  EXPECT_EQ(std::vector<uint32_t>(played.begin(), played.begin() + 20),
+            std::vector<uint32_t>(recorded.begin(), recorded.begin() + 20));
+  EXPECT_EQ(played[20], recorded[0]) << "the level starts again after 20 ticks";
+  EXPECT_EQ(played[21], recorded[1]);
+}
+
 TEST_F(Demo, TheListHoldsFiveDemosInNameOrderAndTheLoopCyclesThem) {
   Record("DREKO003.DEM", 6);
   std::vector<uint8_t> good = FileBytes("DREKO003.DEM");

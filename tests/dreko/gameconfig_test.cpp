@@ -97,6 +97,17 @@ TEST_F(GameConfig, ReadsTheSettings) {
   EXPECT_EQ(AdultContent, 1);
 }
 
+// The file's UserPath is the maps' folder unless -map named a folder already.
+TEST_F(GameConfig, UserPathYieldsToTheMapOptionsFolder) {
+  std::string text = kSmall;
+  text.replace(text.find("PlayerName"), 0, "UserPath = \"cfgmaps/\"\n");
+  Read(text);
+  EXPECT_STREQ(UserPath, "cfgmaps/");
+  std::snprintf(UserPath, sizeof UserPath, "sub/");
+  Read(text);
+  EXPECT_STREQ(UserPath, "sub/");
+}
+
 TEST_F(GameConfig, KeyDefinitions) {
   Read(kSmall);
   EXPECT_EQ(Keys(gamefunc_Move_Forward), std::make_pair(0, int(KB_StringToScanCode("W"))))
@@ -258,6 +269,14 @@ TEST_F(Chooser, TimeoutKeepsTheDefault) {
   EXPECT_NE(output.find("9 seconds left. \r"), std::string::npos);
   EXPECT_GE(FakeIo::now, 1000) << "ten seconds waited";
   EXPECT_NE(output.find("Using Setup file: DREKO.CFG\n"), std::string::npos);
+}
+
+// The letter after the last file names nothing: it is ignored like any key.
+TEST_F(Chooser, ALetterPastTheListIsIgnored) {
+  WriteText(dir_.File("DREKO.CFG"), kSmall);
+  WriteText(dir_.File("OTHER.CFG"), kSmall);
+  EXPECT_EQ(Choose({'c', 'b'}), "OTHER.CFG");
+  EXPECT_EQ(Choose({'c', '\r'}), "DREKO.CFG");
 }
 
 TEST_F(Chooser, LowerCaseLetterPicksCapitalsAreIgnored) {

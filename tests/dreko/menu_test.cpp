@@ -14,12 +14,14 @@
 #include "platform/file.h"
 
 #include "src/config.h"
+#include "src/demo.h"
 #include "src/dreko.h"
 #include "src/engine/game_interface.h"
 #include "src/engine/vesa.h"
 #include "src/gametick.h"
 #include "src/gui.h"
 #include "src/levels.h"
+#include "src/lib/console.h"
 #include "src/lib/key.h"
 #include "src/lib/resource.h"
 #include "src/network.h"
@@ -119,12 +121,46 @@ TEST_F(MenuTree, QuitAsksThenQuits) {
   EXPECT_EQ(Open(), nullptr);
 }
 
+// A network game's player asks to leave; the last one left just quits.
 TEST_F(MenuTree, NetworkQuitAsksToLeave) {
-  world_->AddSecondPlayer(1);
-  gGameMenuMgr.Push(menuOf(kMenuQuit), -1);
-  Key(kY);
-  EXPECT_EQ(gQuitGame, 0);
-  EXPECT_EQ(gQuitRequest, 1);
+  for (int connected : {2, 1}) {
+    world_->AddSecondPlayer(1);
+    if (connected == 1) {
+      gConnectNext[0] = -1;
+      gConnectCount = 1;
+    }
+    gQuitGame = gQuitRequest = 0;
+    gGameMenuMgr.Push(menuOf(kMenuQuit), -1);
+    Key(kY);
+    EXPECT_EQ(gQuitGame, connected == 1) << connected << " connected";
+    EXPECT_EQ(gQuitRequest, connected == 2) << connected << " connected";
+  }
+}
+
+// The loading screen's title: the game type in a network game, else whether
+// a demo plays or is being recorded.
+TEST_F(MenuTree, LoadingScreenTitles) {
+  static std::string said;
+  conSetEcho([](const char* line) { said = line; });
+  const struct {
+    uint8_t gameType;
+    bool playing, recording;
+    const char* title;
+  } kCases[] = {{0, false, false, "Loading Level"},
+                {0, true, false, "Loading Demo"},
+                {0, false, true, "Loading Demo"},
+                {2, false, true, "Drekobath"}};
+  for (const auto& c : kCases) {
+    gGameSettings.gameType = c.gameType;
+    gDemo.playing = c.playing;
+    gDemo.recording = c.recording;
+    said.clear();
+    LoadingScreen();
+    gDemo.playing = gDemo.recording = false;
+    EXPECT_EQ(said.substr(0, said.find(':')), c.title) << said;
+  }
+  gGameSettings.gameType = 0;
+  conSetEcho(nullptr);
 }
 
 TEST_F(MenuTree, OptionsWriteTheirSettings) {
@@ -250,12 +286,20 @@ TEST_F(MenuTree, ParentalLockNeedsThePasswordToTurnOff) {
   EXPECT_TRUE(gMenuItems.lock->m_bOn) << "the lock stays until the password is given";
   EXPECT_EQ(Focused(), gMenuItems.password);
   EXPECT_EQ(gMenuItems.password->m_nState, MenuPasswordItem::kUnlock);
+  // Right or wrong, the focus goes back to the lock once a password is in.
+  Key(18);  // E
+  Key(kEnter);
+  EXPECT_TRUE(gMenuItems.lock->m_bOn);
+  EXPECT_EQ(FocusedText(), "LOCK:") << "after a wrong password";
+  Key(kEnter);
+  ASSERT_EQ(Focused(), gMenuItems.password);
   Key(37);  // K
   Key(18);  // E
   Key(kY);
   Key(kEnter);
   EXPECT_FALSE(gMenuItems.lock->m_bOn);
   EXPECT_EQ(AdultContent, 0);
+  EXPECT_EQ(FocusedText(), "LOCK:") << "after the right password";
 }
 
 TEST_F(MenuTree, VideoModeListHoldsAtMostTwentyModes) {

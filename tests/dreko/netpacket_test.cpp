@@ -21,6 +21,7 @@
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/sound.h"
+#include "src/tendreko.h"
 #include "src/view.h"
 #include "src/viewmsg.h"
 #include "tests/dreko/game_world.h"
@@ -826,6 +827,28 @@ TEST_F(NetPackets, ADesyncArrivingByPacketIsReported) {
   netProcessPackets();
   netCheckSync();
   EXPECT_STREQ(gMessageLine, "OUT OF SYNC (1): 3");
+}
+
+// Under TEN a peer sends one byte of its record: it is kept and checked
+// against the same byte of this machine's record.
+TEST_F(NetPackets, TenSyncByteIsKeptAndCompared) {
+  for (int off : {0, 1}) {
+    Game(2, 0, kNetModeBroadcast);
+    const int32_t service = gOnlineService;
+    gOnlineService = kServiceTen;
+    gOutOfSync = 0;
+    gMessageLine[0] = 0;
+    const uint32_t kMine[4] = {0x01020304, 5, 6, 0x700};
+    std::memcpy(gSyncHistory[0][0], kMine, sizeof kMine);
+    gSyncHead[0] = 1;
+    Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()) + Bytes{uint8_t(tenSyncByte(kMine) + off)});
+    netProcessPackets();
+    netCheckSync();
+    gOnlineService = service;
+    EXPECT_EQ(gSyncChecked, 1u) << off;
+    EXPECT_EQ(gOutOfSync, off ? 1 : 0) << off;
+    EXPECT_STREQ(gMessageLine, off ? "OUT OF SYNC (1):" : "") << off;
+  }
 }
 
 }  // namespace

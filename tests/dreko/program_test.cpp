@@ -76,7 +76,7 @@ void PrintCallsAndExit(const ErrorInfo& info) {
 
 // dreMain in a child, in a copy of the kit, headless with the virtual clock.
 ChildResult RunGame(const TempDir& dir, std::vector<std::string> args, const char* ticks = "5",
-                    const std::function<void()>& before = nullptr) {
+                    const std::function<void()>& before = nullptr, ErrorHandler handler = PrintCallsAndExit) {
   return RunInChild([&] {
     if (chdir(dir.path().c_str()) != 0) return;
     if (before) before();
@@ -85,7 +85,7 @@ ChildResult RunGame(const TempDir& dir, std::vector<std::string> args, const cha
     setenv("DREKO_TICKS", ticks, 1);
     // A fresh process's option state, whatever earlier tests left.
     settingsResetOptions();
-    errSetHandler(PrintCallsAndExit);
+    errSetHandler(handler);
     args.insert(args.begin(), "dreko");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -537,6 +537,25 @@ TEST(ProgramRun, ARecordedDemoPlaysBackTheSameTicks) {
   EXPECT_EQ(std::vector<std::string>(looped.begin() + 200, looped.end()), once);
 }
 
+
+// A network start-up never sets a found demo up for playback: the run below
+// (-auto with a missing options file) stops with a fatal error after the
+// demo scan, and says what it had set up.
+void PrintDemoAndExit(const ErrorInfo& info) {
+  std::printf("DEMO PLAYING %d\n", gDemo.playing ? 1 : 0);
+  PrintCallsAndExit(info);
+}
+
+TEST(ProgramRun, ANetworkStartUpSetsUpNoDemo) {
+  TempDir dir;
+  CopyKit(dir);
+  RunResult rec = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=10", "-map E1M1 -nocd -record RUN.DEM");
+  ASSERT_EQ(rec.code, 0) << rec.out;
+  ASSERT_EQ(std::rename(dir.File("RUN.DEM").c_str(), dir.File("DREKO000.DEM").c_str()), 0);
+  ChildResult r = RunGame(dir, {"-auto", "NONE.INI", "-nocd"}, "5", nullptr, PrintDemoAndExit);
+  EXPECT_NE(r.out.find("There are 1 demo(s) in the loop"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("DEMO PLAYING 0\n"), std::string::npos) << r.out;
+}
 
 // A single-player menu holds the world while a demo is recorded, as it does
 // without recording, and the playback holds it for the same ticks.

@@ -312,6 +312,31 @@ TEST_F(Sound3D, ARunningSoundMovesBetweenTheEars) {
   Doppler = 1;
 }
 
+// A sound going straight away is lowered alike in both ears, tick after
+// tick: its sample changes sign halfway, and both ears reach the change on
+// the same frame.
+TEST_F(Sound3D, DopplerFollowsAMovingSoundInBothEars) {
+  SoundRigOptions options;
+  options.capture = true;
+  options.mixRate = 12000;  // 400 frames a tick
+  const std::vector<SoundRigSample> halves = {
+      {kTone, std::string(22050, char(0x80 + 64)) + std::string(22050, char(0x80 - 64)), 255, 0x10000, 5}};
+  SoundRig rig(halves, options);
+  sfxSetListener(listener);
+  SpriteRec* s = Sprite(10000, 0);
+  sfxStartOnSprite(s, kTone, 1, 0);
+  for (int t = 0; t < 45; t++) {
+    s->x += 600;  // the pitch drops by about a tenth
+    rig.Ticks(1);
+  }
+  Heard h = rig.Finish();
+  ASSERT_GE(h.left.size(), size_t(400 * 45));
+  auto at = [&](const std::vector<int32_t>& ch, int tick) { return ch.at(size_t(400 * tick + 200)); };
+  EXPECT_GT(at(h.right, 2), 0);
+  EXPECT_LT(at(h.right, 44), 0) << "the second half is reached";
+  for (int t = 2; t < 45; t++) EXPECT_EQ(at(h.left, t), at(h.right, t)) << "tick " << t;
+}
+
 // A sample of one byte is still a sound, at a point and on a sprite.
 TEST_F(Sound3D, OneByteSamplesPlay) {
   SoundRig rig(std::vector<SoundRigSample>{{kTone, std::string(1, char(0x90)), 255, 0x10000, 5}});

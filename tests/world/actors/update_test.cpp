@@ -308,6 +308,34 @@ TEST(DudeContacts, ACerberusRisesAgainAndPlayersRunOutOfAir) {
   EXPECT_EQ(p.airTime, 1200);
 }
 
+// Out of air, the counter grows by 4 a tick and the player is hurt with
+// chance counter / 2 in 32768: the draw just below and just at it.
+TEST(DudeContacts, DrowningHurtsWithChanceHalfTheCounter) {
+  for (int hurt : {0, 1}) {
+    Scene w;
+    int body = w.Dude(231, 3000, 3000);
+    PlayerRecord& p = gPlayerTable[0];
+    p.spriteIndex = body;
+    p.headUnderwater = 1;
+    p.airTime = 0;
+    gameSetRandState(0x1234567);
+    const uint32_t start = gameRandState();
+    const int32_t r = gameRand();
+    const uint32_t afterOne = gameRandState();
+    ASSERT_GT(r, 4);
+    gameSetRandState(start);
+    p.drownEffect = 2 * (r + hurt) - 4;
+    actorSpyReset();
+    w.Tick();
+    // The damage draws more (its sound); without it the one draw is the chance's.
+    if (!hurt) ASSERT_EQ(gameRandState(), afterOne) << "one number drawn in the tick";
+    EXPECT_EQ(p.drownEffect, 2 * (r + hurt)) << hurt;
+    const auto damage = DamageTo(body, kDamageDrown);
+    ASSERT_EQ(damage.size(), size_t(hurt)) << "drawn " << r << ", counter " << p.drownEffect;
+    if (hurt) EXPECT_EQ(damage[0][3], 48);
+  }
+}
+
 TEST(DudeContacts, TheDivingSuitGoesOnOnlyOnceTheAirIsBelow1080) {
   Scene w;
   int body = w.Dude(231, 3000, 3000);

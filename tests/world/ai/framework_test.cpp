@@ -512,6 +512,32 @@ TEST(AiHurt, SourceRulesAndRetargeting) {
   EXPECT_EQ(aiTickDamage[sprite[c].extra], 32 + 16 + 16 + 16 + 100 + 100);
 }
 
+// The source becomes the target when damage x chance / 2 beats the draw:
+// kin with the kin chance (16), others with the plain one (256).
+TEST(AiHurt, RetargetChanceAtItsEdge) {
+  const struct {
+    int sourceType;
+    int chance;
+    int extra;  // damage beyond the draw's own
+    bool retargets;
+  } kCases[] = {{201, 16, 0, false}, {201, 16, 1, true}, {203, 256, 0, false}, {203, 256, 1, true}};
+  for (const auto& c : kCases) {
+    AiWorld w;
+    int hurt = w.Monster(201, 2048, 2048, 0);
+    int old = w.Monster(203, 3000, 3000, 0);
+    int source = w.Monster(c.sourceType, 1000, 1000, 0);
+    X(hurt).target(old);
+    const int per = c.chance / 2;
+    SeedNextDraw([per](int r) { return r > 0 && r < 4000 && r % per == 0; });
+    const uint32_t seeded = gameRandState();
+    const int drawn = gameRand();
+    gameSetRandState(seeded);
+    aiDudeHurt(&sprite[hurt], &X(hurt), source, kDamageBullet, drawn / per + c.extra);
+    EXPECT_EQ(X(hurt).target(), c.retargets ? source : old)
+        << "type " << c.sourceType << ", draw " << drawn << ", damage " << drawn / per + c.extra;
+  }
+}
+
 // ---- Sounds ----------------------------------------------------------------------------------------
 
 TEST(AiSound, PriorityAndTheOneSecondWindow) {

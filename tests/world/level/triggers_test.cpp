@@ -113,6 +113,29 @@ TEST(Triggers, LockedObjectsTakeOnlyUnlockCommands) {
   EXPECT_EQ(XSpr(s)->state(), 1);
 }
 
+// Every kind of object takes the three lock commands from its channel.
+TEST(Triggers, LockCommandsSetTheLockOfEveryKind) {
+  struct Case { int command, before, after; };
+  const Case cases[] = {{kCommandLock, 0, 1},       {kCommandLock, 1, 1},       {kCommandUnlock, 1, 0},
+                        {kCommandUnlock, 0, 0},     {kCommandToggleLock, 0, 1}, {kCommandToggleLock, 1, 0}};
+  for (const Case& c : cases) {
+    Room w;
+    XSector* xs = w.AddXSector(w.room);
+    xs->receiveChannel(190);
+    XWall* xw = w.AddXWall(0);
+    xw->receiveChannel(190);
+    XSprite* xp = XSpr(w.Switch(0, 190));
+    xs->locked(c.before);
+    xw->locked(c.before);
+    xp->locked(c.before);
+    evqIndexChannels();
+    evqSendChannel(1, kObjWall, 190, c.command);  // wall 0 hears it
+    EXPECT_EQ(xs->locked(), c.after) << "sector, command " << c.command << " from " << c.before;
+    EXPECT_EQ(xw->locked(), c.after) << "wall, command " << c.command << " from " << c.before;
+    EXPECT_EQ(xp->locked(), c.after) << "sprite, command " << c.command << " from " << c.before;
+  }
+}
+
 TEST(Triggers, HoldAtOffSkipsOneReturn) {
   Room w;
   XSector* x = w.AddXSector(w.room);

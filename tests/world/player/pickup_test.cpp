@@ -189,6 +189,32 @@ TEST(PlayerPickups, ReachOfTheUpdate) {
   EXPECT_EQ(sprite[b].statnum, kStatFree);
 }
 
+// Vertically an item is in reach up to 32 units (of 256) beyond the
+// player's top or bottom; the player hangs in the air to have room below.
+TEST(PlayerPickups, VerticalReach) {
+  const struct {
+    const char* what;
+    bool above;
+    int32_t beyond;
+    bool taken;
+  } kRows[] = {{"just within above", true, 32 * 256 + 255, true},
+               {"out of reach above", true, 33 * 256, false},
+               {"just within below", false, 32 * 256 + 255, true},
+               {"out of reach below", false, 33 * 256, false}};
+  for (const auto& r : kRows) {
+    PlayerWorld w;
+    w.SetStart(0, w.room, 2048, 2048, 0, 0);
+    int n = w.Spawn(0);
+    sprite[n].z -= 9000;
+    const int32_t z = r.above ? SpriteTop(n) - r.beyond : SpriteBottom(n) + r.beyond;
+    ASSERT_TRUE(z > -32768 && z < 0) << r.what << ": inside the room";
+    int item = AddPickup(w.room, sprite[n].x + 100, sprite[n].y, 100);
+    sprite[item].z = z;
+    w.Tick();
+    EXPECT_EQ(w.P(0).keys[1], r.taken) << r.what;
+  }
+}
+
 TEST(PlayerPickups, ARemotePlayersPickupIsQuiet) {
   PlayerWorld w(2, 1);
   w.SetStart(1, w.room, 3000, 3000, 0, 0);

@@ -95,6 +95,22 @@ TEST(WeaponAim, AtMostSixteenTargets) {
   EXPECT_NE(w.p().aimTarget, -1);
 }
 
+// The vertical aim points at the target's aim height, above or below the gun.
+TEST(WeaponAim, RisesAndFallsToTheTargetsHeight) {
+  for (int32_t raise : {-9000, 0, 9000}) {
+    Aim w;
+    int t = w.Target(3000, 1024);
+    sprite[t].z += raise;
+    w.Look(kWeaponShotgun);
+    ASSERT_EQ(w.p().aimTarget, t) << raise;
+    const int32_t d = sprite[t].x - w.Body(0).x;
+    const int32_t aimAt = sprite[t].z - gDudeInfo[sprite[t].type - kDudeBase].aimHeight * sprite[t].scaley * 4;
+    const int32_t expected = (aimAt - w.p().weaponZ) * 1024 / d;
+    EXPECT_NEAR(w.p().aim[2], expected, 2) << raise;
+    if (raise) EXPECT_EQ(w.p().aim[2] < 0, raise < 0) << "toward the side the target is on, raised by " << raise;
+  }
+}
+
 // A projectile leads a moving target; a hit-scan aims where it stands.  The
 // aim eases toward the target by the weapon's share.
 TEST(WeaponAim, ProjectilesLeadAMovingTarget) {

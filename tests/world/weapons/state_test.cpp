@@ -3,6 +3,7 @@
 // ammunition, the best weapon and the cycling keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,23 @@ TEST(WeaponStates, PickupSwitchesByTheMatrixUnlessLit) {
     WeaponWorld w;
     w.Hold(c.current, c.state);
     EXPECT_EQ(weaponPickupChoice(&w.p(), c.picked), c.result) << c.current << " " << c.picked;
+  }
+}
+
+// Every row and column of the switch matrix, with the weapon at rest.
+TEST(WeaponStates, PickupFollowsEveryCellOfTheSwitchMatrix) {
+  const std::vector<int> kSwitchesTo[13] = {
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {2, 3, 4}, {3, 4}, {4}, {5},
+      {2, 3, 4, 6}, {2, 3, 4, 7}, {8}, {8, 9}, {3, 4, 10}, {11}, {12},
+  };
+  for (int current = 0; current < 13; current++) {
+    WeaponWorld w;
+    w.Hold(current, 0);
+    for (int picked = 0; picked < 13; picked++) {
+      const auto& row = kSwitchesTo[current];
+      const bool switches = std::find(row.begin(), row.end(), picked) != row.end();
+      EXPECT_EQ(weaponPickupChoice(&w.p(), picked), switches ? picked : current) << current << " picks " << picked;
+    }
   }
 }
 
