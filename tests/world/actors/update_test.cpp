@@ -328,11 +328,15 @@ TEST(DudeContacts, DrowningHurtsWithChanceHalfTheCounter) {
     actorSpyReset();
     w.Tick();
     // The damage draws more (its sound); without it the one draw is the chance's.
-    if (!hurt) ASSERT_EQ(gameRandState(), afterOne) << "one number drawn in the tick";
+    if (!hurt) {
+      ASSERT_EQ(gameRandState(), afterOne) << "one number drawn in the tick";
+    }
     EXPECT_EQ(p.drownEffect, 2 * (r + hurt)) << hurt;
     const auto damage = DamageTo(body, kDamageDrown);
     ASSERT_EQ(damage.size(), size_t(hurt)) << "drawn " << r << ", counter " << p.drownEffect;
-    if (hurt) EXPECT_EQ(damage[0][3], 48);
+    if (hurt) {
+      EXPECT_EQ(damage[0][3], 48);
+    }
   }
 }
 

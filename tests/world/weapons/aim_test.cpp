@@ -107,7 +107,9 @@ TEST(WeaponAim, RisesAndFallsToTheTargetsHeight) {
     const int32_t aimAt = sprite[t].z - gDudeInfo[sprite[t].type - kDudeBase].aimHeight * sprite[t].scaley * 4;
     const int32_t expected = (aimAt - w.p().weaponZ) * 1024 / d;
     EXPECT_NEAR(w.p().aim[2], expected, 2) << raise;
-    if (raise) EXPECT_EQ(w.p().aim[2] < 0, raise < 0) << "toward the side the target is on, raised by " << raise;
+    if (raise) {
+      EXPECT_EQ(w.p().aim[2] < 0, raise < 0) << "toward the side the target is on, raised by " << raise;
+    }
   }
 }
 
