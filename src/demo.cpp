@@ -388,6 +388,10 @@ bool CDemo::PlaybackTick() {
   return true;
 }
 
+void CDemo::EndPass() {
+  if (playing) position_ = available_;
+}
+
 void CDemo::Playback() {
   gInputActive = 0;
   if (!menuIsOpen()) {

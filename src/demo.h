@@ -101,6 +101,9 @@ class CDemo {
   // the header; each connected player's next record goes into its FIFO head
   // and one game tick runs.  False when playback has ended.
   bool PlaybackTick();
+  // The recording ended at the tick being played (its player quit, or its
+  // level restarted): playback goes on as after the last record.
+  void EndPass();
 
   bool recording = false;
   bool playing = false;
