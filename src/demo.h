@@ -25,6 +25,10 @@
 //   tables, its map missing, foreign or damaged) is refused with a message
 //   before its level starts: the loop goes on without it, a named one ends
 //   playback.
+// - A recording ends at a restart and at its player's quit: playback
+//   neither restarts through the episode table nor leaves a game there; it
+//   goes on as after the last record.  A network game's demo plays with no
+//   barrier: its players are its records.
 // - While recording, the ticks a single-player menu holds the world are
 //   marked (kInputWorldHeld), and playback holds the world for them.
 // - Without a header option for them, a demo's level runs with skill = the
