@@ -20,7 +20,8 @@
 //   the settings' texts terminated; the file may hold fewer records than the
 //   count says (playback ends at the last whole tick there).
 // - Playback puts the player count, the connection list and the settings of
-//   the header in place; Finish and StopPlayback put back what was there.
+//   the header in place, and views the recording player; Finish and
+//   StopPlayback put back what was there.
 // - A demo whose level cannot be started (episode or level outside the
 //   tables, its map missing, foreign or damaged) is refused with a message
 //   before its level starts: the loop goes on without it, a named one ends
@@ -142,6 +143,7 @@ class CDemo {
     int32_t netPlayers;
     int16_t myConnectIndex, connectFirst, connectCount;
     int16_t connectNext[8];
+    int32_t viewIndex, viewedPlayer;
     GameSettings settings;
     int32_t skill, autoAim;
   } kept_;
