@@ -211,6 +211,8 @@ void CDemo::RestoreState() {
   gConnectFirst = kept_.connectFirst;
   gConnectCount = kept_.connectCount;
   std::copy(std::begin(kept_.connectNext), std::end(kept_.connectNext), gConnectNext);
+  gViewIndex = kept_.viewIndex;
+  gViewedPlayer = kept_.viewedPlayer;
   // The game's own settings come back whole; a menu that starts a game
   // stops playback before it applies its choice.
   gGameSettings = kept_.settings;
@@ -321,6 +323,8 @@ void CDemo::StartFromHeader() {
     kept_.connectFirst = gConnectFirst;
     kept_.connectCount = gConnectCount;
     std::copy(std::begin(gConnectNext), std::end(gConnectNext), kept_.connectNext);
+    kept_.viewIndex = gViewIndex;
+    kept_.viewedPlayer = gViewedPlayer;
     kept_.settings = gGameSettings;
     kept_.skill = gOptions.skill;
     kept_.autoAim = gOptions.autoAim;
@@ -332,6 +336,8 @@ void CDemo::StartFromHeader() {
   gConnectFirst = header.connectFirst;
   std::copy(std::begin(header.connectNext), std::end(header.connectNext), gConnectNext);
   gConnectCount = int16_t(header.players);
+  // The view is the recorder's, as it saw the game.
+  gViewIndex = gViewedPlayer = header.myConnectIndex;
   gGameSettings = header.settings;
   gOptions.skill = gGameSettings.difficulty;
   for (int p = 0; p < kMaxPlayers; p++) playerClearForLevel(p, 0);
@@ -386,6 +392,10 @@ bool CDemo::PlaybackTick() {
     }
   }
   return true;
+}
+
+void CDemo::EndPass() {
+  if (playing) position_ = available_;
 }
 
 void CDemo::Playback() {

@@ -20,11 +20,16 @@
 //   the settings' texts terminated; the file may hold fewer records than the
 //   count says (playback ends at the last whole tick there).
 // - Playback puts the player count, the connection list and the settings of
-//   the header in place; Finish and StopPlayback put back what was there.
+//   the header in place, and views the recording player; Finish and
+//   StopPlayback put back what was there.
 // - A demo whose level cannot be started (episode or level outside the
 //   tables, its map missing, foreign or damaged) is refused with a message
 //   before its level starts: the loop goes on without it, a named one ends
 //   playback.
+// - A recording ends at a restart and at its player's quit: playback
+//   neither restarts through the episode table nor leaves a game there; it
+//   goes on as after the last record.  A network game's demo plays with no
+//   barrier: its players are its records.
 // - While recording, the ticks a single-player menu holds the world are
 //   marked (kInputWorldHeld), and playback holds the world for them.
 // - Without a header option for them, a demo's level runs with skill = the
@@ -101,6 +106,9 @@ class CDemo {
   // the header; each connected player's next record goes into its FIFO head
   // and one game tick runs.  False when playback has ended.
   bool PlaybackTick();
+  // The recording ended at the tick being played (its player quit, or its
+  // level restarted): playback goes on as after the last record.
+  void EndPass();
 
   bool recording = false;
   bool playing = false;
@@ -135,6 +143,7 @@ class CDemo {
     int32_t netPlayers;
     int16_t myConnectIndex, connectFirst, connectCount;
     int16_t connectNext[8];
+    int32_t viewIndex, viewedPlayer;
     GameSettings settings;
     int32_t skill, autoAim;
   } kept_;

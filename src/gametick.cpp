@@ -120,16 +120,25 @@ bool WorldStandsStill(const PlayerInput* slot) {
 bool HandleRequests() {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     uint32_t& actions = gPlayerTable[p].input.actions;
+    // A recording ends at its player's quit and at a restart: in playback
+    // the pass ends there, with nobody to tell and the demo's own map to
+    // start again (a user map's level is not in this machine's table).
     if ((actions & kActionQuit) && p == myconnectindex) {
       actions &= ~kActionQuit;
       Step("netLeaveGame");
-      netLeaveGame();
+      if (gDemo.playing)
+        gDemo.EndPass();
+      else
+        netLeaveGame();
       return false;
     }
     if (actions & kActionRestart) {
       actions &= ~kActionRestart;
       Step("levelRequestRestart");
-      levelRequestRestart();
+      if (gDemo.playing)
+        gDemo.EndPass();
+      else
+        levelRequestRestart();
       return false;
     }
     if (actions & kActionPause) {
@@ -558,7 +567,7 @@ void BeginLevel(GameSettings* settings) {
   viewSetMessageLine("");
   viewSetWindowSize(gViewSize);
   if (settings->gameType == 3) gMessageList.SetPosition(1, 15);
-  netBarrier();
+  if (!gDemo.playing) netBarrier();
 
   gGameClock.store(0);
   gPaused = 0;

@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/keyboard.h"
 #include "platform/runctl.h"
+#include "src/demo.h"
 #include "src/dreko.h"
 #include "src/gametick.h"
 #include "src/lib/error.h"
@@ -131,8 +132,9 @@ void rcAfterTick() {
   int64_t stop = plt::GetRunControls().stopTicks;
   if (stop < 0 || gTicks < stop) return;
   // Every machine of a network game stops at the same tick; none leaves
-  // before all have run it, as they may still need its inputs.
-  if (gTicks == stop && gNetPlayers > 1) {
+  // before all have run it, as they may still need its inputs.  A network
+  // demo played back has no other machines.
+  if (gTicks == stop && gNetPlayers > 1 && !gDemo.playing) {
     netForwardFrames();
     netBarrier();
   }

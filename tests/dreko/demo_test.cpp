@@ -170,6 +170,41 @@ TEST_F(Demo, APlayerLeavingARecordedGameLeavesOnTheSameTickInPlayback) {
   EXPECT_EQ(played, recorded);
 }
 
+// The second player's demo, in which the first one leaves: playback views
+// the recorder, and a single-player machine views its own player again
+// after it (the departure moved the view to the recorder).
+TEST_F(Demo, PlaybackViewsTheRecorderAndGivesTheViewBack) {
+  world_.AddSecondPlayer(2);
+  NetworkGame(2);
+  gBarrierCount[0] = 1 << 20;
+  myconnectindex = 1;
+  EXPECT_TRUE(gDemo.Create("SECOND.DEM"));
+  gGameStarted = 0;
+  world_.StartLevel(0, 0);
+  for (int t = 0; t < 40; t++) {
+    if (t == 20) netPlayerLeave(0);
+    RecordedTick(t);
+  }
+  gDemo.Finish();
+
+  myconnectindex = 0;
+  gNetPlayers = 1;
+  gConnectFirst = 0;
+  gConnectNext[0] = gConnectNext[1] = -1;
+  gConnectCount = 1;
+  gGameSettings.gameType = 0;
+  gViewIndex = gViewedPlayer = 0;
+  ASSERT_TRUE(gDemo.SetupPlayback("SECOND.DEM"));
+  ASSERT_EQ(Play(10).size(), 10u);
+  EXPECT_EQ(gViewedPlayer, 1);
+  ASSERT_EQ(Play(20).size(), 20u);
+  EXPECT_EQ(gNetPlayers, 1) << "the first player left";
+  gDemo.StopPlayback();
+  EXPECT_EQ(myconnectindex, 0);
+  EXPECT_EQ(gViewIndex, 0);
+  EXPECT_EQ(gViewedPlayer, 0);
+}
+
 TEST_F(Demo, AFullBufferIsWrittenOnceAndTheHeaderCountsTheRecords) {
   ASSERT_TRUE(gDemo.Create("FULL.DEM"));
   world_.StartLevel(0, 0);

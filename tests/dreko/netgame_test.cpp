@@ -347,6 +347,52 @@ TEST_F(NetGame, TheSameScriptsReplayTheSameGame) {
   }
 }
 
+// Every player of a network game records its demo (the third player of the
+// three quits mid-game: the others' demos mark its departure, its own ends
+// at its quit).  Each demo, played back alone on a machine of one player,
+// logs the hashes its recorder logged; the leaver's also as the start-up
+// loop's demo of a plain start.
+TEST_F(NetGame, EveryPlayersDemoPlaysBackAlone) {
+  const std::vector<std::string> kGames[] = {
+      MovingScripts(2),
+      {MovingScripts(1)[0], "", "100 Escape\n101 Up\n102 Enter\n103 Y\n"},
+  };
+  for (const std::vector<std::string>& scripts : kGames) {
+    const int n = int(scripts.size());
+    FreshKit();
+    std::vector<Player> players = Players(n, 250, scripts, "drop=5,reorder=5");
+    for (int i = 0; i < n; i++) {
+      players[size_t(i)].args.push_back("-record");
+      players[size_t(i)].args.push_back("P" + std::to_string(i + 1) + ".DEM");
+    }
+    ASSERT_TRUE(RunTogether(dir_, players, 300)) << n << " players: a peer hung\n" << players[0].out;
+    for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
+
+    auto play = [&](const std::string& what, const std::vector<std::string>& args, const std::string& recorded) {
+      std::vector<Player> alone(1);
+      alone[0].env = {"DREKO_VIDEO=none", "DREKO_CLOCK=virtual",
+                      "DREKO_TICKS=" + std::to_string(HashesOf(recorded).size()), "DREKO_HASHLOG=play.log"};
+      alone[0].args = args;
+      ASSERT_TRUE(RunTogether(dir_, alone, 120)) << what << ": playback hung\n" << alone[0].out;
+      ASSERT_EQ(alone[0].code, 0) << what << "\n" << alone[0].out;
+      EXPECT_EQ(FirstDifference(ReadFile(dir_.File("play.log")), recorded), "") << what;
+    };
+    for (int i = 1; i <= n; i++) {
+      std::string demo = "P" + std::to_string(i) + ".DEM";
+      std::string what = "player " + std::to_string(i) + " of " + std::to_string(n);
+      ASSERT_GT(HashesOf(Log(i)).size(), 90u) << what;
+      play(what, {"-playback", demo, "-nocd"}, Log(i));
+      if (HasFatalFailure()) return;
+    }
+    if (n == 3) {
+      fs::remove(dir_.File("DREKO000.DEM"));
+      fs::copy_file(dir_.File("P3.DEM"), dir_.File("DREKO001.DEM"));
+      play("the leaver's demo in the loop", {"-nocd"}, Log(3));
+      EXPECT_LT(HashesOf(Log(3)).size(), 200u) << "the third player did not leave";
+    }
+  }
+}
+
 // ---- The launcher ------------------------------------------------------------
 
 struct LauncherRun {

@@ -644,6 +644,44 @@ TEST(ProgramRun, ADemoWhoseMapCannotBeLoadedIsRefused) {
   }
 }
 
+// A user map's demo names a level beyond this machine's episode table; a
+// restart request in its input (as a damaged or crafted file may carry)
+// starts its map again instead of ending the run, in the start-up loop and
+// named with -playback alike.
+TEST(ProgramRun, ARestartInAUserMapDemoStartsItsMapAgain) {
+  TempDir dir;
+  CopyKit(dir);
+  dir.Write("keys.txt", "5 +Up\n25 -Up +Right\n");
+  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual ";
+  RunResult rec = RunDreko(dir, env + "DREKO_TICKS=40 DREKO_INPUT=keys.txt DREKO_HASHLOG=rec.log",
+                           "-map USERMAP -nocd -record RUN.DEM");
+  ASSERT_EQ(rec.code, 0) << rec.out;
+  std::vector<std::string> recorded = HashesOf(ReadFile(dir.File("rec.log")));
+  ASSERT_EQ(recorded.size(), 40u);
+  std::string demo = ReadFile(dir.File("RUN.DEM"));
+  ASSERT_EQ(demo.size(), size_t(kDemoHeaderSize + 40 * kPlayerInputSize));
+  const int kRestartAt = 30;
+  uint8_t* record = reinterpret_cast<uint8_t*>(demo.data()) + kDemoHeaderSize + kRestartAt * kPlayerInputSize;
+  PlayerInput in;
+  PlayerInputRead(&in, record);
+  in.actions |= kActionRestart;
+  PlayerInputWrite(in, record);
+  dir.Write("DREKO000.DEM", demo);
+  dir.Write("RESTART.DEM", demo);
+
+  // Up to the restart as recorded, the restart's tick ending before the
+  // world moves, then the map from its start again.
+  std::vector<std::string> expected(recorded.begin(), recorded.begin() + kRestartAt);
+  expected.push_back(recorded[kRestartAt - 1]);
+  expected.insert(expected.end(), recorded.begin(), recorded.begin() + 39 - kRestartAt);
+  for (const char* args : {"-nocd", "-playback RESTART.DEM -nocd"}) {
+    RunResult play = RunDreko(dir, env + "DREKO_TICKS=40 DREKO_HASHLOG=play.log timeout 120", args);
+    ASSERT_EQ(play.code, 0) << args << "\n" << play.out;
+    EXPECT_EQ(play.out.find("does not exist"), std::string::npos) << play.out;
+    EXPECT_EQ(HashesOf(ReadFile(dir.File("play.log"))), expected) << args;
+  }
+}
+
 // The Pause key at input 30 stops the world and at 60 starts it again: the
 // state (with the generator, whose sync draws stop too) stays as it was;
 // F12 holds a screenshot name and the next frame is written under it.
