@@ -364,6 +364,7 @@ TEST_F(NetGame, AUserMapMissingOnAPeerEndsEveryPlayer) {
   TempDir other;
   CopyKit(other);
   fs::remove(other.File("USERMAP.MAP"));
+  other.Write("keys2.txt", "");
   dir_.Write("MAP.INI", "[options]\nOnline=commit\nGameType=2\nUserMap=1\nUserMapName=USERMAP.MAP\n");
   std::vector<Player> players = OneOptionsFile(Players(2, 150, {}, ""), "MAP.INI");
   players[1].where = other.path();
