@@ -344,7 +344,7 @@ TEST_F(NetGame, AGameWithoutEpisodesPlaysTheUserMap) {
 // they would wait for its settings for ever.  The whole name is checked:
 // cut to its 12 characters it named another map, or hid a path.
 TEST_F(NetGame, ARefusedOptionsFileEndsEveryPlayer) {
-  for (const char* name : {"USERMAPXXXXXX", "USERMAP.MAPXYZ", "USERMAP.MAP/../../NET.INI", "../USERMAP.MAP"}) {
+  for (const char* name : {"USERMAPXXXXXX", "USERMAP.MAPXYZ", "USERMAP.MAPX/../NET.INI", "../USERMAP.MAP"}) {
     FreshKit();
     dir_.Write("BAD.INI", std::string("[options]\nOnline=commit\nGameType=2\nUserMap=1\nUserMapName=") + name + "\n");
     std::vector<Player> players = OneOptionsFile(Players(2, 150, {}, ""), "BAD.INI");

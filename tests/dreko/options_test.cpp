@@ -346,7 +346,7 @@ TEST_F(OptionsFile, ValuesOutOfRangeNeverLeaveThisMachine) {
       // Checked whole: cut to 12 characters these named another map, or hid a path.
       {"UserMap=1\nUserMapName=USERMAPXXXXXX", "Invalid UserMapName in NET.INI"},
       {"UserMap=1\nUserMapName=USERMAP.MAPXYZ", "Invalid UserMapName in NET.INI"},
-      {"UserMap=1\nUserMapName=USERMAP.MAP/../../E1M1", "Invalid UserMapName in NET.INI"},
+      {"UserMap=1\nUserMapName=USERMAP.MAPX/../E1M1", "Invalid UserMapName in NET.INI"},
   };
   for (const auto& c : kCases) {
     dir_.Write("NET.INI", std::string("[options]\n") + c.text + "\n");
