@@ -85,8 +85,10 @@ class NetPackets : public ::testing::Test {
     gInputActive = 1;
     gGameStarted = 1;
   }
+  // The layer's start state again: no test sees what another left (the
+  // start-up's "episodes read", held settings, messages).
   void TearDown() override {
-    netUseTransport(nullptr);
+    netResetModule();
     gFake = nullptr;
   }
 
@@ -829,8 +831,6 @@ TEST_F(NetPackets, AbortBeforeTheLevelStartedEndsTheGameWithTheReason) {
 // start-up to read the list; after that they are taken at once, even when
 // the list stayed empty (an INI without episodes plays a user map).
 TEST_F(NetPackets, SettingsWaitOnlyForTheStartUp) {
-  netResetModule();
-  netUseTransport(&kFakeTransport);
   Game(2, 0, kNetModeBroadcast);
   gGameStarted = 0;
   int32_t episodes = gEpisodeCount;
