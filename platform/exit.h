@@ -9,6 +9,11 @@ namespace plt {
 // Ends the program through the run time's exit: exit handlers run in reverse order.
 [[noreturn]] void ExitRun(int code);
 
+// Standard output that is not a terminal (a log file, a pipe) goes out a line
+// at a time, so a stop by a signal loses no finished line.  Called first
+// thing, before anything is printed.
+void LineBufferOutput();
+
 // True when a tracer (debugger) is attached to this process.
 bool DebuggerAttached();
 

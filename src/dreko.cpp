@@ -164,7 +164,10 @@ void RestoreMachine() {
 void FatalShutdownHook(const ErrorInfo& info) {
   Call("FatalShutdownHook");
   Call("commitLeave");
+  // The others learn why before they learn that this machine is gone.
+  netSendMessage(myconnectindex, info.text);
   commitLeave();
+  netFlushAfterFailure();
   Call("sndShutdown");
   sndShutdown();
   Call("timerStop");
@@ -333,6 +336,7 @@ void MainLoopPass() {
       RunGameTick();
       rcAfterTick();
     }
+    netWatchInputWaits();
     if (gQuitRequest && gQuitGame) {
       fillview(0);
     } else {

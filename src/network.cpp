@@ -1,6 +1,7 @@
 #include "src/network.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -92,10 +93,21 @@ const NetTransport* gTransport = nullptr;
 // before their sender started this level, so they start nothing new.
 bool gStartingLevel = false;
 int gPollCount = 0;
-// Settings that came before the episode list was read.
+// Settings that came before the start-up read the episode list; after it
+// they are taken at once, even when the list is empty.
 bool gSettingsHeld = false;
+bool gEpisodesRead = false;
 NetGameSettings gHeldSettings;
 int32_t gHeldSender = 0;
+
+// Each player's last message: a machine that fails sends its error as one
+// just before its abort packet.
+char gLastText[kMaxPlayers][kNetPacketSize];
+
+// When this machine started waiting for each player (0: it does not), and
+// when the wait is next reported.
+int64_t gWaitSince[kMaxPlayers];
+int64_t gWaitReportAt[kMaxPlayers];
 
 // A player who sent its departure leaves before the tick of the first slot
 // it has no input for, on every machine alike.
@@ -331,6 +343,7 @@ void Message(int32_t sender, PacketReader& r) {
   if (!r.Int32(&named) || named != sender || !(text = r.Text())) return;
   // "/n..." is for player n alone.
   if (text[0] == '/' && text[1] != '\0' && text[1] != '1' + myconnectindex) return;
+  std::snprintf(gLastText[sender], sizeof gLastText[sender], "%s", text);
   char line[kNetPacketSize + 16];
   std::snprintf(line, sizeof line, "%s : %s", gPlayerProfile[sender].name, text);
   viewPostMessage(line);
@@ -358,7 +371,7 @@ void Settings(int32_t sender, PacketReader& r) {
   }
   // A peer may send them while this machine still waits at start-up, before
   // it has read the episodes: they wait for the list (netTakeHeldSettings).
-  if (gEpisodeCount == 0) {
+  if (gEpisodeCount == 0 && !gEpisodesRead) {
     gHeldSettings = s;
     gHeldSender = sender;
     gSettingsHeld = true;
@@ -397,10 +410,17 @@ void PlayerLeaves(int32_t sender, PacketReader& r) {
 }
 
 // A machine that failed says so before it ends: it is gone (so no barrier
-// waits for it), and the player here sees the menu.
+// waits for it), and the player here sees the menu.  Before the level has
+// started the others would wait for it (or for the settings it was to send)
+// for ever: the game ends here too, with its reason.
 void Abort(int32_t sender, PacketReader& r) {
   uint8_t named;
   if (!r.Byte(&named) || named != sender) return;
+  if (!gGameStarted) {
+    const char* why = gLastText[sender];
+    ThrowError("Player %d could not start the game%s%s", int(sender + 1), *why ? ": " : ".", why);
+    return;
+  }
   ScheduleDeparture(sender);
   gKeyState[kKeyEsc].store(1);
   keyPushTyped(kKeyEsc);
@@ -584,6 +604,48 @@ bool EveryoneAtBarrier() {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
     if (!gLeaving[p] && gBarrierCount[p] < gBarrierCount[myconnectindex]) return false;
   return true;
+}
+
+// ---- Waits for a player --------------------------------------------------------
+
+// A killed peer sends nothing and the game just stands still: a wait for a
+// player that lasts this long is told on screen and in the output, and again
+// each time it has doubled (at most a minute apart).
+constexpr int64_t kWaitReportMs = 5000;
+constexpr int64_t kWaitReportMaxGapMs = 60000;
+// How long a machine that failed waits for the others to have its last frames.
+constexpr int64_t kFailureFlushMs = 3000;
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void WatchWait(int32_t player, bool waiting) {
+  if (!waiting) {
+    gWaitSince[player] = 0;
+    return;
+  }
+  int64_t now = NowMs();
+  if (gWaitSince[player] == 0) {
+    gWaitSince[player] = now;
+    gWaitReportAt[player] = now + kWaitReportMs;
+    return;
+  }
+  if (now < gWaitReportAt[player]) return;
+  int64_t waited = now - gWaitSince[player];
+  gWaitReportAt[player] = now + std::min(waited, kWaitReportMaxGapMs);
+  const char* name = gPlayerProfile[player].name;
+  char text[96];
+  std::snprintf(text, sizeof text, "Waiting for player %d%s%.15s%s: nothing from it for %lld seconds",
+                int(player + 1), *name ? " (" : "", name, *name ? ")" : "", static_cast<long long>(waited / 1000));
+  viewPostMessage(text);
+}
+
+template <typename WaitingFor>
+void WatchWaits(WaitingFor waitingFor) {
+  for (int32_t p = 0; p < kMaxPlayers; p++)
+    WatchWait(p, p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p));
 }
 
 }  // namespace
@@ -839,9 +901,11 @@ void netBarrier() {
   while (!EveryoneAtBarrier()) {
     netProcessPackets();
     AcknowledgeWhileWaiting(&acknowledged);
+    WatchWaits([](int32_t p) { return gBarrierCount[p] < gBarrierCount[myconnectindex]; });
     netWaitForPacket(1);
     timerIdlePoll();
   }
+  WatchWaits([](int32_t) { return false; });
 }
 
 void netLevelStartBarrier() {
@@ -951,6 +1015,21 @@ void netSendKeepAlives() {
   std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received\n",
               static_cast<long long>(stats.framesSent), static_cast<long long>(stats.bytesSent),
               static_cast<long long>(stats.framesReceived), static_cast<long long>(stats.bytesReceived));
+}
+
+void netFlushAfterFailure() {
+  if (gOnlineService != kServiceCommit || gTransport || gNetPlayers < 2) return;
+  // The peers ask again for what they missed, by their own clocks; this one
+  // may stand still (the virtual clock) or stop at any moment.
+  int64_t end = NowMs() + kFailureFlushMs;
+  while (!commitAllAcknowledged() && NowMs() < end) {
+    int32_t sender;
+    uint8_t scratch[kNetPacketSize];
+    while (commitReceive(&sender, scratch, sizeof scratch) > 0) {
+    }
+    commitWait(1);
+    timerIdlePoll();
+  }
 }
 
 void netPlayerLeave(int32_t n) {
@@ -1065,7 +1144,14 @@ const char* netGameSettingsFault(const NetGameSettings& s) {
   return nullptr;
 }
 
+void netWatchInputWaits() {
+  if (gNetPlayers < 2) return;
+  bool due = int32_t(gNetFifoHead[myconnectindex] - gNetFifoTail) > 0;
+  WatchWaits([due](int32_t p) { return due && gNetFifoHead[p] == gNetFifoTail; });
+}
+
 void netTakeHeldSettings() {
+  gEpisodesRead = true;
   if (!gSettingsHeld) return;
   gSettingsHeld = false;
   TakeSettings(gHeldSender, gHeldSettings);
@@ -1089,6 +1175,9 @@ void netResetModule() {
   gTransport = nullptr;
   gStartingLevel = false;
   gSettingsHeld = false;
+  gEpisodesRead = false;
+  std::memset(gLastText, 0, sizeof gLastText);
+  std::memset(gWaitSince, 0, sizeof gWaitSince);
   gPollCount = 0;
   std::memset(gLeaving, 0, sizeof gLeaving);
   SnapshotLagList();

@@ -132,7 +132,8 @@ void netResetState();
 void netPollInputDue();
 void netExchangeInput();
 // With two or more players, waits until every player has reached this
-// barrier.  No time-out: a silent loss stops the game here.
+// barrier.  No time-out: a silent loss stops the game here (and after a few
+// seconds the players waited for are named).
 void netBarrier();
 // The level start's first barrier: game settings that arrive while it waits
 // were sent before their sender started this level and start no other.
@@ -144,8 +145,13 @@ void netLevelStartBarrier();
 // sender, the peers and the level start all check by this one rule.
 const char* netGameSettingsFault(const NetGameSettings& settings);
 // Settings a peer sent before the start-up read the episode list are
-// checked and taken now; the start-up calls it once the list is read.
+// checked and taken now; the start-up calls it once the list is read, and
+// settings that come later are taken at once (an empty list too).
 void netTakeHeldSettings();
+// Once per main-loop pass of a started game: a player whose input the next
+// tick has waited for several seconds is named on screen and in the output
+// (the barriers do the same for the players they wait for).
+void netWatchInputWaits();
 // The master of a master/slave game forwards every slot all inputs have
 // reached (the exchange does so only when it samples): before it stops at
 // a barrier that the slaves can reach only with those frames.
@@ -163,6 +169,9 @@ void netSendFragText(const char* text);
 // A burst of keep-alives, then (with the external driver) until the others
 // acknowledged everything sent, or for at most 600 clock units.
 void netSendKeepAlives();
+// The fatal-error hook, after its abort packet: with the external driver,
+// until the others have acknowledged every frame, for a few seconds at most.
+void netFlushAfterFailure();
 // Player n left: message, its sprite removed, unlinked from the list.
 void netPlayerLeave(int32_t n);
 // A player's departure packet takes effect before the tick of the first slot

@@ -318,7 +318,14 @@ void ReadNetworkOptions() {
     s.items = uint8_t(items);
     s.respawn = uint8_t(respawn);
     s.userMap = userMap ? 1 : 0;
-    CopyText(s.userMapName, sizeof s.userMapName, ini.ReadString("options", "UserMapName", ""));
+    // The whole value is checked: cut to the field, a longer name would name
+    // another map, or hide a path beyond the cut.
+    const char* mapName = ini.ReadString("options", "UserMapName", "");
+    if (userMap && std::strlen(mapName) >= sizeof s.userMapName) {
+      ThrowError("Invalid %s in %s", "UserMapName", gOptions.optionsFile);
+      return;
+    }
+    CopyText(s.userMapName, sizeof s.userMapName, mapName);
     s.reserved = 0;
     // The peers check what they receive by the same rule: a game they would
     // ignore must not start here alone.

@@ -104,6 +104,10 @@ void ExitNow(int code) {
 
 void ExitRun(int code) { std::exit(code); }
 
+void LineBufferOutput() {
+  if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+}
+
 bool DebuggerAttached() {
   FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return false;

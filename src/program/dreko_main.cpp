@@ -1,4 +1,8 @@
 // The game program: everything happens in the main module (src/dreko.cpp).
+#include "platform/exit.h"
 #include "src/dreko.h"
 
-int main(int argc, char** argv) { return dreMain(argc, argv); }
+int main(int argc, char** argv) {
+  plt::LineBufferOutput();
+  return dreMain(argc, argv);
+}

@@ -59,9 +59,38 @@ struct Player {
   std::vector<std::string> env;   // NAME=value, added to the test's own
   std::vector<std::string> args;  // after the program
   int startAfterMs = 0;           // from the start of the first
+  std::string where;              // its folder, when not the common one
   std::string out;                // standard output and error
   int code = -1;
 };
+
+std::string OutFile(const TempDir& dir, size_t i) { return dir.File("out" + std::to_string(i + 1) + ".txt"); }
+
+// Starts player i's game (its output to out<i+1>.txt in dir).
+pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; e++) env.emplace_back(*e);
+  for (const std::string& e : player.env) env.push_back(e);
+  std::vector<std::string> args = {kDreko};
+  args.insert(args.end(), player.args.begin(), player.args.end());
+  std::vector<char*> envp, argv;
+  for (std::string& e : env) envp.push_back(e.data());
+  for (std::string& a : args) argv.push_back(a.data());
+  envp.push_back(nullptr);
+  argv.push_back(nullptr);
+  std::string out = OutFile(dir, i);
+  std::string where = player.where.empty() ? dir.path() : player.where;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::chdir(where.c_str()) != 0) _exit(126);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::execve(kDreko.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
 
 // Starts every player's game in dir (each after its delay) and waits; after
 // limit seconds the ones still running are killed and false is returned.
@@ -74,27 +103,7 @@ bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeco
   auto started = std::chrono::steady_clock::now();
   for (size_t i : order) {
     std::this_thread::sleep_until(started + std::chrono::milliseconds(players[i].startAfterMs));
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++) env.emplace_back(*e);
-    for (const std::string& e : players[i].env) env.push_back(e);
-    std::vector<std::string> args = {kDreko};
-    args.insert(args.end(), players[i].args.begin(), players[i].args.end());
-    std::vector<char*> envp, argv;
-    for (std::string& e : env) envp.push_back(e.data());
-    for (std::string& a : args) argv.push_back(a.data());
-    envp.push_back(nullptr);
-    argv.push_back(nullptr);
-    std::string out = dir.File("out" + std::to_string(i + 1) + ".txt");
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || ::chdir(dir.path().c_str()) != 0) _exit(126);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      ::execve(kDreko.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-    pids[i] = pid;
+    pids[i] = StartPlayer(dir, players[i], i);
   }
   auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
   size_t left = pids.size();
@@ -115,8 +124,34 @@ bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeco
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  for (size_t i = 0; i < players.size(); i++) players[i].out = ReadFile(dir.File("out" + std::to_string(i + 1) + ".txt"));
+  for (size_t i = 0; i < players.size(); i++) players[i].out = ReadFile(OutFile(dir, i));
   return inTime;
+}
+
+// Waits up to limit seconds for a running game's output to hold text.
+bool OutputShows(const TempDir& dir, size_t i, const std::string& text, int limitSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  while (ReadFile(OutFile(dir, i)).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The exit code of a game (128 + the signal that ended it), -1 when it is
+// still running after limit seconds (then it is killed).
+int Reap(pid_t pid, int limitSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  int status;
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Where two hash logs part: the first tick whose hash differs, or the
@@ -268,6 +303,118 @@ TEST_F(NetGame, AGameWithOneOptionsFileStartsWhoeverStartsFirst) {
     std::string log = Log(1);
     EXPECT_EQ(HashesOf(log).size(), 200u) << what;
     EXPECT_EQ(FirstDifference(Log(2), log), "") << what;
+  }
+}
+
+// Two players, the second without the options file (it takes the settings
+// the first sends).
+std::vector<Player> OneOptionsFile(std::vector<Player> players, const std::string& file) {
+  auto getopt = std::find(players[1].args.begin(), players[1].args.end(), "-getopt");
+  players[1].args.erase(getopt, getopt + 2);
+  *(std::find(players[0].args.begin(), players[0].args.end(), "-getopt") + 1) = file;
+  return players;
+}
+
+// A DREKO.INI without episodes: only a user map can be played, and the
+// settings are taken whenever they come, also after the start-up.
+TEST_F(NetGame, AGameWithoutEpisodesPlaysTheUserMap) {
+  for (bool bothHaveTheFile : {false, true}) {
+    std::string what = bothHaveTheFile ? "both with the options file" : "one with the options file";
+    FreshKit();
+    std::istringstream lines(ReadFile(dir_.File("DREKO.INI")));
+    std::string line, ini;
+    bool episode = false;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line[0] == '[') episode = line.rfind("[Episode", 0) == 0;
+      if (!episode) ini += line + "\n";
+    }
+    ASSERT_EQ(ini.find("[Episode"), std::string::npos);
+    dir_.Write("DREKO.INI", ini);
+    dir_.Write("MAP.INI", "[options]\nOnline=commit\nGameType=2\nUserMap=1\nUserMapName=USERMAP.MAP\n");
+    std::vector<Player> players = Players(2, 150, {}, "", {"-getopt", "MAP.INI"});
+    if (!bothHaveTheFile) players = OneOptionsFile(players, "MAP.INI");
+    ASSERT_TRUE(RunTogether(dir_, players, 120)) << what << ": a peer hung\n" << players[0].out << players[1].out;
+    for (const Player& p : players) ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
+    std::string log = Log(1);
+    EXPECT_EQ(HashesOf(log).size(), 150u) << what;
+    EXPECT_EQ(FirstDifference(Log(2), log), "") << what;
+  }
+}
+
+// An options file its sender refuses ends the others too, with the reason:
+// they would wait for its settings for ever.  The whole name is checked:
+// cut to its 12 characters it named another map, or hid a path.
+TEST_F(NetGame, ARefusedOptionsFileEndsEveryPlayer) {
+  for (const char* name : {"USERMAPXXXXXX", "USERMAP.MAPXYZ", "USERMAP.MAPX/../NET.INI", "../USERMAP.MAP"}) {
+    FreshKit();
+    dir_.Write("BAD.INI", std::string("[options]\nOnline=commit\nGameType=2\nUserMap=1\nUserMapName=") + name + "\n");
+    std::vector<Player> players = OneOptionsFile(Players(2, 150, {}, ""), "BAD.INI");
+    ASSERT_TRUE(RunTogether(dir_, players, 120)) << name << ": a peer hung\n" << players[0].out << players[1].out;
+    EXPECT_EQ(players[0].code, 1) << name << "\n" << players[0].out;
+    EXPECT_NE(players[0].out.find("Invalid UserMapName in BAD.INI"), std::string::npos) << name << "\n" << players[0].out;
+    EXPECT_EQ(players[1].code, 1) << name << "\n" << players[1].out;
+    EXPECT_NE(players[1].out.find("Player 1 could not start the game: Invalid UserMapName in BAD.INI"), std::string::npos)
+        << name << "\n" << players[1].out;
+    EXPECT_EQ(players[1].out.find("Error opening map file"), std::string::npos) << name << "\n" << players[1].out;
+  }
+}
+
+// A user map that one machine lacks: it says so, and every machine ends
+// before the level is played, naming the map.
+TEST_F(NetGame, AUserMapMissingOnAPeerEndsEveryPlayer) {
+  TempDir other;
+  CopyKit(other);
+  fs::remove(other.File("USERMAP.MAP"));
+  other.Write("keys2.txt", "");
+  dir_.Write("MAP.INI", "[options]\nOnline=commit\nGameType=2\nUserMap=1\nUserMapName=USERMAP.MAP\n");
+  std::vector<Player> players = OneOptionsFile(Players(2, 150, {}, ""), "MAP.INI");
+  players[1].where = other.path();
+  ASSERT_TRUE(RunTogether(dir_, players, 120)) << "a peer hung\n" << players[0].out << players[1].out;
+  EXPECT_EQ(players[1].code, 1) << players[1].out;
+  EXPECT_NE(players[1].out.find("Error opening map file USERMAP"), std::string::npos) << players[1].out;
+  EXPECT_EQ(players[0].code, 1) << players[0].out;
+  EXPECT_NE(players[0].out.find("Player 2 could not start the game: Error opening map file USERMAP"), std::string::npos)
+      << players[0].out;
+  EXPECT_EQ(HashesOf(Log(1)).size(), 0u) << "the level was played alone";
+}
+
+// A peer that was killed, or never came, leaves the others waiting: after a
+// few seconds they say whom they wait for and how long.
+TEST_F(NetGame, AWaitForAMissingPlayerIsReported) {
+  for (bool killed : {true, false}) {
+    std::string what = killed ? "player 2 killed in the level" : "player 2 never came";
+    FreshKit();
+    std::vector<Player> players = Players(2, 1000000, {}, "");
+    pid_t first = StartPlayer(dir_, players[0], 0);
+    if (killed) {
+      pid_t second = StartPlayer(dir_, players[1], 1);
+      EXPECT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 60)) << what << "\n" << ReadFile(OutFile(dir_, 1));
+      ::kill(second, SIGKILL);
+      Reap(second, 60);
+    }
+    bool told = OutputShows(dir_, 0, "Waiting for player 2", 60);
+    ::kill(first, SIGTERM);
+    EXPECT_EQ(Reap(first, 60), 128 + SIGTERM) << what;
+    std::string out = ReadFile(OutFile(dir_, 0));
+    EXPECT_TRUE(told) << what << "\n" << out;
+    EXPECT_NE(out.find(": nothing from it for "), std::string::npos) << what << "\n" << out;
+  }
+}
+
+// Output to a file goes out a line at a time: what a game printed before
+// Ctrl+C or SIGTERM stopped it is in the file.
+TEST_F(NetGame, WhatAGamePrintedOutlivesASignal) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    FreshKit();
+    std::vector<Player> players = Players(2, 1000000, {"", "60 Escape\n61 Up\n62 Enter\n63 Y\n"}, "");
+    pid_t first = StartPlayer(dir_, players[0], 0);
+    pid_t second = StartPlayer(dir_, players[1], 1);
+    EXPECT_EQ(Reap(second, 120), 0) << "signal " << signal << "\n" << ReadFile(OutFile(dir_, 1));
+    OutputShows(dir_, 0, "left the game", 30);
+    ::kill(first, signal);
+    EXPECT_EQ(Reap(first, 60), 128 + signal);
+    std::string out = ReadFile(OutFile(dir_, 0));
+    EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << "signal " << signal << "\n" << out;
   }
 }
 

@@ -86,8 +86,10 @@ class NetPackets : public ::testing::Test {
     gInputActive = 1;
     gGameStarted = 1;
   }
+  // The layer's start state again: no test sees what another left (the
+  // start-up's "episodes read", held settings, messages).
   void TearDown() override {
-    netUseTransport(nullptr);
+    netResetModule();
     gFake = nullptr;
   }
 
@@ -799,6 +801,64 @@ TEST_F(NetPackets, AbortPressesEscapeAndTheSenderLeaves) {
   netBarrier();
   netApplyDepartures();
   EXPECT_EQ(gConnectNext[0], 2);
+}
+
+// Before the level has started the others cannot go on without the machine
+// that failed: the abort ends this one too, with the reason its last message
+// gave (the fatal-error hook sends its text just before the abort).
+TEST_F(NetPackets, AbortBeforeTheLevelStartedEndsTheGameWithTheReason) {
+  const struct {
+    Bytes before;
+    const char* message;
+  } kRows[] = {
+      {{}, "Player 2 could not start the game."},
+      {Bytes{kPacketMessage} + Le32(1) + Bytes{'N', 'o', ' ', 'm', 'a', 'p', 0},
+       "Player 2 could not start the game: No map"},
+  };
+  for (const auto& row : kRows) {
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+    Game(3, 0, kNetModeBroadcast);
+    gGameStarted = 0;
+    if (!row.before.empty()) Receive(1, row.before);
+    Receive(1, Bytes{kPacketAbort, 1});
+    ErrorCatcher errors;
+    netProcessPackets();
+    EXPECT_EQ(errors.message(), row.message);
+  }
+}
+
+// Settings that reach a machine whose episode list is empty wait for its
+// start-up to read the list; after that they are taken at once, even when
+// the list stayed empty (an INI without episodes plays a user map).
+TEST_F(NetPackets, SettingsWaitOnlyForTheStartUp) {
+  Game(2, 0, kNetModeBroadcast);
+  gGameStarted = 0;
+  int32_t episodes = gEpisodeCount;
+  gEpisodeCount = 0;
+  auto packet = [](uint8_t difficulty) {
+    NetGameSettings s;
+    s.gameType = 2;
+    s.difficulty = difficulty;
+    s.userMap = 1;
+    std::snprintf(s.userMapName, sizeof s.userMapName, "USERMAP.MAP");
+    uint8_t b[kNetGameSettingsSize];
+    NetGameSettingsWrite(s, b);
+    return Bytes{kPacketGameSettings} + Le32(1) + Bytes(b, b + kNetGameSettingsSize);
+  };
+  gStartNewGame = 0;
+  Receive(1, packet(1));
+  netProcessPackets();
+  EXPECT_EQ(gStartNewGame, 0) << "held while the start-up runs";
+  netTakeHeldSettings();
+  EXPECT_EQ(gStartNewGame, 1);
+  EXPECT_EQ(gNetGameSettings.difficulty, 1);
+  gStartNewGame = 0;
+  Receive(1, packet(3));
+  netProcessPackets();
+  EXPECT_EQ(gStartNewGame, 1) << "after the start-up they are taken at once";
+  EXPECT_EQ(gNetGameSettings.difficulty, 3);
+  gEpisodeCount = episodes;
 }
 
 // ---- Sync ----------------------------------------------------------------------------

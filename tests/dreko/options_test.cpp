@@ -343,6 +343,10 @@ TEST_F(OptionsFile, ValuesOutOfRangeNeverLeaveThisMachine) {
       {"UserMap=1\nUserMapName=MAPS/E1M1", "Invalid UserMapName in NET.INI"},
       {"UserMap=1\nUserMapName=..\\E1M1", "Invalid UserMapName in NET.INI"},
       {"UserMap=1\nUserMapName=C:E1M1", "Invalid UserMapName in NET.INI"},
+      // Checked whole: cut to 12 characters these named another map, or hid a path.
+      {"UserMap=1\nUserMapName=USERMAPXXXXXX", "Invalid UserMapName in NET.INI"},
+      {"UserMap=1\nUserMapName=USERMAP.MAPXYZ", "Invalid UserMapName in NET.INI"},
+      {"UserMap=1\nUserMapName=USERMAP.MAPX/../E1M1", "Invalid UserMapName in NET.INI"},
   };
   for (const auto& c : kCases) {
     dir_.Write("NET.INI", std::string("[options]\n") + c.text + "\n");
