@@ -675,7 +675,7 @@ TEST(ProgramRun, ARestartInAUserMapDemoStartsItsMapAgain) {
   expected.push_back(recorded[kRestartAt - 1]);
   expected.insert(expected.end(), recorded.begin(), recorded.begin() + 39 - kRestartAt);
   for (const char* args : {"-nocd", "-playback RESTART.DEM -nocd"}) {
-    RunResult play = RunDreko(dir, env + "DREKO_TICKS=40 DREKO_HASHLOG=play.log timeout 120", args);
+    RunResult play = RunDreko(dir, env + "DREKO_TICKS=40 DREKO_HASHLOG=play.log " + TimeoutCommand(120), args);
     ASSERT_EQ(play.code, 0) << args << "\n" << play.out;
     EXPECT_EQ(play.out.find("does not exist"), std::string::npos) << play.out;
     EXPECT_EQ(HashesOf(ReadFile(dir.File("play.log"))), expected) << args;
