@@ -551,7 +551,7 @@ void StartUp(int argc, char** argv) {
 }
 
 void ShutDown() {
-  if (gNetPlayers > 1) {
+  if (gNetPlayers > 1 || netPeersStillWaiting()) {
     Call("netSendKeepAlives");
     netSendKeepAlives();
   }
