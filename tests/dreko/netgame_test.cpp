@@ -341,6 +341,17 @@ long long FramesSent(const std::string& out) {
   return std::atoll(out.c_str() + at + 9);
 }
 
+// A game sends about a frame a tick to each peer, and more through faults.
+// The machines that wait at the stop send on their clocks' pace: were their
+// clocks to race, they would send millions and bury the slowest player.
+void ExpectPacedSends(const std::vector<Player>& players, int ticks) {
+  for (size_t i = 0; i < players.size(); i++) {
+    long long frames = FramesSent(players[i].out);
+    EXPECT_GT(frames, 0) << "player " << i + 1;
+    EXPECT_LT(frames, 100LL * ticks) << "player " << i + 1;
+  }
+}
+
 // Master/slave mode: the master forwards the last frames before it waits at
 // the stop, so every slave reaches the same tick, through late packets too.
 TEST_F(NetGame, FourPlayersMasterSlaveAllReachTheStop) {
@@ -354,7 +365,8 @@ TEST_F(NetGame, FourPlayersMasterSlaveAllReachTheStop) {
   for (int i = 2; i <= 4; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << "player " << i;
 }
 
-// Eight players run master/slave by default.
+// Eight players run master/slave by default.  The machines that reach the
+// stop first wait there for the others and send at their clocks' pace.
 TEST_F(NetGame, EightPlayersAllReachTheStop) {
   std::vector<Player> players = Players(8, kLongGameTicks, MovingScripts(8), "drop=10,dup=5,delay=10,hold=8");
   ASSERT_TRUE(RunTogether(dir_, players, 900)) << "a peer hung\n" << players[0].out << players[1].out;
@@ -363,6 +375,7 @@ TEST_F(NetGame, EightPlayersAllReachTheStop) {
   std::string log = Log(1);
   EXPECT_EQ(HashesOf(log).size(), size_t(kLongGameTicks));
   for (int i = 2; i <= 8; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << "player " << i;
+  ExpectPacedSends(players, kLongGameTicks);
 }
 
 // Broadcast games of many players: a receiver whose link from the slowest
@@ -373,7 +386,7 @@ TEST_F(NetGame, BroadcastGamesStayInStepThroughFaults) {
   const struct {
     int players;
     int ticks;
-  } kRows[] = {{8, 1000}};
+  } kRows[] = {{4, 1000}, {8, 1000}};
   for (const auto& row : kRows) {
     std::string what = std::to_string(row.players) + " players";
     FreshKit();
@@ -385,6 +398,7 @@ TEST_F(NetGame, BroadcastGamesStayInStepThroughFaults) {
     std::string log = Log(1);
     EXPECT_EQ(HashesOf(log).size(), size_t(row.ticks)) << what;
     for (int i = 2; i <= row.players; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << what << ", player " << i;
+    ExpectPacedSends(players, row.ticks);
   }
 }
 
