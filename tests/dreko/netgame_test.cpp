@@ -271,11 +271,12 @@ TEST_F(NetGame, TheLeaverOfATwoPlayerGameIsLetGo) {
   for (int seed : {0, 10, 20, 30, 40, 50}) {
     FreshKit();
     std::vector<Player> players =
-        Players(2, 300, {"", "100 Escape\n101 Up\n102 Enter\n103 Y\n"}, "drop=30,dup=5,delay=10", {}, seed);
+        Players(2, 300, {"", "100 Escape\n110 Up\n120 Enter\n130 Y\n"}, "drop=30,dup=5,delay=10", {}, seed);
     ASSERT_TRUE(RunTogether(dir_, players, 120))
         << "seed " << seed << ": a peer hung\n" << players[0].out << players[1].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << "seed " << seed << "\n" << p.out;
     EXPECT_EQ(HashesOf(Log(1)).size(), 300u) << "seed " << seed;
+    EXPECT_LT(HashesOf(Log(2)).size(), 200u) << "seed " << seed << ": player 2 never quit";
     EXPECT_NE(players[0].out.find(" left the game with 0 frags."), std::string::npos) << "seed " << seed;
   }
 }
