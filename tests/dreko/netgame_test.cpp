@@ -220,7 +220,7 @@ TEST_F(NetGame, TwoMovesPerPacket) {
   EXPECT_EQ(Log(2), Log(1));
 }
 
-// A player quits (Escape, QUIT, Y) at input 200; the others go on without
+// A player quits (Escape, QUIT, Y) from input 200; the others go on without
 // it, still alike, and say that it left.  In master/slave mode a slave's
 // inputs reach the other slaves only in the master's frames, while its
 // departure reaches them directly: they must still drop it at the tick the
@@ -241,7 +241,7 @@ TEST_F(NetGame, APlayerLeavesMidGame) {
   for (const auto& row : kRows) {
     FreshKit();
     std::vector<std::string> scripts(3);
-    scripts[size_t(row.leaver - 1)] = "200 Escape\n201 Up\n202 Enter\n203 Y\n";
+    scripts[size_t(row.leaver - 1)] = "200 Escape\n210 Up\n220 Enter\n230 Y\n";
     std::vector<Player> players = Players(3, 600, scripts, row.faults, row.options);
     ASSERT_TRUE(RunTogether(dir_, players, 180))
         << row.what << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
