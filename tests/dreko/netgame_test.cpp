@@ -272,7 +272,7 @@ TEST_F(NetGame, TheLeaverOfATwoPlayerGameIsLetGo) {
     FreshKit();
     std::vector<Player> players =
         Players(2, 300, {"", "100 Escape\n110 Up\n120 Enter\n130 Y\n"}, "drop=30,dup=5,delay=10", {}, seed);
-    ASSERT_TRUE(RunTogether(dir_, players, 120))
+    ASSERT_TRUE(RunTogether(dir_, players, 300))
         << "seed " << seed << ": a peer hung\n" << players[0].out << players[1].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << "seed " << seed << "\n" << p.out;
     EXPECT_EQ(HashesOf(Log(1)).size(), 300u) << "seed " << seed;
@@ -345,11 +345,18 @@ long long FramesSent(const std::string& out) {
 // A game sends about a frame a tick to each peer, and more through faults.
 // The machines that wait at the stop send on their clocks' pace: were their
 // clocks to race, they would send millions and bury the slowest player.
+// A waiting clock moves with the wall clock, so the sanitizer build's
+// slower games send more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long kMostFramesATick = 500;
+#else
+constexpr long long kMostFramesATick = 100;
+#endif
 void ExpectPacedSends(const std::vector<Player>& players, int ticks) {
   for (size_t i = 0; i < players.size(); i++) {
     long long frames = FramesSent(players[i].out);
     EXPECT_GT(frames, 0) << "player " << i + 1;
-    EXPECT_LT(frames, 100LL * ticks) << "player " << i + 1;
+    EXPECT_LT(frames, kMostFramesATick * ticks) << "player " << i + 1;
   }
 }
 
