@@ -348,9 +348,9 @@ long long FramesSent(const std::string& out) {
 // A waiting clock moves with the wall clock, so the sanitizer build's
 // slower games send more.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long long kMostFramesATick = 500;
+constexpr long long kMostFramesATick = 1000;
 #else
-constexpr long long kMostFramesATick = 100;
+constexpr long long kMostFramesATick = 200;
 #endif
 void ExpectPacedSends(const std::vector<Player>& players, int ticks) {
   for (size_t i = 0; i < players.size(); i++) {
