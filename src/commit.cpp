@@ -112,7 +112,6 @@ void commitResetState() {
   gCommit->retryInterval = 4;
   gCommit->ringWritten = 0;
   gCommit->pendingWaiting = false;
-  gCommit->deliveredSource = -1;
   gCommit->players = 1;
   gCommit->me = 0;
 }
@@ -232,18 +231,7 @@ void commitTransmit(int32_t player) {
 
 int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size) {
   *source = -1;
-  gCommit->deliveredSource = -1;
   if (gCommit->players < 2) return 0;
-  // The second packet of a frame comes before any frame is sent, so that no
-  // acknowledgement tells its sender it arrived while it may still be refused.
-  if (gCommit->pendingWaiting) {
-    gCommit->pendingWaiting = false;
-    std::memcpy(buffer, gCommit->pendingBytes, size_t(gCommit->pendingLength));
-    *source = gCommit->pendingSource;
-    gCommit->deliveredSource = *source;
-    gCommit->deliveredSequence = gCommit->pendingSequence;
-    return gCommit->pendingLength;
-  }
   int32_t now = Now();
   for (int32_t p = 0; p < gCommit->players; p++) {
     if (p == gCommit->me) continue;
@@ -261,6 +249,12 @@ int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size) {
     } else if (now - c.lastFrame >= kPromptInterval && ((c.resendAsk ^ c.resendSeen) & 7 || c.outSent != c.outNext)) {
       commitAcknowledge(p);
     }
+  }
+  if (gCommit->pendingWaiting) {
+    gCommit->pendingWaiting = false;
+    std::memcpy(buffer, gCommit->pendingBytes, size_t(gCommit->pendingLength));
+    *source = gCommit->pendingSource;
+    return gCommit->pendingLength;
   }
 
   gCommit->block.command = plt::kCommReceive;
@@ -289,15 +283,12 @@ int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size) {
     if (uint8_t(c.inExpected - frame[0]) > kSequenceWindow) AskResend(c);
     return 0;
   }
-  int32_t sequence = c.inExpected;
   if (!two) {
     int32_t length = n - kCommitFrameOne;
     c.inExpected++;
     if (length > size) return 0;
     std::memcpy(buffer, frame + 3, size_t(length));
     *source = from;
-    gCommit->deliveredSource = from;
-    gCommit->deliveredSequence = sequence;
     return length;
   }
   int32_t secondLength = n - kCommitFrameTwo - firstLength;
@@ -307,24 +298,12 @@ int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size) {
     gCommit->pendingWaiting = true;
     gCommit->pendingSource = from;
     gCommit->pendingLength = secondLength;
-    gCommit->pendingSequence = sequence + 1;
     std::memcpy(gCommit->pendingBytes, second, size_t(secondLength));
   }
   if (firstLength > size) return 0;
   std::memcpy(buffer, frame + 5, size_t(firstLength));
   *source = from;
-  gCommit->deliveredSource = from;
-  gCommit->deliveredSequence = sequence;
   return firstLength;
-}
-
-void commitRefuse() {
-  int32_t from = gCommit->deliveredSource;
-  if (!IsPeer(from)) return;
-  gCommit->deliveredSource = -1;
-  gCommit->connection[from].inExpected = gCommit->deliveredSequence;
-  // A second packet of the same frame came after it: it goes too.
-  if (gCommit->pendingWaiting && gCommit->pendingSource == from) gCommit->pendingWaiting = false;
 }
 
 void commitLeave() {

@@ -73,10 +73,6 @@ struct CommitState {
   bool pendingWaiting = false;
   int32_t pendingSource = 0;
   int32_t pendingLength = 0;
-  int32_t pendingSequence = 0;
-  // The packet the last receive returned, for commitRefuse; source -1 none.
-  int32_t deliveredSource = -1;
-  int32_t deliveredSequence = 0;
   uint8_t pendingBytes[plt::kCommBufferSize] = {};
 };
 
@@ -106,10 +102,6 @@ void commitSend(int32_t player, const uint8_t* data, int32_t length);
 void commitTransmit(int32_t player);
 // One packet (at most size bytes) and its sender; 0 when none.
 int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size);
-// Takes back the packet the last receive returned, as if it had not come:
-// it is not acknowledged, what followed it from its sender is dropped, and
-// the sender sends them again.  For a receiver with no room for it yet.
-void commitRefuse();
 // Tells every other player that this one leaves: {255, this player}.
 void commitLeave();
 void commitCallDriver();

@@ -562,7 +562,7 @@ void StartUp(int argc, char** argv) {
 }
 
 void ShutDown() {
-  if (gNetPlayers > 1 || netPeersStillWaiting()) {
+  if (gNetPlayers > 1) {
     Call("netSendKeepAlives");
     netSendKeepAlives();
   }

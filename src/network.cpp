@@ -122,13 +122,6 @@ int16_t gLagMaster = 0;
 int16_t gLagPlayers[kMaxPlayers];
 int32_t gLagCount = 0;
 
-// The master's FIFO head here when its last barrier packet came: in
-// master/slave mode, the frames it had sent.
-uint32_t gFramesAtMasterBarrier = 0;
-
-// When a waiting loop's virtual clock unit is over.
-std::chrono::steady_clock::time_point gWaitUnitEnd;
-
 int32_t MovesPerPacket() { return gOptions.movesPerPacket < 1 ? 1 : gOptions.movesPerPacket; }
 
 uint32_t Slot(uint32_t n) { return n % kInputFifoSize; }
@@ -157,7 +150,7 @@ void CommitBroadcast(const uint8_t* data, int32_t length) {
     if (p != myconnectindex) commitSend(p, data, length);
 }
 
-const NetTransport kCommitTransport = {commitSend, CommitBroadcast, commitReceive, commitWait, commitRefuse};
+const NetTransport kCommitTransport = {commitSend, CommitBroadcast, commitReceive, commitWait};
 const NetTransport kMpathTransport = {mpathSend, [](const uint8_t* d, int32_t n) { mpathSend(-1, d, n); }, mpathReceive,
                                       nullptr};
 const NetTransport kEngageTransport = {[](int32_t p, const uint8_t* d, int32_t n) { engageSend(p, d, n); },
@@ -264,24 +257,13 @@ void ReportDesync(int32_t player, const char* what) {
   gOutOfSync = 1;
 }
 
-bool HasRoom(int32_t player, int32_t n) {
-  return int32_t(gNetFifoHead[player] + uint32_t(n) - gNetFifoTail) <= kInputFifoSize;
-}
-
-// Inputs that find no room would overwrite slots not yet run.  The sender
-// judges its lead by its own view of the slowest player, and a receiver
-// whose link from that player lags runs its ticks further back: the packet
-// goes back to the transport, whose sender keeps it and sends it again (and
-// is held back by what stays unacknowledged) until the ticks here make room.
-bool RefuseInputs(int32_t player) {
-  if (Transport().refuse)
-    Transport().refuse();
-  else
-    ReportDesync(player, "input queue overrun");
+// Whether a player's FIFO has room for n more slots before the tail; a
+// peer that runs further ahead would overwrite slots not yet run.
+bool FifoRoom(int32_t player, int32_t n) {
+  if (int32_t(gNetFifoHead[player] + uint32_t(n) - gNetFifoTail) <= kInputFifoSize) return true;
+  ReportDesync(player, "input queue overrun");
   return false;
 }
-
-bool FifoRoom(int32_t player, int32_t n) { return HasRoom(player, n) || RefuseInputs(player); }
 
 void PutInput(int32_t player, const PlayerInput& in) {
   gFifoInput[Slot(gNetFifoHead[player])][player] = in;
@@ -321,10 +303,11 @@ void MasterFrame(int32_t sender, PacketReader& r) {
   const uint8_t* lag = r.Take(lagDue ? gLagCount : 0);
   SyncTail tail;
   if (!lag || !ReadSyncTail(r, &tail)) return;
-  for (int i = 0; i < n; i++)
-    if (players[i] != myconnectindex && !FifoRoom(players[i], 1)) return;
-  for (int i = 0; i < n; i++)
-    if (players[i] != myconnectindex) PutInput(players[i], inputs[i]);
+  for (int i = 0; i < n; i++) {
+    if (players[i] == myconnectindex) continue;
+    if (!FifoRoom(players[i], 1)) return;
+    PutInput(players[i], inputs[i]);
+  }
   if (lagDue) TakeLagBytes(lag);
   int32_t size = gOnlineService == kServiceTen ? 1 : kSyncRecordBytes;
   for (int32_t k = 0; k < tail.count; k++)
@@ -418,25 +401,11 @@ void ScheduleDeparture(int32_t sender) {
   }
 }
 
-// In master/slave mode a slave's inputs reach the other slaves only in the
-// master's frames, and its departure comes to them straight: their FIFO
-// heads for it differ from the master's.  The master drops it from the
-// frames it has not sent yet, having first sent all it can (so that none of
-// its ticks ran past them), and sends no frame between its two barrier
-// packets: a slave finds the departure's slot in the frames it had when the
-// master's barrier packet came.
 void PlayerLeaves(int32_t sender, PacketReader& r) {
   int32_t named;
   if (!r.Int32(&named) || named != sender) return;
-  bool byFrames = gGameStarted && gOptions.netMode == kNetModeMasterSlave && sender != gConnectFirst;
-  if (byFrames) netForwardFrames();
   netBarrier();
-  if (byFrames) {
-    gLeaving[sender] = true;
-    gLeaveAt[sender] = myconnectindex == gConnectFirst ? gMasterFifoTail : gFramesAtMasterBarrier;
-  } else {
-    ScheduleDeparture(sender);
-  }
+  ScheduleDeparture(sender);
   netBarrier();
 }
 
@@ -470,10 +439,7 @@ void HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
       break;
     }
     case kPacketPlayerLeaves: PlayerLeaves(sender, r); break;
-    case kPacketBarrier:
-      gBarrierCount[sender]++;
-      if (sender == gConnectFirst) gFramesAtMasterBarrier = gNetFifoHead[sender];
-      break;
+    case kPacketBarrier: gBarrierCount[sender]++; break;
     case kPacketProfile: Profile(sender, r); break;
     case kPacketGameSettings: Settings(sender, r); break;
     case kPacketAbort: Abort(sender, r); break;
@@ -632,26 +598,6 @@ void AcknowledgeWhileWaiting(int32_t* last) {
   *last = gGameClock.load();
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
     if (p != myconnectindex) commitAcknowledge(p);
-}
-
-// With the virtual clock a waiting loop moves the clock one unit a
-// millisecond, however many packets come in it.  Moved a unit a pass, the
-// clock of a machine that packets kept waking raced, and with it the
-// resends and acknowledgements sent on that clock: the machines waiting at
-// a barrier kept each other's clocks racing and buried the one still
-// playing in datagrams.
-void WaitAUnit() {
-  if (timerVirtual()) {
-    auto now = std::chrono::steady_clock::now();
-    if (now < gWaitUnitEnd) {
-      netWaitForPacket(1);
-      return;
-    }
-    gWaitUnitEnd = now + std::chrono::milliseconds(1);
-  } else {
-    netWaitForPacket(1);
-  }
-  timerIdlePoll();
 }
 
 bool EveryoneAtBarrier() {
@@ -845,7 +791,6 @@ void netResetState() {
   gSyncChecked = 0;
   gInputAccumulator = InputAccumulator{};
   gOutOfSync = 0;
-  gFramesAtMasterBarrier = 0;
 }
 
 void netPollInputDue() {
@@ -861,7 +806,7 @@ void netPollInputDue() {
 }
 
 void netExchangeInput() {
-  if (gNetPlayers > 1 || netPeersStillWaiting()) netProcessPackets();
+  if (gNetPlayers > 1) netProcessPackets();
   if (gOnlineService == kServiceMpath ? !mpathTiming() : FarAhead()) return;
   // Every peer's unacknowledged packets share one resend ring: with many
   // players the bytes, not the count, run out first.
@@ -957,7 +902,8 @@ void netBarrier() {
     netProcessPackets();
     AcknowledgeWhileWaiting(&acknowledged);
     WatchWaits([](int32_t p) { return gBarrierCount[p] < gBarrierCount[myconnectindex]; });
-    WaitAUnit();
+    netWaitForPacket(1);
+    timerIdlePoll();
   }
   WatchWaits([](int32_t) { return false; });
 }
@@ -1031,13 +977,9 @@ void netSendFragText(const char* text) {
   netBroadcastPacket(packet, int32_t(2 + n));
 }
 
-bool netPeersStillWaiting() {
-  return gOnlineService == kServiceCommit && !gTransport && gCommit->players > 1 && !commitAllAcknowledged();
-}
-
 void netSendKeepAlives() {
   int32_t last = 0;
-  for (int32_t i = 0; i < kKeepAliveAttempts && gNetPlayers > 1; i++) {
+  for (int32_t i = 0; i < kKeepAliveAttempts; i++) {
     if (i == 0 || gGameClock.load() >= last + 4) {
       uint8_t packet = kPacketKeepAlive;
       netBroadcastPacket(&packet, 1);
@@ -1051,7 +993,7 @@ void netSendKeepAlives() {
   // peer still sending frames is still there (waiting at the stop barrier
   // for this machine's last packet, say): the wait goes on while it is
   // heard, and ends after kFlushTime units of silence.
-  if (gOnlineService != kServiceCommit || gTransport || gCommit->players < 2) return;
+  if (gOnlineService != kServiceCommit || gTransport || gNetPlayers < 2) return;
   int32_t start = gGameClock.load(), quiet = start, acknowledged = start;
   int64_t heard = plt::NetDriverStatsOf(&gCommit->block).framesReceived;
   while (!commitAllAcknowledged() && gGameClock.load() - quiet < kFlushTime &&
@@ -1066,7 +1008,8 @@ void netSendKeepAlives() {
       quiet = gGameClock.load();
     }
     AcknowledgeWhileWaiting(&acknowledged);
-    WaitAUnit();
+    commitWait(1);
+    timerIdlePoll();
   }
   plt::NetDriverStats stats = plt::NetDriverStatsOf(&gCommit->block);
   std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received\n",

@@ -12,9 +12,8 @@
 //   the jitter reserve and the input packet (broadcast, or master/slave).
 // - Packets go through the transport of the online service (NetTransport);
 //   every packet from a peer is decoded with a bounded reader, and one that
-//   ends early, names another sender than the transport's or names a player
-//   outside the connection list is dropped.  Inputs that would overrun the
-//   FIFO are given back to the transport to come again once there is room.
+//   ends early, names another sender than the transport's, names a player
+//   outside the connection list, or would overrun the FIFO is dropped.
 // - All machines of one game must run the same moves per packet and network
 //   mode: the packets do not carry them.
 // - A sync record is four words: one random draw, then over the players the
@@ -64,15 +63,11 @@ extern int32_t gOnlineService;
 // What the layer needs of a transport.  receive returns the length of one
 // packet copied into buffer (at most size bytes) with its sender, 0 when
 // none is waiting; wait sleeps until a packet may be waiting (may be null).
-// refuse takes back the packet the last receive returned, unacknowledged,
-// so that its sender sends it (and what followed it) again: inputs that
-// find no room in the FIFO wait for it so.  Without refuse they are lost.
 struct NetTransport {
   void (*send)(int32_t player, const uint8_t* data, int32_t length);
   void (*broadcast)(const uint8_t* data, int32_t length);
   int32_t (*receive)(int32_t* sender, uint8_t* buffer, int32_t size);
   void (*wait)(int32_t milliseconds);
-  void (*refuse)() = nullptr;
 };
 // The transport in use: the online service's, chosen by netInitUsers, or a
 // test's own.
@@ -171,17 +166,12 @@ void netSendMessage(int32_t sender, const char* text);
 // With two players or more, a non-empty text goes to every peer (packet 5;
 // with TEN, reported to the service).
 void netSendFragText(const char* text);
-// A burst of keep-alives (with two players or more), then (with the
-// external driver) until the others, those who left too, acknowledged
-// everything sent: while any is heard, for at most 12,000 clock units.
+// A burst of keep-alives, then (with the external driver) until the others
+// acknowledged everything sent, or for at most 600 clock units.
 void netSendKeepAlives();
 // The fatal-error hook, after its abort packet: with the external driver,
 // until the others have acknowledged every frame, for a few seconds at most.
 void netFlushAfterFailure();
-// With the external driver: whether a peer, one that left too, has not yet
-// acknowledged all this machine sent it.  A player who left may still wait
-// for its barrier packet, so one left alone goes on answering.
-bool netPeersStillWaiting();
 // Player n left: message, its sprite removed, unlinked from the list.
 void netPlayerLeave(int32_t n);
 // A player's departure packet takes effect before the tick of the first slot

@@ -4,7 +4,6 @@
 // frames' limits, and delivery under every fault the driver can inject.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -287,55 +286,6 @@ TEST_F(Commit, LostFramesAreResentOnTime) {
   commitReceive(&source, buffer, sizeof buffer);
   EXPECT_EQ(TakeFrames(1).size(), 1u);
   EXPECT_EQ(a_->connection[1].outSent, 3);
-}
-
-// A receiver with no room yet gives a packet back: it is not acknowledged,
-// what came after it from that peer is dropped, and the peer sends them all
-// again, so they come out once each and in order.  Packets one at a time and
-// two to a frame (the first refused: its second goes too; the second
-// refused alone).
-TEST_F(Commit, ARefusedPacketComesAgainInOrder) {
-  for (int refused : {1, 3, 4}) {
-    for (auto& queue : net_.queues) queue.clear();
-    SetUp();
-    for (int i = 0; i < 6; i++) Send(a_.get(), Packet(i));
-    // Packets 3 and 4 travel together after a resend request.
-    if (refused > 1) {
-      TakeFrames(1);
-      a_->connection[1].outSent = 3;
-      commitSelect(a_.get());
-      commitTransmit(1);
-      commitTransmit(1);
-      Inject(1, Frame(0, 0, 0, Packet(0)));
-      Inject(1, Frame(1, 0, 0, Packet(1)));
-      Inject(1, Frame(2, 0, 0, Packet(2)));
-      std::rotate(net_.queues[1].begin(), net_.queues[1].begin() + 2, net_.queues[1].end());
-    }
-    std::vector<Bytes> got;
-    commitSelect(b_.get());
-    for (;;) {
-      uint8_t buffer[576];
-      int32_t source;
-      int32_t n = commitReceive(&source, buffer, sizeof buffer);
-      ASSERT_GT(n, 0) << "refused " << refused;
-      if (Bytes(buffer, buffer + n) == Packet(refused)) {
-        commitRefuse();
-        break;
-      }
-      got.emplace_back(buffer, buffer + n);
-    }
-    EXPECT_EQ(b_->connection[0].inExpected, refused) << "refused " << refused;
-    Send(b_.get(), Packet(100));
-    for (int step = 0; step < 100 && got.size() < 6; step++) {
-      engineclock.fetch_add(4);
-      ReceiveAll(a_.get());
-      for (const Bytes& b : ReceiveAll(b_.get())) got.push_back(b);
-    }
-    std::vector<Bytes> all;
-    for (int i = 0; i < 6; i++) all.push_back(Packet(i));
-    EXPECT_EQ(got, all) << "refused " << refused;
-    TearDown();
-  }
 }
 
 TEST_F(Commit, SwitchedOffResendsSendNothingMore) {

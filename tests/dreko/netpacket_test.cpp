@@ -785,49 +785,6 @@ TEST_F(NetPackets, FifoOverrunIsDroppedAndReported) {
   EXPECT_EQ(gOutOfSync, 1);
 }
 
-// With a transport that can take a packet back, inputs that find no room
-// go back to it (its sender sends them again) and nothing of the packet is
-// stored, in every kind of input packet; once the ticks make room it is
-// taken.  The game is not out of sync.
-TEST_F(NetPackets, InputsWithoutRoomGoBackToTheTransport) {
-  static int refused;
-  NetTransport refusing = kFakeTransport;
-  refusing.refuse = [] { refused++; };
-  const Bytes kInput = Encoded(PlayerInput());
-  const struct {
-    const char* what;
-    int players, me, from, full;
-    int32_t mode;
-    Bytes packet;
-  } kRows[] = {
-      {"broadcast", 2, 0, 1, 1, kNetModeBroadcast, Bytes{kPacketBroadcastInput} + kInput},
-      {"slave input at the master", 2, 0, 1, 1, kNetModeMasterSlave, Bytes{kPacketSlaveInput} + kInput},
-      {"master frame at a slave", 3, 1, 0, 2, kNetModeMasterSlave,
-       Bytes{kPacketMasterFrame} + kInput + kInput + kInput},
-  };
-  for (const auto& row : kRows) {
-    Game(row.players, row.me, row.mode);
-    netUseTransport(&refusing);
-    refused = 0;
-    gNetFifoTail = 10;
-    for (int p = 0; p < row.players; p++) gNetFifoHead[p] = 11;
-    gNetFifoHead[row.full] = 10 + kInputFifoSize;
-    uint32_t heads[kMaxPlayers];
-    std::memcpy(heads, gNetFifoHead, sizeof heads);
-    Receive(row.from, row.packet);
-    netProcessPackets();
-    EXPECT_EQ(refused, 1) << row.what;
-    EXPECT_EQ(std::memcmp(heads, gNetFifoHead, sizeof heads), 0) << row.what << ": nothing stored";
-    EXPECT_EQ(gOutOfSync, 0) << row.what;
-    gNetFifoTail = 11;
-    Receive(row.from, row.packet);
-    netProcessPackets();
-    EXPECT_EQ(refused, 1) << row.what;
-    EXPECT_EQ(gNetFifoHead[row.full], 11u + kInputFifoSize) << row.what;
-    netUseTransport(&kFakeTransport);
-  }
-}
-
 // The abort packet of a machine that failed: it leaves (no barrier waits for
 // it any more), and the player sees the menu.  It names its sender.
 TEST_F(NetPackets, AbortPressesEscapeAndTheSenderLeaves) {
