@@ -606,6 +606,15 @@ bool EveryoneAtBarrier() {
   return true;
 }
 
+// Reads every frame that came (the transport answers resend requests as it
+// reads); their packets are of no use to a machine that is ending.
+void DrainFrames() {
+  int32_t sender;
+  uint8_t scratch[kNetPacketSize];
+  while (commitReceive(&sender, scratch, sizeof scratch) > 0) {
+  }
+}
+
 // ---- Waits for a player --------------------------------------------------------
 
 // A killed peer sends nothing and the game just stands still: a wait for a
@@ -998,10 +1007,7 @@ void netSendKeepAlives() {
   int64_t heard = plt::NetDriverStatsOf(&gCommit->block).framesReceived;
   while (!commitAllAcknowledged() && gGameClock.load() - quiet < kFlushTime &&
          gGameClock.load() - start < kFlushLimit) {
-    int32_t sender;
-    uint8_t scratch[kNetPacketSize];
-    while (commitReceive(&sender, scratch, sizeof scratch) > 0) {
-    }
+    DrainFrames();
     int64_t received = plt::NetDriverStatsOf(&gCommit->block).framesReceived;
     if (received != heard) {
       heard = received;
@@ -1023,10 +1029,7 @@ void netFlushAfterFailure() {
   // may stand still (the virtual clock) or stop at any moment.
   int64_t end = NowMs() + kFailureFlushMs;
   while (!commitAllAcknowledged() && NowMs() < end) {
-    int32_t sender;
-    uint8_t scratch[kNetPacketSize];
-    while (commitReceive(&sender, scratch, sizeof scratch) > 0) {
-    }
+    DrainFrames();
     commitWait(1);
     timerIdlePoll();
   }

@@ -97,6 +97,19 @@ ChildResult RunGame(const TempDir& dir, std::vector<std::string> args, const cha
   });
 }
 
+// In a child: the program's start-up in a copy of the kit, headless with the
+// virtual clock, up to the main loop of a game of E1M1 (not yet started).
+bool StartUpOnE1M1(const TempDir& dir) {
+  if (chdir(dir.path().c_str()) != 0) return false;
+  setenv("DREKO_VIDEO", "none", 1);
+  setenv("DREKO_CLOCK", "virtual", 1);
+  settingsResetOptions();
+  static char a0[] = "dreko", a1[] = "-map", a2[] = "E1M1", a3[] = "-nocd";
+  static char* argv[] = {a0, a1, a2, a3, nullptr};
+  dreStartUp(4, argv);
+  return true;
+}
+
 const std::vector<std::string> kStartUp = {
     "DetectWindows", "FileHandles", "ParseOptions", "levelOpenIni", "ChooseSetupFile", "ReadSetup",
     "MakeCacheDirectory", "QHeap", "glideStartup", "gSysRes.Open", "gGuiRes.Open", "conInit", "keyHookInterrupt",
@@ -267,13 +280,7 @@ TEST(Program, TheConfiguredVideoModeIsTheFramesSize) {
     }
     std::ofstream(dir.File("DREKO.CFG"), std::ios::binary) << cfg;
     ChildResult r = RunInChild([&] {
-      if (chdir(dir.path().c_str()) != 0) return;
-      setenv("DREKO_VIDEO", "none", 1);
-      setenv("DREKO_CLOCK", "virtual", 1);
-      settingsResetOptions();
-      static char a0[] = "dreko", a1[] = "-map", a2[] = "E1M1", a3[] = "-nocd";
-      static char* argv[] = {a0, a1, a2, a3, nullptr};
-      dreStartUp(4, argv);
+      if (!StartUpOnE1M1(dir)) return;
       std::printf("SIZE %dx%d\n", int(xdim), int(ydim));
       std::fflush(stdout);
       plt::ExitNow(0);
@@ -289,13 +296,7 @@ TEST(Program, MainLoopRunsOneTickPerPass) {
   TempDir dir;
   CopyKit(dir);
   ChildResult r = RunInChild([&] {
-    if (chdir(dir.path().c_str()) != 0) return;
-    setenv("DREKO_VIDEO", "none", 1);
-    setenv("DREKO_CLOCK", "virtual", 1);
-    settingsResetOptions();
-    static char a0[] = "dreko", a1[] = "-map", a2[] = "E1M1", a3[] = "-nocd";
-    static char* argv[] = {a0, a1, a2, a3, nullptr};
-    dreStartUp(4, argv);
+    if (!StartUpOnE1M1(dir)) return;
     if (gGameStarted || !gStartNewGame) std::printf("level before the first pass\n");
     dreMainLoopPass();
     if (!gGameStarted || gStartNewGame) std::printf("no level after the first pass\n");
@@ -329,13 +330,7 @@ TEST(Program, TheMouseIsHeldOnlyWhileTheViewHasTheInput) {
   TempDir dir;
   CopyKit(dir);
   ChildResult r = RunInChild([&] {
-    if (chdir(dir.path().c_str()) != 0) return;
-    setenv("DREKO_VIDEO", "none", 1);
-    setenv("DREKO_CLOCK", "virtual", 1);
-    settingsResetOptions();
-    static char a0[] = "dreko", a1[] = "-map", a2[] = "E1M1", a3[] = "-nocd";
-    static char* argv[] = {a0, a1, a2, a3, nullptr};
-    dreStartUp(4, argv);
+    if (!StartUpOnE1M1(dir)) return;
     struct Step {
       const char* name;
       void (*enter)();
