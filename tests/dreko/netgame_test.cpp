@@ -130,7 +130,7 @@ bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeco
 
 // Waits up to limit seconds for a running game's output to hold text.
 bool OutputShows(const TempDir& dir, size_t i, const std::string& text, int limitSeconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
   while (ReadFile(OutFile(dir, i)).find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -378,8 +378,21 @@ TEST_F(NetGame, AUserMapMissingOnAPeerEndsEveryPlayer) {
   EXPECT_EQ(HashesOf(Log(1)).size(), 0u) << "the level was played alone";
 }
 
-// A peer that was killed, or never came, leaves the others waiting: after a
-// few seconds they say whom they wait for and how long.
+// The seconds of each report of a wait for player 2, in order.
+std::vector<int> WaitReports(const std::string& out) {
+  const std::string lead = "Waiting for player 2", gap = ": nothing from it for ";
+  std::vector<int> seconds;
+  for (size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+    size_t n = out.find(gap, at);
+    if (n == std::string::npos) break;
+    seconds.push_back(std::atoi(out.c_str() + n + gap.size()));
+  }
+  return seconds;
+}
+
+// A peer that was killed, or never came, leaves the others waiting: after
+// 5 seconds they say whom they wait for and how long, and again each time
+// the wait has doubled.
 TEST_F(NetGame, AWaitForAMissingPlayerIsReported) {
   for (bool killed : {true, false}) {
     std::string what = killed ? "player 2 killed in the level" : "player 2 never came";
@@ -392,12 +405,17 @@ TEST_F(NetGame, AWaitForAMissingPlayerIsReported) {
       ::kill(second, SIGKILL);
       Reap(second, 60);
     }
-    bool told = OutputShows(dir_, 0, "Waiting for player 2", 60);
+    bool told = WaitUntil([&] { return WaitReports(ReadFile(OutFile(dir_, 0))).size() >= 2; }, 60);
     ::kill(first, SIGTERM);
     EXPECT_EQ(Reap(first, 60), 128 + SIGTERM) << what;
     std::string out = ReadFile(OutFile(dir_, 0));
     EXPECT_TRUE(told) << what << "\n" << out;
-    EXPECT_NE(out.find(": nothing from it for "), std::string::npos) << what << "\n" << out;
+    std::vector<int> reports = WaitReports(out);
+    ASSERT_GE(reports.size(), 2u) << what << "\n" << out;
+    EXPECT_GE(reports[0], 5) << what << "\n" << out;
+    EXPECT_LT(reports[0], 10) << what << ": a wait is timed from its start\n" << out;
+    EXPECT_GE(reports[1], 2 * reports[0]) << what << ": reported again only once the wait has doubled\n" << out;
+    EXPECT_LE(reports.size(), 3u) << what << "\n" << out;
   }
 }
 
