@@ -22,6 +22,8 @@ constexpr int32_t kSequenceWindow = 32;
 // Clock units between the frames that answer a resend request early.
 constexpr int32_t kPromptInterval = 8;
 constexpr int32_t kMaxPacket = plt::kCommBufferSize - kCommitFrameOne;
+// A bound on the frames one receive reads when none brings a packet.
+constexpr int32_t kMostFramesARead = 1024;
 
 uint16_t gCrcTable[256];
 CommitState gGameCommit;
@@ -82,6 +84,58 @@ bool SameAsStored(const CommitStored& s, const uint8_t* data, int32_t length) {
 
 void LostConnection(int32_t player, int32_t sequence) {
   ThrowError("Lost the connection to player %d: packet %d can no longer be resent", int(player + 1), int(sequence));
+}
+
+// Reads one frame: the length of the packet it delivers, 0 when it delivers
+// none, -1 when no frame is waiting.
+int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
+  gCommit->block.command = plt::kCommReceive;
+  commitCallDriver();
+  if (gCommit->block.other < 0) return -1;
+  int32_t from = gCommit->block.other - 1;
+  int32_t n = gCommit->block.numbytes;
+  if (!IsPeer(from) || n < 0 || n > plt::kCommBufferSize) return 0;
+  CommitConnection& c = gCommit->connection[from];
+  const uint8_t* frame = gCommit->block.buffer;
+  bool two = n >= 2 && (frame[1] & kFlagTwoPackets);
+  int32_t firstLength = two && n >= kCommitFrameTwo ? GetLE16s(frame + 3) : 0;
+  // A corrupt frame, or one whose lengths do not add up, is asked for again.
+  if (n < kCommitFrameOne || commitCrc16(frame, n - 2) != GetLE16(frame + n - 2) ||
+      (two && (n < kCommitFrameTwo || firstLength < 0 || kCommitFrameTwo + firstLength > n))) {
+    AskResend(c);
+    return 0;
+  }
+  while ((c.resendSeen & 7) != ((frame[1] >> 3) & 7)) c.resendSeen++;
+  c.outAcked = std::max(c.outAcked, OursFromByte(c, frame[2]));
+  if ((frame[1] & 7) != (c.resendDone & 7)) {
+    c.resendDone++;
+    c.outSent = OursFromByte(c, frame[2]);
+  }
+  if (frame[0] != uint8_t(c.inExpected)) {
+    if (uint8_t(c.inExpected - frame[0]) > kSequenceWindow) AskResend(c);
+    return 0;
+  }
+  if (!two) {
+    int32_t length = n - kCommitFrameOne;
+    c.inExpected++;
+    if (length > size) return 0;
+    std::memcpy(buffer, frame + 3, size_t(length));
+    *source = from;
+    return length;
+  }
+  int32_t secondLength = n - kCommitFrameTwo - firstLength;
+  const uint8_t* second = frame + 5 + firstLength;
+  c.inExpected += 2;
+  if (secondLength <= size) {
+    gCommit->pendingWaiting = true;
+    gCommit->pendingSource = from;
+    gCommit->pendingLength = secondLength;
+    std::memcpy(gCommit->pendingBytes, second, size_t(secondLength));
+  }
+  if (firstLength > size) return 0;
+  std::memcpy(buffer, frame + 5, size_t(firstLength));
+  *source = from;
+  return firstLength;
 }
 
 }  // namespace
@@ -257,53 +311,16 @@ int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size) {
     return gCommit->pendingLength;
   }
 
-  gCommit->block.command = plt::kCommReceive;
-  commitCallDriver();
-  if (gCommit->block.other < 0) return 0;
-  int32_t from = gCommit->block.other - 1;
-  int32_t n = gCommit->block.numbytes;
-  if (!IsPeer(from) || n < 0 || n > plt::kCommBufferSize) return 0;
-  CommitConnection& c = gCommit->connection[from];
-  const uint8_t* frame = gCommit->block.buffer;
-  bool two = n >= 2 && (frame[1] & kFlagTwoPackets);
-  int32_t firstLength = two && n >= kCommitFrameTwo ? GetLE16s(frame + 3) : 0;
-  // A corrupt frame, or one whose lengths do not add up, is asked for again.
-  if (n < kCommitFrameOne || commitCrc16(frame, n - 2) != GetLE16(frame + n - 2) ||
-      (two && (n < kCommitFrameTwo || firstLength < 0 || kCommitFrameTwo + firstLength > n))) {
-    AskResend(c);
-    return 0;
+  // Frames that bring no packet (acknowledgements, duplicates, corrupt ones)
+  // are read on past: a machine flooded with them would otherwise take one
+  // datagram a call and let its socket overflow.
+  for (int32_t frames = 0; frames < kMostFramesARead; frames++) {
+    int32_t n = ReadFrame(source, buffer, size);
+    if (n < 0) return 0;
+    // A second packet waits for the next call.
+    if (n > 0 || gCommit->pendingWaiting) return n;
   }
-  while ((c.resendSeen & 7) != ((frame[1] >> 3) & 7)) c.resendSeen++;
-  c.outAcked = std::max(c.outAcked, OursFromByte(c, frame[2]));
-  if ((frame[1] & 7) != (c.resendDone & 7)) {
-    c.resendDone++;
-    c.outSent = OursFromByte(c, frame[2]);
-  }
-  if (frame[0] != uint8_t(c.inExpected)) {
-    if (uint8_t(c.inExpected - frame[0]) > kSequenceWindow) AskResend(c);
-    return 0;
-  }
-  if (!two) {
-    int32_t length = n - kCommitFrameOne;
-    c.inExpected++;
-    if (length > size) return 0;
-    std::memcpy(buffer, frame + 3, size_t(length));
-    *source = from;
-    return length;
-  }
-  int32_t secondLength = n - kCommitFrameTwo - firstLength;
-  const uint8_t* second = frame + 5 + firstLength;
-  c.inExpected += 2;
-  if (secondLength <= size) {
-    gCommit->pendingWaiting = true;
-    gCommit->pendingSource = from;
-    gCommit->pendingLength = secondLength;
-    std::memcpy(gCommit->pendingBytes, second, size_t(secondLength));
-  }
-  if (firstLength > size) return 0;
-  std::memcpy(buffer, frame + 5, size_t(firstLength));
-  *source = from;
-  return firstLength;
+  return 0;
 }
 
 void commitLeave() {

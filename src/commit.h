@@ -20,6 +20,8 @@
 //   frame) or ahead of the expected sequence asks the peer to resend; an old
 //   duplicate is dropped silently; a packet longer than the caller's buffer
 //   is dropped (its number used up).
+// - A receive reads on past frames that bring no packet, until one does or
+//   none is waiting.
 // - A resend request still unanswered, or packets still to go again after
 //   one, are sent with the next receive at most every 8 units, not only at
 //   the time-out (a waiting machine sends no packets of its own).

@@ -276,14 +276,13 @@ void Pace(int32_t clockAtStart) {
 // The virtual clock of a network game moves a tick a pass only while this
 // machine is not more than a few inputs ahead of the slowest player;
 // otherwise the pass waits for the network and the clock moves as in any
-// waiting loop, one unit.  (A tick a pass regardless would race the inputs
+// waiting loop, a unit a millisecond.  (A tick a pass regardless would race the inputs
 // to the flow-control limit, as no real time ties the machines together;
 // not moving at all would stop the transport's resend clock.)
 void AdvanceClock() {
   if (timerVirtual() && gNetPlayers > 1 && gGameStarted &&
       netLeadOverPeers() >= kVirtualNetLead * std::max(gOptions.movesPerPacket, 1)) {
-    netWaitForPacket(1);
-    timerIdlePoll();
+    netWaitAUnit();
     return;
   }
   timerAdvance(kUnitsPerTick);
@@ -319,7 +318,8 @@ void MainLoopPass() {
     netProcessPackets();
     if (gQuitRequest && !gQuitGame) netLeaveGame();
   } else {
-    if (gNetPlayers > 1) netProcessPackets();
+    // One left alone still answers a leaver that waits for its packets.
+    if (gNetPlayers > 1 || netPeersStillWaiting()) netProcessPackets();
     if (!gPaused)
       while (int32_t(gNetFifoHead[myconnectindex] - gPredictTail) > 0)
         viewUpdatePrediction(&gFifoInput[gPredictTail % kInputFifoSize][myconnectindex]);
@@ -562,7 +562,7 @@ void StartUp(int argc, char** argv) {
 }
 
 void ShutDown() {
-  if (gNetPlayers > 1) {
+  if (gNetPlayers > 1 || netPeersStillWaiting()) {
     Call("netSendKeepAlives");
     netSendKeepAlives();
   }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 #include "src/commit.h"
 #include "src/config.h"
@@ -121,6 +123,20 @@ uint32_t gLeaveAt[kMaxPlayers];
 int16_t gLagMaster = 0;
 int16_t gLagPlayers[kMaxPlayers];
 int32_t gLagCount = 0;
+
+// A sender's packets that wait here, in order, behind inputs that found no
+// room in the FIFO (see HoldBack).
+std::deque<std::vector<uint8_t>> gHeld[kMaxPlayers];
+// Far more than a sender can be ahead while its unacknowledged packets stay
+// under kMaxBacklog.
+constexpr size_t kMostHeldPackets = 1024;
+
+// In master/slave mode, the master's frames here (those held too) when its
+// last barrier packet came.
+uint32_t gFramesAtMasterBarrier = 0;
+
+// When a waiting loop's virtual clock unit is over.
+std::chrono::steady_clock::time_point gWaitUnitEnd;
 
 int32_t MovesPerPacket() { return gOptions.movesPerPacket < 1 ? 1 : gOptions.movesPerPacket; }
 
@@ -260,9 +276,7 @@ void ReportDesync(int32_t player, const char* what) {
 // Whether a player's FIFO has room for n more slots before the tail; a
 // peer that runs further ahead would overwrite slots not yet run.
 bool FifoRoom(int32_t player, int32_t n) {
-  if (int32_t(gNetFifoHead[player] + uint32_t(n) - gNetFifoTail) <= kInputFifoSize) return true;
-  ReportDesync(player, "input queue overrun");
-  return false;
+  return int32_t(gNetFifoHead[player] + uint32_t(n) - gNetFifoTail) <= kInputFifoSize;
 }
 
 void PutInput(int32_t player, const PlayerInput& in) {
@@ -287,8 +301,10 @@ void TakeLagBytes(const uint8_t* lag) {
     if (gLagPlayers[k] == myconnectindex) gOtherMinLag = int8_t(lag[k]);
 }
 
-void MasterFrame(int32_t sender, PacketReader& r) {
-  if (sender != gConnectFirst || myconnectindex == gConnectFirst) return;
+// The input packets' handlers return false, having stored nothing, when the
+// inputs find no room yet.
+bool MasterFrame(int32_t sender, PacketReader& r) {
+  if (sender != gConnectFirst || myconnectindex == gConnectFirst) return true;
   // The frame's slot holds the players whose inputs reach it.
   uint32_t slot = gNetFifoHead[gConnectFirst];
   PlayerInput inputs[kMaxPlayers];
@@ -296,45 +312,49 @@ void MasterFrame(int32_t sender, PacketReader& r) {
   int n = 0;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     if (GoneBy(p, slot)) continue;
-    if (!r.Input(&inputs[n])) return;
+    if (!r.Input(&inputs[n])) return true;
     players[n++] = p;
   }
   bool lagDue = sender == gLagMaster && slot % kLagPeriod == 0;
   const uint8_t* lag = r.Take(lagDue ? gLagCount : 0);
   SyncTail tail;
-  if (!lag || !ReadSyncTail(r, &tail)) return;
-  for (int i = 0; i < n; i++) {
-    if (players[i] == myconnectindex) continue;
-    if (!FifoRoom(players[i], 1)) return;
-    PutInput(players[i], inputs[i]);
-  }
+  if (!lag || !ReadSyncTail(r, &tail)) return true;
+  for (int i = 0; i < n; i++)
+    if (players[i] != myconnectindex && !FifoRoom(players[i], 1)) return false;
+  for (int i = 0; i < n; i++)
+    if (players[i] != myconnectindex) PutInput(players[i], inputs[i]);
   if (lagDue) TakeLagBytes(lag);
   int32_t size = gOnlineService == kServiceTen ? 1 : kSyncRecordBytes;
   for (int32_t k = 0; k < tail.count; k++)
     for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
       if (p != myconnectindex) StoreSync(p, tail.data + k * size);
+  return true;
 }
 
-void SlaveInput(int32_t sender, PacketReader& r) {
-  if (myconnectindex != gConnectFirst) return;
+bool SlaveInput(int32_t sender, PacketReader& r) {
+  if (myconnectindex != gConnectFirst) return true;
   PlayerInput in;
   SyncTail tail;
-  if (!r.Input(&in) || !ReadSyncTail(r, &tail) || !FifoRoom(sender, 1)) return;
+  if (!r.Input(&in) || !ReadSyncTail(r, &tail)) return true;
+  if (!FifoRoom(sender, 1)) return false;
   PutInput(sender, in);
   StoreSyncTail(sender, tail);
+  return true;
 }
 
-void BroadcastInput(int32_t sender, PacketReader& r) {
+bool BroadcastInput(int32_t sender, PacketReader& r) {
   bool lagDue = sender == gLagMaster && gNetFifoHead[sender] % kLagPeriod == 0 && UsesLagBytes();
   const uint8_t* lag = r.Take(lagDue ? gLagCount : 0);
   PlayerInput in;
   SyncTail tail;
   int32_t moves = MovesPerPacket();
-  if (!lag || !r.Input(&in) || !ReadSyncTail(r, &tail) || !FifoRoom(sender, moves)) return;
+  if (!lag || !r.Input(&in) || !ReadSyncTail(r, &tail)) return true;
+  if (!FifoRoom(sender, moves)) return false;
   if (lagDue) TakeLagBytes(lag);
   PutInput(sender, in);
   for (int32_t i = 1; i < moves; i++) PutInput(sender, Repeated(in));
   StoreSyncTail(sender, tail);
+  return true;
 }
 
 void Message(int32_t sender, PacketReader& r) {
@@ -401,11 +421,25 @@ void ScheduleDeparture(int32_t sender) {
   }
 }
 
+// In master/slave mode a slave's inputs reach the other slaves only in the
+// master's frames, while its departure reaches them straight from it: their
+// FIFO heads for it differ from the master's.  The departure is taken at
+// the master's frames instead.  The master first forwards all it can (so
+// that none of its ticks runs past the frames) and sends no frame between
+// its two barrier packets; a slave takes the frames it had when the
+// master's barrier packet came.
 void PlayerLeaves(int32_t sender, PacketReader& r) {
   int32_t named;
   if (!r.Int32(&named) || named != sender) return;
+  bool byFrames = gGameStarted && gOptions.netMode == kNetModeMasterSlave && sender != gConnectFirst;
+  if (byFrames) netForwardFrames();
   netBarrier();
-  ScheduleDeparture(sender);
+  if (byFrames) {
+    gLeaving[sender] = true;
+    gLeaveAt[sender] = myconnectindex == gConnectFirst ? gMasterFifoTail : gFramesAtMasterBarrier;
+  } else {
+    ScheduleDeparture(sender);
+  }
   netBarrier();
 }
 
@@ -426,12 +460,20 @@ void Abort(int32_t sender, PacketReader& r) {
   keyPushTyped(kKeyEsc);
 }
 
-void HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
+// The frames of the master's that are held here, not yet in the FIFO.
+uint32_t HeldMasterFrames() {
+  uint32_t n = 0;
+  for (const std::vector<uint8_t>& packet : gHeld[gConnectFirst]) n += packet[0] == kPacketMasterFrame;
+  return n;
+}
+
+// False when the packet's inputs find no room yet (nothing was taken).
+bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
   PacketReader r(data + 1, length - 1);
   switch (data[0]) {
-    case kPacketMasterFrame: MasterFrame(sender, r); break;
-    case kPacketSlaveInput: SlaveInput(sender, r); break;
-    case kPacketBroadcastInput: BroadcastInput(sender, r); break;
+    case kPacketMasterFrame: return MasterFrame(sender, r);
+    case kPacketSlaveInput: return SlaveInput(sender, r);
+    case kPacketBroadcastInput: return BroadcastInput(sender, r);
     case kPacketMessage: Message(sender, r); break;
     case kPacketRemoteSound: {
       uint8_t n;
@@ -439,11 +481,64 @@ void HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
       break;
     }
     case kPacketPlayerLeaves: PlayerLeaves(sender, r); break;
-    case kPacketBarrier: gBarrierCount[sender]++; break;
+    case kPacketBarrier:
+      gBarrierCount[sender]++;
+      if (sender == gConnectFirst) gFramesAtMasterBarrier = gNetFifoHead[sender] + HeldMasterFrames();
+      break;
     case kPacketProfile: Profile(sender, r); break;
     case kPacketGameSettings: Settings(sender, r); break;
     case kPacketAbort: Abort(sender, r); break;
     default: break;  // frag texts, keep-alives and unknown types
+  }
+  return true;
+}
+
+bool IsInputPacket(const std::vector<uint8_t>& packet) {
+  return packet[0] == kPacketMasterFrame || packet[0] == kPacketSlaveInput || packet[0] == kPacketBroadcastInput;
+}
+
+// A sender judges its lead by its own view of the slowest player; a
+// receiver whose link from that player lags runs its ticks further back,
+// and the sender's inputs can come before there is room for them.  They
+// wait here, and what the sender sent after them waits behind them, until
+// the ticks make room.  Barrier packets alone are counted at once: a
+// machine waiting at a barrier runs no ticks, and the sender sent the
+// inputs before them.
+void HoldBack(int32_t sender, const uint8_t* data, int32_t length) {
+  std::deque<std::vector<uint8_t>>& held = gHeld[sender];
+  if (held.size() >= kMostHeldPackets) {
+    ReportDesync(sender, "input queue overrun");
+    return;
+  }
+  held.emplace_back(data, data + length);
+}
+
+// The packets held back, in order, for as long as their inputs find room.
+void TakeHeldPackets() {
+  for (int32_t p = 0; p < kMaxPlayers; p++) {
+    std::deque<std::vector<uint8_t>>& held = gHeld[p];
+    while (!held.empty() && Connected(p)) {
+      // Taken out first: handling it may wait at a barrier, which takes
+      // the packets after it.
+      std::vector<uint8_t> packet = std::move(held.front());
+      held.pop_front();
+      if (!HandlePacket(p, packet.data(), int32_t(packet.size()))) {
+        held.push_front(std::move(packet));
+        break;
+      }
+    }
+  }
+}
+
+// At a level's start the FIFO starts again: the inputs held back were for
+// the last level; what came after them is taken now.
+void TakeHeldPacketsWithoutInputs() {
+  for (int32_t p = 0; p < kMaxPlayers; p++) {
+    while (!gHeld[p].empty()) {
+      std::vector<uint8_t> packet = std::move(gHeld[p].front());
+      gHeld[p].pop_front();
+      if (Connected(p) && !IsInputPacket(packet)) HandlePacket(p, packet.data(), int32_t(packet.size()));
+    }
   }
 }
 
@@ -657,6 +752,30 @@ void WatchWaits(WaitingFor waitingFor) {
     WatchWait(p, p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p));
 }
 
+// A player who leaves waits this long for the others at its last barrier:
+// one that stays answers until it has the packet, but may itself be gone.
+constexpr int64_t kLeaveWaitMs = 30000;
+
+// Sends this machine's barrier packet and waits for everyone's, for ever
+// with limitMs 0; false when the limit passed first.
+bool WaitAtBarrier(int64_t limitMs) {
+  if (gNetPlayers < 2) return true;
+  uint8_t packet = kPacketBarrier;
+  netBroadcastPacket(&packet, 1);
+  gBarrierCount[myconnectindex]++;
+  int32_t acknowledged = gGameClock.load();
+  int64_t end = NowMs() + limitMs;
+  bool everyone;
+  while (!(everyone = EveryoneAtBarrier()) && (limitMs == 0 || NowMs() < end)) {
+    netProcessPackets();
+    AcknowledgeWhileWaiting(&acknowledged);
+    WatchWaits([](int32_t p) { return gBarrierCount[p] < gBarrierCount[myconnectindex]; });
+    netWaitAUnit();
+  }
+  WatchWaits([](int32_t) { return false; });
+  return everyone;
+}
+
 }  // namespace
 
 // ---- Encoded input -----------------------------------------------------------
@@ -734,19 +853,38 @@ int32_t netGetPacket(int32_t* sender, uint8_t* buffer) {
 }
 
 void netProcessPackets() {
+  TakeHeldPackets();
   int32_t sender;
   int32_t n;
   while ((n = netGetPacket(&sender, gNetPacket)) > 0) {
     // Handling may take further packets (barriers): work on a copy.
     uint8_t packet[kNetPacketSize];
     std::memcpy(packet, gNetPacket, size_t(n));
-    HandlePacket(sender, packet, n);
+    if ((!gHeld[sender].empty() && packet[0] != kPacketBarrier) || !HandlePacket(sender, packet, n))
+      HoldBack(sender, packet, n);
   }
 }
 
 void netWaitForPacket(int32_t milliseconds) {
   const NetTransport& t = Transport();
   if (t.wait) t.wait(milliseconds);
+}
+
+// Moved a unit a pass, the virtual clock of a machine that packets kept
+// waking raced, and with it the resends and acknowledgements sent on that
+// clock: machines waiting for a slow one buried it in datagrams.
+void netWaitAUnit() {
+  if (timerVirtual()) {
+    auto now = std::chrono::steady_clock::now();
+    if (now < gWaitUnitEnd) {
+      netWaitForPacket(1);
+      return;
+    }
+    gWaitUnitEnd = now + std::chrono::milliseconds(1);
+  } else {
+    netWaitForPacket(1);
+  }
+  timerIdlePoll();
 }
 
 int32_t netLeadOverPeers() {
@@ -780,6 +918,7 @@ void netApplyDepartures() {
 }
 
 void netResetState() {
+  TakeHeldPacketsWithoutInputs();
   // The FIFO starts again: departures still waiting for their slot happen now.
   for (int p = 0; p < kMaxPlayers; p++) gLeaveAt[p] = gNetFifoTail;
   netApplyDepartures();
@@ -800,6 +939,7 @@ void netResetState() {
   gSyncChecked = 0;
   gInputAccumulator = InputAccumulator{};
   gOutOfSync = 0;
+  gFramesAtMasterBarrier = 0;
 }
 
 void netPollInputDue() {
@@ -815,7 +955,7 @@ void netPollInputDue() {
 }
 
 void netExchangeInput() {
-  if (gNetPlayers > 1) netProcessPackets();
+  if (gNetPlayers > 1 || netPeersStillWaiting()) netProcessPackets();
   if (gOnlineService == kServiceMpath ? !mpathTiming() : FarAhead()) return;
   // Every peer's unacknowledged packets share one resend ring: with many
   // players the bytes, not the count, run out first.
@@ -901,20 +1041,16 @@ void netSendInput() {
   netBroadcastPacket(w.data(), w.size());
 }
 
-void netBarrier() {
-  if (gNetPlayers < 2) return;
-  uint8_t packet = kPacketBarrier;
-  netBroadcastPacket(&packet, 1);
-  gBarrierCount[myconnectindex]++;
-  int32_t acknowledged = gGameClock.load();
-  while (!EveryoneAtBarrier()) {
-    netProcessPackets();
-    AcknowledgeWhileWaiting(&acknowledged);
-    WatchWaits([](int32_t p) { return gBarrierCount[p] < gBarrierCount[myconnectindex]; });
-    netWaitForPacket(1);
-    timerIdlePoll();
+void netBarrier() { WaitAtBarrier(0); }
+
+void netLeaveBarrier() {
+  if (WaitAtBarrier(kLeaveWaitMs)) return;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    if (p == myconnectindex || gLeaving[p] || gBarrierCount[p] >= gBarrierCount[myconnectindex]) continue;
+    char text[80];
+    std::snprintf(text, sizeof text, "Left without an answer from player %d", int(p + 1));
+    viewPostMessage(text);
   }
-  WatchWaits([](int32_t) { return false; });
 }
 
 void netLevelStartBarrier() {
@@ -929,7 +1065,7 @@ void netLeaveGame() {
     PutLE32(packet + 1, uint32_t(int32_t(myconnectindex)));
     netBroadcastPacket(packet, sizeof packet);
   }
-  netBarrier();
+  netLeaveBarrier();
   gInputActive = 0;
   gQuitGame = 1;
 }
@@ -986,9 +1122,13 @@ void netSendFragText(const char* text) {
   netBroadcastPacket(packet, int32_t(2 + n));
 }
 
+bool netPeersStillWaiting() {
+  return gOnlineService == kServiceCommit && !gTransport && gCommit->players > 1 && !commitAllAcknowledged();
+}
+
 void netSendKeepAlives() {
   int32_t last = 0;
-  for (int32_t i = 0; i < kKeepAliveAttempts; i++) {
+  for (int32_t i = 0; i < kKeepAliveAttempts && gNetPlayers > 1; i++) {
     if (i == 0 || gGameClock.load() >= last + 4) {
       uint8_t packet = kPacketKeepAlive;
       netBroadcastPacket(&packet, 1);
@@ -1002,7 +1142,7 @@ void netSendKeepAlives() {
   // peer still sending frames is still there (waiting at the stop barrier
   // for this machine's last packet, say): the wait goes on while it is
   // heard, and ends after kFlushTime units of silence.
-  if (gOnlineService != kServiceCommit || gTransport || gNetPlayers < 2) return;
+  if (gOnlineService != kServiceCommit || gTransport || gCommit->players < 2) return;
   int32_t start = gGameClock.load(), quiet = start, acknowledged = start;
   int64_t heard = plt::NetDriverStatsOf(&gCommit->block).framesReceived;
   while (!commitAllAcknowledged() && gGameClock.load() - quiet < kFlushTime &&
@@ -1014,8 +1154,7 @@ void netSendKeepAlives() {
       quiet = gGameClock.load();
     }
     AcknowledgeWhileWaiting(&acknowledged);
-    commitWait(1);
-    timerIdlePoll();
+    netWaitAUnit();
   }
   plt::NetDriverStats stats = plt::NetDriverStatsOf(&gCommit->block);
   std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received\n",
@@ -1167,6 +1306,7 @@ void netForwardFrames() {
 }
 
 void netResetModule() {
+  for (auto& held : gHeld) held.clear();
   netResetState();
   for (auto& slot : gFifoInput)
     for (PlayerInput& in : slot) in = PlayerInput();

@@ -12,8 +12,10 @@
 //   the jitter reserve and the input packet (broadcast, or master/slave).
 // - Packets go through the transport of the online service (NetTransport);
 //   every packet from a peer is decoded with a bounded reader, and one that
-//   ends early, names another sender than the transport's, names a player
-//   outside the connection list, or would overrun the FIFO is dropped.
+//   ends early, names another sender than the transport's or names a player
+//   outside the connection list is dropped.  Inputs that find no room in the
+//   FIFO wait, with what their sender sent after them (barrier packets
+//   apart), until the ticks make room.
 // - All machines of one game must run the same moves per packet and network
 //   mode: the packets do not carry them.
 // - A sync record is four words: one random draw, then over the players the
@@ -135,6 +137,9 @@ void netExchangeInput();
 // barrier.  No time-out: a silent loss stops the game here (and after a few
 // seconds the players waited for are named).
 void netBarrier();
+// The barrier of a player who leaves the game: the same, but after a while
+// without word from a player it goes on with a message.
+void netLeaveBarrier();
 // The level start's first barrier: game settings that arrive while it waits
 // were sent before their sender started this level and start no other.
 void netLevelStartBarrier();
@@ -166,9 +171,14 @@ void netSendMessage(int32_t sender, const char* text);
 // With two players or more, a non-empty text goes to every peer (packet 5;
 // with TEN, reported to the service).
 void netSendFragText(const char* text);
-// A burst of keep-alives, then (with the external driver) until the others
-// acknowledged everything sent, or for at most 600 clock units.
+// A burst of keep-alives (with two players or more), then (with the
+// external driver) until the others, those who left too, acknowledged
+// everything sent: while any is heard, for at most 12,000 clock units.
 void netSendKeepAlives();
+// With the external driver: whether a peer, one that left too, has not yet
+// acknowledged all this machine sent it.  A player who left may still wait
+// for its barrier packet, so one left alone goes on answering.
+bool netPeersStillWaiting();
 // The fatal-error hook, after its abort packet: with the external driver,
 // until the others have acknowledged every frame, for a few seconds at most.
 void netFlushAfterFailure();
@@ -202,6 +212,10 @@ void netSendInput();
 int32_t netLeadOverPeers();
 // Sleeps until a packet may have arrived, at most milliseconds.
 void netWaitForPacket(int32_t milliseconds);
+// One pass of a loop that waits for the network: a packet, at most a
+// millisecond.  The virtual clock moves a unit per millisecond of such
+// waits however many packets wake them; the real one moves by itself.
+void netWaitAUnit();
 
 // Start state of the layer (tests).
 void netResetModule();

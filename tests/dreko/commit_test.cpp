@@ -288,6 +288,25 @@ TEST_F(Commit, LostFramesAreResentOnTime) {
   EXPECT_EQ(a_->connection[1].outSent, 3);
 }
 
+// Frames that bring no packet (old duplicates, bare acknowledgements,
+// corrupt ones) do not end a receive: a machine flooded with them still
+// finds the packet behind them in one call, and has read them all.
+TEST_F(Commit, OneReceiveReadsPastFramesWithoutAPacket) {
+  Send(a_.get(), Packet(0));
+  ASSERT_EQ(ReceiveAll(b_.get()).size(), 1u);
+  Bytes corrupt = Frame(1, 0, 0, Packet(1));
+  corrupt[3] ^= 1;
+  for (int i = 0; i < 300; i++) Inject(1, i % 3 ? Frame(0, 0, 0, Packet(0)) : corrupt);
+  Inject(1, Frame(1, 0, 0, Packet(7)));
+  commitSelect(b_.get());
+  uint8_t buffer[576];
+  int32_t source;
+  ASSERT_EQ(commitReceive(&source, buffer, sizeof buffer), 6);
+  EXPECT_EQ(Bytes(buffer, buffer + 6), Packet(7));
+  EXPECT_EQ(source, 0);
+  EXPECT_EQ(net_.Pending(1), 0);
+}
+
 TEST_F(Commit, SwitchedOffResendsSendNothingMore) {
   commitSelect(a_.get());
   commitSetTimeouts(0x3FFFFFFF, 0x3FFFFFFF);

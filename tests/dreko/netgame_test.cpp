@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -177,9 +178,10 @@ class NetGame : public ::testing::Test {
   }
 
   // n players on ports from a free run, each with its own hash log and
-  // input script, the common environment and options added.
+  // input script, the common environment and options added; player n's
+  // faults come from seed seedBase + n.
   std::vector<Player> Players(int n, int ticks, const std::vector<std::string>& scripts, const std::string& faults,
-                              const std::vector<std::string>& options = {}) {
+                              const std::vector<std::string>& options = {}, int seedBase = 0) {
     int base = FreeUdpPortRun(n);
     EXPECT_NE(base, 0) << "no free ports";
     std::vector<Player> players(static_cast<size_t>(n));
@@ -189,7 +191,7 @@ class NetGame : public ::testing::Test {
       dir_.Write("keys" + me + ".txt", i < int(scripts.size()) ? scripts[size_t(i)] : "");
       p.env = {"DREKO_VIDEO=none", "DREKO_CLOCK=virtual", "DREKO_TICKS=" + std::to_string(ticks),
                "DREKO_HASHLOG=h" + me + ".log", "DREKO_INPUT=keys" + me + ".txt"};
-      if (!faults.empty()) p.env.push_back("DREKO_NETFAULT=seed=" + me + "," + faults);
+      if (!faults.empty()) p.env.push_back("DREKO_NETFAULT=seed=" + std::to_string(seedBase + i + 1) + "," + faults);
       p.args = {"-net", "udp:" + me + ":" + std::to_string(n) + ":" + std::to_string(base),
                 "-getopt", "NET.INI", "-nocd", "-nodemo"};
       p.args.insert(p.args.end(), options.begin(), options.end());
@@ -254,23 +256,65 @@ TEST_F(NetGame, TwoMovesPerPacket) {
   EXPECT_EQ(Log(2), Log(1));
 }
 
-// The third player quits (Escape, QUIT, Y) at input 200; the other two
-// go on without it, still alike, and say that it left.
+// A player quits (Escape, QUIT, Y) from input 200; the others go on without
+// it, still alike, and say that it left.  In master/slave mode a slave's
+// inputs reach the other slaves only in the master's frames, while its
+// departure reaches them directly: they must still drop it at the tick the
+// master does.
 TEST_F(NetGame, APlayerLeavesMidGame) {
-  std::vector<Player> players = Players(3, 600, {"", "", "200 Escape\n201 Up\n202 Enter\n203 Y\n"}, "drop=5,reorder=5");
-  ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out << players[2].out;
-  for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
-  EXPECT_EQ(OutOfSyncLines(players), 0);
-  std::string log = Log(1);
-  EXPECT_EQ(HashesOf(log).size(), 600u);
-  EXPECT_EQ(Log(2), log);
-  // The leaver ran the ticks up to its quit like the others (its last one
-  // stopped at the quit).
-  std::vector<std::string> leaver = HashesOf(Log(3)), stayer = HashesOf(log);
-  ASSERT_GT(leaver.size(), 190u);
-  ASSERT_LT(leaver.size(), 260u);
-  for (size_t t = 0; t + 1 < leaver.size(); t++) ASSERT_EQ(leaver[t], stayer[t]) << "tick " << t;
-  for (int i = 0; i < 2; i++) EXPECT_NE(players[size_t(i)].out.find(" left the game with 0 frags."), std::string::npos);
+  const struct {
+    const char* what;
+    int leaver;
+    const char* faults;
+    std::vector<std::string> options;
+  } kRows[] = {
+      {"broadcast", 3, "drop=5,reorder=5", {}},
+      {"master/slave, the last slave leaves", 3, "", {"-masterslave"}},
+      {"master/slave, the first slave leaves", 2, "", {"-masterslave"}},
+      {"master/slave through faults", 3, "drop=5,reorder=5", {"-masterslave"}},
+      {"master/slave through faults, the first slave leaves", 2, "drop=10,dup=5,delay=10", {"-masterslave"}},
+  };
+  for (const auto& row : kRows) {
+    FreshKit();
+    std::vector<std::string> scripts(3);
+    scripts[size_t(row.leaver - 1)] = "200 Escape\n210 Up\n220 Enter\n230 Y\n";
+    std::vector<Player> players = Players(3, 600, scripts, row.faults, row.options);
+    ASSERT_TRUE(RunTogether(dir_, players, 180))
+        << row.what << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
+    for (const Player& p : players) ASSERT_EQ(p.code, 0) << row.what << "\n" << p.out;
+    EXPECT_EQ(OutOfSyncLines(players), 0) << row.what << "\n" << OutOfSyncReports(players);
+    std::vector<int> stayers;
+    for (int i = 1; i <= 3; i++)
+      if (i != row.leaver) stayers.push_back(i);
+    std::string log = Log(stayers[0]);
+    EXPECT_EQ(HashesOf(log).size(), 600u) << row.what;
+    EXPECT_EQ(FirstDifference(Log(stayers[1]), log), "") << row.what;
+    // The leaver ran the ticks up to its quit like the others (its last one
+    // stopped at the quit).
+    std::vector<std::string> leaver = HashesOf(Log(row.leaver)), stayer = HashesOf(log);
+    ASSERT_GT(leaver.size(), 190u) << row.what;
+    ASSERT_LT(leaver.size(), 260u) << row.what;
+    for (size_t t = 0; t + 1 < leaver.size(); t++) ASSERT_EQ(leaver[t], stayer[t]) << row.what << ", tick " << t;
+    for (int i : stayers)
+      EXPECT_NE(players[size_t(i - 1)].out.find(" left the game with 0 frags."), std::string::npos) << row.what;
+  }
+}
+
+// Of two players, the one who stays is soon alone; the one who leaves still
+// waits for its barrier packet, which the faulty link may have lost.  The
+// one who stays goes on answering until the leaver has it.
+TEST_F(NetGame, TheLeaverOfATwoPlayerGameIsLetGo) {
+  for (int seed : {0, 10, 20, 30, 40, 50}) {
+    FreshKit();
+    std::vector<Player> players =
+        Players(2, 300, {"", "100 Escape\n110 Up\n120 Enter\n130 Y\n"}, "drop=30,dup=5,delay=10", {}, seed);
+    ASSERT_TRUE(RunTogether(dir_, players, 300))
+        << "seed " << seed << ": a peer hung\n" << players[0].out << players[1].out;
+    for (const Player& p : players) ASSERT_EQ(p.code, 0) << "seed " << seed << "\n" << p.out;
+    EXPECT_EQ(HashesOf(Log(1)).size(), 300u) << "seed " << seed;
+    EXPECT_LT(HashesOf(Log(2)).size(), 200u) << "seed " << seed << ": player 2 never quit";
+    EXPECT_NE(players[0].out.find(" left the game with 0 frags."), std::string::npos) << "seed " << seed;
+  }
 }
 
 // ---- Starting, stopping, replaying --------------------------------------------
@@ -456,6 +500,32 @@ std::vector<std::string> MovingScripts(int n) {
   return scripts;
 }
 
+// The frames a player's driver sent, from its line at shut-down; -1 when
+// there is none.
+long long FramesSent(const std::string& out) {
+  size_t at = out.find("Network: ");
+  if (at == std::string::npos) return -1;
+  return std::atoll(out.c_str() + at + 9);
+}
+
+// A game sends about a frame a tick to each peer, and more through faults.
+// The machines that wait at the stop send on their clocks' pace: were their
+// clocks to race, they would send millions and bury the slowest player.
+// A waiting clock moves with the wall clock, so the sanitizer build's
+// slower games send more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long kMostFramesATick = 1000;
+#else
+constexpr long long kMostFramesATick = 200;
+#endif
+void ExpectPacedSends(const std::vector<Player>& players, int ticks) {
+  for (size_t i = 0; i < players.size(); i++) {
+    long long frames = FramesSent(players[i].out);
+    EXPECT_GT(frames, 0) << "player " << i + 1;
+    EXPECT_LT(frames, kMostFramesATick * ticks) << "player " << i + 1;
+  }
+}
+
 // Master/slave mode: the master forwards the last frames before it waits at
 // the stop, so every slave reaches the same tick, through late packets too.
 TEST_F(NetGame, FourPlayersMasterSlaveAllReachTheStop) {
@@ -469,7 +539,8 @@ TEST_F(NetGame, FourPlayersMasterSlaveAllReachTheStop) {
   for (int i = 2; i <= 4; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << "player " << i;
 }
 
-// Eight players run master/slave by default.
+// Eight players run master/slave by default.  The machines that reach the
+// stop first wait there for the others and send at their clocks' pace.
 TEST_F(NetGame, EightPlayersAllReachTheStop) {
   std::vector<Player> players = Players(8, kLongGameTicks, MovingScripts(8), "drop=10,dup=5,delay=10,hold=8");
   ASSERT_TRUE(RunTogether(dir_, players, 900)) << "a peer hung\n" << players[0].out << players[1].out;
@@ -478,6 +549,31 @@ TEST_F(NetGame, EightPlayersAllReachTheStop) {
   std::string log = Log(1);
   EXPECT_EQ(HashesOf(log).size(), size_t(kLongGameTicks));
   for (int i = 2; i <= 8; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << "player " << i;
+  ExpectPacedSends(players, kLongGameTicks);
+}
+
+// Broadcast games of many players: a receiver whose link from the slowest
+// player lags runs its ticks further back than the senders see, so a
+// sender's inputs can reach it before there is room for them.  They wait
+// there for room instead of being dropped.
+TEST_F(NetGame, BroadcastGamesStayInStepThroughFaults) {
+  const struct {
+    int players;
+    int ticks;
+  } kRows[] = {{4, 1000}, {8, 1000}};
+  for (const auto& row : kRows) {
+    std::string what = std::to_string(row.players) + " players";
+    FreshKit();
+    std::vector<Player> players = Players(row.players, row.ticks, MovingScripts(row.players),
+                                          "drop=10,dup=5,delay=10,hold=8", {"-broadcast"});
+    ASSERT_TRUE(RunTogether(dir_, players, 900)) << what << ": a peer hung\n" << players[0].out << players[1].out;
+    for (const Player& p : players) ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
+    EXPECT_EQ(OutOfSyncLines(players), 0) << what << "\n" << OutOfSyncReports(players);
+    std::string log = Log(1);
+    EXPECT_EQ(HashesOf(log).size(), size_t(row.ticks)) << what;
+    for (int i = 2; i <= row.players; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << what << ", player " << i;
+    ExpectPacedSends(players, row.ticks);
+  }
 }
 
 // The same scripts and fault seeds give the same game, run after run,

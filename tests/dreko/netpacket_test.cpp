@@ -684,6 +684,50 @@ TEST_F(NetPackets, PlayerLeavesBetweenTwoBarriers) {
   EXPECT_EQ(gQuitGame, 0);
 }
 
+// In master/slave mode a slave has the leaver's inputs from the master's
+// frames, not from the leaver: the departure takes effect at the frames the
+// master had sent when its barrier packet came, those still held for want of
+// room too.  The frames after it carry no input for the leaver.
+TEST_F(NetPackets, ASlaveLeavesAtTheMastersFrames) {
+  const Bytes kInput = Encoded(PlayerInput());
+  for (bool held : {false, true}) {
+    const char* what = held ? "frames held" : "frames taken";
+    Game(3, 1, kNetModeMasterSlave);
+    // No frame here falls on a lag report's slot.  With room for two frames
+    // only, the last three wait.
+    gNetFifoTail = held ? 100 : 1;
+    gNetFifoHead[0] = gNetFifoHead[2] = held ? gNetFifoTail + kInputFifoSize - 2 : 1;
+    gNetFifoHead[1] = gNetFifoHead[0] + 10;
+    uint32_t first = gNetFifoHead[0];
+    // The departure comes before the master's last two frames with its
+    // inputs.
+    for (int i = 0; i < 3; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
+    Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+    Receive(2, Bytes{kPacketBarrier});
+    for (int i = 0; i < 2; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
+    Receive(0, Bytes{kPacketBarrier});
+    Receive(0, Bytes{kPacketBarrier});
+    netProcessPackets();
+    // The master's frames after the departure (sent once this slave's second
+    // barrier packet came) hold players 0 and 1 alone.
+    for (int i = 0; i < 3; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput);
+    netProcessPackets();
+    if (held) {
+      EXPECT_EQ(gNetFifoHead[0], first + 2) << what;
+      gNetFifoTail += 20;
+      netProcessPackets();
+    }
+    EXPECT_EQ(gNetFifoHead[0], first + 8) << what << ": every frame read whole";
+    EXPECT_EQ(gNetFifoHead[2], first + 5) << what << ": the leaver's inputs end with the frames before";
+    EXPECT_EQ(gOutOfSync, 0) << what;
+    gNetFifoTail = first + 5;
+    netApplyDepartures();
+    EXPECT_EQ(gConnectNext[1], -1) << what << ": unlinked at the master's frames";
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+  }
+}
+
 // A departure names its sender: one naming this machine, another player or
 // nobody in the game is ignored (it would unlink a player that stays).
 TEST_F(NetPackets, CraftedDeparturesAreIgnored) {
@@ -771,18 +815,80 @@ TEST_F(NetPackets, OnlyConnectedPeersAreHeard) {
   EXPECT_EQ(gBarrierCount[1], 1);
 }
 
-// A peer whose inputs would overrun slots not yet run loses them, and the
-// game is reported out of sync.
-TEST_F(NetPackets, FifoOverrunIsDroppedAndReported) {
+// Inputs that would overrun slots not yet run wait, in every kind of input
+// packet, and nothing of them is stored; what their sender sent after them
+// waits behind them, but its barrier packets count at once.  Once the ticks
+// make room they are taken, in order.  The game stays in step.
+TEST_F(NetPackets, InputsWithoutRoomWaitForIt) {
+  const Bytes kInput = Encoded(PlayerInput());
+  const struct {
+    const char* what;
+    int players, me, from, full;
+    int32_t mode;
+    Bytes packet;
+  } kRows[] = {
+      {"broadcast", 2, 0, 1, 1, kNetModeBroadcast, Bytes{kPacketBroadcastInput} + kInput},
+      {"slave input at the master", 2, 0, 1, 1, kNetModeMasterSlave, Bytes{kPacketSlaveInput} + kInput},
+      {"master frame at a slave", 3, 1, 0, 2, kNetModeMasterSlave,
+       Bytes{kPacketMasterFrame} + kInput + kInput + kInput},
+  };
+  for (const auto& row : kRows) {
+    Game(row.players, row.me, row.mode);
+    gNetFifoTail = 10;
+    for (int p = 0; p < row.players; p++) gNetFifoHead[p] = 11;
+    gNetFifoHead[row.full] = 10 + kInputFifoSize;
+    uint32_t heads[kMaxPlayers];
+    std::memcpy(heads, gNetFifoHead, sizeof heads);
+    viewPostMessage("-");
+    Receive(row.from, row.packet);
+    Receive(row.from, Bytes{kPacketMessage} + Le32(row.from) + Bytes{'h', 'i', 0});
+    Receive(row.from, Bytes{kPacketBarrier});
+    netProcessPackets();
+    EXPECT_EQ(std::memcmp(heads, gNetFifoHead, sizeof heads), 0) << row.what << ": nothing stored";
+    EXPECT_STREQ(viewLastMessage(), "-") << row.what << ": the message waits behind the inputs";
+    EXPECT_EQ(gBarrierCount[row.from], 1) << row.what << ": a barrier packet does not wait";
+    netProcessPackets();
+    EXPECT_EQ(gNetFifoHead[row.full], 10u + kInputFifoSize) << row.what << ": still no room";
+    gNetFifoTail = 11;
+    netProcessPackets();
+    EXPECT_EQ(gNetFifoHead[row.full], 11u + kInputFifoSize) << row.what;
+    std::string said = std::string("P") + char('0' + row.from) + " : hi";
+    EXPECT_EQ(viewLastMessage(), said) << row.what;
+    EXPECT_EQ(gOutOfSync, 0) << row.what;
+    gBarrierCount[row.from] = 0;
+  }
+}
+
+// A sender cannot run further ahead than its lead and its unacknowledged
+// packets allow; beyond any such distance its inputs are lost after all, and
+// the game is reported out of sync.
+TEST_F(NetPackets, InputsFarBeyondTheFifoAreLostAndReported) {
   Game(2, 0, kNetModeBroadcast);
   gNetFifoTail = 10;
-  gNetFifoHead[1] = 10 + kInputFifoSize - 1;
-  Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
-  Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+  gNetFifoHead[1] = 10 + kInputFifoSize;
+  for (int i = 0; i < 1100; i++) Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
   netProcessPackets();
-  EXPECT_EQ(gNetFifoHead[1], 10u + kInputFifoSize);
   EXPECT_STREQ(gMessageLine, "OUT OF SYNC (1): input queue overrun");
   EXPECT_EQ(gOutOfSync, 1);
+}
+
+// At a level's start the FIFO starts again: inputs held back were the last
+// level's and are dropped, what came after them is taken.
+TEST_F(NetPackets, ALevelStartDropsTheHeldInputsAndTakesTheRest) {
+  Game(2, 0, kNetModeBroadcast);
+  gNetFifoTail = 10;
+  gNetFifoHead[1] = 10 + kInputFifoSize;
+  Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+  Receive(1, Bytes{kPacketMessage} + Le32(1) + Bytes{'o', 'k', 0});
+  viewPostMessage("-");
+  netProcessPackets();
+  EXPECT_STREQ(viewLastMessage(), "-");
+  netResetState();
+  EXPECT_STREQ(viewLastMessage(), "P1 : ok");
+  EXPECT_EQ(gNetFifoHead[1], 0u);
+  Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[1], 1u) << "nothing is held any more";
 }
 
 // The abort packet of a machine that failed: it leaves (no barrier waits for
