@@ -256,6 +256,12 @@ TEST_F(NetGame, TwoMovesPerPacket) {
   EXPECT_EQ(Log(2), Log(1));
 }
 
+// Escape, QUIT, Y from an input sample on.  The menus take one key a pass
+// and drop the rest, and a slave's clock correction can take several
+// samples in one pass: the keys lie well apart.
+const char kLeaveAt100[] = "100 Escape\n125 Up\n150 Enter\n175 Y\n";
+const char kLeaveAt200[] = "200 Escape\n225 Up\n250 Enter\n275 Y\n";
+
 // A player quits (Escape, QUIT, Y) from input 200; the others go on without
 // it, still alike, and say that it left.  In master/slave mode a slave's
 // inputs reach the other slaves only in the master's frames, while its
@@ -277,7 +283,7 @@ TEST_F(NetGame, APlayerLeavesMidGame) {
   for (const auto& row : kRows) {
     FreshKit();
     std::vector<std::string> scripts(3);
-    scripts[size_t(row.leaver - 1)] = "200 Escape\n210 Up\n220 Enter\n230 Y\n";
+    scripts[size_t(row.leaver - 1)] = kLeaveAt200;
     std::vector<Player> players = Players(3, 600, scripts, row.faults, row.options);
     ASSERT_TRUE(RunTogether(dir_, players, 180))
         << row.what << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
@@ -292,8 +298,8 @@ TEST_F(NetGame, APlayerLeavesMidGame) {
     // The leaver ran the ticks up to its quit like the others (its last one
     // stopped at the quit).
     std::vector<std::string> leaver = HashesOf(Log(row.leaver)), stayer = HashesOf(log);
-    ASSERT_GT(leaver.size(), 190u) << row.what;
-    ASSERT_LT(leaver.size(), 260u) << row.what;
+    ASSERT_GT(leaver.size(), 270u) << row.what;
+    ASSERT_LT(leaver.size(), 400u) << row.what;
     for (size_t t = 0; t + 1 < leaver.size(); t++) ASSERT_EQ(leaver[t], stayer[t]) << row.what << ", tick " << t;
     for (int i : stayers)
       EXPECT_NE(players[size_t(i - 1)].out.find(" left the game with 0 frags."), std::string::npos) << row.what;
@@ -307,12 +313,12 @@ TEST_F(NetGame, TheLeaverOfATwoPlayerGameIsLetGo) {
   for (int seed : {0, 10, 20, 30, 40, 50}) {
     FreshKit();
     std::vector<Player> players =
-        Players(2, 300, {"", "100 Escape\n110 Up\n120 Enter\n130 Y\n"}, "drop=30,dup=5,delay=10", {}, seed);
+        Players(2, 400, {"", kLeaveAt100}, "drop=30,dup=5,delay=10", {}, seed);
     ASSERT_TRUE(RunTogether(dir_, players, 300))
         << "seed " << seed << ": a peer hung\n" << players[0].out << players[1].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << "seed " << seed << "\n" << p.out;
-    EXPECT_EQ(HashesOf(Log(1)).size(), 300u) << "seed " << seed;
-    EXPECT_LT(HashesOf(Log(2)).size(), 200u) << "seed " << seed << ": player 2 never quit";
+    EXPECT_EQ(HashesOf(Log(1)).size(), 400u) << "seed " << seed;
+    EXPECT_LT(HashesOf(Log(2)).size(), 300u) << "seed " << seed << ": player 2 never quit";
     EXPECT_NE(players[0].out.find(" left the game with 0 frags."), std::string::npos) << "seed " << seed;
   }
 }
