@@ -531,8 +531,11 @@ void TakeHeldPackets() {
 }
 
 // At a level's start the FIFO starts again: the inputs held back were for
-// the last level; what came after them is taken now.
+// the last level; what came after them is taken now, as in the level
+// start's barrier (settings among them start no other level).
 void TakeHeldPacketsWithoutInputs() {
+  bool starting = gStartingLevel;
+  gStartingLevel = true;
   for (int32_t p = 0; p < kMaxPlayers; p++) {
     while (!gHeld[p].empty()) {
       std::vector<uint8_t> packet = std::move(gHeld[p].front());
@@ -540,6 +543,7 @@ void TakeHeldPacketsWithoutInputs() {
       if (Connected(p) && !IsInputPacket(packet)) HandlePacket(p, packet.data(), int32_t(packet.size()));
     }
   }
+  gStartingLevel = starting;
 }
 
 // ---- Writing packets -------------------------------------------------------

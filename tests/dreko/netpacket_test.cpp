@@ -873,18 +873,27 @@ TEST_F(NetPackets, InputsFarBeyondTheFifoAreLostAndReported) {
 }
 
 // At a level's start the FIFO starts again: inputs held back were the last
-// level's and are dropped, what came after them is taken.
+// level's and are dropped, what came after them is taken, as in the level
+// start's barrier (settings start no other level).
 TEST_F(NetPackets, ALevelStartDropsTheHeldInputsAndTakesTheRest) {
   Game(2, 0, kNetModeBroadcast);
   gNetFifoTail = 10;
   gNetFifoHead[1] = 10 + kInputFifoSize;
+  NetGameSettings settings;
+  settings.gameType = 2;
+  settings.level = 1;
+  uint8_t b[kNetGameSettingsSize];
+  NetGameSettingsWrite(settings, b);
   Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
   Receive(1, Bytes{kPacketMessage} + Le32(1) + Bytes{'o', 'k', 0});
+  Receive(1, Bytes{kPacketGameSettings} + Le32(1) + Bytes(b, b + kNetGameSettingsSize));
   viewPostMessage("-");
   netProcessPackets();
   EXPECT_STREQ(viewLastMessage(), "-");
   netResetState();
   EXPECT_STREQ(viewLastMessage(), "P1 : ok");
+  EXPECT_EQ(gNetGameSettings.level, 1) << "the settings are taken";
+  EXPECT_EQ(gStartNewGame, 0);
   EXPECT_EQ(gNetFifoHead[1], 0u);
   Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
   netProcessPackets();
