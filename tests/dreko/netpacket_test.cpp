@@ -839,6 +839,12 @@ TEST_F(NetPackets, InputsWithoutRoomWaitForIt) {
     gNetFifoHead[row.full] = 10 + kInputFifoSize;
     uint32_t heads[kMaxPlayers];
     std::memcpy(heads, gNetFifoHead, sizeof heads);
+    // One that does not read is dropped, room or not: nothing waits behind it.
+    Receive(row.from, Bytes(row.packet.begin(), row.packet.begin() + 3));
+    Receive(row.from, Bytes{kPacketMessage} + Le32(row.from) + Bytes{'x', 0});
+    netProcessPackets();
+    std::string first = std::string("P") + char('0' + row.from) + " : x";
+    EXPECT_EQ(viewLastMessage(), first) << row.what;
     viewPostMessage("-");
     Receive(row.from, row.packet);
     Receive(row.from, Bytes{kPacketMessage} + Le32(row.from) + Bytes{'h', 'i', 0});
