@@ -882,28 +882,29 @@ TEST_F(NetPackets, InputsFarBeyondTheFifoAreLostAndReported) {
 // level's and are dropped, what came after them is taken, as in the level
 // start's barrier (settings start no other level).
 TEST_F(NetPackets, ALevelStartDropsTheHeldInputsAndTakesTheRest) {
-  Game(2, 0, kNetModeBroadcast);
+  Game(2, 1, kNetModeBroadcast);
   gNetFifoTail = 10;
-  gNetFifoHead[1] = 10 + kInputFifoSize;
+  gNetFifoHead[0] = 10 + kInputFifoSize;
   NetGameSettings settings;
   settings.gameType = 2;
   settings.level = 1;
   uint8_t b[kNetGameSettingsSize];
   NetGameSettingsWrite(settings, b);
-  Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
-  Receive(1, Bytes{kPacketMessage} + Le32(1) + Bytes{'o', 'k', 0});
-  Receive(1, Bytes{kPacketGameSettings} + Le32(1) + Bytes(b, b + kNetGameSettingsSize));
+  Receive(0, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+  Receive(0, Bytes{kPacketMessage} + Le32(0) + Bytes{'o', 'k', 0});
+  Receive(0, Bytes{kPacketGameSettings} + Le32(0) + Bytes(b, b + kNetGameSettingsSize));
   viewPostMessage("-");
   netProcessPackets();
   EXPECT_STREQ(viewLastMessage(), "-");
   netResetState();
-  EXPECT_STREQ(viewLastMessage(), "P1 : ok");
+  EXPECT_STREQ(viewLastMessage(), "P0 : ok");
   EXPECT_EQ(gNetGameSettings.level, 1) << "the settings are taken";
   EXPECT_EQ(gStartNewGame, 0);
-  EXPECT_EQ(gNetFifoHead[1], 0u);
-  Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+  EXPECT_EQ(gNetFifoHead[0], 0u);
+  // Slot 0 of the lag reports' master: one lag byte leads.
+  Receive(0, Bytes{kPacketBroadcastInput, 0} + Encoded(PlayerInput()));
   netProcessPackets();
-  EXPECT_EQ(gNetFifoHead[1], 1u) << "nothing is held any more";
+  EXPECT_EQ(gNetFifoHead[0], 1u) << "nothing is held any more";
 }
 
 // The abort packet of a machine that failed: it leaves (no barrier waits for
