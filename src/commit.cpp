@@ -257,6 +257,10 @@ void commitTransmit(int32_t player) {
   const CommitStored* first = Stored(c, c.outSent);
   const CommitStored* second = c.outNext - c.outSent >= 2 ? Stored(c, c.outSent + 1) : nullptr;
   if (!first || (c.outNext - c.outSent >= 2 && !second)) {
+    if (c.left) {
+      c.outSent = c.outAcked = c.outNext;
+      return;
+    }
     LostConnection(player, first ? c.outSent + 1 : c.outSent);
     return;
   }
@@ -329,6 +333,10 @@ void commitLeave() {
     if (p != gCommit->me) commitSend(p, packet, sizeof packet);
 }
 
+void commitPeerLeft(int32_t player) {
+  if (IsPeer(player)) gCommit->connection[player].left = true;
+}
+
 void commitAcknowledge(int32_t player) {
   if (gCommit->players < 2 || !IsPeer(player)) return;
   CommitConnection& c = gCommit->connection[player];
@@ -342,7 +350,8 @@ void commitWait(int32_t milliseconds) { plt::NetDriverWait(&gCommit->block, mill
 int32_t commitBacklog() {
   int32_t backlog = 0;
   for (int32_t p = 0; p < gCommit->players; p++)
-    if (p != gCommit->me) backlog = std::max(backlog, gCommit->connection[p].outNext - gCommit->connection[p].outAcked);
+    if (p != gCommit->me && !gCommit->connection[p].left)
+      backlog = std::max(backlog, gCommit->connection[p].outNext - gCommit->connection[p].outAcked);
   return backlog;
 }
 
@@ -351,7 +360,7 @@ int64_t commitUnacknowledgedBytes() {
   for (int32_t p = 0; p < gCommit->players; p++) {
     if (p == gCommit->me) continue;
     const CommitConnection& c = gCommit->connection[p];
-    if (c.outAcked >= c.outNext) continue;
+    if (c.left || c.outAcked >= c.outNext) continue;
     if (const CommitStored* s = Stored(c, c.outAcked)) oldest = std::min(oldest, s->start);
   }
   return gCommit->ringWritten - oldest;

@@ -57,6 +57,7 @@ struct CommitConnection {
   uint8_t resendAsk = 0;   // raised to ask the peer for a resend
   uint8_t resendSeen = 0;  // the peer's counter as last seen
   uint8_t resendDone = 0;  // the last peer request acted on
+  bool left = false;       // the peer left the game (commitPeerLeft)
   CommitStored store[kCommitStoreSize];
 };
 
@@ -106,6 +107,11 @@ void commitTransmit(int32_t player);
 int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size);
 // Tells every other player that this one leaves: {255, this player}.
 void commitLeave();
+// The player left the game.  What it has not acknowledged still goes again
+// while the ring holds it (a leaver may wait for its last packets), but no
+// longer holds back new inputs (commitBacklog, commitUnacknowledgedBytes),
+// and once its bytes are reused it is given up instead of ending the game.
+void commitPeerLeft(int32_t player);
 void commitCallDriver();
 // Sends the last packet to a player once more (the peer drops it as an old
 // duplicate), or what is still outstanding, so that a frame carries this

@@ -1204,6 +1204,7 @@ void netPlayerLeave(int32_t n) {
       if (gConnectNext[p] == n) gConnectNext[p] = gConnectNext[n];
   }
   gConnectNext[n] = -1;
+  if (gOnlineService == kServiceCommit && !gTransport) commitPeerLeft(n);
   if (wasMaster && gOptions.netMode == kNetModeMasterSlave) {
     gMasterQuit = 1;
     gQuitGame = 1;

@@ -364,6 +364,29 @@ TEST_F(Commit, ResendingAnOverwrittenPacketIsFatal) {
   EXPECT_EQ(errors.message(), "Lost the connection to player 2: packet 0 can no longer be resent");
 }
 
+// A peer that left the game never acknowledges what it was sent last: its
+// packets no longer hold back new ones, and once the ring has reused their
+// bytes they are given up, without ending the game.
+TEST_F(Commit, APeerThatLeftIsGivenUp) {
+  for (int i = 0; i < 100; i++) Send(a_.get(), Packet(i, 100));
+  commitSelect(a_.get());
+  EXPECT_EQ(commitBacklog(), 100);
+  EXPECT_EQ(commitUnacknowledgedBytes(), 100 * 100);
+  commitPeerLeft(1);
+  EXPECT_EQ(commitBacklog(), 0);
+  EXPECT_EQ(commitUnacknowledgedBytes(), 0);
+  EXPECT_FALSE(commitAllAcknowledged()) << "it may still wait for them";
+  for (int i = 100; i < 200; i++) Send(a_.get(), Packet(i, 100));
+  TakeFrames(1);
+  Inject(0, Frame(0, 1, 0, {1}));  // asks for everything from packet 0
+  ErrorCatcher errors;
+  ReceiveAll(a_.get());
+  Send(a_.get(), Packet(201));
+  EXPECT_EQ(errors.message(), "");
+  commitSelect(a_.get());
+  EXPECT_TRUE(commitAllAcknowledged());
+}
+
 TEST_F(Commit, LeavingTellsThePeer) {
   commitSelect(a_.get());
   commitLeave();

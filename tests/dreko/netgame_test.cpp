@@ -532,6 +532,23 @@ void ExpectPacedSends(const std::vector<Player>& players, int ticks) {
   }
 }
 
+// What the players sent a leaver just before it went is never acknowledged.
+// It may no longer hold back their inputs (it filled the resend ring and
+// stopped every machine), nor end the game once the ring has reused it.
+TEST_F(NetGame, ALeaversLastPacketsHoldNobodyBack) {
+  for (const char* mode : {"-broadcast", "-masterslave"}) {
+    FreshKit();
+    std::vector<std::string> scripts = MovingScripts(4);
+    scripts[1] = kLeaveAt200;
+    std::vector<Player> players = Players(4, 1200, scripts, "", {mode});
+    ASSERT_TRUE(RunTogether(dir_, players, 300)) << mode << ": a peer hung\n" << players[0].out << players[2].out;
+    for (const Player& p : players) ASSERT_EQ(p.code, 0) << mode << "\n" << p.out;
+    std::string log = Log(1);
+    EXPECT_EQ(HashesOf(log).size(), 1200u) << mode;
+    for (int i : {3, 4}) EXPECT_EQ(FirstDifference(Log(i), log), "") << mode << ", player " << i;
+  }
+}
+
 // Master/slave mode: the master forwards the last frames before it waits at
 // the stop, so every slave reaches the same tick, through late packets too.
 TEST_F(NetGame, FourPlayersMasterSlaveAllReachTheStop) {
