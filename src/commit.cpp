@@ -371,3 +371,11 @@ bool commitAllAcknowledged() {
     if (p != gCommit->me && gCommit->connection[p].outAcked < gCommit->connection[p].outNext) return false;
   return true;
 }
+
+bool commitPlayersAcknowledged() {
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    const CommitConnection& c = gCommit->connection[p];
+    if (p != gCommit->me && !c.left && c.outAcked < c.outNext) return false;
+  }
+  return true;
+}

@@ -121,6 +121,8 @@ void commitAcknowledge(int32_t player);
 void commitWait(int32_t milliseconds);
 // Whether every other player acknowledged every packet sent to it.
 bool commitAllAcknowledged();
+// The same for the peers still in the game (not commitPeerLeft).
+bool commitPlayersAcknowledged();
 // The most packets sent to one player and not yet acknowledged.  The
 // sequence numbers are 8 bits: beyond about 200 a receiver could no longer
 // tell new frames from old ones, so the network layer stops sending inputs.

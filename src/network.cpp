@@ -1149,7 +1149,12 @@ void netSendKeepAlives() {
   if (gOnlineService != kServiceCommit || gTransport || gCommit->players < 2) return;
   int32_t start = gGameClock.load(), quiet = start, acknowledged = start;
   int64_t heard = plt::NetDriverStatsOf(&gCommit->block).framesReceived;
-  while (!commitAllAcknowledged() && gGameClock.load() - quiet < kFlushTime &&
+  // With others still in the game, a leaver is not waited for: it may have
+  // ended without acknowledging its last packets, and the others' frames
+  // would keep the wait going to its limit.  Alone, this machine waits for
+  // it as for anyone.
+  auto flushed = [] { return gNetPlayers > 1 ? commitPlayersAcknowledged() : commitAllAcknowledged(); };
+  while (!flushed() && gGameClock.load() - quiet < kFlushTime &&
          gGameClock.load() - start < kFlushLimit) {
     DrainFrames();
     int64_t received = plt::NetDriverStatsOf(&gCommit->block).framesReceived;

@@ -376,6 +376,7 @@ TEST_F(Commit, APeerThatLeftIsGivenUp) {
   EXPECT_EQ(commitBacklog(), 0);
   EXPECT_EQ(commitUnacknowledgedBytes(), 0);
   EXPECT_FALSE(commitAllAcknowledged()) << "it may still wait for them";
+  EXPECT_TRUE(commitPlayersAcknowledged()) << "no peer still in the game lacks any";
   for (int i = 100; i < 200; i++) Send(a_.get(), Packet(i, 100));
   TakeFrames(1);
   Inject(0, Frame(0, 1, 0, {1}));  // asks for everything from packet 0
