@@ -138,6 +138,16 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
   return firstLength;
 }
 
+// Whether every peer (those that left too, when asked) acknowledged all
+// it was sent.
+bool Acknowledged(bool withLeft) {
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    const CommitConnection& c = gCommit->connection[p];
+    if (p != gCommit->me && (withLeft || !c.left) && c.outAcked < c.outNext) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CommitState* gCommit = &gGameCommit;
@@ -366,16 +376,6 @@ int64_t commitUnacknowledgedBytes() {
   return gCommit->ringWritten - oldest;
 }
 
-bool commitAllAcknowledged() {
-  for (int32_t p = 0; p < gCommit->players; p++)
-    if (p != gCommit->me && gCommit->connection[p].outAcked < gCommit->connection[p].outNext) return false;
-  return true;
-}
+bool commitAllAcknowledged() { return Acknowledged(true); }
 
-bool commitPlayersAcknowledged() {
-  for (int32_t p = 0; p < gCommit->players; p++) {
-    const CommitConnection& c = gCommit->connection[p];
-    if (p != gCommit->me && !c.left && c.outAcked < c.outNext) return false;
-  }
-  return true;
-}
+bool commitPlayersAcknowledged() { return Acknowledged(false); }

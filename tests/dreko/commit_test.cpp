@@ -113,6 +113,17 @@ class Commit : public ::testing::Test {
     return frames;
   }
 
+  // Side b asks a for every packet from 0 again, once a's ring has reused
+  // the first ones' bytes, and a sends one more: the error this ends with.
+  std::string ResendAllAfterTheRingWrapped() {
+    TakeFrames(1);
+    Inject(0, Frame(0, 1, 0, {1}));
+    ErrorCatcher errors;
+    ReceiveAll(a_.get());
+    Send(a_.get(), Packet(201));
+    return errors.message();
+  }
+
   static Bytes Packet(int n, size_t size = 6) {
     Bytes p(size, uint8_t(n));
     p[0] = uint8_t(n >> 8);
@@ -356,12 +367,7 @@ TEST_F(Commit, FramesOutsideTheirLimits) {
 // instead of sending other bytes under its number.
 TEST_F(Commit, ResendingAnOverwrittenPacketIsFatal) {
   for (int i = 0; i < 200; i++) Send(a_.get(), Packet(i, 100));
-  TakeFrames(1);
-  Inject(0, Frame(0, 1, 0, {1}));  // asks for everything from packet 0
-  ErrorCatcher errors;
-  ReceiveAll(a_.get());
-  Send(a_.get(), Packet(201));
-  EXPECT_EQ(errors.message(), "Lost the connection to player 2: packet 0 can no longer be resent");
+  EXPECT_EQ(ResendAllAfterTheRingWrapped(), "Lost the connection to player 2: packet 0 can no longer be resent");
 }
 
 // A peer that left the game never acknowledges what it was sent last: its
@@ -378,12 +384,7 @@ TEST_F(Commit, APeerThatLeftIsGivenUp) {
   EXPECT_FALSE(commitAllAcknowledged()) << "it may still wait for them";
   EXPECT_TRUE(commitPlayersAcknowledged()) << "no peer still in the game lacks any";
   for (int i = 100; i < 200; i++) Send(a_.get(), Packet(i, 100));
-  TakeFrames(1);
-  Inject(0, Frame(0, 1, 0, {1}));  // asks for everything from packet 0
-  ErrorCatcher errors;
-  ReceiveAll(a_.get());
-  Send(a_.get(), Packet(201));
-  EXPECT_EQ(errors.message(), "");
+  EXPECT_EQ(ResendAllAfterTheRingWrapped(), "");
   commitSelect(a_.get());
   EXPECT_TRUE(commitAllAcknowledged());
 }
