@@ -677,6 +677,47 @@ TEST_F(NetGame, EveryPlayersDemoPlaysBackAlone) {
   }
 }
 
+// Plays a demo on a machine of one player (args: the rest of its command
+// line) for as many ticks as were recorded: it logs the recorder's hashes.
+void ExpectDemoPlaysAlike(const TempDir& dir, const std::string& what, const std::vector<std::string>& args,
+                          const std::string& recorded) {
+  std::vector<Player> alone(1);
+  alone[0].env = {"DREKO_VIDEO=none", "DREKO_CLOCK=virtual",
+                  "DREKO_TICKS=" + std::to_string(HashesOf(recorded).size()), "DREKO_HASHLOG=play.log"};
+  alone[0].args = args;
+  ASSERT_TRUE(RunTogether(dir, alone, 120)) << what << ": playback hung\n" << alone[0].out;
+  ASSERT_EQ(alone[0].code, 0) << what << "\n" << alone[0].out;
+  EXPECT_EQ(FirstDifference(ReadFile(dir.File("play.log")), recorded), "") << what;
+}
+
+// A game of two or four moves per packet draws its sync records (a number
+// from the game's generator) every 16 or 32 ticks.  Its demos play back
+// alike without -f: the first player's named, the second's in the loop of a
+// plain start.
+TEST_F(NetGame, ADemoOfSeveralMovesPerPacketPlaysBackWithoutTheOption) {
+  const struct {
+    const char* moves;
+    int seedBase;
+  } kRows[] = {{"-f2", 0}, {"-f4", 10}};
+  for (const auto& row : kRows) {
+    FreshKit();
+    std::vector<Player> players = Players(2, 300, MovingScripts(2), "drop=5,reorder=5", {row.moves}, row.seedBase);
+    for (int i = 0; i < 2; i++) {
+      players[size_t(i)].args.push_back("-record");
+      players[size_t(i)].args.push_back("P" + std::to_string(i + 1) + ".DEM");
+    }
+    ASSERT_TRUE(RunTogether(dir_, players, 300)) << row.moves << ": a peer hung\n" << players[0].out;
+    for (const Player& p : players) ASSERT_EQ(p.code, 0) << row.moves << "\n" << p.out;
+    ASSERT_EQ(HashesOf(Log(1)).size(), 300u) << row.moves;
+    ASSERT_EQ(FirstDifference(Log(2), Log(1)), "") << row.moves;
+    ExpectDemoPlaysAlike(dir_, std::string(row.moves) + ", named", {"-playback", "P1.DEM", "-nocd"}, Log(1));
+    fs::remove(dir_.File("DREKO000.DEM"));
+    fs::copy_file(dir_.File("P2.DEM"), dir_.File("DREKO001.DEM"));
+    ExpectDemoPlaysAlike(dir_, std::string(row.moves) + ", in the loop", {"-nocd"}, Log(2));
+    if (HasFatalFailure()) return;
+  }
+}
+
 // ---- The launcher ------------------------------------------------------------
 
 struct LauncherRun {
