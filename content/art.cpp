@@ -547,7 +547,6 @@ void PaintThing(Canvas& c, int picture) {
     }
 }
 
-// A dark hole with a rim of dust, on a transparent ground.
 // A spent shell or casing lying on its side: a tube of the ramp's colour
 // with a brass head on the left.
 void PaintSpent(Canvas& c, int ramp) {
@@ -559,6 +558,7 @@ void PaintSpent(Canvas& c, int ramp) {
     }
 }
 
+// A dark hole with a rim of dust, on a transparent ground.
 void PaintHole(Canvas& c, int) {
   double r = c.w / 2.0;
   for (int y = 0; y < c.h; y++)

@@ -370,9 +370,11 @@ TEST_F(Commit, ResendingAnOverwrittenPacketIsFatal) {
   EXPECT_EQ(ResendAllAfterTheRingWrapped(), "Lost the connection to player 2: packet 0 can no longer be resent");
 }
 
-// A peer that left the game never acknowledges what it was sent last: its
-// packets no longer hold back new ones, and once the ring has reused their
-// bytes they are given up, without ending the game.
+// A peer that left the game never acknowledges what it was sent last: once
+// it has left, those packets count in neither the backlog nor the bytes
+// unacknowledged, the players still in the game lack no acknowledgement, and
+// a resend after the ring has reused their bytes gives them up without
+// ending the game.
 TEST_F(Commit, APeerThatLeftIsGivenUp) {
   for (int i = 0; i < 100; i++) Send(a_.get(), Packet(i, 100));
   commitSelect(a_.get());

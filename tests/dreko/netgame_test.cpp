@@ -532,9 +532,9 @@ void ExpectPacedSends(const std::vector<Player>& players, int ticks) {
   }
 }
 
-// What the players sent a leaver just before it went is never acknowledged.
-// It may no longer hold back their inputs (it filled the resend ring and
-// stopped every machine), nor end the game once the ring has reused it.
+// Four players, one of whom quits from input 200, in either mode: what the
+// others sent it just before it went is never acknowledged, yet none hangs,
+// each ends with exit code 0, and the three who stay play 1200 ticks alike.
 TEST_F(NetGame, ALeaversLastPacketsHoldNobodyBack) {
   for (const char* mode : {"-broadcast", "-masterslave"}) {
     FreshKit();

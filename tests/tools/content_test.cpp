@@ -573,8 +573,6 @@ TEST_F(ContentTest, AStruckBodyThrowsOffSmallRedBlood) {
   tileCloseArt();
 }
 
-// The game stops without a configuration file: the kit has one with the
-// defaults, in the script format the game reads.
 // The content build refuses a text with a character its 5 x 7 font has no
 // glyph for (it would be drawn as a gap); the help pages' keys have theirs.
 TEST(ContentFont, TextsWithACharacterTheFontLacksAreFound) {
@@ -598,6 +596,8 @@ TEST(ContentFont, TextsWithACharacterTheFontLacksAreFound) {
   EXPECT_GT(dots, 3) << "the semicolon is drawn";
 }
 
+// The game stops without a configuration file: the kit has one with the
+// defaults, in the script format the game reads.
 TEST(ContentSetupFile, HoldsTheDefaults) {
   int32_t h = SCRIPT_Load((kContent + "/DREKO.CFG").c_str());
   ASSERT_GE(h, 0);
