@@ -443,6 +443,14 @@ void PlayerLeaves(int32_t sender, PacketReader& r) {
   netBarrier();
 }
 
+// Whether a machine's last message tells of another's start that failed:
+// it ended on that one's abort, and its own abort passes the reason on (it
+// may come before that one's, and names the machine whose start failed).
+bool TellsAFailedStart(const char* text) {
+  int player, end = 0;
+  return std::sscanf(text, "Player %d could not start the game%n", &player, &end) == 1 && end > 0;
+}
+
 // A machine that failed says so before it ends: it is gone (so no barrier
 // waits for it), and the player here sees the menu.  Before the level has
 // started the others would wait for it (or for the settings it was to send)
@@ -452,7 +460,10 @@ void Abort(int32_t sender, PacketReader& r) {
   if (!r.Byte(&named) || named != sender) return;
   if (!gGameStarted) {
     const char* why = gLastText[sender];
-    ThrowError("Player %d could not start the game%s%s", int(sender + 1), *why ? ": " : ".", why);
+    if (TellsAFailedStart(why))
+      ThrowError("%s", why);
+    else
+      ThrowError("Player %d could not start the game%s%s", int(sender + 1), *why ? ": " : ".", why);
     return;
   }
   ScheduleDeparture(sender);

@@ -356,11 +356,13 @@ TEST_F(NetGame, AGameWithOneOptionsFileStartsWhoeverStartsFirst) {
   }
 }
 
-// Two players, the second without the options file (it takes the settings
-// the first sends).
+// The first player with the options file, the others without it (they
+// take the settings the first sends).
 std::vector<Player> OneOptionsFile(std::vector<Player> players, const std::string& file) {
-  auto getopt = std::find(players[1].args.begin(), players[1].args.end(), "-getopt");
-  players[1].args.erase(getopt, getopt + 2);
+  for (size_t i = 1; i < players.size(); i++) {
+    auto getopt = std::find(players[i].args.begin(), players[i].args.end(), "-getopt");
+    players[i].args.erase(getopt, getopt + 2);
+  }
   *(std::find(players[0].args.begin(), players[0].args.end(), "-getopt") + 1) = file;
   return players;
 }
@@ -406,6 +408,31 @@ TEST_F(NetGame, ARefusedOptionsFileEndsEveryPlayer) {
     EXPECT_NE(players[1].out.find("Player 1 could not start the game: Invalid UserMapName in BAD.INI"), std::string::npos)
         << name << "\n" << players[1].out;
     EXPECT_EQ(players[1].out.find("Error opening map file"), std::string::npos) << name << "\n" << players[1].out;
+  }
+}
+
+// Of three players, the second plain peer often gets the abort of the first
+// one, which passes the refusal on, before the sender's own: every peer
+// still names the player whose start failed.  The sender's link loses
+// datagrams (so that one of its aborts comes late), each run by other seeds.
+TEST_F(NetGame, ARefusedOptionsFileIsNamedByEveryPeer) {
+  const std::string reason = "Player 1 could not start the game: Invalid GameType in BAD.INI";
+  for (int run = 1; run <= 6; run++) {
+    FreshKit();
+    dir_.Write("BAD.INI", "[options]\nOnline=commit\nGameType=9\n");
+    std::vector<Player> players = OneOptionsFile(Players(3, 150, {}, "drop=30", {}, 10 * run), "BAD.INI");
+    for (size_t i : {1u, 2u})
+      std::erase_if(players[i].env, [](const std::string& e) { return e.rfind("DREKO_NETFAULT=", 0) == 0; });
+    ASSERT_TRUE(RunTogether(dir_, players, 120))
+        << "run " << run << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
+    EXPECT_EQ(players[0].code, 1) << "run " << run << "\n" << players[0].out;
+    for (size_t i : {1u, 2u}) {
+      const std::string& out = players[i].out;
+      EXPECT_EQ(players[i].code, 1) << "run " << run << ", player " << i + 1 << "\n" << out;
+      EXPECT_NE(out.find(reason), std::string::npos) << "run " << run << ", player " << i + 1 << "\n" << out;
+      for (const char* other : {"Player 2 could not", "Player 3 could not"})
+        EXPECT_EQ(out.find(other), std::string::npos) << "run " << run << ", player " << i + 1 << "\n" << out;
+    }
   }
 }
 

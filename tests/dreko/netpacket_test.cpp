@@ -76,6 +76,9 @@ Bytes Le32(int32_t v) {
   return Bytes(b, b + 4);
 }
 
+// A text with its terminator.
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()) + Bytes{0}; }
+
 Bytes Record(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return Le32(a) + Le32(b) + Le32(c) + Le32(d); }
 
 class NetPackets : public ::testing::Test {
@@ -936,6 +939,13 @@ TEST_F(NetPackets, AbortBeforeTheLevelStartedEndsTheGameWithTheReason) {
       {{}, "Player 2 could not start the game."},
       {Bytes{kPacketMessage} + Le32(1) + Bytes{'N', 'o', ' ', 'm', 'a', 'p', 0},
        "Player 2 could not start the game: No map"},
+      // Player 2 ended on player 3's abort and passes it on: player 3 failed.
+      {Bytes{kPacketMessage} + Le32(1) + Text("Player 3 could not start the game: No map"),
+       "Player 3 could not start the game: No map"},
+      {Bytes{kPacketMessage} + Le32(1) + Text("Player 3 could not start the game."),
+       "Player 3 could not start the game."},
+      {Bytes{kPacketMessage} + Le32(1) + Text("Player 3 could not load SOUNDS.RFF"),
+       "Player 2 could not start the game: Player 3 could not load SOUNDS.RFF"},
   };
   for (const auto& row : kRows) {
     netResetModule();
