@@ -365,6 +365,11 @@ int32_t commitBacklog() {
   return backlog;
 }
 
+int32_t commitUnacknowledged(int32_t player) {
+  const CommitConnection& c = gCommit->connection[player];
+  return c.outNext - c.outAcked;
+}
+
 int64_t commitUnacknowledgedBytes() {
   int64_t oldest = gCommit->ringWritten;
   for (int32_t p = 0; p < gCommit->players; p++) {

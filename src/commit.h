@@ -127,6 +127,8 @@ bool commitPlayersAcknowledged();
 // sequence numbers are 8 bits: beyond about 200 a receiver could no longer
 // tell new frames from old ones, so the network layer stops sending inputs.
 int32_t commitBacklog();
+// The packets sent to the player and not yet acknowledged.
+int32_t commitUnacknowledged(int32_t player);
 // Ring bytes written since the oldest packet a peer has not acknowledged:
 // past the ring's size that packet can no longer be resent.
 int64_t commitUnacknowledgedBytes();

@@ -110,6 +110,11 @@ char gLastText[kMaxPlayers][kNetPacketSize];
 // when the wait is next reported.
 int64_t gWaitSince[kMaxPlayers];
 int64_t gWaitReportAt[kMaxPlayers];
+// When a master that waits for a slave's input next tells the other slaves
+// that it is still there.
+int64_t gSlavesToldAt = 0;
+// When this machine last looked at its waits.
+int64_t gWaitsWatchedAt = 0;
 
 // A player who sent its departure leaves before the tick of the first slot
 // it has no input for, on every machine alike.
@@ -152,6 +157,21 @@ bool UsesLagBytes() { return gOnlineService != kServiceTen && gOnlineService != 
 
 // Whether the player's inputs end before this slot.
 bool GoneBy(int32_t player, uint32_t slot) { return gLeaving[player] && int32_t(slot - gLeaveAt[player]) >= 0; }
+
+bool IsInputPacket(uint8_t type) {
+  return type == kPacketMasterFrame || type == kPacketSlaveInput || type == kPacketBroadcastInput;
+}
+
+// A wait for a player is timed from the last input that came from it: on a
+// lossy link the ticks catch up with its inputs on nearly every pass, which
+// is no wait.  A slave has every input from the master's frames and waits
+// for the master alone; anything the master sends says that it is there
+// (while it waits for another slave it sends keep-alives, TellSlaves).
+void RestartWait(int32_t sender, uint8_t type) {
+  bool fromMyMaster =
+      gOptions.netMode == kNetModeMasterSlave && sender == gConnectFirst && myconnectindex != gConnectFirst;
+  if (IsInputPacket(type) || fromMyMaster) gWaitSince[sender] = 0;
+}
 
 void SnapshotLagList() {
   gLagMaster = gConnectFirst;
@@ -443,6 +463,14 @@ void PlayerLeaves(int32_t sender, PacketReader& r) {
   netBarrier();
 }
 
+// Whether a machine's last message tells of another's start that failed:
+// it ended on that one's abort, and its own abort passes the reason on (it
+// may come before that one's, and names the machine whose start failed).
+bool TellsAFailedStart(const char* text) {
+  int player, end = 0;
+  return std::sscanf(text, "Player %d could not start the game%n", &player, &end) == 1 && end > 0;
+}
+
 // A machine that failed says so before it ends: it is gone (so no barrier
 // waits for it), and the player here sees the menu.  Before the level has
 // started the others would wait for it (or for the settings it was to send)
@@ -452,7 +480,10 @@ void Abort(int32_t sender, PacketReader& r) {
   if (!r.Byte(&named) || named != sender) return;
   if (!gGameStarted) {
     const char* why = gLastText[sender];
-    ThrowError("Player %d could not start the game%s%s", int(sender + 1), *why ? ": " : ".", why);
+    if (TellsAFailedStart(why))
+      ThrowError("%s", why);
+    else
+      ThrowError("Player %d could not start the game%s%s", int(sender + 1), *why ? ": " : ".", why);
     return;
   }
   ScheduleDeparture(sender);
@@ -470,10 +501,11 @@ uint32_t HeldMasterFrames() {
 // False when the packet's inputs find no room yet (nothing was taken).
 bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
   PacketReader r(data + 1, length - 1);
+  bool taken = true;
   switch (data[0]) {
-    case kPacketMasterFrame: return MasterFrame(sender, r);
-    case kPacketSlaveInput: return SlaveInput(sender, r);
-    case kPacketBroadcastInput: return BroadcastInput(sender, r);
+    case kPacketMasterFrame: taken = MasterFrame(sender, r); break;
+    case kPacketSlaveInput: taken = SlaveInput(sender, r); break;
+    case kPacketBroadcastInput: taken = BroadcastInput(sender, r); break;
     case kPacketMessage: Message(sender, r); break;
     case kPacketRemoteSound: {
       uint8_t n;
@@ -490,12 +522,11 @@ bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
     case kPacketAbort: Abort(sender, r); break;
     default: break;  // frag texts, keep-alives and unknown types
   }
-  return true;
+  if (taken) RestartWait(sender, data[0]);
+  return taken;
 }
 
-bool IsInputPacket(const std::vector<uint8_t>& packet) {
-  return packet[0] == kPacketMasterFrame || packet[0] == kPacketSlaveInput || packet[0] == kPacketBroadcastInput;
-}
+bool IsInputPacket(const std::vector<uint8_t>& packet) { return IsInputPacket(packet[0]); }
 
 // A sender judges its lead by its own view of the slowest player; a
 // receiver whose link from that player lags runs its ticks further back,
@@ -565,6 +596,17 @@ class PacketWriter {
   uint8_t bytes_[kNetPacketSize];
   int32_t size_ = 0;
 };
+
+// A message (type 3) in packet, the text cut to the packet, always
+// terminated; its length.
+int32_t MessagePacket(int32_t sender, const char* text, uint8_t* packet) {
+  packet[0] = kPacketMessage;
+  PutLE32(packet + 1, uint32_t(sender));
+  size_t n = std::min(std::strlen(text), size_t(kNetPacketSize - 6));
+  std::memcpy(packet + 5, text, n);
+  packet[5 + n] = '\0';
+  return int32_t(6 + n);
+}
 
 int8_t LagByte(int32_t lag) { return int8_t(std::clamp(lag, -128, 127)); }
 
@@ -729,31 +771,76 @@ int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void WatchWait(int32_t player, bool waiting) {
+using WaitText = char[96];
+
+// Whether the wait for the player is to be told now (its text in text).
+bool WaitToTell(int32_t player, bool waiting, WaitText& text) {
   if (!waiting) {
     gWaitSince[player] = 0;
-    return;
+    return false;
   }
   int64_t now = NowMs();
   if (gWaitSince[player] == 0) {
     gWaitSince[player] = now;
     gWaitReportAt[player] = now + kWaitReportMs;
-    return;
+    return false;
   }
-  if (now < gWaitReportAt[player]) return;
+  if (now < gWaitReportAt[player]) return false;
   int64_t waited = now - gWaitSince[player];
   gWaitReportAt[player] = now + std::min(waited, kWaitReportMaxGapMs);
   const char* name = gPlayerProfile[player].name;
-  char text[96];
   std::snprintf(text, sizeof text, "Waiting for player %d%s%.15s%s: nothing from it for %lld seconds",
                 int(player + 1), *name ? " (" : "", name, *name ? ")" : "", static_cast<long long>(waited / 1000));
-  viewPostMessage(text);
+  return true;
 }
 
+// In master/slave mode a slave has every input from the master's frames,
+// which stop whoever is silent: only the master knows whose input it lacks.
+// It sends its reports to the slaves it does not wait for, and while it
+// waits a keep-alive every second, so that they do not take it for the
+// silent one.  A slave that does not answer either (its inputs are still
+// ahead) gets no more than the sequence numbers allow (kMaxBacklog).
 template <typename WaitingFor>
-void WatchWaits(WaitingFor waitingFor) {
-  for (int32_t p = 0; p < kMaxPlayers; p++)
-    WatchWait(p, p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p));
+void TellSlaves(const uint8_t* packet, int32_t length, WaitingFor waitingFor) {
+  bool counted = gOnlineService == kServiceCommit && !gTransport;
+  for (int p = gConnectNext[gConnectFirst]; p >= 0; p = gConnectNext[p])
+    if (!gLeaving[p] && !waitingFor(p) && !(counted && commitUnacknowledged(p) > kMaxBacklog))
+      netSendPacket(p, packet, length);
+}
+
+constexpr int64_t kTellSlavesEveryMs = 1000;
+
+template <typename WaitingFor>
+void KeepSlavesHearing(WaitingFor waitingFor) {
+  int64_t now = NowMs();
+  bool waits = false;
+  for (int p = gConnectNext[gConnectFirst]; p >= 0; p = gConnectNext[p])
+    waits = waits || (gWaitSince[p] != 0 && now - gWaitSince[p] >= kTellSlavesEveryMs);
+  if (!waits || now < gSlavesToldAt) return;
+  gSlavesToldAt = now + kTellSlavesEveryMs;
+  uint8_t keepAlive = kPacketKeepAlive;
+  TellSlaves(&keepAlive, 1, waitingFor);
+}
+
+// This machine did not look at its waits for this long: it was stopped or
+// held up itself, and what it did not hear then blames nobody.
+constexpr int64_t kWatchGapMs = 1000;
+
+// With tellSlaves, the reports go to the slaves too (the master's waits for
+// their inputs).
+template <typename WaitingFor>
+void WatchWaits(WaitingFor waitingFor, bool tellSlaves = false) {
+  int64_t now = NowMs();
+  if (now - gWaitsWatchedAt > kWatchGapMs) std::memset(gWaitSince, 0, sizeof gWaitSince);
+  gWaitsWatchedAt = now;
+  for (int32_t p = 0; p < kMaxPlayers; p++) {
+    WaitText text;
+    if (!WaitToTell(p, p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p), text)) continue;
+    viewPostMessage(text);
+    if (!tellSlaves) continue;
+    uint8_t packet[kNetPacketSize];
+    TellSlaves(packet, MessagePacket(myconnectindex, text, packet), waitingFor);
+  }
 }
 
 // A player who leaves waits this long for the others at its last barrier:
@@ -1104,13 +1191,8 @@ void netSendRemoteSound(int32_t, int32_t n) {
 
 void netSendMessage(int32_t sender, const char* text) {
   if (gNetPlayers < 2 || !text) return;
-  uint8_t packet[kNetPacketSize] = {kPacketMessage};
-  PutLE32(packet + 1, uint32_t(sender));
-  // Cut to the packet, always terminated.
-  size_t n = std::min(std::strlen(text), size_t(kNetPacketSize - 6));
-  std::memcpy(packet + 5, text, n);
-  packet[5 + n] = '\0';
-  netBroadcastPacket(packet, int32_t(6 + n));
+  uint8_t packet[kNetPacketSize];
+  netBroadcastPacket(packet, MessagePacket(sender, text, packet));
 }
 
 void netSendFragText(const char* text) {
@@ -1299,7 +1381,14 @@ const char* netGameSettingsFault(const NetGameSettings& s) {
 void netWatchInputWaits() {
   if (gNetPlayers < 2) return;
   bool due = int32_t(gNetFifoHead[myconnectindex] - gNetFifoTail) > 0;
-  WatchWaits([due](int32_t p) { return due && gNetFifoHead[p] == gNetFifoTail; });
+  bool masterSlave = gOptions.netMode == kNetModeMasterSlave;
+  bool master = myconnectindex == gConnectFirst;
+  // A slave waits for the master's frames alone (TellSlaves).
+  auto waitingFor = [=](int32_t p) {
+    return due && gNetFifoHead[p] == gNetFifoTail && (master || !masterSlave || p == gConnectFirst);
+  };
+  WatchWaits(waitingFor, masterSlave && master);
+  if (masterSlave && master) KeepSlavesHearing(waitingFor);
 }
 
 void netTakeHeldSettings() {
@@ -1331,6 +1420,8 @@ void netResetModule() {
   gEpisodesRead = false;
   std::memset(gLastText, 0, sizeof gLastText);
   std::memset(gWaitSince, 0, sizeof gWaitSince);
+  gSlavesToldAt = 0;
+  gWaitsWatchedAt = 0;
   gPollCount = 0;
   std::memset(gLeaving, 0, sizeof gLeaving);
   SnapshotLagList();

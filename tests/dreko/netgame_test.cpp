@@ -356,11 +356,13 @@ TEST_F(NetGame, AGameWithOneOptionsFileStartsWhoeverStartsFirst) {
   }
 }
 
-// Two players, the second without the options file (it takes the settings
-// the first sends).
+// The first player with the options file, the others without it (they
+// take the settings the first sends).
 std::vector<Player> OneOptionsFile(std::vector<Player> players, const std::string& file) {
-  auto getopt = std::find(players[1].args.begin(), players[1].args.end(), "-getopt");
-  players[1].args.erase(getopt, getopt + 2);
+  for (size_t i = 1; i < players.size(); i++) {
+    auto getopt = std::find(players[i].args.begin(), players[i].args.end(), "-getopt");
+    players[i].args.erase(getopt, getopt + 2);
+  }
   *(std::find(players[0].args.begin(), players[0].args.end(), "-getopt") + 1) = file;
   return players;
 }
@@ -409,6 +411,31 @@ TEST_F(NetGame, ARefusedOptionsFileEndsEveryPlayer) {
   }
 }
 
+// Of three players, the second plain peer often gets the abort of the first
+// one, which passes the refusal on, before the sender's own: every peer
+// still names the player whose start failed.  The sender's link loses
+// datagrams (so that one of its aborts comes late), each run by other seeds.
+TEST_F(NetGame, ARefusedOptionsFileIsNamedByEveryPeer) {
+  const std::string reason = "Player 1 could not start the game: Invalid GameType in BAD.INI";
+  for (int run = 1; run <= 6; run++) {
+    FreshKit();
+    dir_.Write("BAD.INI", "[options]\nOnline=commit\nGameType=9\n");
+    std::vector<Player> players = OneOptionsFile(Players(3, 150, {}, "drop=30", {}, 10 * run), "BAD.INI");
+    for (size_t i : {1u, 2u})
+      std::erase_if(players[i].env, [](const std::string& e) { return e.rfind("DREKO_NETFAULT=", 0) == 0; });
+    ASSERT_TRUE(RunTogether(dir_, players, 120))
+        << "run " << run << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
+    EXPECT_EQ(players[0].code, 1) << "run " << run << "\n" << players[0].out;
+    for (size_t i : {1u, 2u}) {
+      const std::string& out = players[i].out;
+      EXPECT_EQ(players[i].code, 1) << "run " << run << ", player " << i + 1 << "\n" << out;
+      EXPECT_NE(out.find(reason), std::string::npos) << "run " << run << ", player " << i + 1 << "\n" << out;
+      for (const char* other : {"Player 2 could not", "Player 3 could not"})
+        EXPECT_EQ(out.find(other), std::string::npos) << "run " << run << ", player " << i + 1 << "\n" << out;
+    }
+  }
+}
+
 // A user map that one machine lacks: it says so, and every machine ends
 // before the level is played, naming the map.
 TEST_F(NetGame, AUserMapMissingOnAPeerEndsEveryPlayer) {
@@ -428,16 +455,38 @@ TEST_F(NetGame, AUserMapMissingOnAPeerEndsEveryPlayer) {
   EXPECT_EQ(HashesOf(Log(1)).size(), 0u) << "the level was played alone";
 }
 
-// The seconds of each report of a wait for player 2, in order.
-std::vector<int> WaitReports(const std::string& out) {
-  const std::string lead = "Waiting for player 2", gap = ": nothing from it for ";
-  std::vector<int> seconds;
-  for (size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
-    size_t n = out.find(gap, at);
-    if (n == std::string::npos) break;
-    seconds.push_back(std::atoi(out.c_str() + n + gap.size()));
+// The reports of waits in an output, in order: whom for and how long.
+struct WaitReport {
+  int player;
+  int seconds;
+};
+std::vector<WaitReport> WaitReportsIn(const std::string& out) {
+  const std::string lead = "Waiting for player ", gap = ": nothing from it for ";
+  std::vector<WaitReport> reports;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t at = line.find(lead), n = line.find(gap, at);
+    if (at == std::string::npos || n == std::string::npos) continue;
+    reports.push_back({std::atoi(line.c_str() + at + lead.size()), std::atoi(line.c_str() + n + gap.size())});
   }
+  return reports;
+}
+
+// The seconds of each report of a wait for the player, in order.
+std::vector<int> WaitReports(const std::string& out, int player) {
+  std::vector<int> seconds;
+  for (const WaitReport& r : WaitReportsIn(out))
+    if (r.player == player) seconds.push_back(r.seconds);
   return seconds;
+}
+
+// Each report in an output, as the output says it, for failure messages.
+std::string Reports(const std::vector<WaitReport>& reports) {
+  std::string text;
+  for (const WaitReport& r : reports)
+    text += "player " + std::to_string(r.player) + ", " + std::to_string(r.seconds) + " s\n";
+  return text;
 }
 
 // A peer that was killed, or never came, leaves the others waiting: after
@@ -455,17 +504,88 @@ TEST_F(NetGame, AWaitForAMissingPlayerIsReported) {
       ::kill(second, SIGKILL);
       Reap(second, 60);
     }
-    bool told = WaitUntil([&] { return WaitReports(ReadFile(OutFile(dir_, 0))).size() >= 2; }, 60);
+    bool told = WaitUntil([&] { return WaitReports(ReadFile(OutFile(dir_, 0)), 2).size() >= 2; }, 60);
     ::kill(first, SIGTERM);
     EXPECT_EQ(Reap(first, 60), 128 + SIGTERM) << what;
     std::string out = ReadFile(OutFile(dir_, 0));
     EXPECT_TRUE(told) << what << "\n" << out;
-    std::vector<int> reports = WaitReports(out);
+    std::vector<int> reports = WaitReports(out, 2);
     ASSERT_GE(reports.size(), 2u) << what << "\n" << out;
     EXPECT_GE(reports[0], 5) << what << "\n" << out;
     EXPECT_LT(reports[0], 10) << what << ": a wait is timed from its start\n" << out;
     EXPECT_GE(reports[1], 2 * reports[0]) << what << ": reported again only once the wait has doubled\n" << out;
     EXPECT_LE(reports.size(), 3u) << what << "\n" << out;
+  }
+}
+
+// Through heavy loss a player's inputs come late and in bursts, and the
+// ticks catch up with them on nearly every pass: that is no wait.  A wait is
+// timed from the player's last input, so only a real stop is told, with its
+// length; and the player that was stopped blames nobody for the time it did
+// not run itself.
+TEST_F(NetGame, AWaitIsTimedFromThePlayersLastInput) {
+  // Not limits but the scenario's own lengths, in the seconds the reports
+  // count: both run through the loss past the first report's 5 seconds,
+  // player 2 stands still through two reports, then runs on a while.
+  constexpr int kBothRunSeconds = 10, kStopSeconds = 12, kRunsOnSeconds = 5;
+  std::vector<Player> players = Players(2, 1000000, {}, "drop=30,dup=5,delay=10");
+  pid_t pids[2] = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
+  EXPECT_TRUE(OutputShows(dir_, 0, "Drekobath: First Room", 60)) << ReadFile(OutFile(dir_, 0));
+  EXPECT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 60)) << ReadFile(OutFile(dir_, 1));
+  std::this_thread::sleep_for(std::chrono::seconds(kBothRunSeconds));
+  std::string before[2] = {ReadFile(OutFile(dir_, 0)), ReadFile(OutFile(dir_, 1))};
+  ::kill(pids[1], SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::seconds(kStopSeconds));
+  ::kill(pids[1], SIGCONT);
+  std::this_thread::sleep_for(std::chrono::seconds(kRunsOnSeconds));
+  for (pid_t pid : pids) ::kill(pid, SIGTERM);
+  for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 60), 128 + SIGTERM);
+  for (const std::string& out : before) EXPECT_EQ(Reports(WaitReportsIn(out)), "") << "while both ran\n" << out;
+  std::string out = ReadFile(OutFile(dir_, 0));
+  std::vector<int> reports = WaitReports(out, 2);
+  ASSERT_GE(reports.size(), 2u) << out;
+  EXPECT_LE(reports[0], 6) << out;
+  EXPECT_LE(reports.back(), kStopSeconds + 3) << "the wait began before the stop\n" << out;
+  EXPECT_EQ(Reports(WaitReportsIn(ReadFile(OutFile(dir_, 1)))), "") << "the stopped player";
+}
+
+// In master/slave mode a slave has every input from the master's frames,
+// which stop whoever is silent.  The master tells the slaves whom it waits
+// for; a slave names the master only when the master itself is silent.
+TEST_F(NetGame, AMasterSlaveWaitNamesTheSilentPlayer) {
+  const struct {
+    int stopped;
+    const char* faults;
+  } kRows[] = {{3, ""}, {1, ""}, {3, "drop=10,dup=5,delay=10"}};
+  for (const auto& row : kRows) {
+    std::string what = "player " + std::to_string(row.stopped) + " stopped" + (*row.faults ? " through faults" : "");
+    FreshKit();
+    std::vector<Player> players = Players(4, 1000000, {}, row.faults, {"-masterslave"});
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < players.size(); i++) pids.push_back(StartPlayer(dir_, players[i], i));
+    for (size_t i = 0; i < players.size(); i++)
+      EXPECT_TRUE(OutputShows(dir_, i, "Drekobath: First Room", 60)) << what << "\n" << ReadFile(OutFile(dir_, i));
+    // Past the level start's barrier everywhere: a player stopped before its
+    // barrier packet reached one peer is what that peer waits for.
+    std::this_thread::sleep_for(ScaledLimit(3));
+    pid_t stopped = pids[size_t(row.stopped - 1)];
+    ::kill(stopped, SIGSTOP);
+    auto everyOtherToldTwice = [&] {
+      for (size_t i = 0; i < players.size(); i++)
+        if (int(i) + 1 != row.stopped && WaitReports(ReadFile(OutFile(dir_, i)), row.stopped).size() < 2) return false;
+      return true;
+    };
+    bool told = WaitUntil(everyOtherToldTwice, 60);
+    ::kill(stopped, SIGCONT);
+    for (pid_t pid : pids) ::kill(pid, SIGTERM);
+    for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 60), 128 + SIGTERM) << what;
+    EXPECT_TRUE(told) << what;
+    for (size_t i = 0; i < players.size(); i++) {
+      std::string out = ReadFile(OutFile(dir_, i));
+      std::vector<WaitReport> reports = WaitReportsIn(out);
+      bool others = std::any_of(reports.begin(), reports.end(), [&](const WaitReport& r) { return r.player != row.stopped; });
+      EXPECT_FALSE(others) << what << ", player " << i + 1 << " named others:\n" << Reports(reports);
+    }
   }
 }
 
