@@ -131,6 +131,10 @@ std::deque<std::vector<uint8_t>> gHeld[kMaxPlayers];
 // under kMaxBacklog.
 constexpr size_t kMostHeldPackets = 1024;
 
+// A level of this game has been played here: from then on a peer's abort
+// is a player leaving, also between two games, not a start that failed.
+bool gPlayed = false;
+
 // In master/slave mode, the master's frames here (those held too) when its
 // last barrier packet came.
 uint32_t gFramesAtMasterBarrier = 0;
@@ -444,13 +448,13 @@ void PlayerLeaves(int32_t sender, PacketReader& r) {
 }
 
 // A machine that failed says so before it ends: it is gone (so no barrier
-// waits for it), and the player here sees the menu.  Before the level has
-// started the others would wait for it (or for the settings it was to send)
-// for ever: the game ends here too, with its reason.
+// waits for it), and the player here sees the menu.  Before the first level
+// has started the others would wait for it (or for the settings it was to
+// send) for ever: the game ends here too, with its reason.
 void Abort(int32_t sender, PacketReader& r) {
   uint8_t named;
   if (!r.Byte(&named) || named != sender) return;
-  if (!gGameStarted) {
+  if (!gGameStarted && !gPlayed) {
     const char* why = gLastText[sender];
     ThrowError("Player %d could not start the game%s%s", int(sender + 1), *why ? ": " : ".", why);
     return;
@@ -978,6 +982,7 @@ void netExchangeInput() {
       (commitBacklog() > kMaxBacklog || commitUnacknowledgedBytes() > kCommitRingSize / 2))
     return;
 
+  if (gGameStarted) gPlayed = true;
   uint32_t& head = gNetFifoHead[myconnectindex];
   rcBeforeInputSample();
   ctrlSampleInput();
@@ -1339,6 +1344,7 @@ void netResetModule() {
   std::memset(gWaitSince, 0, sizeof gWaitSince);
   gPollCount = 0;
   std::memset(gLeaving, 0, sizeof gLeaving);
+  gPlayed = false;
   SnapshotLagList();
   commitResetState();
 }
