@@ -420,6 +420,10 @@ TEST_F(Commit, AnEndingMachineAwaitsWhatAPeerNeedsWhileItIsHeard) {
   EXPECT_TRUE(commitAwaitingPeers(0, 600)) << "heard again at 1100: one that left may still wait";
   engineclock.store(1700);
   EXPECT_FALSE(commitAwaitingPeers(0, 600));
+  // The same from the other side: player 2 awaits player 1.
+  Send(b_.get(), Packet(3));
+  commitNeedArrival(0);
+  EXPECT_TRUE(commitAwaitingPeers(1700, 600));
 }
 
 TEST_F(Commit, LeavingTellsThePeer) {
