@@ -1147,6 +1147,7 @@ bool netPeersStillWaiting() {
 }
 
 void netSendKeepAlives() {
+  int64_t sentBefore = plt::NetDriverStatsOf(&gCommit->block).framesSent;
   int32_t last = 0;
   for (int32_t i = 0; i < kKeepAliveAttempts && gNetPlayers > 1; i++) {
     if (i == 0 || gGameClock.load() >= last + 4) {
@@ -1177,9 +1178,11 @@ void netSendKeepAlives() {
   for (int32_t p = 0; p < gCommit->players; p++)
     if (p != myconnectindex) commitAcknowledge(p);
   plt::NetDriverStats stats = plt::NetDriverStatsOf(&gCommit->block);
-  std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received\n",
+  std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received, %lld frames sent at "
+              "shut-down\n",
               static_cast<long long>(stats.framesSent), static_cast<long long>(stats.bytesSent),
-              static_cast<long long>(stats.framesReceived), static_cast<long long>(stats.bytesReceived));
+              static_cast<long long>(stats.framesReceived), static_cast<long long>(stats.bytesReceived),
+              static_cast<long long>(stats.framesSent - sentBefore));
 }
 
 void netFlushAfterFailure() {

@@ -552,26 +552,22 @@ void ExpectPacedSends(const std::vector<Player>& players, int ticks) {
   }
 }
 
-// The frames a player's driver sent and received, from its line at
-// shut-down.
-struct FrameCounts {
-  long long sent = -1, received = -1;
-};
-FrameCounts FramesOf(const std::string& out) {
-  FrameCounts n;
-  size_t at = out.find("Network: ");
-  if (at != std::string::npos)
-    std::sscanf(out.c_str() + at, "Network: %lld frames of %*d bytes sent, %lld frames", &n.sent, &n.received);
-  return n;
+// The frames a player sent at shut-down, from its line then; -1 when there
+// is none.
+long long FramesSentAtShutDown(const std::string& out) {
+  size_t at = out.find(" frames sent at shut-down");
+  if (at == std::string::npos) return -1;
+  size_t start = out.rfind(' ', at - 1);
+  return std::atoll(out.c_str() + start + 1);
 }
 
 // After the stop every machine ends as soon as the others have its stop
 // barrier packet, and waits for none that has already ended: the ones that
 // did waited for a last acknowledgement from the first to end, and their
-// frames to each other kept the wait going for seconds.  Without faults on
-// the loopback every frame sent to a running player is received; what was
-// sent and not received went to players that had ended.  A machine that
-// waits at the stop for a slow one sends to those at its clock's pace.
+// frames to each other kept the wait going for seconds (thousands of
+// frames).  The shut-down sends its keep-alives and a last acknowledgement
+// to each peer, and while it waits for a peer's acknowledgement, a frame to
+// each every few clock units.
 TEST_F(NetGame, AtTheStopNobodyWaitsForAPlayerThatEnded) {
   const struct {
     int players;
@@ -582,16 +578,13 @@ TEST_F(NetGame, AtTheStopNobodyWaitsForAPlayerThatEnded) {
     FreshKit();
     std::vector<Player> players = Players(row.players, 150, MovingScripts(row.players), "", {row.mode});
     ASSERT_TRUE(RunTogether(dir_, players, 180)) << what << ": a peer hung\n" << players[0].out;
-    long long sent = 0, received = 0;
-    for (const Player& p : players) {
+    for (size_t i = 0; i < players.size(); i++) {
+      const Player& p = players[i];
       ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
-      FrameCounts n = FramesOf(p.out);
-      ASSERT_GT(n.sent, 0) << what << "\n" << p.out;
-      sent += n.sent;
-      received += n.received;
+      long long frames = FramesSentAtShutDown(p.out);
+      EXPECT_GT(frames, 0) << what << ", player " << i + 1 << "\n" << p.out;
+      EXPECT_LT(frames, 100LL * (row.players - 1) * kTimeLimitScale) << what << ", player " << i + 1;
     }
-    EXPECT_LT(sent - received, 600LL * kTimeLimitScale) << what << ": " << sent << " frames sent, " << received
-                                                        << " received";
     std::string log = Log(1);
     EXPECT_EQ(HashesOf(log).size(), 150u) << what;
     for (int i = 2; i <= row.players; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << what << ", player " << i;
