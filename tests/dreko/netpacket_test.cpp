@@ -959,7 +959,7 @@ TEST_F(NetPackets, AbortBetweenTwoGamesRemovesTheSender) {
   keyClearTyped();
   netExchangeInput();
   gGameStarted = 0;
-  Receive(1, Bytes{kPacketMessage} + Le32(1) + Bytes{'O', 'u', 't', ' ', 'o', 'f', ' ', 'm', 'e', 'm', 'o', 'r', 'y', 0});
+  Receive(1, Bytes{kPacketMessage} + Le32(1) + Bytes{'N', 'o', ' ', 'm', 'a', 'p', 0});
   Receive(1, Bytes{kPacketAbort, 1});
   ErrorCatcher errors;
   netProcessPackets();
