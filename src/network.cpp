@@ -136,6 +136,10 @@ std::deque<std::vector<uint8_t>> gHeld[kMaxPlayers];
 // under kMaxBacklog.
 constexpr size_t kMostHeldPackets = 1024;
 
+// A level of this game has been played here: from then on a peer's abort
+// is a player leaving, also between two games, not a start that failed.
+bool gPlayed = false;
+
 // In master/slave mode, the master's frames here (those held too) when its
 // last barrier packet came.
 uint32_t gFramesAtMasterBarrier = 0;
@@ -472,13 +476,13 @@ bool TellsAFailedStart(const char* text) {
 }
 
 // A machine that failed says so before it ends: it is gone (so no barrier
-// waits for it), and the player here sees the menu.  Before the level has
-// started the others would wait for it (or for the settings it was to send)
-// for ever: the game ends here too, with its reason.
+// waits for it), and the player here sees the menu.  Before the first level
+// has started the others would wait for it (or for the settings it was to
+// send) for ever: the game ends here too, with its reason.
 void Abort(int32_t sender, PacketReader& r) {
   uint8_t named;
   if (!r.Byte(&named) || named != sender) return;
-  if (!gGameStarted) {
+  if (!gGameStarted && !gPlayed) {
     const char* why = gLastText[sender];
     if (TellsAFailedStart(why))
       ThrowError("%s", why);
@@ -741,6 +745,16 @@ void AcknowledgeWhileWaiting(int32_t* last) {
     if (p != myconnectindex) commitAcknowledge(p);
 }
 
+// The players who wait for this machine's barrier packet must have it
+// before this machine ends (netSendKeepAlives): that packet and all before
+// it.  A player who is leaving waited for the barrier before its departure
+// only.
+void NeedBarrierArrival() {
+  if (gOnlineService != kServiceCommit || gTransport) return;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (p != myconnectindex && !gLeaving[p]) commitNeedArrival(p);
+}
+
 bool EveryoneAtBarrier() {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
     if (!gLeaving[p] && gBarrierCount[p] < gBarrierCount[myconnectindex]) return false;
@@ -854,6 +868,7 @@ bool WaitAtBarrier(int64_t limitMs) {
   uint8_t packet = kPacketBarrier;
   netBroadcastPacket(&packet, 1);
   gBarrierCount[myconnectindex]++;
+  NeedBarrierArrival();
   int32_t acknowledged = gGameClock.load();
   int64_t end = NowMs() + limitMs;
   bool everyone;
@@ -1054,6 +1069,7 @@ void netExchangeInput() {
       (commitBacklog() > kMaxBacklog || commitUnacknowledgedBytes() > kCommitRingSize / 2))
     return;
 
+  if (gGameStarted) gPlayed = true;
   uint32_t& head = gNetFifoHead[myconnectindex];
   rcBeforeInputSample();
   ctrlSampleInput();
@@ -1213,6 +1229,7 @@ bool netPeersStillWaiting() {
 }
 
 void netSendKeepAlives() {
+  int64_t sentBefore = plt::NetDriverStatsOf(&gCommit->block).framesSent;
   int32_t last = 0;
   for (int32_t i = 0; i < kKeepAliveAttempts && gNetPlayers > 1; i++) {
     if (i == 0 || gGameClock.load() >= last + 4) {
@@ -1222,35 +1239,32 @@ void netSendKeepAlives() {
     }
     timerIdlePoll();
   }
-  // The last inputs and barriers must reach the others, who may still need
-  // them to finish their ticks: the frames are resent until acknowledged,
-  // and every few units a frame takes this side's acknowledgement back.  A
-  // peer still sending frames is still there (waiting at the stop barrier
-  // for this machine's last packet, say): the wait goes on while it is
-  // heard, and ends after kFlushTime units of silence.
+  // The others may still need this machine's last barrier packet and the
+  // inputs before it to finish their ticks and pass their barriers: the
+  // frames are resent until acknowledged, and every few units a frame takes
+  // this side's acknowledgement back.  What went after that barrier (the
+  // keep-alives above) nobody needs, and a peer that has ended never
+  // acknowledges it.  A peer that has ended falls silent: one not heard for
+  // kFlushTime units is not waited for, whatever the others still send.
+  // Those who left are waited for too: a leaver waits at its barrier for
+  // this machine's packet.
   if (gOnlineService != kServiceCommit || gTransport || gCommit->players < 2) return;
-  int32_t start = gGameClock.load(), quiet = start, acknowledged = start;
-  int64_t heard = plt::NetDriverStatsOf(&gCommit->block).framesReceived;
-  // With others still in the game, a leaver is not waited for: it may have
-  // ended without acknowledging its last packets, and the others' frames
-  // would keep the wait going to its limit.  Alone, this machine waits for
-  // it as for anyone.
-  auto flushed = [] { return gNetPlayers > 1 ? commitPlayersAcknowledged() : commitAllAcknowledged(); };
-  while (!flushed() && gGameClock.load() - quiet < kFlushTime &&
-         gGameClock.load() - start < kFlushLimit) {
+  int32_t start = gGameClock.load(), acknowledged = start;
+  while (commitAwaitingPeers(start, kFlushTime) && gGameClock.load() - start < kFlushLimit) {
     DrainFrames();
-    int64_t received = plt::NetDriverStatsOf(&gCommit->block).framesReceived;
-    if (received != heard) {
-      heard = received;
-      quiet = gGameClock.load();
-    }
     AcknowledgeWhileWaiting(&acknowledged);
     netWaitAUnit();
   }
+  // A last frame to each peer takes this side's acknowledgement of what it
+  // sent: one that waits for it need not wait for this machine's silence.
+  for (int32_t p = 0; p < gCommit->players; p++)
+    if (p != myconnectindex) commitAcknowledge(p);
   plt::NetDriverStats stats = plt::NetDriverStatsOf(&gCommit->block);
-  std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received\n",
+  std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received, %lld frames sent at "
+              "shut-down\n",
               static_cast<long long>(stats.framesSent), static_cast<long long>(stats.bytesSent),
-              static_cast<long long>(stats.framesReceived), static_cast<long long>(stats.bytesReceived));
+              static_cast<long long>(stats.framesReceived), static_cast<long long>(stats.bytesReceived),
+              static_cast<long long>(stats.framesSent - sentBefore));
 }
 
 void netFlushAfterFailure() {
@@ -1424,6 +1438,7 @@ void netResetModule() {
   gWaitsWatchedAt = 0;
   gPollCount = 0;
   std::memset(gLeaving, 0, sizeof gLeaving);
+  gPlayed = false;
   SnapshotLagList();
   commitResetState();
 }

@@ -323,6 +323,26 @@ TEST_F(NetGame, TheLeaverOfATwoPlayerGameIsLetGo) {
   }
 }
 
+// The master of a master/slave game quits: the slaves end with it, but not
+// before it has their barrier packets, which it waits for as it leaves.
+// Through a faulty link one may be lost and must go again.
+TEST_F(NetGame, TheMasterWhoQuitsIsLetGo) {
+  for (int seed : {20, 30, 40, 50, 60}) {
+    FreshKit();
+    std::vector<Player> players = Players(3, 400, {kLeaveAt100}, "drop=30,dup=5,delay=10", {"-masterslave"}, seed);
+    ASSERT_TRUE(RunTogether(dir_, players, 300))
+        << "seed " << seed << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
+    for (const Player& p : players) ASSERT_EQ(p.code, 0) << "seed " << seed << "\n" << p.out;
+    EXPECT_EQ(players[0].out.find("Left without an answer"), std::string::npos) << "seed " << seed << "\n"
+                                                                               << players[0].out;
+    EXPECT_LT(HashesOf(Log(1)).size(), 300u) << "seed " << seed << ": the master never quit";
+    for (int i : {2, 3})
+      EXPECT_NE(players[size_t(i - 1)].out.find("because the master computer quit"), std::string::npos)
+          << "seed " << seed << ", player " << i << "\n" << players[size_t(i - 1)].out;
+    EXPECT_EQ(FirstDifference(Log(3), Log(2)), "") << "seed " << seed;
+  }
+}
+
 // ---- Starting, stopping, replaying --------------------------------------------
 
 // One machine reads the settings from its options file and sends them; the
@@ -649,6 +669,45 @@ void ExpectPacedSends(const std::vector<Player>& players, int ticks) {
     long long frames = FramesSent(players[i].out);
     EXPECT_GT(frames, 0) << "player " << i + 1;
     EXPECT_LT(frames, kMostFramesATick * ticks) << "player " << i + 1;
+  }
+}
+
+// The frames a player sent at shut-down, from its line then; -1 when there
+// is none.
+long long FramesSentAtShutDown(const std::string& out) {
+  size_t at = out.find(" frames sent at shut-down");
+  if (at == std::string::npos) return -1;
+  size_t start = out.rfind(' ', at - 1);
+  return std::atoll(out.c_str() + start + 1);
+}
+
+// After the stop every machine ends as soon as the others have its stop
+// barrier packet, and waits for none that has already ended: the ones that
+// did waited for a last acknowledgement from the first to end, and their
+// frames to each other kept the wait going for seconds (thousands of
+// frames).  The shut-down sends its keep-alives and a last acknowledgement
+// to each peer, and while it waits for a peer's acknowledgement, a frame to
+// each every few clock units.
+TEST_F(NetGame, AtTheStopNobodyWaitsForAPlayerThatEnded) {
+  const struct {
+    int players;
+    const char* mode;
+  } kRows[] = {{3, "-broadcast"}, {4, "-masterslave"}};
+  for (const auto& row : kRows) {
+    std::string what = std::to_string(row.players) + " players " + row.mode;
+    FreshKit();
+    std::vector<Player> players = Players(row.players, 150, MovingScripts(row.players), "", {row.mode});
+    ASSERT_TRUE(RunTogether(dir_, players, 180)) << what << ": a peer hung\n" << players[0].out;
+    for (size_t i = 0; i < players.size(); i++) {
+      const Player& p = players[i];
+      ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
+      long long frames = FramesSentAtShutDown(p.out);
+      EXPECT_GT(frames, 0) << what << ", player " << i + 1 << "\n" << p.out;
+      EXPECT_LT(frames, 100LL * (row.players - 1) * kTimeLimitScale) << what << ", player " << i + 1;
+    }
+    std::string log = Log(1);
+    EXPECT_EQ(HashesOf(log).size(), 150u) << what;
+    for (int i = 2; i <= row.players; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << what << ", player " << i;
   }
 }
 

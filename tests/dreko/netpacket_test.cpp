@@ -989,6 +989,27 @@ TEST_F(NetPackets, AbortBeforeTheLevelStartedEndsTheGameWithTheReason) {
   }
 }
 
+// Once a game has been played, an abort that comes between two games (an
+// episode ended, no level runs) is a player leaving, as in the level: the
+// sender is removed and the player here sees the menu.
+TEST_F(NetPackets, AbortBetweenTwoGamesRemovesTheSender) {
+  Game(3, 0, kNetModeBroadcast);
+  gKeyState[1].store(0);
+  keyClearTyped();
+  netExchangeInput();
+  gGameStarted = 0;
+  Receive(1, Bytes{kPacketMessage} + Le32(1) + Bytes{'N', 'o', ' ', 'm', 'a', 'p', 0});
+  Receive(1, Bytes{kPacketAbort, 1});
+  ErrorCatcher errors;
+  netProcessPackets();
+  EXPECT_EQ(errors.message(), "");
+  EXPECT_EQ(gConnectNext[0], 2) << "removed at once: no level runs";
+  EXPECT_EQ(gNetPlayers, 2);
+  EXPECT_STREQ(viewLastMessage(), "P1 left the game with 0 frags.");
+  EXPECT_EQ(gKeyState[1].load(), 1);
+  EXPECT_EQ(keyReadTyped(), 1);
+}
+
 // Settings that reach a machine whose episode list is empty wait for its
 // start-up to read the list; after that they are taken at once, even when
 // the list stayed empty (an INI without episodes plays a user map).
