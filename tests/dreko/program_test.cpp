@@ -323,6 +323,41 @@ TEST(Program, MainLoopRunsOneTickPerPass) {
     EXPECT_EQ(r.out.find(bad), std::string::npos) << r.out;
 }
 
+// The menus take one typed key a pass and clear the rest, while one pass
+// may take many input samples (a slave's clock correction moves its clock
+// on by several, a slow machine's passes are long).  Scripted keys still
+// reach them one at a time and in order: Escape, Up (to QUIT), Enter and Y
+// quit, whether a long pass takes them all or they share one sample.
+TEST(Program, ScriptedMenuKeysThatShareAPassAreAllTaken) {
+  const struct {
+    const char* what;
+    const char* script;
+    int samplesInOnePass;  // from tick 20 on
+  } kCases[] = {
+      {"a sample apart, in one long pass", "25 Escape\n26 Up\n27 Enter\n28 Y\n", 12},
+      {"a sample apart, in a pass of four samples", "20 Escape\n21 Up\n22 Enter\n23 Y\n", 4},
+      {"at one sample", "25 Escape Up Enter Y\n", 1},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    CopyKit(dir);
+    dir.Write("keys.txt", c.script);
+    ChildResult r = RunInChild([&] {
+      setenv("DREKO_INPUT", "keys.txt", 1);
+      if (!StartUpOnE1M1(dir)) return;
+      for (int pass = 0; pass < 100 && gLogicTicks < 20; pass++) dreMainLoopPass();
+      int32_t before = gLogicTicks;
+      timerAdvance(4 * (c.samplesInOnePass - 1));
+      dreMainLoopPass();
+      if (gLogicTicks - before != c.samplesInOnePass) std::printf("%d ticks in the long pass\n", int(gLogicTicks - before));
+      for (int pass = 0; pass < 30 && !gQuitGame; pass++) dreMainLoopPass();
+      std::printf(gQuitGame ? "quit at tick %d\n" : "no quit by tick %d\n", int(gLogicTicks));
+    });
+    EXPECT_NE(r.out.find("quit at tick "), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find(" ticks in the long pass"), std::string::npos) << c.what << "\n" << r.out;
+  }
+}
+
 // The window is asked to hold the pointer (relative mouse) for the frames
 // in which the player steers: not before the level, nor in a menu, while
 // typing a message, paused or on the end screen.
