@@ -31,6 +31,7 @@
 #include "src/gamemenu.h"
 #include "src/lib/error.h"
 #include "src/menu.h"
+#include "src/network.h"
 #include "src/runcontrol.h"
 #include "src/settings.h"
 #include "src/shell.h"
@@ -332,7 +333,7 @@ TEST(Program, ScriptedMenuKeysThatShareAPassAreAllTaken) {
   const struct {
     const char* what;
     const char* script;
-    int samplesInOnePass;  // from tick 20 on
+    uint32_t samplesInOnePass;  // from sample 20 on
   } kCases[] = {
       {"a sample apart, in one long pass", "25 Escape\n26 Up\n27 Enter\n28 Y\n", 12},
       {"a sample apart, in a pass of four samples", "20 Escape\n21 Up\n22 Enter\n23 Y\n", 4},
@@ -345,16 +346,19 @@ TEST(Program, ScriptedMenuKeysThatShareAPassAreAllTaken) {
     ChildResult r = RunInChild([&] {
       setenv("DREKO_INPUT", "keys.txt", 1);
       if (!StartUpOnE1M1(dir)) return;
-      for (int pass = 0; pass < 100 && gLogicTicks < 20; pass++) dreMainLoopPass();
-      int32_t before = gLogicTicks;
-      timerAdvance(4 * (c.samplesInOnePass - 1));
+      // The level's input samples are its FIFO slots.
+      const uint32_t& samples = gNetFifoHead[myconnectindex];
+      for (int pass = 0; pass < 100 && samples < 20; pass++) dreMainLoopPass();
+      uint32_t first = samples;
+      timerAdvance(4 * int32_t(c.samplesInOnePass - 1));
       dreMainLoopPass();
-      if (gLogicTicks - before != c.samplesInOnePass) std::printf("%d ticks in the long pass\n", int(gLogicTicks - before));
+      if (first != 20 || samples - first < c.samplesInOnePass)
+        std::printf("samples %u to %u in the long pass\n", unsigned(first), unsigned(samples - 1));
       for (int pass = 0; pass < 30 && !gQuitGame; pass++) dreMainLoopPass();
       std::printf(gQuitGame ? "quit at tick %d\n" : "no quit by tick %d\n", int(gLogicTicks));
     });
     EXPECT_NE(r.out.find("quit at tick "), std::string::npos) << c.what << "\n" << r.out;
-    EXPECT_EQ(r.out.find(" ticks in the long pass"), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find(" in the long pass"), std::string::npos) << c.what << "\n" << r.out;
   }
 }
 
