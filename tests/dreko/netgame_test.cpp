@@ -121,7 +121,7 @@ bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeco
       inTime = false;
       for (pid_t pid : pids)
         if (pid > 0) ::kill(pid, SIGKILL);
-      deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
+      deadline = std::chrono::steady_clock::time_point::max();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -142,7 +142,7 @@ bool OutputShows(const TempDir& dir, size_t i, const std::string& text, int limi
 // The exit code of a game (128 + the signal that ended it), -1 when it is
 // still running after limit seconds (then it is killed).
 int Reap(pid_t pid, int limitSeconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
   int status;
   while (::waitpid(pid, &status, WNOHANG) != pid) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -256,9 +256,9 @@ TEST_F(NetGame, TwoMovesPerPacket) {
   EXPECT_EQ(Log(2), Log(1));
 }
 
-// Escape, QUIT, Y from an input sample on.  The menus take one key a pass
-// and drop the rest, and a slave's clock correction can take several
-// samples in one pass: the keys lie well apart.
+// Escape, QUIT, Y from an input sample on.  Scripted keys reach the menus
+// one at a time however many samples a pass takes (a slave's clock
+// correction takes several), so their spacing is only for the reader.
 const char kLeaveAt100[] = "100 Escape\n125 Up\n150 Enter\n175 Y\n";
 const char kLeaveAt200[] = "200 Escape\n225 Up\n250 Enter\n275 Y\n";
 
