@@ -353,7 +353,7 @@ void PaintPuff(Canvas& c, int ramp) {
     }
 }
 
-// A splash of blood thrown off a struck body: a red blot with ragged
+// A red splash thrown off a struck body: a red blot with ragged
 // spikes, the rest see-through.
 void PaintSplash(Canvas& c, int) {
   double r = c.w / 2.0;
@@ -367,7 +367,7 @@ void PaintSplash(Canvas& c, int) {
     }
 }
 
-// A drop of blood, a texel wide: its effect draws it at a large scale.
+// A red drop, a texel wide: its effect draws it at a large scale.
 void PaintDrop(Canvas& c, int) {
   c.Set(0, 0, RampColor(kRed, 11));
   c.Set(0, 1, RampColor(kRed, 8));

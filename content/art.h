@@ -40,7 +40,7 @@ enum KitTile : int {
   kTileSky = 50,         // 50..53, 256 wide, one panorama
   kTileResampleA = 328,
   kTileMirror = 504,
-  kTileEffectDrop = 733,   // effect 27's drop of blood, 1 x 2 (drawn 8 x 16 units)
+  kTileEffectDrop = 733,   // effect 27's red drop, 1 x 2 (drawn 8 x 16 units)
   kTileEffectSpark = 1128,
   kTileBackground = 2046,  // 320 x 200, shown while no level runs
   kTileSignedMark = 2048,

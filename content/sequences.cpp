@@ -41,7 +41,7 @@ constexpr uint32_t kMon0 = kLive0, kMon1 = kLive1 | kFrameFlags2_8;
 // units across, a spark 32, smoke 72), since their records keep the
 // sprite's full size and a puff struck on a wall close by, or a shell
 // thrown out beside the eyes, would cover the view.  A spent shell is as
-// long as a hand is wide.  A splash of blood is smaller still, 16: a blow
+// long as a hand is wide.  A red splash is smaller still, 16: a blow
 // at arm's length throws it off just before the eyes of the one struck, or
 // of the striker.
 constexpr uint32_t Size(uint32_t x, uint32_t y) { return (x << kFrameXRepeatShift) | (y << kFrameYRepeatShift); }

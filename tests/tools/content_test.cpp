@@ -515,11 +515,11 @@ TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
   tileCloseArt();
 }
 
-// A blow at a body throws off blood: the effects that a hit-scan raises on
+// A blow at a body throws off red spatter: the effects that a hit-scan raises on
 // the bodies' surface and the drops spattered off a struck dude are red, and
 // small in the world, since a blow at arm's length places them before the
 // eyes of the one struck or of the striker.
-TEST_F(ContentTest, AStruckBodyThrowsOffSmallRedBlood) {
+TEST_F(ContentTest, AStruckBodyThrowsOffSmallRedSpatter) {
   constexpr int kFlesh = 4;  // the bodies' surface
   ScopedChdir cd(kContent);
   tileCloseArt();
@@ -532,7 +532,7 @@ TEST_F(ContentTest, AStruckBodyThrowsOffSmallRedBlood) {
   for (const auto& b : kBodies)
     for (int t = b[0]; t < b[0] + b[1]; t++) EXPECT_EQ(gSurfaceOfTile[t], kFlesh) << "body picture " << t;
   // A picture drawn at an x repeat: red, and how wide in map units.
-  auto expectSmallBlood = [&](int tile, int xrepeat, int widest, const std::string& what) {
+  auto expectSmallSpatter = [&](int tile, int xrepeat, int widest, const std::string& what) {
     SCOPED_TRACE(what + ", picture " + std::to_string(tile));
     ASSERT_GT(tilewidth[tile], 0);
     const uint8_t* p = tileFetch(tile);
@@ -545,7 +545,7 @@ TEST_F(ContentTest, AStruckBodyThrowsOffSmallRedBlood) {
       red += c[0] > 2 * c[1] && c[0] > 2 * c[2];
     }
     EXPECT_GT(opaque, 0);
-    EXPECT_EQ(red, opaque) << "blood is red";
+    EXPECT_EQ(red, opaque) << "the spatter is red";
     EXPECT_LE(tilewidth[tile] * xrepeat / 4, widest) << "map units across";
   };
   constexpr int kSplatter = 19;  // marks the wall behind a struck dude, by the wall's surface
@@ -563,12 +563,12 @@ TEST_F(ContentTest, AStruckBodyThrowsOffSmallRedBlood) {
     ASSERT_NE(seq, nullptr) << "sequence " << fx.seq;
     for (int f = 0; f < GetLE16s(seq + 6); f++) {
       uint32_t w0 = GetLE32(seq + kSeqHeaderSize + kSeqFrameSize * f);
-      expectSmallBlood(int(w0 & kFrameTileMask), int((w0 >> kFrameXRepeatShift) & 0xFF), 16,
+      expectSmallSpatter(int(w0 & kFrameTileMask), int((w0 >> kFrameXRepeatShift) & 0xFF), 16,
                        "effect " + std::to_string(e) + " frame " + std::to_string(f));
     }
   }
   const FXData& drop = gFXData[27];
-  expectSmallBlood(drop.picnum, drop.xrepeat, 8, "the spattered drop");
+  expectSmallSpatter(drop.picnum, drop.xrepeat, 8, "the spattered drop");
   tileEvictAll();
   tileCloseArt();
 }
