@@ -588,6 +588,10 @@ TEST_F(NetGame, AMasterSlaveWaitNamesTheSilentPlayer) {
     // Past the level start's barrier everywhere: a player stopped before its
     // barrier packet reached one peer is what that peer waits for.
     std::this_thread::sleep_for(ScaledLimit(3));
+    // What each printed before the stop: a machine starved on a busy one
+    // may have been waited for, and named, in its time.
+    std::vector<size_t> printedBefore;
+    for (size_t i = 0; i < players.size(); i++) printedBefore.push_back(ReadFile(OutFile(dir_, i)).size());
     pid_t stopped = pids[size_t(row.stopped - 1)];
     ::kill(stopped, SIGSTOP);
     auto everyOtherToldTwice = [&] {
@@ -601,7 +605,7 @@ TEST_F(NetGame, AMasterSlaveWaitNamesTheSilentPlayer) {
     for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 60), 128 + SIGTERM) << what;
     EXPECT_TRUE(told) << what;
     for (size_t i = 0; i < players.size(); i++) {
-      std::string out = ReadFile(OutFile(dir_, i));
+      std::string out = ReadFile(OutFile(dir_, i)).substr(printedBefore[i]);
       std::vector<WaitReport> reports = WaitReportsIn(out);
       bool others = std::any_of(reports.begin(), reports.end(), [&](const WaitReport& r) { return r.player != row.stopped; });
       EXPECT_FALSE(others) << what << ", player " << i + 1 << " named others:\n" << Reports(reports);

@@ -963,31 +963,37 @@ TEST(ProgramRun, TheWindowHoldsThePointerOnlyWhileTheLevelRuns) {
   CopyKit(dir);
   // The window is 640 x 400 at most in the middle of 1024 x 768, so the
   // corner point lies outside it.
+  // The program opens its window afresh when the screen's size changes, so
+  // the window is looked up at each look: a slow start can still show the
+  // first one when the script begins, and a pointer that cannot be moved
+  // over a window gone is no held one.
   dir.Write("drive.sh", R"sh(
+game() { xdotool search --onlyvisible --name '^dreko$' 2>/dev/null | tail -1; }
 state() {
-  xdotool mousemove --window "$W" 20 20 mousemove 1010 750
+  W=$(game)
+  [ -n "$W" ] || { echo gone; return; }
+  [ -z "$focus" ] || xdotool windowfocus "$W" 2>/dev/null
+  xdotool mousemove --window "$W" 20 20 mousemove 1010 750 2>/dev/null || { echo gone; return; }
   sleep 0.05
   case "$(xdotool getmouselocation)" in "x:1010 y:750 "*) echo free ;; *) echo held ;; esac
 }
+# TRIES looks, each about a fifth of a second.
 await() {
   i=0
   while [ "$(state)" != "$1" ]; do
     i=$((i + 1))
-    if [ $i -ge 300 ]; then echo "FAIL: not $1 $2"; kill $pid; exit 1; fi
+    if [ $i -ge "$TRIES" ]; then echo "FAIL: not $1 $2"; kill $pid; exit 1; fi
     sleep 0.1
   done
   echo "$1 $2"
 }
 "$DREKO" -map E1M1 -nocd > game.txt 2>&1 &
 pid=$!
-i=0
-until W=$(xdotool search --name '^dreko$' 2>/dev/null | head -1) && [ -n "$W" ]; do
-  i=$((i + 1))
-  if [ $i -ge 600 ]; then echo "FAIL: no window"; kill $pid; exit 1; fi
-  sleep 0.1
-done
-xdotool windowfocus "$W"
+# Until the level holds the pointer, whatever window is the game's gets the
+# focus.
+focus=1
 await held "in the level"
+focus=
 xdotool key Escape
 await free "in the menu"
 xdotool key Escape
@@ -1002,7 +1008,7 @@ if command -v xmessage >/dev/null 2>&1; then
   until O=$(xdotool search --name '^xmessage$' 2>/dev/null | head -1) && [ -n "$O" ]; do sleep 0.1; done
   xdotool windowfocus "$O"
   await free "without the focus"
-  xdotool windowfocus "$W"
+  xdotool windowfocus "$(game)"
   await held "with the focus back"
   kill $other
 fi
@@ -1013,7 +1019,7 @@ echo done
   std::string lsan = std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp ";
   std::string cmd = "cd '" + dir.path() + "' && xvfb-run -a -s '-screen 0 1024x768x24' env " + lsan +
                     "DREKO_VIDEO=window DREKO_CLOCK=real DREKO_AUDIO=none DREKO='" + kDreko +
-                    "' sh drive.sh > out.txt 2>&1";
+                    "' TRIES=" + std::to_string(ScaledLimit(60).count() * 5) + " sh drive.sh > out.txt 2>&1";
   int status = std::system(cmd.c_str());
   std::string out = ReadFile(dir.File("out.txt"));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out << ReadFile(dir.File("game.txt"));
