@@ -116,6 +116,17 @@ int64_t gWaitReportAt[kMaxPlayers];
 bool gLeaving[kMaxPlayers];
 uint32_t gLeaveAt[kMaxPlayers];
 
+// A player whose departure or abort has come is going, even while that
+// packet waits behind its inputs: no barrier waits for it any more (it sends
+// at most one more barrier packet), and another departure or abort from it
+// is dropped.
+bool gDeparting[kMaxPlayers];
+
+// The barriers this machine waits at.  A departure that comes then waits
+// until they are over: its own barriers would start inside them, and a peer
+// that sent departures without end nested them until the stack overflowed.
+int gBarrierDepth = 0;
+
 // Who writes the lag bytes and for whom: the level's first connection and
 // the players after it, as at the level's start.  Fixed for the level, so
 // that a departure never changes how a packet reads on one machine before
@@ -427,10 +438,12 @@ void ScheduleDeparture(int32_t sender) {
 // the master's frames instead.  The master first forwards all it can (so
 // that none of its ticks runs past the frames) and sends no frame between
 // its two barrier packets; a slave takes the frames it had when the
-// master's barrier packet came.
-void PlayerLeaves(int32_t sender, PacketReader& r) {
+// master's barrier packet came.  False (nothing done) while this machine
+// waits at a barrier.
+bool PlayerLeaves(int32_t sender, PacketReader& r) {
   int32_t named;
-  if (!r.Int32(&named) || named != sender) return;
+  if (!r.Int32(&named) || named != sender) return true;
+  if (gBarrierDepth > 0) return false;
   bool byFrames = gGameStarted && gOptions.netMode == kNetModeMasterSlave && sender != gConnectFirst;
   if (byFrames) netForwardFrames();
   netBarrier();
@@ -441,6 +454,19 @@ void PlayerLeaves(int32_t sender, PacketReader& r) {
     ScheduleDeparture(sender);
   }
   netBarrier();
+  return true;
+}
+
+// A departure or an abort that names its sender: the sender is going.
+bool SaysItLeaves(int32_t sender, const uint8_t* data, int32_t length) {
+  PacketReader r(data + 1, length - 1);
+  int32_t named;
+  uint8_t byte;
+  switch (data[0]) {
+    case kPacketPlayerLeaves: return r.Int32(&named) && named == sender;
+    case kPacketAbort: return r.Byte(&byte) && byte == sender;
+    default: return false;
+  }
 }
 
 // A machine that failed says so before it ends: it is gone (so no barrier
@@ -467,7 +493,8 @@ uint32_t HeldMasterFrames() {
   return n;
 }
 
-// False when the packet's inputs find no room yet (nothing was taken).
+// False when the packet's inputs find no room yet, or it is a departure
+// that must wait for the barrier to end (nothing was taken).
 bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
   PacketReader r(data + 1, length - 1);
   switch (data[0]) {
@@ -480,7 +507,7 @@ bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
       if (r.Byte(&n)) sndPlaySfx(kRemoteSoundBase + n, kRemoteSoundVolume, -1, false);
       break;
     }
-    case kPacketPlayerLeaves: PlayerLeaves(sender, r); break;
+    case kPacketPlayerLeaves: return PlayerLeaves(sender, r);
     case kPacketBarrier:
       gBarrierCount[sender]++;
       if (sender == gConnectFirst) gFramesAtMasterBarrier = gNetFifoHead[sender] + HeldMasterFrames();
@@ -699,9 +726,14 @@ void AcknowledgeWhileWaiting(int32_t* last) {
     if (p != myconnectindex) commitAcknowledge(p);
 }
 
+// Whether the barrier this machine waits at still waits for the player.
+bool AwaitedAtBarrier(int32_t player) {
+  return !gLeaving[player] && !gDeparting[player] && gBarrierCount[player] < gBarrierCount[myconnectindex];
+}
+
 bool EveryoneAtBarrier() {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (!gLeaving[p] && gBarrierCount[p] < gBarrierCount[myconnectindex]) return false;
+    if (AwaitedAtBarrier(p)) return false;
   return true;
 }
 
@@ -759,7 +791,6 @@ void WatchWaits(WaitingFor waitingFor) {
 // A player who leaves waits this long for the others at its last barrier:
 // one that stays answers until it has the packet, but may itself be gone.
 constexpr int64_t kLeaveWaitMs = 30000;
-
 // Sends this machine's barrier packet and waits for everyone's, for ever
 // with limitMs 0; false when the limit passed first.
 bool WaitAtBarrier(int64_t limitMs) {
@@ -770,12 +801,14 @@ bool WaitAtBarrier(int64_t limitMs) {
   int32_t acknowledged = gGameClock.load();
   int64_t end = NowMs() + limitMs;
   bool everyone;
+  gBarrierDepth++;
   while (!(everyone = EveryoneAtBarrier()) && (limitMs == 0 || NowMs() < end)) {
     netProcessPackets();
     AcknowledgeWhileWaiting(&acknowledged);
-    WatchWaits([](int32_t p) { return gBarrierCount[p] < gBarrierCount[myconnectindex]; });
+    WatchWaits(AwaitedAtBarrier);
     netWaitAUnit();
   }
+  gBarrierDepth--;
   WatchWaits([](int32_t) { return false; });
   return everyone;
 }
@@ -864,6 +897,11 @@ void netProcessPackets() {
     // Handling may take further packets (barriers): work on a copy.
     uint8_t packet[kNetPacketSize];
     std::memcpy(packet, gNetPacket, size_t(n));
+    // A player leaves once.
+    if (SaysItLeaves(sender, packet, n)) {
+      if (gDeparting[sender]) continue;
+      gDeparting[sender] = true;
+    }
     if ((!gHeld[sender].empty() && packet[0] != kPacketBarrier) || !HandlePacket(sender, packet, n))
       HoldBack(sender, packet, n);
   }
@@ -1050,7 +1088,7 @@ void netBarrier() { WaitAtBarrier(0); }
 void netLeaveBarrier() {
   if (WaitAtBarrier(kLeaveWaitMs)) return;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-    if (p == myconnectindex || gLeaving[p] || gBarrierCount[p] >= gBarrierCount[myconnectindex]) continue;
+    if (!AwaitedAtBarrier(p)) continue;
     char text[80];
     std::snprintf(text, sizeof text, "Left without an answer from player %d", int(p + 1));
     viewPostMessage(text);
@@ -1186,6 +1224,7 @@ void netFlushAfterFailure() {
 void netPlayerLeave(int32_t n) {
   if (n < 0 || n >= kMaxPlayers || !Connected(n)) return;
   gLeaving[n] = false;
+  gDeparting[n] = false;
   char text[80];
   std::snprintf(text, sizeof text, "%s left the game with %d frags.", gPlayerProfile[n].name,
                 int(gPlayerTable[n].fragCount));
@@ -1333,6 +1372,8 @@ void netResetModule() {
   std::memset(gWaitSince, 0, sizeof gWaitSince);
   gPollCount = 0;
   std::memset(gLeaving, 0, sizeof gLeaving);
+  std::memset(gDeparting, 0, sizeof gDeparting);
+  gBarrierDepth = 0;
   SnapshotLagList();
   commitResetState();
 }

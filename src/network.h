@@ -15,7 +15,9 @@
 //   ends early, names another sender than the transport's or names a player
 //   outside the connection list is dropped.  Inputs that find no room in the
 //   FIFO wait, with what their sender sent after them (barrier packets
-//   apart), until the ticks make room.
+//   apart), until the ticks make room.  A player leaves once: its first
+//   departure or abort marks it as going, even while that packet waits;
+//   later ones are dropped.
 // - All machines of one game must run the same moves per packet and network
 //   mode: the packets do not carry them.
 // - A sync record is four words: one random draw, then over the players the
@@ -134,8 +136,9 @@ void netResetState();
 void netPollInputDue();
 void netExchangeInput();
 // With two or more players, waits until every player has reached this
-// barrier.  No time-out: a silent loss stops the game here (and after a few
-// seconds the players waited for are named).
+// barrier, those going apart.  No time-out: a silent loss stops the game
+// here (and after a few seconds the players waited for are named).  A
+// departure that comes meanwhile is taken after it.
 void netBarrier();
 // The barrier of a player who leaves the game: the same, but after a while
 // without word from a player it goes on with a message.
