@@ -623,8 +623,9 @@ void PutPendingSync(PacketWriter& w) {
 
 // A slave's clock follows what the master saw of its inputs.
 void CorrectSlaveClock() {
-  // Without its master (it left) nobody reports the lag.
-  if (!Connected(gLagMaster)) return;
+  // Without its master (it left) nobody reports the lag; one that is
+  // leaving is measured no more, and its lag stays kNoLag.
+  if (!Connected(gLagMaster) || gMyMinLag[gLagMaster] == kNoLag) return;
   int32_t d = gMyMinLag[gLagMaster] - gOtherMinLag;
   if (d < -2 || d > 2) {
     if (d >= -8 && d <= 8)

@@ -271,6 +271,23 @@ TEST_F(NetPackets, SlaveClockCorrection) {
   }
 }
 
+// A master who is leaving sends no more inputs and its lag is measured no
+// more: a report due then corrects nothing.  (Its unmeasured lag read as
+// the largest number, and the corrections wrapped the clock far below 0:
+// the slave never sampled again.)
+TEST_F(NetPackets, NoClockCorrectionByAMasterWhoIsLeaving) {
+  Game(2, 1, kNetModeBroadcast);
+  gNetFifoHead[0] = 10;
+  Receive(0, Bytes{kPacketPlayerLeaves} + Le32(0));
+  netProcessPackets();
+  gNetFifoHead[1] = 17;
+  for (int32_t& lag : gMyMinLag) lag = 0x7FFFFFFF;
+  gOtherMinLag = 0;
+  gGameClock.store(1000);
+  netSendInput();
+  EXPECT_EQ(gGameClock.load(), 1000);
+}
+
 TEST_F(NetPackets, JitterReserveFollowsTheLargestLag) {
   Game(2, 0, kNetModeBroadcast);
   const struct {
