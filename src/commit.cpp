@@ -105,6 +105,7 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
     AskResend(c);
     return 0;
   }
+  c.framesHeard++;
   while ((c.resendSeen & 7) != ((frame[1] >> 3) & 7)) c.resendSeen++;
   c.outAcked = std::max(c.outAcked, OursFromByte(c, frame[2]));
   if ((frame[1] & 7) != (c.resendDone & 7)) {

@@ -58,6 +58,7 @@ struct CommitConnection {
   uint8_t resendSeen = 0;  // the peer's counter as last seen
   uint8_t resendDone = 0;  // the last peer request acted on
   bool left = false;       // the peer left the game (commitPeerLeft)
+  int64_t framesHeard = 0;  // frames from the peer that passed their check
   CommitStored store[kCommitStoreSize];
 };
 

@@ -792,8 +792,45 @@ void WatchWaits(WaitingFor waitingFor) {
 // A player who leaves waits this long for the others at its last barrier:
 // one that stays answers until it has the packet, but may itself be gone.
 constexpr int64_t kLeaveWaitMs = 30000;
-// Sends this machine's barrier packet and waits for everyone's, for ever
-// with limitMs 0; false when the limit passed first.
+// A player heard from neither frame nor packet for this long is taken for
+// gone by a leaver.  A peer that runs sends something at least every resend
+// time-out (half a second), waiting or not.
+constexpr int64_t kSilentMs = 3000;
+// A quit that no tick has taken for this long takes effect at once.
+constexpr int64_t kStalledQuitMs = 2000;
+
+// When each player was last heard from (a packet, or with the external
+// driver any frame), by the wall clock; 0 before anything was noted.
+int64_t gHeardAt[kMaxPlayers];
+int64_t gFramesHeard[kMaxPlayers];
+
+// The ticks' tail as last seen by netQuitIfStalled, and since when.
+uint32_t gStallTail = 0;
+int64_t gStallSince = 0;
+
+void NoteFramesHeard() {
+  bool commit = gOnlineService == kServiceCommit && !gTransport;
+  int64_t now = NowMs();
+  for (int32_t p = 0; p < kMaxPlayers; p++) {
+    int64_t frames = commit ? gCommit->connection[p].framesHeard : 0;
+    if (gHeardAt[p] != 0 && frames == gFramesHeard[p]) continue;
+    gFramesHeard[p] = frames;
+    gHeardAt[p] = now;
+  }
+}
+
+bool Silent(int32_t player) { return gHeardAt[player] != 0 && NowMs() - gHeardAt[player] >= kSilentMs; }
+
+// Whether every player the barrier still waits for has gone silent.
+bool OnlySilentOnesAwaited() {
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (AwaitedAtBarrier(p) && !Silent(p)) return false;
+  return true;
+}
+
+// Sends this machine's barrier packet and waits for everyone's: for ever
+// with limitMs 0, else until limitMs has passed or those still waited for
+// have all gone silent; false when it gave up.
 bool WaitAtBarrier(int64_t limitMs) {
   if (gNetPlayers < 2) return true;
   uint8_t packet = kPacketBarrier;
@@ -802,9 +839,13 @@ bool WaitAtBarrier(int64_t limitMs) {
   int32_t acknowledged = gGameClock.load();
   int64_t end = NowMs() + limitMs;
   bool everyone;
+  // Silence is judged by what has been read, so only after a first read.
+  bool read = false;
   gBarrierDepth++;
-  while (!(everyone = EveryoneAtBarrier()) && (limitMs == 0 || NowMs() < end)) {
+  while (!(everyone = EveryoneAtBarrier()) &&
+         (limitMs == 0 || (NowMs() < end && !(read && OnlySilentOnesAwaited())))) {
     netProcessPackets();
+    read = true;
     AcknowledgeWhileWaiting(&acknowledged);
     WatchWaits(AwaitedAtBarrier);
     netWaitAUnit();
@@ -886,7 +927,10 @@ int32_t netGetPacket(int32_t* sender, uint8_t* buffer) {
     int32_t n = Transport().receive(sender, buffer, kNetPacketSize);
     if (n <= 0) return 0;
     // The transport's sender decides who sent it; only the game's players count.
-    if (*sender >= 0 && *sender < kMaxPlayers && *sender != myconnectindex && Connected(*sender)) return n;
+    if (*sender >= 0 && *sender < kMaxPlayers && *sender != myconnectindex && Connected(*sender)) {
+      gHeardAt[*sender] = NowMs();
+      return n;
+    }
   }
 }
 
@@ -906,6 +950,7 @@ void netProcessPackets() {
     if ((!gHeld[sender].empty() && packet[0] != kPacketBarrier) || !HandlePacket(sender, packet, n))
       HoldBack(sender, packet, n);
   }
+  NoteFramesHeard();
 }
 
 void netWaitForPacket(int32_t milliseconds) {
@@ -1093,6 +1138,9 @@ void netLeaveBarrier() {
     char text[80];
     std::snprintf(text, sizeof text, "Left without an answer from player %d", int(p + 1));
     viewPostMessage(text);
+    // Nor will a silent one acknowledge what it was sent: shut-down does not
+    // wait for it.
+    if (Silent(p) && gOnlineService == kServiceCommit && !gTransport) commitPeerLeft(p);
   }
 }
 
@@ -1349,6 +1397,15 @@ void netTakeHeldSettings() {
   TakeSettings(gHeldSender, gHeldSettings);
 }
 
+void netQuitIfStalled() {
+  int64_t now = NowMs();
+  if (gStallSince == 0 || gNetFifoTail != gStallTail) {
+    gStallTail = gNetFifoTail;
+    gStallSince = now;
+  }
+  if (gQuitRequest && !gQuitGame && gNetPlayers > 1 && now - gStallSince >= kStalledQuitMs) netLeaveGame();
+}
+
 void netForwardFrames() {
   if (gNetPlayers > 1 && gOptions.netMode == kNetModeMasterSlave && myconnectindex == gConnectFirst &&
       gGameSettings.gameType != 0)
@@ -1375,6 +1432,8 @@ void netResetModule() {
   std::memset(gLeaving, 0, sizeof gLeaving);
   std::memset(gDeparting, 0, sizeof gDeparting);
   gBarrierDepth = 0;
+  std::memset(gHeardAt, 0, sizeof gHeardAt);
+  gStallSince = 0;
   SnapshotLagList();
   commitResetState();
 }

@@ -140,8 +140,10 @@ void netExchangeInput();
 // here (and after a few seconds the players waited for are named).  A
 // departure that comes meanwhile is taken after it.
 void netBarrier();
-// The barrier of a player who leaves the game: the same, but after a while
-// without word from a player it goes on with a message.
+// The barrier of a player who leaves the game: the same, but it goes on
+// with a message once those it waits for have been heard from neither
+// frame nor packet for 3 seconds, and after 30 seconds in any case.  A
+// silent peer is not waited for at shut-down either.
 void netLeaveBarrier();
 // The level start's first barrier: game settings that arrive while it waits
 // were sent before their sender started this level and start no other.
@@ -160,6 +162,12 @@ void netTakeHeldSettings();
 // tick has waited for several seconds is named on screen and in the output
 // (the barriers do the same for the players they wait for).
 void netWatchInputWaits();
+// Once per main-loop pass of a started game.  A quit the player asked for
+// takes effect at the tick of the input that carries it, and no tick runs
+// while a peer is silent: when none has run for 2 seconds the player
+// leaves at once (the others take the departure at this machine's FIFO
+// head, as ever).
+void netQuitIfStalled();
 // The master of a master/slave game forwards every slot all inputs have
 // reached (the exchange does so only when it samples): before it stops at
 // a barrier that the slaves can reach only with those frames.

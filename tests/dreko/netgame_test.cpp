@@ -323,6 +323,80 @@ TEST_F(NetGame, TheLeaverOfATwoPlayerGameIsLetGo) {
   }
 }
 
+// Games started by hand end in every case: what a test left running or
+// stopped is killed when it goes out of scope.
+struct Running {
+  std::vector<pid_t> pids;
+  ~Running() {
+    for (pid_t pid : pids) {
+      if (pid <= 0) continue;
+      ::kill(pid, SIGKILL);
+      ::kill(pid, SIGCONT);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// A player whose peer has gone silent (stopped here, as a machine that hangs
+// or is gone) can still leave.  No tick takes its quit while the peer's
+// input is missing: once none has run for a while the quit takes effect at
+// once, the leaver gives up on the silent peer's answer and ends.  Its
+// departure waits in the peer's socket; resumed, the peer plays on alone, in
+// step with what the leaver played.  The leaver (player 1, whose lag reports
+// steer the other's clock) runs on the real clock, so it samples, and takes
+// its scripted keys, up to its lead beyond the stopped peer; the peer is
+// stopped well before the sample of the Y.
+TEST_F(NetGame, APlayerLeavesASilentPeer) {
+  const struct {
+    const char* what;
+    const char* keys;
+    int seed;           // 0: no faults
+    bool leaverFaulty;  // else only the silent peer's datagrams are faulted
+  } kRows[] = {
+      {"the menu's quit", "150 Escape\n165 Up\n180 Enter\n195 Y\n", 0, false},
+      {"F10", "150 F10\n195 Y\n", 0, false},
+      {"the menu's quit, the peer's link faulty", "150 Escape\n165 Up\n180 Enter\n195 Y\n", 60, false},
+      {"F10, both links faulty", "150 F10\n195 Y\n", 70, true},
+  };
+  for (const auto& row : kRows) {
+    FreshKit();
+    std::vector<Player> players =
+        Players(2, 600, {row.keys, ""}, row.seed ? "drop=10,dup=5,delay=5,reorder=5" : "", {}, row.seed);
+    std::vector<std::string>& env = players[0].env;
+    std::replace(env.begin(), env.end(), std::string("DREKO_CLOCK=virtual"), std::string("DREKO_CLOCK=real"));
+    if (!row.leaverFaulty)
+      env.erase(std::remove_if(env.begin(), env.end(),
+                               [](const std::string& e) { return e.rfind("DREKO_NETFAULT=", 0) == 0; }),
+                env.end());
+    Running run;
+    run.pids = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
+    for (size_t i : {0u, 1u})
+      ASSERT_TRUE(OutputShows(dir_, i, "Drekobath: First Room", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
+    // About 30 samples a second: the peer stops at a sample near 100.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    ::kill(run.pids[1], SIGSTOP);
+    auto stopped = std::chrono::steady_clock::now();
+    int code = Reap(run.pids[0], int(ScaledLimit(60).count()));
+    run.pids[0] = 0;
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
+    std::string out = ReadFile(OutFile(dir_, 0));
+    EXPECT_EQ(code, 0) << row.what << ": the leaver did not end\n" << out;
+    EXPECT_NE(out.find("Left without an answer from player 2"), std::string::npos) << row.what << "\n" << out;
+    std::printf("%s: the leaver ended %.1f s after its peer stopped\n", row.what, double(took.count()) / 1000);
+    if (row.leaverFaulty) continue;  // what the leaver sent may be lost, and nobody resends it
+    ::kill(run.pids[1], SIGCONT);
+    EXPECT_EQ(Reap(run.pids[1], int(ScaledLimit(120).count())), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+    run.pids[1] = 0;
+    std::string stayer = ReadFile(OutFile(dir_, 1));
+    EXPECT_NE(stayer.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << stayer;
+    std::vector<std::string> alone = HashesOf(Log(2)), left = HashesOf(Log(1));
+    EXPECT_EQ(alone.size(), 600u) << row.what;
+    ASSERT_GT(left.size(), 30u) << row.what;
+    ASSERT_LT(left.size(), 195u) << row.what << ": the peer stopped after the tick of the Y";
+    for (size_t t = 0; t < left.size(); t++) ASSERT_EQ(left[t], alone[t]) << row.what << ", tick " << t;
+  }
+}
+
 // ---- Starting, stopping, replaying --------------------------------------------
 
 // One machine reads the settings from its options file and sends them; the
