@@ -279,6 +279,7 @@ TEST_F(NetPackets, NoClockCorrectionByAMasterWhoIsLeaving) {
   Game(2, 1, kNetModeBroadcast);
   gNetFifoHead[0] = 10;
   Receive(0, Bytes{kPacketPlayerLeaves} + Le32(0));
+  Receive(0, Bytes{kPacketBarrier});
   netProcessPackets();
   gNetFifoHead[1] = 17;
   for (int32_t& lag : gMyMinLag) lag = 0x7FFFFFFF;
@@ -1044,6 +1045,32 @@ TEST_F(NetPackets, ABarrierDoesNotWaitForAPlayerGoingBehindHeldInputs) {
     keyClearTyped();
     gKeyState[1].store(0);
   }
+}
+
+// A departure that comes while this machine waits at a barrier (here the
+// stop's) is taken once the barrier is over, at the top: its own two
+// barriers never start inside another.  The leaver is not waited for.
+TEST_F(NetPackets, ADepartureDuringABarrierIsTakenAfterIt) {
+  Game(3, 0, kNetModeBroadcast);
+  gNetFifoHead[1] = 5;
+  Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+  Receive(2, Bytes{kPacketBarrier});
+  // Player 2's answers to the departure: had its barriers started inside,
+  // they would have waited for these.  Then what would end waits for the
+  // leaver's.
+  for (int i = 0; i < 2; i++) net_.late.push_back({2, Bytes{kPacketBarrier}});
+  for (int i = 0; i < 2; i++) net_.late.push_back({1, Bytes{kPacketBarrier}});
+  netBarrier();
+  EXPECT_EQ(gBarrierCount[0], 1) << "no barrier inside the barrier";
+  EXPECT_EQ(net_.late.size(), 4u);
+  gNetFifoTail = 5;
+  netApplyDepartures();
+  EXPECT_EQ(gConnectNext[0], 1) << "the departure is not taken yet";
+  netProcessPackets();
+  EXPECT_EQ(gBarrierCount[0], 3);
+  EXPECT_EQ(net_.late.size(), 2u) << "the leaver was waited for";
+  netApplyDepartures();
+  EXPECT_EQ(gConnectNext[0], 2) << "player 1 left after its last input";
 }
 
 // A peer that sends departures without end: the first is taken, the rest
