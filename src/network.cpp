@@ -793,9 +793,13 @@ void WatchWaits(WaitingFor waitingFor) {
 // one that stays answers until it has the packet, but may itself be gone.
 constexpr int64_t kLeaveWaitMs = 30000;
 // A player heard from neither frame nor packet for this long is taken for
-// gone by a leaver.  A peer that runs sends something at least every resend
-// time-out (half a second), waiting or not.
-constexpr int64_t kSilentMs = 3000;
+// gone by a leaver: one that runs sends a frame every kSpeakEveryMs.
+constexpr int64_t kSilentMs = 5000;
+// With the external driver every machine sends each peer a frame at least
+// this often by the wall clock.  Its own sends follow its game clock, which
+// on a slow machine that waits with the virtual clock moves a unit a pass:
+// such a peer sent nothing for many seconds and looked gone.
+constexpr int64_t kSpeakEveryMs = 500;
 // A quit that no tick has taken for this long takes effect at once.
 constexpr int64_t kStalledQuitMs = 2000;
 
@@ -807,6 +811,16 @@ int64_t gFramesHeard[kMaxPlayers];
 // The ticks' tail as last seen by netQuitIfStalled, and since when.
 uint32_t gStallTail = 0;
 int64_t gStallSince = 0;
+int64_t gSpokeAt = 0;
+
+// The last packet to each peer once more (a duplicate it drops, but hears).
+void SpeakUp() {
+  int64_t now = NowMs();
+  if (gOnlineService != kServiceCommit || gTransport || now - gSpokeAt < kSpeakEveryMs) return;
+  gSpokeAt = now;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (p != myconnectindex) commitAcknowledge(p);
+}
 
 void NoteFramesHeard() {
   bool commit = gOnlineService == kServiceCommit && !gTransport;
@@ -951,6 +965,7 @@ void netProcessPackets() {
       HoldBack(sender, packet, n);
   }
   NoteFramesHeard();
+  SpeakUp();
 }
 
 void netWaitForPacket(int32_t milliseconds) {
@@ -1434,6 +1449,7 @@ void netResetModule() {
   gBarrierDepth = 0;
   std::memset(gHeardAt, 0, sizeof gHeardAt);
   gStallSince = 0;
+  gSpokeAt = 0;
   SnapshotLagList();
   commitResetState();
 }

@@ -142,8 +142,10 @@ void netExchangeInput();
 void netBarrier();
 // The barrier of a player who leaves the game: the same, but it goes on
 // with a message once those it waits for have been heard from neither
-// frame nor packet for 3 seconds, and after 30 seconds in any case.  A
-// silent peer is not waited for at shut-down either.
+// frame nor packet for 5 seconds (with the external driver every machine
+// that runs sends its peers a frame every half second), and after 30
+// seconds in any case.  A silent peer is not waited for at shut-down
+// either.
 void netLeaveBarrier();
 // The level start's first barrier: game settings that arrive while it waits
 // were sent before their sender started this level and start no other.
