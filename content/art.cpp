@@ -353,6 +353,26 @@ void PaintPuff(Canvas& c, int ramp) {
     }
 }
 
+// A splash of blood thrown off a struck body: a red blot with ragged
+// spikes, the rest see-through.
+void PaintSplash(Canvas& c, int) {
+  double r = c.w / 2.0;
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) {
+      double dx = x + 0.5 - r, dy = y + 0.5 - r;
+      double a = std::atan2(dy, dx);
+      double reach = 0.45 + 0.35 * std::max(0.0, std::cos(a * 5 + 0.7)) + (Noise(x, y, 4, c.w, 97) - 0.5) * 0.3;
+      double d = std::hypot(dx, dy) / r;
+      if (d < reach) c.Set(x, y, RampColor(kRed, 12 - int(d * 6)));
+    }
+}
+
+// A drop of blood, a texel wide: its effect draws it at a large scale.
+void PaintDrop(Canvas& c, int) {
+  c.Set(0, 0, RampColor(kRed, 11));
+  c.Set(0, 1, RampColor(kRed, 8));
+}
+
 void PaintSpark(Canvas& c, int) {
   int m = c.w / 2;
   for (int i = 0; i < c.w; i++) {
@@ -527,7 +547,6 @@ void PaintThing(Canvas& c, int picture) {
     }
 }
 
-// A dark hole with a rim of dust, on a transparent ground.
 // A spent shell or casing lying on its side: a tube of the ramp's colour
 // with a brass head on the left.
 void PaintSpent(Canvas& c, int ramp) {
@@ -539,6 +558,7 @@ void PaintSpent(Canvas& c, int ramp) {
     }
 }
 
+// A dark hole with a rim of dust, on a transparent ground.
 void PaintHole(Canvas& c, int) {
   double r = c.w / 2.0;
   for (int y = 0; y < c.h; y++)
@@ -917,6 +937,8 @@ const TileDef kTiles[] = {
     {kTileResampleA, 48, 48, 0, PaintLabel, kTileResampleA, kSurfNone, 0},
     {kTileMirror, 16, 16, 0, PaintMirrorMark, 0, kSurfNone, 0},
     {kTileEffectPuff, 32, 32, Anim(0, 0, 0, 16, 0), PaintPuff, -1, kSurfNone, 0},
+    {kTileEffectSplash, 16, 16, Anim(0, 0, 0, 8, 0), PaintSplash, 0, kSurfNone, 0},
+    {kTileEffectDrop, 1, 2, 0, PaintDrop, 0, kSurfNone, 0},
     {kTileEffectSpark, 16, 16, 0, PaintSpark, 0, kSurfNone, 0},
     {kTileBackground, 320, 200, 0, PaintBackground, 0, kSurfNone, 0},
     {kTileSignedMark, 32, 32, 0, PaintSignedMark, 0, kSurfNone, 0},

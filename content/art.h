@@ -40,7 +40,7 @@ enum KitTile : int {
   kTileSky = 50,         // 50..53, 256 wide, one panorama
   kTileResampleA = 328,
   kTileMirror = 504,
-  kTileEffectPuff = 733,
+  kTileEffectDrop = 733,   // effect 27's drop of blood, 1 x 2 (drawn 8 x 16 units)
   kTileEffectSpark = 1128,
   kTileBackground = 2046,  // 320 x 200, shown while no level runs
   kTileSignedMark = 2048,
@@ -66,6 +66,10 @@ enum KitTile : int {
   kTileSpider = 3258,       // 3258..3261
   kTileHand = 3262,         // 3262..3265
   kTileEel = 3266,          // 3266..3269, a bony eel
+  // The effects' sequences: a grey puff of dust, a red splash where a body
+  // is struck.
+  kTileEffectPuff = 3280,
+  kTileEffectSplash = 3281,
   kTileBulletHole = 838,    // effect 43, laid on struck walls
   kTileStuckFlare = 2123,   // a flare stuck in its target
   kTileSpentShell = 2464,   // a spent shotgun shell, flying and lying

@@ -41,9 +41,12 @@ constexpr uint32_t kMon0 = kLive0, kMon1 = kLive1 | kFrameFlags2_8;
 // units across, a spark 32, smoke 72), since their records keep the
 // sprite's full size and a puff struck on a wall close by, or a shell
 // thrown out beside the eyes, would cover the view.  A spent shell is as
-// long as a hand is wide.
+// long as a hand is wide.  A splash of blood is smaller still, 16: a blow
+// at arm's length throws it off just before the eyes of the one struck, or
+// of the striker.
 constexpr uint32_t Size(uint32_t x, uint32_t y) { return (x << kFrameXRepeatShift) | (y << kFrameYRepeatShift); }
 constexpr uint32_t kPuff0 = kFrameTransparent | Size(8, 8), kSpark0 = kFrameTransparent | Size(8, 8);
+constexpr uint32_t kSplash0 = kFrameTransparent | Size(4, 4);
 constexpr uint32_t kSmoke0 = kFrameTransparent | Size(12, 12), kSpent0 = Size(6, 6);
 // Shade tables of the palette kit by number: the monsters' tints.
 enum : uint32_t { kPalRed = 12, kPalGreen = 13, kPalGray = 5, kPalFlame = 9, kPalCold = 10 };
@@ -61,7 +64,7 @@ const SeqDef kSequences[] = {
     {38, 3, 8, 0, kTileBlink, 1, 2, 0, 0, kStruck0},
     {39, 2, 8, kSeqLoop, kTileBlink + 1, 1, 1, 0, 0, kStruck0},
     {40, 1, 8, 0, kTileBlink, 0, -1, 0, 0, kStruck0},
-    // Effects: puffs, sparks and smoke that remove themselves.
+    // Effects: puffs, sparks, splashes and smoke that remove themselves.
     {6, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
     {7, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
     {8, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0, 0, kSpark0},
@@ -74,10 +77,11 @@ const SeqDef kSequences[] = {
     {46, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},
     {47, 3, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},
     {48, 2, 8, kSeqRemove, kTileEffectSpark, 0, -1, 0, 0, kSpark0},
-    {49, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
-    {50, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
-    {51, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
-    {52, 3, 8, kSeqRemove, kTileEffectPuff, 0, -1, 0, 0, kPuff0},
+    // What a struck body throws off (effects 0-3).
+    {49, 3, 8, kSeqRemove, kTileEffectSplash, 0, -1, 0, 0, kSplash0},
+    {50, 3, 8, kSeqRemove, kTileEffectSplash, 0, -1, 0, 0, kSplash0},
+    {51, 3, 8, kSeqRemove, kTileEffectSplash, 0, -1, 0, 0, kSplash0},
+    {52, 3, 8, kSeqRemove, kTileEffectSplash, 0, -1, 0, 0, kSplash0},
     {55, 2, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},
     {56, 2, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},
     {57, 2, 8, kSeqRemove, kTileEffectSmoke, 0, -1, 0, 0, kSmoke0},

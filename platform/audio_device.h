@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace plt {
 
@@ -15,8 +16,10 @@ class AudioDevice {
   virtual ~AudioDevice() = default;
 };
 
-// Null when no device answers.  Closing (destroying) waits for the device's
-// thread, so the caller must not hold the output's lock then.
-std::unique_ptr<AudioDevice> OpenAudioDevice(int32_t rate, AudioOut* out);
+// Null when no device answers, with *why saying why in a few words; the
+// sound library's own messages about it are held back where it allows.
+// Closing (destroying) waits for the device's thread, so the caller must not
+// hold the output's lock then.
+std::unique_ptr<AudioDevice> OpenAudioDevice(int32_t rate, AudioOut* out, std::string* why);
 
 }  // namespace plt

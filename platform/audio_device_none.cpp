@@ -3,7 +3,10 @@
 #ifndef DREKO_HAVE_SDL2
 namespace plt {
 
-std::unique_ptr<AudioDevice> OpenAudioDevice(int32_t, AudioOut*) { return nullptr; }
+std::unique_ptr<AudioDevice> OpenAudioDevice(int32_t, AudioOut*, std::string* why) {
+  *why = "this build has no sound device (SDL2 was not found)";
+  return nullptr;
+}
 
 }  // namespace plt
 #endif

@@ -97,6 +97,7 @@ struct AudioOut::State {
   std::vector<int16_t> frames;
   std::vector<uint8_t> bytes;
   Limiter limiter;
+  bool toldSoundOff = false;
 };
 
 AudioOut& AudioOut::Get() {
@@ -141,7 +142,15 @@ void AudioOut::Open() {
   }
   state_->limiter.SetRate(format_.rate);
   state_->limiter.Reset();
-  if (wantDevice) state_->device = OpenAudioDevice(format_.rate, this);
+  if (wantDevice) {
+    std::string why;
+    state_->device = OpenAudioDevice(format_.rate, this, &why);
+    // Once a run: the output opens again whenever its format changes.
+    if (!state_->device && !state_->toldSoundOff) {
+      std::fprintf(stderr, "Sound is off: %s\n", why.empty() ? "no sound device answered" : why.c_str());
+      state_->toldSoundOff = true;
+    }
+  }
   carry_ = 0;
   framesMixed_ = 0;
 }

@@ -368,12 +368,24 @@ bool DeliverScriptItem() {
     {
       std::lock_guard<std::mutex> lock(s.mutex);
       if (s.items.empty()) return false;
-      if (s.items.front().kind == ScriptItem::Keys || s.items.front().kind == ScriptItem::Named) {
+      ScriptItem& front = s.items.front();
+      if (front.kind == ScriptItem::Keys || front.kind == ScriptItem::Named) {
         KeyReadyCheck ready = gReady.load();
         if (ready && !ready()) return false;
       }
-      item = std::move(s.items.front());
-      s.items.pop_front();
+      if (front.kind == ScriptItem::Keys) {
+        // One press at a time, with the releases after it: a typed capital's
+        // Shift and its letter each wait for the reader, as a person's do.
+        size_t n = 1;
+        while (n < front.events.size() && !front.events[n].pressed) n++;
+        item.kind = ScriptItem::Keys;
+        item.events.assign(front.events.begin(), front.events.begin() + std::ptrdiff_t(n));
+        front.events.erase(front.events.begin(), front.events.begin() + std::ptrdiff_t(n));
+        if (front.events.empty()) s.items.pop_front();
+      } else {
+        item = std::move(front);
+        s.items.pop_front();
+      }
     }
     switch (item.kind) {
       case ScriptItem::Keys:

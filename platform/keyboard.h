@@ -67,7 +67,9 @@ KeyPollHook KbdSetPollHook(KeyPollHook hook);
 // The key script: names (press and release), +Name / -Name, "text",
 // wait=ms (advances the manual clock) and snap=NAME (writes the text screen
 // to NAME.snap).  Names are resolved through the resolver the keyboard
-// module installs.  One key per poll, and only while *ready says so.
+// module installs.  One key press per poll (with the releases after it; a
+// typed capital's Shift and its letter are two), and only while *ready says
+// so.
 using KeyNameResolver = int (*)(const char* name);
 void KbdSetKeyNameResolver(KeyNameResolver resolver);
 using KeyReadyCheck = bool (*)();

@@ -96,6 +96,7 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
   int32_t n = gCommit->block.numbytes;
   if (!IsPeer(from) || n < 0 || n > plt::kCommBufferSize) return 0;
   CommitConnection& c = gCommit->connection[from];
+  c.lastHeard = Now();
   const uint8_t* frame = gCommit->block.buffer;
   bool two = n >= 2 && (frame[1] & kFlagTwoPackets);
   int32_t firstLength = two && n >= kCommitFrameTwo ? GetLE16s(frame + 3) : 0;
@@ -137,16 +138,6 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
   std::memcpy(buffer, frame + 5, size_t(firstLength));
   *source = from;
   return firstLength;
-}
-
-// Whether every peer (those that left too, when asked) acknowledged all
-// it was sent.
-bool Acknowledged(bool withLeft) {
-  for (int32_t p = 0; p < gCommit->players; p++) {
-    const CommitConnection& c = gCommit->connection[p];
-    if (p != gCommit->me && (withLeft || !c.left) && c.outAcked < c.outNext) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -366,6 +357,11 @@ int32_t commitBacklog() {
   return backlog;
 }
 
+int32_t commitUnacknowledged(int32_t player) {
+  const CommitConnection& c = gCommit->connection[player];
+  return c.outNext - c.outAcked;
+}
+
 int64_t commitUnacknowledgedBytes() {
   int64_t oldest = gCommit->ringWritten;
   for (int32_t p = 0; p < gCommit->players; p++) {
@@ -377,6 +373,26 @@ int64_t commitUnacknowledgedBytes() {
   return gCommit->ringWritten - oldest;
 }
 
-bool commitAllAcknowledged() { return Acknowledged(true); }
+void commitNeedArrival(int32_t player) {
+  if (IsPeer(player)) gCommit->connection[player].outNeeded = gCommit->connection[player].outNext;
+}
 
-bool commitPlayersAcknowledged() { return Acknowledged(false); }
+bool commitAwaitingPeers(int32_t since, int32_t quiet) {
+  int32_t now = Now();
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    const CommitConnection& c = gCommit->connection[p];
+    if (p == gCommit->me || c.outAcked >= c.outNeeded) continue;
+    // A clock set back since (a level start) leaves only `since`.
+    int32_t heard = c.lastHeard <= now ? std::max(since, c.lastHeard) : since;
+    if (now - heard < quiet) return true;
+  }
+  return false;
+}
+
+bool commitAllAcknowledged() {
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    const CommitConnection& c = gCommit->connection[p];
+    if (p != gCommit->me && c.outAcked < c.outNext) return false;
+  }
+  return true;
+}

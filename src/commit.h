@@ -54,6 +54,8 @@ struct CommitConnection {
   int32_t lastTime = 0;    // engine clock of the last transmission
   int32_t outAcked = 0;    // the peer expects this one next (what it has)
   int32_t lastFrame = 0;   // engine clock of the last frame sent
+  int32_t lastHeard = 0;   // engine clock of the last frame from the peer
+  int32_t outNeeded = 0;   // the packets before this one must reach the peer (commitNeedArrival)
   uint8_t resendAsk = 0;   // raised to ask the peer for a resend
   uint8_t resendSeen = 0;  // the peer's counter as last seen
   uint8_t resendDone = 0;  // the last peer request acted on
@@ -120,14 +122,22 @@ void commitCallDriver();
 void commitAcknowledge(int32_t player);
 // Sleeps until a frame may have arrived, at most milliseconds.
 void commitWait(int32_t milliseconds);
+// What was sent to the player so far must reach it before this machine
+// ends (the network layer's barrier packets and all before them).
+void commitNeedArrival(int32_t player);
+// Whether a peer, one that left too, has not yet acknowledged what it must
+// have (commitNeedArrival) and has been heard within the last `quiet`
+// clock units, counted from `since` at the earliest: one silent that long
+// has ended, or is lost, and is not waited for.
+bool commitAwaitingPeers(int32_t since, int32_t quiet);
 // Whether every other player acknowledged every packet sent to it.
 bool commitAllAcknowledged();
-// The same for the peers still in the game (not commitPeerLeft).
-bool commitPlayersAcknowledged();
 // The most packets sent to one player and not yet acknowledged.  The
 // sequence numbers are 8 bits: beyond about 200 a receiver could no longer
 // tell new frames from old ones, so the network layer stops sending inputs.
 int32_t commitBacklog();
+// The packets sent to the player and not yet acknowledged.
+int32_t commitUnacknowledged(int32_t player);
 // Ring bytes written since the oldest packet a peer has not acknowledged:
 // past the ring's size that packet can no longer be resent.
 int64_t commitUnacknowledgedBytes();

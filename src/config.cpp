@@ -335,7 +335,7 @@ void ChooseSetupFile(const SetupChooserIo& io) {
 void ReadSetupFile() {
   CONTROL_ClearMaps();
   if (!plt::FileExists(plt::ResolvePath(gOptions.setupFile))) {
-    Error("ReadSetup: %s does not exist\n           Please run SETUP.EXE\n", gOptions.setupFile);
+    Error("ReadSetup: %s does not exist\n           Please run setup\n", gOptions.setupFile);
     return;
   }
   if (gSetupScript >= 0) SCRIPT_Free(gSetupScript);

@@ -7,7 +7,7 @@
 // - ReadSetup loads the whole file and keeps it loaded until WriteSetup, so
 //   every key, comment and section the game does not know is written back
 //   as it was; the game puts only its own keys.  A missing file is fatal
-//   ("ReadSetup: <name> does not exist ... Please run SETUP.EXE").
+//   ("ReadSetup: <name> does not exist ... Please run setup").
 // - Texts are cut to their fields (player name 11 characters, macros 33);
 //   names of functions or analog axes that match nothing bind nothing.
 // - AdultPassword is never stored in the clear: the file holds a salted

@@ -34,6 +34,9 @@ namespace {
 constexpr int kKeyEsc = 0x01;
 constexpr int kKeyF12 = 0x58;
 constexpr int32_t kSettingsAt = 38;
+// The settings' save byte count, which nothing reads and a demo has no use
+// for, holds the moves per packet of the recording.
+constexpr int32_t kMovesAt = kSettingsAt + 336;
 
 bool Connected(int p) {
   for (int q = gConnectFirst; q >= 0; q = gConnectNext[q])
@@ -56,6 +59,7 @@ void DemoHeaderWrite(const DemoFileHeader& h, uint8_t out[kDemoHeaderSize]) {
   PutLE16(out + 20, uint16_t(h.connectFirst));
   for (int i = 0; i < 8; i++) PutLE16(out + 22 + 2 * i, uint16_t(h.connectNext[i]));
   GameSettingsWrite(h.settings, out + kSettingsAt);
+  PutLE32(out + kMovesAt, uint32_t(h.movesPerPacket));
 }
 
 void DemoHeaderRead(DemoFileHeader* h, const uint8_t in[kDemoHeaderSize]) {
@@ -68,6 +72,10 @@ void DemoHeaderRead(DemoFileHeader* h, const uint8_t in[kDemoHeaderSize]) {
   h->connectFirst = GetLE16s(in + 20);
   for (int i = 0; i < 8; i++) h->connectNext[i] = GetLE16s(in + 22 + 2 * i);
   GameSettingsRead(&h->settings, in + kSettingsAt);
+  // A demo written before holds there 0, or the size of a saved game.
+  int32_t moves = h->settings.saveByteCount;
+  h->movesPerPacket = moves >= 1 && moves <= 4 ? moves : 0;
+  h->settings.saveByteCount = 0;
 }
 
 bool DemoHeaderValid(const uint8_t in[kDemoHeaderSize], char* why, size_t whySize) {
@@ -154,6 +162,7 @@ void CDemo::Write(const PlayerInput* slot) {
     header.connectFirst = gConnectFirst;
     std::copy(std::begin(gConnectNext), std::end(gConnectNext), header.connectNext);
     header.settings = gGameSettings;
+    header.movesPerPacket = std::max(gOptions.movesPerPacket, 1);
     uint8_t image[kDemoHeaderSize];
     DemoHeaderWrite(header, image);
     if (!writer_->Write(image, sizeof image)) {
@@ -218,6 +227,7 @@ void CDemo::RestoreState() {
   gGameSettings = kept_.settings;
   gOptions.skill = kept_.skill;
   gOptions.autoAim = kept_.autoAim;
+  gOptions.movesPerPacket = kept_.movesPerPacket;
   kept_.valid = false;
 }
 
@@ -328,6 +338,7 @@ void CDemo::StartFromHeader() {
     kept_.settings = gGameSettings;
     kept_.skill = gOptions.skill;
     kept_.autoAim = gOptions.autoAim;
+    kept_.movesPerPacket = gOptions.movesPerPacket;
   }
   viewSetWindowSize(gViewSize);
   viewPostMessage("");
@@ -340,6 +351,7 @@ void CDemo::StartFromHeader() {
   gViewIndex = gViewedPlayer = header.myConnectIndex;
   gGameSettings = header.settings;
   gOptions.skill = gGameSettings.difficulty;
+  if (header.movesPerPacket > 0) gOptions.movesPerPacket = header.movesPerPacket;
   for (int p = 0; p < kMaxPlayers; p++) playerClearForLevel(p, 0);
   gGameStarted = 0;
   BeginLevel(&gGameSettings);

@@ -34,6 +34,10 @@
 //   marked (kInputWorldHeld), and playback holds the world for them.
 // - Without a header option for them, a demo's level runs with skill = the
 //   settings' difficulty and auto-aim on, when recorded and when played.
+// - The moves per packet of the recording (the tick draws its sync record
+//   by them) are kept where the header's settings hold the save byte count;
+//   playback runs with them.  A demo written before holds no such number
+//   there and plays with the program's own.
 #pragma once
 
 #include <cstddef>
@@ -69,7 +73,8 @@ struct DemoFileHeader {
   int16_t myConnectIndex = 0;
   int16_t connectFirst = 0;
   int16_t connectNext[8] = {};
-  GameSettings settings;
+  GameSettings settings;  // its save byte count is not kept
+  int32_t movesPerPacket = 0;  // 1..4; 0 for a demo written before
 };
 
 void DemoHeaderWrite(const DemoFileHeader& header, uint8_t out[kDemoHeaderSize]);
@@ -145,7 +150,7 @@ class CDemo {
     int16_t connectNext[8];
     int32_t viewIndex, viewedPlayer;
     GameSettings settings;
-    int32_t skill, autoAim;
+    int32_t skill, autoAim, movesPerPacket;
   } kept_;
 };
 extern CDemo gDemo;

@@ -110,6 +110,11 @@ char gLastText[kMaxPlayers][kNetPacketSize];
 // when the wait is next reported.
 int64_t gWaitSince[kMaxPlayers];
 int64_t gWaitReportAt[kMaxPlayers];
+// When a master that waits for a slave's input next tells the other slaves
+// that it is still there.
+int64_t gSlavesToldAt = 0;
+// When this machine last looked at its waits.
+int64_t gWaitsWatchedAt = 0;
 
 // A player who sent its departure leaves before the tick of the first slot
 // it has no input for, on every machine alike.
@@ -142,6 +147,10 @@ std::deque<std::vector<uint8_t>> gHeld[kMaxPlayers];
 // under kMaxBacklog.
 constexpr size_t kMostHeldPackets = 1024;
 
+// A level of this game has been played here: from then on a peer's abort
+// is a player leaving, also between two games, not a start that failed.
+bool gPlayed = false;
+
 // In master/slave mode, the master's frames here (those held too) when its
 // last barrier packet came.
 uint32_t gFramesAtMasterBarrier = 0;
@@ -163,6 +172,21 @@ bool UsesLagBytes() { return gOnlineService != kServiceTen && gOnlineService != 
 
 // Whether the player's inputs end before this slot.
 bool GoneBy(int32_t player, uint32_t slot) { return gLeaving[player] && int32_t(slot - gLeaveAt[player]) >= 0; }
+
+bool IsInputPacket(uint8_t type) {
+  return type == kPacketMasterFrame || type == kPacketSlaveInput || type == kPacketBroadcastInput;
+}
+
+// A wait for a player is timed from the last input that came from it: on a
+// lossy link the ticks catch up with its inputs on nearly every pass, which
+// is no wait.  A slave has every input from the master's frames and waits
+// for the master alone; anything the master sends says that it is there
+// (while it waits for another slave it sends keep-alives, TellSlaves).
+void RestartWait(int32_t sender, uint8_t type) {
+  bool fromMyMaster =
+      gOptions.netMode == kNetModeMasterSlave && sender == gConnectFirst && myconnectindex != gConnectFirst;
+  if (IsInputPacket(type) || fromMyMaster) gWaitSince[sender] = 0;
+}
 
 void SnapshotLagList() {
   gLagMaster = gConnectFirst;
@@ -469,16 +493,27 @@ bool SaysItLeaves(int32_t sender, const uint8_t* data, int32_t length) {
   }
 }
 
+// Whether a machine's last message tells of another's start that failed:
+// it ended on that one's abort, and its own abort passes the reason on (it
+// may come before that one's, and names the machine whose start failed).
+bool TellsAFailedStart(const char* text) {
+  int player, end = 0;
+  return std::sscanf(text, "Player %d could not start the game%n", &player, &end) == 1 && end > 0;
+}
+
 // A machine that failed says so before it ends: it is gone (so no barrier
-// waits for it), and the player here sees the menu.  Before the level has
-// started the others would wait for it (or for the settings it was to send)
-// for ever: the game ends here too, with its reason.
+// waits for it), and the player here sees the menu.  Before the first level
+// has started the others would wait for it (or for the settings it was to
+// send) for ever: the game ends here too, with its reason.
 void Abort(int32_t sender, PacketReader& r) {
   uint8_t named;
   if (!r.Byte(&named) || named != sender) return;
-  if (!gGameStarted) {
+  if (!gGameStarted && !gPlayed) {
     const char* why = gLastText[sender];
-    ThrowError("Player %d could not start the game%s%s", int(sender + 1), *why ? ": " : ".", why);
+    if (TellsAFailedStart(why))
+      ThrowError("%s", why);
+    else
+      ThrowError("Player %d could not start the game%s%s", int(sender + 1), *why ? ": " : ".", why);
     return;
   }
   ScheduleDeparture(sender);
@@ -497,17 +532,18 @@ uint32_t HeldMasterFrames() {
 // that must wait for the barrier to end (nothing was taken).
 bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
   PacketReader r(data + 1, length - 1);
+  bool taken = true;
   switch (data[0]) {
-    case kPacketMasterFrame: return MasterFrame(sender, r);
-    case kPacketSlaveInput: return SlaveInput(sender, r);
-    case kPacketBroadcastInput: return BroadcastInput(sender, r);
+    case kPacketMasterFrame: taken = MasterFrame(sender, r); break;
+    case kPacketSlaveInput: taken = SlaveInput(sender, r); break;
+    case kPacketBroadcastInput: taken = BroadcastInput(sender, r); break;
     case kPacketMessage: Message(sender, r); break;
     case kPacketRemoteSound: {
       uint8_t n;
       if (r.Byte(&n)) sndPlaySfx(kRemoteSoundBase + n, kRemoteSoundVolume, -1, false);
       break;
     }
-    case kPacketPlayerLeaves: return PlayerLeaves(sender, r);
+    case kPacketPlayerLeaves: taken = PlayerLeaves(sender, r); break;
     case kPacketBarrier:
       gBarrierCount[sender]++;
       if (sender == gConnectFirst) gFramesAtMasterBarrier = gNetFifoHead[sender] + HeldMasterFrames();
@@ -517,12 +553,11 @@ bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
     case kPacketAbort: Abort(sender, r); break;
     default: break;  // frag texts, keep-alives and unknown types
   }
-  return true;
+  if (taken) RestartWait(sender, data[0]);
+  return taken;
 }
 
-bool IsInputPacket(const std::vector<uint8_t>& packet) {
-  return packet[0] == kPacketMasterFrame || packet[0] == kPacketSlaveInput || packet[0] == kPacketBroadcastInput;
-}
+bool IsInputPacket(const std::vector<uint8_t>& packet) { return IsInputPacket(packet[0]); }
 
 // A sender judges its lead by its own view of the slowest player; a
 // receiver whose link from that player lags runs its ticks further back,
@@ -592,6 +627,17 @@ class PacketWriter {
   uint8_t bytes_[kNetPacketSize];
   int32_t size_ = 0;
 };
+
+// A message (type 3) in packet, the text cut to the packet, always
+// terminated; its length.
+int32_t MessagePacket(int32_t sender, const char* text, uint8_t* packet) {
+  packet[0] = kPacketMessage;
+  PutLE32(packet + 1, uint32_t(sender));
+  size_t n = std::min(std::strlen(text), size_t(kNetPacketSize - 6));
+  std::memcpy(packet + 5, text, n);
+  packet[5 + n] = '\0';
+  return int32_t(6 + n);
+}
 
 int8_t LagByte(int32_t lag) { return int8_t(std::clamp(lag, -128, 127)); }
 
@@ -727,6 +773,16 @@ void AcknowledgeWhileWaiting(int32_t* last) {
     if (p != myconnectindex) commitAcknowledge(p);
 }
 
+// The players who wait for this machine's barrier packet must have it
+// before this machine ends (netSendKeepAlives): that packet and all before
+// it.  A player who is leaving waited for the barrier before its departure
+// only (one whose departure has come but waits its turn still needs it).
+void NeedBarrierArrival() {
+  if (gOnlineService != kServiceCommit || gTransport) return;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (p != myconnectindex && !gLeaving[p]) commitNeedArrival(p);
+}
+
 // Whether the barrier this machine waits at still waits for the player.
 bool AwaitedAtBarrier(int32_t player) {
   return !gLeaving[player] && !gDeparting[player] && gBarrierCount[player] < gBarrierCount[myconnectindex];
@@ -762,31 +818,76 @@ int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void WatchWait(int32_t player, bool waiting) {
+using WaitText = char[96];
+
+// Whether the wait for the player is to be told now (its text in text).
+bool WaitToTell(int32_t player, bool waiting, WaitText& text) {
   if (!waiting) {
     gWaitSince[player] = 0;
-    return;
+    return false;
   }
   int64_t now = NowMs();
   if (gWaitSince[player] == 0) {
     gWaitSince[player] = now;
     gWaitReportAt[player] = now + kWaitReportMs;
-    return;
+    return false;
   }
-  if (now < gWaitReportAt[player]) return;
+  if (now < gWaitReportAt[player]) return false;
   int64_t waited = now - gWaitSince[player];
   gWaitReportAt[player] = now + std::min(waited, kWaitReportMaxGapMs);
   const char* name = gPlayerProfile[player].name;
-  char text[96];
   std::snprintf(text, sizeof text, "Waiting for player %d%s%.15s%s: nothing from it for %lld seconds",
                 int(player + 1), *name ? " (" : "", name, *name ? ")" : "", static_cast<long long>(waited / 1000));
-  viewPostMessage(text);
+  return true;
 }
 
+// In master/slave mode a slave has every input from the master's frames,
+// which stop whoever is silent: only the master knows whose input it lacks.
+// It sends its reports to the slaves it does not wait for, and while it
+// waits a keep-alive every second, so that they do not take it for the
+// silent one.  A slave that does not answer either (its inputs are still
+// ahead) gets no more than the sequence numbers allow (kMaxBacklog).
 template <typename WaitingFor>
-void WatchWaits(WaitingFor waitingFor) {
-  for (int32_t p = 0; p < kMaxPlayers; p++)
-    WatchWait(p, p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p));
+void TellSlaves(const uint8_t* packet, int32_t length, WaitingFor waitingFor) {
+  bool counted = gOnlineService == kServiceCommit && !gTransport;
+  for (int p = gConnectNext[gConnectFirst]; p >= 0; p = gConnectNext[p])
+    if (!gLeaving[p] && !waitingFor(p) && !(counted && commitUnacknowledged(p) > kMaxBacklog))
+      netSendPacket(p, packet, length);
+}
+
+constexpr int64_t kTellSlavesEveryMs = 1000;
+
+template <typename WaitingFor>
+void KeepSlavesHearing(WaitingFor waitingFor) {
+  int64_t now = NowMs();
+  bool waits = false;
+  for (int p = gConnectNext[gConnectFirst]; p >= 0; p = gConnectNext[p])
+    waits = waits || (gWaitSince[p] != 0 && now - gWaitSince[p] >= kTellSlavesEveryMs);
+  if (!waits || now < gSlavesToldAt) return;
+  gSlavesToldAt = now + kTellSlavesEveryMs;
+  uint8_t keepAlive = kPacketKeepAlive;
+  TellSlaves(&keepAlive, 1, waitingFor);
+}
+
+// This machine did not look at its waits for this long: it was stopped or
+// held up itself, and what it did not hear then blames nobody.
+constexpr int64_t kWatchGapMs = 1000;
+
+// With tellSlaves, the reports go to the slaves too (the master's waits for
+// their inputs).
+template <typename WaitingFor>
+void WatchWaits(WaitingFor waitingFor, bool tellSlaves = false) {
+  int64_t now = NowMs();
+  if (now - gWaitsWatchedAt > kWatchGapMs) std::memset(gWaitSince, 0, sizeof gWaitSince);
+  gWaitsWatchedAt = now;
+  for (int32_t p = 0; p < kMaxPlayers; p++) {
+    WaitText text;
+    if (!WaitToTell(p, p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p), text)) continue;
+    viewPostMessage(text);
+    if (!tellSlaves) continue;
+    uint8_t packet[kNetPacketSize];
+    TellSlaves(packet, MessagePacket(myconnectindex, text, packet), waitingFor);
+  }
 }
 
 // A player who leaves waits this long for the others at its last barrier:
@@ -850,6 +951,7 @@ bool WaitAtBarrier(int64_t limitMs) {
   uint8_t packet = kPacketBarrier;
   netBroadcastPacket(&packet, 1);
   gBarrierCount[myconnectindex]++;
+  NeedBarrierArrival();
   int32_t acknowledged = gGameClock.load();
   int64_t end = NowMs() + limitMs;
   bool everyone;
@@ -1066,6 +1168,7 @@ void netExchangeInput() {
       (commitBacklog() > kMaxBacklog || commitUnacknowledgedBytes() > kCommitRingSize / 2))
     return;
 
+  if (gGameStarted) gPlayed = true;
   uint32_t& head = gNetFifoHead[myconnectindex];
   rcBeforeInputSample();
   ctrlSampleInput();
@@ -1206,13 +1309,8 @@ void netSendRemoteSound(int32_t, int32_t n) {
 
 void netSendMessage(int32_t sender, const char* text) {
   if (gNetPlayers < 2 || !text) return;
-  uint8_t packet[kNetPacketSize] = {kPacketMessage};
-  PutLE32(packet + 1, uint32_t(sender));
-  // Cut to the packet, always terminated.
-  size_t n = std::min(std::strlen(text), size_t(kNetPacketSize - 6));
-  std::memcpy(packet + 5, text, n);
-  packet[5 + n] = '\0';
-  netBroadcastPacket(packet, int32_t(6 + n));
+  uint8_t packet[kNetPacketSize];
+  netBroadcastPacket(packet, MessagePacket(sender, text, packet));
 }
 
 void netSendFragText(const char* text) {
@@ -1233,6 +1331,7 @@ bool netPeersStillWaiting() {
 }
 
 void netSendKeepAlives() {
+  int64_t sentBefore = plt::NetDriverStatsOf(&gCommit->block).framesSent;
   int32_t last = 0;
   for (int32_t i = 0; i < kKeepAliveAttempts && gNetPlayers > 1; i++) {
     if (i == 0 || gGameClock.load() >= last + 4) {
@@ -1242,35 +1341,32 @@ void netSendKeepAlives() {
     }
     timerIdlePoll();
   }
-  // The last inputs and barriers must reach the others, who may still need
-  // them to finish their ticks: the frames are resent until acknowledged,
-  // and every few units a frame takes this side's acknowledgement back.  A
-  // peer still sending frames is still there (waiting at the stop barrier
-  // for this machine's last packet, say): the wait goes on while it is
-  // heard, and ends after kFlushTime units of silence.
+  // The others may still need this machine's last barrier packet and the
+  // inputs before it to finish their ticks and pass their barriers: the
+  // frames are resent until acknowledged, and every few units a frame takes
+  // this side's acknowledgement back.  What went after that barrier (the
+  // keep-alives above) nobody needs, and a peer that has ended never
+  // acknowledges it.  A peer that has ended falls silent: one not heard for
+  // kFlushTime units is not waited for, whatever the others still send.
+  // Those who left are waited for too: a leaver waits at its barrier for
+  // this machine's packet.
   if (gOnlineService != kServiceCommit || gTransport || gCommit->players < 2) return;
-  int32_t start = gGameClock.load(), quiet = start, acknowledged = start;
-  int64_t heard = plt::NetDriverStatsOf(&gCommit->block).framesReceived;
-  // With others still in the game, a leaver is not waited for: it may have
-  // ended without acknowledging its last packets, and the others' frames
-  // would keep the wait going to its limit.  Alone, this machine waits for
-  // it as for anyone.
-  auto flushed = [] { return gNetPlayers > 1 ? commitPlayersAcknowledged() : commitAllAcknowledged(); };
-  while (!flushed() && gGameClock.load() - quiet < kFlushTime &&
-         gGameClock.load() - start < kFlushLimit) {
+  int32_t start = gGameClock.load(), acknowledged = start;
+  while (commitAwaitingPeers(start, kFlushTime) && gGameClock.load() - start < kFlushLimit) {
     DrainFrames();
-    int64_t received = plt::NetDriverStatsOf(&gCommit->block).framesReceived;
-    if (received != heard) {
-      heard = received;
-      quiet = gGameClock.load();
-    }
     AcknowledgeWhileWaiting(&acknowledged);
     netWaitAUnit();
   }
+  // A last frame to each peer takes this side's acknowledgement of what it
+  // sent: one that waits for it need not wait for this machine's silence.
+  for (int32_t p = 0; p < gCommit->players; p++)
+    if (p != myconnectindex) commitAcknowledge(p);
   plt::NetDriverStats stats = plt::NetDriverStatsOf(&gCommit->block);
-  std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received\n",
+  std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received, %lld frames sent at "
+              "shut-down\n",
               static_cast<long long>(stats.framesSent), static_cast<long long>(stats.bytesSent),
-              static_cast<long long>(stats.framesReceived), static_cast<long long>(stats.bytesReceived));
+              static_cast<long long>(stats.framesReceived), static_cast<long long>(stats.bytesReceived),
+              static_cast<long long>(stats.framesSent - sentBefore));
 }
 
 void netFlushAfterFailure() {
@@ -1402,7 +1498,14 @@ const char* netGameSettingsFault(const NetGameSettings& s) {
 void netWatchInputWaits() {
   if (gNetPlayers < 2) return;
   bool due = int32_t(gNetFifoHead[myconnectindex] - gNetFifoTail) > 0;
-  WatchWaits([due](int32_t p) { return due && gNetFifoHead[p] == gNetFifoTail; });
+  bool masterSlave = gOptions.netMode == kNetModeMasterSlave;
+  bool master = myconnectindex == gConnectFirst;
+  // A slave waits for the master's frames alone (TellSlaves).
+  auto waitingFor = [=](int32_t p) {
+    return due && gNetFifoHead[p] == gNetFifoTail && (master || !masterSlave || p == gConnectFirst);
+  };
+  WatchWaits(waitingFor, masterSlave && master);
+  if (masterSlave && master) KeepSlavesHearing(waitingFor);
 }
 
 void netTakeHeldSettings() {
@@ -1443,6 +1546,8 @@ void netResetModule() {
   gEpisodesRead = false;
   std::memset(gLastText, 0, sizeof gLastText);
   std::memset(gWaitSince, 0, sizeof gWaitSince);
+  gSlavesToldAt = 0;
+  gWaitsWatchedAt = 0;
   gPollCount = 0;
   std::memset(gLeaving, 0, sizeof gLeaving);
   std::memset(gDeparting, 0, sizeof gDeparting);
@@ -1450,6 +1555,7 @@ void netResetModule() {
   std::memset(gHeardAt, 0, sizeof gHeardAt);
   gStallSince = 0;
   gSpokeAt = 0;
+  gPlayed = false;
   SnapshotLagList();
   commitResetState();
 }

@@ -185,8 +185,9 @@ void netSendMessage(int32_t sender, const char* text);
 // with TEN, reported to the service).
 void netSendFragText(const char* text);
 // A burst of keep-alives (with two players or more), then (with the
-// external driver) until the others, those who left too, acknowledged
-// everything sent: while any is heard, for at most 12,000 clock units.
+// external driver) until the others, those who left too, acknowledged this
+// machine's last barrier packet and all before it: a peer not heard for 600
+// clock units is not waited for, and the wait ends after 12,000 in any case.
 void netSendKeepAlives();
 // With the external driver: whether a peer, one that left too, has not yet
 // acknowledged all this machine sent it.  A player who left may still wait

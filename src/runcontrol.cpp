@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -10,12 +11,14 @@
 #include "platform/accel.h"
 #include "platform/dosfs.h"
 #include "platform/file.h"
+#include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/runctl.h"
 #include "src/demo.h"
 #include "src/dreko.h"
 #include "src/gametick.h"
 #include "src/lib/error.h"
+#include "src/lib/key.h"
 #include "src/lib/keyboard.h"
 #include "src/network.h"
 #include "src/shell.h"
@@ -33,11 +36,32 @@ bool gStarted = false;
 uint32_t gNextSample = 0;  // the next sample of the run
 bool gLevelStarted = false;  // the run's first level has started
 
+// Typed codes of scripted presses, held back from the typed-key ring.  The
+// menus take one typed key a pass and clear the rest, and a pass may take
+// many samples (a slave's clock correction, a slow machine): so a scripted
+// press reaches the ring only when it holds no unread key, and the others
+// wait here, in order.  The press itself goes down at its sample: the
+// input the samples take stays the script's.
+std::deque<uint8_t> gHeldTyped;
+
+bool TypedKeyUnread() { return gKeyRingRead.load() != gKeyRingWrite.load(); }
+
+void DeliverEvent(const RcKeyEvent& e) {
+  uint32_t write = gKeyRingWrite.load();
+  bool hold = e.pressed && (!gHeldTyped.empty() || TypedKeyUnread());
+  plt::KbdDeliverKey(e.code, e.pressed);
+  if (!hold) return;
+  plt::InterruptsOff off;
+  for (uint32_t w = write; w != gKeyRingWrite.load(); w = (w + 1) % kKeyRingSize) gHeldTyped.push_back(gKeyRing[w]);
+  gKeyRingWrite.store(write);
+}
+
 void DeliverScript(uint32_t sample) {
-  while (gScriptNext < gScript.size() && gScript[gScriptNext].sample <= sample) {
-    const RcKeyEvent& e = gScript[gScriptNext++];
-    plt::KbdDeliverKey(e.code, e.pressed);
+  if (!gHeldTyped.empty() && !TypedKeyUnread()) {
+    keyPushTyped(gHeldTyped.front());
+    gHeldTyped.pop_front();
   }
+  while (gScriptNext < gScript.size() && gScript[gScriptNext].sample <= sample) DeliverEvent(gScript[gScriptNext++]);
 }
 
 }  // namespace

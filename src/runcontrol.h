@@ -3,6 +3,12 @@
 // key presses and releases fed through the real keyboard path before the
 // input sample they are keyed by, and the per-tick state-hash log.
 //
+// A scripted press goes down at its sample, but its typed key enters the
+// typed-key ring only when the ring holds no unread key: the menus take one
+// typed key a pass and clear the rest, and a pass may take many samples.
+// Held keys follow one at a time, in order, each at a sample that finds the
+// ring read.
+//
 // Input script: one line per sample, "<sample> <event>...", '#' starts a
 // comment; an event is +Name (press), -Name (release) or Name (press at this
 // sample, release at the next); names are the keyboard module's key names

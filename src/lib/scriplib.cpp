@@ -29,6 +29,19 @@ ScriptFile* Check(int32_t handle, const char* message) {
 
 bool White(char c) { return uint8_t(c) <= 32; }
 
+// The longest line a script file holds, its line end left out.  The writer
+// ends every line with a carriage return and a line feed, and the token
+// reader takes at most 126 bytes before the line feed: 125.
+constexpr size_t kMaxScriptLine = kMaxTokenLength - 3;
+
+// A raw line's length without the line end it was read with.
+size_t LineLength(const char* raw) {
+  size_t n = std::strlen(raw);
+  if (n > 0 && raw[n - 1] == '\n') n--;
+  if (n > 0 && raw[n - 1] == '\r') n--;
+  return n;
+}
+
 void InitEntryHead(ScriptEntry& head) { head.next = head.prev = &head; }
 
 void LinkLineAfter(ScriptLine* at, ScriptLine* line) {
@@ -139,6 +152,14 @@ int32_t SCRIPT_Parse(const char* data, int32_t length, const char* name) {
   }
   while (TOKEN_CommentAvailable(tokenhandle, true)) {
     TOKEN_GetRaw(tokenhandle);
+    // The token reader takes one byte more when the line has no carriage
+    // return, but such a line could not be saved again: whatever the file's
+    // line ends, a line longer than the writer's is refused.
+    if (LineLength(token) > kMaxScriptLine) {
+      Error("Token too large on line %i\nin file %s\n", TOKEN_GetLineNumber(tokenhandle),
+            scriptfiles[scripthandle]->scriptfilename);
+      continue;
+    }
     SCRIPT_DecodeToken(scripthandle, token);
     // The entry just read keeps its line for the messages about its value.
     ScriptSection* section = scriptfiles[scripthandle]->cursection;
@@ -206,12 +227,11 @@ void SafeWriteString(int32_t handle, const char* string) { SafeWrite(handle, str
 void SCRIPT_Save(int32_t scripthandle, const char* filename) {
   ScriptFile* s = Check(scripthandle, "SCRIPT_Save not a valid scripthandle\n");
   if (!s) return;
-  // Every line written must load again: the reader takes at most 126 bytes
-  // before a line feed, the carriage return included.  An entry whose
-  // spaced form is longer is written without the blanks; one that does not
-  // fit even so, and a section whose header does not fit (with its
-  // entries), cannot be read back and is left out; a comment is cut.
-  constexpr size_t kMaxLine = kMaxTokenLength - 3;
+  // Every line written must load again.  Every line loaded fits: an entry
+  // whose spaced form is longer is written without the blanks.  Of what the
+  // program put, an entry that does not fit even so, and a section whose
+  // header does not fit (with its entries), cannot be read back and is left
+  // out; a comment is cut.
   std::string text;
   bool skipping = false;
   for (ScriptLine* line = s->lines.next; line != &s->lines; line = line->next) {
@@ -219,16 +239,16 @@ void SCRIPT_Save(int32_t scripthandle, const char* filename) {
     switch (line->type) {
       case linetype_section:
         out = "[" + line->section->name + "]";
-        skipping = out.size() > kMaxLine;
+        skipping = out.size() > kMaxScriptLine;
         break;
       case linetype_entry:
         out = line->entry->name + " = " + line->entry->value;
-        if (out.size() > kMaxLine) out = line->entry->name + "=" + line->entry->value;
-        if (out.size() > kMaxLine) out.clear();
+        if (out.size() > kMaxScriptLine) out = line->entry->name + "=" + line->entry->value;
+        if (out.size() > kMaxScriptLine) out.clear();
         break;
       default:
         out = ";" + line->comment;
-        if (out.size() > kMaxLine) out.resize(kMaxLine);
+        if (out.size() > kMaxScriptLine) out.resize(kMaxScriptLine);
         break;
     }
     if (skipping || out.empty()) continue;

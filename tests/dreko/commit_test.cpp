@@ -370,9 +370,11 @@ TEST_F(Commit, ResendingAnOverwrittenPacketIsFatal) {
   EXPECT_EQ(ResendAllAfterTheRingWrapped(), "Lost the connection to player 2: packet 0 can no longer be resent");
 }
 
-// A peer that left the game never acknowledges what it was sent last: its
-// packets no longer hold back new ones, and once the ring has reused their
-// bytes they are given up, without ending the game.
+// A peer that left the game never acknowledges what it was sent last: once
+// it has left, those packets count in neither the backlog nor the bytes
+// unacknowledged, the players still in the game lack no acknowledgement, and
+// a resend after the ring has reused their bytes gives them up without
+// ending the game.
 TEST_F(Commit, APeerThatLeftIsGivenUp) {
   for (int i = 0; i < 100; i++) Send(a_.get(), Packet(i, 100));
   commitSelect(a_.get());
@@ -382,11 +384,48 @@ TEST_F(Commit, APeerThatLeftIsGivenUp) {
   EXPECT_EQ(commitBacklog(), 0);
   EXPECT_EQ(commitUnacknowledgedBytes(), 0);
   EXPECT_FALSE(commitAllAcknowledged()) << "it may still wait for them";
-  EXPECT_TRUE(commitPlayersAcknowledged()) << "no peer still in the game lacks any";
   for (int i = 100; i < 200; i++) Send(a_.get(), Packet(i, 100));
   EXPECT_EQ(ResendAllAfterTheRingWrapped(), "");
   commitSelect(a_.get());
   EXPECT_TRUE(commitAllAcknowledged());
+}
+
+// A machine that ends waits for a peer to acknowledge what it must have
+// (all before the last mark), not what went after; and only while the peer
+// is heard: one silent for the quiet time since the wait began (or since
+// it was last heard, if later) has ended, whether it left or not.
+TEST_F(Commit, AnEndingMachineAwaitsWhatAPeerNeedsWhileItIsHeard) {
+  Send(a_.get(), Packet(1));
+  commitNeedArrival(1);
+  Send(a_.get(), Packet(2));
+  TakeFrames(1);
+  EXPECT_TRUE(commitAwaitingPeers(0, 600));
+  // b has the first packet only.
+  Inject(0, Frame(0, 0, 1, {9}));
+  EXPECT_EQ(ReceiveAll(a_.get()), std::vector<Bytes>{Bytes{9}});
+  EXPECT_FALSE(commitAwaitingPeers(0, 600));
+  EXPECT_FALSE(commitAllAcknowledged());
+
+  commitNeedArrival(1);
+  const struct {
+    int32_t clock, since;
+    bool awaiting;
+  } kSilent[] = {{599, 0, true}, {600, 0, false}, {900, 500, true}, {1100, 500, false}};
+  for (const auto& row : kSilent) {
+    engineclock.store(row.clock);
+    EXPECT_EQ(commitAwaitingPeers(row.since, 600), row.awaiting) << row.clock << " since " << row.since;
+  }
+  commitPeerLeft(1);
+  EXPECT_FALSE(commitAwaitingPeers(0, 600));
+  Inject(0, Frame(1, 0, 1, {10}));
+  ReceiveAll(a_.get());
+  EXPECT_TRUE(commitAwaitingPeers(0, 600)) << "heard again at 1100: one that left may still wait";
+  engineclock.store(1700);
+  EXPECT_FALSE(commitAwaitingPeers(0, 600));
+  // The same from the other side: player 2 awaits player 1.
+  Send(b_.get(), Packet(3));
+  commitNeedArrival(0);
+  EXPECT_TRUE(commitAwaitingPeers(1700, 600));
 }
 
 TEST_F(Commit, LeavingTellsThePeer) {

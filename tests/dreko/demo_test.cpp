@@ -472,6 +472,56 @@ TEST_F(Demo, ADemoWhoseLevelCannotStartIsRefused) {
   EXPECT_TRUE(gDemo.playing);
 }
 
+// The tick draws a sync record, a number from the game's generator, every
+// 8 x moves-per-packet ticks.  A demo keeps the moves per packet it was
+// recorded with (where its settings hold the save byte count, so not the
+// size of a quick save made before) and plays with them whatever the
+// playing program's, which it gives back.
+TEST_F(Demo, ADemoPlaysWithTheMovesPerPacketItWasRecordedWith) {
+  const struct {
+    int32_t recorded, playing;
+  } kRows[] = {{2, 1}, {4, 1}, {1, 4}, {4, 2}};
+  for (const auto& row : kRows) {
+    std::string what = "recorded with " + std::to_string(row.recorded) + ", played with " + std::to_string(row.playing);
+    gOptions.movesPerPacket = row.recorded;
+    gGameSettings.saveByteCount = 250000;
+    std::vector<uint32_t> recorded = Record("MOVES.DEM", 40);
+    std::vector<uint8_t> file = FileBytes("MOVES.DEM");
+    EXPECT_EQ(GetLE32s(file.data() + 38 + 336), row.recorded) << what;
+    gOptions.movesPerPacket = row.playing;
+    gGameStarted = 0;
+    ASSERT_TRUE(gDemo.SetupPlayback("MOVES.DEM")) << what;
+    EXPECT_EQ(Play(40), recorded) << what;
+    EXPECT_EQ(gOptions.movesPerPacket, row.recorded) << what;
+    gDemo.Finish();
+    EXPECT_EQ(gOptions.movesPerPacket, row.playing) << what;
+  }
+}
+
+// A demo written before holds 0 where the moves per packet now are, or the
+// byte count of a quick save: it plays with the program's own, as it did.
+TEST_F(Demo, ADemoWrittenBeforePlaysWithTheProgramsMovesPerPacket) {
+  gOptions.movesPerPacket = 2;
+  std::vector<uint32_t> recorded = Record("NEW.DEM", 40);
+  for (int32_t held : {0, 250000, -1, 5}) {
+    std::vector<uint8_t> d = FileBytes("NEW.DEM");
+    PutLE32(d.data() + 38 + 336, uint32_t(held));
+    ASSERT_TRUE(plt::WriteFileAtomic("OLD.DEM", d.data(), d.size()));
+    for (int32_t own : {2, 1}) {
+      gOptions.movesPerPacket = own;
+      gGameStarted = 0;
+      ASSERT_TRUE(gDemo.SetupPlayback("OLD.DEM")) << held;
+      std::vector<uint32_t> played = Play(40);
+      gDemo.Finish();
+      if (own == 2)
+        EXPECT_EQ(played, recorded) << held;
+      else
+        EXPECT_NE(played, recorded) << held << ": played with 2 moves per packet";
+      EXPECT_EQ(gOptions.movesPerPacket, own) << held;
+    }
+  }
+}
+
 // Each playback borrows the settings afresh: a choice made between two
 // demos comes back after the second.
 TEST_F(Demo, EachPlaybackGivesBackTheSettingsItFound) {

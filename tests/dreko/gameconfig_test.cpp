@@ -159,9 +159,10 @@ TEST_F(GameConfig, OverlongTextsAreCut) {
   EXPECT_EQ(std::string(CommbatMacro[1]), "Is that gasoline I smell?") << "unset macros keep their defaults";
 }
 
+// The message sends the user to the setup program by its installed name.
 TEST_F(GameConfig, MissingFileIsAnError) {
   ReadSetupFile();
-  EXPECT_NE(gLastError.find("ReadSetup: DREKO.CFG does not exist"), std::string::npos) << gLastError;
+  EXPECT_EQ(gLastError, "ReadSetup: DREKO.CFG does not exist\n           Please run setup\n");
 }
 
 TEST_F(GameConfig, WriteBackKeepsWhatTheGameDoesNotKnow) {

@@ -121,7 +121,7 @@ bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeco
       inTime = false;
       for (pid_t pid : pids)
         if (pid > 0) ::kill(pid, SIGKILL);
-      deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
+      deadline = std::chrono::steady_clock::time_point::max();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -142,7 +142,7 @@ bool OutputShows(const TempDir& dir, size_t i, const std::string& text, int limi
 // The exit code of a game (128 + the signal that ended it), -1 when it is
 // still running after limit seconds (then it is killed).
 int Reap(pid_t pid, int limitSeconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
   int status;
   while (::waitpid(pid, &status, WNOHANG) != pid) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -256,9 +256,9 @@ TEST_F(NetGame, TwoMovesPerPacket) {
   EXPECT_EQ(Log(2), Log(1));
 }
 
-// Escape, QUIT, Y from an input sample on.  The menus take one key a pass
-// and drop the rest, and a slave's clock correction can take several
-// samples in one pass: the keys lie well apart.
+// Escape, QUIT, Y from an input sample on.  Scripted keys reach the menus
+// one at a time however many samples a pass takes (a slave's clock
+// correction takes several), so their spacing is only for the reader.
 const char kLeaveAt100[] = "100 Escape\n125 Up\n150 Enter\n175 Y\n";
 const char kLeaveAt200[] = "200 Escape\n225 Up\n250 Enter\n275 Y\n";
 
@@ -376,7 +376,7 @@ TEST_F(NetGame, APlayerLeavesASilentPeer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     ::kill(run.pids[1], SIGSTOP);
     auto stopped = std::chrono::steady_clock::now();
-    int code = Reap(run.pids[0], int(ScaledLimit(60).count()));
+    int code = Reap(run.pids[0], 60);
     run.pids[0] = 0;
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
     std::string out = ReadFile(OutFile(dir_, 0));
@@ -385,7 +385,7 @@ TEST_F(NetGame, APlayerLeavesASilentPeer) {
     std::printf("%s: the leaver ended %.1f s after its peer stopped\n", row.what, double(took.count()) / 1000);
     if (row.leaverFaulty) continue;  // what the leaver sent may be lost, and nobody resends it
     ::kill(run.pids[1], SIGCONT);
-    EXPECT_EQ(Reap(run.pids[1], int(ScaledLimit(120).count())), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+    EXPECT_EQ(Reap(run.pids[1], 120), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
     run.pids[1] = 0;
     std::string stayer = ReadFile(OutFile(dir_, 1));
     EXPECT_NE(stayer.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << stayer;
@@ -394,6 +394,26 @@ TEST_F(NetGame, APlayerLeavesASilentPeer) {
     ASSERT_GT(left.size(), 30u) << row.what;
     ASSERT_LT(left.size(), 195u) << row.what << ": the peer stopped after the tick of the Y";
     for (size_t t = 0; t < left.size(); t++) ASSERT_EQ(left[t], alone[t]) << row.what << ", tick " << t;
+  }
+}
+
+// The master of a master/slave game quits: the slaves end with it, but not
+// before it has their barrier packets, which it waits for as it leaves.
+// Through a faulty link one may be lost and must go again.
+TEST_F(NetGame, TheMasterWhoQuitsIsLetGo) {
+  for (int seed : {20, 30, 40, 50, 60}) {
+    FreshKit();
+    std::vector<Player> players = Players(3, 400, {kLeaveAt100}, "drop=30,dup=5,delay=10", {"-masterslave"}, seed);
+    ASSERT_TRUE(RunTogether(dir_, players, 300))
+        << "seed " << seed << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
+    for (const Player& p : players) ASSERT_EQ(p.code, 0) << "seed " << seed << "\n" << p.out;
+    EXPECT_EQ(players[0].out.find("Left without an answer"), std::string::npos) << "seed " << seed << "\n"
+                                                                               << players[0].out;
+    EXPECT_LT(HashesOf(Log(1)).size(), 300u) << "seed " << seed << ": the master never quit";
+    for (int i : {2, 3})
+      EXPECT_NE(players[size_t(i - 1)].out.find("because the master computer quit"), std::string::npos)
+          << "seed " << seed << ", player " << i << "\n" << players[size_t(i - 1)].out;
+    EXPECT_EQ(FirstDifference(Log(3), Log(2)), "") << "seed " << seed;
   }
 }
 
@@ -430,11 +450,13 @@ TEST_F(NetGame, AGameWithOneOptionsFileStartsWhoeverStartsFirst) {
   }
 }
 
-// Two players, the second without the options file (it takes the settings
-// the first sends).
+// The first player with the options file, the others without it (they
+// take the settings the first sends).
 std::vector<Player> OneOptionsFile(std::vector<Player> players, const std::string& file) {
-  auto getopt = std::find(players[1].args.begin(), players[1].args.end(), "-getopt");
-  players[1].args.erase(getopt, getopt + 2);
+  for (size_t i = 1; i < players.size(); i++) {
+    auto getopt = std::find(players[i].args.begin(), players[i].args.end(), "-getopt");
+    players[i].args.erase(getopt, getopt + 2);
+  }
   *(std::find(players[0].args.begin(), players[0].args.end(), "-getopt") + 1) = file;
   return players;
 }
@@ -483,6 +505,31 @@ TEST_F(NetGame, ARefusedOptionsFileEndsEveryPlayer) {
   }
 }
 
+// Of three players, the second plain peer often gets the abort of the first
+// one, which passes the refusal on, before the sender's own: every peer
+// still names the player whose start failed.  The sender's link loses
+// datagrams (so that one of its aborts comes late), each run by other seeds.
+TEST_F(NetGame, ARefusedOptionsFileIsNamedByEveryPeer) {
+  const std::string reason = "Player 1 could not start the game: Invalid GameType in BAD.INI";
+  for (int run = 1; run <= 6; run++) {
+    FreshKit();
+    dir_.Write("BAD.INI", "[options]\nOnline=commit\nGameType=9\n");
+    std::vector<Player> players = OneOptionsFile(Players(3, 150, {}, "drop=30", {}, 10 * run), "BAD.INI");
+    for (size_t i : {1u, 2u})
+      std::erase_if(players[i].env, [](const std::string& e) { return e.rfind("DREKO_NETFAULT=", 0) == 0; });
+    ASSERT_TRUE(RunTogether(dir_, players, 120))
+        << "run " << run << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
+    EXPECT_EQ(players[0].code, 1) << "run " << run << "\n" << players[0].out;
+    for (size_t i : {1u, 2u}) {
+      const std::string& out = players[i].out;
+      EXPECT_EQ(players[i].code, 1) << "run " << run << ", player " << i + 1 << "\n" << out;
+      EXPECT_NE(out.find(reason), std::string::npos) << "run " << run << ", player " << i + 1 << "\n" << out;
+      for (const char* other : {"Player 2 could not", "Player 3 could not"})
+        EXPECT_EQ(out.find(other), std::string::npos) << "run " << run << ", player " << i + 1 << "\n" << out;
+    }
+  }
+}
+
 // A user map that one machine lacks: it says so, and every machine ends
 // before the level is played, naming the map.
 TEST_F(NetGame, AUserMapMissingOnAPeerEndsEveryPlayer) {
@@ -502,16 +549,38 @@ TEST_F(NetGame, AUserMapMissingOnAPeerEndsEveryPlayer) {
   EXPECT_EQ(HashesOf(Log(1)).size(), 0u) << "the level was played alone";
 }
 
-// The seconds of each report of a wait for player 2, in order.
-std::vector<int> WaitReports(const std::string& out) {
-  const std::string lead = "Waiting for player 2", gap = ": nothing from it for ";
-  std::vector<int> seconds;
-  for (size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
-    size_t n = out.find(gap, at);
-    if (n == std::string::npos) break;
-    seconds.push_back(std::atoi(out.c_str() + n + gap.size()));
+// The reports of waits in an output, in order: whom for and how long.
+struct WaitReport {
+  int player;
+  int seconds;
+};
+std::vector<WaitReport> WaitReportsIn(const std::string& out) {
+  const std::string lead = "Waiting for player ", gap = ": nothing from it for ";
+  std::vector<WaitReport> reports;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t at = line.find(lead), n = line.find(gap, at);
+    if (at == std::string::npos || n == std::string::npos) continue;
+    reports.push_back({std::atoi(line.c_str() + at + lead.size()), std::atoi(line.c_str() + n + gap.size())});
   }
+  return reports;
+}
+
+// The seconds of each report of a wait for the player, in order.
+std::vector<int> WaitReports(const std::string& out, int player) {
+  std::vector<int> seconds;
+  for (const WaitReport& r : WaitReportsIn(out))
+    if (r.player == player) seconds.push_back(r.seconds);
   return seconds;
+}
+
+// Each report in an output, as the output says it, for failure messages.
+std::string Reports(const std::vector<WaitReport>& reports) {
+  std::string text;
+  for (const WaitReport& r : reports)
+    text += "player " + std::to_string(r.player) + ", " + std::to_string(r.seconds) + " s\n";
+  return text;
 }
 
 // A peer that was killed, or never came, leaves the others waiting: after
@@ -529,17 +598,88 @@ TEST_F(NetGame, AWaitForAMissingPlayerIsReported) {
       ::kill(second, SIGKILL);
       Reap(second, 60);
     }
-    bool told = WaitUntil([&] { return WaitReports(ReadFile(OutFile(dir_, 0))).size() >= 2; }, 60);
+    bool told = WaitUntil([&] { return WaitReports(ReadFile(OutFile(dir_, 0)), 2).size() >= 2; }, 60);
     ::kill(first, SIGTERM);
     EXPECT_EQ(Reap(first, 60), 128 + SIGTERM) << what;
     std::string out = ReadFile(OutFile(dir_, 0));
     EXPECT_TRUE(told) << what << "\n" << out;
-    std::vector<int> reports = WaitReports(out);
+    std::vector<int> reports = WaitReports(out, 2);
     ASSERT_GE(reports.size(), 2u) << what << "\n" << out;
     EXPECT_GE(reports[0], 5) << what << "\n" << out;
     EXPECT_LT(reports[0], 10) << what << ": a wait is timed from its start\n" << out;
     EXPECT_GE(reports[1], 2 * reports[0]) << what << ": reported again only once the wait has doubled\n" << out;
     EXPECT_LE(reports.size(), 3u) << what << "\n" << out;
+  }
+}
+
+// Through heavy loss a player's inputs come late and in bursts, and the
+// ticks catch up with them on nearly every pass: that is no wait.  A wait is
+// timed from the player's last input, so only a real stop is told, with its
+// length; and the player that was stopped blames nobody for the time it did
+// not run itself.
+TEST_F(NetGame, AWaitIsTimedFromThePlayersLastInput) {
+  // Not limits but the scenario's own lengths, in the seconds the reports
+  // count: both run through the loss past the first report's 5 seconds,
+  // player 2 stands still through two reports, then runs on a while.
+  constexpr int kBothRunSeconds = 10, kStopSeconds = 12, kRunsOnSeconds = 5;
+  std::vector<Player> players = Players(2, 1000000, {}, "drop=30,dup=5,delay=10");
+  pid_t pids[2] = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
+  EXPECT_TRUE(OutputShows(dir_, 0, "Drekobath: First Room", 60)) << ReadFile(OutFile(dir_, 0));
+  EXPECT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 60)) << ReadFile(OutFile(dir_, 1));
+  std::this_thread::sleep_for(std::chrono::seconds(kBothRunSeconds));
+  std::string before[2] = {ReadFile(OutFile(dir_, 0)), ReadFile(OutFile(dir_, 1))};
+  ::kill(pids[1], SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::seconds(kStopSeconds));
+  ::kill(pids[1], SIGCONT);
+  std::this_thread::sleep_for(std::chrono::seconds(kRunsOnSeconds));
+  for (pid_t pid : pids) ::kill(pid, SIGTERM);
+  for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 60), 128 + SIGTERM);
+  for (const std::string& out : before) EXPECT_EQ(Reports(WaitReportsIn(out)), "") << "while both ran\n" << out;
+  std::string out = ReadFile(OutFile(dir_, 0));
+  std::vector<int> reports = WaitReports(out, 2);
+  ASSERT_GE(reports.size(), 2u) << out;
+  EXPECT_LE(reports[0], 6) << out;
+  EXPECT_LE(reports.back(), kStopSeconds + 3) << "the wait began before the stop\n" << out;
+  EXPECT_EQ(Reports(WaitReportsIn(ReadFile(OutFile(dir_, 1)))), "") << "the stopped player";
+}
+
+// In master/slave mode a slave has every input from the master's frames,
+// which stop whoever is silent.  The master tells the slaves whom it waits
+// for; a slave names the master only when the master itself is silent.
+TEST_F(NetGame, AMasterSlaveWaitNamesTheSilentPlayer) {
+  const struct {
+    int stopped;
+    const char* faults;
+  } kRows[] = {{3, ""}, {1, ""}, {3, "drop=10,dup=5,delay=10"}};
+  for (const auto& row : kRows) {
+    std::string what = "player " + std::to_string(row.stopped) + " stopped" + (*row.faults ? " through faults" : "");
+    FreshKit();
+    std::vector<Player> players = Players(4, 1000000, {}, row.faults, {"-masterslave"});
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < players.size(); i++) pids.push_back(StartPlayer(dir_, players[i], i));
+    for (size_t i = 0; i < players.size(); i++)
+      EXPECT_TRUE(OutputShows(dir_, i, "Drekobath: First Room", 60)) << what << "\n" << ReadFile(OutFile(dir_, i));
+    // Past the level start's barrier everywhere: a player stopped before its
+    // barrier packet reached one peer is what that peer waits for.
+    std::this_thread::sleep_for(ScaledLimit(3));
+    pid_t stopped = pids[size_t(row.stopped - 1)];
+    ::kill(stopped, SIGSTOP);
+    auto everyOtherToldTwice = [&] {
+      for (size_t i = 0; i < players.size(); i++)
+        if (int(i) + 1 != row.stopped && WaitReports(ReadFile(OutFile(dir_, i)), row.stopped).size() < 2) return false;
+      return true;
+    };
+    bool told = WaitUntil(everyOtherToldTwice, 60);
+    ::kill(stopped, SIGCONT);
+    for (pid_t pid : pids) ::kill(pid, SIGTERM);
+    for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 60), 128 + SIGTERM) << what;
+    EXPECT_TRUE(told) << what;
+    for (size_t i = 0; i < players.size(); i++) {
+      std::string out = ReadFile(OutFile(dir_, i));
+      std::vector<WaitReport> reports = WaitReportsIn(out);
+      bool others = std::any_of(reports.begin(), reports.end(), [&](const WaitReport& r) { return r.player != row.stopped; });
+      EXPECT_FALSE(others) << what << ", player " << i + 1 << " named others:\n" << Reports(reports);
+    }
   }
 }
 
@@ -606,9 +746,48 @@ void ExpectPacedSends(const std::vector<Player>& players, int ticks) {
   }
 }
 
-// What the players sent a leaver just before it went is never acknowledged.
-// It may no longer hold back their inputs (it filled the resend ring and
-// stopped every machine), nor end the game once the ring has reused it.
+// The frames a player sent at shut-down, from its line then; -1 when there
+// is none.
+long long FramesSentAtShutDown(const std::string& out) {
+  size_t at = out.find(" frames sent at shut-down");
+  if (at == std::string::npos) return -1;
+  size_t start = out.rfind(' ', at - 1);
+  return std::atoll(out.c_str() + start + 1);
+}
+
+// After the stop every machine ends as soon as the others have its stop
+// barrier packet, and waits for none that has already ended: the ones that
+// did waited for a last acknowledgement from the first to end, and their
+// frames to each other kept the wait going for seconds (thousands of
+// frames).  The shut-down sends its keep-alives and a last acknowledgement
+// to each peer, and while it waits for a peer's acknowledgement, a frame to
+// each every few clock units.
+TEST_F(NetGame, AtTheStopNobodyWaitsForAPlayerThatEnded) {
+  const struct {
+    int players;
+    const char* mode;
+  } kRows[] = {{3, "-broadcast"}, {4, "-masterslave"}};
+  for (const auto& row : kRows) {
+    std::string what = std::to_string(row.players) + " players " + row.mode;
+    FreshKit();
+    std::vector<Player> players = Players(row.players, 150, MovingScripts(row.players), "", {row.mode});
+    ASSERT_TRUE(RunTogether(dir_, players, 180)) << what << ": a peer hung\n" << players[0].out;
+    for (size_t i = 0; i < players.size(); i++) {
+      const Player& p = players[i];
+      ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
+      long long frames = FramesSentAtShutDown(p.out);
+      EXPECT_GT(frames, 0) << what << ", player " << i + 1 << "\n" << p.out;
+      EXPECT_LT(frames, 100LL * (row.players - 1) * kTimeLimitScale) << what << ", player " << i + 1;
+    }
+    std::string log = Log(1);
+    EXPECT_EQ(HashesOf(log).size(), 150u) << what;
+    for (int i = 2; i <= row.players; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << what << ", player " << i;
+  }
+}
+
+// Four players, one of whom quits from input 200, in either mode: what the
+// others sent it just before it went is never acknowledged, yet none hangs,
+// each ends with exit code 0, and the three who stay play 1200 ticks alike.
 TEST_F(NetGame, ALeaversLastPacketsHoldNobodyBack) {
   for (const char* mode : {"-broadcast", "-masterslave"}) {
     FreshKit();
@@ -748,6 +927,47 @@ TEST_F(NetGame, EveryPlayersDemoPlaysBackAlone) {
       play("the leaver's demo in the loop", {"-nocd"}, Log(3));
       EXPECT_LT(HashesOf(Log(3)).size(), 200u) << "the third player did not leave";
     }
+  }
+}
+
+// Plays a demo on a machine of one player (args: the rest of its command
+// line) for as many ticks as were recorded: it logs the recorder's hashes.
+void ExpectDemoPlaysAlike(const TempDir& dir, const std::string& what, const std::vector<std::string>& args,
+                          const std::string& recorded) {
+  std::vector<Player> alone(1);
+  alone[0].env = {"DREKO_VIDEO=none", "DREKO_CLOCK=virtual",
+                  "DREKO_TICKS=" + std::to_string(HashesOf(recorded).size()), "DREKO_HASHLOG=play.log"};
+  alone[0].args = args;
+  ASSERT_TRUE(RunTogether(dir, alone, 120)) << what << ": playback hung\n" << alone[0].out;
+  ASSERT_EQ(alone[0].code, 0) << what << "\n" << alone[0].out;
+  EXPECT_EQ(FirstDifference(ReadFile(dir.File("play.log")), recorded), "") << what;
+}
+
+// A game of two or four moves per packet draws its sync records (a number
+// from the game's generator) every 16 or 32 ticks.  Its demos play back
+// alike without -f: the first player's named, the second's in the loop of a
+// plain start.
+TEST_F(NetGame, ADemoOfSeveralMovesPerPacketPlaysBackWithoutTheOption) {
+  const struct {
+    const char* moves;
+    int seedBase;
+  } kRows[] = {{"-f2", 0}, {"-f4", 10}};
+  for (const auto& row : kRows) {
+    FreshKit();
+    std::vector<Player> players = Players(2, 300, MovingScripts(2), "drop=5,reorder=5", {row.moves}, row.seedBase);
+    for (int i = 0; i < 2; i++) {
+      players[size_t(i)].args.push_back("-record");
+      players[size_t(i)].args.push_back("P" + std::to_string(i + 1) + ".DEM");
+    }
+    ASSERT_TRUE(RunTogether(dir_, players, 300)) << row.moves << ": a peer hung\n" << players[0].out;
+    for (const Player& p : players) ASSERT_EQ(p.code, 0) << row.moves << "\n" << p.out;
+    ASSERT_EQ(HashesOf(Log(1)).size(), 300u) << row.moves;
+    ASSERT_EQ(FirstDifference(Log(2), Log(1)), "") << row.moves;
+    ExpectDemoPlaysAlike(dir_, std::string(row.moves) + ", named", {"-playback", "P1.DEM", "-nocd"}, Log(1));
+    fs::remove(dir_.File("DREKO000.DEM"));
+    fs::copy_file(dir_.File("P2.DEM"), dir_.File("DREKO001.DEM"));
+    ExpectDemoPlaysAlike(dir_, std::string(row.moves) + ", in the loop", {"-nocd"}, Log(2));
+    if (HasFatalFailure()) return;
   }
 }
 

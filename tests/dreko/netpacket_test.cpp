@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/actor.h"
@@ -89,6 +91,9 @@ Bytes Le32(int32_t v) {
   PutLE32(b, uint32_t(v));
   return Bytes(b, b + 4);
 }
+
+// A text with its terminator.
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()) + Bytes{0}; }
 
 Bytes Record(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return Le32(a) + Le32(b) + Le32(c) + Le32(d); }
 
@@ -676,6 +681,32 @@ TEST_F(NetPackets, KeepAlives) {
   EXPECT_EQ(gStartNewGame, 0);
 }
 
+// A master/slave master that waits for a slave's input forwards no frames:
+// once the wait has lasted a second it sends the other slaves a keep-alive,
+// so that they do not take it for the silent one; never the slave it waits
+// for.  A machine that did not look at its waits for over a second (it was
+// stopped itself) starts them again.
+TEST_F(NetPackets, AWaitingMasterKeepsTheOtherSlavesHearing) {
+  Game(3, 0, kNetModeMasterSlave);
+  gNetFifoHead[0] = 1;
+  gNetFifoHead[1] = 1;
+  auto keepAlivesTo = [&](int32_t peer) {
+    return std::count_if(net_.sent.begin(), net_.sent.end(), [&](const FakeNet::Packet& p) {
+      return p.peer == peer && p.bytes == Bytes{kPacketKeepAlive};
+    });
+  };
+  EXPECT_TRUE(WaitUntil([&] { netWatchInputWaits(); return keepAlivesTo(1) > 0; }, 10));
+  EXPECT_EQ(keepAlivesTo(2), 0) << "the slave waited for";
+  net_.sent.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < end) {
+    netWatchInputWaits();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(keepAlivesTo(1), 0) << "a wait through this machine's own stop";
+}
+
 // ---- Departures ------------------------------------------------------------------
 
 // The departure takes effect before the tick of the first slot the player
@@ -968,6 +999,13 @@ TEST_F(NetPackets, AbortBeforeTheLevelStartedEndsTheGameWithTheReason) {
       {{}, "Player 2 could not start the game."},
       {Bytes{kPacketMessage} + Le32(1) + Bytes{'N', 'o', ' ', 'm', 'a', 'p', 0},
        "Player 2 could not start the game: No map"},
+      // Player 2 ended on player 3's abort and passes it on: player 3 failed.
+      {Bytes{kPacketMessage} + Le32(1) + Text("Player 3 could not start the game: No map"),
+       "Player 3 could not start the game: No map"},
+      {Bytes{kPacketMessage} + Le32(1) + Text("Player 3 could not start the game."),
+       "Player 3 could not start the game."},
+      {Bytes{kPacketMessage} + Le32(1) + Text("Player 3 could not load SOUNDS.RFF"),
+       "Player 2 could not start the game: Player 3 could not load SOUNDS.RFF"},
   };
   for (const auto& row : kRows) {
     netResetModule();
@@ -1121,6 +1159,27 @@ TEST_F(NetPackets, DeparturesWithoutEndAreTakenOnce) {
     std::string expected = "players 2, next 2, barriers " + std::to_string(row.barriersOf2) + "\n";
     EXPECT_NE(r.out.find(expected), std::string::npos) << row.what << "\n" << r.out;
   }
+}
+
+// Once a game has been played, an abort that comes between two games (an
+// episode ended, no level runs) is a player leaving, as in the level: the
+// sender is removed and the player here sees the menu.
+TEST_F(NetPackets, AbortBetweenTwoGamesRemovesTheSender) {
+  Game(3, 0, kNetModeBroadcast);
+  gKeyState[1].store(0);
+  keyClearTyped();
+  netExchangeInput();
+  gGameStarted = 0;
+  Receive(1, Bytes{kPacketMessage} + Le32(1) + Bytes{'N', 'o', ' ', 'm', 'a', 'p', 0});
+  Receive(1, Bytes{kPacketAbort, 1});
+  ErrorCatcher errors;
+  netProcessPackets();
+  EXPECT_EQ(errors.message(), "");
+  EXPECT_EQ(gConnectNext[0], 2) << "removed at once: no level runs";
+  EXPECT_EQ(gNetPlayers, 2);
+  EXPECT_STREQ(viewLastMessage(), "P1 left the game with 0 frags.");
+  EXPECT_EQ(gKeyState[1].load(), 1);
+  EXPECT_EQ(keyReadTyped(), 1);
 }
 
 // Settings that reach a machine whose episode list is empty wait for its

@@ -31,6 +31,7 @@
 #include "src/gamemenu.h"
 #include "src/lib/error.h"
 #include "src/menu.h"
+#include "src/network.h"
 #include "src/runcontrol.h"
 #include "src/settings.h"
 #include "src/shell.h"
@@ -321,6 +322,44 @@ TEST(Program, MainLoopRunsOneTickPerPass) {
   EXPECT_NE(r.out.find("done\n"), std::string::npos) << r.out;
   for (const char* bad : {"level before", "no level", "pass ", "logic clock", "ticked", "not restarted"})
     EXPECT_EQ(r.out.find(bad), std::string::npos) << r.out;
+}
+
+// The menus take one typed key a pass and clear the rest, while one pass
+// may take many input samples (a slave's clock correction moves its clock
+// on by several, a slow machine's passes are long).  Scripted keys still
+// reach them one at a time and in order: Escape, Up (to QUIT), Enter and Y
+// quit, whether a long pass takes them all or they share one sample.
+TEST(Program, ScriptedMenuKeysThatShareAPassAreAllTaken) {
+  const struct {
+    const char* what;
+    const char* script;
+    uint32_t samplesInOnePass;  // from sample 20 on
+  } kCases[] = {
+      {"a sample apart, in one long pass", "25 Escape\n26 Up\n27 Enter\n28 Y\n", 12},
+      {"a sample apart, in a pass of four samples", "20 Escape\n21 Up\n22 Enter\n23 Y\n", 4},
+      {"at one sample", "25 Escape Up Enter Y\n", 1},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    CopyKit(dir);
+    dir.Write("keys.txt", c.script);
+    ChildResult r = RunInChild([&] {
+      setenv("DREKO_INPUT", "keys.txt", 1);
+      if (!StartUpOnE1M1(dir)) return;
+      // The level's input samples are its FIFO slots.
+      const uint32_t& samples = gNetFifoHead[myconnectindex];
+      for (int pass = 0; pass < 100 && samples < 20; pass++) dreMainLoopPass();
+      uint32_t first = samples;
+      timerAdvance(4 * int32_t(c.samplesInOnePass - 1));
+      dreMainLoopPass();
+      if (first != 20 || samples - first < c.samplesInOnePass)
+        std::printf("samples %u to %u in the long pass\n", unsigned(first), unsigned(samples - 1));
+      for (int pass = 0; pass < 30 && !gQuitGame; pass++) dreMainLoopPass();
+      std::printf(gQuitGame ? "quit at tick %d\n" : "no quit by tick %d\n", int(gLogicTicks));
+    });
+    EXPECT_NE(r.out.find("quit at tick "), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find(" in the long pass"), std::string::npos) << c.what << "\n" << r.out;
+  }
 }
 
 // The window is asked to hold the pointer (relative mouse) for the frames

@@ -17,30 +17,64 @@ extern "C" void __asan_init() __attribute__((weak));
 
 namespace {
 
-TEST(TestTimeLimits, EveryWallClockLimitIsScaled) {
-  // A shell command's "timeout N", a deadline of N seconds and a polling
-  // loop bounded by its count, each written with a bare number.
-  const std::regex kBare[] = {
+// A wall-clock limit that does not go through the scale: a shell command's
+// "timeout N", a deadline or duration of seconds, or a polling loop bounded
+// by its count, whether the number is written there or comes in a variable.
+// A line that names the scale (ScaledLimit, kTimeLimitScale) is scaled.
+bool UnscaledLimit(const std::string& line) {
+  // The patterns are slow; most lines hold none of their words.
+  if (line.find("timeout") == std::string::npos && line.find("chrono::") == std::string::npos &&
+      line.find("now()") == std::string::npos && line.find("sleep_for") == std::string::npos)
+    return false;
+  if (line.find("ScaledLimit(") != std::string::npos || line.find("kTimeLimitScale") != std::string::npos) return false;
+  static const std::regex kUnscaled[] = {
       std::regex(R"((^|[^-])\btimeout [0-9])"),
-      std::regex(R"(chrono::seconds\([0-9])"),
+      std::regex(R"(\btimeout " *\+)"),
+      std::regex(R"(chrono::(seconds|minutes|hours) *[({])"),
+      std::regex(R"(now\(\) *\+)"),
       std::regex(R"(for \(.*&&.*sleep_for)"),
   };
+  for (const std::regex& unscaled : kUnscaled)
+    if (std::regex_search(line, unscaled)) return true;
+  return false;
+}
+
+TEST(TestTimeLimits, TheScanFindsUnscaledLimits) {
+  const struct {
+    const char* line;
+    bool unscaled;
+  } kLines[] = {
+      {R"(RunDreko(dir, "timeout 60 " + kDreko, args);)", true},
+      {R"(std::string cmd = "timeout " + std::to_string(limitSeconds) + " " + program;)", true},
+      {"auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);", true},
+      {"auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);", true},
+      {"auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);", true},
+      {"auto deadline = start + std::chrono::minutes{limit};", true},
+      {"auto deadline = std::chrono::steady_clock::now() + limit;", true},
+      {"for (int i = 0; i < 100 && !done(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));", true},
+      {"auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);", false},
+      {R"(const std::string env = "DREKO_TICKS=40 " + TimeoutCommand(60);)", false},
+      {"EXPECT_TRUE(WaitUntil([&] { return Done(); }, 30));", false},
+      {"std::this_thread::sleep_for(std::chrono::milliseconds(20));", false},
+      {"std::this_thread::sleep_until(started + std::chrono::milliseconds(player.startAfterMs));", false},
+      {R"({"--timeout soon", "dreko-net: the time limit must be a number of seconds"},)", false},
+  };
+  for (const auto& l : kLines) EXPECT_EQ(UnscaledLimit(l.line), l.unscaled) << l.line;
+}
+
+TEST(TestTimeLimits, EveryWallClockLimitIsScaled) {
   const fs::path tests = fs::path(DREKO_TEST_DATA_DIR).parent_path();
   int files = 0;
   for (const auto& e : fs::recursive_directory_iterator(tests)) {
     if (!e.is_regular_file() || (e.path().extension() != ".cpp" && e.path().extension() != ".h")) continue;
+    // The scan's own table of examples.
+    if (e.path().filename() == "time_limits_test.cpp") continue;
     files++;
     std::ifstream in(e.path());
     std::string line;
-    for (int n = 1; std::getline(in, line); n++) {
-      // The patterns are slow; most lines hold none of their words.
-      if (line.find("timeout") == std::string::npos && line.find("seconds(") == std::string::npos &&
-          line.find("sleep_for") == std::string::npos)
-        continue;
-      for (const std::regex& bare : kBare)
-        EXPECT_FALSE(std::regex_search(line, bare))
-            << e.path().lexically_relative(tests).string() << ":" << n << ": an unscaled time limit\n  " << line;
-    }
+    for (int n = 1; std::getline(in, line); n++)
+      EXPECT_FALSE(UnscaledLimit(line)) << e.path().lexically_relative(tests).string() << ":" << n
+                                        << ": an unscaled time limit\n  " << line;
   }
   EXPECT_GT(files, 100) << tests;
 }

@@ -3,6 +3,7 @@
 // screen, and its shot's frame shown while the fire animation runs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "src/actor.h"
 #include "src/choke.h"
 #include "src/controls.h"
 #include "src/db.h"
@@ -117,18 +119,50 @@ TEST_F(ViewWeapon, ShotgunComesUpAndFires) {
   EXPECT_EQ(view->Golden("view_shotgun_fire"), "");
 }
 
+// The kit's surfaces, so that shots mark and puff on walls and bodies.
+void LoadKitSurfaces() {
+  std::vector<uint8_t> surfaces;
+  ASSERT_TRUE(plt::ReadWholeFile(std::string(DREKO_CONTENT_DIR) + "/SURFACE.DAT", &surfaces));
+  ASSERT_EQ(surfaces.size(), sizeof gSurfaceOfTile);
+  std::memcpy(gSurfaceOfTile, surfaces.data(), surfaces.size());
+}
+
+// Draws the view with the effects in play, then again without each kind of
+// them in turn: no kind may be drawn over more than a sixteenth of the view.
+// The kinds seen are added to *kinds.
+void ExpectEffectsCoverLittle(ViewWorld* view, const std::string& when, std::set<int>* kinds) {
+  constexpr uint16_t kInvisible = 0x8000;  // the renderer skips such a sprite
+  std::set<int> types;
+  for (int n = statusfirstsprite[kStatEffect]; n >= 0; n = statusnextsprite[n]) types.insert(sprite[n].type);
+  if (types.empty()) return;
+  // The first frame after a tick settles the shot's flash.
+  view->Frame();
+  view->Frame();
+  const std::vector<uint16_t> all = view->Picture();
+  for (int type : types) {
+    kinds->insert(type);
+    std::vector<int> hidden;
+    for (int n = statusfirstsprite[kStatEffect]; n >= 0; n = statusnextsprite[n])
+      if (sprite[n].type == type && !(sprite[n].flags & kInvisible)) {
+        sprite[n].flags = uint16_t(sprite[n].flags | kInvisible);
+        hidden.push_back(n);
+      }
+    view->Frame();
+    const std::vector<uint16_t> without = view->Picture();
+    for (int n : hidden) sprite[n].flags = uint16_t(sprite[n].flags & ~kInvisible);
+    int covered = 0;
+    for (size_t i = 0; i < all.size() && i < without.size(); i++) covered += all[i] != without[i];
+    EXPECT_LT(covered, 320 * 200 / 16) << "effect type " << type << ", " << when;
+  }
+}
+
 // The shotgun's shots and its reload throw effects (puffs and holes where
 // the pellets strike, the spent shells falling to the floor); facing a wall
 // close by, no kind of them may be drawn over more than a small part of
 // the view.
 TEST_F(ViewWeapon, ShotAndReloadEffectsCoverLittleOfTheView) {
-  constexpr uint16_t kInvisible = 0x8000;  // the renderer skips such a sprite
   view->StartLevel(0, 0);
-  // The kit's surfaces, so that the pellets mark and puff on the wall.
-  std::vector<uint8_t> surfaces;
-  ASSERT_TRUE(plt::ReadWholeFile(std::string(DREKO_CONTENT_DIR) + "/SURFACE.DAT", &surfaces));
-  ASSERT_EQ(surfaces.size(), sizeof gSurfaceOfTile);
-  std::memcpy(gSurfaceOfTile, surfaces.data(), surfaces.size());
+  LoadKitSurfaces();
   PlayerRecord& p = Player();
   p.hasWeapon[kWeaponShotgun] = 1;
   p.ammo[kAmmoShells] = 8;
@@ -142,32 +176,91 @@ TEST_F(ViewWeapon, ShotAndReloadEffectsCoverLittleOfTheView) {
   std::set<int> kinds;
   for (int t = 0; t < 40; t++) {
     Tick(t == 0 || t == 22 ? fire : PlayerInput());  // the second shot reloads
-    std::set<int> types;
-    for (int n = statusfirstsprite[kStatEffect]; n >= 0; n = statusnextsprite[n]) types.insert(sprite[n].type);
-    if (types.empty()) continue;
-    // The first frame after a tick settles the shot's flash.
-    view->Frame();
-    view->Frame();
-    const std::vector<uint16_t> all = view->Picture();
-    for (int type : types) {
-      kinds.insert(type);
-      std::vector<int> hidden;
-      for (int n = statusfirstsprite[kStatEffect]; n >= 0; n = statusnextsprite[n])
-        if (sprite[n].type == type && !(sprite[n].flags & kInvisible)) {
-          sprite[n].flags = uint16_t(sprite[n].flags | kInvisible);
-          hidden.push_back(n);
-        }
-      view->Frame();
-      const std::vector<uint16_t> without = view->Picture();
-      for (int n : hidden) sprite[n].flags = uint16_t(sprite[n].flags & ~kInvisible);
-      int covered = 0;
-      for (size_t i = 0; i < all.size() && i < without.size(); i++) covered += all[i] != without[i];
-      EXPECT_LT(covered, 320 * 200 / 16) << "effect type " << type << ", " << t << " ticks after the first shot";
-    }
+    ExpectEffectsCoverLittle(view.get(), std::to_string(t) + " ticks after the first shot", &kinds);
   }
   std::memset(gSurfaceOfTile, 0, sizeof gSurfaceOfTile);
   EXPECT_TRUE(kinds.count(5)) << "no puff where the pellets struck";
   EXPECT_TRUE(kinds.count(40) || kinds.count(41) || kinds.count(42)) << "no spent shell";
+}
+
+// What a fight showed.
+struct Fight {
+  bool playerStruck = false, gargoyleStruck = false;
+  std::set<int> kinds;  // the effect types seen
+};
+
+// Fights in the arena: its gargoyle, let out of its room, flies at the
+// player and claws at arm's length.  A blow's effects are placed a little
+// short of where it strikes, toward the striker: for a blow at arm's length,
+// close before the other's eyes.  Every tick's effects are measured.
+class ViewBlows : public ViewWeapon {
+ protected:
+  static constexpr int kGargoyle = 206;
+
+  void TearDown() override {
+    std::memset(gSurfaceOfTile, 0, sizeof gSurfaceOfTile);
+    ViewWeapon::TearDown();
+  }
+
+  int Gargoyle() const {
+    for (int n = statusfirstsprite[kStatDude]; n >= 0; n = statusnextsprite[n])
+      if (sprite[n].type == kGargoyle) return n;
+    return -1;
+  }
+  int Health(int nSprite) const { return actXSprite(nSprite)->health(); }
+
+  // Up to the gargoyle's door, open it and step into its room while the
+  // gargoyle comes out; with strikeBack, the player takes up the pitchfork
+  // and, once struck, strikes back, closing in while the gargoyle is more
+  // than a step away.
+  Fight Run(bool strikeBack) {
+    view->StartLevel(4, 0);  // the arena, in the corridor by the gargoyle's door
+    LoadKitSurfaces();
+    Fight fight;
+    PlayerRecord& p = Player();
+    const int gargoyle = Gargoyle();
+    if (gargoyle < 0) {
+      ADD_FAILURE() << "no gargoyle in the arena";
+      return fight;
+    }
+    int playerHealth = Health(p.spriteIndex), gargoyleHealth = Health(gargoyle);
+    for (int t = 0; t < 240 && Health(p.spriteIndex) > 0; t++) {
+      PlayerInput in;
+      if ((t >= 10 && t < 22) || (t >= 70 && (t < 82 || !strikeBack))) in.forward = 4;
+      if (t == 24) in.actions = kActionOpen;
+      if (strikeBack && t == 0) in.weapon = kWeaponPitchfork;
+      if (strikeBack && fight.playerStruck) {
+        in.buttons = kButtonFire;
+        // Its room lies north of the door.
+        if (std::abs(sprite[gargoyle].y - sprite[p.spriteIndex].y) > 320) in.forward = 4;
+      }
+      Tick(in);
+      fight.playerStruck |= Health(p.spriteIndex) < playerHealth;
+      fight.gargoyleStruck |= Health(gargoyle) < gargoyleHealth;
+      playerHealth = Health(p.spriteIndex);
+      gargoyleHealth = Health(gargoyle);
+      ExpectEffectsCoverLittle(view.get(), std::to_string(t) + " ticks into the fight", &fight.kinds);
+    }
+    return fight;
+  }
+};
+
+// The splash where each blow strikes the player's body and the drops
+// thrown off it stay small, though the claws strike from beside the eyes.
+TEST_F(ViewBlows, AMonsterStrikingAtArmsLengthCoversLittleOfTheView) {
+  Fight fight = Run(false);
+  EXPECT_TRUE(fight.playerStruck) << "the gargoyle never struck";
+  EXPECT_TRUE(fight.kinds.count(0)) << "no splash where the claws struck";
+  EXPECT_TRUE(fight.kinds.count(27)) << "no drop thrown off the player";
+}
+
+// The pitchfork's tines strike the gargoyle point blank, their splashes
+// placed between it and the player's eyes.
+TEST_F(ViewBlows, StrikingAMonsterPointBlankCoversLittleOfTheView) {
+  Fight fight = Run(true);
+  ASSERT_TRUE(fight.playerStruck) << "the gargoyle never came close";
+  EXPECT_TRUE(fight.gargoyleStruck) << "the pitchfork never struck the gargoyle";
+  EXPECT_TRUE(fight.kinds.count(0)) << "no splash where the tines struck";
 }
 
 // While a hand chokes the player the view draws it over the screen, not

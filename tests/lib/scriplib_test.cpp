@@ -177,6 +177,40 @@ TEST(ScriptLib, EverySavedLineLoadsAgain) {
   SCRIPT_Free(h);
 }
 
+// A line holds 125 bytes before its line end, whichever end the file has:
+// the writer ends its lines with a carriage return, so a longer line without
+// one, which the token reader would take, could not be saved again.  A line
+// that loads is saved back whole; a longer one is refused when loading.
+TEST(ScriptLib, TheLongestLineIsTheSameForEitherLineEnd) {
+  const struct {
+    const char* kind;
+    std::string (*make)(size_t length);
+  } kKinds[] = {
+      {"entry", [](size_t n) { return "K=" + std::string(n - 2, 'v'); }},
+      {"comment", [](size_t n) { return ";" + std::string(n - 1, 'c'); }},
+      {"section header", [](size_t n) { return "[" + std::string(n - 2, 's') + "]"; }},
+  };
+  for (const std::string end : {"\n", "\r\n"}) {
+    for (const auto& kind : kKinds) {
+      for (size_t length : {125, 126, 127}) {
+        SCOPED_TRACE(std::string(kind.kind) + " of " + std::to_string(length) + (end == "\n" ? ", LF" : ", CR LF"));
+        const std::string line = kind.make(length);
+        ChildResult r = RunInChild([&] {
+          int32_t h = Parse("[S]" + end + line + end + "Last = 1" + end);
+          std::printf("%s", SaveToString(h).c_str());
+        });
+        if (length <= 125) {
+          EXPECT_EQ(r.exitCode, 0) << r.out;
+          EXPECT_NE(r.out.find("\r\n" + line + "\r\nLast = 1\r\n"), std::string::npos) << r.out;
+        } else {
+          EXPECT_EQ(r.exitCode, 1);
+          EXPECT_EQ(r.out, "Token too large on line 2\nin file DREKO.CFG\n\n");
+        }
+      }
+    }
+  }
+}
+
 TEST(ScriptLib, FatalInput) {
   struct Case {
     const char* text;

@@ -2,8 +2,11 @@
 // mix runs in the device's own thread and voices end there.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -11,6 +14,7 @@
 
 #include "platform/audio.h"
 #include "platform/audio_out.h"
+#include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
 
@@ -48,6 +52,31 @@ TEST(DeviceOutput, MixesInItsOwnThreadAndEndsVoicesThere) {
   EXPECT_EQ(FX_Shutdown(), FX_Ok);
   std::ifstream f(dir.File("disk.raw"), std::ios::binary | std::ios::ate);
   EXPECT_GT(int64_t(f.tellg()), 0);
+}
+
+// Without a device the output says once, in one line, that sound is off and
+// why, and the sound library's own messages about it stay unprinted: ALSA,
+// asked for a device it does not have, names it on standard error.
+TEST(DeviceOutput, WithoutADeviceOneLineSaysSoundIsOff) {
+  ChildResult r = RunInChild([] {
+    ::dup2(1, 2);
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "nosuchdevice", 1);
+    plt::SetAudioOutputMode(plt::AudioOutputMode::Device);
+    // Opened twice: the second failure says nothing more.
+    FX_Init(0, 8, 2, 16, 22050);
+    FX_Shutdown();
+    FX_Init(0, 8, 2, 16, 44100);
+    std::printf("device %d\n", int(plt::AudioOut::Get().IsDevice()));
+    FX_Shutdown();
+  });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::string kOff = "Sound is off: ";
+  ASSERT_EQ(r.out.compare(0, kOff.size(), kOff), 0) << r.out;
+  const size_t end = r.out.find('\n');
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_GT(end, kOff.size()) << "and why";
+  EXPECT_EQ(r.out.substr(end + 1), "device 0\n") << "one line, once";
 }
 
 }  // namespace

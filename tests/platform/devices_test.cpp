@@ -378,6 +378,35 @@ TEST(Console, GetchTakesKeysFromTheBiosBuffer) {
   plt::KbdLoadScript("");
 }
 
+// A key script hands out one press a poll, with the releases after it, and
+// only while the reader is ready: a typed capital's Shift and its letter are
+// two presses, each for a reader that takes one key and drops the rest.
+bool gScriptReaderReady = true;
+bool ScriptReaderReady() { return gScriptReaderReady; }
+
+TEST(KeyScript, EachPressWaitsForTheReader) {
+  plt::ResetInterruptVectors();
+  plt::SetInterruptVector(plt::kIntKeyboard, RecordPort60);
+  plt::KbdSetReadyCheck(ScriptReaderReady);
+  plt::KbdLoadScript("\"aB\" \"!\"");
+  std::vector<std::vector<uint8_t>> polls;
+  for (int i = 0; i < 12; i++) {
+    gSeen.clear();
+    gScriptReaderReady = i % 2 == 0;
+    plt::KbdPoll(0);
+    if (!gSeen.empty()) polls.push_back(gSeen);
+    if (!gScriptReaderReady && !gSeen.empty()) ADD_FAILURE() << "delivered to a reader not ready, poll " << i;
+  }
+  const std::vector<std::vector<uint8_t>> expected = {
+      {0x1E, 0x9E}, {0x2A}, {0x30, 0xB0, 0xAA}, {0x2A}, {0x02, 0x82, 0xAA},
+  };
+  EXPECT_EQ(polls, expected);
+  EXPECT_TRUE(plt::KbdScriptExhausted());
+  plt::KbdSetReadyCheck(nullptr);
+  plt::KbdLoadScript("");
+  plt::ResetInterruptVectors();
+}
+
 TEST(Console, CapturedOutputGoesToTheScreen) {
   ChildResult r = RunInChild([] {
     plt::ResetBios();

@@ -24,6 +24,7 @@
 #include "src/actor.h"
 #include "src/db.h"
 #include "src/engine/tables.h"
+#include "src/fx.h"
 #include "src/items.h"
 #include "src/lib/bytes.h"
 #include "src/lib/inifile.h"
@@ -514,8 +515,64 @@ TEST_F(ContentTest, EveryTileLoadsThroughTheTileStore) {
   tileCloseArt();
 }
 
-// The game stops without a configuration file: the kit has one with the
-// defaults, in the script format the game reads.
+// A blow at a body throws off blood: the effects that a hit-scan raises on
+// the bodies' surface and the drops spattered off a struck dude are red, and
+// small in the world, since a blow at arm's length places them before the
+// eyes of the one struck or of the striker.
+TEST_F(ContentTest, AStruckBodyThrowsOffSmallRedBlood) {
+  constexpr int kFlesh = 4;  // the bodies' surface
+  ScopedChdir cd(kContent);
+  tileCloseArt();
+  ASSERT_EQ(tileLoadArtSet(1, nullptr), 5);
+  const uint8_t* pal = Data("DREKO", "PAL");
+  ASSERT_NE(pal, nullptr);
+  using namespace content;
+  const int kBodies[][2] = {{kTileFigure, 6}, {kTileWinged, 4}, {kTileBeast, 4},
+                            {kTileSpider, 4}, {kTileHand, 4},   {kTileEel, 4}};
+  for (const auto& b : kBodies)
+    for (int t = b[0]; t < b[0] + b[1]; t++) EXPECT_EQ(gSurfaceOfTile[t], kFlesh) << "body picture " << t;
+  // A picture drawn at an x repeat: red, and how wide in map units.
+  auto expectSmallBlood = [&](int tile, int xrepeat, int widest, const std::string& what) {
+    SCOPED_TRACE(what + ", picture " + std::to_string(tile));
+    ASSERT_GT(tilewidth[tile], 0);
+    const uint8_t* p = tileFetch(tile);
+    ASSERT_NE(p, nullptr);
+    int opaque = 0, red = 0;
+    for (int i = 0; i < tilewidth[tile] * tileheight[tile]; i++) {
+      if (p[i] == 255) continue;
+      const uint8_t* c = pal + 3 * p[i];
+      opaque++;
+      red += c[0] > 2 * c[1] && c[0] > 2 * c[2];
+    }
+    EXPECT_GT(opaque, 0);
+    EXPECT_EQ(red, opaque) << "blood is red";
+    EXPECT_LE(tilewidth[tile] * xrepeat / 4, widest) << "map units across";
+  };
+  constexpr int kSplatter = 19;  // marks the wall behind a struck dude, by the wall's surface
+  std::set<int> effects;
+  for (int v = 0; v < kVectorMax; v++)
+    for (int e : {gVectorInfo[v].surface[kFlesh].effect1, gVectorInfo[v].surface[kFlesh].effect2})
+      if (v != kSplatter && e >= 0) effects.insert(e);
+  ASSERT_FALSE(effects.empty());
+  for (int e : effects) {
+    const FXData& fx = gFXData[e];
+    ASSERT_GT(fx.seq, 0) << "effect " << e;
+    DictEntry* h = gSysRes.Lookup(fx.seq, "SEQ");
+    ASSERT_NE(h, nullptr) << "sequence " << fx.seq;
+    const uint8_t* seq = static_cast<const uint8_t*>(gSysRes.Load(h));
+    ASSERT_NE(seq, nullptr) << "sequence " << fx.seq;
+    for (int f = 0; f < GetLE16s(seq + 6); f++) {
+      uint32_t w0 = GetLE32(seq + kSeqHeaderSize + kSeqFrameSize * f);
+      expectSmallBlood(int(w0 & kFrameTileMask), int((w0 >> kFrameXRepeatShift) & 0xFF), 16,
+                       "effect " + std::to_string(e) + " frame " + std::to_string(f));
+    }
+  }
+  const FXData& drop = gFXData[27];
+  expectSmallBlood(drop.picnum, drop.xrepeat, 8, "the spattered drop");
+  tileEvictAll();
+  tileCloseArt();
+}
+
 // The content build refuses a text with a character its 5 x 7 font has no
 // glyph for (it would be drawn as a gap); the help pages' keys have theirs.
 TEST(ContentFont, TextsWithACharacterTheFontLacksAreFound) {
@@ -539,6 +596,8 @@ TEST(ContentFont, TextsWithACharacterTheFontLacksAreFound) {
   EXPECT_GT(dots, 3) << "the semicolon is drawn";
 }
 
+// The game stops without a configuration file: the kit has one with the
+// defaults, in the script format the game reads.
 TEST(ContentSetupFile, HoldsTheDefaults) {
   int32_t h = SCRIPT_Load((kContent + "/DREKO.CFG").c_str());
   ASSERT_GE(h, 0);

@@ -3,8 +3,13 @@
 // and the aim vector easing toward it.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "src/actor_services.h"
+#include "src/controls.h"
 #include "src/db.h"
+#include "src/player.h"
+#include "tests/support/actor_spy.h"
 #include "tests/world/weapons/weapon_world.h"
 
 namespace {
@@ -109,6 +114,45 @@ TEST(WeaponAim, RisesAndFallsToTheTargetsHeight) {
     EXPECT_NEAR(w.p().aim[2], expected, 2) << raise;
     if (raise) {
       EXPECT_EQ(w.p().aim[2] < 0, raise < 0) << "toward the side the target is on, raised by " << raise;
+    }
+  }
+}
+
+// Without auto-aim every shot leaves along the look: up when the player
+// looks up (toward smaller z), down when he looks down, by the look's slope.
+TEST(WeaponAim, ShotsFollowTheLookUpAndDown) {
+  const struct {
+    const char* name;
+    int weapon, state;
+    void (*fire)(int, PlayerRecord*);
+    const char* call;
+    size_t slopeArg;
+    int32_t spread;  // of the slope, either way
+  } kShots[] = {
+      {"shotgun pellets", kWeaponShotgun, 3, FireShotgun, "actTraceVector", 5, 500},
+      {"flare", kWeaponFlarePistol, 2, FireFlare, "actLaunchMissile", 5, 0},
+      {"dropped remote bomb", kWeaponRemote, 10, DropRemote, "actThrowThing", 3, 0},
+  };
+  const struct {
+    uint32_t button;
+    int32_t slope;  // the horizon's 119 up and 180 down, 128 a step
+  } kLooks[] = {{kButtonLookUp, -119 * 128}, {kButtonLookDown, 180 * 128}};
+  for (const auto& look : kLooks) {
+    for (const auto& shot : kShots) {
+      SCOPED_TRACE(std::string(shot.name) + (look.slope < 0 ? ", looking up" : ", looking down"));
+      WeaponWorld w;
+      w.Buttons(look.button);
+      for (int i = 0; i < 40; i++) playerUpdate(&w.p());
+      ASSERT_EQ(w.p().aimSlope, look.slope);
+      w.Buttons(0);
+      w.Hold(shot.weapon, shot.state, 20);
+      w.Process();
+      EXPECT_EQ(w.p().aimTarget, -1);
+      actorSpyReset();
+      shot.fire(1, &w.p());
+      const auto calls = Calls(shot.call);
+      ASSERT_FALSE(calls.empty());
+      for (const auto& c : calls) EXPECT_NEAR(c[shot.slopeArg], look.slope, shot.spread);
     }
   }
 }
