@@ -699,8 +699,9 @@ TEST_F(NetPackets, AWaitingMasterKeepsTheOtherSlavesHearing) {
   EXPECT_EQ(keepAlivesTo(2), 0) << "the slave waited for";
   net_.sent.clear();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  while (std::chrono::steady_clock::now() < end) {
+  // Half a second of watching: its length, not a limit.
+  const auto watchFrom = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - watchFrom < std::chrono::milliseconds(500)) {
     netWatchInputWaits();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -20,13 +20,17 @@ namespace {
 // A wall-clock limit that does not go through the scale: a shell command's
 // "timeout N", a deadline or duration of seconds, or a polling loop bounded
 // by its count, whether the number is written there or comes in a variable.
-// A line that names the scale (ScaledLimit, kTimeLimitScale) is scaled.
+// A line that names the scale (ScaledLimit, kTimeLimitScale) is scaled.  A
+// plain sleep is no limit: it sets how long a scene lasts, which nothing
+// fails on.
 bool UnscaledLimit(const std::string& line) {
   // The patterns are slow; most lines hold none of their words.
   if (line.find("timeout") == std::string::npos && line.find("chrono::") == std::string::npos &&
       line.find("now()") == std::string::npos && line.find("sleep_for") == std::string::npos)
     return false;
   if (line.find("ScaledLimit(") != std::string::npos || line.find("kTimeLimitScale") != std::string::npos) return false;
+  static const std::regex kPlainSleep(R"(^ *std::this_thread::sleep_for\([^;]*\); *$)");
+  if (std::regex_search(line, kPlainSleep)) return false;
   static const std::regex kUnscaled[] = {
       std::regex(R"((^|[^-])\btimeout [0-9])"),
       std::regex(R"(\btimeout " *\+)"),
@@ -56,6 +60,8 @@ TEST(TestTimeLimits, TheScanFindsUnscaledLimits) {
       {R"(const std::string env = "DREKO_TICKS=40 " + TimeoutCommand(60);)", false},
       {"EXPECT_TRUE(WaitUntil([&] { return Done(); }, 30));", false},
       {"std::this_thread::sleep_for(std::chrono::milliseconds(20));", false},
+      {"std::this_thread::sleep_for(std::chrono::seconds(kStopSeconds));", false},
+      {"for (int i = 0; i < n && !Done(); i++) std::this_thread::sleep_for(std::chrono::seconds(1));", true},
       {"std::this_thread::sleep_until(started + std::chrono::milliseconds(player.startAfterMs));", false},
       {R"({"--timeout soon", "dreko-net: the time limit must be a number of seconds"},)", false},
   };
