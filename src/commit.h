@@ -15,7 +15,9 @@
 // - Every sent packet is kept in a ring of 16384 bytes (the last 256 per
 //   player) until it can no longer be asked for; a resend of a packet whose
 //   bytes were overwritten ends the game ("Lost the connection ...") rather
-//   than sending something else under its number.
+//   than sending something else under its number.  A packet the peer has
+//   is not sent again, but for the last one, which goes again to carry an
+//   acknowledgement: once its bytes are reused, as an empty packet.
 // - A received frame that is corrupt, inconsistent (lengths beyond the
 //   frame) or ahead of the expected sequence asks the peer to resend; an old
 //   duplicate is dropped silently; a packet longer than the caller's buffer
