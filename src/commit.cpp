@@ -348,6 +348,12 @@ void commitPeerLeft(int32_t player) {
   if (IsPeer(player)) gCommit->connection[player].left = true;
 }
 
+void commitPeerGone(int32_t player) {
+  if (!IsPeer(player)) return;
+  commitPeerLeft(player);
+  gCommit->connection[player].outNeeded = 0;
+}
+
 void commitAcknowledge(int32_t player) {
   if (gCommit->players < 2 || !IsPeer(player)) return;
   CommitConnection& c = gCommit->connection[player];

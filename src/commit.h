@@ -117,6 +117,9 @@ void commitLeave();
 // longer holds back new inputs (commitBacklog, commitUnacknowledgedBytes),
 // and once its bytes are reused it is given up instead of ending the game.
 void commitPeerLeft(int32_t player);
+// The peer has fallen silent and is taken for gone: as commitPeerLeft, and
+// what it was to have (commitNeedArrival) is no longer waited for.
+void commitPeerGone(int32_t player);
 void commitCallDriver();
 // Sends the last packet to a player once more (the peer drops it as an old
 // duplicate), or what is still outstanding, so that a frame carries this

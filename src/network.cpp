@@ -1258,7 +1258,7 @@ void netLeaveBarrier() {
     viewPostMessage(text);
     // Nor will a silent one acknowledge what it was sent: shut-down does not
     // wait for it.
-    if (Silent(p) && gOnlineService == kServiceCommit && !gTransport) commitPeerLeft(p);
+    if (Silent(p) && gOnlineService == kServiceCommit && !gTransport) commitPeerGone(p);
   }
 }
 

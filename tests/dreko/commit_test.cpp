@@ -428,6 +428,19 @@ TEST_F(Commit, AnEndingMachineAwaitsWhatAPeerNeedsWhileItIsHeard) {
   EXPECT_TRUE(commitAwaitingPeers(1700, 600));
 }
 
+// A peer that has fallen silent is taken for gone: nothing it was to have
+// is waited for, though it was heard a moment ago.
+TEST_F(Commit, APeerTakenForGoneIsNotAwaited) {
+  Send(a_.get(), Packet(1));
+  commitNeedArrival(1);
+  Inject(0, Frame(0, 0, 0, {9}));
+  ReceiveAll(a_.get());
+  EXPECT_TRUE(commitAwaitingPeers(0, 600));
+  commitPeerGone(1);
+  EXPECT_FALSE(commitAwaitingPeers(0, 600));
+  EXPECT_EQ(commitBacklog(), 0);
+}
+
 // In a game of three a machine may send one peer nothing for minutes (a
 // master/slave slave sends the other slaves nothing but barriers) while what
 // it sends another reuses the ring.  The last packet to the quiet peer,
