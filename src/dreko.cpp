@@ -284,14 +284,16 @@ void Pace(int32_t clockAtStart) {
 // otherwise the pass waits for the network and the clock moves as in any
 // waiting loop, a unit a millisecond.  (A tick a pass regardless would race the inputs
 // to the flow-control limit, as no real time ties the machines together;
-// not moving at all would stop the transport's resend clock.)
-void AdvanceClock() {
+// not moving at all would stop the transport's resend clock.)  True when the
+// pass waited.
+bool AdvanceClock() {
   if (timerVirtual() && gNetPlayers > 1 && gGameStarted &&
       netLeadOverPeers() >= kVirtualNetLead * std::max(gOptions.movesPerPacket, 1)) {
     netWaitAUnit();
-    return;
+    return true;
   }
   timerAdvance(kUnitsPerTick);
+  return false;
 }
 
 // The end screen stops input but waits for a key: the input script's keys
@@ -308,7 +310,7 @@ void SampleSkippedIfDue() {
 bool ViewHasInput() { return gGameStarted && !gPaused && !gQuitGame && gInputMode == kInputGame; }
 
 void MainLoopPass() {
-  AdvanceClock();
+  bool waited = AdvanceClock();
   int32_t clockAtStart = gGameClock.load();
   PumpAll(0);
   scrApplyPalette();
@@ -333,6 +335,7 @@ void MainLoopPass() {
     // The input due at this pass's clock is sampled before the ticks, so a
     // tick runs on the pass whose clock made it due, not one pass later.
     netPollInput();
+    bool ticked = false;
     for (;;) {
       netApplyDepartures();
       if (!(gNetFifoHead[myconnectindex] - gNetFifoTail > lag && !gStartNewGame && !gQuitGame &&
@@ -341,6 +344,7 @@ void MainLoopPass() {
       netPollInput();
       RunGameTick();
       rcAfterTick();
+      ticked = true;
     }
     netWatchInputWaits();
     netQuitIfStalled();
@@ -348,7 +352,10 @@ void MainLoopPass() {
       fillview(0);
     } else {
       netCheckSync();
-      viewDrawScreen();
+      // Headless, a pass that only waited for the network has nothing new
+      // for anyone to see; drawing it would take a busy machine's processor
+      // from the peers it waits for, a thousand frames a second.
+      if (!waited || ticked || !rcHeadless()) viewDrawScreen();
     }
   }
   switch (gInputMode) {
