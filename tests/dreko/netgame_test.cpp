@@ -345,7 +345,10 @@ struct Running {
 // step with what the leaver played.  The leaver (player 1, whose lag reports
 // steer the other's clock) runs on the real clock, so it samples, and takes
 // its scripted keys, up to its lead beyond the stopped peer; the peer is
-// stopped well before the sample of the Y.
+// stopped once the leaver has taken its sample 90, whose Caps Lock it tells
+// ("Auto run OFF"), far ahead of the Y.  (A fixed wait after the level was
+// seen missed that on a busy machine: the real clock runs while the level
+// start waits for the slower peer, and the leaver's samples catch up after.)
 TEST_F(NetGame, APlayerLeavesASilentPeer) {
   const struct {
     const char* what;
@@ -353,10 +356,10 @@ TEST_F(NetGame, APlayerLeavesASilentPeer) {
     int seed;           // 0: no faults
     bool leaverFaulty;  // else only the silent peer's datagrams are faulted
   } kRows[] = {
-      {"the menu's quit", "150 Escape\n165 Up\n180 Enter\n195 Y\n", 0, false},
-      {"F10", "150 F10\n195 Y\n", 0, false},
-      {"the menu's quit, the peer's link faulty", "150 Escape\n165 Up\n180 Enter\n195 Y\n", 60, false},
-      {"F10, both links faulty", "150 F10\n195 Y\n", 70, true},
+      {"the menu's quit", "90 CapLck\n150 Escape\n165 Up\n180 Enter\n195 Y\n", 0, false},
+      {"F10", "90 CapLck\n150 F10\n195 Y\n", 0, false},
+      {"the menu's quit, the peer's link faulty", "90 CapLck\n150 Escape\n165 Up\n180 Enter\n195 Y\n", 60, false},
+      {"F10, both links faulty", "90 CapLck\n150 F10\n195 Y\n", 70, true},
   };
   for (const auto& row : kRows) {
     FreshKit();
@@ -372,8 +375,7 @@ TEST_F(NetGame, APlayerLeavesASilentPeer) {
     run.pids = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
     for (size_t i : {0u, 1u})
       ASSERT_TRUE(OutputShows(dir_, i, "Drekobath: First Room", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
-    // About 30 samples a second: the peer stops at a sample near 100.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    ASSERT_TRUE(OutputShows(dir_, 0, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     ::kill(run.pids[1], SIGSTOP);
     auto stopped = std::chrono::steady_clock::now();
     int code = Reap(run.pids[0], 60);
