@@ -877,9 +877,7 @@ constexpr int64_t kWatchGapMs = 1000;
 // their inputs).
 template <typename WaitingFor>
 void WatchWaits(WaitingFor waitingFor, bool tellSlaves = false) {
-  int64_t now = NowMs();
-  if (now - gWaitsWatchedAt > kWatchGapMs) std::memset(gWaitSince, 0, sizeof gWaitSince);
-  gWaitsWatchedAt = now;
+  if (NowMs() - gWaitsWatchedAt > kWatchGapMs) std::memset(gWaitSince, 0, sizeof gWaitSince);
   for (int32_t p = 0; p < kMaxPlayers; p++) {
     WaitText text;
     if (!WaitToTell(p, p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p), text)) continue;
@@ -888,6 +886,9 @@ void WatchWaits(WaitingFor waitingFor, bool tellSlaves = false) {
     uint8_t packet[kNetPacketSize];
     TellSlaves(packet, MessagePacket(myconnectindex, text, packet), waitingFor);
   }
+  // Counted from here: telling a wait (its output may be held up by a
+  // busy disk) is no stop of this machine.
+  gWaitsWatchedAt = NowMs();
 }
 
 // A player who leaves waits this long for the others at its last barrier:
