@@ -87,6 +87,10 @@ pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
     if (fd < 0 || ::chdir(where.c_str()) != 0) _exit(126);
     ::dup2(fd, 1);
     ::dup2(fd, 2);
+    // A game runs as from a terminal's foreground, whoever started the
+    // tests: a shell's background job ignores Ctrl+C, and so would it.
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGQUIT, SIG_DFL);
     ::execve(kDreko.c_str(), argv.data(), envp.data());
     _exit(127);
   }
