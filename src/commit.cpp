@@ -106,6 +106,7 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
     AskResend(c);
     return 0;
   }
+  c.framesHeard++;
   while ((c.resendSeen & 7) != ((frame[1] >> 3) & 7)) c.resendSeen++;
   c.outAcked = std::max(c.outAcked, OursFromByte(c, frame[2]));
   if ((frame[1] & 7) != (c.resendDone & 7)) {
@@ -251,13 +252,17 @@ void commitTransmit(int32_t player) {
   if (!IsPeer(player)) return;
   CommitConnection& c = gCommit->connection[player];
   if (c.outSent == c.outNext) return;
+  // What the peer has is not sent again, but for the last packet, which
+  // goes again to carry this side's acknowledgement.
+  if (c.outSent < c.outAcked && c.outAcked < c.outNext) c.outSent = c.outAcked;
+  bool had = c.outSent < c.outAcked;
   uint8_t* frame = gCommit->block.buffer;
   frame[0] = uint8_t(c.outSent);
   frame[1] = uint8_t((c.resendAsk & 7) | ((c.resendDone & 7) << 3));
   frame[2] = uint8_t(c.inExpected);
   const CommitStored* first = Stored(c, c.outSent);
   const CommitStored* second = c.outNext - c.outSent >= 2 ? Stored(c, c.outSent + 1) : nullptr;
-  if (!first || (c.outNext - c.outSent >= 2 && !second)) {
+  if ((!first && !had) || (c.outNext - c.outSent >= 2 && !second)) {
     if (c.left) {
       c.outSent = c.outAcked = c.outNext;
       return;
@@ -266,7 +271,12 @@ void commitTransmit(int32_t player) {
     return;
   }
   int32_t length;
-  if (second && kCommitFrameTwo + first->length + second->length <= plt::kCommBufferSize) {
+  if (!first) {
+    // The ring has reused the bytes of that last packet (in a game of three
+    // or more, what went to the others): the frame goes empty under its
+    // number, an old duplicate to the peer all the same.
+    length = 3;
+  } else if (second && kCommitFrameTwo + first->length + second->length <= plt::kCommBufferSize) {
     frame[1] |= kFlagTwoPackets;
     PutLE16(frame + 3, uint16_t(first->length));
     RingCopyOut(*first, frame + 5);
@@ -336,6 +346,12 @@ void commitLeave() {
 
 void commitPeerLeft(int32_t player) {
   if (IsPeer(player)) gCommit->connection[player].left = true;
+}
+
+void commitPeerGone(int32_t player) {
+  if (!IsPeer(player)) return;
+  commitPeerLeft(player);
+  gCommit->connection[player].outNeeded = 0;
 }
 
 void commitAcknowledge(int32_t player) {

@@ -15,7 +15,9 @@
 // - Every sent packet is kept in a ring of 16384 bytes (the last 256 per
 //   player) until it can no longer be asked for; a resend of a packet whose
 //   bytes were overwritten ends the game ("Lost the connection ...") rather
-//   than sending something else under its number.
+//   than sending something else under its number.  A packet the peer has
+//   is not sent again, but for the last one, which goes again to carry an
+//   acknowledgement: once its bytes are reused, as an empty packet.
 // - A received frame that is corrupt, inconsistent (lengths beyond the
 //   frame) or ahead of the expected sequence asks the peer to resend; an old
 //   duplicate is dropped silently; a packet longer than the caller's buffer
@@ -60,6 +62,7 @@ struct CommitConnection {
   uint8_t resendSeen = 0;  // the peer's counter as last seen
   uint8_t resendDone = 0;  // the last peer request acted on
   bool left = false;       // the peer left the game (commitPeerLeft)
+  int64_t framesHeard = 0;  // frames from the peer that passed their check
   CommitStored store[kCommitStoreSize];
 };
 
@@ -114,6 +117,9 @@ void commitLeave();
 // longer holds back new inputs (commitBacklog, commitUnacknowledgedBytes),
 // and once its bytes are reused it is given up instead of ending the game.
 void commitPeerLeft(int32_t player);
+// The peer has fallen silent and is taken for gone: as commitPeerLeft, and
+// what it was to have (commitNeedArrival) is no longer waited for.
+void commitPeerGone(int32_t player);
 void commitCallDriver();
 // Sends the last packet to a player once more (the peer drops it as an old
 // duplicate), or what is still outstanding, so that a frame carries this

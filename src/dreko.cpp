@@ -121,14 +121,20 @@ void TimerStopAtExit() { timerStop(); }
 
 // ---- Events and waits ------------------------------------------------------
 
-// Keyboard sources, the window's events and the text screen; a closed window
-// ends the game.
+// Keyboard sources, the window's events and the text screen.  A closed
+// window is the menu's quit: in a network game the player leaves and the
+// others are told, otherwise the program ends.
 void PumpAll(int waitMs) {
   plt::PumpEvents(waitMs);
+  bool closed = plt::Window::Get().quitRequested();
 #ifdef DREKO_HAVE_SDL2
-  if (plt::SdlQuitRequested()) gQuitGame = 1;
+  closed = closed || plt::SdlQuitRequested();
 #endif
-  if (plt::Window::Get().quitRequested()) gQuitGame = 1;
+  if (!closed) return;
+  if (gGameSettings.gameType == 0 || gConnectCount == 1)
+    gQuitGame = 1;
+  else
+    gQuitRequest = 1;
 }
 
 // Names of DREKO_KEYS are the keyboard module's.  Its keys wait for the main
@@ -341,6 +347,7 @@ void MainLoopPass() {
       ticked = true;
     }
     netWatchInputWaits();
+    netQuitIfStalled();
     if (gQuitRequest && gQuitGame) {
       fillview(0);
     } else {
@@ -731,7 +738,7 @@ int dreMain(int argc, char** argv) {
       }
       gQuitGame = gRestartGame = gGameStarted = 0;
       levelMakeCurrent(0, 0);
-      while (menuIsOpen() && !gQuitGame) {
+      while (menuIsOpen() && !gQuitGame && !gQuitRequest) {
         timerAdvance(kUnitsPerTick);
         PumpAll(0);
         gGameMenuMgr.ProcessKeys();

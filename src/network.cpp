@@ -121,6 +121,17 @@ int64_t gWaitsWatchedAt = 0;
 bool gLeaving[kMaxPlayers];
 uint32_t gLeaveAt[kMaxPlayers];
 
+// A player whose departure or abort has come is going, even while that
+// packet waits behind its inputs: no barrier waits for it any more (it sends
+// at most one more barrier packet), and another departure or abort from it
+// is dropped.
+bool gDeparting[kMaxPlayers];
+
+// The barriers this machine waits at.  A departure that comes then waits
+// until they are over: its own barriers would start inside them, and a peer
+// that sent departures without end nested them until the stack overflowed.
+int gBarrierDepth = 0;
+
 // Who writes the lag bytes and for whom: the level's first connection and
 // the players after it, as at the level's start.  Fixed for the level, so
 // that a departure never changes how a packet reads on one machine before
@@ -451,10 +462,12 @@ void ScheduleDeparture(int32_t sender) {
 // the master's frames instead.  The master first forwards all it can (so
 // that none of its ticks runs past the frames) and sends no frame between
 // its two barrier packets; a slave takes the frames it had when the
-// master's barrier packet came.
-void PlayerLeaves(int32_t sender, PacketReader& r) {
+// master's barrier packet came.  False (nothing done) while this machine
+// waits at a barrier.
+bool PlayerLeaves(int32_t sender, PacketReader& r) {
   int32_t named;
-  if (!r.Int32(&named) || named != sender) return;
+  if (!r.Int32(&named) || named != sender) return true;
+  if (gBarrierDepth > 0) return false;
   bool byFrames = gGameStarted && gOptions.netMode == kNetModeMasterSlave && sender != gConnectFirst;
   if (byFrames) netForwardFrames();
   netBarrier();
@@ -465,6 +478,19 @@ void PlayerLeaves(int32_t sender, PacketReader& r) {
     ScheduleDeparture(sender);
   }
   netBarrier();
+  return true;
+}
+
+// A departure or an abort that names its sender: the sender is going.
+bool SaysItLeaves(int32_t sender, const uint8_t* data, int32_t length) {
+  PacketReader r(data + 1, length - 1);
+  int32_t named;
+  uint8_t byte;
+  switch (data[0]) {
+    case kPacketPlayerLeaves: return r.Int32(&named) && named == sender;
+    case kPacketAbort: return r.Byte(&byte) && byte == sender;
+    default: return false;
+  }
 }
 
 // Whether a machine's last message tells of another's start that failed:
@@ -502,7 +528,8 @@ uint32_t HeldMasterFrames() {
   return n;
 }
 
-// False when the packet's inputs find no room yet (nothing was taken).
+// False when the packet's inputs find no room yet, or it is a departure
+// that must wait for the barrier to end (nothing was taken).
 bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
   PacketReader r(data + 1, length - 1);
   bool taken = true;
@@ -516,7 +543,7 @@ bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
       if (r.Byte(&n)) sndPlaySfx(kRemoteSoundBase + n, kRemoteSoundVolume, -1, false);
       break;
     }
-    case kPacketPlayerLeaves: PlayerLeaves(sender, r); break;
+    case kPacketPlayerLeaves: taken = PlayerLeaves(sender, r); break;
     case kPacketBarrier:
       gBarrierCount[sender]++;
       if (sender == gConnectFirst) gFramesAtMasterBarrier = gNetFifoHead[sender] + HeldMasterFrames();
@@ -642,8 +669,9 @@ void PutPendingSync(PacketWriter& w) {
 
 // A slave's clock follows what the master saw of its inputs.
 void CorrectSlaveClock() {
-  // Without its master (it left) nobody reports the lag.
-  if (!Connected(gLagMaster)) return;
+  // Without its master (it left) nobody reports the lag; one that is
+  // leaving is measured no more, and its lag stays kNoLag.
+  if (!Connected(gLagMaster) || gMyMinLag[gLagMaster] == kNoLag) return;
   int32_t d = gMyMinLag[gLagMaster] - gOtherMinLag;
   if (d < -2 || d > 2) {
     if (d >= -8 && d <= 8)
@@ -748,16 +776,21 @@ void AcknowledgeWhileWaiting(int32_t* last) {
 // The players who wait for this machine's barrier packet must have it
 // before this machine ends (netSendKeepAlives): that packet and all before
 // it.  A player who is leaving waited for the barrier before its departure
-// only.
+// only (one whose departure has come but waits its turn still needs it).
 void NeedBarrierArrival() {
   if (gOnlineService != kServiceCommit || gTransport) return;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
     if (p != myconnectindex && !gLeaving[p]) commitNeedArrival(p);
 }
 
+// Whether the barrier this machine waits at still waits for the player.
+bool AwaitedAtBarrier(int32_t player) {
+  return !gLeaving[player] && !gDeparting[player] && gBarrierCount[player] < gBarrierCount[myconnectindex];
+}
+
 bool EveryoneAtBarrier() {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (!gLeaving[p] && gBarrierCount[p] < gBarrierCount[myconnectindex]) return false;
+    if (AwaitedAtBarrier(p)) return false;
   return true;
 }
 
@@ -844,9 +877,7 @@ constexpr int64_t kWatchGapMs = 1000;
 // their inputs).
 template <typename WaitingFor>
 void WatchWaits(WaitingFor waitingFor, bool tellSlaves = false) {
-  int64_t now = NowMs();
-  if (now - gWaitsWatchedAt > kWatchGapMs) std::memset(gWaitSince, 0, sizeof gWaitSince);
-  gWaitsWatchedAt = now;
+  if (NowMs() - gWaitsWatchedAt > kWatchGapMs) std::memset(gWaitSince, 0, sizeof gWaitSince);
   for (int32_t p = 0; p < kMaxPlayers; p++) {
     WaitText text;
     if (!WaitToTell(p, p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p), text)) continue;
@@ -855,14 +886,67 @@ void WatchWaits(WaitingFor waitingFor, bool tellSlaves = false) {
     uint8_t packet[kNetPacketSize];
     TellSlaves(packet, MessagePacket(myconnectindex, text, packet), waitingFor);
   }
+  // Counted from here: telling a wait (its output may be held up by a
+  // busy disk) is no stop of this machine.
+  gWaitsWatchedAt = NowMs();
 }
 
 // A player who leaves waits this long for the others at its last barrier:
 // one that stays answers until it has the packet, but may itself be gone.
 constexpr int64_t kLeaveWaitMs = 30000;
+// A player heard from neither frame nor packet for this long is taken for
+// gone by a leaver: one that runs sends a frame every kSpeakEveryMs.
+constexpr int64_t kSilentMs = 5000;
+// With the external driver every machine sends each peer a frame at least
+// this often by the wall clock.  Its own sends follow its game clock, which
+// on a slow machine that waits with the virtual clock moves a unit a pass:
+// such a peer sent nothing for many seconds and looked gone.
+constexpr int64_t kSpeakEveryMs = 500;
+// A quit that no tick has taken for this long takes effect at once.
+constexpr int64_t kStalledQuitMs = 2000;
 
-// Sends this machine's barrier packet and waits for everyone's, for ever
-// with limitMs 0; false when the limit passed first.
+// When each player was last heard from (a packet, or with the external
+// driver any frame), by the wall clock; 0 before anything was noted.
+int64_t gHeardAt[kMaxPlayers];
+int64_t gFramesHeard[kMaxPlayers];
+
+// The ticks' tail as last seen by netQuitIfStalled, and since when.
+uint32_t gStallTail = 0;
+int64_t gStallSince = 0;
+int64_t gSpokeAt = 0;
+
+// The last packet to each peer once more (a duplicate it drops, but hears).
+void SpeakUp() {
+  int64_t now = NowMs();
+  if (gOnlineService != kServiceCommit || gTransport || now - gSpokeAt < kSpeakEveryMs) return;
+  gSpokeAt = now;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (p != myconnectindex) commitAcknowledge(p);
+}
+
+void NoteFramesHeard() {
+  bool commit = gOnlineService == kServiceCommit && !gTransport;
+  int64_t now = NowMs();
+  for (int32_t p = 0; p < kMaxPlayers; p++) {
+    int64_t frames = commit ? gCommit->connection[p].framesHeard : 0;
+    if (gHeardAt[p] != 0 && frames == gFramesHeard[p]) continue;
+    gFramesHeard[p] = frames;
+    gHeardAt[p] = now;
+  }
+}
+
+bool Silent(int32_t player) { return gHeardAt[player] != 0 && NowMs() - gHeardAt[player] >= kSilentMs; }
+
+// Whether every player the barrier still waits for has gone silent.
+bool OnlySilentOnesAwaited() {
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (AwaitedAtBarrier(p) && !Silent(p)) return false;
+  return true;
+}
+
+// Sends this machine's barrier packet and waits for everyone's: for ever
+// with limitMs 0, else until limitMs has passed or those still waited for
+// have all gone silent; false when it gave up.
 bool WaitAtBarrier(int64_t limitMs) {
   if (gNetPlayers < 2) return true;
   uint8_t packet = kPacketBarrier;
@@ -872,12 +956,18 @@ bool WaitAtBarrier(int64_t limitMs) {
   int32_t acknowledged = gGameClock.load();
   int64_t end = NowMs() + limitMs;
   bool everyone;
-  while (!(everyone = EveryoneAtBarrier()) && (limitMs == 0 || NowMs() < end)) {
+  // Silence is judged by what has been read, so only after a first read.
+  bool read = false;
+  gBarrierDepth++;
+  while (!(everyone = EveryoneAtBarrier()) &&
+         (limitMs == 0 || (NowMs() < end && !(read && OnlySilentOnesAwaited())))) {
     netProcessPackets();
+    read = true;
     AcknowledgeWhileWaiting(&acknowledged);
-    WatchWaits([](int32_t p) { return gBarrierCount[p] < gBarrierCount[myconnectindex]; });
+    WatchWaits(AwaitedAtBarrier);
     netWaitAUnit();
   }
+  gBarrierDepth--;
   WatchWaits([](int32_t) { return false; });
   return everyone;
 }
@@ -954,7 +1044,10 @@ int32_t netGetPacket(int32_t* sender, uint8_t* buffer) {
     int32_t n = Transport().receive(sender, buffer, kNetPacketSize);
     if (n <= 0) return 0;
     // The transport's sender decides who sent it; only the game's players count.
-    if (*sender >= 0 && *sender < kMaxPlayers && *sender != myconnectindex && Connected(*sender)) return n;
+    if (*sender >= 0 && *sender < kMaxPlayers && *sender != myconnectindex && Connected(*sender)) {
+      gHeardAt[*sender] = NowMs();
+      return n;
+    }
   }
 }
 
@@ -966,9 +1059,16 @@ void netProcessPackets() {
     // Handling may take further packets (barriers): work on a copy.
     uint8_t packet[kNetPacketSize];
     std::memcpy(packet, gNetPacket, size_t(n));
+    // A player leaves once.
+    if (SaysItLeaves(sender, packet, n)) {
+      if (gDeparting[sender]) continue;
+      gDeparting[sender] = true;
+    }
     if ((!gHeld[sender].empty() && packet[0] != kPacketBarrier) || !HandlePacket(sender, packet, n))
       HoldBack(sender, packet, n);
   }
+  NoteFramesHeard();
+  SpeakUp();
 }
 
 void netWaitForPacket(int32_t milliseconds) {
@@ -1153,10 +1253,13 @@ void netBarrier() { WaitAtBarrier(0); }
 void netLeaveBarrier() {
   if (WaitAtBarrier(kLeaveWaitMs)) return;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-    if (p == myconnectindex || gLeaving[p] || gBarrierCount[p] >= gBarrierCount[myconnectindex]) continue;
+    if (!AwaitedAtBarrier(p)) continue;
     char text[80];
     std::snprintf(text, sizeof text, "Left without an answer from player %d", int(p + 1));
     viewPostMessage(text);
+    // Nor will a silent one acknowledge what it was sent: shut-down does not
+    // wait for it.
+    if (Silent(p) && gOnlineService == kServiceCommit && !gTransport) commitPeerGone(p);
   }
 }
 
@@ -1282,6 +1385,7 @@ void netFlushAfterFailure() {
 void netPlayerLeave(int32_t n) {
   if (n < 0 || n >= kMaxPlayers || !Connected(n)) return;
   gLeaving[n] = false;
+  gDeparting[n] = false;
   char text[80];
   std::snprintf(text, sizeof text, "%s left the game with %d frags.", gPlayerProfile[n].name,
                 int(gPlayerTable[n].fragCount));
@@ -1412,6 +1516,15 @@ void netTakeHeldSettings() {
   TakeSettings(gHeldSender, gHeldSettings);
 }
 
+void netQuitIfStalled() {
+  int64_t now = NowMs();
+  if (gStallSince == 0 || gNetFifoTail != gStallTail) {
+    gStallTail = gNetFifoTail;
+    gStallSince = now;
+  }
+  if (gQuitRequest && !gQuitGame && gNetPlayers > 1 && now - gStallSince >= kStalledQuitMs) netLeaveGame();
+}
+
 void netForwardFrames() {
   if (gNetPlayers > 1 && gOptions.netMode == kNetModeMasterSlave && myconnectindex == gConnectFirst &&
       gGameSettings.gameType != 0)
@@ -1438,6 +1551,11 @@ void netResetModule() {
   gWaitsWatchedAt = 0;
   gPollCount = 0;
   std::memset(gLeaving, 0, sizeof gLeaving);
+  std::memset(gDeparting, 0, sizeof gDeparting);
+  gBarrierDepth = 0;
+  std::memset(gHeardAt, 0, sizeof gHeardAt);
+  gStallSince = 0;
+  gSpokeAt = 0;
   gPlayed = false;
   SnapshotLagList();
   commitResetState();

@@ -15,7 +15,9 @@
 //   ends early, names another sender than the transport's or names a player
 //   outside the connection list is dropped.  Inputs that find no room in the
 //   FIFO wait, with what their sender sent after them (barrier packets
-//   apart), until the ticks make room.
+//   apart), until the ticks make room.  A player leaves once: its first
+//   departure or abort marks it as going, even while that packet waits;
+//   later ones are dropped.
 // - All machines of one game must run the same moves per packet and network
 //   mode: the packets do not carry them.
 // - A sync record is four words: one random draw, then over the players the
@@ -134,11 +136,16 @@ void netResetState();
 void netPollInputDue();
 void netExchangeInput();
 // With two or more players, waits until every player has reached this
-// barrier.  No time-out: a silent loss stops the game here (and after a few
-// seconds the players waited for are named).
+// barrier, those going apart.  No time-out: a silent loss stops the game
+// here (and after a few seconds the players waited for are named).  A
+// departure that comes meanwhile is taken after it.
 void netBarrier();
-// The barrier of a player who leaves the game: the same, but after a while
-// without word from a player it goes on with a message.
+// The barrier of a player who leaves the game: the same, but it goes on
+// with a message once those it waits for have been heard from neither
+// frame nor packet for 5 seconds (with the external driver every machine
+// that runs sends its peers a frame every half second), and after 30
+// seconds in any case.  A silent peer is not waited for at shut-down
+// either.
 void netLeaveBarrier();
 // The level start's first barrier: game settings that arrive while it waits
 // were sent before their sender started this level and start no other.
@@ -157,6 +164,12 @@ void netTakeHeldSettings();
 // tick has waited for several seconds is named on screen and in the output
 // (the barriers do the same for the players they wait for).
 void netWatchInputWaits();
+// Once per main-loop pass of a started game.  A quit the player asked for
+// takes effect at the tick of the input that carries it, and no tick runs
+// while a peer is silent: when none has run for 2 seconds the player
+// leaves at once (the others take the departure at this machine's FIFO
+// head, as ever).
+void netQuitIfStalled();
 // The master of a master/slave game forwards every slot all inputs have
 // reached (the exchange does so only when it samples): before it stops at
 // a barrier that the slaves can reach only with those frames.

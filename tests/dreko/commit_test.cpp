@@ -428,6 +428,86 @@ TEST_F(Commit, AnEndingMachineAwaitsWhatAPeerNeedsWhileItIsHeard) {
   EXPECT_TRUE(commitAwaitingPeers(1700, 600));
 }
 
+// A peer that has fallen silent is taken for gone: nothing it was to have
+// is waited for, though it was heard a moment ago.
+TEST_F(Commit, APeerTakenForGoneIsNotAwaited) {
+  Send(a_.get(), Packet(1));
+  commitNeedArrival(1);
+  Inject(0, Frame(0, 0, 0, {9}));
+  ReceiveAll(a_.get());
+  EXPECT_TRUE(commitAwaitingPeers(0, 600));
+  commitPeerGone(1);
+  EXPECT_FALSE(commitAwaitingPeers(0, 600));
+  EXPECT_EQ(commitBacklog(), 0);
+}
+
+// In a game of three a machine may send one peer nothing for minutes (a
+// master/slave slave sends the other slaves nothing but barriers) while what
+// it sends another reuses the ring.  The last packet to the quiet peer,
+// which it has, still goes again to carry acknowledgements (at the resend
+// time-out, or to be heard): empty once its bytes are gone, an old duplicate
+// that the peer hears and drops.  It ended every such game.
+TEST(CommitOfThree, AFrameToAPeerOutlivesTheBytesOfItsLastPacket) {
+  engineclock.store(0);
+  plt::MemoryNetwork net(3);
+  std::unique_ptr<plt::DatagramLink> links[3];
+  std::unique_ptr<CommitState> states[3];
+  for (int side = 0; side < 3; side++) {
+    states[side] = std::make_unique<CommitState>();
+    commitSelect(states[side].get());
+    commitResetState();
+    links[side] = net.Link(side);
+    plt::NetDriverAttach(&states[side]->block, links[side].get(), side, 3);
+    commitStart(side, 3);
+  }
+  uint8_t buffer[plt::kCommBufferSize];
+  int32_t source;
+  auto receive = [&](int side) {
+    commitSelect(states[side].get());
+    return commitReceive(&source, buffer, sizeof buffer);
+  };
+  const uint8_t kBarrier = 1;
+  commitSelect(states[1].get());
+  commitSend(2, &kBarrier, 1);
+  ASSERT_EQ(receive(2), 1);
+  commitSelect(states[2].get());
+  commitSend(1, &kBarrier, 1);
+  ASSERT_EQ(receive(1), 1);
+  ASSERT_EQ(states[1]->connection[2].outAcked, 1);
+  // Player 2's inputs to player 1 wrap the ring.
+  uint8_t input[100] = {};
+  commitSelect(states[1].get());
+  for (int i = 0; i < 2 * kCommitRingSize / 100; i++) {
+    input[0] = uint8_t(i);
+    commitSend(0, input, sizeof input);
+  }
+  net.queues[0].clear();
+  ErrorCatcher errors;
+  commitSelect(states[1].get());
+  commitAcknowledge(2);
+  engineclock.store(100);
+  receive(1);
+  EXPECT_EQ(errors.message(), "");
+  ASSERT_EQ(net.Pending(2), 2) << "at once, and at the time-out";
+  int64_t heard = states[2]->connection[1].framesHeard;
+  engineclock.store(0);  // no time-out of player 3's own
+  EXPECT_EQ(receive(2), 0);
+  EXPECT_EQ(net.Pending(2), 0);
+  EXPECT_EQ(states[2]->connection[1].framesHeard, heard + 2);
+  EXPECT_EQ(states[2]->connection[1].inExpected, 1);
+  EXPECT_EQ(states[2]->connection[1].resendAsk, 0) << "dropped as old, not asked for";
+  for (auto& state : states) {
+    commitSelect(state.get());
+    commitResetState();
+  }
+  commitSelect(nullptr);
+  myconnectindex = 0;
+  gConnectFirst = 0;
+  for (int16_t& n : gConnectNext) n = -1;
+  gConnectCount = 1;
+  engineclock.store(0);
+}
+
 TEST_F(Commit, LeavingTellsThePeer) {
   commitSelect(a_.get());
   commitLeave();

@@ -87,6 +87,10 @@ pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
     if (fd < 0 || ::chdir(where.c_str()) != 0) _exit(126);
     ::dup2(fd, 1);
     ::dup2(fd, 2);
+    // A game runs as from a terminal's foreground, whoever started the
+    // tests: a shell's background job ignores Ctrl+C, and so would it.
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGQUIT, SIG_DFL);
     ::execve(kDreko.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -320,6 +324,82 @@ TEST_F(NetGame, TheLeaverOfATwoPlayerGameIsLetGo) {
     EXPECT_EQ(HashesOf(Log(1)).size(), 400u) << "seed " << seed;
     EXPECT_LT(HashesOf(Log(2)).size(), 300u) << "seed " << seed << ": player 2 never quit";
     EXPECT_NE(players[0].out.find(" left the game with 0 frags."), std::string::npos) << "seed " << seed;
+  }
+}
+
+// Games started by hand end in every case: what a test left running or
+// stopped is killed when it goes out of scope.
+struct Running {
+  std::vector<pid_t> pids;
+  ~Running() {
+    for (pid_t pid : pids) {
+      if (pid <= 0) continue;
+      ::kill(pid, SIGKILL);
+      ::kill(pid, SIGCONT);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// A player whose peer has gone silent (stopped here, as a machine that hangs
+// or is gone) can still leave.  No tick takes its quit while the peer's
+// input is missing: once none has run for a while the quit takes effect at
+// once, the leaver gives up on the silent peer's answer and ends.  Its
+// departure waits in the peer's socket; resumed, the peer plays on alone, in
+// step with what the leaver played.  The leaver (player 1, whose lag reports
+// steer the other's clock) runs on the real clock, so it samples, and takes
+// its scripted keys, up to its lead beyond the stopped peer; the peer is
+// stopped once the leaver has taken its sample 90, whose Caps Lock it tells
+// ("Auto run OFF"), far ahead of the Y.  (A fixed wait after the level was
+// seen missed that on a busy machine: the real clock runs while the level
+// start waits for the slower peer, and the leaver's samples catch up after.)
+TEST_F(NetGame, APlayerLeavesASilentPeer) {
+  const struct {
+    const char* what;
+    const char* keys;
+    int seed;           // 0: no faults
+    bool leaverFaulty;  // else only the silent peer's datagrams are faulted
+  } kRows[] = {
+      {"the menu's quit", "90 CapLck\n150 Escape\n165 Up\n180 Enter\n195 Y\n", 0, false},
+      {"F10", "90 CapLck\n150 F10\n195 Y\n", 0, false},
+      {"the menu's quit, the peer's link faulty", "90 CapLck\n150 Escape\n165 Up\n180 Enter\n195 Y\n", 60, false},
+      {"F10, both links faulty", "90 CapLck\n150 F10\n195 Y\n", 70, true},
+  };
+  for (const auto& row : kRows) {
+    FreshKit();
+    std::vector<Player> players =
+        Players(2, 600, {row.keys, ""}, row.seed ? "drop=10,dup=5,delay=5,reorder=5" : "", {}, row.seed);
+    std::vector<std::string>& env = players[0].env;
+    std::replace(env.begin(), env.end(), std::string("DREKO_CLOCK=virtual"), std::string("DREKO_CLOCK=real"));
+    if (!row.leaverFaulty)
+      env.erase(std::remove_if(env.begin(), env.end(),
+                               [](const std::string& e) { return e.rfind("DREKO_NETFAULT=", 0) == 0; }),
+                env.end());
+    Running run;
+    run.pids = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
+    for (size_t i : {0u, 1u})
+      ASSERT_TRUE(OutputShows(dir_, i, "Drekobath: First Room", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
+    ASSERT_TRUE(OutputShows(dir_, 0, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    ::kill(run.pids[1], SIGSTOP);
+    auto stopped = std::chrono::steady_clock::now();
+    int code = Reap(run.pids[0], 60);
+    run.pids[0] = 0;
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
+    std::string out = ReadFile(OutFile(dir_, 0));
+    EXPECT_EQ(code, 0) << row.what << ": the leaver did not end\n" << out;
+    EXPECT_NE(out.find("Left without an answer from player 2"), std::string::npos) << row.what << "\n" << out;
+    std::printf("%s: the leaver ended %.1f s after its peer stopped\n", row.what, double(took.count()) / 1000);
+    if (row.leaverFaulty) continue;  // what the leaver sent may be lost, and nobody resends it
+    ::kill(run.pids[1], SIGCONT);
+    EXPECT_EQ(Reap(run.pids[1], 120), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+    run.pids[1] = 0;
+    std::string stayer = ReadFile(OutFile(dir_, 1));
+    EXPECT_NE(stayer.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << stayer;
+    std::vector<std::string> alone = HashesOf(Log(2)), left = HashesOf(Log(1));
+    EXPECT_EQ(alone.size(), 600u) << row.what;
+    ASSERT_GT(left.size(), 30u) << row.what;
+    ASSERT_LT(left.size(), 195u) << row.what << ": the peer stopped after the tick of the Y";
+    for (size_t t = 0; t < left.size(); t++) ASSERT_EQ(left[t], alone[t]) << row.what << ", tick " << t;
   }
 }
 

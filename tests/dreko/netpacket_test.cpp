@@ -4,6 +4,8 @@
 // packet a peer may send wrongly.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -37,7 +39,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// What the layer sent (to -1: broadcast) and what it is to receive.
+// What the layer sent (to -1: broadcast) and what it is to receive.  The
+// late packets come one at a time once the inbox has been found empty a
+// while: they end a wait that would otherwise last for ever, and a test sees
+// whether it needed them.
 struct FakeNet {
   struct Packet {
     int32_t peer;
@@ -45,13 +50,21 @@ struct FakeNet {
   };
   std::vector<Packet> sent;
   std::deque<Packet> inbox;
+  std::deque<Packet> late;
+  int emptyReads = 0;
 };
 FakeNet* gFake = nullptr;
+constexpr int kReadsBeforeLate = 20;
 
 const NetTransport kFakeTransport = {
     [](int32_t p, const uint8_t* d, int32_t n) { gFake->sent.push_back({p, Bytes(d, d + n)}); },
     [](const uint8_t* d, int32_t n) { gFake->sent.push_back({-1, Bytes(d, d + n)}); },
     [](int32_t* sender, uint8_t* buffer, int32_t size) -> int32_t {
+      if (gFake->inbox.empty() && !gFake->late.empty() && ++gFake->emptyReads > kReadsBeforeLate) {
+        gFake->emptyReads = 0;
+        gFake->inbox.push_back(gFake->late.front());
+        gFake->late.pop_front();
+      }
       if (gFake->inbox.empty()) return 0;
       FakeNet::Packet p = gFake->inbox.front();
       gFake->inbox.pop_front();
@@ -261,6 +274,24 @@ TEST_F(NetPackets, SlaveClockCorrection) {
     EXPECT_EQ(gMyMinLag[0], 0x7FFFFFFF) << "forgotten after the report";
     net_.sent.clear();
   }
+}
+
+// A master who is leaving sends no more inputs and its lag is measured no
+// more: a report due then corrects nothing.  (Its unmeasured lag read as
+// the largest number, and the corrections wrapped the clock far below 0:
+// the slave never sampled again.)
+TEST_F(NetPackets, NoClockCorrectionByAMasterWhoIsLeaving) {
+  Game(2, 1, kNetModeBroadcast);
+  gNetFifoHead[0] = 10;
+  Receive(0, Bytes{kPacketPlayerLeaves} + Le32(0));
+  Receive(0, Bytes{kPacketBarrier});
+  netProcessPackets();
+  gNetFifoHead[1] = 17;
+  for (int32_t& lag : gMyMinLag) lag = 0x7FFFFFFF;
+  gOtherMinLag = 0;
+  gGameClock.store(1000);
+  netSendInput();
+  EXPECT_EQ(gGameClock.load(), 1000);
 }
 
 TEST_F(NetPackets, JitterReserveFollowsTheLargestLag) {
@@ -987,6 +1018,147 @@ TEST_F(NetPackets, AbortBeforeTheLevelStartedEndsTheGameWithTheReason) {
     ErrorCatcher errors;
     netProcessPackets();
     EXPECT_EQ(errors.message(), row.message);
+  }
+}
+
+// A machine waiting at a barrier runs no ticks, so inputs held for want of
+// room stay held there, and so does what their sender sent after them.  A
+// departure or an abort among those says that the sender is going: no
+// barrier waits for it (its barrier packet may never come), and the packet
+// itself is taken in its turn, at the tick its inputs reach or at the level
+// start that drops them.
+TEST_F(NetPackets, ABarrierDoesNotWaitForAPlayerGoingBehindHeldInputs) {
+  const Bytes kInput = Bytes{kPacketBroadcastInput} + Encoded(PlayerInput());
+  const struct {
+    const char* what;
+    Bytes going;       // from player 2, behind its inputs
+    bool levelStart;   // at the next level's first barrier, else at another's departure
+  } kRows[] = {
+      {"an abort, at the level start", Bytes{kPacketAbort, 2}, true},
+      {"a departure, at the level start", Bytes{kPacketPlayerLeaves} + Le32(2), true},
+      {"an abort, at another player's departure", Bytes{kPacketAbort, 2}, false},
+      {"a departure, at another player's departure", Bytes{kPacketPlayerLeaves} + Le32(2), false},
+  };
+  for (const auto& row : kRows) {
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+    net_ = FakeNet();
+    Game(3, 0, kNetModeBroadcast);
+    gNetFifoTail = 10;
+    gNetFifoHead[1] = 11;
+    gNetFifoHead[2] = 10 + kInputFifoSize;
+    Receive(2, kInput);
+    Receive(2, row.going);
+    netProcessPackets();
+    ASSERT_EQ(gNetFifoHead[2], 10u + kInputFifoSize) << row.what << ": the input waits";
+    // Were the barriers to wait for player 2, these would end them.
+    for (int i = 0; i < 3; i++) net_.late.push_back({2, Bytes{kPacketBarrier}});
+    if (row.levelStart) {
+      Receive(1, Bytes{kPacketBarrier});
+      netLevelStartBarrier();
+      EXPECT_EQ(net_.late.size(), 3u) << row.what << ": the level start waited for player 2";
+      // The held input was the last level's; player 1 answers the
+      // departure's barriers.
+      Receive(1, Bytes{kPacketBarrier});
+      Receive(1, Bytes{kPacketBarrier});
+      netResetState();
+      EXPECT_EQ(gConnectNext[0], 1) << row.what;
+      EXPECT_EQ(gConnectNext[1], -1) << row.what << ": player 2 left at the level start";
+    } else {
+      Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+      Receive(1, Bytes{kPacketBarrier});
+      netProcessPackets();
+      EXPECT_EQ(net_.late.size(), 3u) << row.what << ": player 1's departure waited for player 2";
+      EXPECT_EQ(gBarrierCount[0], 2) << row.what;
+      // Once the ticks make room, the input is taken and then what came
+      // after it: player 2 leaves after its last input, player 1 after its.
+      gNetFifoTail = 11;
+      netProcessPackets();
+      EXPECT_EQ(gNetFifoHead[2], 11u + kInputFifoSize) << row.what;
+      netApplyDepartures();
+      EXPECT_EQ(gConnectNext[0], 2) << row.what << ": player 1 left at its head";
+      gNetFifoTail = gNetFifoHead[2];
+      netApplyDepartures();
+      EXPECT_EQ(gNetPlayers, 1) << row.what;
+    }
+    keyClearTyped();
+    gKeyState[1].store(0);
+  }
+}
+
+// A departure that comes while this machine waits at a barrier (here the
+// stop's) is taken once the barrier is over, at the top: its own two
+// barriers never start inside another.  The leaver is not waited for.
+TEST_F(NetPackets, ADepartureDuringABarrierIsTakenAfterIt) {
+  Game(3, 0, kNetModeBroadcast);
+  gNetFifoHead[1] = 5;
+  Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+  Receive(2, Bytes{kPacketBarrier});
+  // Player 2's answers to the departure: had its barriers started inside,
+  // they would have waited for these.  Then what would end waits for the
+  // leaver's.
+  for (int i = 0; i < 2; i++) net_.late.push_back({2, Bytes{kPacketBarrier}});
+  for (int i = 0; i < 2; i++) net_.late.push_back({1, Bytes{kPacketBarrier}});
+  netBarrier();
+  EXPECT_EQ(gBarrierCount[0], 1) << "no barrier inside the barrier";
+  EXPECT_EQ(net_.late.size(), 4u);
+  gNetFifoTail = 5;
+  netApplyDepartures();
+  EXPECT_EQ(gConnectNext[0], 1) << "the departure is not taken yet";
+  netProcessPackets();
+  EXPECT_EQ(gBarrierCount[0], 3);
+  EXPECT_EQ(net_.late.size(), 2u) << "the leaver was waited for";
+  netApplyDepartures();
+  EXPECT_EQ(gConnectNext[0], 2) << "player 1 left after its last input";
+}
+
+// A peer that sends departures without end: the first is taken, the rest
+// are ignored, and no departure's barriers start inside another's (each
+// waited inside the last: the stack overflowed, or the innermost waited for
+// ever).  The game goes on without the peer.  In a child, with a limit.
+TEST_F(NetPackets, DeparturesWithoutEndAreTakenOnce) {
+  const Bytes kLeaves = Bytes{kPacketPlayerLeaves} + Le32(1);
+  const struct {
+    const char* what;
+    bool started;
+    bool held;          // behind an input without room
+    bool inBarrier;     // they come while this machine waits at start-up
+    int barriersOf2;    // player 2's answers
+  } kRows[] = {
+      {"in play", true, false, false, 2},
+      {"in play, behind an input without room", true, true, false, 2},
+      {"at start-up, in its barrier", false, false, true, 3},
+  };
+  for (const auto& row : kRows) {
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(60 * kTimeLimitScale));
+      Game(3, 0, kNetModeBroadcast);
+      gGameStarted = row.started;
+      if (row.held) {
+        gNetFifoTail = 10;
+        gNetFifoHead[1] = 10 + kInputFifoSize;
+        gNetFifoHead[2] = 11;
+        Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+      }
+      for (int i = 0; i < 10000; i++) Receive(1, kLeaves);
+      Receive(1, Bytes{kPacketBarrier});
+      for (int i = 0; i < row.barriersOf2; i++) Receive(2, Bytes{kPacketBarrier});
+      if (row.inBarrier) netBarrier();
+      netProcessPackets();
+      if (row.held) {
+        gNetFifoTail = 11;
+        netProcessPackets();
+        gNetFifoTail = gNetFifoHead[1];
+      }
+      netApplyDepartures();
+      std::printf("players %d, next %d, barriers %d\n", int(gNetPlayers), int(gConnectNext[0]),
+                  int(gBarrierCount[0]));
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(r.signal, 0) << row.what << "\n" << r.out;
+    EXPECT_EQ(r.exitCode, 0) << row.what << "\n" << r.out;
+    std::string expected = "players 2, next 2, barriers " + std::to_string(row.barriersOf2) + "\n";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << row.what << "\n" << r.out;
   }
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
+#include "platform/netdriver.h"
+#include "src/commit.h"
 #include "src/config.h"
 #include "src/controls.h"
 #include "src/db.h"
@@ -205,6 +208,28 @@ TEST_F(Network, OutOfSyncShowsTheDifferingWordsOnce) {
   gNetPlayers = 1;
   netCheckSync();
   EXPECT_STREQ(gMessageLine, "");
+}
+
+// With the external driver a machine sends each peer a frame every half
+// second of wall-clock time, whatever its clock does.  A peer that waits
+// with the virtual clock on a busy machine moves it a unit a pass and sent
+// nothing for many seconds, so that a leaver took it for gone.
+TEST_F(Network, AWaitingMachineStillSpeaksToItsPeers) {
+  netResetModule();
+  plt::MemoryNetwork net(2);
+  std::unique_ptr<plt::DatagramLink> link = net.Link(0);
+  plt::NetDriverAttach(&gCommit->block, link.get(), 0, 2);
+  commitStart(0, 2);
+  gNetPlayers = 2;
+  const uint8_t packet = kPacketKeepAlive;
+  commitSend(1, &packet, 1);
+  net.queues[1].clear();
+  // The clock stands still: no resend time-out is due.
+  netProcessPackets();
+  EXPECT_EQ(net.Pending(1), 1);
+  netResetModule();
+  for (int16_t& n : gConnectNext) n = -1;
+  gConnectCount = 1;
 }
 
 TEST_F(Network, LeavingEndsTheGame) {
