@@ -323,7 +323,8 @@ TEST_F(NetGame, TheLeaverOfATwoPlayerGameIsLetGo) {
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << "seed " << seed << "\n" << p.out;
     EXPECT_EQ(HashesOf(Log(1)).size(), 400u) << "seed " << seed;
     EXPECT_LT(HashesOf(Log(2)).size(), 300u) << "seed " << seed << ": player 2 never quit";
-    EXPECT_NE(players[0].out.find(" left the game with 0 frags."), std::string::npos) << "seed " << seed;
+    EXPECT_NE(players[0].out.find(" left the game with 0 frags."), std::string::npos)
+        << "seed " << seed << "\n" << players[0].out << players[1].out;
   }
 }
 
