@@ -629,10 +629,11 @@ TEST_F(NetGame, AWaitIsTimedFromThePlayersLastInput) {
   // count: both run through the loss past the first report's 5 seconds,
   // player 2 stands still through two reports, then runs on a while.
   constexpr int kBothRunSeconds = 10, kStopSeconds = 12, kRunsOnSeconds = 5;
-  std::vector<Player> players = Players(2, 1000000, {}, "drop=30,dup=5,delay=10");
+  // Each tells its sample 30's Caps Lock ("Auto run OFF"): both run past
+  // the level start, which a busy machine can take long over.
+  std::vector<Player> players = Players(2, 1000000, {"30 CapLck\n", "30 CapLck\n"}, "drop=30,dup=5,delay=10");
   pid_t pids[2] = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
-  EXPECT_TRUE(OutputShows(dir_, 0, "Drekobath: First Room", 60)) << ReadFile(OutFile(dir_, 0));
-  EXPECT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 60)) << ReadFile(OutFile(dir_, 1));
+  for (size_t i : {0u, 1u}) EXPECT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << ReadFile(OutFile(dir_, i));
   std::this_thread::sleep_for(std::chrono::seconds(kBothRunSeconds));
   std::string before[2] = {ReadFile(OutFile(dir_, 0)), ReadFile(OutFile(dir_, 1))};
   ::kill(pids[1], SIGSTOP);
