@@ -628,7 +628,15 @@ TEST_F(NetGame, AWaitIsTimedFromThePlayersLastInput) {
   // Not limits but the scenario's own lengths, in the seconds the reports
   // count: both run through the loss past the first report's 5 seconds,
   // player 2 stands still through two reports, then runs on a while.
-  constexpr int kBothRunSeconds = 10, kStopSeconds = 12, kRunsOnSeconds = 5;
+  constexpr int kBothRunSeconds = 10, kRunsOnSeconds = 5;
+  // A machine held up for over a second times its waits afresh, which on a
+  // busy machine the sanitizer build's slower processes meet: they stand
+  // still longer, for two reports all the same.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kStopSeconds = 17;
+#else
+  constexpr int kStopSeconds = 12;
+#endif
   // Each tells its sample 30's Caps Lock ("Auto run OFF"): both run past
   // the level start, which a busy machine can take long over.
   std::vector<Player> players = Players(2, 1000000, {"30 CapLck\n", "30 CapLck\n"}, "drop=30,dup=5,delay=10");
