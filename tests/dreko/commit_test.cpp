@@ -4,6 +4,8 @@
 // frames' limits, and delivery under every fault the driver can inject.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,24 +43,28 @@ TEST(CommitCrc, KnownAnswers) {
   EXPECT_EQ(commitCrc16(data.data(), int32_t(data.size())), SlowCrc(data));
 }
 
+// Each side's driver state and the players' ring back to a lone machine at
+// clock 0, for the tests after.
+void ResetDrivers(std::initializer_list<CommitState*> states) {
+  for (CommitState* s : states) {
+    commitSelect(s);
+    commitResetState();
+  }
+  commitSelect(nullptr);
+  myconnectindex = 0;
+  gConnectFirst = 0;
+  for (int16_t& n : gConnectNext) n = -1;
+  gConnectCount = 1;
+  engineclock.store(0);
+}
+
 class Commit : public ::testing::Test {
  protected:
   void SetUp() override {
     engineclock.store(0);
     Start(nullptr);
   }
-  void TearDown() override {
-    for (CommitState* s : {a_.get(), b_.get()}) {
-      commitSelect(s);
-      commitResetState();
-    }
-    commitSelect(nullptr);
-    myconnectindex = 0;
-    gConnectFirst = 0;
-    for (int16_t& n : gConnectNext) n = -1;
-    gConnectCount = 1;
-    engineclock.store(0);
-  }
+  void TearDown() override { ResetDrivers({a_.get(), b_.get()}); }
 
   // Both sides over the memory network, through the fault layer when faults
   // are given.
@@ -496,16 +502,7 @@ TEST(CommitOfThree, AFrameToAPeerOutlivesTheBytesOfItsLastPacket) {
   EXPECT_EQ(states[2]->connection[1].framesHeard, heard + 2);
   EXPECT_EQ(states[2]->connection[1].inExpected, 1);
   EXPECT_EQ(states[2]->connection[1].resendAsk, 0) << "dropped as old, not asked for";
-  for (auto& state : states) {
-    commitSelect(state.get());
-    commitResetState();
-  }
-  commitSelect(nullptr);
-  myconnectindex = 0;
-  gConnectFirst = 0;
-  for (int16_t& n : gConnectNext) n = -1;
-  gConnectCount = 1;
-  engineclock.store(0);
+  ResetDrivers({states[0].get(), states[1].get(), states[2].get()});
 }
 
 TEST_F(Commit, LeavingTellsThePeer) {
