@@ -114,7 +114,16 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
     c.outSent = OursFromByte(c, frame[2]);
   }
   if (frame[0] != uint8_t(c.inExpected)) {
-    if (uint8_t(c.inExpected - frame[0]) > kSequenceWindow) AskResend(c);
+    if (uint8_t(c.inExpected - frame[0]) <= kSequenceWindow) return 0;
+    AskResend(c);
+    if (gCommit->aheadWatch) {
+      if (!two) {
+        gCommit->aheadWatch(from, frame + 3, n - kCommitFrameOne);
+      } else {
+        gCommit->aheadWatch(from, frame + 5, firstLength);
+        gCommit->aheadWatch(from, frame + 5 + firstLength, n - kCommitFrameTwo - firstLength);
+      }
+    }
     return 0;
   }
   if (!two) {
@@ -306,6 +315,7 @@ int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size) {
     if (p == gCommit->me) continue;
     CommitConnection& c = gCommit->connection[p];
     if (now < c.lastTime) c.lastTime = now;
+    if (c.hushed) continue;
     if (int64_t(c.lastTime) + gCommit->resendTimeout < now) {
       AskResend(c);
       if (c.outSent == c.outNext && c.outSent > 0) {
@@ -355,11 +365,31 @@ void commitPeerGone(int32_t player) {
 }
 
 void commitAcknowledge(int32_t player) {
+  if (IsPeer(player) && !gCommit->connection[player].hushed) commitSpeak(player);
+}
+
+void commitSpeak(int32_t player) {
   if (gCommit->players < 2 || !IsPeer(player)) return;
   CommitConnection& c = gCommit->connection[player];
   if (c.outNext == 0) return;
   if (c.outSent == c.outNext) c.outSent--;
   commitTransmit(player);
+}
+
+void commitHush(int32_t player, bool hushed) {
+  if (IsPeer(player)) gCommit->connection[player].hushed = hushed;
+}
+
+void commitFarewell(int32_t player, int32_t frames) {
+  if (gCommit->players < 2 || !IsPeer(player)) return;
+  CommitConnection& c = gCommit->connection[player];
+  int32_t from = std::max(c.outNext - 2, 0);
+  // Bytes the ring has reused are nobody's to send.
+  if (c.outNext == 0 || !Stored(c, from) || !Stored(c, c.outNext - 1)) return;
+  for (int32_t i = 0; i < frames; i++) {
+    c.outSent = from;
+    commitTransmit(player);
+  }
 }
 
 void commitWait(int32_t milliseconds) { plt::NetDriverWait(&gCommit->block, milliseconds); }

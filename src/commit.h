@@ -62,9 +62,14 @@ struct CommitConnection {
   uint8_t resendSeen = 0;  // the peer's counter as last seen
   uint8_t resendDone = 0;  // the last peer request acted on
   bool left = false;       // the peer left the game (commitPeerLeft)
+  bool hushed = false;     // the peer is silent: no resends or prompts (commitHush)
   int64_t framesHeard = 0;  // frames from the peer that passed their check
   CommitStored store[kCommitStoreSize];
 };
+
+// Shown each packet of a frame that came ahead of the expected sequence
+// (after a loss), which the transport cannot deliver yet and may never.
+using CommitAheadWatch = void (*)(int32_t player, const uint8_t* packet, int32_t length);
 
 // One machine's side of the transport: its block, its connections, the
 // ring of stored packets and the pending second packet.
@@ -82,6 +87,7 @@ struct CommitState {
   int32_t pendingSource = 0;
   int32_t pendingLength = 0;
   uint8_t pendingBytes[plt::kCommBufferSize] = {};
+  CommitAheadWatch aheadWatch = nullptr;
 };
 
 // The state every routine below works on: the game's own, or (in tests)
@@ -123,8 +129,20 @@ void commitPeerGone(int32_t player);
 void commitCallDriver();
 // Sends the last packet to a player once more (the peer drops it as an old
 // duplicate), or what is still outstanding, so that a frame carries this
-// side's acknowledgement now.
+// side's acknowledgement now.  Nothing to a hushed peer.
 void commitAcknowledge(int32_t player);
+// The same, hushed or not: the frames that tell a silent peer that this
+// machine is still there.
+void commitSpeak(int32_t player);
+// A peer that has been silent a while is hushed: the resends of the
+// time-out and the prompts stop, and only new packets and commitSpeak go to
+// it.  A machine that is stopped finds its socket full of what came while
+// it was, and whatever came after that is lost.
+void commitHush(int32_t player, bool hushed);
+// The last two packets sent to the player (a leaver's departure and its
+// barrier), in one frame, `frames` times: a peer that was held up while
+// this machine gave up on it finds them even when the link lost some.
+void commitFarewell(int32_t player, int32_t frames);
 // Sleeps until a frame may have arrived, at most milliseconds.
 void commitWait(int32_t milliseconds);
 // What was sent to the player so far must reach it before this machine

@@ -447,6 +447,92 @@ TEST_F(Commit, APeerTakenForGoneIsNotAwaited) {
   EXPECT_EQ(commitBacklog(), 0);
 }
 
+// A hushed peer (one silent a while) gets no resends at the time-out and no
+// prompts: a stopped machine's socket would fill with them and lose what
+// comes after.  commitSpeak still reaches it, and once it is heard again
+// the time-out resends at once.
+TEST_F(Commit, AHushedPeerGetsOnlyWhatIsSpoken) {
+  Send(a_.get(), Packet(1));
+  TakeFrames(1);
+  commitSelect(a_.get());
+  commitHush(1, true);
+  for (int32_t clock : {61, 130, 200, 400}) {
+    engineclock.store(clock);
+    ReceiveAll(a_.get());
+    commitSelect(a_.get());
+    commitAcknowledge(1);
+  }
+  EXPECT_TRUE(TakeFrames(1).empty()) << "no time-out, prompt or acknowledgement";
+  commitSpeak(1);
+  std::vector<Bytes> spoken = TakeFrames(1);
+  ASSERT_EQ(spoken.size(), 1u);
+  EXPECT_EQ(spoken[0][0], 0) << "the last packet again";
+  commitHush(1, false);
+  ReceiveAll(a_.get());
+  EXPECT_EQ(TakeFrames(1).size(), 1u) << "the time-out, long past";
+}
+
+// A leaver that gives up on a peer sends its last two packets again, in one
+// frame, as many times as asked; ring bytes reused are not sent.
+TEST_F(Commit, AFarewellRepeatsTheLastTwoPackets) {
+  for (int i = 0; i < 5; i++) Send(a_.get(), Packet(i));
+  TakeFrames(1);
+  commitSelect(a_.get());
+  commitFarewell(1, 3);
+  std::vector<Bytes> frames = TakeFrames(1);
+  ASSERT_EQ(frames.size(), 3u);
+  for (const Bytes& f : frames) {
+    EXPECT_EQ(f[0], 3) << "packets 3 and 4";
+    EXPECT_EQ(f[1] & 0x80, 0x80) << "in one frame";
+    Inject(1, f);
+  }
+  // The peer, which lacks 0 to 2, takes none of them.
+  EXPECT_TRUE(ReceiveAll(b_.get()).empty());
+
+  ResetDrivers({a_.get(), b_.get()});
+  Start(nullptr);
+  for (int i = 0; i < 200; i++) Send(a_.get(), Packet(i, 100));
+  TakeFrames(1);
+  commitSelect(a_.get());
+  commitFarewell(1, 2);
+  EXPECT_EQ(TakeFrames(1).size(), 2u);
+  a_->ringWritten += kCommitRingSize;  // as if the ring had gone round since
+  commitFarewell(1, 2);
+  EXPECT_TRUE(TakeFrames(1).empty());
+}
+
+// The packets of a frame that comes after a loss cannot be delivered until
+// the lost ones are resent; the watch sees them all the same (a leaver's
+// departure there tells that it left).  Frames in sequence, old duplicates
+// and corrupt frames are not shown to it.
+TEST_F(Commit, FramesAheadOfTheSequenceAreShownToTheWatch) {
+  static std::vector<Bytes> seen;
+  seen.clear();
+  b_->aheadWatch = [](int32_t player, const uint8_t* packet, int32_t length) {
+    EXPECT_EQ(player, 0);
+    seen.emplace_back(packet, packet + length);
+  };
+  Send(a_.get(), Packet(0));
+  Send(a_.get(), Packet(1));
+  std::vector<Bytes> frames = TakeFrames(1);
+  ASSERT_EQ(frames.size(), 2u);
+  Inject(1, frames[0]);
+  EXPECT_EQ(ReceiveAll(b_.get()).size(), 1u);
+  Inject(1, frames[0]);
+  Bytes corrupt = Frame(5, 0, 0, {7, 0, 0, 0, 0});
+  corrupt[3] ^= 1;
+  Inject(1, corrupt);
+  EXPECT_TRUE(ReceiveAll(b_.get()).empty());
+  EXPECT_TRUE(seen.empty()) << "in sequence, an old duplicate, a corrupt frame";
+  Inject(1, Frame(3, 0, 0, {7, 0, 0, 0, 0}));
+  Inject(1, Frame(4, 0x80, 0, {1, 0, 250, 255, 0}));  // a barrier, then an abort
+  EXPECT_TRUE(ReceiveAll(b_.get()).empty());
+  EXPECT_EQ(seen, (std::vector<Bytes>{{7, 0, 0, 0, 0}, {250}, {255, 0}}));
+  Inject(1, frames[1]);
+  EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Packet(1)}) << "the lost one, when it comes";
+  b_->aheadWatch = nullptr;
+}
+
 // In a game of three a machine may send one peer nothing for minutes (a
 // master/slave slave sends the other slaves nothing but barriers) while what
 // it sends another reuses the ring.  The last packet to the quiet peer,
