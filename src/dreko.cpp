@@ -347,6 +347,7 @@ void MainLoopPass() {
       ticked = true;
     }
     netWatchInputWaits();
+    netTakeLostDepartures();
     netQuitIfStalled();
     if (gQuitRequest && gQuitGame) {
       fillview(0);

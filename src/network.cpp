@@ -127,9 +127,18 @@ uint32_t gLeaveAt[kMaxPlayers];
 // is dropped.
 bool gDeparting[kMaxPlayers];
 
+// Its departure was seen beyond a loss, in a frame the transport could not
+// deliver: it left, and what it sent last may never come
+// (netTakeLostDepartures).
+bool gSeenLeaving[kMaxPlayers];
+// Its last inputs come passed on by another player, with its departure
+// (DeparturePassedOn): its own input packets, which would read as the slots
+// after them, are dropped, and so is its own departure.
+bool gPassedOn[kMaxPlayers];
+
 // The barriers this machine waits at.  A departure that comes then waits
-// until they are over: its own barriers would start inside them, and a peer
-// that sent departures without end nested them until the stack overflowed.
+// until they are over, so that no barrier starts inside another and the
+// depth stays one however many departures a peer sends.
 int gBarrierDepth = 0;
 
 // Who writes the lag bytes and for whom: the level's first connection and
@@ -456,28 +465,87 @@ void ScheduleDeparture(int32_t sender) {
   }
 }
 
+// The player is going: no barrier waits for it, and what this machine
+// sends it no longer counts against the limits on unacknowledged packets:
+// it runs no tick after its departure and may never acknowledge them, and
+// counted they would stop this machine's own input short of the departure.
+void MarkDeparting(int32_t player) {
+  gDeparting[player] = true;
+  if (gOnlineService == kServiceCommit && !gTransport) commitPeerLeft(player);
+}
+
+bool WaitAtBarrier(int64_t limitMs, int32_t passOn = -1);
+
 // In master/slave mode a slave's inputs reach the other slaves only in the
 // master's frames, while its departure reaches them straight from it: their
 // FIFO heads for it differ from the master's.  The departure is taken at
 // the master's frames instead.  The master first forwards all it can (so
 // that none of its ticks runs past the frames) and sends no frame between
 // its two barrier packets; a slave takes the frames it had when the
-// master's barrier packet came.  False (nothing done) while this machine
-// waits at a barrier.
+// master's barrier packet came.  Those the first barrier waits for long
+// are passed the departure on (they may lack it).
+void TakeDeparture(int32_t leaver) {
+  bool byFrames = gGameStarted && gOptions.netMode == kNetModeMasterSlave && leaver != gConnectFirst;
+  if (byFrames) netForwardFrames();
+  WaitAtBarrier(0, leaver);
+  if (byFrames) {
+    gLeaving[leaver] = true;
+    gLeaveAt[leaver] = myconnectindex == gConnectFirst ? gMasterFifoTail : gFramesAtMasterBarrier;
+  } else {
+    ScheduleDeparture(leaver);
+  }
+  netBarrier();
+}
+
+// False (nothing done) while this machine waits at a barrier.
 bool PlayerLeaves(int32_t sender, PacketReader& r) {
   int32_t named;
   if (!r.Int32(&named) || named != sender) return true;
   if (gBarrierDepth > 0) return false;
-  bool byFrames = gGameStarted && gOptions.netMode == kNetModeMasterSlave && sender != gConnectFirst;
-  if (byFrames) netForwardFrames();
-  netBarrier();
-  if (byFrames) {
-    gLeaving[sender] = true;
-    gLeaveAt[sender] = myconnectindex == gConnectFirst ? gMasterFifoTail : gFramesAtMasterBarrier;
-  } else {
-    ScheduleDeparture(sender);
+  // Another player passes its last inputs on, and the departure with them.
+  if (!gPassedOn[sender]) TakeDeparture(sender);
+  return true;
+}
+
+// A departure passed on (kPacketDeparturePassedOn) by a player that took it
+// to this one, which did not: the leaver's packets were lost, and it is gone
+// and cannot send them again.  In broadcast mode the leaver's inputs come
+// with it, from the first slot on (those this machine has are skipped), in
+// packets that end with the one at its last slot; in master/slave mode the
+// master's frames hold them.  False (nothing done) when the inputs find no
+// room yet or the departure would start a barrier inside a barrier.
+bool DeparturePassedOn(int32_t sender, PacketReader& r) {
+  int32_t named, leaver, end, first;
+  if (!r.Int32(&named) || named != sender || !r.Int32(&leaver) || !r.Int32(&end) || !r.Int32(&first)) return true;
+  // Taken already (from the leaver, or passed on by another).
+  if (leaver < 0 || leaver >= kMaxPlayers || leaver == myconnectindex || leaver == sender || !Connected(leaver) ||
+      !gGameStarted || gLeaving[leaver] || (gDeparting[leaver] && !gPassedOn[leaver]))
+    return true;
+  bool broadcast = gOptions.netMode != kNetModeMasterSlave;
+  int32_t moves = MovesPerPacket();
+  PlayerInput inputs[kNetPacketSize / kEncodedInputMin];
+  int32_t n = 0;
+  while (broadcast && r.left() > 0)
+    if (!r.Input(&inputs[n++])) return true;
+  uint32_t head = gNetFifoHead[leaver];
+  uint32_t stop = uint32_t(first) + uint32_t(n * moves);
+  // Slots before the first nobody passed on: this machine cannot fill them.
+  if (broadcast && int32_t(uint32_t(first) - head) > 0) return true;
+  bool last = !broadcast || stop == uint32_t(end);
+  if (last && gBarrierDepth > 0) return false;
+  if (broadcast) {
+    int32_t skip = int32_t(head - uint32_t(first));
+    if (skip % moves != 0) return true;
+    if (int32_t(stop - head) > 0 && !FifoRoom(leaver, int32_t(stop - head))) return false;
+    gPassedOn[leaver] = true;
+    for (int32_t i = skip / moves; i < n; i++) {
+      PutInput(leaver, inputs[i]);
+      for (int32_t k = 1; k < moves; k++) PutInput(leaver, Repeated(inputs[i]));
+    }
   }
-  netBarrier();
+  if (!last) return true;
+  MarkDeparting(leaver);
+  TakeDeparture(leaver);
   return true;
 }
 
@@ -491,6 +559,23 @@ bool SaysItLeaves(int32_t sender, const uint8_t* data, int32_t length) {
     case kPacketAbort: return r.Byte(&byte) && byte == sender;
     default: return false;
   }
+}
+
+// The end of the line with which a game ends that lost a leaver's last
+// moves; a peer that aborts with it ends this machine too.
+constexpr char kGameCannotGoOn[] = "the game cannot go on";
+
+bool TellsALostGame(const char* text) {
+  int player;
+  return std::sscanf(text, "Player %d", &player) == 1 && std::strstr(text, kGameCannotGoOn) != nullptr;
+}
+
+// A departure or abort in a frame that came after a loss: the transport
+// delivers nothing after the loss until it is resent, and a leaver that
+// gave up on this machine never resends it.
+void NoteLeavingAhead(int32_t player, const uint8_t* packet, int32_t length) {
+  if (gGameStarted && player >= 0 && player < kMaxPlayers && length > 0 && SaysItLeaves(player, packet, length))
+    gSeenLeaving[player] = true;
 }
 
 // Whether a machine's last message tells of another's start that failed:
@@ -516,6 +601,10 @@ void Abort(int32_t sender, PacketReader& r) {
       ThrowError("Player %d could not start the game%s%s", int(sender + 1), *why ? ": " : ".", why);
     return;
   }
+  if (TellsALostGame(gLastText[sender])) {
+    ThrowError("%s", gLastText[sender]);
+    return;
+  }
   ScheduleDeparture(sender);
   gKeyState[kKeyEsc].store(1);
   keyPushTyped(kKeyEsc);
@@ -533,6 +622,7 @@ uint32_t HeldMasterFrames() {
 bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
   PacketReader r(data + 1, length - 1);
   bool taken = true;
+  if (gPassedOn[sender] && IsInputPacket(data[0])) return true;
   switch (data[0]) {
     case kPacketMasterFrame: taken = MasterFrame(sender, r); break;
     case kPacketSlaveInput: taken = SlaveInput(sender, r); break;
@@ -543,6 +633,7 @@ bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
       if (r.Byte(&n)) sndPlaySfx(kRemoteSoundBase + n, kRemoteSoundVolume, -1, false);
       break;
     }
+    case kPacketDeparturePassedOn: taken = DeparturePassedOn(sender, r); break;
     case kPacketPlayerLeaves: taken = PlayerLeaves(sender, r); break;
     case kPacketBarrier:
       gBarrierCount[sender]++;
@@ -614,6 +705,10 @@ class PacketWriter {
  public:
   explicit PacketWriter(uint8_t type) { bytes_[size_++] = type; }
   void Byte(uint8_t v) { bytes_[size_++] = v; }
+  void Int32(int32_t v) {
+    PutLE32(bytes_ + size_, uint32_t(v));
+    size_ += 4;
+  }
   void Input(const PlayerInput& in) { size_ += netEncodeInput(in, bytes_ + size_); }
   bool Room(int32_t n) const { return size_ + n <= kNetPacketSize; }
   void Bytes(const uint8_t* p, int32_t n) {
@@ -762,6 +857,14 @@ bool FarAhead() {
   return false;
 }
 
+// With the external driver the sequence numbers allow no more packets in
+// flight, or every peer's unacknowledged packets, which share one resend
+// ring, fill half of it (with many players the bytes run out first).
+bool InputHeldBack() {
+  return gOnlineService == kServiceCommit && !gTransport &&
+         (commitBacklog() > kMaxBacklog || commitUnacknowledgedBytes() > kCommitRingSize / 2);
+}
+
 // With the external driver, a machine that waits (at a barrier, at
 // shut-down) sends the others a frame every few units: it carries its
 // acknowledgement and its resend requests, which otherwise would wait for
@@ -794,15 +897,6 @@ bool EveryoneAtBarrier() {
   return true;
 }
 
-// Reads every frame that came (the transport answers resend requests as it
-// reads); their packets are of no use to a machine that is ending.
-void DrainFrames() {
-  int32_t sender;
-  uint8_t scratch[kNetPacketSize];
-  while (commitReceive(&sender, scratch, sizeof scratch) > 0) {
-  }
-}
-
 // ---- Waits for a player --------------------------------------------------------
 
 // A killed peer sends nothing and the game just stands still: a wait for a
@@ -820,8 +914,9 @@ int64_t NowMs() {
 
 using WaitText = char[96];
 
-// Whether the wait for the player is to be told now (its text in text).
-bool WaitToTell(int32_t player, bool waiting, WaitText& text) {
+// Whether the wait for the player is to be told now (its text in text,
+// with why it waits).
+bool WaitToTell(int32_t player, bool waiting, const char* why, WaitText& text) {
   if (!waiting) {
     gWaitSince[player] = 0;
     return false;
@@ -836,8 +931,8 @@ bool WaitToTell(int32_t player, bool waiting, WaitText& text) {
   int64_t waited = now - gWaitSince[player];
   gWaitReportAt[player] = now + std::min(waited, kWaitReportMaxGapMs);
   const char* name = gPlayerProfile[player].name;
-  std::snprintf(text, sizeof text, "Waiting for player %d%s%.15s%s: nothing from it for %lld seconds",
-                int(player + 1), *name ? " (" : "", name, *name ? ")" : "", static_cast<long long>(waited / 1000));
+  std::snprintf(text, sizeof text, "Waiting for player %d%s%.15s%s: %s for %lld seconds", int(player + 1),
+                *name ? " (" : "", name, *name ? ")" : "", why, static_cast<long long>(waited / 1000));
   return true;
 }
 
@@ -874,13 +969,15 @@ void KeepSlavesHearing(WaitingFor waitingFor) {
 constexpr int64_t kWatchGapMs = 1000;
 
 // With tellSlaves, the reports go to the slaves too (the master's waits for
-// their inputs).
+// their inputs).  The wait for a player is for anything from it, but for
+// heldBy's, which is for what heldWhy says.
 template <typename WaitingFor>
-void WatchWaits(WaitingFor waitingFor, bool tellSlaves = false) {
+void WatchWaits(WaitingFor waitingFor, bool tellSlaves = false, int32_t heldBy = -1, const char* heldWhy = "") {
   if (NowMs() - gWaitsWatchedAt > kWatchGapMs) std::memset(gWaitSince, 0, sizeof gWaitSince);
   for (int32_t p = 0; p < kMaxPlayers; p++) {
     WaitText text;
-    if (!WaitToTell(p, p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p), text)) continue;
+    bool waiting = p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p);
+    if (!WaitToTell(p, waiting, p == heldBy ? heldWhy : "nothing from it", text)) continue;
     viewPostMessage(text);
     if (!tellSlaves) continue;
     uint8_t packet[kNetPacketSize];
@@ -898,12 +995,19 @@ constexpr int64_t kLeaveWaitMs = 30000;
 // gone by a leaver: one that runs sends a frame every kSpeakEveryMs.
 constexpr int64_t kSilentMs = 5000;
 // With the external driver every machine sends each peer a frame at least
-// this often by the wall clock.  Its own sends follow its game clock, which
-// on a slow machine that waits with the virtual clock moves a unit a pass:
-// such a peer sent nothing for many seconds and looked gone.
+// this often by the wall clock, whatever its game clock does (the virtual
+// clock of a slow machine that waits moves a unit a pass), so that a peer
+// that runs is never taken for silent.
 constexpr int64_t kSpeakEveryMs = 500;
 // A quit that no tick has taken for this long takes effect at once.
 constexpr int64_t kStalledQuitMs = 2000;
+// The frames of a leaver's last two packets for a peer that did not answer:
+// a link that loses three datagrams in ten loses all ten once in about
+// 170,000 departures.
+constexpr int32_t kFarewellFrames = 10;
+// After a lost departure's leaver has been silent kSilentMs, the other
+// players have this long to pass the departure on before the game ends.
+constexpr int64_t kPassOnWaitMs = 5000;
 
 // When each player was last heard from (a packet, or with the external
 // driver any frame), by the wall clock; 0 before anything was noted.
@@ -913,15 +1017,32 @@ int64_t gFramesHeard[kMaxPlayers];
 // The ticks' tail as last seen by netQuitIfStalled, and since when.
 uint32_t gStallTail = 0;
 int64_t gStallSince = 0;
-int64_t gSpokeAt = 0;
+int64_t gSpokeAt[kMaxPlayers];
 
-// The last packet to each peer once more (a duplicate it drops, but hears).
+// A peer silent this long is hushed (commitHush): a machine that is stopped
+// finds its socket full of what came meanwhile and loses what comes after,
+// and the resends and prompts of a waiting machine, a hundred frames a
+// second on the virtual clock, filled it in seconds.
+constexpr int64_t kHushAfterMs = 1000;
+// After this long, a silent peer hears this machine only every kSpeakRarelyMs
+// (within kSilentMs still): a peer stopped for many minutes finds the last
+// of what was sent it, a departure say, in its socket.
+constexpr int64_t kSpeakRarelyAfterMs = 10000;
+constexpr int64_t kSpeakRarelyMs = 2000;
+
+// The last packet to each peer once more (a duplicate it drops, but hears),
+// those that left too: a leaver may still wait for this machine.
 void SpeakUp() {
+  if (gOnlineService != kServiceCommit || gTransport) return;
   int64_t now = NowMs();
-  if (gOnlineService != kServiceCommit || gTransport || now - gSpokeAt < kSpeakEveryMs) return;
-  gSpokeAt = now;
-  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (p != myconnectindex) commitAcknowledge(p);
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    if (p == myconnectindex) continue;
+    int64_t quiet = gHeardAt[p] == 0 ? 0 : now - gHeardAt[p];
+    commitHush(p, quiet >= kHushAfterMs);
+    if (now - gSpokeAt[p] < (quiet >= kSpeakRarelyAfterMs ? kSpeakRarelyMs : kSpeakEveryMs)) continue;
+    gSpokeAt[p] = now;
+    commitSpeak(p);
+  }
 }
 
 void NoteFramesHeard() {
@@ -935,6 +1056,17 @@ void NoteFramesHeard() {
   }
 }
 
+// Reads every frame that came (the transport answers resend requests as it
+// reads); their packets are of no use to a machine that is ending.
+void DrainFrames() {
+  int32_t sender;
+  uint8_t scratch[kNetPacketSize];
+  while (commitReceive(&sender, scratch, sizeof scratch) > 0) {
+  }
+  NoteFramesHeard();
+  SpeakUp();
+}
+
 bool Silent(int32_t player) { return gHeardAt[player] != 0 && NowMs() - gHeardAt[player] >= kSilentMs; }
 
 // Whether every player the barrier still waits for has gone silent.
@@ -944,10 +1076,43 @@ bool OnlySilentOnesAwaited() {
   return true;
 }
 
+// A player that lacks the leaver's departure never reaches the barrier of
+// one that took it.  It gets the departure and in broadcast mode the
+// leaver's inputs that it may lack: at most those beyond the lead it may
+// run ahead of the leaver's last input it has, and at most what the FIFO
+// holds.
+void PassDepartureOn(int32_t player, int32_t leaver) {
+  int32_t moves = MovesPerPacket();
+  uint32_t end = gNetFifoHead[leaver];
+  int64_t from = end;
+  if (gOptions.netMode != kNetModeMasterSlave) {
+    from = std::max<int64_t>({0, int64_t(end) - (kInputFifoSize - moves),
+                              int64_t(gNetFifoHead[player]) - kFifoMaxLead - 2 * moves});
+    from = std::min<int64_t>(from - from % moves, end);
+  }
+  uint32_t first = uint32_t(from);
+  do {
+    PacketWriter w(kPacketDeparturePassedOn);
+    w.Int32(myconnectindex);
+    w.Int32(leaver);
+    w.Int32(int32_t(end));
+    w.Int32(int32_t(first));
+    for (; int32_t(end - first) > 0 && w.Room(kEncodedInputMax); first += uint32_t(moves))
+      w.Input(gFifoInput[Slot(first)][leaver]);
+    netSendPacket(player, w.data(), w.size());
+  } while (int32_t(end - first) > 0);
+}
+
+// A departure's first barrier waits this long for a player before it passes
+// the departure on.
+constexpr int64_t kPassOnAfterMs = 1000;
+
 // Sends this machine's barrier packet and waits for everyone's: for ever
 // with limitMs 0, else until limitMs has passed or those still waited for
-// have all gone silent; false when it gave up.
-bool WaitAtBarrier(int64_t limitMs) {
+// have all gone silent; false when it gave up.  The barrier of a departure
+// this machine took (passOn, the leaver) passes it on to those it still
+// waits for after a while, once each.
+bool WaitAtBarrier(int64_t limitMs, int32_t passOn) {
   if (gNetPlayers < 2) return true;
   uint8_t packet = kPacketBarrier;
   netBroadcastPacket(&packet, 1);
@@ -958,11 +1123,18 @@ bool WaitAtBarrier(int64_t limitMs) {
   bool everyone;
   // Silence is judged by what has been read, so only after a first read.
   bool read = false;
+  int64_t passOnAt = passOn >= 0 && gGameStarted ? NowMs() + kPassOnAfterMs : 0;
+  bool passed[kMaxPlayers] = {};
   gBarrierDepth++;
   while (!(everyone = EveryoneAtBarrier()) &&
          (limitMs == 0 || (NowMs() < end && !(read && OnlySilentOnesAwaited())))) {
     netProcessPackets();
     read = true;
+    for (int p = gConnectFirst; passOnAt != 0 && NowMs() >= passOnAt && p >= 0; p = gConnectNext[p]) {
+      if (p == passOn || passed[p] || !AwaitedAtBarrier(p)) continue;
+      passed[p] = true;
+      PassDepartureOn(p, passOn);
+    }
     AcknowledgeWhileWaiting(&acknowledged);
     WatchWaits(AwaitedAtBarrier);
     netWaitAUnit();
@@ -1062,7 +1234,7 @@ void netProcessPackets() {
     // A player leaves once.
     if (SaysItLeaves(sender, packet, n)) {
       if (gDeparting[sender]) continue;
-      gDeparting[sender] = true;
+      MarkDeparting(sender);
     }
     if ((!gHeld[sender].empty() && packet[0] != kPacketBarrier) || !HandlePacket(sender, packet, n))
       HoldBack(sender, packet, n);
@@ -1076,9 +1248,9 @@ void netWaitForPacket(int32_t milliseconds) {
   if (t.wait) t.wait(milliseconds);
 }
 
-// Moved a unit a pass, the virtual clock of a machine that packets kept
-// waking raced, and with it the resends and acknowledgements sent on that
-// clock: machines waiting for a slow one buried it in datagrams.
+// The virtual clock moves a unit per millisecond of waiting however many
+// packets wake the wait: the resends and acknowledgements it paces would
+// otherwise race with the frames that come, and bury a slow peer.
 void netWaitAUnit() {
   if (timerVirtual()) {
     auto now = std::chrono::steady_clock::now();
@@ -1105,7 +1277,10 @@ int32_t netLeadOverPeers() {
 
 void netInitUsers() {
   std::memset(gBarrierCount, 0, sizeof gBarrierCount);
-  if (gOnlineService == kServiceCommit && !gTransport) commitInit();
+  if (gOnlineService == kServiceCommit && !gTransport) {
+    commitInit();
+    gCommit->aheadWatch = NoteLeavingAhead;
+  }
   gNetPlayers = gConnectCount;
   if (gOptions.netMode == kNetModeAuto) gOptions.netMode = gNetPlayers > 4 ? kNetModeMasterSlave : kNetModeBroadcast;
   // The master does not expand a slave's inputs: master/slave sends every move.
@@ -1140,6 +1315,8 @@ void netResetState() {
   std::memset(gMyMinLag, 0, sizeof gMyMinLag);
   gOtherMinLag = 0;
   gMyMaxLag = 0;
+  // Inputs passed on were the last level's slots.
+  std::memset(gPassedOn, 0, sizeof gPassedOn);
   std::memset(gSyncHead, 0, sizeof gSyncHead);
   gSyncSent = 0;
   gSyncChecked = 0;
@@ -1163,11 +1340,7 @@ void netPollInputDue() {
 void netExchangeInput() {
   if (gNetPlayers > 1 || netPeersStillWaiting()) netProcessPackets();
   if (gOnlineService == kServiceMpath ? !mpathTiming() : FarAhead()) return;
-  // Every peer's unacknowledged packets share one resend ring: with many
-  // players the bytes, not the count, run out first.
-  if (gOnlineService == kServiceCommit && !gTransport &&
-      (commitBacklog() > kMaxBacklog || commitUnacknowledgedBytes() > kCommitRingSize / 2))
-    return;
+  if (InputHeldBack()) return;
 
   if (gGameStarted) gPlayed = true;
   uint32_t& head = gNetFifoHead[myconnectindex];
@@ -1257,9 +1430,13 @@ void netLeaveBarrier() {
     char text[80];
     std::snprintf(text, sizeof text, "Left without an answer from player %d", int(p + 1));
     viewPostMessage(text);
+    if (gOnlineService != kServiceCommit || gTransport) continue;
     // Nor will a silent one acknowledge what it was sent: shut-down does not
     // wait for it.
-    if (Silent(p) && gOnlineService == kServiceCommit && !gTransport) commitPeerGone(p);
+    if (Silent(p)) commitPeerGone(p);
+    // Nobody will send this machine's departure again: it goes a few more
+    // times, with the barrier after it, for a peer that was only held up.
+    commitFarewell(p, kFarewellFrames);
   }
 }
 
@@ -1501,11 +1678,24 @@ void netWatchInputWaits() {
   bool due = int32_t(gNetFifoHead[myconnectindex] - gNetFifoTail) > 0;
   bool masterSlave = gOptions.netMode == kNetModeMasterSlave;
   bool master = myconnectindex == gConnectFirst;
+  // This machine's own input can be what the ticks lack: its packets to a
+  // peer wait to be acknowledged.
+  char why[48] = "";
+  int32_t holder = -1;
+  if (gInputActive && InputHeldBack()) {
+    for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+      if (p != myconnectindex && !gDeparting[p] && (holder < 0 || commitUnacknowledged(p) > commitUnacknowledged(holder)))
+        holder = p;
+    if (holder >= 0) std::snprintf(why, sizeof why, "%d packets unanswered", int(commitUnacknowledged(holder)));
+  }
   // A slave waits for the master's frames alone (TellSlaves).
-  auto waitingFor = [=](int32_t p) {
+  auto inputFrom = [=](int32_t p) {
     return due && gNetFifoHead[p] == gNetFifoTail && (master || !masterSlave || p == gConnectFirst);
   };
-  WatchWaits(waitingFor, masterSlave && master);
+  // Nothing from a peer says more than what it left unanswered.
+  if (holder >= 0 && inputFrom(holder)) holder = -1;
+  auto waitingFor = [=](int32_t p) { return p == holder || inputFrom(p); };
+  WatchWaits(waitingFor, masterSlave && master, holder, why);
   if (masterSlave && master) KeepSlavesHearing(waitingFor);
 }
 
@@ -1523,6 +1713,38 @@ void netQuitIfStalled() {
     gStallSince = now;
   }
   if (gQuitRequest && !gQuitGame && gNetPlayers > 1 && now - gStallSince >= kStalledQuitMs) netLeaveGame();
+}
+
+// Whether the player's departure is this machine's alone to take: in
+// broadcast mode nobody else stays, and in master/slave mode the master's
+// frames decide where a slave's inputs end, and a master who leaves ends
+// the game.
+bool DecidesAloneOn(int32_t leaver) {
+  if (gOptions.netMode == kNetModeMasterSlave) return true;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (p != myconnectindex && p != leaver && !gDeparting[p] && !gLeaving[p]) return false;
+  return true;
+}
+
+void netTakeLostDepartures() {
+  if (gNetPlayers < 2 || !gGameStarted) return;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    if (p == myconnectindex || !gSeenLeaving[p] || gDeparting[p] || !Silent(p)) continue;
+    const char* name = gPlayerProfile[p].name;
+    if (DecidesAloneOn(p)) {
+      char text[96];
+      std::snprintf(text, sizeof text, "Player %d%s%.15s%s left: what it sent last was lost", int(p + 1),
+                    *name ? " (" : "", name, *name ? ")" : "");
+      viewPostMessage(text);
+      MarkDeparting(p);
+      if (gOnlineService == kServiceCommit && !gTransport) commitPeerGone(p);
+      TakeDeparture(p);
+      return;
+    }
+    if (NowMs() - gHeardAt[p] >= kSilentMs + kPassOnWaitMs)
+      ThrowError("Player %d%s%.15s%s left, and its last moves were lost: %s", int(p + 1), *name ? " (" : "", name,
+                 *name ? ")" : "", kGameCannotGoOn);
+  }
 }
 
 void netForwardFrames() {
@@ -1552,11 +1774,14 @@ void netResetModule() {
   gPollCount = 0;
   std::memset(gLeaving, 0, sizeof gLeaving);
   std::memset(gDeparting, 0, sizeof gDeparting);
+  std::memset(gSeenLeaving, 0, sizeof gSeenLeaving);
+  std::memset(gPassedOn, 0, sizeof gPassedOn);
+  std::memset(gSpokeAt, 0, sizeof gSpokeAt);
   gBarrierDepth = 0;
   std::memset(gHeardAt, 0, sizeof gHeardAt);
   gStallSince = 0;
-  gSpokeAt = 0;
   gPlayed = false;
   SnapshotLagList();
   commitResetState();
+  gCommit->aheadWatch = NoteLeavingAhead;
 }

@@ -47,6 +47,10 @@ enum NetPacketType : uint8_t {
   kPacketMessage = 3,
   kPacketRemoteSound = 4,
   kPacketFragText = 5,
+  // i32 sender index, i32 leaver index, u32 the leaver's last slot + 1,
+  // u32 first slot, then the leaver's inputs from that slot (broadcast mode):
+  // a departure passed on by a player who took it to one that lacks it.
+  kPacketDeparturePassedOn = 6,
   kPacketPlayerLeaves = 7,
   kPacketBarrier = 250,
   kPacketProfile = 251,
@@ -170,6 +174,15 @@ void netWatchInputWaits();
 // leaves at once (the others take the departure at this machine's FIFO
 // head, as ever).
 void netQuitIfStalled();
+// Once per main-loop pass of a started game.  A player whose departure was
+// seen only beyond a loss (in a frame the transport could not deliver), and
+// that has then been silent for 5 seconds, left with its last packets lost.
+// Where nobody can disagree (no other player stays, or master/slave mode,
+// where the master's frames decide) its departure is taken at the inputs
+// that came; otherwise another player that has the departure passes it on,
+// and when none has after 5 more seconds the game ends here and on every
+// peer, naming the leaver.
+void netTakeLostDepartures();
 // The master of a master/slave game forwards every slot all inputs have
 // reached (the exchange does so only when it samples): before it stops at
 // a barrier that the slaves can reach only with those frames.

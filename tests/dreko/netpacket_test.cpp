@@ -52,6 +52,8 @@ struct FakeNet {
   std::deque<Packet> inbox;
   std::deque<Packet> late;
   int emptyReads = 0;
+  // The late packets come no sooner than this.
+  std::chrono::steady_clock::time_point lateFrom{};
 };
 FakeNet* gFake = nullptr;
 constexpr int kReadsBeforeLate = 20;
@@ -60,7 +62,8 @@ const NetTransport kFakeTransport = {
     [](int32_t p, const uint8_t* d, int32_t n) { gFake->sent.push_back({p, Bytes(d, d + n)}); },
     [](const uint8_t* d, int32_t n) { gFake->sent.push_back({-1, Bytes(d, d + n)}); },
     [](int32_t* sender, uint8_t* buffer, int32_t size) -> int32_t {
-      if (gFake->inbox.empty() && !gFake->late.empty() && ++gFake->emptyReads > kReadsBeforeLate) {
+      if (gFake->inbox.empty() && !gFake->late.empty() && ++gFake->emptyReads > kReadsBeforeLate &&
+          std::chrono::steady_clock::now() >= gFake->lateFrom) {
         gFake->emptyReads = 0;
         gFake->inbox.push_back(gFake->late.front());
         gFake->late.pop_front();
@@ -792,6 +795,198 @@ TEST_F(NetPackets, ASlaveLeavesAtTheMastersFrames) {
   }
 }
 
+// A departure passed on: named by its sender, the leaver, the slot after
+// the leaver's last input, the first slot, then the leaver's inputs from it.
+Bytes PassedOn(int32_t sender, int32_t leaver, int32_t end, int32_t first, const std::vector<PlayerInput>& inputs) {
+  Bytes packet = Bytes{kPacketDeparturePassedOn} + Le32(sender) + Le32(leaver) + Le32(end) + Le32(first);
+  for (const PlayerInput& in : inputs) packet = packet + Encoded(in);
+  return packet;
+}
+
+PlayerInput Moving(int forward) {
+  PlayerInput in;
+  in.forward = int8_t(forward);
+  return in;
+}
+
+int BarriersSent(const FakeNet& net) {
+  return int(std::count_if(net.sent.begin(), net.sent.end(),
+                           [](const FakeNet::Packet& p) { return p.bytes == Bytes{kPacketBarrier}; }));
+}
+
+// A player that lacks what a leaver sent last (its link lost it, and the
+// leaver is gone) gets it passed on by one that took the departure: the
+// leaver's inputs from where this machine's stop, in packets that may split
+// them, and the departure at the end of the last; one move a packet or two.
+// What the leaver itself still sends (its inputs from the slot they stopped
+// at, its departure) then counts no more, nor does the same departure
+// passed on by another player.
+TEST_F(NetPackets, ADepartureLostOnTheWayIsPassedOnWithTheLeaversInputs) {
+  for (int32_t moves : {1, 2}) {
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+    net_ = FakeNet();
+    Game(4, 0, kNetModeBroadcast, moves);
+    gNetFifoTail = 6;
+    gNetFifoHead[1] = gNetFifoHead[3] = 60;
+    gNetFifoHead[2] = 10;
+    std::vector<PlayerInput> early, late;
+    for (int slot = 4; slot < 20; slot += moves) early.push_back(Moving(slot));
+    for (int slot = 20; slot < 40; slot += moves) late.push_back(Moving(slot));
+    Receive(1, PassedOn(1, 2, 40, 4, early));
+    Receive(1, PassedOn(1, 2, 40, 20, late));
+    for (int player : {1, 3}) {
+      Receive(player, Bytes{kPacketBarrier});
+      Receive(player, Bytes{kPacketBarrier});
+    }
+    Receive(3, PassedOn(3, 2, 40, 20, late));
+    Receive(2, Bytes{kPacketBroadcastInput} + Encoded(Moving(99)));
+    Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+    // Were the departure taken twice, these would end its second barriers.
+    for (int player : {1, 3, 1, 3}) net_.late.push_back({player, Bytes{kPacketBarrier}});
+    netProcessPackets();
+    netProcessPackets();
+    EXPECT_EQ(gNetFifoHead[2], 40u) << moves << " moves";
+    for (uint32_t slot = 10; slot < 40; slot++)
+      EXPECT_EQ(Slot(2, slot).forward, int(slot - slot % uint32_t(moves))) << moves << " moves, slot " << slot;
+    EXPECT_EQ(BarriersSent(net_), 2) << moves << " moves: the departure's two barriers, once";
+    gNetFifoTail = 39;
+    netApplyDepartures();
+    EXPECT_EQ(gConnectNext[1], 2) << moves << " moves";
+    gNetFifoTail = 40;
+    netApplyDepartures();
+    EXPECT_EQ(gConnectNext[1], 3) << moves << " moves: gone before the tick of slot 40";
+  }
+}
+
+// In master/slave mode the master's frames hold a slave's inputs: the
+// departure alone is passed on, and taken at the master's frames as the
+// slave's own would be.
+TEST_F(NetPackets, AMasterSlaveDepartureIsPassedOnWithoutInputs) {
+  const Bytes kInput = Encoded(PlayerInput());
+  Game(3, 1, kNetModeMasterSlave);
+  gNetFifoTail = 1;
+  gNetFifoHead[0] = gNetFifoHead[2] = 1;
+  gNetFifoHead[1] = 11;
+  for (int i = 0; i < 3; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
+  Receive(0, Bytes{kPacketBarrier});
+  Receive(0, PassedOn(0, 2, 0, 0, {}));
+  Receive(0, Bytes{kPacketBarrier});
+  netProcessPackets();
+  EXPECT_EQ(BarriersSent(net_), 2);
+  EXPECT_EQ(gNetFifoHead[2], 4u);
+  gNetFifoTail = 4;
+  netApplyDepartures();
+  EXPECT_EQ(gConnectNext[1], -1) << "unlinked at the master's frames";
+}
+
+// What cannot be a departure passed on changes nothing: a sender naming
+// another, a leaver that is this machine, the sender, or nobody in the
+// game, a packet cut short, inputs that start after this machine's last
+// (nobody can fill the gap), a departure this machine has from the leaver
+// itself, and one before the level has started.
+TEST_F(NetPackets, DeparturesThatCannotBePassedOnAreIgnored) {
+  const std::vector<PlayerInput> kTwo = {Moving(1), Moving(2)};
+  Bytes whole = PassedOn(1, 2, 12, 10, kTwo);
+  const struct {
+    const char* what;
+    Bytes packet;
+    bool ownDeparture = false;
+    bool started = true;
+  } kRows[] = {
+      {"named by another", PassedOn(2, 2, 12, 10, kTwo)},
+      {"this machine leaving", PassedOn(1, 0, 12, 10, kTwo)},
+      {"its sender leaving", PassedOn(1, 1, 12, 10, kTwo)},
+      {"nobody in the game", PassedOn(1, 5, 12, 10, kTwo)},
+      {"cut short", Bytes(whole.begin(), whole.begin() + 15)},
+      {"cut in an input", Bytes(whole.begin(), whole.end() - 3)},
+      {"a gap before its inputs", PassedOn(1, 2, 14, 12, kTwo)},
+      {"the leaver's own came", whole, true},
+      {"before the level", whole, false, false},
+  };
+  for (const auto& row : kRows) {
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+    net_ = FakeNet();
+    Game(3, 0, kNetModeBroadcast);
+    gGameStarted = row.started ? 1 : 0;
+    gNetFifoHead[1] = 20;
+    gNetFifoHead[2] = 10;
+    if (row.ownDeparture) {
+      Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+      Receive(1, Bytes{kPacketBarrier});
+      Receive(1, Bytes{kPacketBarrier});
+      netProcessPackets();
+      net_.sent.clear();
+    }
+    Receive(1, row.packet);
+    netProcessPackets();
+    EXPECT_EQ(gNetFifoHead[2], 10u) << row.what;
+    EXPECT_EQ(BarriersSent(net_), 0) << row.what;
+  }
+  gGameStarted = 1;
+}
+
+// A machine that took a departure waits at its barrier for the others; one
+// that has not come after a second may lack it, and is passed it on once,
+// with the leaver's inputs it may lack: from its own lead behind the last
+// one at most.  One that came is passed nothing.
+TEST_F(NetPackets, ADepartureIsPassedOnToThoseItsBarrierWaitsFor) {
+  Game(4, 0, kNetModeBroadcast);
+  gNetFifoTail = 100;
+  gNetFifoHead[0] = 300;
+  gNetFifoHead[1] = 290;
+  gNetFifoHead[3] = 320;
+  gNetFifoHead[2] = 330;
+  for (uint32_t slot = 74; slot < 330; slot++) gFifoInput[slot % kInputFifoSize][2] = Moving(int(slot % 100));
+  Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+  Receive(3, Bytes{kPacketBarrier});
+  Receive(3, Bytes{kPacketBarrier});
+  net_.lateFrom = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  net_.late.push_back({1, Bytes{kPacketBarrier}});
+  net_.late.push_back({1, Bytes{kPacketBarrier}});
+  netProcessPackets();
+  std::vector<PlayerInput> passed;
+  int32_t first = -1, packets = 0;
+  for (const FakeNet::Packet& p : net_.sent) {
+    if (p.bytes[0] != kPacketDeparturePassedOn) continue;
+    packets++;
+    ASSERT_EQ(p.peer, 1) << "only the one that did not come";
+    ASSERT_GE(p.bytes.size(), 17u);
+    EXPECT_EQ(GetLE32(p.bytes.data() + 1), 0u);
+    EXPECT_EQ(GetLE32(p.bytes.data() + 5), 2u);
+    EXPECT_EQ(GetLE32(p.bytes.data() + 9), 330u);
+    uint32_t from = GetLE32(p.bytes.data() + 13);
+    if (first < 0) first = int32_t(from);
+    EXPECT_EQ(from, uint32_t(first) + passed.size()) << "packets in order, without a gap";
+    for (size_t at = 17; at < p.bytes.size();) {
+      PlayerInput in;
+      int32_t n = netDecodeInput(p.bytes.data() + at, int32_t(p.bytes.size() - at), &in);
+      ASSERT_GT(n, 0);
+      passed.push_back(in);
+      at += size_t(n);
+    }
+  }
+  EXPECT_GE(packets, 2) << "more than a packet holds";
+  // Player 1 may run 200 slots ahead of the leaver's last input it has.
+  EXPECT_EQ(first, 290 - kFifoMaxLead - 2);
+  ASSERT_EQ(passed.size(), size_t(330 - first));
+  for (size_t i = 0; i < passed.size(); i++) EXPECT_EQ(passed[i].forward, int(size_t(first) + i) % 100) << i;
+}
+
+// A peer that lost a leaver's last moves ends the game, naming the leaver,
+// and its abort ends this machine too with its line; any other abort only
+// removes its sender.
+TEST_F(NetPackets, AGameThatLostALeaversLastMovesEndsEveryPeer) {
+  Game(3, 0, kNetModeBroadcast);
+  const std::string kLine = "Player 3 (P2) left, and its last moves were lost: the game cannot go on";
+  Receive(1, Bytes{kPacketMessage} + Le32(1) + Text(kLine));
+  Receive(1, Bytes{kPacketAbort, 1});
+  ErrorCatcher errors;
+  netProcessPackets();
+  EXPECT_EQ(errors.message(), kLine);
+}
+
 // A departure names its sender: one naming this machine, another player or
 // nobody in the game is ignored (it would unlink a player that stays).
 TEST_F(NetPackets, CraftedDeparturesAreIgnored) {
@@ -1113,9 +1308,9 @@ TEST_F(NetPackets, ADepartureDuringABarrierIsTakenAfterIt) {
 }
 
 // A peer that sends departures without end: the first is taken, the rest
-// are ignored, and no departure's barriers start inside another's (each
-// waited inside the last: the stack overflowed, or the innermost waited for
-// ever).  The game goes on without the peer.  In a child, with a limit.
+// are ignored, and no departure's barriers start inside another's, so the
+// stack stays shallow and no barrier waits for a packet nobody sends.  The
+// game goes on without the peer.  In a child, with a limit.
 TEST_F(NetPackets, DeparturesWithoutEndAreTakenOnce) {
   const Bytes kLeaves = Bytes{kPacketPlayerLeaves} + Le32(1);
   const struct {

@@ -3,8 +3,11 @@
 // the sync records and their check, and leaving.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/netdriver.h"
 #include "src/commit.h"
@@ -20,7 +23,11 @@
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/view.h"
+#include "src/viewmsg.h"
+#include "src/lib/bytes.h"
 #include "tests/dreko/game_world.h"
+#include "tests/support/error_catcher.h"
+#include "tests/support/time_limits.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -211,9 +218,8 @@ TEST_F(Network, OutOfSyncShowsTheDifferingWordsOnce) {
 }
 
 // With the external driver a machine sends each peer a frame every half
-// second of wall-clock time, whatever its clock does.  A peer that waits
-// with the virtual clock on a busy machine moves it a unit a pass and sent
-// nothing for many seconds, so that a leaver took it for gone.
+// second of wall-clock time, whatever its clock does (here it stands
+// still), so that a leaver never takes a machine that runs for gone.
 TEST_F(Network, AWaitingMachineStillSpeaksToItsPeers) {
   netResetModule();
   plt::MemoryNetwork net(2);
@@ -230,6 +236,144 @@ TEST_F(Network, AWaitingMachineStillSpeaksToItsPeers) {
   netResetModule();
   for (int16_t& n : gConnectNext) n = -1;
   gConnectCount = 1;
+}
+
+// This machine (the game's own transport state) and its peers, each with
+// a state of its own, over the memory network, in a broadcast game.
+class Peers {
+ public:
+  Peers(int players, int me) : net_(players), me_(me) {
+    netResetModule();
+    for (int p = 0; p < players; p++) {
+      links_.push_back(net_.Link(p));
+      states_.push_back(std::make_unique<CommitState>());
+      Select(p);
+      plt::NetDriverAttach(&gCommit->block, links_.back().get(), p, players);
+    }
+    // This machine's last: the start sets the connection list and who is who.
+    for (int p = 0; p < players; p++) {
+      if (p == me) continue;
+      Select(p);
+      commitStart(p, players);
+    }
+    Select(me);
+    commitStart(me, players);
+    gNetPlayers = players;
+    gGameSettings.gameType = 2;
+    gOptions.netMode = kNetModeBroadcast;
+    for (int p = 0; p < players; p++) std::snprintf(gPlayerProfile[p].name, sizeof gPlayerProfile[p].name, "P%d", p);
+  }
+  ~Peers() {
+    for (size_t p = 0; p < states_.size(); p++) {
+      Select(int(p));
+      commitResetState();
+    }
+    commitSelect(nullptr);
+    netResetModule();
+    for (int16_t& n : gConnectNext) n = -1;
+    gConnectFirst = 0;
+    gConnectCount = 1;
+    gNetPlayers = 1;
+    myconnectindex = 0;
+  }
+  // A peer sends this machine a packet.
+  void Send(int from, const std::vector<uint8_t>& packet) {
+    Select(from);
+    commitSend(me_, packet.data(), int32_t(packet.size()));
+    Select(me_);
+  }
+  plt::MemoryNetwork& net() { return net_; }
+
+ private:
+  // This machine's state is the game's own.
+  void Select(int p) { commitSelect(p == me_ ? nullptr : states_[size_t(p)].get()); }
+
+  plt::MemoryNetwork net_;
+  int me_;
+  std::vector<std::unique_ptr<plt::DatagramLink>> links_;
+  std::vector<std::unique_ptr<CommitState>> states_;
+};
+
+std::vector<uint8_t> Departure(int player) {
+  std::vector<uint8_t> packet(5, 0);
+  packet[0] = kPacketPlayerLeaves;
+  PutLE32(packet.data() + 1, uint32_t(player));
+  return packet;
+}
+
+// A broadcast input packet, standing still.
+std::vector<uint8_t> Input() {
+  uint8_t packet[1 + kEncodedInputMax] = {kPacketBroadcastInput};
+  return std::vector<uint8_t>(packet, packet + 1 + netEncodeInput(PlayerInput(), packet + 1));
+}
+
+// A peer stopped acknowledging (it sends, but reads nothing): no more than
+// 161 of this machine's inputs go unanswered, then its own input waits, and
+// after 5 seconds it says for whom.  Once the peer's departure comes, what
+// it did not acknowledge holds nothing back: this machine samples again at
+// once (it played on only up to one slot short of the departure, for ever).
+TEST_F(Network, APeersUnansweredPacketsHoldTheInputUntilItsDepartureComes) {
+  Peers peers(2, 1);
+  peers.Send(0, Input());
+  for (int i = 0; i < 162; i++) netExchangeInput();
+  ASSERT_EQ(gNetFifoHead[0], 1u);
+  ASSERT_EQ(gNetFifoHead[1], 161u);
+  EXPECT_TRUE(WaitUntil(
+      [] {
+        netWatchInputWaits();
+        return std::string(viewLastMessage()) == "Waiting for player 1 (P0): 161 packets unanswered for 5 seconds";
+      },
+      10))
+      << viewLastMessage();
+  peers.Send(0, Departure(0));
+  peers.Send(0, {kPacketBarrier});
+  netExchangeInput();
+  EXPECT_EQ(gNetFifoHead[1], 162u);
+}
+
+// A departure seen only beyond a loss (the leaver gave up on this machine
+// and never resent what was lost), then 5 seconds of silence: alone with
+// the leaver, this machine takes the departure at the inputs that came and
+// plays on; with another player who stays, which may have what was lost,
+// it waits 5 seconds more for it to be passed on, then ends the game.
+TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
+  for (int players : {2, 3}) {
+    Peers peers(players, 0);
+    peers.Send(1, Input());
+    peers.Send(1, {kPacketKeepAlive});
+    peers.Send(1, Departure(1));
+    // The keep-alive's frame is lost.
+    auto& queue = peers.net().queues[0];
+    ASSERT_EQ(queue.size(), 3u);
+    queue.erase(queue.begin() + 1);
+    ErrorCatcher errors;
+    auto start = std::chrono::steady_clock::now();
+    auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    bool ended = WaitUntil(
+        [&] {
+          netProcessPackets();
+          netTakeLostDepartures();
+          return std::string(viewLastMessage()).find("what it sent last was lost") != std::string::npos ||
+                 !errors.message().empty();
+        },
+        20);
+    ASSERT_TRUE(ended) << players << " players";
+    EXPECT_EQ(gNetFifoHead[1], 1u) << players << " players";
+    if (players == 2) {
+      EXPECT_GE(seconds(), 5.0);
+      EXPECT_STREQ(viewLastMessage(), "Player 2 (P1) left: what it sent last was lost");
+      EXPECT_EQ(errors.message(), "");
+      netApplyDepartures();
+      EXPECT_EQ(gNetPlayers, 2) << "its input first";
+      gNetFifoTail = 1;
+      netApplyDepartures();
+      EXPECT_EQ(gNetPlayers, 1);
+    } else {
+      EXPECT_GE(seconds(), 10.0);
+      EXPECT_EQ(errors.message(), "Player 2 (P1) left, and its last moves were lost: the game cannot go on");
+    }
+    gNetFifoTail = 0;
+  }
 }
 
 TEST_F(Network, LeavingEndsTheGame) {
