@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -169,6 +170,9 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
   return "";
 }
 
+struct HeldLeaver;
+class VirtualDisplay;
+
 class NetGame : public ::testing::Test {
  protected:
   void SetUp() override { FreshKit(); }
@@ -204,6 +208,8 @@ class NetGame : public ::testing::Test {
   }
 
   std::string Log(int player) { return ReadFile(dir_.File("h" + std::to_string(player) + ".log")); }
+
+  void PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay& display);
 
   TempDir dir_;
 };
@@ -347,13 +353,14 @@ struct Running {
 // input is missing: once none has run for a while the quit takes effect at
 // once, the leaver gives up on the silent peer's answer and ends.  Its
 // departure waits in the peer's socket; resumed, the peer plays on alone, in
-// step with what the leaver played.  The leaver (player 1, whose lag reports
+// step with what the leaver played (or, when the leaver's link lost some of
+// it, without that).  The leaver (player 1, whose lag reports
 // steer the other's clock) runs on the real clock, so it samples, and takes
 // its scripted keys, up to its lead beyond the stopped peer; the peer is
 // stopped once the leaver has taken its sample 90, whose Caps Lock it tells
-// ("Auto run OFF"), far ahead of the Y.  (A fixed wait after the level was
-// seen missed that on a busy machine: the real clock runs while the level
-// start waits for the slower peer, and the leaver's samples catch up after.)
+// ("Auto run OFF"), far ahead of the Y: the real clock runs while the level
+// start waits for the slower peer and the leaver's samples catch up after,
+// so no fixed wait after the level shows would do.
 TEST_F(NetGame, APlayerLeavesASilentPeer) {
   const struct {
     const char* what;
@@ -390,7 +397,6 @@ TEST_F(NetGame, APlayerLeavesASilentPeer) {
     EXPECT_EQ(code, 0) << row.what << ": the leaver did not end\n" << out;
     EXPECT_NE(out.find("Left without an answer from player 2"), std::string::npos) << row.what << "\n" << out;
     std::printf("%s: the leaver ended %.1f s after its peer stopped\n", row.what, double(took.count()) / 1000);
-    if (row.leaverFaulty) continue;  // what the leaver sent may be lost, and nobody resends it
     ::kill(run.pids[1], SIGCONT);
     EXPECT_EQ(Reap(run.pids[1], 120), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
     run.pids[1] = 0;
@@ -398,6 +404,9 @@ TEST_F(NetGame, APlayerLeavesASilentPeer) {
     EXPECT_NE(stayer.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << stayer;
     std::vector<std::string> alone = HashesOf(Log(2)), left = HashesOf(Log(1));
     EXPECT_EQ(alone.size(), 600u) << row.what;
+    // What the leaver sent last may be lost, and the one who stays plays on
+    // without it.
+    if (row.leaverFaulty) continue;
     ASSERT_GT(left.size(), 30u) << row.what;
     ASSERT_LT(left.size(), 195u) << row.what << ": the peer stopped after the tick of the Y";
     for (size_t t = 0; t < left.size(); t++) ASSERT_EQ(left[t], alone[t]) << row.what << ", tick " << t;
@@ -422,6 +431,204 @@ TEST_F(NetGame, TheMasterWhoQuitsIsLetGo) {
           << "seed " << seed << ", player " << i << "\n" << players[size_t(i - 1)].out;
     EXPECT_EQ(FirstDifference(Log(3), Log(2)), "") << "seed " << seed;
   }
+}
+
+// A virtual X server of the test's own, for a player in a window; its
+// display is empty when none could be started.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(fds[1]);
+    // The server writes its display number once it is ready.
+    pollfd ready{fds[0], POLLIN, 0};
+    char number[16] = {};
+    if (pid_ > 0 && ::poll(&ready, 1, int(ScaledLimit(30).count() * 1000)) == 1 &&
+        ::read(fds[0], number, sizeof number - 1) > 0)
+      name_ = ":" + std::to_string(std::atoi(number));
+    ::close(fds[0]);
+  }
+  ~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+void RealClock(Player& player) {
+  std::replace(player.env.begin(), player.env.end(), std::string("DREKO_CLOCK=virtual"),
+               std::string("DREKO_CLOCK=real"));
+}
+
+bool CanDriveAWindow() {
+  return std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0;
+}
+
+// Presses keys (xdotool's names) in the game's window, half a second apart.
+void PressInWindow(const std::string& display, const std::vector<std::string>& keys) {
+  std::string cmd = "export DISPLAY=" + display +
+                    "; W=$(xdotool search --onlyvisible --name '^dreko$' | tail -1); xdotool windowfocus $W";
+  for (const std::string& key : keys) cmd += "; sleep 0.5; xdotool key " + key;
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// A leaver held by the players it waits for, and what it leaves behind.
+struct HeldLeaver {
+  const char* what;
+  int players;
+  std::vector<std::string> options;
+  int leaver;
+  std::vector<int> stopped;
+  int quitAfterSeconds;      // from the stop
+  int continueAfterSeconds;  // from the leaver's end
+  std::vector<std::string> keys;
+  const char* leaverFaults = "";  // its link's
+};
+
+const std::vector<std::string> kF10 = {"F10", "y"}, kMenuQuit = {"Escape", "Up", "Return", "y"};
+
+// Players stopped while the others play on: those stop at the lead they may
+// run ahead, held until the stopped ones answer.  The leaver quits in a
+// window after that, its quit taken by nobody's tick, and leaves the
+// silent ones without an answer.  Continued, each player who stays finds
+// the departure and plays on to the stop, in step with the others, and
+// with what the leaver played unless its link lost some of that.
+void NetGame::PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay& display) {
+  const TempDir& dir = dir_;
+  std::vector<Player> players =
+      Players(row.players, 450, std::vector<std::string>(size_t(row.players), "90 CapLck\n"), "", row.options);
+  size_t l = size_t(row.leaver - 1);
+  RealClock(players[l]);
+  std::replace(players[l].env.begin(), players[l].env.end(), std::string("DREKO_VIDEO=none"),
+               std::string("DREKO_VIDEO=window"));
+  // Under the sanitizer build, leaks inside the desktop libraries are not ours.
+  players[l].env.insert(players[l].env.end(),
+                        {"DISPLAY=" + display.name(), "DREKO_AUDIO=none",
+                         std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp"});
+  if (*row.leaverFaults) players[l].env.push_back(std::string("DREKO_NETFAULT=seed=7,") + row.leaverFaults);
+  // The stopped ones too run on the real clock: their samples fall behind
+  // the leaver's as a person's do.
+  for (int s : row.stopped) RealClock(players[size_t(s - 1)]);
+  Running run;
+  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir, players[i], i));
+  for (size_t i = 0; i < players.size(); i++)
+    ASSERT_TRUE(OutputShows(dir, i, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir, i));
+  for (int s : row.stopped) ::kill(run.pids[size_t(s - 1)], SIGSTOP);
+  // Past the lead: the leaver samples 30 inputs a second, and with 160
+  // unanswered it waits.
+  std::this_thread::sleep_for(std::chrono::seconds(row.quitAfterSeconds));
+  PressInWindow(display.name(), row.keys);
+  EXPECT_EQ(Reap(run.pids[l], 60), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir, l));
+  run.pids[l] = 0;
+  std::string left = ReadFile(OutFile(dir, l));
+  EXPECT_NE(left.find("Left without an answer from player"), std::string::npos) << row.what << "\n" << left;
+  std::this_thread::sleep_for(std::chrono::seconds(row.continueAfterSeconds));
+  for (int s : row.stopped) ::kill(run.pids[size_t(s - 1)], SIGCONT);
+  std::vector<std::string> stayers;
+  for (size_t i = 0; i < players.size(); i++) {
+    if (i == l) continue;
+    EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir, i));
+    run.pids[i] = 0;
+    std::string out = ReadFile(OutFile(dir, i));
+    EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << out;
+    stayers.push_back(Log(int(i + 1)));
+  }
+  std::vector<std::string> hashes = HashesOf(stayers[0]);
+  EXPECT_EQ(hashes.size(), 450u) << row.what;
+  for (size_t i = 1; i < stayers.size(); i++) EXPECT_EQ(FirstDifference(stayers[i], stayers[0]), "") << row.what;
+  if (*row.leaverFaults && row.players == 2) return;  // the one who stays may lack some of what the leaver played
+  std::vector<std::string> leaverHashes = HashesOf(Log(row.leaver));
+  ASSERT_GT(leaverHashes.size(), 30u) << row.what;
+  for (size_t t = 0; t + 1 < leaverHashes.size(); t++)
+    ASSERT_EQ(leaverHashes[t], hashes[t]) << row.what << ", tick " << t;
+}
+
+TEST_F(NetGame, PlayersWhoStayPlayOnAfterALeaverTheyHeld) {
+  if (!CanDriveAWindow()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  const HeldLeaver kRows[] = {
+      {"2 players, F10", 2, {}, 1, {2}, 8, 0, kF10},
+      {"3 players, the menu's quit, a long stall", 3, {}, 1, {3}, 20, 10, kMenuQuit},
+      {"4 players in master/slave mode, a slave leaves", 4, {"-masterslave"}, 2, {4}, 8, 0, kF10},
+  };
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  for (const HeldLeaver& row : kRows) {
+    FreshKit();
+    PlayOnAfterAHeldLeaver(row, display);
+  }
+}
+
+// The leaver's link loses 3 datagrams in 10, and nobody sends again what the
+// stopped players lost of its last packets.  Alone, the one who stays plays
+// on without them; of two who stay, the one that was not stopped has them
+// all and passes them on.
+TEST_F(NetGame, PlayersWhoStayPlayOnWhenTheLeaversLastMovesAreLost) {
+  if (!CanDriveAWindow()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  const HeldLeaver kRows[] = {
+      {"2 players", 2, {}, 1, {2}, 8, 0, kF10, "drop=30"},
+      {"3 players, the third stopped", 3, {}, 1, {3}, 8, 0, kF10, "drop=30"},
+  };
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  for (const HeldLeaver& row : kRows) {
+    FreshKit();
+    PlayOnAfterAHeldLeaver(row, display);
+  }
+}
+
+// A player starved of processor time in long slices (it runs one second in
+// eight) while the other, on the real clock, runs ahead as far as it may
+// and quits by its script: the starved one plays on alone to the stop,
+// having played what the leaver played.
+TEST_F(NetGame, AStarvedPlayerPlaysOnAfterTheOtherLeaves) {
+  std::vector<Player> players = Players(2, 450, {kLeaveAt200, ""}, "");
+  for (Player& p : players) RealClock(p);
+  Running run;
+  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  ASSERT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 60)) << ReadFile(OutFile(dir_, 1));
+  // Until the leaver has ended (it is left to be reaped), or in any case a
+  // while.
+  auto ended = [&] {
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(run.pids[0]), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+  };
+  auto until = std::chrono::steady_clock::now() + ScaledLimit(90);
+  while (!ended() && std::chrono::steady_clock::now() < until) {
+    ::kill(run.pids[1], SIGSTOP);
+    for (int i = 0; i < 70 && !ended(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(run.pids[1], SIGCONT);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  ::kill(run.pids[1], SIGCONT);
+  EXPECT_EQ(Reap(run.pids[0], 60), 0) << ReadFile(OutFile(dir_, 0));
+  run.pids[0] = 0;
+  EXPECT_EQ(Reap(run.pids[1], 120), 0) << ReadFile(OutFile(dir_, 1));
+  run.pids[1] = 0;
+  std::string out = ReadFile(OutFile(dir_, 1));
+  EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << out;
+  std::vector<std::string> alone = HashesOf(Log(2)), left = HashesOf(Log(1));
+  EXPECT_EQ(alone.size(), 450u);
+  ASSERT_GT(left.size(), 30u) << ReadFile(OutFile(dir_, 0));
+  for (size_t t = 0; t + 1 < left.size(); t++) ASSERT_EQ(left[t], alone[t]) << "tick " << t;
 }
 
 // ---- Starting, stopping, replaying --------------------------------------------
