@@ -3,9 +3,10 @@
 #                 records it; the demo goes into the kit as DEMO.
 #   MODE=picture: plays E1M1 from the input script SCRIPT (the walk-through
 #                 the demo is recorded from) up to TICK and writes that
-#                 frame with its tick under it as OUT (a PNG).
-# cmake -DMODE=... -DKIT=... -DDREKO=... -DSCRATCH=... -DDEMO=... -DSCRIPT=... [-DTICKS= | -DSHEET= -DTICK= -DOUT=]
-#       -P kit_run.cmake
+#                 frame with its tick under it as OUT (a PNG); with
+#                 COMPARE, fails unless OUT has the bytes of that file.
+# cmake -DMODE=... -DKIT=... -DDREKO=... -DSCRATCH=... -DDEMO=... -DSCRIPT=...
+#       [-DTICKS= | -DSHEET= -DTICK= -DOUT= [-DCOMPARE=]] -P kit_run.cmake
 foreach(var MODE KIT DREKO SCRATCH DEMO SCRIPT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "kit_run: ${var} is not set")
@@ -50,6 +51,13 @@ elseif(MODE STREQUAL "picture")
   execute_process(COMMAND "${SHEET}" -shrink 1 "${OUT}" ${shot} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "kit_run: ${OUT} not written")
+  endif()
+  if(DEFINED COMPARE)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${OUT}" "${COMPARE}" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "kit_run: ${COMPARE} is not the frame the game shows now (${OUT}); write it again with\n"
+                          "  cmake --build --preset default --target readme_picture")
+    endif()
   endif()
 else()
   message(FATAL_ERROR "kit_run: MODE is record or picture, not ${MODE}")

@@ -21,8 +21,12 @@ namespace {
 // "timeout N", a deadline or duration of seconds, or a polling loop bounded
 // by its count, whether the number is written there or comes in a variable.
 // A line that names the scale (ScaledLimit, kTimeLimitScale) is scaled.  A
-// plain sleep is no limit: it sets how long a scene lasts, which nothing
-// fails on.
+// line that holds one std::this_thread::sleep_for(...) statement and
+// nothing else but the spaces before it is no limit, whatever its duration:
+// such a sleep sets how long a scene lasts; it is no deadline whose expiry
+// fails a test, so a slow machine needs no more of it.  A sleep_for that
+// shares its line (a polling loop's body, say) and a sleep_until are
+// scanned like any other line.
 bool UnscaledLimit(const std::string& line) {
   // The patterns are slow; most lines hold none of their words.
   if (line.find("timeout") == std::string::npos && line.find("chrono::") == std::string::npos &&
