@@ -20,6 +20,7 @@
 #include "src/menu.h"
 #include "src/messages.h"
 #include "src/network.h"
+#include "src/runcontrol.h"
 #include "src/seq.h"
 #include "src/services.h"
 #include "src/settings.h"
@@ -63,6 +64,7 @@ void ResetModules() {
   netResetModule();
   ctrlResetState();
   gameTickResetState();
+  rcResetState();
   gameRecordSteps(nullptr);
   gPostCount = 0;
   shellResetCalls();
