@@ -29,6 +29,7 @@
 #include "src/sound.h"
 #include "src/triggers.h"
 #include "src/view.h"
+#include "src/weapon.h"
 #include "tests/support/kit_archive.h"
 #include "tests/support/world_builder.h"
 
@@ -126,9 +127,10 @@ GameWorld::~GameWorld() {
   gameRecordSteps(nullptr);
   shellInstall(nullptr);
   ResetModules();
-  ambientStopAll();  // its channels hold entries of the archive closed below
-  seqStopAll();      // so do the players' and actors' sequences
-  sfxStopAll();      // and the sounds they start
+  ambientStopAll();    // its channels hold entries of the archive closed below
+  seqStopAll();        // so do the players' and actors' sequences
+  sfxStopAll();        // and the sounds they start
+  weaponUnloadQavs();  // and the weapons' animations, locked in it
   sndShutdown();
   gSoundRes.~Resource();
   new (&gSoundRes) Resource();
