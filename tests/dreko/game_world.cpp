@@ -21,6 +21,7 @@
 #include "src/messages.h"
 #include "src/network.h"
 #include "src/runcontrol.h"
+#include "src/screen.h"
 #include "src/seq.h"
 #include "src/services.h"
 #include "src/settings.h"
@@ -131,6 +132,7 @@ GameWorld::~GameWorld() {
   seqStopAll();        // so do the players' and actors' sequences
   sfxStopAll();        // and the sounds they start
   weaponUnloadQavs();  // and the weapons' animations, locked in it
+  screenResetState();  // and the palettes and gamma tables
   sndShutdown();
   gSoundRes.~Resource();
   new (&gSoundRes) Resource();
