@@ -191,3 +191,15 @@ void rcAbandon() {
   if (gHashLog) gHashLog->Abort();
   gHashLog.reset();
 }
+
+void rcResetState() {
+  rcAbandon();
+  gScript.clear();
+  gScriptNext = 0;
+  gTicks = 0;
+  gShotNext = 0;
+  gStarted = false;
+  gNextSample = 0;
+  gLevelStarted = false;
+  gHeldTyped.clear();
+}

@@ -48,6 +48,8 @@ void rcAfterShowPage();
 void rcFinish();
 // A fatal error: the hash log's temporary file is removed, the old log kept.
 void rcAbandon();
+// Start state of the module (tests): nothing read, counted or delivered.
+void rcResetState();
 
 // Parses an input script into its event list (tests); false with the error.
 struct RcKeyEvent {

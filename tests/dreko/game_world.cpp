@@ -20,6 +20,8 @@
 #include "src/menu.h"
 #include "src/messages.h"
 #include "src/network.h"
+#include "src/runcontrol.h"
+#include "src/screen.h"
 #include "src/seq.h"
 #include "src/services.h"
 #include "src/settings.h"
@@ -28,6 +30,7 @@
 #include "src/sound.h"
 #include "src/triggers.h"
 #include "src/view.h"
+#include "src/weapon.h"
 #include "tests/support/kit_archive.h"
 #include "tests/support/world_builder.h"
 
@@ -63,6 +66,7 @@ void ResetModules() {
   netResetModule();
   ctrlResetState();
   gameTickResetState();
+  rcResetState();
   gameRecordSteps(nullptr);
   gPostCount = 0;
   shellResetCalls();
@@ -124,9 +128,11 @@ GameWorld::~GameWorld() {
   gameRecordSteps(nullptr);
   shellInstall(nullptr);
   ResetModules();
-  ambientStopAll();  // its channels hold entries of the archive closed below
-  seqStopAll();      // so do the players' and actors' sequences
-  sfxStopAll();      // and the sounds they start
+  ambientStopAll();    // its channels hold entries of the archive closed below
+  seqStopAll();        // so do the players' and actors' sequences
+  sfxStopAll();        // and the sounds they start
+  weaponUnloadQavs();  // and the weapons' animations, locked in it
+  screenResetState();  // and the palettes and gamma tables
   sndShutdown();
   gSoundRes.~Resource();
   new (&gSoundRes) Resource();

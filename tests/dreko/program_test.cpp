@@ -35,6 +35,7 @@
 #include "src/runcontrol.h"
 #include "src/settings.h"
 #include "src/shell.h"
+#include "tests/dreko/game_world.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
@@ -328,7 +329,9 @@ TEST(Program, MainLoopRunsOneTickPerPass) {
 // may take many input samples (a slave's clock correction moves its clock
 // on by several, a slow machine's passes are long).  Scripted keys still
 // reach them one at a time and in order: Escape, Up (to QUIT), Enter and Y
-// quit, whether a long pass takes them all or they share one sample.
+// quit, whether a long pass takes them all or they share one sample.  The
+// samples are the program's own from its first level, also when a world of
+// the test process has played a level and taken samples before it.
 TEST(Program, ScriptedMenuKeysThatShareAPassAreAllTaken) {
   const struct {
     const char* what;
@@ -339,26 +342,35 @@ TEST(Program, ScriptedMenuKeysThatShareAPassAreAllTaken) {
       {"a sample apart, in a pass of four samples", "20 Escape\n21 Up\n22 Enter\n23 Y\n", 4},
       {"at one sample", "25 Escape Up Enter Y\n", 1},
   };
-  for (const auto& c : kCases) {
-    TempDir dir;
-    CopyKit(dir);
-    dir.Write("keys.txt", c.script);
-    ChildResult r = RunInChild([&] {
-      setenv("DREKO_INPUT", "keys.txt", 1);
-      if (!StartUpOnE1M1(dir)) return;
-      // The level's input samples are its FIFO slots.
-      const uint32_t& samples = gNetFifoHead[myconnectindex];
-      for (int pass = 0; pass < 100 && samples < 20; pass++) dreMainLoopPass();
-      uint32_t first = samples;
-      timerAdvance(4 * int32_t(c.samplesInOnePass - 1));
-      dreMainLoopPass();
-      if (first != 20 || samples - first < c.samplesInOnePass)
-        std::printf("samples %u to %u in the long pass\n", unsigned(first), unsigned(samples - 1));
-      for (int pass = 0; pass < 30 && !gQuitGame; pass++) dreMainLoopPass();
-      std::printf(gQuitGame ? "quit at tick %d\n" : "no quit by tick %d\n", int(gLogicTicks));
-    });
-    EXPECT_NE(r.out.find("quit at tick "), std::string::npos) << c.what << "\n" << r.out;
-    EXPECT_EQ(r.out.find(" in the long pass"), std::string::npos) << c.what << "\n" << r.out;
+  for (bool played : {false, true}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(played ? "after a world played" : "first");
+      if (played) {
+        GameWorld world;
+        world.StartLevel(0, 0);
+        gInputActive = 1;
+        for (int i = 0; i < 8; i++) netExchangeInput();
+      }
+      TempDir dir;
+      CopyKit(dir);
+      dir.Write("keys.txt", c.script);
+      ChildResult r = RunInChild([&] {
+        setenv("DREKO_INPUT", "keys.txt", 1);
+        if (!StartUpOnE1M1(dir)) return;
+        // The level's input samples are its FIFO slots.
+        const uint32_t& samples = gNetFifoHead[myconnectindex];
+        for (int pass = 0; pass < 100 && samples < 20; pass++) dreMainLoopPass();
+        uint32_t first = samples;
+        timerAdvance(4 * int32_t(c.samplesInOnePass - 1));
+        dreMainLoopPass();
+        if (first != 20 || samples - first < c.samplesInOnePass)
+          std::printf("samples %u to %u in the long pass\n", unsigned(first), unsigned(samples - 1));
+        for (int pass = 0; pass < 30 && !gQuitGame; pass++) dreMainLoopPass();
+        std::printf(gQuitGame ? "quit at tick %d\n" : "no quit by tick %d\n", int(gLogicTicks));
+      });
+      EXPECT_NE(r.out.find("quit at tick "), std::string::npos) << c.what << "\n" << r.out;
+      EXPECT_EQ(r.out.find(" in the long pass"), std::string::npos) << c.what << "\n" << r.out;
+    }
   }
 }
 

@@ -22,6 +22,9 @@ class ConfigTest : public SetupScreen {
     FreeKeyDefList();
     InitKeyDefList();
     std::snprintf(setupfilename, sizeof setupfilename, "%s", kDefaultSetupFile);
+    // The defaults walk leaves these alone: as a fresh process has them.
+    ModemName[0] = PhoneNumber[0] = '\0';
+    ConnectType = 0;
   }
   void TearDown() override {
     FreeKeyDefList();
