@@ -613,8 +613,12 @@ TEST_F(NetGame, AStarvedPlayerPlaysOnAfterTheOtherLeaves) {
   };
   auto until = std::chrono::steady_clock::now() + ScaledLimit(90);
   while (!ended() && std::chrono::steady_clock::now() < until) {
+    // Stopped for seven seconds, less when the leaver ends meanwhile.
     ::kill(run.pids[1], SIGSTOP);
-    for (int i = 0; i < 70 && !ended(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 70; i++) {
+      if (ended()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ::kill(run.pids[1], SIGCONT);
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }

@@ -942,7 +942,10 @@ TEST_F(NetPackets, ADepartureIsPassedOnToThoseItsBarrierWaitsFor) {
   Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
   Receive(3, Bytes{kPacketBarrier});
   Receive(3, Bytes{kPacketBarrier});
-  net_.lateFrom = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  // Player 1's barrier packets come after a second and a half, once the
+  // departure is due to be passed on: the scene's length, not a limit.
+  net_.lateFrom = std::chrono::steady_clock::now();
+  net_.lateFrom += std::chrono::milliseconds(1500);
   net_.late.push_back({1, Bytes{kPacketBarrier}});
   net_.late.push_back({1, Bytes{kPacketBarrier}});
   netProcessPackets();
