@@ -1123,14 +1123,15 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn) {
   bool everyone;
   // Silence is judged by what has been read, so only after a first read.
   bool read = false;
-  int64_t passOnAt = passOn >= 0 && gGameStarted ? NowMs() + kPassOnAfterMs : 0;
+  bool passing = passOn >= 0 && gGameStarted;
+  int64_t passOnAt = NowMs() + kPassOnAfterMs;
   bool passed[kMaxPlayers] = {};
   gBarrierDepth++;
   while (!(everyone = EveryoneAtBarrier()) &&
          (limitMs == 0 || (NowMs() < end && !(read && OnlySilentOnesAwaited())))) {
     netProcessPackets();
     read = true;
-    for (int p = gConnectFirst; passOnAt != 0 && NowMs() >= passOnAt && p >= 0; p = gConnectNext[p]) {
+    for (int p = gConnectFirst; passing && NowMs() >= passOnAt && p >= 0; p = gConnectNext[p]) {
       if (p == passOn || passed[p] || !AwaitedAtBarrier(p)) continue;
       passed[p] = true;
       PassDepartureOn(p, passOn);

@@ -920,9 +920,11 @@ TEST_F(NetPackets, DeparturesThatCannotBePassedOnAreIgnored) {
       net_.sent.clear();
     }
     Receive(1, row.packet);
+    Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
     netProcessPackets();
     EXPECT_EQ(gNetFifoHead[2], 10u) << row.what;
     EXPECT_EQ(BarriersSent(net_), 0) << row.what;
+    EXPECT_EQ(gNetFifoHead[1], 21u) << row.what << ": what its sender sent after it is not held back";
   }
   gGameStarted = 1;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/netdriver.h"
@@ -335,31 +336,45 @@ TEST_F(Network, APeersUnansweredPacketsHoldTheInputUntilItsDepartureComes) {
 // and never resent what was lost), then 5 seconds of silence: alone with
 // the leaver, this machine takes the departure at the inputs that came and
 // plays on; with another player who stays, which may have what was lost,
-// it waits 5 seconds more for it to be passed on, then ends the game.
+// it waits 5 seconds more for it to be passed on, then ends the game.  A
+// peer that falls silent after a loss with no departure seen is waited for.
 TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
-  for (int players : {2, 3}) {
-    Peers peers(players, 0);
+  const struct {
+    int players;
+    bool departureSeen;
+  } kRows[] = {{2, true}, {3, true}, {2, false}};
+  for (const auto& row : kRows) {
+    std::string what = std::to_string(row.players) + " players" + (row.departureSeen ? "" : ", no departure seen");
+    Peers peers(row.players, 0);
     peers.Send(1, Input());
     peers.Send(1, {kPacketKeepAlive});
-    peers.Send(1, Departure(1));
-    // The keep-alive's frame is lost.
+    peers.Send(1, row.departureSeen ? Departure(1) : std::vector<uint8_t>{kPacketKeepAlive});
+    // The first keep-alive's frame is lost.
     auto& queue = peers.net().queues[0];
     ASSERT_EQ(queue.size(), 3u);
     queue.erase(queue.begin() + 1);
     ErrorCatcher errors;
     auto start = std::chrono::steady_clock::now();
     auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-    bool ended = WaitUntil(
-        [&] {
-          netProcessPackets();
-          netTakeLostDepartures();
-          return std::string(viewLastMessage()).find("what it sent last was lost") != std::string::npos ||
-                 !errors.message().empty();
-        },
-        20);
-    ASSERT_TRUE(ended) << players << " players";
-    EXPECT_EQ(gNetFifoHead[1], 1u) << players << " players";
-    if (players == 2) {
+    auto pass = [&] {
+      netProcessPackets();
+      netTakeLostDepartures();
+      return std::string(viewLastMessage()).find("what it sent last was lost") != std::string::npos ||
+             !errors.message().empty();
+    };
+    if (!row.departureSeen) {
+      // Seven seconds of the peer's silence: the scene's length.
+      while (seconds() < 7) {
+        EXPECT_FALSE(pass()) << what;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      netApplyDepartures();
+      EXPECT_EQ(gNetPlayers, 2) << what;
+      continue;
+    }
+    ASSERT_TRUE(WaitUntil(pass, 20)) << what;
+    EXPECT_EQ(gNetFifoHead[1], 1u) << what;
+    if (row.players == 2) {
       EXPECT_GE(seconds(), 5.0);
       EXPECT_STREQ(viewLastMessage(), "Player 2 (P1) left: what it sent last was lost");
       EXPECT_EQ(errors.message(), "");
