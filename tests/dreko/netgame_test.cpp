@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -434,42 +435,55 @@ TEST_F(NetGame, TheMasterWhoQuitsIsLetGo) {
 }
 
 // A virtual X server of the test's own, for a player in a window; its
-// display is empty when none could be started.
+// display is empty when none could be started.  The display number is
+// chosen from this process's id, clear of the low numbers other servers
+// take, and the next one is tried while a number is in use.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(fds[1]);
-    // The server writes its display number once it is ready.
-    pollfd ready{fds[0], POLLIN, 0};
-    char number[16] = {};
-    if (pid_ > 0 && ::poll(&ready, 1, int(ScaledLimit(30).count() * 1000)) == 1 &&
-        ::read(fds[0], number, sizeof number - 1) > 0)
-      name_ = ":" + std::to_string(std::atoi(number));
-    ::close(fds[0]);
+    int base = 200 + int(::getpid() % 500) * 8;
+    for (int n = base; n < base + 8 && name_.empty(); n++) Start(n);
   }
-  ~VirtualDisplay() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  ~VirtualDisplay() { Stop(); }
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
   const std::string& name() const { return name_; }
 
  private:
+  // The server writes its display number once it is ready; one that cannot
+  // take the display ends without a word.
+  void Start(int display) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The server ends with the test, however the test ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      ::close(fds[0]);
+      std::string number = ":" + std::to_string(display), fd = std::to_string(fds[1]);
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", number.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(fds[1]);
+    pollfd ready{fds[0], POLLIN, 0};
+    char text[16] = {};
+    if (pid_ > 0 && ::poll(&ready, 1, int(ScaledLimit(30).count() * 1000)) == 1 &&
+        ::read(fds[0], text, sizeof text - 1) > 0 && std::atoi(text) == display)
+      name_ = ":" + std::to_string(display);
+    ::close(fds[0]);
+    if (name_.empty()) Stop();
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
   pid_t pid_ = -1;
   std::string name_;
 };
