@@ -1342,6 +1342,10 @@ void netExchangeInput() {
   if (gNetPlayers > 1 || netPeersStillWaiting()) netProcessPackets();
   if (gOnlineService == kServiceMpath ? !mpathTiming() : FarAhead()) return;
   if (InputHeldBack()) return;
+  // The lead is judged by the peers' heads, which may themselves be a whole
+  // FIFO ahead of the ticks here: the local input, like a peer's, waits for
+  // a slot that has been run.
+  if (!FifoRoom(myconnectindex, 1)) return;
 
   if (gGameStarted) gPlayed = true;
   uint32_t& head = gNetFifoHead[myconnectindex];

@@ -37,7 +37,8 @@ constexpr int32_t kInputFifoSize = 256;
 constexpr int32_t kSyncHistorySize = 256;
 constexpr int32_t kSyncWords = 4;
 constexpr int32_t kNetPacketSize = 576;
-// The local head may run this far ahead of the slowest player.
+// The local head may run this far ahead of the slowest player, and never
+// more than the FIFO beyond the slot the next tick runs.
 constexpr int32_t kFifoMaxLead = 200;
 
 enum NetPacketType : uint8_t {

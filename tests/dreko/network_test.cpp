@@ -122,6 +122,35 @@ TEST_F(Network, FlowControlWaitsForTheSlowest) {
   EXPECT_EQ(gNetFifoHead[0], 6u);
 }
 
+// Nor does it run a whole FIFO past the slot the next tick runs, however
+// far the peers' heads are: a machine that lacks one peer's input while
+// another's fill the FIFO samples on, and its own slots not yet run must
+// keep what the peers were sent.
+TEST_F(Network, LocalInputWaitsForASlotThatHasRun) {
+  const struct {
+    int me;
+    int32_t moves;
+  } kRows[] = {{0, 1}, {1, 1}, {0, 2}};
+  for (const auto& row : kRows) {
+    world_.AddSecondPlayer(1);
+    myconnectindex = int16_t(row.me);
+    gOptions.movesPerPacket = row.moves;
+    gNetFifoTail = 10;
+    gNetFifoHead[row.me] = 9 + kInputFifoSize;
+    gNetFifoHead[1 - row.me] = 10 + kInputFifoSize;
+    gFifoInput[10][row.me] = PlayerInput();
+    gFifoInput[10][row.me].forward = 5;
+    netExchangeInput();
+    EXPECT_EQ(gNetFifoHead[row.me], 10u + kInputFifoSize) << "me " << row.me << ": slot 9 has run";
+    netExchangeInput();
+    EXPECT_EQ(gNetFifoHead[row.me], 10u + kInputFifoSize) << "me " << row.me << ": slot 10 has not";
+    EXPECT_EQ(Slot(row.me, 10).forward, 5) << "me " << row.me;
+    gNetFifoTail = 11;
+    netExchangeInput();
+    EXPECT_EQ(gNetFifoHead[row.me], 11u + kInputFifoSize) << "me " << row.me;
+  }
+}
+
 TEST_F(Network, ResetClearsClocksCountersAndSync) {
   gGameClock.store(50);
   gLogicClock = 40;
