@@ -450,8 +450,9 @@ class VirtualDisplay {
   const std::string& name() const { return name_; }
 
  private:
-  // The server writes its display number once it is ready; one that cannot
-  // take the display ends without a word.
+  // The server writes its display number, then a line end, once it is
+  // ready, and ends if the pipe is closed before the line end is written;
+  // one that cannot take the display ends without a word.
   void Start(int display) {
     int fds[2];
     if (::pipe(fds) != 0) return;
@@ -469,10 +470,16 @@ class VirtualDisplay {
       _exit(127);
     }
     ::close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
-    char text[16] = {};
-    if (pid_ > 0 && ::poll(&ready, 1, int(ScaledLimit(30).count() * 1000)) == 1 &&
-        ::read(fds[0], text, sizeof text - 1) > 0 && std::atoi(text) == display)
+    std::string text;
+    auto until = std::chrono::steady_clock::now() + ScaledLimit(30);
+    while (pid_ > 0 && text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd ready{fds[0], POLLIN, 0};
+      char part[16];
+      ssize_t n = 0;
+      if (::poll(&ready, 1, 100) == 1 && (n = ::read(fds[0], part, sizeof part)) <= 0) break;
+      text.append(part, size_t(std::max<ssize_t>(n, 0)));
+    }
+    if (text.find('\n') != std::string::npos && std::atoi(text.c_str()) == display)
       name_ = ":" + std::to_string(display);
     ::close(fds[0]);
     if (name_.empty()) Stop();
@@ -497,12 +504,13 @@ bool CanDriveAWindow() {
   return std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0;
 }
 
-// Presses keys (xdotool's names) in the game's window, half a second apart.
-void PressInWindow(const std::string& display, const std::vector<std::string>& keys) {
-  std::string cmd = "export DISPLAY=" + display +
+// Presses keys (xdotool's names) in the game's window, half a second apart;
+// false when any press could not be made.
+bool PressInWindow(const std::string& display, const std::vector<std::string>& keys) {
+  std::string cmd = "set -e; export DISPLAY=" + display +
                     "; W=$(xdotool search --onlyvisible --name '^dreko$' | tail -1); xdotool windowfocus $W";
   for (const std::string& key : keys) cmd += "; sleep 0.5; xdotool key " + key;
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  return std::system(cmd.c_str()) == 0;
 }
 
 // A leaver held by the players it waits for, and what it leaves behind.
@@ -551,7 +559,7 @@ void NetGame::PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay
   // Past the lead: the leaver samples 30 inputs a second, and with 160
   // unanswered it waits.
   std::this_thread::sleep_for(std::chrono::seconds(row.quitAfterSeconds));
-  PressInWindow(display.name(), row.keys);
+  ASSERT_TRUE(PressInWindow(display.name(), row.keys)) << row.what << ": the keys could not be pressed";
   EXPECT_EQ(Reap(run.pids[l], 60), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir, l));
   run.pids[l] = 0;
   std::string left = ReadFile(OutFile(dir, l));
