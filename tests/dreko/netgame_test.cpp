@@ -210,6 +210,7 @@ class NetGame : public ::testing::Test {
 
   std::string Log(int player) { return ReadFile(dir_.File("h" + std::to_string(player) + ".log")); }
 
+  void PlayOnAfterHeldLeavers(const std::vector<HeldLeaver>& rows);
   void PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay& display);
 
   TempDir dir_;
@@ -585,19 +586,23 @@ void NetGame::PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay
     ASSERT_EQ(leaverHashes[t], hashes[t]) << row.what << ", tick " << t;
 }
 
-TEST_F(NetGame, PlayersWhoStayPlayOnAfterALeaverTheyHeld) {
+// Each row in a fresh kit, the leavers in windows of one virtual X server.
+void NetGame::PlayOnAfterHeldLeavers(const std::vector<HeldLeaver>& rows) {
   if (!CanDriveAWindow()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  const HeldLeaver kRows[] = {
-      {"2 players, F10", 2, {}, 1, {2}, 8, 0, kF10},
-      {"3 players, the menu's quit, a long stall", 3, {}, 1, {3}, 20, 10, kMenuQuit},
-      {"4 players in master/slave mode, a slave leaves", 4, {"-masterslave"}, 2, {4}, 8, 0, kF10},
-  };
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";
-  for (const HeldLeaver& row : kRows) {
+  for (const HeldLeaver& row : rows) {
     FreshKit();
     PlayOnAfterAHeldLeaver(row, display);
   }
+}
+
+TEST_F(NetGame, PlayersWhoStayPlayOnAfterALeaverTheyHeld) {
+  PlayOnAfterHeldLeavers({
+      {"2 players, F10", 2, {}, 1, {2}, 8, 0, kF10},
+      {"3 players, the menu's quit, a long stall", 3, {}, 1, {3}, 20, 10, kMenuQuit},
+      {"4 players in master/slave mode, a slave leaves", 4, {"-masterslave"}, 2, {4}, 8, 0, kF10},
+  });
 }
 
 // The leaver's link loses 3 datagrams in 10, and nobody sends again what the
@@ -605,17 +610,10 @@ TEST_F(NetGame, PlayersWhoStayPlayOnAfterALeaverTheyHeld) {
 // on without them; of two who stay, the one that was not stopped has them
 // all and passes them on.
 TEST_F(NetGame, PlayersWhoStayPlayOnWhenTheLeaversLastMovesAreLost) {
-  if (!CanDriveAWindow()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  const HeldLeaver kRows[] = {
+  PlayOnAfterHeldLeavers({
       {"2 players", 2, {}, 1, {2}, 8, 0, kF10, "drop=30"},
       {"3 players, the third stopped", 3, {}, 1, {3}, 8, 0, kF10, "drop=30"},
-  };
-  VirtualDisplay display;
-  ASSERT_NE(display.name(), "") << "no virtual X server";
-  for (const HeldLeaver& row : kRows) {
-    FreshKit();
-    PlayOnAfterAHeldLeaver(row, display);
-  }
+  });
 }
 
 // A player starved of processor time in long slices (it runs one second in
