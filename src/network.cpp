@@ -1013,6 +1013,10 @@ constexpr int64_t kPassOnWaitMs = 5000;
 // driver any frame), by the wall clock; 0 before anything was noted.
 int64_t gHeardAt[kMaxPlayers];
 int64_t gFramesHeard[kMaxPlayers];
+// When this machine last read what came.  A player is silent for as long
+// as this machine listened in vain: not while it ran ticks or was held up
+// itself, with the player's packets waiting in its socket.
+int64_t gListenedAt = 0;
 
 // The ticks' tail as last seen by netQuitIfStalled, and since when.
 uint32_t gStallTail = 0;
@@ -1054,6 +1058,7 @@ void NoteFramesHeard() {
     gFramesHeard[p] = frames;
     gHeardAt[p] = now;
   }
+  gListenedAt = now;
 }
 
 // Reads every frame that came (the transport answers resend requests as it
@@ -1067,7 +1072,9 @@ void DrainFrames() {
   SpeakUp();
 }
 
-bool Silent(int32_t player) { return gHeardAt[player] != 0 && NowMs() - gHeardAt[player] >= kSilentMs; }
+int64_t SilentFor(int32_t player) { return gHeardAt[player] == 0 ? 0 : gListenedAt - gHeardAt[player]; }
+
+bool Silent(int32_t player) { return SilentFor(player) >= kSilentMs; }
 
 // Whether every player the barrier still waits for has gone silent.
 bool OnlySilentOnesAwaited() {
@@ -1746,7 +1753,7 @@ void netTakeLostDepartures() {
       TakeDeparture(p);
       return;
     }
-    if (NowMs() - gHeardAt[p] >= kSilentMs + kPassOnWaitMs)
+    if (SilentFor(p) >= kSilentMs + kPassOnWaitMs)
       ThrowError("Player %d%s%.15s%s left, and its last moves were lost: %s", int(p + 1), *name ? " (" : "", name,
                  *name ? ")" : "", kGameCannotGoOn);
   }
@@ -1784,6 +1791,7 @@ void netResetModule() {
   std::memset(gSpokeAt, 0, sizeof gSpokeAt);
   gBarrierDepth = 0;
   std::memset(gHeardAt, 0, sizeof gHeardAt);
+  gListenedAt = 0;
   gStallSince = 0;
   gPlayed = false;
   SnapshotLagList();

@@ -401,6 +401,17 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
       EXPECT_EQ(gNetPlayers, 2) << what;
       continue;
     }
+    if (row.players == 2) {
+      // Held up itself meanwhile (running ticks, say), this machine did not
+      // listen: the leaver's frame that waits in its socket says it is there.
+      netProcessPackets();
+      std::this_thread::sleep_for(std::chrono::seconds(6));  // the hold-up's length
+      peers.Send(1, {kPacketKeepAlive});
+      netTakeLostDepartures();
+      EXPECT_EQ(std::string(viewLastMessage()).find("was lost"), std::string::npos) << what << ": taken for silent";
+      EXPECT_EQ(errors.message(), "") << what;
+      start = std::chrono::steady_clock::now();
+    }
     ASSERT_TRUE(WaitUntil(pass, 20)) << what;
     EXPECT_EQ(gNetFifoHead[1], 1u) << what;
     if (row.players == 2) {
