@@ -475,6 +475,7 @@ void MarkDeparting(int32_t player) {
 }
 
 bool WaitAtBarrier(int64_t limitMs, int32_t passOn = -1);
+bool Silent(int32_t player);
 
 // In master/slave mode a slave's inputs reach the other slaves only in the
 // master's frames, while its departure reaches them straight from it: their
@@ -513,7 +514,8 @@ bool PlayerLeaves(int32_t sender, PacketReader& r) {
 // with it, from the first slot on (those this machine has are skipped), in
 // packets that end with the one at its last slot; in master/slave mode the
 // master's frames hold them.  False (nothing done) when the inputs find no
-// room yet or the departure would start a barrier inside a barrier.
+// room yet, a leaving master's last frames are still to come, or the
+// departure would start a barrier inside a barrier.
 bool DeparturePassedOn(int32_t sender, PacketReader& r) {
   int32_t named, leaver, end, first;
   if (!r.Int32(&named) || named != sender || !r.Int32(&leaver) || !r.Int32(&end) || !r.Int32(&first)) return true;
@@ -533,6 +535,9 @@ bool DeparturePassedOn(int32_t sender, PacketReader& r) {
   if (broadcast && int32_t(uint32_t(first) - head) > 0) return true;
   bool last = !broadcast || stop == uint32_t(end);
   if (last && gBarrierDepth > 0) return false;
+  // A master that leaves ends the game at its last frame, which the sender
+  // had: those still on their way here are waited for while it is heard.
+  if (!broadcast && leaver == gConnectFirst && int32_t(uint32_t(end) - head) > 0 && !Silent(leaver)) return false;
   if (broadcast) {
     int32_t skip = int32_t(head - uint32_t(first));
     if (skip % moves != 0) return true;

@@ -431,7 +431,7 @@ TEST_F(NetGame, TheMasterWhoQuitsIsLetGo) {
     for (int i : {2, 3})
       EXPECT_NE(players[size_t(i - 1)].out.find("because the master computer quit"), std::string::npos)
           << "seed " << seed << ", player " << i << "\n" << players[size_t(i - 1)].out;
-    EXPECT_EQ(FirstDifference(Log(3), Log(2)), "") << "seed " << seed;
+    EXPECT_EQ(FirstDifference(Log(3), Log(2)), "") << "seed " << seed << "\n" << players[1].out << players[2].out;
   }
 }
 

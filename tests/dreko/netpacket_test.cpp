@@ -880,6 +880,36 @@ TEST_F(NetPackets, AMasterSlaveDepartureIsPassedOnWithoutInputs) {
   EXPECT_EQ(gConnectNext[1], -1) << "unlinked at the master's frames";
 }
 
+// A master that leaves ends the game at its last frame.  Its departure,
+// passed on by a slave that had every frame, waits here for those still on
+// their way, and is taken at the last.
+TEST_F(NetPackets, AMastersDeparturePassedOnWaitsForItsLastFrames) {
+  const Bytes kFrame = Bytes{kPacketMasterFrame} + Encoded(PlayerInput()) + Encoded(PlayerInput()) +
+                       Encoded(PlayerInput());
+  Game(3, 2, kNetModeMasterSlave);
+  gNetFifoTail = 1;
+  for (int p = 0; p < 3; p++) gNetFifoHead[p] = 1;
+  Receive(0, kFrame);
+  Receive(1, PassedOn(1, 0, 4, 4, {}));
+  Receive(1, Bytes{kPacketBarrier});
+  Receive(1, Bytes{kPacketBarrier});
+  netProcessPackets();
+  EXPECT_EQ(BarriersSent(net_), 0) << "taken before the master's last frames came";
+  Receive(0, kFrame);
+  Receive(0, kFrame);
+  netProcessPackets();
+  netProcessPackets();
+  EXPECT_EQ(BarriersSent(net_), 2);
+  EXPECT_EQ(gNetFifoHead[0], 4u);
+  gNetFifoTail = 3;
+  netApplyDepartures();
+  EXPECT_EQ(gConnectFirst, 0) << "gone before its last frame";
+  gNetFifoTail = 4;
+  netApplyDepartures();
+  EXPECT_EQ(gConnectFirst, 1);
+  EXPECT_EQ(gQuitGame, 1);
+}
+
 // What cannot be a departure passed on changes nothing: a sender naming
 // another, a leaver that is this machine, the sender, or nobody in the
 // game, a packet cut short, inputs that start after this machine's last

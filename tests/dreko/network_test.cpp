@@ -404,8 +404,9 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     if (row.players == 2) {
       // Held up itself meanwhile (running ticks, say), this machine did not
       // listen: the leaver's frame that waits in its socket says it is there.
+      // The sleep is the hold-up's length.
       netProcessPackets();
-      std::this_thread::sleep_for(std::chrono::seconds(6));  // the hold-up's length
+      std::this_thread::sleep_for(std::chrono::seconds(6));
       peers.Send(1, {kPacketKeepAlive});
       netTakeLostDepartures();
       EXPECT_EQ(std::string(viewLastMessage()).find("was lost"), std::string::npos) << what << ": taken for silent";
