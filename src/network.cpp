@@ -1465,6 +1465,9 @@ void netLevelStartBarrier() {
 
 void netLeaveGame() {
   if (gNetPlayers >= 2) {
+    // A master's ticks may have run slots not yet forwarded: the slaves end
+    // at its departure, so they get those first.
+    netForwardFrames();
     uint8_t packet[5] = {kPacketPlayerLeaves};
     PutLE32(packet + 1, uint32_t(int32_t(myconnectindex)));
     netBroadcastPacket(packet, sizeof packet);

@@ -375,6 +375,22 @@ TEST_F(NetPackets, MasterForwardsWhatIsCompleteBeforeItStops) {
   }
 }
 
+// So does a master that leaves, before its departure: the slaves end at
+// its last tick.
+TEST_F(NetPackets, AMasterThatLeavesForwardsWhatIsCompleteFirst) {
+  Game(2, 0, kNetModeMasterSlave);
+  netExchangeInput();
+  net_.sent.clear();
+  Receive(1, Bytes{kPacketSlaveInput} + Encoded(PlayerInput()));
+  netProcessPackets();
+  Receive(1, Bytes{kPacketBarrier});
+  netLeaveGame();
+  ASSERT_GE(net_.sent.size(), 2u);
+  EXPECT_EQ(net_.sent[0].bytes[0], kPacketMasterFrame);
+  EXPECT_EQ(net_.sent[1].bytes[0], kPacketPlayerLeaves);
+  EXPECT_EQ(gMasterFifoTail, 1u);
+}
+
 // At the DREKO_TICKS stop the master forwards the last slot before it
 // enters the stop barrier (in a child: the run controls are the process's).
 TEST_F(NetPackets, AtTheStopTheMasterForwardsBeforeItWaits) {
