@@ -384,7 +384,11 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     queue.erase(queue.begin() + 1);
     ErrorCatcher errors;
     auto start = std::chrono::steady_clock::now();
-    auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    // Silence is counted in whole milliseconds, from the last one begun
+    // when the peer was heard.
+    auto seconds = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() + 0.001;
+    };
     auto pass = [&] {
       netProcessPackets();
       netTakeLostDepartures();
