@@ -1,11 +1,11 @@
-// UDP ports on the loopback that nothing holds right now, for tests that
-// run network games; another process may still take one before the test
-// binds it, so tests that use them say which port failed.
+// UDP ports on the loopback for tests that run network games.  A port
+// handed out is held for this process until it ends: the tests running at
+// the same time on the machine take each port through a lock of its own, so
+// no two of them hand out the same one, and a port some other program holds
+// is passed over.  Ports come from below the range the system hands out to
+// sockets of its own choosing.
 #pragma once
 
-#include <vector>
-
-// count distinct ports, each free when asked.
-std::vector<int> FreeUdpPorts(int count);
-// count consecutive ports starting at the returned one, all free when asked.
+// count consecutive ports starting at the returned one, free when asked
+// and held for this process; 0 when there are none.
 int FreeUdpPortRun(int count);
