@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/network.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
 #include "tests/support/udp_ports.h"
@@ -320,16 +321,18 @@ TEST_F(NetGame, APlayerLeavesMidGame) {
 
 // Of two players, the one who stays is soon alone; the one who leaves still
 // waits for its barrier packet, which the faulty link may have lost.  The
-// one who stays goes on answering until the leaver has it.
+// one who stays goes on answering until the leaver has it.  The leaver's
+// departure follows what it sampled, up to a FIFO ahead of the tick that
+// took its quit: the one who stays plays on past that.
 TEST_F(NetGame, TheLeaverOfATwoPlayerGameIsLetGo) {
   for (int seed : {0, 10, 20, 30, 40, 50}) {
     FreshKit();
     std::vector<Player> players =
-        Players(2, 400, {"", kLeaveAt100}, "drop=30,dup=5,delay=10", {}, seed);
+        Players(2, 300 + kInputFifoSize, {"", kLeaveAt100}, "drop=30,dup=5,delay=10", {}, seed);
     ASSERT_TRUE(RunTogether(dir_, players, 300))
         << "seed " << seed << ": a peer hung\n" << players[0].out << players[1].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << "seed " << seed << "\n" << p.out;
-    EXPECT_EQ(HashesOf(Log(1)).size(), 400u) << "seed " << seed;
+    EXPECT_EQ(HashesOf(Log(1)).size(), size_t(300 + kInputFifoSize)) << "seed " << seed;
     EXPECT_LT(HashesOf(Log(2)).size(), 300u) << "seed " << seed << ": player 2 never quit";
     EXPECT_NE(players[0].out.find(" left the game with 0 frags."), std::string::npos)
         << "seed " << seed << "\n" << players[0].out << players[1].out;
