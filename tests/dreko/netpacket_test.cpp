@@ -906,12 +906,12 @@ TEST_F(NetPackets, AMastersDeparturePassedOnWaitsForItsLastFrames) {
   gNetFifoTail = 1;
   for (int p = 0; p < 3; p++) gNetFifoHead[p] = 1;
   Receive(0, kFrame);
+  Receive(0, kFrame);
   Receive(1, PassedOn(1, 0, 4, 4, {}));
   Receive(1, Bytes{kPacketBarrier});
   Receive(1, Bytes{kPacketBarrier});
   netProcessPackets();
-  EXPECT_EQ(BarriersSent(net_), 0) << "taken before the master's last frames came";
-  Receive(0, kFrame);
+  EXPECT_EQ(BarriersSent(net_), 0) << "taken before the master's last frame came";
   Receive(0, kFrame);
   netProcessPackets();
   netProcessPackets();
