@@ -862,16 +862,8 @@ TEST_F(NetGame, AWaitForAMissingPlayerIsReported) {
 TEST_F(NetGame, AWaitIsTimedFromThePlayersLastInput) {
   // Not limits but the scenario's own lengths, in the seconds the reports
   // count: both run through the loss past the first report's 5 seconds,
-  // player 2 stands still through two reports, then runs on a while.
+  // and player 2 runs on a while after its stop.
   constexpr int kBothRunSeconds = 10, kRunsOnSeconds = 5;
-  // A machine held up for over a second times its waits afresh, which on a
-  // busy machine the sanitizer build's slower processes meet: they stand
-  // still longer, for two reports all the same.
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr int kStopSeconds = 17;
-#else
-  constexpr int kStopSeconds = 12;
-#endif
   // Each tells its sample 30's Caps Lock ("Auto run OFF"): both run past
   // the level start, which a busy machine can take long over.
   std::vector<Player> players = Players(2, 1000000, {"30 CapLck\n", "30 CapLck\n"}, "drop=30,dup=5,delay=10");
@@ -879,18 +871,26 @@ TEST_F(NetGame, AWaitIsTimedFromThePlayersLastInput) {
   for (size_t i : {0u, 1u}) EXPECT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << ReadFile(OutFile(dir_, i));
   std::this_thread::sleep_for(std::chrono::seconds(kBothRunSeconds));
   std::string before[2] = {ReadFile(OutFile(dir_, 0)), ReadFile(OutFile(dir_, 1))};
+  // Player 2 stands still until player 1 has told its wait twice: a machine
+  // held up for over a second times its waits afresh, so on a busy machine
+  // no stop of a set length is sure to see two reports.
+  auto stopReports = [&] { return WaitReports(ReadFile(OutFile(dir_, 0)).substr(before[0].size()), 2); };
   ::kill(pids[1], SIGSTOP);
-  std::this_thread::sleep_for(std::chrono::seconds(kStopSeconds));
+  auto stopped = std::chrono::steady_clock::now();
+  bool told = WaitUntil([&] { return stopReports().size() >= 2; }, 60);
+  auto stoodStill = std::chrono::steady_clock::now() - stopped;
   ::kill(pids[1], SIGCONT);
   std::this_thread::sleep_for(std::chrono::seconds(kRunsOnSeconds));
   for (pid_t pid : pids) ::kill(pid, SIGTERM);
   for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 60), 128 + SIGTERM);
   for (const std::string& out : before) EXPECT_EQ(Reports(WaitReportsIn(out)), "") << "while both ran\n" << out;
   std::string out = ReadFile(OutFile(dir_, 0));
-  std::vector<int> reports = WaitReports(out, 2);
+  EXPECT_TRUE(told) << out;
+  std::vector<int> reports = stopReports();
   ASSERT_GE(reports.size(), 2u) << out;
   EXPECT_LE(reports[0], 6) << out;
-  EXPECT_LE(reports.back(), kStopSeconds + 3) << "the wait began before the stop\n" << out;
+  EXPECT_LE(reports.back(), std::chrono::duration_cast<std::chrono::seconds>(stoodStill).count() + 3)
+      << "the wait began before the stop\n" << out;
   EXPECT_EQ(Reports(WaitReportsIn(ReadFile(OutFile(dir_, 1)))), "") << "the stopped player";
 }
 

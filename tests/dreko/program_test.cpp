@@ -989,12 +989,22 @@ state() {
   sleep 0.05
   case "$(xdotool getmouselocation)" in "x:1010 y:750 "*) echo free ;; *) echo held ;; esac
 }
-# TRIES looks, each about a fifth of a second.
+# TRIES looks, each about a fifth of a second.  A failure says what the
+# looks saw, and where the game stood then.
 await() {
-  i=0
-  while [ "$(state)" != "$1" ]; do
+  i=0 seen=
+  while s=$(state); [ "$s" != "$1" ]; do
     i=$((i + 1))
-    if [ $i -ge "$TRIES" ]; then echo "FAIL: not $1 $2"; kill $pid; exit 1; fi
+    case " $seen " in *" $s "*) ;; *) seen="$seen $s" ;; esac
+    if [ $i -ge "$TRIES" ]; then
+      echo "FAIL: not $1 $2 (seen:$seen)"
+      xwininfo -root -children 2>&1 | grep -i dreko
+      if command -v gdb >/dev/null 2>&1; then
+        timeout "$STACKS" gdb -p $pid -batch -ex 'thread apply all bt 12' > stacks.txt 2>&1
+      fi
+      kill $pid
+      exit 1
+    fi
     sleep 0.1
   done
   echo "$1 $2"
@@ -1031,11 +1041,13 @@ echo done
   std::string lsan = std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp ";
   std::string cmd = "cd '" + dir.path() + "' && xvfb-run -a -s '-screen 0 1024x768x24' env " + lsan +
                     "DREKO_VIDEO=window DREKO_CLOCK=real DREKO_AUDIO=none DREKO='" + kDreko +
-                    "' TRIES=" + std::to_string(ScaledLimit(60).count() * 5) + " sh drive.sh > out.txt 2>&1";
+                    "' TRIES=" + std::to_string(ScaledLimit(60).count() * 5) +
+                    " STACKS=" + std::to_string(ScaledLimit(60).count()) + " sh drive.sh > out.txt 2>&1";
   int status = std::system(cmd.c_str());
   std::string out = ReadFile(dir.File("out.txt"));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out << ReadFile(dir.File("game.txt"));
-  EXPECT_EQ(out.find("FAIL"), std::string::npos) << out << ReadFile(dir.File("game.txt"));
+  EXPECT_EQ(out.find("FAIL"), std::string::npos)
+      << out << ReadFile(dir.File("game.txt")) << ReadFile(dir.File("stacks.txt"));
   EXPECT_NE(out.find("done"), std::string::npos) << out;
 }
 
