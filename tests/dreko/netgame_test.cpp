@@ -8,9 +8,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +28,7 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
 #include "tests/support/udp_ports.h"
+#include "tests/support/virtual_display.h"
 
 extern char** environ;
 
@@ -173,7 +172,6 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 }
 
 struct HeldLeaver;
-class VirtualDisplay;
 
 class NetGame : public ::testing::Test {
  protected:
@@ -437,67 +435,6 @@ TEST_F(NetGame, TheMasterWhoQuitsIsLetGo) {
     EXPECT_EQ(FirstDifference(Log(3), Log(2)), "") << "seed " << seed << "\n" << players[1].out << players[2].out;
   }
 }
-
-// A virtual X server of the test's own, for a player in a window; its
-// display is empty when none could be started.  The display number is
-// chosen from this process's id, clear of the low numbers other servers
-// take, and the next one is tried while a number is in use.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int base = 200 + int(::getpid() % 500) * 8;
-    for (int n = base; n < base + 8 && name_.empty(); n++) Start(n);
-  }
-  ~VirtualDisplay() { Stop(); }
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-  const std::string& name() const { return name_; }
-
- private:
-  // The server writes its display number, then a line end, once it is
-  // ready, and ends if the pipe is closed before the line end is written;
-  // one that cannot take the display ends without a word.
-  void Start(int display) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      // The server ends with the test, however the test ends.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      ::close(fds[0]);
-      std::string number = ":" + std::to_string(display), fd = std::to_string(fds[1]);
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", number.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(fds[1]);
-    std::string text;
-    auto until = std::chrono::steady_clock::now() + ScaledLimit(30);
-    while (pid_ > 0 && text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-      pollfd ready{fds[0], POLLIN, 0};
-      char part[16];
-      ssize_t n = 0;
-      if (::poll(&ready, 1, 100) == 1 && (n = ::read(fds[0], part, sizeof part)) <= 0) break;
-      text.append(part, size_t(std::max<ssize_t>(n, 0)));
-    }
-    if (text.find('\n') != std::string::npos && std::atoi(text.c_str()) == display)
-      name_ = ":" + std::to_string(display);
-    ::close(fds[0]);
-    if (name_.empty()) Stop();
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 void RealClock(Player& player) {
   std::replace(player.env.begin(), player.env.end(), std::string("DREKO_CLOCK=virtual"),
@@ -1301,11 +1238,17 @@ TEST_F(NetGame, LauncherTimeLimitEndsAWaitForAPeer) {
                                                                        " --timeout 5 -nocd");
   ::close(blocker);
   EXPECT_NE(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("net udp:2:2:" + std::to_string(base) + ": cannot use 127.0.0.1:" +
-                       std::to_string(base + 1) + ": Address already in use"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("dreko-net: player 2 ended with code 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("dreko-net: time limit of 5 seconds reached"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("dreko-net: player 1 ended with code 143"), std::string::npos) << r.out;
+  // A busy machine can start player 2 so slowly that the limit ends it
+  // before it tries its port: a peer that never comes all the same.
+  if (r.out.find("dreko-net: player 2 ended with code 143") == std::string::npos) {
+    EXPECT_NE(r.out.find("net udp:2:2:" + std::to_string(base) + ": cannot use 127.0.0.1:" +
+                         std::to_string(base + 1) + ": Address already in use"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("dreko-net: player 2 ended with code 1"), std::string::npos) << r.out;
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - start, ScaledLimit(60));
 }
 

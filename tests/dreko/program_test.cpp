@@ -39,6 +39,7 @@
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
+#include "tests/support/virtual_display.h"
 
 namespace fs = std::filesystem;
 
@@ -949,12 +950,14 @@ TEST(ProgramRun, BadRunControlsAndMissingFilesEndWithAMessage) {
 // In a window (under a virtual X server when one can be started) with the
 // real clock: starts, runs its ticks and quits cleanly.
 TEST(ProgramRun, InAWindowUnderXvfb) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
   TempDir dir;
   CopyKit(dir);
   // Under the sanitizer build, leaks inside the desktop libraries are not ours.
   std::string lsan = std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp ";
-  std::string cmd = "cd '" + dir.path() + "' && xvfb-run -a -s '-screen 0 1024x768x24' env " + lsan +
+  std::string cmd = "cd '" + dir.path() + "' && env DISPLAY=" + display.name() + " " + lsan +
                     "DREKO_VIDEO=window " +
                     "DREKO_CLOCK=real DREKO_TICKS=45 DREKO_SHOTS=30 DREKO_SHOTDIR=. '" + kDreko +
                     "' -map E1M1 -nocd > out.txt 2>&1";
@@ -969,8 +972,10 @@ TEST(ProgramRun, InAWindowUnderXvfb) {
 // level runs, and free in the menu, in a pause and while another window has
 // the focus.
 TEST(ProgramRun, TheWindowHoldsThePointerOnlyWhileTheLevelRuns) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  if (!VirtualDisplay::Installed() || std::system("command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
   TempDir dir;
   CopyKit(dir);
   // The window is 640 x 400 at most in the middle of 1024 x 768, so the
@@ -998,7 +1003,7 @@ await() {
     case " $seen " in *" $s "*) ;; *) seen="$seen $s" ;; esac
     if [ $i -ge "$TRIES" ]; then
       echo "FAIL: not $1 $2 (seen:$seen)"
-      xwininfo -root -children 2>&1 | grep -i dreko
+      xwininfo -root -children 2>&1 | head -20
       if command -v gdb >/dev/null 2>&1; then
         timeout "$STACKS" gdb -p $pid -batch -ex 'thread apply all bt 12' > stacks.txt 2>&1
       fi
@@ -1039,7 +1044,7 @@ wait $pid
 echo done
 )sh");
   std::string lsan = std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp ";
-  std::string cmd = "cd '" + dir.path() + "' && xvfb-run -a -s '-screen 0 1024x768x24' env " + lsan +
+  std::string cmd = "cd '" + dir.path() + "' && env DISPLAY=" + display.name() + " " + lsan +
                     "DREKO_VIDEO=window DREKO_CLOCK=real DREKO_AUDIO=none DREKO='" + kDreko +
                     "' TRIES=" + std::to_string(ScaledLimit(60).count() * 5) +
                     " STACKS=" + std::to_string(ScaledLimit(60).count()) + " sh drive.sh > out.txt 2>&1";
