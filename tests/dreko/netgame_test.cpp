@@ -728,19 +728,24 @@ TEST_F(NetGame, AUserMapMissingOnAPeerEndsEveryPlayer) {
   EXPECT_EQ(HashesOf(Log(1)).size(), 0u) << "the level was played alone";
 }
 
-// The reports of waits in an output, in order: whom for and how long.
+// The reports of waits in an output, in order: whom for and how long,
+// whatever the wait is for (nothing from the player, or this machine's
+// packets it left unanswered: a machine that ran ahead of a starved peer
+// is held by those before the peer's inputs run out).
 struct WaitReport {
   int player;
   int seconds;
 };
 std::vector<WaitReport> WaitReportsIn(const std::string& out) {
-  const std::string lead = "Waiting for player ", gap = ": nothing from it for ";
+  const std::string lead = "Waiting for player ", gap = " for ";
   std::vector<WaitReport> reports;
   std::istringstream lines(out);
   std::string line;
   while (std::getline(lines, line)) {
-    size_t at = line.find(lead), n = line.find(gap, at);
-    if (at == std::string::npos || n == std::string::npos) continue;
+    size_t at = line.find(lead), n = line.rfind(gap);
+    if (at == std::string::npos || n == std::string::npos || n < at + lead.size() ||
+        line.find(" seconds", n) == std::string::npos)
+      continue;
     reports.push_back({std::atoi(line.c_str() + at + lead.size()), std::atoi(line.c_str() + n + gap.size())});
   }
   return reports;
