@@ -947,8 +947,8 @@ TEST(ProgramRun, BadRunControlsAndMissingFilesEndWithAMessage) {
   }
 }
 
-// In a window (under a virtual X server when one can be started) with the
-// real clock: starts, runs its ticks and quits cleanly.
+// In a window under a virtual X server, with the real clock: starts, runs
+// its ticks and quits cleanly.
 TEST(ProgramRun, InAWindowUnderXvfb) {
   if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   VirtualDisplay display;
