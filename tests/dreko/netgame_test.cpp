@@ -441,10 +441,6 @@ void RealClock(Player& player) {
                std::string("DREKO_CLOCK=real"));
 }
 
-bool CanDriveAWindow() {
-  return std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0;
-}
-
 // Presses keys (xdotool's names) in the game's window, half a second apart;
 // false when any press could not be made.
 bool PressInWindow(const std::string& display, const std::vector<std::string>& keys) {
@@ -528,7 +524,7 @@ void NetGame::PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay
 
 // Each row in a fresh kit, the leavers in windows of one virtual X server.
 void NetGame::PlayOnAfterHeldLeavers(const std::vector<HeldLeaver>& rows) {
-  if (!CanDriveAWindow()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";
   for (const HeldLeaver& row : rows) {

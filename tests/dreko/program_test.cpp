@@ -972,8 +972,7 @@ TEST(ProgramRun, InAWindowUnderXvfb) {
 // level runs, and free in the menu, in a pause and while another window has
 // the focus.
 TEST(ProgramRun, TheWindowHoldsThePointerOnlyWhileTheLevelRuns) {
-  if (!VirtualDisplay::Installed() || std::system("command -v xdotool >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";
   TempDir dir;

@@ -22,6 +22,8 @@ VirtualDisplay::~VirtualDisplay() { Stop(); }
 
 bool VirtualDisplay::Installed() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
+bool VirtualDisplay::Drivable() { return Installed() && std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
 // The server writes its display number, then a line end, once it is ready,
 // and ends if the pipe is closed before the line end is written; one that
 // cannot take the display ends without a word.

@@ -21,8 +21,10 @@ class VirtualDisplay {
   // ":N", or empty when no server could be started.
   const std::string& name() const { return name_; }
 
-  // Whether a virtual X server can be run here at all.
+  // Whether a virtual X server can be run here at all, and whether keys and
+  // pointer moves can be sent to its windows too (xdotool).
   static bool Installed();
+  static bool Drivable();
 
  private:
   void Start(int display);
