@@ -391,6 +391,18 @@ TEST_F(NetPackets, AMasterThatLeavesForwardsWhatIsCompleteFirst) {
   EXPECT_EQ(gMasterFifoTail, 1u);
 }
 
+// A departure names its sender, in its packet's own layout, to every peer
+// at once (a broadcast, peer -1 here).
+TEST_F(NetPackets, ADepartureNamesItsSenderToEveryPeer) {
+  Game(3, 2, kNetModeBroadcast);
+  for (int p : {0, 1}) Receive(p, Bytes{kPacketBarrier});
+  netLeaveGame();
+  std::vector<int32_t> told;
+  for (const auto& packet : net_.sent)
+    if (packet.bytes == Bytes{kPacketPlayerLeaves} + Le32(2)) told.push_back(packet.peer);
+  EXPECT_EQ(told, (std::vector<int32_t>{-1}));
+}
+
 // At the DREKO_TICKS stop the master forwards the last slot before it
 // enters the stop barrier (in a child: the run controls are the process's).
 TEST_F(NetPackets, AtTheStopTheMasterForwardsBeforeItWaits) {
@@ -850,6 +862,9 @@ TEST_F(NetPackets, ADepartureLostOnTheWayIsPassedOnWithTheLeaversInputs) {
     for (int slot = 4; slot < 20; slot += moves) early.push_back(Moving(slot));
     for (int slot = 20; slot < 40; slot += moves) late.push_back(Moving(slot));
     Receive(1, PassedOn(1, 2, 40, 4, early));
+    netProcessPackets();
+    EXPECT_EQ(gNetFifoHead[2], 20u) << moves << " moves";
+    EXPECT_EQ(BarriersSent(net_), 0) << moves << " moves: taken before its last inputs came";
     Receive(1, PassedOn(1, 2, 40, 20, late));
     for (int player : {1, 3}) {
       Receive(player, Bytes{kPacketBarrier});
@@ -873,6 +888,30 @@ TEST_F(NetPackets, ADepartureLostOnTheWayIsPassedOnWithTheLeaversInputs) {
     netApplyDepartures();
     EXPECT_EQ(gConnectNext[1], 3) << moves << " moves: gone before the tick of slot 40";
   }
+}
+
+// Inputs passed on wait for room in the FIFO, as the leaver's own would,
+// and the departure with them.
+TEST_F(NetPackets, InputsPassedOnWaitForRoomInTheFifo) {
+  Game(3, 0, kNetModeBroadcast);
+  gNetFifoTail = 6;
+  gNetFifoHead[1] = 60;
+  gNetFifoHead[2] = 6 + kInputFifoSize - 4;
+  std::vector<PlayerInput> inputs;
+  for (int i = 0; i < 8; i++) inputs.push_back(Moving(i));
+  uint32_t first = gNetFifoHead[2], end = first + 8;
+  Receive(1, PassedOn(1, 2, int32_t(end), int32_t(first), inputs));
+  Receive(1, Bytes{kPacketBarrier});
+  Receive(1, Bytes{kPacketBarrier});
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[2], first) << "over slots not yet run";
+  EXPECT_EQ(BarriersSent(net_), 0);
+  gNetFifoTail = 10;
+  netProcessPackets();
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[2], end);
+  for (uint32_t slot = first; slot < end; slot++) EXPECT_EQ(Slot(2, slot).forward, int(slot - first)) << slot;
+  EXPECT_EQ(BarriersSent(net_), 2);
 }
 
 // In master/slave mode the master's frames hold a slave's inputs: the
