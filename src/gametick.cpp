@@ -610,6 +610,39 @@ void ProcessKeys() {
   DeliriumTilt();
 }
 
+bool QuitAskedInWait() {
+  GameMenu* question = menuOf(kMenuQuit);
+  bool asked = gGameMenuMgr.m_pActiveMenu == question;
+  if (asked) {
+    gGameMenuMgr.ProcessKeys();
+  } else {
+    // The other keys wait for the main loop, unless the question takes the
+    // keys now (one a pass, the rest cleared, as in play).
+    bool altOrShift = Down(kKeyLAlt) || Down(kKeyRAlt) || Down(kKeyLShift) || Down(kKeyRShift);
+    uint8_t kept[kKeyRingSize];
+    int n = 0, key;
+    bool quit = false;
+    while (n < kKeyRingSize && (key = keyReadTyped()) != 0) {
+      if (key == kKeyF10 && !altOrShift)
+        quit = true;
+      else
+        kept[n++] = uint8_t(key);
+    }
+    if (quit)
+      gGameMenuMgr.Push(question, -1);
+    else
+      for (int i = 0; i < n; i++) keyPushTyped(kept[i]);
+  }
+  // Drawn as a pass of the main loop that ran no tick draws, while the
+  // question is up and once as it goes.
+  if (asked || gGameMenuMgr.m_pActiveMenu == question) {
+    viewDrawScreen();
+    gGameMenuMgr.Draw();
+    scrShowPage();
+  }
+  return gQuitRequest && !gQuitGame;
+}
+
 const char* HeldScreenshotName() { return gHeldScreenshot; }
 
 void WriteHeldScreenshot() {

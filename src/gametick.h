@@ -36,6 +36,13 @@ extern int16_t gQuickLoadSlot;
 void RunGameTick();
 void BeginLevel(GameSettings* settings);
 void ProcessKeys();
+// A pass of a network wait of a running level (a barrier), where no menu
+// runs: F10 asks the quit question, which takes its own keys and is drawn
+// over the view; other keys wait for the main loop.  True once the player
+// asked to quit (the question's yes, or the window closed).  The wait starts only
+// where the main loop could draw (not inside a frame) and takes no input
+// sample meanwhile.
+bool QuitAskedInWait();
 // Stops everything audible and animated of the level (also the end screen's
 // start).
 void StopLevel();

@@ -13,6 +13,7 @@
 #include "src/dreko.h"
 #include "src/engage.h"
 #include "src/engine/world.h"
+#include "src/gametick.h"
 #include "src/heat.h"
 #include "src/levels.h"
 #include "src/lib/bytes.h"
@@ -140,6 +141,13 @@ bool gPassedOn[kMaxPlayers];
 // until they are over, so that no barrier starts inside another and the
 // depth stays one however many departures a peer sends.
 int gBarrierDepth = 0;
+// An input sample reads the packets: the engine's drawing takes samples in
+// the middle of a frame, so a departure waits for the main loop's own read,
+// where its barrier may show the quit question.
+bool gSampling = false;
+// This machine's departure has gone out: it runs no more ticks, waits at
+// no barrier for ever and leaves once.
+bool gLeft = false;
 
 // Who writes the lag bytes and for whom: the level's first connection and
 // the players after it, as at the level's start.  Fixed for the level, so
@@ -484,11 +492,14 @@ bool Silent(int32_t player);
 // that none of its ticks runs past the frames) and sends no frame between
 // its two barrier packets; a slave takes the frames it had when the
 // master's barrier packet came.  Those the first barrier waits for long
-// are passed the departure on (they may lack it).
+// are passed the departure on (they may lack it).  A machine that has left
+// (or leaves while it waits) takes none: it sends nothing more and runs no
+// tick.
 void TakeDeparture(int32_t leaver) {
+  if (gLeft) return;
   bool byFrames = gGameStarted && gOptions.netMode == kNetModeMasterSlave && leaver != gConnectFirst;
   if (byFrames) netForwardFrames();
-  WaitAtBarrier(0, leaver);
+  if (!WaitAtBarrier(0, leaver)) return;
   if (byFrames) {
     gLeaving[leaver] = true;
     gLeaveAt[leaver] = myconnectindex == gConnectFirst ? gMasterFifoTail : gFramesAtMasterBarrier;
@@ -498,11 +509,15 @@ void TakeDeparture(int32_t leaver) {
   netBarrier();
 }
 
-// False (nothing done) while this machine waits at a barrier.
+// A departure's barriers start neither inside another barrier nor inside
+// an input sample.
+bool DepartureWaits() { return gBarrierDepth > 0 || gSampling; }
+
+// False (nothing done) while the departure waits.
 bool PlayerLeaves(int32_t sender, PacketReader& r) {
   int32_t named;
   if (!r.Int32(&named) || named != sender) return true;
-  if (gBarrierDepth > 0) return false;
+  if (DepartureWaits()) return false;
   // Another player passes its last inputs on, and the departure with them.
   if (!gPassedOn[sender]) TakeDeparture(sender);
   return true;
@@ -515,7 +530,7 @@ bool PlayerLeaves(int32_t sender, PacketReader& r) {
 // packets that end with the one at its last slot; in master/slave mode the
 // master's frames hold them.  False (nothing done) when the inputs find no
 // room yet, a leaving master's last frames are still to come, or the
-// departure would start a barrier inside a barrier.
+// departure waits (DepartureWaits).
 bool DeparturePassedOn(int32_t sender, PacketReader& r) {
   int32_t named, leaver, end, first;
   if (!r.Int32(&named) || named != sender || !r.Int32(&leaver) || !r.Int32(&end) || !r.Int32(&first)) return true;
@@ -534,7 +549,7 @@ bool DeparturePassedOn(int32_t sender, PacketReader& r) {
   // Slots before the first nobody passed on: this machine cannot fill them.
   if (broadcast && int32_t(uint32_t(first) - head) > 0) return true;
   bool last = !broadcast || stop == uint32_t(end);
-  if (last && gBarrierDepth > 0) return false;
+  if (last && DepartureWaits()) return false;
   // A master that leaves ends the game at its last frame, which the sender
   // had: those still on their way here are waited for while it is heard.
   if (!broadcast && leaver == gConnectFirst && int32_t(uint32_t(end) - head) > 0 && !Silent(leaver)) return false;
@@ -1119,13 +1134,49 @@ void PassDepartureOn(int32_t player, int32_t leaver) {
 // the departure on.
 constexpr int64_t kPassOnAfterMs = 1000;
 
+// This machine's departure: the others take it at its FIFO head, after
+// every input it sent.
+void SendDeparture() {
+  gLeft = true;
+  if (gNetPlayers < 2) return;
+  uint8_t packet[5] = {kPacketPlayerLeaves};
+  PutLE32(packet + 1, uint32_t(int32_t(myconnectindex)));
+  netBroadcastPacket(packet, sizeof packet);
+}
+
+// The leaver's barrier gave up on those it still waits for.
+void LeaveWithoutAnswer() {
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    if (!AwaitedAtBarrier(p)) continue;
+    char text[80];
+    std::snprintf(text, sizeof text, "Left without an answer from player %d", int(p + 1));
+    viewPostMessage(text);
+    if (gOnlineService != kServiceCommit || gTransport) continue;
+    // Nor will a silent one acknowledge what it was sent: shut-down does not
+    // wait for it.
+    if (Silent(p)) commitPeerGone(p);
+    // Nobody will send this machine's departure again: it goes a few more
+    // times, with the packet before it, for a peer that was only held up.
+    commitFarewell(p, kFarewellFrames);
+  }
+}
+
 // Sends this machine's barrier packet and waits for everyone's: for ever
 // with limitMs 0, else until limitMs has passed or those still waited for
 // have all gone silent; false when it gave up.  The barrier of a departure
 // this machine took (passOn, the leaver) passes it on to those it still
 // waits for after a while, once each.
+//
+// A wait for ever while a level runs is one the player can leave, as in
+// play (QuitAskedInWait: F10's question, the window closed): the departure
+// goes out, the barrier goes on as the leaver's own, which gives up on the
+// silent, and the game ends here (false).  No leave barrier starts inside
+// it: its barrier packet would be one that those still in this barrier
+// reach only with the silent player.  Nor does a master forward frames
+// here: none goes between a departure's barriers.
 bool WaitAtBarrier(int64_t limitMs, int32_t passOn) {
   if (gNetPlayers < 2) return true;
+  if (gLeft && limitMs == 0) return false;
   uint8_t packet = kPacketBarrier;
   netBroadcastPacket(&packet, 1);
   gBarrierCount[myconnectindex]++;
@@ -1138,6 +1189,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn) {
   bool passing = passOn >= 0 && gGameStarted;
   int64_t passOnAt = NowMs() + kPassOnAfterMs;
   bool passed[kMaxPlayers] = {};
+  bool mayLeave = limitMs == 0 && gGameStarted && gInputActive, left = false;
   gBarrierDepth++;
   while (!(everyone = EveryoneAtBarrier()) &&
          (limitMs == 0 || (NowMs() < end && !(read && OnlySilentOnesAwaited())))) {
@@ -1151,10 +1203,25 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn) {
     AcknowledgeWhileWaiting(&acknowledged);
     WatchWaits(AwaitedAtBarrier);
     netWaitAUnit();
+    if (mayLeave && QuitAskedInWait()) {
+      mayLeave = false;
+      left = true;
+      SendDeparture();
+      // Those who stay must have it before this machine ends.
+      if (gOnlineService == kServiceCommit && !gTransport)
+        for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+          if (p != myconnectindex && !gLeaving[p] && !gDeparting[p]) commitNeedArrival(p);
+      limitMs = kLeaveWaitMs;
+      end = NowMs() + limitMs;
+    }
   }
   gBarrierDepth--;
   WatchWaits([](int32_t) { return false; });
-  return everyone;
+  if (!left) return everyone;
+  if (!everyone) LeaveWithoutAnswer();
+  gInputActive = 0;
+  gQuitGame = 1;
+  return false;
 }
 
 }  // namespace
@@ -1336,11 +1403,13 @@ void netResetState() {
   gInputAccumulator = InputAccumulator{};
   gOutOfSync = 0;
   gFramesAtMasterBarrier = 0;
+  gLeft = false;
 }
 
 void netPollInputDue() {
   if (gOnlineService == kServiceTen && ++gPollCount % kTenIdleCalls == 0) tenIdle();
-  if (gGameClock.load() < gNextInputTime || !gInputActive) return;
+  // A barrier takes no sample (one that draws its quit question polls).
+  if (gGameClock.load() < gNextInputTime || !gInputActive || gBarrierDepth > 0) return;
   // Before its level has started a network game keeps no input: the level
   // start empties the FIFO.  Samples taken then (the start-up waits for the
   // others for as long as it takes) would use up the input script's first
@@ -1351,7 +1420,11 @@ void netPollInputDue() {
 }
 
 void netExchangeInput() {
-  if (gNetPlayers > 1 || netPeersStillWaiting()) netProcessPackets();
+  if (gNetPlayers > 1 || netPeersStillWaiting()) {
+    gSampling = true;
+    netProcessPackets();
+    gSampling = false;
+  }
   if (gOnlineService == kServiceMpath ? !mpathTiming() : FarAhead()) return;
   if (InputHeldBack()) return;
   // The lead is judged by the peers' heads, which may themselves be a whole
@@ -1441,20 +1514,7 @@ void netSendInput() {
 void netBarrier() { WaitAtBarrier(0); }
 
 void netLeaveBarrier() {
-  if (WaitAtBarrier(kLeaveWaitMs)) return;
-  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-    if (!AwaitedAtBarrier(p)) continue;
-    char text[80];
-    std::snprintf(text, sizeof text, "Left without an answer from player %d", int(p + 1));
-    viewPostMessage(text);
-    if (gOnlineService != kServiceCommit || gTransport) continue;
-    // Nor will a silent one acknowledge what it was sent: shut-down does not
-    // wait for it.
-    if (Silent(p)) commitPeerGone(p);
-    // Nobody will send this machine's departure again: it goes a few more
-    // times, with the barrier after it, for a peer that was only held up.
-    commitFarewell(p, kFarewellFrames);
-  }
+  if (!WaitAtBarrier(kLeaveWaitMs)) LeaveWithoutAnswer();
 }
 
 void netLevelStartBarrier() {
@@ -1464,14 +1524,12 @@ void netLevelStartBarrier() {
 }
 
 void netLeaveGame() {
-  if (gNetPlayers >= 2) {
-    // A master's ticks may have run slots not yet forwarded: the slaves end
-    // at its departure, so they get those first.
-    netForwardFrames();
-    uint8_t packet[5] = {kPacketPlayerLeaves};
-    PutLE32(packet + 1, uint32_t(int32_t(myconnectindex)));
-    netBroadcastPacket(packet, sizeof packet);
-  }
+  // It left in a barrier, where a tick's quit may still wait.
+  if (gLeft) return;
+  // A master's ticks may have run slots not yet forwarded: the slaves end
+  // at its departure, so they get those first.
+  netForwardFrames();
+  SendDeparture();
   netLeaveBarrier();
   gInputActive = 0;
   gQuitGame = 1;
@@ -1798,6 +1856,7 @@ void netResetModule() {
   std::memset(gPassedOn, 0, sizeof gPassedOn);
   std::memset(gSpokeAt, 0, sizeof gSpokeAt);
   gBarrierDepth = 0;
+  gSampling = false;
   std::memset(gHeardAt, 0, sizeof gHeardAt);
   gListenedAt = 0;
   gStallSince = 0;

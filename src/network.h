@@ -137,13 +137,19 @@ void netInitUsers();
 // Level start and after loading a game: clocks, FIFO counters, sync state.
 void netResetState();
 // What netPollInput does: an input exchange when the game clock has reached
-// gNextInputTime and input is active.
+// gNextInputTime and input is active, not while this machine waits at a
+// barrier.  The exchange's read of the packets takes no departure: the
+// engine's drawing polls in the middle of a frame, and a departure's
+// barriers wait for the main loop's read.
 void netPollInputDue();
 void netExchangeInput();
 // With two or more players, waits until every player has reached this
 // barrier, those going apart.  No time-out: a silent loss stops the game
 // here (and after a few seconds the players waited for are named).  A
-// departure that comes meanwhile is taken after it.
+// departure that comes meanwhile is taken after it.  In a running level the
+// player may leave while it waits (QuitAskedInWait): the barrier goes on as
+// the leaver's (netLeaveBarrier) and the game ends here.  A machine that
+// has left waits at no such barrier.
 void netBarrier();
 // The barrier of a player who leaves the game: the same, but it goes on
 // with a message once those it waits for have been heard from neither
@@ -188,6 +194,8 @@ void netTakeLostDepartures();
 // reached (the exchange does so only when it samples): before it stops at
 // a barrier that the slaves can reach only with those frames.
 void netForwardFrames();
+// This player's departure, its leave barrier, and the end of the game here;
+// once only.
 void netLeaveGame();
 void netSendProfile(int32_t player);
 void netSendGameSettings();

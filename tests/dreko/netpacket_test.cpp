@@ -1397,6 +1397,76 @@ TEST_F(NetPackets, ADepartureDuringABarrierIsTakenAfterIt) {
   EXPECT_EQ(gConnectNext[0], 2) << "player 1 left after its last input";
 }
 
+// An input sample reads the packets too, and the engine's drawing takes
+// samples in the middle of a frame: a departure that comes then is taken
+// by the main loop's own read.
+TEST_F(NetPackets, ADepartureWaitsForTheMainLoopsRead) {
+  Game(2, 0, kNetModeBroadcast);
+  gKeyState[1].store(0);
+  keyClearTyped();
+  gNetFifoHead[1] = 3;
+  Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+  Receive(1, Bytes{kPacketBarrier});
+  netExchangeInput();
+  EXPECT_EQ(BarriersSent(net_), 0) << "a barrier inside a sample";
+  netProcessPackets();
+  EXPECT_EQ(BarriersSent(net_), 2);
+  gNetFifoTail = 3;
+  netApplyDepartures();
+  EXPECT_EQ(gNetPlayers, 1);
+}
+
+// A player who asks to quit (here it closed the window) while it waits at
+// the barrier of another's departure for a silent peer leaves from there:
+// its departure goes out after its barrier packet, and nothing between (a
+// master's frames end where the departure's barriers began); the barrier
+// goes on as its leave barrier, and the game ends here.  The departure it
+// waited in is not taken, and no later one starts a barrier.  Player 2's
+// one barrier packet comes long after: without the quit, the departure's
+// second barrier would wait for another (in a child, with a limit).
+TEST_F(NetPackets, AQuitInADeparturesBarrierLeavesFromIt) {
+  const struct {
+    const char* what;
+    int32_t mode;
+    int me;
+    int leaver;
+  } kRows[] = {
+      {"broadcast", kNetModeBroadcast, 1, 0},
+      {"master/slave, the master stays", kNetModeMasterSlave, 0, 1},
+      {"master/slave, the master leaves", kNetModeMasterSlave, 1, 0},
+  };
+  for (const auto& row : kRows) {
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
+      Game(3, row.me, row.mode);
+      gNetFifoTail = gMasterFifoTail = 5;
+      gNetFifoHead[0] = gNetFifoHead[1] = 6;
+      gNetFifoHead[2] = 5;
+      Receive(row.leaver, Bytes{kPacketPlayerLeaves} + Le32(row.leaver));
+      Receive(row.leaver, Bytes{kPacketBarrier});
+      // Slot 5 is complete once it is here: a master that forwarded it now
+      // would send a frame between its barrier packet and its departure.
+      Receive(2, Bytes{uint8_t(row.mode == kNetModeMasterSlave ? kPacketSlaveInput : kPacketBroadcastInput)} +
+                     Encoded(PlayerInput()));
+      net_.late.push_back({2, Bytes{kPacketBarrier}});
+      gQuitRequest = 1;
+      netProcessPackets();
+      for (const auto& p : net_.sent) std::printf("%d ", int(p.bytes[0]));
+      std::printf("quit %d, ", int(gQuitGame));
+      gNetFifoTail = 6;
+      netApplyDepartures();
+      std::printf("%s\n", gNetPlayers == 3 ? "not taken" : "departure taken");
+      net_.sent.clear();
+      Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+      netProcessPackets();
+      std::printf("then %zu sent\n", net_.sent.size());
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(r.signal, 0) << row.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("250 7 quit 1, not taken\nthen 0 sent\n"), std::string::npos) << row.what << "\n" << r.out;
+  }
+}
+
 // A peer that sends departures without end: the first is taken, the rest
 // are ignored, and no departure's barriers start inside another's, so the
 // stack stays shallow and no barrier waits for a packet nobody sends.  The
