@@ -172,6 +172,7 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 }
 
 struct HeldLeaver;
+struct QuitInADeparture;
 
 class NetGame : public ::testing::Test {
  protected:
@@ -211,6 +212,7 @@ class NetGame : public ::testing::Test {
 
   void PlayOnAfterHeldLeavers(const std::vector<HeldLeaver>& rows);
   void PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay& display);
+  void QuitInsideADeparture(const QuitInADeparture& row, const VirtualDisplay& display);
 
   TempDir dir_;
 };
@@ -441,6 +443,17 @@ void RealClock(Player& player) {
                std::string("DREKO_CLOCK=real"));
 }
 
+// The player in a window of the display, without sound.
+void InWindow(Player& player, const VirtualDisplay& display) {
+  std::replace(player.env.begin(), player.env.end(), std::string("DREKO_VIDEO=none"),
+               std::string("DREKO_VIDEO=window"));
+  // Under the sanitizer build the leak check at exit stops the desktop
+  // libraries' threads, and its tracer at times crashes doing so: a windowed
+  // game's leaks are ProgramRun's to find, these tests' are what it plays.
+  player.env.insert(player.env.end(),
+                    {"DISPLAY=" + display.name(), "DREKO_AUDIO=none", "ASAN_OPTIONS=detect_leaks=0"});
+}
+
 // Presses keys (xdotool's names) in the game's window, half a second apart;
 // false when any press could not be made.
 bool PressInWindow(const std::string& display, const std::vector<std::string>& keys) {
@@ -477,13 +490,7 @@ void NetGame::PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay
       Players(row.players, 450, std::vector<std::string>(size_t(row.players), "90 CapLck\n"), "", row.options);
   size_t l = size_t(row.leaver - 1);
   RealClock(players[l]);
-  std::replace(players[l].env.begin(), players[l].env.end(), std::string("DREKO_VIDEO=none"),
-               std::string("DREKO_VIDEO=window"));
-  // Under the sanitizer build the leak check at exit stops the desktop
-  // libraries' threads, and its tracer at times crashes doing so: a windowed
-  // game's leaks are ProgramRun's to find, this test's is what it plays.
-  players[l].env.insert(players[l].env.end(),
-                        {"DISPLAY=" + display.name(), "DREKO_AUDIO=none", "ASAN_OPTIONS=detect_leaks=0"});
+  InWindow(players[l], display);
   if (*row.leaverFaults) players[l].env.push_back(std::string("DREKO_NETFAULT=seed=7,") + row.leaverFaults);
   // The stopped ones too run on the real clock: their samples fall behind
   // the leaver's as a person's do.
@@ -590,6 +597,137 @@ TEST_F(NetGame, AStarvedPlayerPlaysOnAfterTheOtherLeaves) {
   EXPECT_EQ(alone.size(), 450u);
   ASSERT_GT(left.size(), 30u) << ReadFile(OutFile(dir_, 0));
   for (size_t t = 0; t + 1 < left.size(); t++) ASSERT_EQ(left[t], alone[t]) << "tick " << t;
+}
+
+// How the player who stays quits: keys in its window, its window closed, or
+// keys in its window and the first player's at once.
+enum class StayerQuits { kF10, kWindowClosed, kTogether };
+
+struct QuitInADeparture {
+  const char* what;
+  std::vector<std::string> options;
+  bool killed;  // the silent player is killed, else stopped and continued at the end
+  StayerQuits how;
+};
+
+// The window of a game, by its process, in a shell command.
+std::string WindowOf(pid_t pid) {
+  return "$(xdotool search --all --pid " + std::to_string(pid) + " --onlyvisible --name '^dreko$')";
+}
+
+// Presses keys (xdotool's names) in the games' windows, each key in every
+// window in turn, half a second apart; false when a press could not be made.
+bool PressInWindows(const std::string& display, const std::vector<pid_t>& pids,
+                    const std::vector<std::string>& keys) {
+  std::string cmd = "set -e; export DISPLAY=" + display;
+  for (size_t i = 0; i < pids.size(); i++) cmd += "; W" + std::to_string(i) + "=" + WindowOf(pids[i]);
+  for (const std::string& key : keys) {
+    cmd += "; sleep 0.5";
+    for (size_t i = 0; i < pids.size(); i++) cmd += "; xdotool windowfocus $W" + std::to_string(i) + "; xdotool key " + key;
+  }
+  return std::system(cmd.c_str()) == 0;
+}
+
+const std::string kCloseWindow = std::string(DREKO_BINARY_DIR) + "/tests/close_window";
+
+// Asks a game's window to close, as a desktop's close button does.
+bool CloseWindow(const std::string& display, pid_t pid) {
+  std::string cmd = "set -e; export DISPLAY=" + display + "; W=" + WindowOf(pid) + "; " + kCloseWindow + " $W";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// Three players on the real clock, the second in a window; the third is
+// stopped (its machine hangs).  The first quits by its script and leaves
+// the third without an answer, and the second, which waits at the first
+// one's departure for the third, quits there; or both quit by keys at
+// once, and the second is held in the first one's departure.  The second
+// must end within seconds, telling the others it left.  A third player
+// that was only stopped plays on alone when continued (or ends with the
+// master), in step with what the others played.
+void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDisplay& display) {
+  const char kQuit[] = "90 CapLck\n150 F10\n195 Y\n", kStay[] = "90 CapLck\n";
+  bool together = row.how == StayerQuits::kTogether;
+  std::vector<Player> players = Players(3, 350, {together ? kStay : kQuit, kStay, kStay}, "", row.options);
+  for (Player& p : players) RealClock(p);
+  InWindow(players[1], display);
+  if (together) InWindow(players[0], display);
+  Running run;
+  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  for (size_t i = 0; i < players.size(); i++)
+    ASSERT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
+  ::kill(run.pids[2], SIGSTOP);
+  if (together) {
+    // Their ticks have waited for the third a while: a quit leaves at once.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+  } else {
+    EXPECT_EQ(Reap(run.pids[0], 60), 0) << row.what << ": the first did not end\n" << ReadFile(OutFile(dir_, 0));
+    run.pids[0] = 0;
+    // The second answered its departure: it waits at its barrier.
+    std::string first = ReadFile(OutFile(dir_, 0));
+    EXPECT_EQ(first.find("Left without an answer from player 2"), std::string::npos) << row.what << "\n" << first;
+  }
+  if (row.killed) {
+    ::kill(run.pids[2], SIGKILL);
+    ::waitpid(run.pids[2], nullptr, 0);
+    run.pids[2] = 0;
+  }
+  auto asked = std::chrono::steady_clock::now();
+  if (row.how == StayerQuits::kWindowClosed) {
+    ASSERT_TRUE(CloseWindow(display.name(), run.pids[1])) << row.what << ": the window could not be closed";
+  } else {
+    std::vector<pid_t> quitting = {run.pids[1]};
+    if (together) quitting.insert(quitting.begin(), run.pids[0]);
+    ASSERT_TRUE(PressInWindows(display.name(), quitting, kF10)) << row.what << ": the keys could not be pressed";
+  }
+  for (size_t i : {0u, 1u}) {
+    if (run.pids[i] == 0) continue;
+    int code = Reap(run.pids[i], 10);
+    run.pids[i] = 0;
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    EXPECT_EQ(code, 0) << row.what << ": player " << i + 1 << " did not end\n" << ReadFile(OutFile(dir_, i));
+    std::printf("%s: player %zu ended %.1f s after its quit\n", row.what, i + 1, double(took.count()) / 1000);
+  }
+  for (size_t i : {0u, 1u}) {
+    std::string out = ReadFile(OutFile(dir_, i));
+    EXPECT_NE(out.find("Left without an answer from player 3"), std::string::npos) << row.what << "\n" << out;
+  }
+  if (row.killed) return;
+  ::kill(run.pids[2], SIGCONT);
+  EXPECT_EQ(Reap(run.pids[2], 120), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
+  run.pids[2] = 0;
+  std::string third = ReadFile(OutFile(dir_, 2));
+  EXPECT_NE(third.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << third;
+  std::vector<std::string> stayer = HashesOf(Log(3));
+  for (int leaver : {1, 2}) {
+    std::vector<std::string> left = HashesOf(Log(leaver));
+    ASSERT_GT(left.size(), 30u) << row.what << ", player " << leaver;
+    ASSERT_LE(left.size(), stayer.size()) << row.what << ", player " << leaver;
+    for (size_t t = 0; t + 1 < left.size(); t++)
+      ASSERT_EQ(left[t], stayer[t]) << row.what << ", player " << leaver << ", tick " << t;
+  }
+}
+
+// The player who quits while it waits inside another's departure for a
+// silent one: by keys or by closing its window, with the silent one
+// stopped or gone for good, in broadcast and master/slave games (where the
+// one who left first is the master); and two who quit at once.
+TEST_F(NetGame, APlayerWhoWaitsInADepartureCanQuit) {
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  const QuitInADeparture kRows[] = {
+      {"F10, the third stopped", {}, false, StayerQuits::kF10},
+      {"the window closed, the third killed", {}, true, StayerQuits::kWindowClosed},
+      {"master/slave, F10, the third killed", {"-masterslave"}, true, StayerQuits::kF10},
+      {"master/slave, the window closed, the third stopped", {"-masterslave"}, false, StayerQuits::kWindowClosed},
+      {"two quit at once, the third stopped", {}, false, StayerQuits::kTogether},
+      {"master/slave, two quit at once, the third killed", {"-masterslave"}, true, StayerQuits::kTogether},
+  };
+  for (const QuitInADeparture& row : kRows) {
+    FreshKit();
+    QuitInsideADeparture(row, display);
+  }
 }
 
 // ---- Starting, stopping, replaying --------------------------------------------
