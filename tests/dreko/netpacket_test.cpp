@@ -499,6 +499,25 @@ TEST_F(NetPackets, ChatRouting) {
   }
 }
 
+// A peer's name and text stay as sent in the game's message lines; on the
+// terminal their control bytes are shown escaped.
+TEST_F(NetPackets, APeersNameAndTextReachTheTerminalEscaped) {
+  Game(3, 0, kNetModeBroadcast);
+  std::snprintf(gPlayerProfile[1].name, sizeof gPlayerProfile[1].name, "%s", "A\x1b[31mB\a");
+  testing::internal::CaptureStdout();
+  Receive(1, Bytes{kPacketMessage} + Le32(1) + Text("hi\x1b]0;x\a\b!"));
+  netProcessPackets();
+  std::string chat = viewLastMessage();
+  gGameStarted = 0;
+  netPlayerLeave(1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(chat, "A\x1b[31mB\a : hi\x1b]0;x\a\b!");
+  EXPECT_STREQ(viewLastMessage(), "A\x1b[31mB\a left the game with 0 frags.");
+  EXPECT_EQ(out,
+            "A\\x1b[31mB\\x07 : hi\\x1b]0;x\\x07\\x08!\n"
+            "A\\x1b[31mB\\x07 left the game with 0 frags.\n");
+}
+
 // Settings start a level; a version of another program is fatal; settings
 // outside their ranges are ignored; in the level start's first barrier they
 // start nothing new.
