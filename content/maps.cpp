@@ -622,9 +622,10 @@ Start BuildWorldEffects() {
 
 // The actors' sample level: a hall with pick-ups lying about, things that
 // fall, bounce and slide, a monster (a screen stands between it and the
-// starts), a conveyor strip that carries a crate into the hall, and a pool whose floor is a water portal into an
-// underwater room far east (markers 9 and 10 keyed 2).  Actors stand
-// centred on their z (flags 0x80), as the actors' physics takes them.
+// starts), a conveyor strip that carries a crate into the hall, and a pool
+// whose floor is a water portal into an underwater room far east (markers 9
+// and 10 keyed 2).  Actors stand centred on their z (flags 0x80), as the
+// actors' physics takes them.
 Start BuildActors() {
   World w;
   int hall = w.AddSector({{0, 0}, {6144, 0}, {6144, 2048}, {6144, 4096}, {0, 4096}}, -32768, 0, kTileBricks,
