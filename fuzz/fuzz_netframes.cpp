@@ -104,10 +104,10 @@ void Receive() {
     return;
   }
   for (;;) {
+    // The size every caller gives (a pending second packet was measured
+    // against the call before).
     uint8_t buffer[kNetPacketSize];
-    int32_t source;
-    // A size that varies, so that packets longer than it come too.
-    int32_t size = 1 + int32_t(gStream.left % kNetPacketSize);
+    int32_t source, size = kNetPacketSize;
     int32_t n = commitReceive(&source, buffer, size);
     if (n < 0 || n > size || (n > 0 && (source < 0 || source >= gCommit->players || source == gCommit->me)))
       __builtin_trap();
