@@ -3,11 +3,13 @@
 // between sends, resends and the passing of time; the packets it delivers
 // go on into the network layer, or are only looked at.
 //
-// The input: the game's bytes (fuzz_net.h), a byte whose bit 0 puts the
-// network layer on top of the transport, then records: a packet record is
-// a datagram from the driver's player sender + 1 (1-based; what is outside
-// the game tests the transport's own check); a step with bit 7 is the
-// transport's (below), without it (with the layer on top) the main loop's.
+// The input: the game's bytes (fuzz_net.h); a byte whose bit 0 puts the
+// network layer on top of the transport and bit 1 makes every datagram's
+// last two bytes its CRC (so that its check passes); then records.  A
+// packet record is a datagram from the driver's player sender + 1 (1-based;
+// what is outside the game tests the transport's own check); a step with
+// bit 7 is the transport's (below), without it (with the layer on top) the
+// main loop's.
 //
 // Checked: every frame the transport sends is whole (its CRC, its lengths,
 // a peer of the game, this side's acknowledgement), what it delivers fits
@@ -27,6 +29,7 @@ namespace {
 
 FuzzBytes gStream{nullptr, 0};
 bool gLayer = false;
+bool gFitCrc = false;
 CommitAheadWatch gLayerWatch = nullptr;
 
 void CheckCounters() {
@@ -77,6 +80,7 @@ void Routine(plt::CommBlock* b) {
     // The driver drops a datagram longer than its buffer.
     if (r.length > plt::kCommBufferSize) continue;
     std::memcpy(b->buffer, r.bytes, size_t(r.length));
+    if (gFitCrc && r.length >= 2) PutLE16(b->buffer + r.length - 2, commitCrc16(b->buffer, r.length - 2));
     b->other = int16_t(r.sender + 1);
     b->numbytes = int16_t(r.length);
     return;
@@ -165,7 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gGameClock.store(0);
   int players = 0;
   if (!FuzzNetGame(&gStream, &kSetUp, &players) || gStream.left == 0) return 0;
-  gLayer = gStream.Byte() & 1;
+  uint8_t how = gStream.Byte();
+  gLayer = how & 1;
+  gFitCrc = how & 2;
   gLayerWatch = gLayer ? gCommit->aheadWatch : nullptr;
   int16_t first = gConnectFirst, next[kMaxPlayers], me = myconnectindex;
   std::memcpy(next, gConnectNext, sizeof next);

@@ -191,11 +191,25 @@ NETPACKETS['tail_at_the_wrap'] = (
 # The frames target's byte after the game's: the network layer on top.
 LAYER = b'\x01'
 ALONE = b'\x00'
+# The layer on top, every datagram's CRC made to fit.
+LAYER_FIT = b'\x03'
 
 # Two frames from a peer, far ahead of its sequence, each with a departure.
 NETFRAMES['departures_ahead_of_the_sequence'] = (
     game(4, 0) + LAYER + packet(1, frame(100, 0, bytes([LEAVES]) + le32(1))) +
     packet(1, frame(228, 0, bytes([LEAVES]) + le32(1))) + step(LOST) + step(TICKS))
+
+NETFRAMES['packets_of_every_kind_crc_fitted'] = (
+    game(4, 0, mode='masterslave', episodes=True) + LAYER_FIT +
+    packet(1, frame(0, 0, bytes([SLAVE_INPUT]) + encoded(forward=1))) +
+    packet(2, frame(0, 0, settings(2), profile(2, b'Two'))) +
+    packet(3, frame(0, 0, bytes([REMOTE_SOUND, 3]))) + packet(3, frame(1, 0, message(3, 'hello') + b'junk')) +
+    step(INPUT) + step(FORWARD) + packet(2, frame(2, 0, passed_on(2, 1, 0, 0))) + step(TICKS, 2) +
+    step(APPLY))
+
+NETFRAMES['passed_on_half_range'] = (
+    game(4, 0) + LAYER + packet(2, frame(0, 0, passed_on(2, 1, 0x80000001, 0x80000000, [encoded(forward=8)]))) +
+    step(TICKS))
 
 NETFRAMES['inputs_in_sequence'] = (
     game(3, 2) + LAYER +
