@@ -15,7 +15,11 @@
 //   then one byte per player: how far its FIFO head is past the tail.
 // A record is a length byte L and, for a packet, a sender byte and L bytes
 // (L 0xF0..0xFF: the length is (L - 0xF0) * 256 + the next byte); L = 0 is
-// a step, whose byte names it (bits 0..2) and its count (bits 3..7).
+// a step, whose byte names it (bits 0..3, FuzzNetStepKind) and its count
+// (1 + bits 4..7).
+//
+// The layer's wall clock is the targets' own: it moves only by the steps
+// that say so, a barrier's wait too, so that a player can fall silent.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +62,29 @@ struct FuzzNetRecord {
   int32_t length = 0;
 };
 
+enum FuzzNetStepKind : uint8_t {
+  kStepTicks,
+  kStepExchange,
+  kStepApplyDepartures,
+  kStepLostDepartures,
+  kStepCheckSync,
+  kStepSyncRecord,
+  kStepEpisodesRead,
+  kStepForwardFrames,
+  kStepLevelStart,
+  kStepMenu,
+  kStepTime,
+  kStepWatchWaits,
+  kStepQuit,
+  kStepKinds
+};
+// Each count of a time step.
+constexpr int64_t kFuzzNetTimeStepMs = 500;
+
+// The layer's wall clock; never 0, which the layer reads as "not yet".
+inline int64_t gFuzzNetNowMs = 0;
+inline int64_t FuzzNetClock() { return gFuzzNetNowMs; }
+
 // Reads the next record; false when the input is used up.  A packet cut
 // short by the input's end is what is left of it.
 inline bool FuzzNetNextRecord(FuzzBytes* in, FuzzNetRecord* r) {
@@ -83,6 +110,11 @@ inline bool FuzzNetNextRecord(FuzzBytes* in, FuzzNetRecord* r) {
 
 // Whether the next record is a step (or none is left).
 inline bool FuzzNetAtStep(const FuzzBytes& in) { return in.left == 0 || in.p[0] == 0; }
+
+// The next record's step code, -1 when it is no step.
+inline int32_t FuzzNetNextStep(const FuzzBytes& in) { return in.left >= 2 && in.p[0] == 0 ? in.p[1] : -1; }
+
+
 
 inline bool FuzzNetConnected(int32_t player) {
   for (int p = gConnectFirst; p >= 0 && p < kMaxPlayers; p = gConnectNext[p])
@@ -135,6 +167,8 @@ inline bool FuzzNetGame(FuzzBytes* in, const NetTransport* transport, int* playe
   // The last input's departures leave no world behind.
   gGameStarted = 0;
   netResetModule();
+  gFuzzNetNowMs = 1000000;
+  netSetWallClock(FuzzNetClock);
   keyResetState();
   settingsResetOptions();
   gGameSettings.gameType = 2;
@@ -213,40 +247,38 @@ inline void FuzzNetTicks(int count) {
   }
 }
 
-// A step of the main loop, the start-up or a level's start.
+// A step of the main loop, the start-up, a level's start or the clock.
 inline void FuzzNetStep(uint8_t code) {
-  int count = 1 + (code >> 3);
-  switch (code & 7) {
-    case 0: FuzzNetTicks(count); break;
-    case 1:
+  int count = 1 + (code >> 4);
+  switch ((code & 15) % kStepKinds) {
+    case kStepTicks: FuzzNetTicks(count); break;
+    case kStepExchange:
       // Input sampled: the exchange, which reads and sends packets too.
       for (int i = 0; i < count; i++) netExchangeInput();
       break;
-    case 2: netApplyDepartures(); break;
-    case 3:
-      netWatchInputWaits();
-      netTakeLostDepartures();
-      break;
-    case 4:
-      if (code & 8) netCalcSyncChecksums();
-      netCheckSync();
-      break;
-    case 5:
+    case kStepApplyDepartures: netApplyDepartures(); break;
+    case kStepLostDepartures: netTakeLostDepartures(); break;
+    case kStepCheckSync: netCheckSync(); break;
+    case kStepSyncRecord: netCalcSyncChecksums(); break;
+    case kStepEpisodesRead:
       // The start-up has read the episode list.
       gEpisodeCount = 1;
       netTakeHeldSettings();
       break;
-    case 6: netForwardFrames(); break;
-    case 7:
-      if (code & 8) {
-        // Back in the menu, between two levels.
-        gGameStarted = 0;
-      } else {
-        // A level starts: its first barrier, then the FIFO starts again.
-        netLevelStartBarrier();
-        netResetState();
-        gGameStarted = 1;
-      }
+    case kStepForwardFrames: netForwardFrames(); break;
+    case kStepLevelStart:
+      // A level starts: its first barrier, then the FIFO starts again.
+      netLevelStartBarrier();
+      netResetState();
+      gGameStarted = 1;
+      break;
+    case kStepMenu: gGameStarted = 0; break;
+    case kStepTime: gFuzzNetNowMs += kFuzzNetTimeStepMs * count; break;
+    case kStepWatchWaits: netWatchInputWaits(); break;
+    case kStepQuit:
+      // The player asks to quit: once no tick has run for a while it leaves.
+      gQuitRequest = 1;
+      netQuitIfStalled();
       break;
   }
 }

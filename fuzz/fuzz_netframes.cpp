@@ -67,6 +67,19 @@ void BarrierFrame(plt::CommBlock* b, int32_t player) {
   b->numbytes = 6;
 }
 
+bool IsTransportStep(uint8_t code) { return (code & 0x80) || !gLayer; }
+
+bool IsTimeStep(uint8_t code) { return IsTransportStep(code) ? (code & 7) == 1 : (code & 15) == kStepTime; }
+
+// Time passes for the engine's clock (in units of 1/120 s) and the layer's
+// wall clock alike.
+void PassTime(uint8_t code) {
+  int32_t units = IsTransportStep(code) ? 1 + ((code >> 3) & 15) * 8 : 60 * (1 + ((code >> 4) & 7));
+  engineclock.fetch_add(units);
+  gGameClock.fetch_add(units);
+  gFuzzNetNowMs += units * 1000 / 120;
+}
+
 void Routine(plt::CommBlock* b) {
   CheckCounters();
   if (b->command == plt::kCommSend) {
@@ -76,7 +89,15 @@ void Routine(plt::CommBlock* b) {
   if (b->command != plt::kCommReceive) return;
   if (gLayer) FuzzNetCheck();
   FuzzNetRecord r;
-  while (!errGetRaised() && !FuzzNetAtStep(gStream) && FuzzNetNextRecord(&gStream, &r)) {
+  while (!errGetRaised()) {
+    int32_t step = FuzzNetNextStep(gStream);
+    if (step >= 0 && IsTimeStep(uint8_t(step))) {
+      FuzzNetRecord time;
+      FuzzNetNextRecord(&gStream, &time);
+      PassTime(time.code);
+      continue;
+    }
+    if (FuzzNetAtStep(gStream) || !FuzzNetNextRecord(&gStream, &r)) break;
     // The driver drops a datagram longer than its buffer.
     if (r.length > plt::kCommBufferSize) continue;
     std::memcpy(b->buffer, r.bytes, size_t(r.length));
@@ -92,14 +113,16 @@ void Routine(plt::CommBlock* b) {
     b->other = -1;
 }
 
-// A packet shown the watch lies inside the frame just read.
-void Watch(int32_t player, const uint8_t* packet, int32_t length) {
+// A packet shown the watch lies inside the frame just read, ahead of the
+// sequence expected.
+void Watch(int32_t player, int32_t ahead, const uint8_t* packet, int32_t length) {
   const uint8_t* frame = gCommit->block.buffer;
   int32_t n = gCommit->block.numbytes;
   if (player != gCommit->block.other - 1 || player < 0 || player >= gCommit->players || player == gCommit->me ||
-      length < 0 || packet < frame + 3 || packet + length > frame + n - 2)
+      length < 0 || packet < frame + 3 || packet + length > frame + n - 2 || ahead < 1 || ahead > 256 ||
+      uint8_t(ahead - uint8_t(frame[0] - gCommit->connection[player].inExpected)) > 1)
     __builtin_trap();
-  if (gLayerWatch) gLayerWatch(player, packet, length);
+  if (gLayerWatch) gLayerWatch(player, ahead, packet, length);
 }
 
 void Receive() {
@@ -133,10 +156,7 @@ void TransportStep(uint8_t code) {
       commitSend(peer, packet, length);
       break;
     }
-    case 1:
-      engineclock.fetch_add(1 + arg * 8);
-      gGameClock.fetch_add(1 + arg * 8);
-      break;
+    case 1: PassTime(code); break;
     case 2: (arg & 8) ? commitSpeak(peer) : commitAcknowledge(peer); break;
     case 3: commitFarewell(peer, 1 + (arg >> 3)); break;
     case 4: (arg & 8) ? commitPeerGone(peer) : commitPeerLeft(peer); break;
@@ -191,10 +211,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (FuzzNetAtStep(gStream)) {
       FuzzNetRecord r;
       FuzzNetNextRecord(&gStream, &r);
-      if (r.code & 0x80 || !gLayer)
+      if (IsTimeStep(r.code))
+        PassTime(r.code);
+      else if (IsTransportStep(r.code))
         TransportStep(r.code);
       else
-        FuzzNetStep(r.code);
+        FuzzNetStep(r.code & 0x7F);
     } else {
       Receive();
     }

@@ -15,8 +15,10 @@ GONE = {None: 0, 'first': 1, 'middle': 2, 'last': 3}
 MASTER_FRAME, SLAVE_INPUT, BROADCAST_INPUT, MESSAGE, REMOTE_SOUND, FRAG_TEXT = 0, 1, 2, 3, 4, 5
 PASSED_ON, LEAVES, BARRIER, PROFILE, SETTINGS, KEEP_ALIVE, ABORT = 6, 7, 250, 251, 252, 254, 255
 
-# Steps of fuzz_net.h: the kind and a count of 1..32.
-TICKS, INPUT, APPLY, LOST, SYNC, EPISODES, FORWARD, LEVEL = range(8)
+# Steps of fuzz_net.h: the kind and a count of 1..16 (1..8 in the frames
+# target, where bit 7 marks the transport's own steps).
+(TICKS, INPUT, APPLY, LOST, SYNC, SYNC_RECORD, EPISODES, FORWARD, LEVEL, MENU, TIME, WATCH,
+ QUIT) = range(13)
 
 
 def le32(v):
@@ -41,7 +43,16 @@ def packet(sender, data):
 
 
 def step(kind, count=1):
-    return bytes([0, kind | (count - 1) << 3])
+    return bytes([0, kind | (count - 1) << 4])
+
+
+def silence(seconds):
+    """The layer hears everyone, then time passes and it listens in vain:
+    all fall silent."""
+    out = step(INPUT) + step(APPLY)
+    for _ in range(seconds):
+        out += step(TIME, 2)
+    return out + step(INPUT) + step(APPLY)
 
 
 def transport_step(kind, arg=0):
@@ -108,11 +119,17 @@ NETPACKETS = {}
 NETFRAMES = {}
 
 # A departure passed on whose first slot lies half the counters' range from
-# the leaver's FIFO head.
+# the leaver's FIFO head (the leaver silent long enough for it to count).
 for moves in (1, 2, 4):
     NETPACKETS['passed_on_half_range_f%d' % moves] = (
-        game(4, 0, moves=moves) +
+        game(4, 0, moves=moves) + silence(6) +
         packet(2, passed_on(2, 1, 0x80000000 + moves, 0x80000000, [encoded(forward=8)])) + step(TICKS))
+
+# A departure passed on for a silent player, which then speaks again.
+NETPACKETS['passed_on_for_a_silent_player'] = (
+    game(3, 0, leads=[2, 2, 2]) + silence(6) + packet(2, passed_on(2, 1, 4, 2, [encoded(forward=1)] * 2)) +
+    packet(2, [BARRIER]) + packet(2, [BARRIER]) + packet(1, [BROADCAST_INPUT] + list(encoded(forward=5))) +
+    step(INPUT, 3) + step(TICKS, 4) + step(APPLY))
 
 # A departure passed on for a player that still plays.
 NETPACKETS['passed_on_of_a_player_who_plays'] = (
@@ -122,7 +139,7 @@ NETPACKETS['passed_on_of_a_player_who_plays'] = (
 
 # A departure passed on whose end lies far off.
 NETPACKETS['passed_on_far_end'] = (
-    game(4, 0) + packet(2, passed_on(2, 1, 0x40000000, 0, [encoded(forward=3)])) +
+    game(4, 0) + silence(6) + packet(2, passed_on(2, 1, 0x40000000, 0, [encoded(forward=3)])) +
     b''.join(packet(p, [BROADCAST_INPUT] + list(encoded(forward=p))) for p in (1, 2, 3)) + step(INPUT) +
     step(TICKS, 4))
 
@@ -130,12 +147,27 @@ NETPACKETS['passed_on_far_end'] = (
 NETPACKETS['lost_game_chat_then_abort'] = (
     game(3, 0) + packet(1, message(1, 'Player 1 says: the game cannot go on')) + packet(1, [ABORT, 1]))
 
+# The line with which a game that lost a leaver's last moves ends, naming
+# a player that is heard, then its sender's abort.
+NETPACKETS['lost_moves_of_a_player_heard'] = (
+    game(3, 0) + step(INPUT) + packet(1, message(1, 'Player 3 (P2) left, and its last moves were lost: the game '
+                                                    'cannot go on')) + packet(1, [ABORT, 1]) + step(TICKS))
+
+# The same once that player has been silent a while: the game ends here too.
+NETPACKETS['lost_moves_of_a_silent_player'] = (
+    game(3, 0) + silence(6) + packet(1, message(1, 'Player 3 (P2) left, and its last moves were lost: the game '
+                                                   'cannot go on')) + packet(1, [ABORT, 1]))
+
+# A player quits during a level.
+NETPACKETS['quit_while_others_play'] = (
+    game(3, 1, leads=[3, 3, 3]) + step(QUIT) + step(TIME, 6) + step(QUIT) + step(WATCH) + step(TICKS))
+
 NETPACKETS['broadcast_exchange'] = (
     game(2, 1, leads=[0, 2]) +
     packet(0, [BROADCAST_INPUT, 0xFD] + list(encoded(forward=5, turn=-40, buttons=1, weapon=3)) +
            list(record(1, 2, 3, 4))) +
     step(INPUT, 3) + step(TICKS, 4) + packet(0, [BROADCAST_INPUT] + list(encoded(actions=0x801, look=-9))) +
-    step(SYNC | 8) + step(TICKS, 2) + step(LOST))
+    step(SYNC_RECORD) + step(SYNC) + step(TICKS, 2) + step(LOST))
 
 NETPACKETS['broadcast_f2_eight_players'] = (
     game(8, 5, moves=2, leads=[0, 2, 0, 6, 2, 2, 8, 2]) +
@@ -180,7 +212,7 @@ NETPACKETS['abort_before_the_start'] = (
 
 NETPACKETS['ten_sync_bytes'] = (
     game(2, 0, ten=True) + packet(1, [BROADCAST_INPUT] + list(encoded()) + [1, 2, 3]) + step(INPUT) +
-    step(TICKS) + step(SYNC | 8))
+    step(TICKS) + step(SYNC_RECORD) + step(SYNC))
 
 NETPACKETS['tail_at_the_wrap'] = (
     game(3, 1, tail=0xFFFFFFF0, leads=[20, 10, 30]) +
@@ -197,7 +229,8 @@ LAYER_FIT = b'\x03'
 # Two frames from a peer, far ahead of its sequence, each with a departure.
 NETFRAMES['departures_ahead_of_the_sequence'] = (
     game(4, 0) + LAYER + packet(1, frame(100, 0, bytes([LEAVES]) + le32(1))) +
-    packet(1, frame(228, 0, bytes([LEAVES]) + le32(1))) + step(LOST) + step(TICKS))
+    packet(1, frame(228, 0, bytes([LEAVES]) + le32(1))) + step(LOST) + step(TICKS) +
+    step(TIME, 8) + step(TIME, 8) + step(LOST) + step(TIME, 8) + step(LOST))
 
 NETFRAMES['packets_of_every_kind_crc_fitted'] = (
     game(4, 0, mode='masterslave', episodes=True) + LAYER_FIT +
