@@ -54,6 +54,7 @@ struct Owed {
   int32_t player = -1;
   uint32_t head = 0;
   int32_t barriers = 0;
+  bool connected = false;
 };
 Owed gOwed;
 
@@ -94,7 +95,8 @@ void NoteWord(int32_t sender, const uint8_t* p, int32_t n) {
     int32_t leaver = int32_t(GetLE32(p + 5));
     if (leaver >= 0 && leaver < kMaxPlayers && leaver != sender && leaver != myconnectindex) {
       if (clean && (HeardLately(leaver) || OutsideTheFifo(leaver, p, n)))
-        gOwed = {Owed::kNothing, leaver, gNetFifoHead[leaver], gBarrierCount[myconnectindex]};
+        gOwed = {Owed::kNothing, leaver, gNetFifoHead[leaver], gBarrierCount[myconnectindex],
+                 FuzzNetConnected(leaver)};
       else
         gWord[leaver].maybePassedOn = true;
     }
@@ -119,10 +121,9 @@ void CheckOwed() {
   const Owed& o = gOwed;
   if (o.kind == Owed::kInput && gNetFifoHead[o.player] != o.head + uint32_t(gOptions.movesPerPacket))
     __builtin_trap();
-  if (o.kind == Owed::kNothing &&
-      (errGetRaised() || (o.player >= 0 && (gNetFifoHead[o.player] != o.head || !FuzzNetConnected(o.player) ||
-                                            gBarrierCount[myconnectindex] != o.barriers))))
-    __builtin_trap();
+  bool changed = o.player >= 0 && (gNetFifoHead[o.player] != o.head || FuzzNetConnected(o.player) != o.connected ||
+                                   gBarrierCount[myconnectindex] != o.barriers);
+  if (o.kind == Owed::kNothing && (errGetRaised() || changed)) __builtin_trap();
   gOwed = Owed();
 }
 
