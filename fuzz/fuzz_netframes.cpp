@@ -92,10 +92,12 @@ void Routine(plt::CommBlock* b) {
   while (!errGetRaised()) {
     int32_t step = FuzzNetNextStep(gStream);
     if (step >= 0 && IsTimeStep(uint8_t(step))) {
+      // Nothing more comes meanwhile: a barrier's wait goes round.
       FuzzNetRecord time;
       FuzzNetNextRecord(&gStream, &time);
       PassTime(time.code);
-      continue;
+      b->other = -1;
+      return;
     }
     if (FuzzNetAtStep(gStream) || !FuzzNetNextRecord(&gStream, &r)) break;
     // The driver drops a datagram longer than its buffer.

@@ -6,9 +6,9 @@
 //
 // A barrier waits for ever for the others' barrier packets: once the
 // records reach a step (time steps apart, which the transport takes
-// itself, so that time passes in a barrier too), the input's end or a
-// fatal error, the transport brings the packet of each player the barrier
-// lacks, so that every wait ends.  A fatal error (a peer of another
+// itself, so that time passes in a barrier too, and then has nothing for a
+// read), the input's end or a fatal error, the transport brings the packet
+// of each player the barrier lacks, so that every wait ends.  A fatal error (a peer of another
 // version, one whose start failed) ends the input, as it ends the game.
 //
 // Also checked, of what a peer says of another player: a player heard
@@ -133,10 +133,11 @@ int32_t Receive(int32_t* sender, uint8_t* buffer, int32_t size) {
   while (!errGetRaised()) {
     int32_t step = FuzzNetNextStep(gStream);
     if (step >= 0 && (step & 15) == kStepTime) {
+      // Nothing more comes meanwhile: a barrier's wait goes round.
       FuzzNetRecord time;
       FuzzNetNextRecord(&gStream, &time);
       FuzzNetStep(time.code);
-      continue;
+      return 0;
     }
     FuzzNetRecord r;
     if (FuzzNetAtStep(gStream) || !FuzzNetNextRecord(&gStream, &r)) break;

@@ -158,6 +158,17 @@ NETPACKETS['lost_moves_of_a_silent_player'] = (
     game(3, 0) + silence(6) + packet(1, message(1, 'Player 3 (P2) left, and its last moves were lost: the game '
                                                    'cannot go on')) + packet(1, [ABORT, 1]))
 
+# A departure whose barrier waits a while for one player: it is passed on.
+NETPACKETS['departure_passed_on_to_a_late_player'] = (
+    game(4, 0, leads=[2, 2, 2, 2]) + packet(2, [LEAVES] + list(le32(2))) + packet(1, [BARRIER]) +
+    step(TIME, 3) + step(TIME, 3) + packet(1, [BARRIER]) + step(TICKS) + step(APPLY))
+
+# A master waits for one slave's input and keeps the other hearing.
+NETPACKETS['master_waits_for_a_slave'] = (
+    game(3, 0, mode='masterslave', leads=[2, 2, 0]) +
+    step(WATCH) + step(TIME) + step(WATCH) + step(TIME) + step(WATCH) + step(TIME) + step(WATCH) +
+    packet(2, [SLAVE_INPUT] + list(encoded())) + step(FORWARD) + step(TICKS))
+
 # A player quits during a level.
 NETPACKETS['quit_while_others_play'] = (
     game(3, 1, leads=[3, 3, 3]) + step(QUIT) + step(TIME, 6) + step(QUIT) + step(WATCH) + step(TICKS))
