@@ -43,10 +43,17 @@ using Bytes = std::vector<uint8_t>;
 // late packets come one at a time once the inbox has been found empty a
 // while: they end a wait that would otherwise last for ever, and a test sees
 // whether it needed them.
+// The layer's wall clock in tests that set it (ManualClock): moved by hand,
+// by each read of the fake transport, or each time the layer reads it.
+int64_t gManualMs = 0;
+int64_t gManualStepMs = 0;
+
 struct FakeNet {
   struct Packet {
     int32_t peer;
     Bytes bytes;
+    // A late packet comes no sooner than this on the manual clock.
+    int64_t atMs = 0;
   };
   std::vector<Packet> sent;
   std::deque<Packet> inbox;
@@ -54,16 +61,19 @@ struct FakeNet {
   int emptyReads = 0;
   // The late packets come no sooner than this.
   std::chrono::steady_clock::time_point lateFrom{};
+  // Each read moves the manual clock this far: a wait's passes take time.
+  int64_t msPerRead = 0;
+  int readsBeforeLate = 20;
 };
 FakeNet* gFake = nullptr;
-constexpr int kReadsBeforeLate = 20;
 
 const NetTransport kFakeTransport = {
     [](int32_t p, const uint8_t* d, int32_t n) { gFake->sent.push_back({p, Bytes(d, d + n)}); },
     [](const uint8_t* d, int32_t n) { gFake->sent.push_back({-1, Bytes(d, d + n)}); },
     [](int32_t* sender, uint8_t* buffer, int32_t size) -> int32_t {
-      if (gFake->inbox.empty() && !gFake->late.empty() && ++gFake->emptyReads > kReadsBeforeLate &&
-          std::chrono::steady_clock::now() >= gFake->lateFrom) {
+      gManualMs += gFake->msPerRead;
+      if (gFake->inbox.empty() && !gFake->late.empty() && ++gFake->emptyReads > gFake->readsBeforeLate &&
+          std::chrono::steady_clock::now() >= gFake->lateFrom && gManualMs >= gFake->late.front().atMs) {
         gFake->emptyReads = 0;
         gFake->inbox.push_back(gFake->late.front());
         gFake->late.pop_front();
@@ -113,25 +123,24 @@ class NetPackets : public ::testing::Test {
   void TearDown() override {
     netResetModule();
     netSetWallClock(nullptr);
-    manualMs = 0;
+    gManualMs = 0;
     gFake = nullptr;
   }
 
-  // The layer's wall clock from now on: moved by hand, and by `step`
-  // milliseconds each time the layer asks it (a wait's passes take time).
-  static inline int64_t manualMs = 0;
-  static inline int64_t stepMs = 0;
+  // The layer's wall clock from now on: moved by hand, by the fake
+  // transport's reads, and by `step` milliseconds each time the layer reads
+  // it.
   static void ManualClock(int64_t step = 0) {
-    manualMs = 1000000;
-    stepMs = step;
-    netSetWallClock([] { return manualMs += stepMs; });
+    gManualMs = 1000000;
+    gManualStepMs = step;
+    netSetWallClock([] { return gManualMs += gManualStepMs; });
   }
   // Every player is heard now, and then for as long as counts as silent
   // nobody sends anything.
   void EveryoneFallsSilent() {
-    if (manualMs == 0) ManualClock();
+    if (gManualMs == 0) ManualClock();
     netProcessPackets();
-    manualMs += 5000;
+    gManualMs += 5000;
     netProcessPackets();
   }
 
@@ -992,7 +1001,7 @@ TEST_F(NetPackets, AMastersDeparturePassedOnWaitsForItsSilence) {
   Receive(1, PassedOn(1, 0, 4, 4, {}));
   netProcessPackets();
   EXPECT_EQ(BarriersSent(net_), 0) << "taken while the master was heard";
-  manualMs += 5000;
+  gManualMs += 5000;
   netProcessPackets();
   Receive(1, PassedOn(1, 0, 4, 4, {}));
   Receive(1, Bytes{kPacketBarrier});
@@ -1134,6 +1143,83 @@ TEST_F(NetPackets, ADepartureIsPassedOnToThoseItsBarrierWaitsFor) {
   EXPECT_EQ(first, 290 - kFifoMaxLead - 2);
   ASSERT_EQ(passed.size(), size_t(330 - first));
   for (size_t i = 0; i < passed.size(); i++) EXPECT_EQ(passed[i].forward, int(size_t(first) + i) % 100) << i;
+}
+
+// One that still has not come is passed the departure again two seconds
+// later, if it has been heard since (it takes one only once the leaver is
+// silent there too); one that was not heard is not (a stopped machine
+// finds its socket full and reads nothing new).
+TEST_F(NetPackets, ADepartureIsPassedOnAgainToAPlayerHeardSince) {
+  for (bool heard : {true, false}) {
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+    net_ = FakeNet();
+    Game(3, 0, kNetModeBroadcast);
+    ManualClock();
+    // A wait's pass takes a tenth of a second.
+    net_.msPerRead = 100;
+    net_.readsBeforeLate = 1;
+    for (int p = 0; p < 3; p++) gNetFifoHead[p] = 10;
+    int64_t t0 = gManualMs;
+    Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+    if (heard) {
+      net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + 1500});
+      net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + 3600});
+    }
+    net_.late.push_back({1, Bytes{kPacketBarrier}, t0 + 6000});
+    net_.late.push_back({1, Bytes{kPacketBarrier}, t0 + 6000});
+    netProcessPackets();
+    int passes = int(std::count_if(net_.sent.begin(), net_.sent.end(), [](const FakeNet::Packet& p) {
+      return p.peer == 1 && p.bytes[0] == kPacketDeparturePassedOn;
+    }));
+    EXPECT_EQ(passes, heard ? 3 : 1) << (heard ? "heard" : "not heard");
+  }
+}
+
+// At a barrier the wait is for the player's barrier packet, whatever else
+// it sends: one that is behind, its inputs still coming, is told as that,
+// and one that sends nothing as that.
+TEST_F(NetPackets, ABarrierSaysWhatItWaitsFor) {
+  for (bool answering : {true, false}) {
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+    net_ = FakeNet();
+    Game(2, 0, kNetModeBroadcast);
+    ManualClock();
+    net_.msPerRead = 100;
+    net_.readsBeforeLate = 1;
+    int64_t t0 = gManualMs;
+    for (int t = 100; answering && t < 7000; t += 500)
+      net_.late.push_back({1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()), t0 + t});
+    net_.late.push_back({1, Bytes{kPacketBarrier}, t0 + 7000});
+    netBarrier();
+    EXPECT_STREQ(viewLastMessage(), answering ? "Waiting for player 2 (P1): behind for 5 seconds"
+                                              : "Waiting for player 2 (P1): nothing from it for 5 seconds");
+  }
+}
+
+// A leaver gives up on a silent player after 5 seconds, "without an
+// answer"; on one that answers but has not come only after 30, and says
+// so.
+TEST_F(NetPackets, ALeaverSaysWhetherThoseItLeftAnswered) {
+  for (bool answering : {true, false}) {
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+    net_ = FakeNet();
+    Game(2, 0, kNetModeBroadcast);
+    ManualClock();
+    net_.msPerRead = 250;
+    net_.readsBeforeLate = 1;
+    int64_t t0 = gManualMs;
+    for (int t = 500; answering && t < 40000; t += 500) net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + t});
+    netLeaveBarrier();
+    EXPECT_STREQ(viewLastMessage(), answering ? "Left before player 2 (P1) caught up"
+                                              : "Left without an answer from player 2");
+    if (answering)
+      EXPECT_GE(gManualMs - t0, 30000);
+    else
+      EXPECT_LT(gManualMs - t0, 6000);
+  }
 }
 
 // A peer that lost a leaver's last moves ends the game, naming the leaver,
