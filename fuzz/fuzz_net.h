@@ -114,8 +114,6 @@ inline bool FuzzNetAtStep(const FuzzBytes& in) { return in.left == 0 || in.p[0] 
 // The next record's step code, -1 when it is no step.
 inline int32_t FuzzNetNextStep(const FuzzBytes& in) { return in.left >= 2 && in.p[0] == 0 ? in.p[1] : -1; }
 
-
-
 inline bool FuzzNetConnected(int32_t player) {
   for (int p = gConnectFirst; p >= 0 && p < kMaxPlayers; p = gConnectNext[p])
     if (p == player) return true;
@@ -158,9 +156,9 @@ inline void FuzzNetOnce() {
 }
 
 // The layer back at its start state, and the game the input's first bytes
-// choose set up over the transport (null: the online service's), its level
-// started or not; *players the players it started with.  Returns false
-// when the input is too short for it.
+// choose set up over the given transport, its level started or not;
+// *players the players it started with.  Returns false when the input is
+// too short for it.
 inline bool FuzzNetGame(FuzzBytes* in, const NetTransport* transport, int* players = nullptr) {
   FuzzNetOnce();
   FuzzIgnoreErrors();
