@@ -81,6 +81,12 @@ struct NetTransport {
 // The transport in use: the online service's, chosen by netInitUsers, or a
 // test's own.
 void netUseTransport(const NetTransport* transport);
+// The wall clock, in milliseconds, of the layer's timers (wait reports,
+// silence, the hush of silent peers, passing a departure on, the stalled
+// quit, the leave limit); null restores the steady clock.  Tests set one
+// they move by hand.
+using NetWallClock = int64_t (*)();
+void netSetWallClock(NetWallClock clock);
 
 // ---- Encoded input -----------------------------------------------------------
 

@@ -367,6 +367,15 @@ TEST_F(Commit, FramesOutsideTheirLimits) {
   }
   Inject(1, Frame(2, 0x80, 0, {1, 0, 5, 6}));
   EXPECT_EQ(ReceiveAll(b_.get()), (std::vector<Bytes>{Bytes{5}, Bytes{6}}));
+  // A second packet is given to the next call only if that call's buffer
+  // holds it.
+  Inject(1, Frame(4, 0x80, 0, {1, 0, 7, 8, 9, 10}));
+  commitSelect(b_.get());
+  uint8_t buffer[4] = {};
+  int32_t source;
+  EXPECT_EQ(commitReceive(&source, buffer, 4), 1);
+  EXPECT_EQ(commitReceive(&source, buffer, 2), 0) << "dropped, its number used";
+  EXPECT_EQ(b_->connection[0].inExpected, 6);
 }
 
 // A resend of a packet whose bytes the ring has since reused ends the game
@@ -503,13 +512,16 @@ TEST_F(Commit, AFarewellRepeatsTheLastTwoPackets) {
 
 // The packets of a frame that comes after a loss cannot be delivered until
 // the lost ones are resent; the watch sees them all the same (a leaver's
-// departure there tells that it left).  Frames in sequence, old duplicates
-// and corrupt frames are not shown to it.
+// departure there tells that it left), with how far ahead each lies.
+// Frames in sequence, old duplicates and corrupt frames are not shown to it.
 TEST_F(Commit, FramesAheadOfTheSequenceAreShownToTheWatch) {
   static std::vector<Bytes> seen;
+  static std::vector<int32_t> aheads;
   seen.clear();
-  b_->aheadWatch = [](int32_t player, const uint8_t* packet, int32_t length) {
+  aheads.clear();
+  b_->aheadWatch = [](int32_t player, int32_t ahead, const uint8_t* packet, int32_t length) {
     EXPECT_EQ(player, 0);
+    aheads.push_back(ahead);
     seen.emplace_back(packet, packet + length);
   };
   Send(a_.get(), Packet(0));
@@ -528,6 +540,7 @@ TEST_F(Commit, FramesAheadOfTheSequenceAreShownToTheWatch) {
   Inject(1, Frame(4, 0x80, 0, {1, 0, 250, 255, 0}));  // a barrier, then an abort
   EXPECT_TRUE(ReceiveAll(b_.get()).empty());
   EXPECT_EQ(seen, (std::vector<Bytes>{{7, 0, 0, 0, 0}, {250}, {255, 0}}));
+  EXPECT_EQ(aheads, (std::vector<int32_t>{2, 3, 4})) << "packet 1 is the one expected";
   Inject(1, frames[1]);
   EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Packet(1)}) << "the lost one, when it comes";
   b_->aheadWatch = nullptr;

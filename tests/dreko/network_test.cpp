@@ -3,6 +3,8 @@
 // the sync records and their check, and leaving.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "src/viewmsg.h"
 #include "src/lib/bytes.h"
 #include "tests/dreko/game_world.h"
+#include "tests/support/child.h"
 #include "tests/support/error_catcher.h"
 #include "tests/support/time_limits.h"
 #include "tests/support/world_builder.h"
@@ -313,6 +316,12 @@ class Peers {
     Select(me_);
   }
   plt::MemoryNetwork& net() { return net_; }
+  // The peer's next n packets to this machine are lost on the way.
+  void Lose(int from, int n) {
+    CommitConnection& c = states_[size_t(from)]->connection[me_];
+    c.outNext += n;
+    c.outSent += n;
+  }
 
  private:
   // This machine's state is the game's own.
@@ -434,6 +443,95 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     }
     gNetFifoTail = 0;
   }
+}
+
+int64_t gClockMs = 0;
+
+// A departure seen beyond a loss is the frame it claims to be only within
+// what the player could have had in flight, and only while no frame of its
+// comes in sequence after it: anyone can send a frame under a player's
+// address.  Alone with the player, a machine that believes it takes the
+// departure once the player has been silent for 5 seconds.
+TEST_F(Network, ADepartureSeenBeyondALossMustBeTheFrameItClaims) {
+  const struct {
+    const char* what;
+    int lost;
+    bool inSequenceAfter;
+    bool taken;
+  } kRows[] = {
+      {"a loss it may have had in flight", 100, false, true},
+      {"further ahead than it could send", 200, false, false},
+      {"a frame in sequence after it", 1, true, false},
+  };
+  netSetWallClock([] { return gClockMs; });
+  for (const auto& row : kRows) {
+    gClockMs = 1000000;
+    Peers peers(2, 0);
+    peers.Send(1, Input());
+    netProcessPackets();
+    peers.Lose(1, row.lost);
+    peers.Send(1, Departure(1));
+    netProcessPackets();
+    if (row.inSequenceAfter) {
+      // What was lost comes after all: the player still sends.
+      peers.Lose(1, -row.lost - 1);
+      peers.Send(1, {kPacketKeepAlive});
+      netProcessPackets();
+    }
+    gClockMs += 6000;
+    netProcessPackets();
+    netTakeLostDepartures();
+    gNetFifoTail = gNetFifoHead[1];
+    netApplyDepartures();
+    EXPECT_EQ(gNetPlayers, row.taken ? 1 : 2) << row.what;
+    gNetFifoTail = 0;
+  }
+  netSetWallClock(nullptr);
+}
+
+// At shut-down a player that left and has gone silent is not waited for,
+// nor spoken to (one still heard may wait at its barrier for this
+// machine's last packets).  In a child with a limit: the clock that ends
+// the wait does not run here.
+TEST_F(Network, AtShutDownAPlayerThatLeftIsNotAwaitedOnceSilent) {
+  ChildResult child = RunInChild([] {
+    alarm(10);
+    netSetWallClock([] { return gClockMs; });
+    gClockMs = 1000000;
+    Peers peers(2, 0);
+    peers.Send(1, Input());
+    netProcessPackets();
+    const uint8_t barrier = kPacketBarrier;
+    commitSend(1, &barrier, 1);
+    commitNeedArrival(1);
+    netPlayerLeave(1);
+    gClockMs += 1500;
+    peers.net().queues[1].clear();
+    netSendKeepAlives();
+    std::printf("needed %d, frames %d\n", int(gCommit->connection[1].outNeeded), peers.net().Pending(1));
+  });
+  EXPECT_EQ(child.signal, 0) << "waited for it";
+  EXPECT_NE(child.out.find("needed 0, frames 1\n"), std::string::npos) << child.out;
+}
+
+// A silent peer still hears this machine every few seconds (it may only be
+// stopped); one that left and has gone silent waits for nothing more.
+TEST_F(Network, APlayerThatLeftHearsNothingOnceSilent) {
+  netSetWallClock([] { return gClockMs; });
+  for (bool left : {false, true}) {
+    gClockMs = 1000000;
+    Peers peers(2, 0);
+    peers.Send(1, Input());
+    netProcessPackets();
+    const uint8_t keepAlive = kPacketKeepAlive;
+    commitSend(1, &keepAlive, 1);
+    if (left) netPlayerLeave(1);
+    gClockMs += 6000;
+    peers.net().queues[1].clear();
+    netProcessPackets();
+    EXPECT_EQ(peers.net().Pending(1), left ? 0 : 1) << (left ? "left" : "silent");
+  }
+  netSetWallClock(nullptr);
 }
 
 TEST_F(Network, LeavingEndsTheGame) {
