@@ -617,13 +617,13 @@ bool QuitAskedInWait() {
   if (asked) {
     gGameMenuMgr.ProcessKeys();
   } else {
-    // The other keys wait for the main loop, unless the question takes the
-    // keys now (one a pass, the rest cleared, as in play).
+    // The keys before F10 wait for the main loop, unless the question
+    // opens: those after it are the question's.
     bool altOrShift = Down(kKeyLAlt) || Down(kKeyRAlt) || Down(kKeyLShift) || Down(kKeyRShift);
     uint8_t kept[kKeyRingSize];
     int n = 0, key;
     bool quit = false;
-    while (n < kKeyRingSize && (key = keyReadTyped()) != 0) {
+    while (!quit && n < kKeyRingSize && (key = keyReadTyped()) != 0) {
       if (key == kKeyF10 && !altOrShift)
         quit = true;
       else

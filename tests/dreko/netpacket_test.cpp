@@ -1661,6 +1661,19 @@ TEST_F(NetPackets, AQuitInADeparturesBarrierLeavesFromIt) {
   }
 }
 
+// A barrier of a running level reads the keys for F10 alone: the others,
+// here the Escape a peer's abort presses, are the main loop's.
+TEST_F(NetPackets, KeysAtABarrierWaitForTheMainLoop) {
+  Game(3, 0, kNetModeBroadcast);
+  keyClearTyped();
+  Receive(1, Bytes{kPacketAbort, 1});
+  net_.late.push_back({2, Bytes{kPacketBarrier}});
+  netBarrier();
+  EXPECT_EQ(net_.late.size(), 0u) << "the barrier waited";
+  EXPECT_EQ(keyReadTyped(), 1) << "Escape";
+  EXPECT_EQ(gQuitGame, 0);
+}
+
 // A peer that sends departures without end: the first is taken, the rest
 // are ignored, and no departure's barriers start inside another's, so the
 // stack stays shallow and no barrier waits for a packet nobody sends.  The
