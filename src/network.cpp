@@ -912,7 +912,10 @@ constexpr int64_t kWaitReportMaxGapMs = 60000;
 // How long a machine that failed waits for the others to have its last frames.
 constexpr int64_t kFailureFlushMs = 3000;
 
+NetWallClock gWallClock = nullptr;
+
 int64_t NowMs() {
+  if (gWallClock) return gWallClock();
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -1772,6 +1775,8 @@ void netForwardFrames() {
       gGameSettings.gameType != 0)
     SendMasterFrames();
 }
+
+void netSetWallClock(NetWallClock read) { gWallClock = read; }
 
 void netResetModule() {
   for (auto& held : gHeld) held.clear();

@@ -245,5 +245,13 @@ void netWaitForPacket(int32_t milliseconds);
 // waits however many packets wake them; the real one moves by itself.
 void netWaitAUnit();
 
+// The wall clock, in milliseconds, that the layer's timers read: the wait
+// reports, silence, the hush, speaking up, the pass-on, the stalled quit and
+// the leave and failure limits.  Null goes back to the steady clock; tests
+// set their own.  netWaitAUnit paces the virtual clock by the steady clock
+// whatever is set.
+using NetWallClock = int64_t (*)();
+void netSetWallClock(NetWallClock read);
+
 // Start state of the layer (tests).
 void netResetModule();

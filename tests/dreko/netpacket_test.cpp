@@ -7,13 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/timer.h"
 #include "src/actor.h"
 #include "src/dreko.h"
 #include "src/engine/world.h"
@@ -29,6 +28,7 @@
 #include "src/view.h"
 #include "src/viewmsg.h"
 #include "tests/dreko/game_world.h"
+#include "tests/dreko/net_clock.h"
 #include "tests/support/child.h"
 #include "tests/support/error_catcher.h"
 #include "tests/support/sound_rig.h"
@@ -42,7 +42,8 @@ using Bytes = std::vector<uint8_t>;
 // What the layer sent (to -1: broadcast) and what it is to receive.  The
 // late packets come one at a time once the inbox has been found empty a
 // while: they end a wait that would otherwise last for ever, and a test sees
-// whether it needed them.
+// whether it needed them.  A wait takes no real time: it moves the test's
+// wall clock by what it was asked.
 struct FakeNet {
   struct Packet {
     int32_t peer;
@@ -52,8 +53,8 @@ struct FakeNet {
   std::deque<Packet> inbox;
   std::deque<Packet> late;
   int emptyReads = 0;
-  // The late packets come no sooner than this.
-  std::chrono::steady_clock::time_point lateFrom{};
+  // The late packets come no sooner than this, by the test's wall clock.
+  int64_t lateFrom = 0;
 };
 FakeNet* gFake = nullptr;
 constexpr int kReadsBeforeLate = 20;
@@ -63,7 +64,7 @@ const NetTransport kFakeTransport = {
     [](const uint8_t* d, int32_t n) { gFake->sent.push_back({-1, Bytes(d, d + n)}); },
     [](int32_t* sender, uint8_t* buffer, int32_t size) -> int32_t {
       if (gFake->inbox.empty() && !gFake->late.empty() && ++gFake->emptyReads > kReadsBeforeLate &&
-          std::chrono::steady_clock::now() >= gFake->lateFrom) {
+          NetTestClock::Read() >= gFake->lateFrom) {
         gFake->emptyReads = 0;
         gFake->inbox.push_back(gFake->late.front());
         gFake->late.pop_front();
@@ -76,7 +77,7 @@ const NetTransport kFakeTransport = {
       *sender = p.peer;
       return int32_t(p.bytes.size());
     },
-    nullptr,
+    [](int32_t milliseconds) { NetTestClock::Advance(milliseconds); },
 };
 
 Bytes Encoded(const PlayerInput& in) {
@@ -102,15 +103,20 @@ Bytes Record(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return Le32(a) + 
 
 class NetPackets : public ::testing::Test {
  protected:
+  // On the virtual clock a waiting loop's pass does not sleep: with the
+  // fake transport's wait, seconds of waiting pass at once.
   void SetUp() override {
     gFake = &net_;
     netUseTransport(&kFakeTransport);
     gInputActive = 1;
     gGameStarted = 1;
+    timerMode_ = plt::GetTimerMode();
+    plt::SetTimerMode(plt::TimerMode::Manual);
   }
   // The layer's start state again: no test sees what another left (the
   // start-up's "episodes read", held settings, messages).
   void TearDown() override {
+    plt::SetTimerMode(timerMode_);
     netResetModule();
     gFake = nullptr;
   }
@@ -136,6 +142,8 @@ class NetPackets : public ::testing::Test {
 
   GameWorld world_;
   FakeNet net_;
+  NetTestClock clock_;
+  plt::TimerMode timerMode_ = plt::TimerMode::Thread;
 };
 
 // ---- Encoding ------------------------------------------------------------------
@@ -726,16 +734,12 @@ TEST_F(NetPackets, AWaitingMasterKeepsTheOtherSlavesHearing) {
       return p.peer == peer && p.bytes == Bytes{kPacketKeepAlive};
     });
   };
-  EXPECT_TRUE(WaitUntil([&] { netWatchInputWaits(); return keepAlivesTo(1) > 0; }, 10));
+  EXPECT_TRUE(clock_.RunUntil([&] { netWatchInputWaits(); return keepAlivesTo(1) > 0; }, 10000));
   EXPECT_EQ(keepAlivesTo(2), 0) << "the slave waited for";
   net_.sent.clear();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  // Half a second of watching: its length, not a limit.
-  const auto watchFrom = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - watchFrom < std::chrono::milliseconds(500)) {
-    netWatchInputWaits();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  clock_.Advance(1500);
+  // Half a second of watching.
+  clock_.RunUntil([] { netWatchInputWaits(); return false; }, 500);
   EXPECT_EQ(keepAlivesTo(1), 0) << "a wait through this machine's own stop";
 }
 
@@ -1030,9 +1034,8 @@ TEST_F(NetPackets, ADepartureIsPassedOnToThoseItsBarrierWaitsFor) {
   Receive(3, Bytes{kPacketBarrier});
   Receive(3, Bytes{kPacketBarrier});
   // Player 1's barrier packets come after a second and a half, once the
-  // departure is due to be passed on: the scene's length, not a limit.
-  net_.lateFrom = std::chrono::steady_clock::now();
-  net_.lateFrom += std::chrono::milliseconds(1500);
+  // departure is due to be passed on.
+  net_.lateFrom = clock_.Read() + 1500;
   net_.late.push_back({1, Bytes{kPacketBarrier}});
   net_.late.push_back({1, Bytes{kPacketBarrier}});
   netProcessPackets();

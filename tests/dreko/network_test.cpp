@@ -3,11 +3,9 @@
 // the sync records and their check, and leaving.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/netdriver.h"
@@ -27,8 +25,8 @@
 #include "src/viewmsg.h"
 #include "src/lib/bytes.h"
 #include "tests/dreko/game_world.h"
+#include "tests/dreko/net_clock.h"
 #include "tests/support/error_catcher.h"
-#include "tests/support/time_limits.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -343,17 +341,18 @@ std::vector<uint8_t> Input() {
 // it did not acknowledge holds nothing back: this machine samples again at
 // once (it played on only up to one slot short of the departure, for ever).
 TEST_F(Network, APeersUnansweredPacketsHoldTheInputUntilItsDepartureComes) {
+  NetTestClock clock;
   Peers peers(2, 1);
   peers.Send(0, Input());
   for (int i = 0; i < 162; i++) netExchangeInput();
   ASSERT_EQ(gNetFifoHead[0], 1u);
   ASSERT_EQ(gNetFifoHead[1], 161u);
-  EXPECT_TRUE(WaitUntil(
+  EXPECT_TRUE(clock.RunUntil(
       [] {
         netWatchInputWaits();
         return std::string(viewLastMessage()) == "Waiting for player 1 (P0): 161 packets unanswered for 5 seconds";
       },
-      10))
+      10000))
       << viewLastMessage();
   peers.Send(0, Departure(0));
   peers.Send(0, {kPacketBarrier});
@@ -368,6 +367,7 @@ TEST_F(Network, APeersUnansweredPacketsHoldTheInputUntilItsDepartureComes) {
 // it waits 5 seconds more for it to be passed on, then ends the game.  A
 // peer that falls silent after a loss with no departure seen is waited for.
 TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
+  NetTestClock clock;
   const struct {
     int players;
     bool departureSeen;
@@ -383,12 +383,8 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     ASSERT_EQ(queue.size(), 3u);
     queue.erase(queue.begin() + 1);
     ErrorCatcher errors;
-    auto start = std::chrono::steady_clock::now();
-    // Silence is counted in whole milliseconds, from the last one begun
-    // when the peer was heard.
-    auto seconds = [&] {
-      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() + 0.001;
-    };
+    int64_t start = clock.Read();
+    auto seconds = [&] { return double(clock.Read() - start) / 1000; };
     auto pass = [&] {
       netProcessPackets();
       netTakeLostDepartures();
@@ -397,10 +393,7 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     };
     if (!row.departureSeen) {
       // Seven seconds of the peer's silence: the scene's length.
-      while (seconds() < 7) {
-        EXPECT_FALSE(pass()) << what;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      EXPECT_FALSE(clock.RunUntil(pass, 7000)) << what;
       netApplyDepartures();
       EXPECT_EQ(gNetPlayers, 2) << what;
       continue;
@@ -408,16 +401,15 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     if (row.players == 2) {
       // Held up itself meanwhile (running ticks, say), this machine did not
       // listen: the leaver's frame that waits in its socket says it is there.
-      // The sleep is the hold-up's length.
       netProcessPackets();
-      std::this_thread::sleep_for(std::chrono::seconds(6));
+      clock.Advance(6000);
       peers.Send(1, {kPacketKeepAlive});
       netTakeLostDepartures();
       EXPECT_EQ(std::string(viewLastMessage()).find("was lost"), std::string::npos) << what << ": taken for silent";
       EXPECT_EQ(errors.message(), "") << what;
-      start = std::chrono::steady_clock::now();
+      start = clock.Read();
     }
-    ASSERT_TRUE(WaitUntil(pass, 20)) << what;
+    ASSERT_TRUE(clock.RunUntil(pass, 20000)) << what;
     EXPECT_EQ(gNetFifoHead[1], 1u) << what;
     if (row.players == 2) {
       EXPECT_GE(seconds(), 5.0);
