@@ -338,8 +338,8 @@ std::vector<uint8_t> Input() {
 // A peer stopped acknowledging (it sends, but reads nothing): no more than
 // 161 of this machine's inputs go unanswered, then its own input waits, and
 // after 5 seconds it says for whom.  Once the peer's departure comes, what
-// it did not acknowledge holds nothing back: this machine samples again at
-// once (it played on only up to one slot short of the departure, for ever).
+// it did not acknowledge, and never will, holds nothing back: this machine
+// samples again at once.
 TEST_F(Network, APeersUnansweredPacketsHoldTheInputUntilItsDepartureComes) {
   NetTestClock clock;
   Peers peers(2, 1);
