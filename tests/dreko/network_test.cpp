@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "platform/netdriver.h"
+#include "platform/timer.h"
 #include "src/commit.h"
 #include "src/config.h"
 #include "src/controls.h"
 #include "src/db.h"
 #include "src/dreko.h"
+#include "src/engine/game_interface.h"
 #include "src/engine/world.h"
 #include "src/lib/control.h"
 #include "src/lib/keyboard.h"
@@ -266,14 +268,45 @@ TEST_F(Network, AWaitingMachineStillSpeaksToItsPeers) {
   gConnectCount = 1;
 }
 
+// This machine's end of the memory network: a wait takes no real time but
+// moves the test's wall clock, and what it sends next can be lost.
+class ClockedLink : public plt::DatagramLink {
+ public:
+  explicit ClockedLink(std::unique_ptr<plt::DatagramLink> inner) : inner_(std::move(inner)) {}
+  void Send(int player, const uint8_t* data, int length) override {
+    if (lose_ > 0) {
+      lose_--;
+      return;
+    }
+    inner_->Send(player, data, length);
+  }
+  int Receive(int* player, uint8_t* buffer, int size) override { return inner_->Receive(player, buffer, size); }
+  void Wait(int milliseconds) override { NetTestClock::Advance(milliseconds); }
+  void LoseNext(int datagrams) { lose_ = datagrams; }
+
+ private:
+  std::unique_ptr<plt::DatagramLink> inner_;
+  int lose_ = 0;
+};
+
 // This machine (the game's own transport state) and its peers, each with
-// a state of its own, over the memory network, in a broadcast game.
+// a state of its own, over the memory network, in a broadcast game, on the
+// test's wall clock and the virtual clock: the layer's waiting loops take
+// no real time.
 class Peers {
  public:
   Peers(int players, int me) : net_(players), me_(me) {
+    timerMode_ = plt::GetTimerMode();
+    plt::SetTimerMode(plt::TimerMode::Manual);
     netResetModule();
     for (int p = 0; p < players; p++) {
-      links_.push_back(net_.Link(p));
+      if (p == me) {
+        auto link = std::make_unique<ClockedLink>(net_.Link(p));
+        myLink_ = link.get();
+        links_.push_back(std::move(link));
+      } else {
+        links_.push_back(net_.Link(p));
+      }
       states_.push_back(std::make_unique<CommitState>());
       Select(p);
       plt::NetDriverAttach(&gCommit->block, links_.back().get(), p, players);
@@ -303,6 +336,7 @@ class Peers {
     gConnectCount = 1;
     gNetPlayers = 1;
     myconnectindex = 0;
+    plt::SetTimerMode(timerMode_);
   }
   // A peer sends this machine a packet.
   void Send(int from, const std::vector<uint8_t>& packet) {
@@ -310,15 +344,31 @@ class Peers {
     commitSend(me_, packet.data(), int32_t(packet.size()));
     Select(me_);
   }
+  // The packets a peer takes from what waits for it.
+  std::vector<std::vector<uint8_t>> Read(int at) {
+    Select(at);
+    std::vector<std::vector<uint8_t>> packets;
+    uint8_t buffer[kNetPacketSize];
+    int32_t sender, n;
+    while ((n = commitReceive(&sender, buffer, sizeof buffer)) > 0) packets.emplace_back(buffer, buffer + n);
+    Select(me_);
+    return packets;
+  }
+  // The datagrams this machine sends next are lost.
+  void LoseNextSent(int datagrams) { myLink_->LoseNext(datagrams); }
   plt::MemoryNetwork& net() { return net_; }
+  NetTestClock& clock() { return clock_; }
 
  private:
   // This machine's state is the game's own.
   void Select(int p) { commitSelect(p == me_ ? nullptr : states_[size_t(p)].get()); }
 
+  NetTestClock clock_;
+  plt::TimerMode timerMode_;
   plt::MemoryNetwork net_;
   int me_;
   std::vector<std::unique_ptr<plt::DatagramLink>> links_;
+  ClockedLink* myLink_ = nullptr;
   std::vector<std::unique_ptr<CommitState>> states_;
 };
 
@@ -341,13 +391,12 @@ std::vector<uint8_t> Input() {
 // it did not acknowledge, and never will, holds nothing back: this machine
 // samples again at once.
 TEST_F(Network, APeersUnansweredPacketsHoldTheInputUntilItsDepartureComes) {
-  NetTestClock clock;
   Peers peers(2, 1);
   peers.Send(0, Input());
   for (int i = 0; i < 162; i++) netExchangeInput();
   ASSERT_EQ(gNetFifoHead[0], 1u);
   ASSERT_EQ(gNetFifoHead[1], 161u);
-  EXPECT_TRUE(clock.RunUntil(
+  EXPECT_TRUE(peers.clock().RunUntil(
       [] {
         netWatchInputWaits();
         return std::string(viewLastMessage()) == "Waiting for player 1 (P0): 161 packets unanswered for 5 seconds";
@@ -367,7 +416,6 @@ TEST_F(Network, APeersUnansweredPacketsHoldTheInputUntilItsDepartureComes) {
 // it waits 5 seconds more for it to be passed on, then ends the game.  A
 // peer that falls silent after a loss with no departure seen is waited for.
 TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
-  NetTestClock clock;
   const struct {
     int players;
     bool departureSeen;
@@ -375,6 +423,7 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
   for (const auto& row : kRows) {
     std::string what = std::to_string(row.players) + " players" + (row.departureSeen ? "" : ", no departure seen");
     Peers peers(row.players, 0);
+    NetTestClock& clock = peers.clock();
     peers.Send(1, Input());
     peers.Send(1, {kPacketKeepAlive});
     peers.Send(1, row.departureSeen ? Departure(1) : std::vector<uint8_t>{kPacketKeepAlive});
@@ -426,6 +475,60 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     }
     gNetFifoTail = 0;
   }
+}
+
+// A peer silent for a second is hushed: what it has not acknowledged no
+// longer goes at every time-out and prompt, which would fill a stopped
+// machine's socket, and it hears this machine twice a second, after 10
+// seconds once every 2.  Heard again, it gets the resends at once.
+TEST_F(Network, ASilentPeerIsHushed) {
+  engineclock.store(0);
+  Peers peers(2, 0);
+  peers.Send(1, Input());
+  netProcessPackets();
+  const uint8_t keepAlive = kPacketKeepAlive;
+  netBroadcastPacket(&keepAlive, 1);
+  auto& queue = peers.net().queues[1];
+  // The frames sent to the peer in a span, this machine polling every 10 ms
+  // on the virtual clock.
+  auto framesIn = [&](int64_t milliseconds) {
+    queue.clear();
+    peers.clock().RunUntil(
+        [] {
+          engineclock.store(engineclock.load() + 1);
+          netProcessPackets();
+          return false;
+        },
+        milliseconds);
+    return queue.size();
+  };
+  EXPECT_GE(framesIn(1000), 4u) << "resends and prompts";
+  size_t frames = framesIn(9000);
+  EXPECT_GE(frames, 9u);
+  EXPECT_LE(frames, 19u);
+  frames = framesIn(10000);
+  EXPECT_GE(frames, 4u);
+  EXPECT_LE(frames, 6u);
+  peers.Send(1, {kPacketKeepAlive});
+  EXPECT_GE(framesIn(200), 3u) << "heard again";
+  engineclock.store(0);
+}
+
+// A leaver that gets no answer gives up once the peer has been silent 5
+// seconds, and sends its departure and barrier a few more times: a peer
+// that was only held up, and lost the departure's frame, still takes it.
+TEST_F(Network, ALeaverWithoutAnAnswerSaysFarewell) {
+  Peers peers(2, 0);
+  peers.Send(1, Input());
+  netProcessPackets();
+  peers.LoseNextSent(1);
+  netLeaveGame();
+  EXPECT_STREQ(viewLastMessage(), "Left without an answer from player 2");
+  EXPECT_GE(peers.clock().Elapsed(), 5000);
+  std::vector<std::vector<uint8_t>> packets = peers.Read(1);
+  ASSERT_EQ(packets.size(), 2u);
+  EXPECT_EQ(packets[0], Departure(0));
+  EXPECT_EQ(packets[1], std::vector<uint8_t>{kPacketBarrier});
 }
 
 TEST_F(Network, LeavingEndsTheGame) {
