@@ -249,9 +249,11 @@ Start BuildSample() {
   sector[cell].floorshading = 4;
   sector[neck].floorshading = -2;
 
-  // The first starts face north, up the passage.
+  // Every start is in the cell, facing north up the passage: the
+  // single-player and cooperative ones in a row across it, the DrekoBath and
+  // team ones at its corners.
   for (int i = 0; i < 4; i++) World::PlayerStart(cell, -1920 + (i & 1 ? 256 : -256) * ((i + 1) / 2), 3200, 0, 1536, 1, i);
-  for (int i = 0; i < 4; i++) World::PlayerStart(a, 512 + 256 * i, 1792, 0, 1536, 2, i);
+  for (int i = 0; i < 4; i++) World::PlayerStart(cell, i & 1 ? -1536 : -2304, i & 2 ? 2816 : 2304, 0, 1536, 2, i);
   World::Sprite(a, 1024, 512, 0, kTileFace);
   int sign = World::Sprite(a, 8, 1792, -4096, kTileSign, 0, 0x10);  // on the west wall
   sprite[sign].angle = 0;
@@ -619,14 +621,18 @@ Start BuildWorldEffects() {
 }
 
 // The actors' sample level: a hall with pick-ups lying about, things that
-// fall, bounce and slide, a monster, a conveyor strip that carries a crate
-// into the hall, and a pool whose floor is a water portal into an
-// underwater room far east (markers 9 and 10 keyed 2).  Actors stand
-// centred on their z (flags 0x80), as the actors' physics takes them.
+// fall, bounce and slide, a monster (a screen stands between it and the
+// starts), a conveyor strip that carries a crate into the hall, and a pool
+// whose floor is a water portal into an underwater room far east (markers 9
+// and 10 keyed 2).  Actors stand centred on their z (flags 0x80), as the
+// actors' physics takes them.
 Start BuildActors() {
   World w;
   int hall = w.AddSector({{0, 0}, {6144, 0}, {6144, 2048}, {6144, 4096}, {0, 4096}}, -32768, 0, kTileBricks,
                          kTileCeiling, kTileFloorTiles);
+  // A screen east of the starts keeps them out of the cultist's sight; the
+  // way to the pick-ups runs north of it.
+  w.AddLoop(hall, {{1792, 1536}, {1792, 3072}, {2048, 3072}, {2048, 1536}}, kTileStone);
   int belt = w.AddSector({{6144, 0}, {8192, 0}, {8192, 2048}, {6144, 2048}}, -32768, 0, kTileMetal, kTileCeiling,
                          kTileLift);
   int pool = w.AddSector({{6144, 2048}, {8192, 2048}, {8192, 4096}, {6144, 4096}}, -32768, 8192, kTileStone,

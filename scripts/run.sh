@@ -3,7 +3,7 @@
 # programs on it: zorf lists and unpacks DREKO.RFF into files and a script and
 # rebuilds the archive from them; v2drek converts the kit's engine map; the
 # engine renders every sample map from its player start into build/run/shots
-# (and into a window when SDL2 and a display are there); then the game itself
+# (files only: no window waits for a key); then the game itself
 # runs the first level of the kit: in a window when a display is there (Esc
 # opens the menu, whose QUIT ends the game; closing the window quits),
 # otherwise headless with the virtual clock, playing the walk-through of E1M1
@@ -28,7 +28,7 @@ mv DREKO.RFF ORIGINAL.RFF
 cmp DREKO.RFF ORIGINAL.RFF && echo "DREKO.RFF rebuilt from its script: identical"
 "$bin"/v2drek ENGINE.MAP
 cd ../..
-build/default/content/render_maps "$kit" "$out"/shots
+build/default/content/render_maps --no-window "$kit" "$out"/shots
 
 game=build/run/game
 rm -rf "$game" && mkdir -p "$game/shots"

@@ -25,6 +25,7 @@
 #include "setup/wndo_lib.h"
 #include "src/lib/file_lib.h"
 #include "src/lib/keyboard.h"
+#include "src/lib/shown.h"
 #include "src/lib/util_lib.h"
 #include "src/lib/vidmsdos.h"
 
@@ -88,9 +89,9 @@ std::string ChooseSetupFile(const std::vector<std::string>& names) {
   for (size_t i = 0; i < names.size(); i++) {
     char letter = char('a' + i);
     if (strcasecmp(names[i].c_str(), kDefaultSetupFile) == 0)
-      std::printf("%c. %s <DEFAULT>\n", letter, names[i].c_str());
+      ShownPrintf(stdout, "%c. %s <DEFAULT>\n", letter, names[i].c_str());
     else
-      std::printf("%c. %s\n", letter, names[i].c_str());
+      ShownPrintf(stdout, "%c. %s\n", letter, names[i].c_str());
   }
   std::printf("\n");
   std::printf("(%s will be used if no selection is made within 10 seconds.)\n\n", kDefaultSetupFile);
@@ -136,10 +137,7 @@ std::string ChooseSetupFile(const std::vector<std::string>& names) {
 void CheckLaunchWord(const std::string& word) {
   for (char c : word) {
     if (uint8_t(c) > ' ' && uint8_t(c) != 0x7F) continue;
-    std::string shown = word;
-    for (char& s : shown)
-      if (uint8_t(s) < ' ' || uint8_t(s) == 0x7F) s = '?';
-    Error("Cannot launch: the word \"%s\" holds a blank or a control character\n", shown.c_str());
+    Error("Cannot launch: the word \"%s\" holds a blank or a control character\n", word.c_str());
     return;
   }
 }
@@ -154,7 +152,7 @@ void RunDirect(const char* program) {
   std::fflush(stdout);
   std::string why;
   if (!plt::SpawnAndWait(program, &why)) {
-    std::printf("Spawn Error: %s\n", why.c_str());
+    ShownPrintf(stdout, "Spawn Error: %s\n", why.c_str());
     std::printf("\n< Press a key to continue >\n");
     std::fflush(stdout);
     plt::ConsoleGetch();
@@ -258,7 +256,7 @@ void GetSetupFilename() {
     SetSetupFileName(ChooseSetupFile(names).c_str());
   else if (names.size() == 1)
     SetSetupFileName(names[0].c_str());
-  std::printf("Using Setup file: %s\n", setupfilename);
+  ShownPrintf(stdout, "Using Setup file: %s\n", setupfilename);
   Delay(250);
 }
 

@@ -117,11 +117,12 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
     if (uint8_t(c.inExpected - frame[0]) <= kSequenceWindow) return 0;
     AskResend(c);
     if (gCommit->aheadWatch) {
+      int32_t ahead = uint8_t(frame[0] - c.inExpected);
       if (!two) {
-        gCommit->aheadWatch(from, frame + 3, n - kCommitFrameOne);
+        gCommit->aheadWatch(from, ahead, frame + 3, n - kCommitFrameOne);
       } else {
-        gCommit->aheadWatch(from, frame + 5, firstLength);
-        gCommit->aheadWatch(from, frame + 5 + firstLength, n - kCommitFrameTwo - firstLength);
+        gCommit->aheadWatch(from, ahead, frame + 5, firstLength);
+        gCommit->aheadWatch(from, ahead + 1, frame + 5 + firstLength, n - kCommitFrameTwo - firstLength);
       }
     }
     return 0;

@@ -68,8 +68,9 @@ struct CommitConnection {
 };
 
 // Shown each packet of a frame that came ahead of the expected sequence
-// (after a loss), which the transport cannot deliver yet and may never.
-using CommitAheadWatch = void (*)(int32_t player, const uint8_t* packet, int32_t length);
+// (after a loss), which the transport cannot deliver yet and may never;
+// `ahead` is how many sequence numbers past the expected one it lies (1 on).
+using CommitAheadWatch = void (*)(int32_t player, int32_t ahead, const uint8_t* packet, int32_t length);
 
 // One machine's side of the transport: its block, its connections, the
 // ring of stored packets and the pending second packet.

@@ -19,6 +19,7 @@
 #include "src/lib/control.h"
 #include "src/lib/keyboard.h"
 #include "src/lib/scriplib.h"
+#include "src/lib/shown.h"
 #include "src/lib/util_lib.h"
 #include "src/runcontrol.h"
 #include "src/screen.h"
@@ -302,7 +303,7 @@ void ChooseSetupFile(const SetupChooserIo& io) {
     std::printf("corresponding letter:\n\n");
     for (size_t i = 0; i < files.size(); i++) {
       bool isDefault = strcasecmp(files[i].name.c_str(), kDefaultSetupFile) == 0;
-      std::printf(isDefault ? "%c. %s <DEFAULT>\n" : "%c. %s\n", int('a' + i), files[i].name.c_str());
+      ShownPrintf(stdout, isDefault ? "%c. %s <DEFAULT>\n" : "%c. %s\n", int('a' + i), files[i].name.c_str());
     }
     std::printf("\n(%s will be used if no selection is made within %d seconds.)\n\n", kDefaultSetupFile,
                 kChooserSeconds);
@@ -328,7 +329,7 @@ void ChooseSetupFile(const SetupChooserIo& io) {
   } else if (files.size() == 1) {
     std::snprintf(gOptions.setupFile, sizeof gOptions.setupFile, "%s", files[0].name.c_str());
   }
-  std::printf("Using Setup file: %s\n", gOptions.setupFile);
+  ShownPrintf(stdout, "Using Setup file: %s\n", gOptions.setupFile);
   std::fflush(stdout);
 }
 

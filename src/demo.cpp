@@ -15,6 +15,7 @@
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
 #include "src/lib/key.h"
+#include "src/lib/shown.h"
 #include "src/menu.h"
 #include "src/messages.h"
 #include "src/network.h"
@@ -128,7 +129,7 @@ bool CDemo::Create(const char* name) {
   }
   auto writer = std::make_unique<plt::AtomicWriter>();
   if (!writer->Open(name)) {
-    std::printf("Cannot record the demo %s: %s\n", name, writer->error().c_str());
+    ShownPrintf(stdout, "Cannot record the demo %s: %s\n", name, writer->error().c_str());
     return false;
   }
   writer_ = std::move(writer);
@@ -143,7 +144,7 @@ bool CDemo::FlushBuffer(int32_t records) {
   static uint8_t bytes[kDemoBufferRecords * kPlayerInputSize];
   for (int i = 0; i < records; i++) PlayerInputWrite(buffer_[i], bytes + i * kPlayerInputSize);
   if (!writer_->Write(bytes, size_t(records) * kPlayerInputSize)) {
-    std::printf("Demo recording stopped: %s\n", writer_->error().c_str());
+    ShownPrintf(stdout, "Demo recording stopped: %s\n", writer_->error().c_str());
     return false;
   }
   written_ += records;
@@ -166,7 +167,7 @@ void CDemo::Write(const PlayerInput* slot) {
     uint8_t image[kDemoHeaderSize];
     DemoHeaderWrite(header, image);
     if (!writer_->Write(image, sizeof image)) {
-      std::printf("Demo recording stopped: %s\n", writer_->error().c_str());
+      ShownPrintf(stdout, "Demo recording stopped: %s\n", writer_->error().c_str());
       writer_->Abort();
       writer_.reset();
       recording = false;
@@ -203,7 +204,7 @@ void CDemo::Finish() {
     } else {
       ok = writer_->Seek(0) && writer_->Write(image, sizeof image) && ok;
     }
-    if (!writer_->Commit()) std::printf("Demo not saved: %s\n", writer_->error().c_str());
+    if (!writer_->Commit()) ShownPrintf(stdout, "Demo not saved: %s\n", writer_->error().c_str());
     (void)ok;
   }
   writer_.reset();
@@ -242,16 +243,16 @@ bool CDemo::SetupPlayback(const char* name) {
   }
   std::vector<uint8_t> data;
   if (!plt::ReadWholeFile(name, &data)) {
-    std::printf("Cannot play the demo %s: it cannot be read\n", name);
+    ShownPrintf(stdout, "Cannot play the demo %s: it cannot be read\n", name);
     return false;
   }
   char why[64];
   if (data.size() < size_t(kDemoHeaderSize)) {
-    std::printf("Cannot play the demo %s: too short\n", name);
+    ShownPrintf(stdout, "Cannot play the demo %s: too short\n", name);
     return false;
   }
   if (!DemoHeaderValid(data.data(), why, sizeof why)) {
-    std::printf("Cannot play the demo %s: %s\n", name, why);
+    ShownPrintf(stdout, "Cannot play the demo %s: %s\n", name, why);
     return false;
   }
   DemoHeaderRead(&header, data.data());
@@ -259,7 +260,7 @@ bool CDemo::SetupPlayback(const char* name) {
   available_ = std::min(header.recordCount, inFile);
   available_ -= available_ % header.players;
   if (available_ == 0) {
-    std::printf("Cannot play the demo %s: it holds no input\n", name);
+    ShownPrintf(stdout, "Cannot play the demo %s: it holds no input\n", name);
     return false;
   }
   data_ = std::move(data);
@@ -287,7 +288,7 @@ void CDemo::ScanDemos() {
     DemoFileHeader read;
     DemoHeaderRead(&read, image);
     if (!dbMapFileUsable(read.settings.mapFile, why, sizeof why)) {
-      std::printf("The demo %s is left out of the loop: %s\n", f.name.c_str(), why);
+      ShownPrintf(stdout, "The demo %s is left out of the loop: %s\n", f.name.c_str(), why);
       continue;
     }
     std::snprintf(demoNames[demoCount++], kDemoNameSize, "%s", f.name.c_str());
@@ -362,7 +363,7 @@ bool CDemo::PlaybackTick() {
   if (position_ == 0) {
     char why[64];
     if (!LevelPlayable(why, sizeof why)) {
-      std::printf("Cannot play the demo %s: %s\n", name_.c_str(), why);
+      ShownPrintf(stdout, "Cannot play the demo %s: %s\n", name_.c_str(), why);
       DropCurrent();
       // The next demo of the loop, if any, runs this tick (at most kMaxDemos tries).
       return playing && PlaybackTick();

@@ -44,6 +44,7 @@
 #include "src/lib/misc.h"
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
+#include "src/lib/shown.h"
 #include "src/lib/task_man.h"
 #include "src/lib/trig.h"
 #include "src/loadsave.h"
@@ -149,7 +150,7 @@ bool ScriptKeyWanted() {
 }
 
 void EchoLine(const char* line) {
-  std::printf("%s\n", line);
+  ShownPrintf(stdout, "%s\n", line);
   std::fflush(stdout);
 }
 

@@ -29,6 +29,7 @@
 #include "src/lib/error.h"
 #include "src/lib/key.h"
 #include "src/lib/random.h"
+#include "src/lib/shown.h"
 #include "src/lib/trig.h"
 #include "src/menu.h"
 #include "src/messages.h"
@@ -618,7 +619,7 @@ void WriteHeldScreenshot() {
   std::string error = "no frame has been presented";
   if (!soft || !soft->buffer(plt::kBufferFront) ||
       !plt::WriteTga565(gHeldScreenshot, soft->buffer(plt::kBufferFront), soft->width(), soft->height(), &error))
-    std::fprintf(stderr, "Screenshot %s not written: %s\n", gHeldScreenshot, error.c_str());
+    ShownPrintf(stderr, "Screenshot %s not written: %s\n", gHeldScreenshot, error.c_str());
   gHeldScreenshot[0] = '\0';
 }
 

@@ -129,8 +129,10 @@ bool gDeparting[kMaxPlayers];
 
 // Its departure was seen beyond a loss, in a frame the transport could not
 // deliver: it left, and what it sent last may never come
-// (netTakeLostDepartures).
+// (netTakeLostDepartures).  Forgotten once a frame in sequence comes from
+// it after that one: the transport's count of its frames delivered then.
 bool gSeenLeaving[kMaxPlayers];
+int32_t gSeenLeavingAt[kMaxPlayers];
 // Its last inputs come passed on by another player, with its departure
 // (DeparturePassedOn): its own input packets, which would read as the slots
 // after them, are dropped, and so is its own departure.
@@ -192,6 +194,8 @@ bool IsInputPacket(uint8_t type) {
 // for the master alone; anything the master sends says that it is there
 // (while it waits for another slave it sends keep-alives, TellSlaves).
 void RestartWait(int32_t sender, uint8_t type) {
+  // At a barrier the wait is for the barrier packet, whatever else comes.
+  if (gBarrierDepth > 0) return;
   bool fromMyMaster =
       gOptions.netMode == kNetModeMasterSlave && sender == gConnectFirst && myconnectindex != gConnectFirst;
   if (IsInputPacket(type) || fromMyMaster) gWaitSince[sender] = 0;
@@ -508,20 +512,28 @@ bool PlayerLeaves(int32_t sender, PacketReader& r) {
   return true;
 }
 
+// Only the external driver transport can lose a departure: under the
+// online services nobody passes one on, nor takes one passed on.
+bool DeparturesCanBeLost() { return gOnlineService == kServiceCommit; }
+
 // A departure passed on (kPacketDeparturePassedOn) by a player that took it
 // to this one, which did not: the leaver's packets were lost, and it is gone
 // and cannot send them again.  In broadcast mode the leaver's inputs come
 // with it, from the first slot on (those this machine has are skipped), in
 // packets that end with the one at its last slot; in master/slave mode the
-// master's frames hold them.  False (nothing done) when the inputs find no
-// room yet, a leaving master's last frames are still to come, or the
+// master's frames hold them.  Another's word removes nobody who still
+// plays: it counts only for a player silent here too, and changes nothing
+// before then (the sender passes it on again while it waits).  Slots lie
+// within a FIFO of this machine's head for the leaver, or the packet is
+// refused.  False (nothing done) when the inputs find no room yet, or the
 // departure would start a barrier inside a barrier.
 bool DeparturePassedOn(int32_t sender, PacketReader& r) {
   int32_t named, leaver, end, first;
   if (!r.Int32(&named) || named != sender || !r.Int32(&leaver) || !r.Int32(&end) || !r.Int32(&first)) return true;
   // Taken already (from the leaver, or passed on by another).
-  if (leaver < 0 || leaver >= kMaxPlayers || leaver == myconnectindex || leaver == sender || !Connected(leaver) ||
-      !gGameStarted || gLeaving[leaver] || (gDeparting[leaver] && !gPassedOn[leaver]))
+  if (!DeparturesCanBeLost() || leaver < 0 || leaver >= kMaxPlayers || leaver == myconnectindex ||
+      leaver == sender || !Connected(leaver) || !gGameStarted || gLeaving[leaver] ||
+      (gDeparting[leaver] && !gPassedOn[leaver]) || !Silent(leaver))
     return true;
   bool broadcast = gOptions.netMode != kNetModeMasterSlave;
   int32_t moves = MovesPerPacket();
@@ -529,26 +541,27 @@ bool DeparturePassedOn(int32_t sender, PacketReader& r) {
   int32_t n = 0;
   while (broadcast && r.left() > 0)
     if (!r.Input(&inputs[n++])) return true;
-  uint32_t head = gNetFifoHead[leaver];
-  uint32_t stop = uint32_t(first) + uint32_t(n * moves);
-  // Slots before the first nobody passed on: this machine cannot fill them.
-  if (broadcast && int32_t(uint32_t(first) - head) > 0) return true;
-  bool last = !broadcast || stop == uint32_t(end);
-  if (last && gBarrierDepth > 0) return false;
-  // A master that leaves ends the game at its last frame, which the sender
-  // had: those still on their way here are waited for while it is heard.
-  if (!broadcast && leaver == gConnectFirst && int32_t(uint32_t(end) - head) > 0 && !Silent(leaver)) return false;
+  // Slot numbers grow without bound: compared in 64 bits.
+  int64_t head = gNetFifoHead[leaver];
+  int64_t from = uint32_t(first), last = uint32_t(end), stop = from + int64_t(n) * moves;
   if (broadcast) {
-    int32_t skip = int32_t(head - uint32_t(first));
-    if (skip % moves != 0) return true;
-    if (int32_t(stop - head) > 0 && !FifoRoom(leaver, int32_t(stop - head))) return false;
+    // Slots before the first nobody passed on: this machine cannot fill
+    // them.  Nor can it have inputs past the leaver's last.
+    if (from > head || head - from > kInputFifoSize || (head - from) % moves != 0 || last < head ||
+        last - head > kInputFifoSize || stop > last)
+      return true;
+  }
+  bool complete = !broadcast || stop == last;
+  if (complete && gBarrierDepth > 0) return false;
+  if (broadcast) {
+    if (stop > head && !FifoRoom(leaver, int32_t(stop - head))) return false;
     gPassedOn[leaver] = true;
-    for (int32_t i = skip / moves; i < n; i++) {
+    for (int64_t i = (head - from) / moves; i < n; i++) {
       PutInput(leaver, inputs[i]);
       for (int32_t k = 1; k < moves; k++) PutInput(leaver, Repeated(inputs[i]));
     }
   }
-  if (!last) return true;
+  if (!complete) return true;
   MarkDeparting(leaver);
   TakeDeparture(leaver);
   return true;
@@ -567,20 +580,43 @@ bool SaysItLeaves(int32_t sender, const uint8_t* data, int32_t length) {
 }
 
 // The end of the line with which a game ends that lost a leaver's last
-// moves; a peer that aborts with it ends this machine too.
-constexpr char kGameCannotGoOn[] = "the game cannot go on";
+// moves ("Player 1 (NAME)" before it).
+constexpr char kLostMovesLine[] = " left, and its last moves were lost: the game cannot go on";
 
-bool TellsALostGame(const char* text) {
-  int player;
-  return std::sscanf(text, "Player %d", &player) == 1 && std::strstr(text, kGameCannotGoOn) != nullptr;
+// The player a machine's last message says so of, with that line, or -1.
+int32_t LostMovesOf(const char* text) {
+  int player = 0, at = 0;
+  if (std::sscanf(text, "Player %d%n", &player, &at) != 1 || at == 0 || player < 1 || player > kMaxPlayers) return -1;
+  size_t length = std::strlen(text), tail = std::strlen(kLostMovesLine);
+  if (length < size_t(at) + tail || std::strcmp(text + length - tail, kLostMovesLine) != 0) return -1;
+  return player - 1;
 }
+
+// A frame lies no further ahead than its sender may have had in flight:
+// its inputs stop at kMaxBacklog unanswered, and a few packets more (its
+// departure, its barrier) may follow them.
+constexpr int32_t kMostAheadInFlight = kMaxBacklog + 8;
 
 // A departure or abort in a frame that came after a loss: the transport
 // delivers nothing after the loss until it is resent, and a leaver that
-// gave up on this machine never resends it.
-void NoteLeavingAhead(int32_t player, const uint8_t* packet, int32_t length) {
-  if (gGameStarted && player >= 0 && player < kMaxPlayers && length > 0 && SaysItLeaves(player, packet, length))
-    gSeenLeaving[player] = true;
+// gave up on this machine never resends it.  Anyone can send a frame under
+// a player's address, and the CRC is no secret: a frame further ahead than
+// the player could have sent tells nothing, and one in sequence after it
+// says the player still sends (gSeenLeavingAt).
+void NoteLeavingAhead(int32_t player, int32_t ahead, const uint8_t* packet, int32_t length) {
+  if (!gGameStarted || player < 0 || player >= kMaxPlayers || ahead < 1 || ahead > kMostAheadInFlight ||
+      length <= 0 || !SaysItLeaves(player, packet, length))
+    return;
+  gSeenLeaving[player] = true;
+  gSeenLeavingAt[player] = gCommit->connection[player].inExpected;
+}
+
+// Whether a departure seen beyond a loss still stands: no frame of the
+// player's has come in sequence since.
+bool StillSeenLeaving(int32_t player) {
+  if (gSeenLeaving[player] && gCommit->connection[player].inExpected != gSeenLeavingAt[player])
+    gSeenLeaving[player] = false;
+  return gSeenLeaving[player];
 }
 
 // Whether a machine's last message tells of another's start that failed:
@@ -606,7 +642,13 @@ void Abort(int32_t sender, PacketReader& r) {
       ThrowError("Player %d could not start the game%s%s", int(sender + 1), *why ? ": " : ".", why);
     return;
   }
-  if (TellsALostGame(gLastText[sender])) {
+  // A peer that lost a leaver's last moves ends, and this machine with it
+  // when it lacks them too: the leaver is silent here, its departure not
+  // taken.  Its last message is a text any player can send, so that alone
+  // ends nothing.
+  int32_t leaver = LostMovesOf(gLastText[sender]);
+  if (leaver >= 0 && leaver != sender && leaver != myconnectindex && Connected(leaver) && !gDeparting[leaver] &&
+      !gLeaving[leaver] && Silent(leaver)) {
     ThrowError("%s", gLastText[sender]);
     return;
   }
@@ -912,13 +954,14 @@ constexpr int64_t kWaitReportMaxGapMs = 60000;
 // How long a machine that failed waits for the others to have its last frames.
 constexpr int64_t kFailureFlushMs = 3000;
 
-NetWallClock gWallClock = nullptr;
-
-int64_t NowMs() {
-  if (gWallClock) return gWallClock();
+int64_t SteadyMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+NetWallClock gWallClock = SteadyMs;
+
+int64_t NowMs() { return gWallClock(); }
 
 using WaitText = char[96];
 
@@ -976,16 +1019,18 @@ void KeepSlavesHearing(WaitingFor waitingFor) {
 // held up itself, and what it did not hear then blames nobody.
 constexpr int64_t kWatchGapMs = 1000;
 
-// With tellSlaves, the reports go to the slaves too (the master's waits for
-// their inputs).  The wait for a player is for anything from it, but for
-// heldBy's, which is for what heldWhy says.
-template <typename WaitingFor>
-void WatchWaits(WaitingFor waitingFor, bool tellSlaves = false, int32_t heldBy = -1, const char* heldWhy = "") {
+constexpr char kNothingFromIt[] = "nothing from it";
+
+// why(p) says what the wait for p is for ("nothing from it", say).  With
+// tellSlaves, the reports go to the slaves too (the master's waits for
+// their inputs).
+template <typename WaitingFor, typename Why>
+void WatchWaits(WaitingFor waitingFor, Why why, bool tellSlaves = false) {
   if (NowMs() - gWaitsWatchedAt > kWatchGapMs) std::memset(gWaitSince, 0, sizeof gWaitSince);
   for (int32_t p = 0; p < kMaxPlayers; p++) {
     WaitText text;
     bool waiting = p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p);
-    if (!WaitToTell(p, waiting, p == heldBy ? heldWhy : "nothing from it", text)) continue;
+    if (!WaitToTell(p, waiting, waiting ? why(p) : "", text)) continue;
     viewPostMessage(text);
     if (!tellSlaves) continue;
     uint8_t packet[kNetPacketSize];
@@ -1041,13 +1086,21 @@ constexpr int64_t kHushAfterMs = 1000;
 constexpr int64_t kSpeakRarelyAfterMs = 10000;
 constexpr int64_t kSpeakRarelyMs = 2000;
 
+// A player that left may still wait at its barrier for this machine's
+// packets while it has not acknowledged them and is heard; one that has
+// them, or has gone silent, waits for nothing more.
+bool StillAwaitsUs(int32_t player) {
+  const CommitConnection& c = gCommit->connection[player];
+  return !c.left || (c.outAcked < c.outNext && !Silent(player));
+}
+
 // The last packet to each peer once more (a duplicate it drops, but hears),
-// those that left too: a leaver may still wait for this machine.
+// those that left too while they may wait for this machine.
 void SpeakUp() {
   if (gOnlineService != kServiceCommit || gTransport) return;
   int64_t now = NowMs();
   for (int32_t p = 0; p < gCommit->players; p++) {
-    if (p == myconnectindex) continue;
+    if (p == myconnectindex || !StillAwaitsUs(p)) continue;
     int64_t quiet = gHeardAt[p] == 0 ? 0 : now - gHeardAt[p];
     commitHush(p, quiet >= kHushAfterMs);
     if (now - gSpokeAt[p] < (quiet >= kSpeakRarelyAfterMs ? kSpeakRarelyMs : kSpeakEveryMs)) continue;
@@ -1082,6 +1135,15 @@ void DrainFrames() {
 int64_t SilentFor(int32_t player) { return gHeardAt[player] == 0 ? 0 : gListenedAt - gHeardAt[player]; }
 
 bool Silent(int32_t player) { return SilentFor(player) >= kSilentMs; }
+
+// A peer that runs is heard every kSpeakEveryMs: one heard within this
+// long answers.
+constexpr int64_t kAnsweringMs = 2000;
+
+bool Answering(int32_t player) { return SilentFor(player) < kAnsweringMs; }
+
+// A player a barrier waits for that answers has not yet come so far.
+const char* BarrierWaitWhy(int32_t player) { return Answering(player) ? "behind" : kNothingFromIt; }
 
 // Whether every player the barrier still waits for has gone silent.
 bool OnlySilentOnesAwaited() {
@@ -1118,8 +1180,11 @@ void PassDepartureOn(int32_t player, int32_t leaver) {
 }
 
 // A departure's first barrier waits this long for a player before it passes
-// the departure on.
+// the departure on, and passes it on again this long after, once the player
+// has been heard meanwhile: it takes a departure passed on only once the
+// leaver is silent there too, and a stopped one finds its socket full.
 constexpr int64_t kPassOnAfterMs = 1000;
+constexpr int64_t kPassOnAgainMs = 2000;
 
 // Sends this machine's barrier packet and waits for everyone's: for ever
 // with limitMs 0, else until limitMs has passed or those still waited for
@@ -1137,25 +1202,27 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn) {
   bool everyone;
   // Silence is judged by what has been read, so only after a first read.
   bool read = false;
-  bool passing = passOn >= 0 && gGameStarted;
+  bool passing = passOn >= 0 && gGameStarted && DeparturesCanBeLost();
   int64_t passOnAt = NowMs() + kPassOnAfterMs;
-  bool passed[kMaxPlayers] = {};
+  int64_t passedAt[kMaxPlayers] = {};
   gBarrierDepth++;
   while (!(everyone = EveryoneAtBarrier()) &&
          (limitMs == 0 || (NowMs() < end && !(read && OnlySilentOnesAwaited())))) {
     netProcessPackets();
     read = true;
-    for (int p = gConnectFirst; passing && NowMs() >= passOnAt && p >= 0; p = gConnectNext[p]) {
-      if (p == passOn || passed[p] || !AwaitedAtBarrier(p)) continue;
-      passed[p] = true;
+    int64_t now = NowMs();
+    for (int p = gConnectFirst; passing && now >= passOnAt && p >= 0; p = gConnectNext[p]) {
+      if (p == passOn || !AwaitedAtBarrier(p)) continue;
+      if (passedAt[p] != 0 && (now - passedAt[p] < kPassOnAgainMs || gHeardAt[p] <= passedAt[p])) continue;
+      passedAt[p] = now;
       PassDepartureOn(p, passOn);
     }
     AcknowledgeWhileWaiting(&acknowledged);
-    WatchWaits(AwaitedAtBarrier);
+    WatchWaits(AwaitedAtBarrier, BarrierWaitWhy);
     netWaitAUnit();
   }
   gBarrierDepth--;
-  WatchWaits([](int32_t) { return false; });
+  WatchWaits([](int32_t) { return false; }, BarrierWaitWhy);
   return everyone;
 }
 
@@ -1214,6 +1281,8 @@ int32_t netDecodeInput(const uint8_t* data, int32_t length, PlayerInput* in) {
 // ---- Transport ---------------------------------------------------------------
 
 void netUseTransport(const NetTransport* transport) { gTransport = transport; }
+
+void netSetWallClock(NetWallClock clock) { gWallClock = clock ? clock : SteadyMs; }
 
 void netSendPacket(int32_t player, const uint8_t* data, int32_t length) {
   gMaxPacketSent = std::max(gMaxPacketSent, length);
@@ -1446,8 +1515,14 @@ void netLeaveBarrier() {
   if (WaitAtBarrier(kLeaveWaitMs)) return;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     if (!AwaitedAtBarrier(p)) continue;
+    // One that answers has not caught up: it is not left without an answer.
     char text[80];
-    std::snprintf(text, sizeof text, "Left without an answer from player %d", int(p + 1));
+    const char* name = gPlayerProfile[p].name;
+    if (Answering(p))
+      std::snprintf(text, sizeof text, "Left before player %d%s%.15s%s caught up", int(p + 1), *name ? " (" : "",
+                    name, *name ? ")" : "");
+    else
+      std::snprintf(text, sizeof text, "Left without an answer from player %d", int(p + 1));
     viewPostMessage(text);
     if (gOnlineService != kServiceCommit || gTransport) continue;
     // Nor will a silent one acknowledge what it was sent: shut-down does not
@@ -1552,8 +1627,16 @@ void netSendKeepAlives() {
   // this machine's packet.
   if (gOnlineService != kServiceCommit || gTransport || gCommit->players < 2) return;
   int32_t start = gGameClock.load(), acknowledged = start;
+  // A player that left and has ended is not waited for.
+  auto forgetGone = [] {
+    for (int32_t p = 0; p < gCommit->players; p++)
+      if (p != myconnectindex && gCommit->connection[p].left && SilentFor(p) >= kHushAfterMs) commitPeerGone(p);
+  };
+  DrainFrames();
+  forgetGone();
   while (commitAwaitingPeers(start, kFlushTime) && gGameClock.load() - start < kFlushLimit) {
     DrainFrames();
+    forgetGone();
     AcknowledgeWhileWaiting(&acknowledged);
     netWaitAUnit();
   }
@@ -1585,6 +1668,7 @@ void netPlayerLeave(int32_t n) {
   if (n < 0 || n >= kMaxPlayers || !Connected(n)) return;
   gLeaving[n] = false;
   gDeparting[n] = false;
+  gSeenLeaving[n] = false;
   char text[80];
   std::snprintf(text, sizeof text, "%s left the game with %d frags.", gPlayerProfile[n].name,
                 int(gPlayerTable[n].fragCount));
@@ -1717,7 +1801,7 @@ void netWatchInputWaits() {
   // Nothing from a peer says more than what it left unanswered.
   if (holder >= 0 && inputFrom(holder)) holder = -1;
   auto waitingFor = [=](int32_t p) { return p == holder || inputFrom(p); };
-  WatchWaits(waitingFor, masterSlave && master, holder, why);
+  WatchWaits(waitingFor, [=](int32_t p) { return p == holder ? why : kNothingFromIt; }, masterSlave && master);
   if (masterSlave && master) KeepSlavesHearing(waitingFor);
 }
 
@@ -1751,7 +1835,7 @@ bool DecidesAloneOn(int32_t leaver) {
 void netTakeLostDepartures() {
   if (gNetPlayers < 2 || !gGameStarted) return;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-    if (p == myconnectindex || !gSeenLeaving[p] || gDeparting[p] || !Silent(p)) continue;
+    if (p == myconnectindex || !StillSeenLeaving(p) || gDeparting[p] || !Silent(p)) continue;
     const char* name = gPlayerProfile[p].name;
     if (DecidesAloneOn(p)) {
       char text[96];
@@ -1764,8 +1848,7 @@ void netTakeLostDepartures() {
       return;
     }
     if (SilentFor(p) >= kSilentMs + kPassOnWaitMs)
-      ThrowError("Player %d%s%.15s%s left, and its last moves were lost: %s", int(p + 1), *name ? " (" : "", name,
-                 *name ? ")" : "", kGameCannotGoOn);
+      ThrowError("Player %d%s%.15s%s%s", int(p + 1), *name ? " (" : "", name, *name ? ")" : "", kLostMovesLine);
   }
 }
 
@@ -1774,8 +1857,6 @@ void netForwardFrames() {
       gGameSettings.gameType != 0)
     SendMasterFrames();
 }
-
-void netSetWallClock(NetWallClock read) { gWallClock = read; }
 
 void netResetModule() {
   for (auto& held : gHeld) held.clear();

@@ -81,6 +81,12 @@ struct NetTransport {
 // The transport in use: the online service's, chosen by netInitUsers, or a
 // test's own.
 void netUseTransport(const NetTransport* transport);
+// The wall clock, in milliseconds, of the layer's timers (wait reports,
+// silence, the hush of silent peers, passing a departure on, the stalled
+// quit, the leave limit); null restores the steady clock.  Tests set one
+// they move by hand.
+using NetWallClock = int64_t (*)();
+void netSetWallClock(NetWallClock clock);
 
 // ---- Encoded input -----------------------------------------------------------
 
@@ -244,14 +250,6 @@ void netWaitForPacket(int32_t milliseconds);
 // millisecond.  The virtual clock moves a unit per millisecond of such
 // waits however many packets wake them; the real one moves by itself.
 void netWaitAUnit();
-
-// The wall clock, in milliseconds, that the layer's timers read: the wait
-// reports, silence, the hush, speaking up, the pass-on, the stalled quit and
-// the leave and failure limits.  Null goes back to the steady clock; tests
-// set their own.  netWaitAUnit paces the virtual clock by the steady clock
-// whatever is set.
-using NetWallClock = int64_t (*)();
-void netSetWallClock(NetWallClock read);
 
 // Start state of the layer (tests).
 void netResetModule();

@@ -20,6 +20,7 @@
 #include "src/lib/error.h"
 #include "src/lib/key.h"
 #include "src/lib/keyboard.h"
+#include "src/lib/shown.h"
 #include "src/network.h"
 #include "src/shell.h"
 
@@ -178,12 +179,12 @@ void rcAfterShowPage() {
     std::string path = rc.shotDir + "/" + name;
     std::string error;
     if (!plt::WritePng565(path, soft->buffer(plt::kBufferFront), soft->width(), soft->height(), &error))
-      std::fprintf(stderr, "Screenshot %s not written: %s\n", path.c_str(), error.c_str());
+      ShownPrintf(stderr, "Screenshot %s not written: %s\n", path.c_str(), error.c_str());
   }
 }
 
 void rcFinish() {
-  if (gHashLog && !gHashLog->Commit()) std::fprintf(stderr, "DREKO_HASHLOG: %s\n", gHashLog->error().c_str());
+  if (gHashLog && !gHashLog->Commit()) ShownPrintf(stderr, "DREKO_HASHLOG: %s\n", gHashLog->error().c_str());
   gHashLog.reset();
 }
 

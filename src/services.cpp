@@ -5,6 +5,7 @@
 #include "src/config.h"
 #include "src/controls.h"
 #include "src/credits.h"
+#include "src/lib/shown.h"
 #include "src/menu.h"
 #include "src/network.h"
 #include "src/screen.h"
@@ -24,7 +25,7 @@ class GameServices : public ShellDoubles {
   void ScrApplyPalette() override { scrSendPalette(); }
   void ViewPostMessage(const char* text) override {
     gMessageList.Post(text);
-    if (text && *text) std::printf("%s\n", text);
+    if (text && *text) ShownPrintf(stdout, "%s\n", text);
   }
   void ViewTrackValue(void* address, int32_t kind) override { interpTrackValue(address, kind); }
   void ViewBackupSpriteLoc(int32_t nSprite, SpriteRec* s) override { interpBackupSpriteLoc(nSprite, s); }

@@ -15,6 +15,7 @@
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
 #include "src/lib/key.h"
+#include "src/lib/shown.h"
 #include "src/menu.h"
 #include "src/network.h"
 #include "src/player.h"
@@ -129,7 +130,7 @@ void PlayerJoined(int32_t index, bool isMe, const char* options, const char* gam
     LibraryError("tenUtGetStringParam(options, \"name\", nameBuf, sizeof(nameBuf))", rc);
     return;
   }
-  std::printf("%s (player %d) is here.\n", name, int(index + 1));
+  ShownPrintf(stdout, "%s (player %d) is here.\n", name, int(index + 1));
 }
 
 void PlayerLeft(int32_t index) {
@@ -142,7 +143,7 @@ void Report(const char* kind, const char* text) {
     ThrowError("%s", text ? text : "");
     return;
   }
-  std::printf("%s\n", text ? text : "");
+  ShownPrintf(stdout, "%s\n", text ? text : "");
   gQuitGame = 1;
 }
 

@@ -26,6 +26,7 @@
 #include "src/lib/error.h"
 #include "src/lib/misc.h"
 #include "src/lib/resource.h"
+#include "src/lib/shown.h"
 #include "src/lib/trig.h"
 #include "src/menu.h"
 #include "src/mirrors.h"
@@ -470,7 +471,7 @@ void viewToggleMap(int32_t mode) {
 void viewSetMessageLine(const char* text) {
   std::snprintf(gMessageLine, sizeof gMessageLine, "%s", text ? text : "");
   // Also in the log of headless runs (sync warnings).
-  if (gMessageLine[0]) std::printf("%s\n", gMessageLine);
+  if (gMessageLine[0]) ShownPrintf(stdout, "%s\n", gMessageLine);
 }
 
 int32_t viewPaletteEffect(int32_t nPlayer) {

@@ -1,8 +1,9 @@
 // Development tool: renders every sample map from its start as the player
 // sees it, the presented frame of the 3-D accelerator at 640 x 480, into
 // image files, and shows each in the window when one is available, until a
-// key is pressed or the window is closed.
-//   render_maps CONTENT_DIR OUT_DIR [MAP...]
+// key is pressed or the window is closed.  --no-window writes the files
+// only, for scripts that must not wait.
+//   render_maps [--no-window] CONTENT_DIR OUT_DIR [MAP...]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,10 +70,19 @@ void WaitForKeyOrClose() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool window = true;
+  if (argc > 1 && std::strcmp(argv[1], "--no-window") == 0) {
+    window = false;
+    argv++;
+    argc--;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: render_maps CONTENT_DIR OUT_DIR [MAP...]\n");
+    std::fprintf(stderr, "usage: render_maps [--no-window] CONTENT_DIR OUT_DIR [MAP...]\n");
     return 2;
   }
+  // The accelerator's own frames, never presented: no window opens.
+  static plt::SoftAccel files;
+  if (!window) plt::AccelInstall(&files);
   std::string out = argv[2];
   if (out.empty() || out[0] != '/') out = plt::CurrentDirectory() + "/" + out;
   plt::MakeDirectories(out);
@@ -115,7 +125,7 @@ int main(int argc, char** argv) {
   }
   glideLoadPalette(pal);
   KB_Startup();
-  plt::SdlInstallInputSource();
+  if (window) plt::SdlInstallInputSource();
 
   std::vector<std::string> maps;
   for (int i = 3; i < argc; i++) maps.emplace_back(argv[i]);

@@ -9,6 +9,7 @@
 #include "src/lib/bytes.h"
 #include "src/lib/control.h"
 #include "src/lib/control_internal.h"
+#include "src/lib/shown.h"
 #include "src/lib/util_lib.h"
 #include "src/lib/vidmsdos.h"
 
@@ -187,7 +188,7 @@ bool DetectExternal() {
   }
   uint8_t* record = plt::ExternalFind(name);
   if (!record) {
-    std::printf("CONTROL_Startup: no external controller is registered as \"%.32s\"\n", name);
+    ShownPrintf(stdout, "CONTROL_Startup: no external controller is registered as \"%.32s\"\n", name);
     return false;
   }
   uint16_t id = GetLE16(record + kExtId);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/exit.h"
+#include "src/lib/shown.h"
 
 static constexpr char kSourceName[] = "src\\error";
 
@@ -51,7 +52,7 @@ ErrorHandler errSetHandler(ErrorHandler handler) {
 }
 
 void errDefaultHandler(const ErrorInfo& info) {
-  gErrLastLine = std::string(info.file) + "(" + std::to_string(info.line) + "): " + info.text + "\n";
+  gErrLastLine = std::string(info.file) + "(" + std::to_string(info.line) + "): " + ShownText(info.text) + "\n";
   // Give the terminal back first, or the message is lost on the text screen.
   plt::RunRestoreHooks();
   std::fwrite(gErrLastLine.data(), 1, gErrLastLine.size(), stdout);

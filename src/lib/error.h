@@ -10,7 +10,9 @@
 struct ErrorInfo {
   const char* file;
   int32_t line;
-  const char* text;  // valid only while the handler runs
+  // As raised, valid only while the handler runs; the default handler
+  // prints it as shown.h shows outside text.
+  const char* text;
 };
 
 using ErrorHandler = void (*)(const ErrorInfo& info);

@@ -11,6 +11,7 @@
 #include "platform/dosfs.h"
 #include "platform/file.h"
 #include "src/lib/file_lib.h"
+#include "src/lib/shown.h"
 #include "src/lib/tokenlib.h"
 #include "src/lib/util_lib.h"
 
@@ -485,8 +486,8 @@ int32_t SCRIPT_GetNumber(int32_t scripthandle, const char* sectionname, const ch
     if (end == value + 2) return 0;
     if (errno == ERANGE || v > 0xFFFFFFFFull) {
       v = 0xFFFFFFFFull;
-      std::fprintf(stderr, "%s: %s is beyond 32 bits; 0x%llx used\n", Where(scripthandle, sectionname, entryname).c_str(),
-                   value, v);
+      ShownPrintf(stderr, "%s: %s is beyond 32 bits; 0x%llx used\n", Where(scripthandle, sectionname, entryname).c_str(),
+                  value, v);
     }
     *number = int32_t(uint32_t(v));
   } else {
@@ -494,8 +495,8 @@ int32_t SCRIPT_GetNumber(int32_t scripthandle, const char* sectionname, const ch
     if (end == value) return 0;
     if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
       v = v < 0 ? INT32_MIN : INT32_MAX;
-      std::fprintf(stderr, "%s: %s is beyond 32 bits; %lld used\n", Where(scripthandle, sectionname, entryname).c_str(),
-                   value, v);
+      ShownPrintf(stderr, "%s: %s is beyond 32 bits; %lld used\n", Where(scripthandle, sectionname, entryname).c_str(),
+                  value, v);
     }
     *number = int32_t(v);
   }

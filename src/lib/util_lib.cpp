@@ -10,6 +10,7 @@
 
 #include "platform/args.h"
 #include "platform/exit.h"
+#include "src/lib/shown.h"
 
 namespace {
 void (*ShutDown)() = nullptr;
@@ -56,7 +57,7 @@ void Error(const char* fmt, ...) {
   plt::RunRestoreHooks();
   va_list args;
   va_start(args, fmt);
-  std::vprintf(fmt, args);
+  ShownVprintf(stdout, fmt, args);
   va_end(args);
   std::printf("\n");
   std::fflush(stdout);

@@ -503,13 +503,16 @@ TEST_F(Commit, AFarewellRepeatsTheLastTwoPackets) {
 
 // The packets of a frame that comes after a loss cannot be delivered until
 // the lost ones are resent; the watch sees them all the same (a leaver's
-// departure there tells that it left).  Frames in sequence, old duplicates
-// and corrupt frames are not shown to it.
+// departure there tells that it left), with how far ahead each lies.
+// Frames in sequence, old duplicates and corrupt frames are not shown to it.
 TEST_F(Commit, FramesAheadOfTheSequenceAreShownToTheWatch) {
   static std::vector<Bytes> seen;
+  static std::vector<int32_t> aheads;
   seen.clear();
-  b_->aheadWatch = [](int32_t player, const uint8_t* packet, int32_t length) {
+  aheads.clear();
+  b_->aheadWatch = [](int32_t player, int32_t ahead, const uint8_t* packet, int32_t length) {
     EXPECT_EQ(player, 0);
+    aheads.push_back(ahead);
     seen.emplace_back(packet, packet + length);
   };
   Send(a_.get(), Packet(0));
@@ -528,6 +531,7 @@ TEST_F(Commit, FramesAheadOfTheSequenceAreShownToTheWatch) {
   Inject(1, Frame(4, 0x80, 0, {1, 0, 250, 255, 0}));  // a barrier, then an abort
   EXPECT_TRUE(ReceiveAll(b_.get()).empty());
   EXPECT_EQ(seen, (std::vector<Bytes>{{7, 0, 0, 0, 0}, {250}, {255, 0}}));
+  EXPECT_EQ(aheads, (std::vector<int32_t>{2, 3, 4})) << "packet 1 is the one expected";
   Inject(1, frames[1]);
   EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Packet(1)}) << "the lost one, when it comes";
   b_->aheadWatch = nullptr;

@@ -150,6 +150,13 @@ uint32_t GameWorld::WriteMap(const char* name, int32_t x, int32_t y, int32_t z, 
   return dbProbeMapFile(name);
 }
 
+void GameWorld::CopyMap(const std::string& file) {
+  std::filesystem::path from(file);
+  std::filesystem::copy_file(from, dir_.File(from.filename().string()),
+                             std::filesystem::copy_options::overwrite_existing);
+  OpenArchiveWithLooseMaps(dir_.path());
+}
+
 void GameWorld::UseMap(const char* name) { levelReadUserMap(name); }
 
 void GameWorld::StartLevel(int32_t episode, int32_t level) {

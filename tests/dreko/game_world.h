@@ -17,6 +17,8 @@ class GameWorld {
   // Writes a map made by the world builder into the scratch folder, where
   // the archive finds it before its own entries; returns its CRC-32.
   uint32_t WriteMap(const char* name, int32_t x, int32_t y, int32_t z, int16_t angle, int16_t nSector);
+  // Copies a map file into the scratch folder, where the archive finds it.
+  void CopyMap(const std::string& file);
   // Makes a map of the scratch folder the current level, as a user map.
   void UseMap(const char* name);
   // Starts the kit's level (episode and level numbers of DREKO.INI).

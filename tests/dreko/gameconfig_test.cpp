@@ -272,6 +272,19 @@ TEST_F(Chooser, TimeoutKeepsTheDefault) {
   EXPECT_NE(output.find("Using Setup file: DREKO.CFG\n"), std::string::npos);
 }
 
+// A file's name is listed with its control bytes shown escaped; the chosen
+// name is kept as it is.
+TEST_F(Chooser, NamesAreShownEscaped) {
+  const std::string kName = "\x1b[2J\a.CFG", kShown = "\\x1b[2J\\x07.CFG";
+  WriteText(dir_.File("DREKO.CFG"), kSmall);
+  WriteText(dir_.File(kName), kSmall);
+  char letter = Choose({'a'}) == kName ? 'a' : 'b';
+  EXPECT_EQ(Choose({letter}), kName);
+  EXPECT_NE(output.find(std::string(1, letter) + ". " + kShown + "\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("Using Setup file: " + kShown + "\n"), std::string::npos) << output;
+  EXPECT_EQ(output.find_first_of("\x1b\a"), std::string::npos) << output;
+}
+
 // The letter after the last file names nothing: it is ignored like any key.
 TEST_F(Chooser, ALetterPastTheListIsIgnored) {
   WriteText(dir_.File("DREKO.CFG"), kSmall);

@@ -20,12 +20,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/netdriver.h"
+#include "src/commit.h"
+#include "src/dreko.h"
+#include "src/engine/game_interface.h"
+#include "src/lib/bytes.h"
 #include "src/network.h"
+#include "src/player.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
@@ -437,6 +444,216 @@ TEST_F(NetGame, TheMasterWhoQuitsIsLetGo) {
       EXPECT_NE(players[size_t(i - 1)].out.find("because the master computer quit"), std::string::npos)
           << "seed " << seed << ", player " << i << "\n" << players[size_t(i - 1)].out;
     EXPECT_EQ(FirstDifference(Log(3), Log(2)), "") << "seed " << seed << "\n" << players[1].out << players[2].out;
+  }
+}
+
+// ---- A hostile peer ----------------------------------------------------------
+
+// How the hostile peer goes once it has sent its forgeries: as a player who
+// quits (its departure and its barrier), or as a machine that fails (the
+// line it sent last, then its abort).
+enum class HostileExit { kDeparture, kAbort };
+
+constexpr int32_t kHostileIndex = 2;
+constexpr char kHostileName[] = "HOSTILE";
+
+std::vector<uint8_t> Le32(uint32_t v) {
+  uint8_t b[4];
+  PutLE32(b, v);
+  return std::vector<uint8_t>(b, b + 4);
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A departure passed on (type 6) from the hostile peer: the leaver, the
+// slot after its last input, the first slot, and count copies of one input.
+std::vector<uint8_t> ForgedPassOn(int32_t leaver, uint32_t end, uint32_t first, int count) {
+  std::vector<uint8_t> packet = std::vector<uint8_t>{kPacketDeparturePassedOn} + Le32(kHostileIndex) +
+                                Le32(uint32_t(leaver)) + Le32(end) + Le32(first);
+  PlayerInput in;
+  in.forward = 8;
+  in.turn = 512;
+  for (int i = 0; i < count; i++) {
+    uint8_t bytes[kEncodedInputMax];
+    packet.insert(packet.end(), bytes, bytes + netEncodeInput(in, bytes));
+  }
+  return packet;
+}
+
+// Player 3 of a game whose players 1 and 2 are real: it speaks the game's
+// transport over a UDP driver of its own (word: "udp:3:3:PORT") and sends
+// its profile and every barrier the others enter, acknowledges what they
+// send, but sends no input.  Once both have sampled as far ahead of it as
+// they may, it sends each of them packets forged to crash it, to remove the
+// other player, or to make it play other moves for the other, and the line
+// a game that lost the other's last moves ends with; then it goes (how) and
+// answers on until the limit.  Runs in a child; tells what it did on
+// standard output.
+void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seconds limit) {
+  auto state = std::make_unique<CommitState>();
+  commitSelect(state.get());
+  std::string error;
+  if (!plt::NetDriverOpen(word.c_str(), plt::NetFaults(), &gCommit->block, &error)) {
+    std::printf("hostile: %s\n", error.c_str());
+    return;
+  }
+  commitStart(kHostileIndex, 3);
+  auto start = std::chrono::steady_clock::now();
+  auto both = [](const std::vector<uint8_t>& packet) {
+    for (int32_t p : {0, 1}) commitSend(p, packet.data(), int32_t(packet.size()));
+  };
+  int barriers[2] = {}, inputs[2] = {}, mine = 0;
+  int32_t acknowledged[2] = {};
+  // Reads what came, answers each barrier the others have entered and
+  // acknowledges what is new.  The transport's time-outs run on the
+  // engine's clock, which nothing else moves here.
+  auto pass = [&] {
+    auto now = std::chrono::steady_clock::now();
+    engineclock.store(int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count() *
+                              kClockRate / 1000));
+    int32_t from;
+    uint8_t packet[kNetPacketSize];
+    while (commitReceive(&from, packet, sizeof packet) > 0) {
+      if (from != 0 && from != 1) continue;
+      barriers[from] += packet[0] == kPacketBarrier;
+      inputs[from] += packet[0] == kPacketBroadcastInput;
+    }
+    for (; mine < std::max(barriers[0], barriers[1]); mine++) both({kPacketBarrier});
+    for (int32_t p : {0, 1}) {
+      if (gCommit->connection[p].inExpected == acknowledged[p]) continue;
+      acknowledged[p] = gCommit->connection[p].inExpected;
+      commitAcknowledge(p);
+    }
+    commitWait(1);
+  };
+  PlayerProfile profile;
+  std::snprintf(profile.name, sizeof profile.name, "%s", kHostileName);
+  std::vector<uint8_t> profilePacket(1 + kPlayerProfileSize, kPacketProfile);
+  PlayerProfileWrite(profile, profilePacket.data() + 1);
+  both(profilePacket);
+
+  // Without its input the others run no tick: each samples up to the lead
+  // it may have over the slowest player, and stops there.  Those inputs
+  // are what a forgery must know of.
+  auto end = start + limit;
+  constexpr int kStalledHead = kFifoMaxLead + 1;
+  while ((inputs[0] < kStalledHead || inputs[1] < kStalledHead) && std::chrono::steady_clock::now() < end) pass();
+  for (auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+       std::chrono::steady_clock::now() < settle;)
+    pass();
+  std::printf("hostile: %d inputs from player 1, %d from player 2\n", inputs[0], inputs[1]);
+  for (int32_t to : {0, 1}) {
+    int32_t other = 1 - to;
+    uint32_t head = uint32_t(inputs[other]);
+    std::vector<std::vector<uint8_t>> forged;
+    // The slot after the other's last one, 2^31 past its head here (or a
+    // little less far, should some of its inputs still be on the way).
+    for (uint32_t k = 0; k <= 8 && k <= head; k++) {
+      uint32_t first = head - k + 0x80000000u;
+      forged.push_back(ForgedPassOn(other, first + 1, first, 1));
+    }
+    // Its last input before slot 0, or the last one it sent: it would leave
+    // there.
+    forged.push_back(ForgedPassOn(other, 0, 0, 0));
+    forged.push_back(ForgedPassOn(other, head, head, 0));
+    // Its inputs from a little before its head on, the end a little past it
+    // or far off.
+    forged.push_back(ForgedPassOn(other, head + 8, head - 8, 16));
+    forged.push_back(ForgedPassOn(other, head + 100000, head - 8, 16));
+    std::string line = "Player " + std::to_string(other + 1) +
+                       " (DIRED) left, and its last moves were lost: the game cannot go on";
+    std::vector<uint8_t> message = std::vector<uint8_t>{kPacketMessage} + Le32(kHostileIndex);
+    message.insert(message.end(), line.begin(), line.end() + 1);
+    forged.push_back(message);
+    for (const std::vector<uint8_t>& packet : forged) commitSend(to, packet.data(), int32_t(packet.size()));
+    std::printf("hostile: sent player %d %zu forged packets about player %d\n", int(to + 1), forged.size(),
+                int(other + 1));
+  }
+  if (how == HostileExit::kDeparture) {
+    both(std::vector<uint8_t>{kPacketPlayerLeaves} + Le32(kHostileIndex));
+    both({kPacketBarrier});
+    mine++;
+    std::printf("hostile: left\n");
+  } else {
+    both({kPacketAbort, uint8_t(kHostileIndex)});
+    std::printf("hostile: aborted\n");
+  }
+  std::fflush(stdout);
+  while (std::chrono::steady_clock::now() < end) pass();
+}
+
+// Starts the hostile peer in a child, its output to out3.txt in dir.
+pid_t StartHostilePeer(const TempDir& dir, const std::string& word, HostileExit how, std::chrono::seconds limit) {
+  std::string out = OutFile(dir, 2);
+  std::fflush(nullptr);
+  pid_t parent = ::getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    EndWithParent(parent);
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) _exit(126);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    PlayHostilePeer(word, how, limit);
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  return pid;
+}
+
+// Player 3 is no game but a peer that sends forged packets, each once, to
+// the two real players once their level runs (they wait for its input):
+// departures passed on that would crash a player (slots 2^31 from the head),
+// remove the other player who still plays, or feed it other moves for the
+// other, and the line a game ends with that lost the other's last moves.
+// Then it quits, or fails (an abort after that line).  No tick runs without
+// its input: the players remove player 3 alone, before their first tick
+// (it sent no input), and play on alike to the stop.
+TEST_F(NetGame, AHostilePeerCrashesNobodyAndRemovesNobody) {
+  const struct {
+    const char* what;
+    HostileExit how;
+  } kRows[] = {{"it quits", HostileExit::kDeparture}, {"it fails", HostileExit::kAbort}};
+  for (const auto& row : kRows) {
+    FreshKit();
+    std::vector<Player> players = Players(3, 300, {}, "");
+    auto net = std::find(players[2].args.begin(), players[2].args.end(), "-net");
+    ASSERT_NE(net, players[2].args.end());
+    std::string word = net[1];
+    players.pop_back();
+    Running hostile;
+    hostile.pids = {StartHostilePeer(dir_, word, row.how, ScaledLimit(120))};
+    bool inTime = RunTogether(dir_, players, 120);
+    std::string told = ReadFile(OutFile(dir_, 2));
+    ASSERT_TRUE(inTime) << row.what << ": a peer hung\n" << players[0].out << players[1].out << told;
+    EXPECT_NE(told.find(row.how == HostileExit::kDeparture ? "hostile: left" : "hostile: aborted"), std::string::npos)
+        << row.what << "\n" << told;
+    std::string stalled = std::to_string(kFifoMaxLead + 1);
+    EXPECT_NE(told.find("hostile: " + stalled + " inputs from player 1, " + stalled + " from player 2"),
+              std::string::npos)
+        << row.what << ": forged before both had run ahead\n" << told;
+    for (size_t i = 0; i < players.size(); i++) {
+      const std::string& out = players[i].out;
+      std::string who = std::string(row.what) + ", player " + std::to_string(i + 1) + "\n" + out;
+      EXPECT_EQ(players[i].code, 0) << who;
+      EXPECT_NE(out.find(std::string(kHostileName) + " left the game with 0 frags."), std::string::npos) << who;
+      EXPECT_EQ(out.find("DIRED left the game"), std::string::npos) << who;
+      // The line comes only as the hostile peer's chat, never as the end.
+      std::istringstream lines(out);
+      std::string line;
+      while (std::getline(lines, line)) {
+        if (line.find("the game cannot go on") == std::string::npos) continue;
+        EXPECT_EQ(line.rfind(std::string(kHostileName) + " : ", 0), 0u) << who;
+      }
+      EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << who;
+    }
+    std::string log = Log(1);
+    EXPECT_EQ(HashesOf(log).size(), 300u) << row.what;
+    EXPECT_EQ(FirstDifference(Log(2), log), "") << row.what;
   }
 }
 

@@ -28,7 +28,6 @@
 #include "src/view.h"
 #include "src/viewmsg.h"
 #include "tests/dreko/game_world.h"
-#include "tests/dreko/net_clock.h"
 #include "tests/support/child.h"
 #include "tests/support/error_catcher.h"
 #include "tests/support/sound_rig.h"
@@ -42,29 +41,36 @@ using Bytes = std::vector<uint8_t>;
 // What the layer sent (to -1: broadcast) and what it is to receive.  The
 // late packets come one at a time once the inbox has been found empty a
 // while: they end a wait that would otherwise last for ever, and a test sees
-// whether it needed them.  A wait takes no real time: it moves the test's
-// wall clock by what it was asked.
+// whether it needed them.
+// The layer's wall clock in tests that set it (ManualClock): moved by hand,
+// by each read of the fake transport, or each time the layer reads it.
+int64_t gManualMs = 0;
+int64_t gManualStepMs = 0;
+
 struct FakeNet {
   struct Packet {
     int32_t peer;
     Bytes bytes;
+    // A late packet comes no sooner than this on the manual clock.
+    int64_t atMs = 0;
   };
   std::vector<Packet> sent;
   std::deque<Packet> inbox;
   std::deque<Packet> late;
   int emptyReads = 0;
-  // The late packets come no sooner than this, by the test's wall clock.
-  int64_t lateFrom = 0;
+  // Each read moves the manual clock this far: a wait's passes take time.
+  int64_t msPerRead = 0;
+  int readsBeforeLate = 20;
 };
 FakeNet* gFake = nullptr;
-constexpr int kReadsBeforeLate = 20;
 
 const NetTransport kFakeTransport = {
     [](int32_t p, const uint8_t* d, int32_t n) { gFake->sent.push_back({p, Bytes(d, d + n)}); },
     [](const uint8_t* d, int32_t n) { gFake->sent.push_back({-1, Bytes(d, d + n)}); },
     [](int32_t* sender, uint8_t* buffer, int32_t size) -> int32_t {
-      if (gFake->inbox.empty() && !gFake->late.empty() && ++gFake->emptyReads > kReadsBeforeLate &&
-          NetTestClock::Read() >= gFake->lateFrom) {
+      gManualMs += gFake->msPerRead;
+      if (gFake->inbox.empty() && !gFake->late.empty() && ++gFake->emptyReads > gFake->readsBeforeLate &&
+          gManualMs >= gFake->late.front().atMs) {
         gFake->emptyReads = 0;
         gFake->inbox.push_back(gFake->late.front());
         gFake->late.pop_front();
@@ -77,7 +83,7 @@ const NetTransport kFakeTransport = {
       *sender = p.peer;
       return int32_t(p.bytes.size());
     },
-    [](int32_t milliseconds) { NetTestClock::Advance(milliseconds); },
+    nullptr,
 };
 
 Bytes Encoded(const PlayerInput& in) {
@@ -103,8 +109,8 @@ Bytes Record(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return Le32(a) + 
 
 class NetPackets : public ::testing::Test {
  protected:
-  // On the virtual clock a waiting loop's pass does not sleep: with the
-  // fake transport's wait, seconds of waiting pass at once.
+  // On the virtual clock a waiting loop's pass does not sleep: the waits
+  // run as fast as the manual clock lets them.
   void SetUp() override {
     gFake = &net_;
     netUseTransport(&kFakeTransport);
@@ -118,7 +124,35 @@ class NetPackets : public ::testing::Test {
   void TearDown() override {
     plt::SetTimerMode(timerMode_);
     netResetModule();
+    netSetWallClock(nullptr);
+    gManualMs = 0;
     gFake = nullptr;
+  }
+
+  // The layer's wall clock from now on: moved by hand, by the fake
+  // transport's reads, and by `step` milliseconds each time the layer reads
+  // it.
+  static void ManualClock(int64_t step = 0) {
+    gManualMs = 1000000;
+    gManualStepMs = step;
+    netSetWallClock([] { return gManualMs += gManualStepMs; });
+  }
+  // Calls done every 10 ms of the manual clock until it holds or limitMs
+  // have passed; whether it held.
+  template <typename Done>
+  static bool RunManualClock(int64_t limitMs, Done done) {
+    for (int64_t end = gManualMs + limitMs;; gManualMs += 10) {
+      if (done()) return true;
+      if (gManualMs >= end) return false;
+    }
+  }
+  // Every player is heard now, and then for as long as counts as silent
+  // nobody sends anything.
+  void EveryoneFallsSilent() {
+    if (gManualMs == 0) ManualClock();
+    netProcessPackets();
+    gManualMs += 5000;
+    netProcessPackets();
   }
 
   // A network game of n players in the given mode, this machine player me.
@@ -142,7 +176,6 @@ class NetPackets : public ::testing::Test {
 
   GameWorld world_;
   FakeNet net_;
-  NetTestClock clock_;
   plt::TimerMode timerMode_ = plt::TimerMode::Thread;
 };
 
@@ -487,6 +520,25 @@ TEST_F(NetPackets, ChatRouting) {
   }
 }
 
+// A peer's name and text stay as sent in the game's message lines; on the
+// terminal their control bytes are shown escaped.
+TEST_F(NetPackets, APeersNameAndTextReachTheTerminalEscaped) {
+  Game(3, 0, kNetModeBroadcast);
+  std::snprintf(gPlayerProfile[1].name, sizeof gPlayerProfile[1].name, "%s", "A\x1b[31mB\a");
+  testing::internal::CaptureStdout();
+  Receive(1, Bytes{kPacketMessage} + Le32(1) + Text("hi\x1b]0;x\a\b!"));
+  netProcessPackets();
+  std::string chat = viewLastMessage();
+  gGameStarted = 0;
+  netPlayerLeave(1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(chat, "A\x1b[31mB\a : hi\x1b]0;x\a\b!");
+  EXPECT_STREQ(viewLastMessage(), "A\x1b[31mB\a left the game with 0 frags.");
+  EXPECT_EQ(out,
+            "A\\x1b[31mB\\x07 : hi\\x1b]0;x\\x07\\x08!\n"
+            "A\\x1b[31mB\\x07 left the game with 0 frags.\n");
+}
+
 // Settings start a level; a version of another program is fatal; settings
 // outside their ranges are ignored; in the level start's first barrier they
 // start nothing new.
@@ -734,12 +786,13 @@ TEST_F(NetPackets, AWaitingMasterKeepsTheOtherSlavesHearing) {
       return p.peer == peer && p.bytes == Bytes{kPacketKeepAlive};
     });
   };
-  EXPECT_TRUE(clock_.RunUntil([&] { netWatchInputWaits(); return keepAlivesTo(1) > 0; }, 10000));
+  ManualClock();
+  EXPECT_TRUE(RunManualClock(10000, [&] { netWatchInputWaits(); return keepAlivesTo(1) > 0; }));
   EXPECT_EQ(keepAlivesTo(2), 0) << "the slave waited for";
   net_.sent.clear();
-  clock_.Advance(1500);
+  gManualMs += 1500;
   // Half a second of watching.
-  clock_.RunUntil([] { netWatchInputWaits(); return false; }, 500);
+  RunManualClock(500, [] { netWatchInputWaits(); return false; });
   EXPECT_EQ(keepAlivesTo(1), 0) << "a wait through this machine's own stop";
 }
 
@@ -865,6 +918,7 @@ TEST_F(NetPackets, ADepartureLostOnTheWayIsPassedOnWithTheLeaversInputs) {
     std::vector<PlayerInput> early, late;
     for (int slot = 4; slot < 20; slot += moves) early.push_back(Moving(slot));
     for (int slot = 20; slot < 40; slot += moves) late.push_back(Moving(slot));
+    EveryoneFallsSilent();
     Receive(1, PassedOn(1, 2, 40, 4, early));
     netProcessPackets();
     EXPECT_EQ(gNetFifoHead[2], 20u) << moves << " moves";
@@ -904,6 +958,7 @@ TEST_F(NetPackets, InputsPassedOnWaitForRoomInTheFifo) {
   std::vector<PlayerInput> inputs;
   for (int i = 0; i < 8; i++) inputs.push_back(Moving(i));
   uint32_t first = gNetFifoHead[2], end = first + 8;
+  EveryoneFallsSilent();
   Receive(1, PassedOn(1, 2, int32_t(end), int32_t(first), inputs));
   Receive(1, Bytes{kPacketBarrier});
   Receive(1, Bytes{kPacketBarrier});
@@ -927,6 +982,7 @@ TEST_F(NetPackets, AMasterSlaveDepartureIsPassedOnWithoutInputs) {
   gNetFifoTail = 1;
   gNetFifoHead[0] = gNetFifoHead[2] = 1;
   gNetFifoHead[1] = 11;
+  EveryoneFallsSilent();
   for (int i = 0; i < 3; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
   Receive(0, Bytes{kPacketBarrier});
   Receive(0, PassedOn(0, 2, 0, 0, {}));
@@ -939,68 +995,91 @@ TEST_F(NetPackets, AMasterSlaveDepartureIsPassedOnWithoutInputs) {
   EXPECT_EQ(gConnectNext[1], -1) << "unlinked at the master's frames";
 }
 
-// A master that leaves ends the game at its last frame.  Its departure,
-// passed on by a slave that had every frame, waits here for those still on
-// their way, and is taken at the last.
-TEST_F(NetPackets, AMastersDeparturePassedOnWaitsForItsLastFrames) {
+// A master that leaves ends the game at its last frame.  While its frames
+// still come, so will its own departure: one passed on by a slave counts
+// only once the master is silent here, and is taken at the frames that came.
+TEST_F(NetPackets, AMastersDeparturePassedOnWaitsForItsSilence) {
   const Bytes kFrame = Bytes{kPacketMasterFrame} + Encoded(PlayerInput()) + Encoded(PlayerInput()) +
                        Encoded(PlayerInput());
   Game(3, 2, kNetModeMasterSlave);
+  ManualClock();
   gNetFifoTail = 1;
   for (int p = 0; p < 3; p++) gNetFifoHead[p] = 1;
   Receive(0, kFrame);
   Receive(0, kFrame);
   Receive(1, PassedOn(1, 0, 4, 4, {}));
+  netProcessPackets();
+  EXPECT_EQ(BarriersSent(net_), 0) << "taken while the master was heard";
+  gManualMs += 5000;
+  netProcessPackets();
+  Receive(1, PassedOn(1, 0, 4, 4, {}));
   Receive(1, Bytes{kPacketBarrier});
   Receive(1, Bytes{kPacketBarrier});
-  netProcessPackets();
-  EXPECT_EQ(BarriersSent(net_), 0) << "taken before the master's last frame came";
-  Receive(0, kFrame);
-  netProcessPackets();
   netProcessPackets();
   EXPECT_EQ(BarriersSent(net_), 2);
-  EXPECT_EQ(gNetFifoHead[0], 4u);
-  gNetFifoTail = 3;
+  EXPECT_EQ(gNetFifoHead[0], 3u);
+  gNetFifoTail = 2;
   netApplyDepartures();
   EXPECT_EQ(gConnectFirst, 0) << "gone before its last frame";
-  gNetFifoTail = 4;
+  gNetFifoTail = 3;
   netApplyDepartures();
   EXPECT_EQ(gConnectFirst, 1);
   EXPECT_EQ(gQuitGame, 1);
 }
 
-// What cannot be a departure passed on changes nothing: a sender naming
-// another, a leaver that is this machine, the sender, or nobody in the
-// game, a packet cut short, inputs that start after this machine's last
-// (nobody can fill the gap), a departure this machine has from the leaver
-// itself, and one before the level has started.
+// What cannot be a departure passed on changes nothing, and the leaver's
+// own inputs still count: a sender naming another, a leaver that is this
+// machine, the sender, or nobody in the game, a packet cut short, inputs
+// that start after this machine's last (nobody can fill the gap) or a FIFO
+// or more before it, an end before this machine's last input or a FIFO
+// beyond it, inputs past the end, a departure this machine has from the
+// leaver itself, one before the level has started, one under an online
+// service (they lose no departure), and one of a player that still plays:
+// it is not silent here.
 TEST_F(NetPackets, DeparturesThatCannotBePassedOnAreIgnored) {
+  // The leaver's last input here is slot kHead - 1.
+  constexpr int32_t kHead = 300;
   const std::vector<PlayerInput> kTwo = {Moving(1), Moving(2)};
-  Bytes whole = PassedOn(1, 2, 12, 10, kTwo);
+  Bytes whole = PassedOn(1, 2, kHead + 2, kHead, kTwo);
   const struct {
     const char* what;
     Bytes packet;
     bool ownDeparture = false;
     bool started = true;
+    bool silent = true;
+    int32_t service = kServiceCommit;
   } kRows[] = {
-      {"named by another", PassedOn(2, 2, 12, 10, kTwo)},
-      {"this machine leaving", PassedOn(1, 0, 12, 10, kTwo)},
-      {"its sender leaving", PassedOn(1, 1, 12, 10, kTwo)},
-      {"nobody in the game", PassedOn(1, 5, 12, 10, kTwo)},
+      {"named by another", PassedOn(2, 2, kHead + 2, kHead, kTwo)},
+      {"this machine leaving", PassedOn(1, 0, kHead + 2, kHead, kTwo)},
+      {"its sender leaving", PassedOn(1, 1, kHead + 2, kHead, kTwo)},
+      {"nobody in the game", PassedOn(1, 5, kHead + 2, kHead, kTwo)},
       {"cut short", Bytes(whole.begin(), whole.begin() + 15)},
       {"cut in an input", Bytes(whole.begin(), whole.end() - 3)},
-      {"a gap before its inputs", PassedOn(1, 2, 14, 12, kTwo)},
+      {"a gap before its inputs", PassedOn(1, 2, kHead + 4, kHead + 2, kTwo)},
+      {"a first slot 2^31 from the head", PassedOn(1, 2, kHead + 2, int32_t(kHead + 0x80000000u), kTwo)},
+      {"a first slot a FIFO and more before the head", PassedOn(1, 2, kHead + 2, kHead - kInputFifoSize - 2, kTwo)},
+      {"an end before the head", PassedOn(1, 2, kHead - 1, kHead - 2, {Moving(1)})},
+      {"an end far off", PassedOn(1, 2, kHead + kInputFifoSize + 1, kHead, kTwo)},
+      {"an end 2^31 off", PassedOn(1, 2, int32_t(kHead + 2 + 0x80000000u), kHead, kTwo)},
+      {"inputs past the end", PassedOn(1, 2, kHead + 1, kHead, kTwo)},
       {"the leaver's own came", whole, true},
       {"before the level", whole, false, false},
+      {"under an online service", whole, false, true, true, kServiceHeat},
+      {"the leaver still plays", whole, false, true, false},
+      {"the leaver still plays, no inputs", PassedOn(1, 2, 0, 0, {}), false, true, false},
   };
   for (const auto& row : kRows) {
     netResetModule();
     netUseTransport(&kFakeTransport);
     net_ = FakeNet();
     Game(3, 0, kNetModeBroadcast);
+    gOnlineService = row.service;
     gGameStarted = row.started ? 1 : 0;
-    gNetFifoHead[1] = 20;
-    gNetFifoHead[2] = 10;
+    gNetFifoTail = kHead - 10;
+    gNetFifoHead[1] = kHead + 10;
+    gNetFifoHead[2] = kHead;
+    ManualClock();
+    if (row.silent) EveryoneFallsSilent();
     if (row.ownDeparture) {
       Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
       Receive(1, Bytes{kPacketBarrier});
@@ -1010,10 +1089,17 @@ TEST_F(NetPackets, DeparturesThatCannotBePassedOnAreIgnored) {
     }
     Receive(1, row.packet);
     Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+    // Were the departure taken, these would end its barriers.
+    for (int i = 0; i < 2; i++) net_.late.push_back({1, Bytes{kPacketBarrier}});
     netProcessPackets();
-    EXPECT_EQ(gNetFifoHead[2], 10u) << row.what;
+    EXPECT_EQ(gNetFifoHead[2], uint32_t(kHead)) << row.what;
     EXPECT_EQ(BarriersSent(net_), 0) << row.what;
-    EXPECT_EQ(gNetFifoHead[1], 21u) << row.what << ": what its sender sent after it is not held back";
+    EXPECT_EQ(gNetFifoHead[1], uint32_t(kHead + 11)) << row.what << ": what its sender sent after it is not held back";
+    Receive(2, Bytes{kPacketBroadcastInput} + Encoded(Moving(7)));
+    netProcessPackets();
+    EXPECT_EQ(gNetFifoHead[2], uint32_t(kHead + 1)) << row.what << ": the leaver's own input is dropped";
+    EXPECT_EQ(Slot(2, kHead).forward, 7) << row.what;
+    EXPECT_EQ(gNetPlayers, 3) << row.what;
   }
   gGameStarted = 1;
 }
@@ -1034,10 +1120,13 @@ TEST_F(NetPackets, ADepartureIsPassedOnToThoseItsBarrierWaitsFor) {
   Receive(3, Bytes{kPacketBarrier});
   Receive(3, Bytes{kPacketBarrier});
   // Player 1's barrier packets come after a second and a half, once the
-  // departure is due to be passed on.
-  net_.lateFrom = clock_.Read() + 1500;
-  net_.late.push_back({1, Bytes{kPacketBarrier}});
-  net_.late.push_back({1, Bytes{kPacketBarrier}});
+  // departure is due to be passed on; a wait's pass takes a tenth of a
+  // second.
+  ManualClock();
+  net_.msPerRead = 100;
+  net_.readsBeforeLate = 1;
+  net_.late.push_back({1, Bytes{kPacketBarrier}, gManualMs + 1500});
+  net_.late.push_back({1, Bytes{kPacketBarrier}, gManualMs + 1500});
   netProcessPackets();
   std::vector<PlayerInput> passed;
   int32_t first = -1, packets = 0;
@@ -1067,17 +1156,130 @@ TEST_F(NetPackets, ADepartureIsPassedOnToThoseItsBarrierWaitsFor) {
   for (size_t i = 0; i < passed.size(); i++) EXPECT_EQ(passed[i].forward, int(size_t(first) + i) % 100) << i;
 }
 
+// One that still has not come is passed the departure again two seconds
+// later, if it has been heard since (it takes one only once the leaver is
+// silent there too); one that was not heard is not (a stopped machine
+// finds its socket full and reads nothing new).
+TEST_F(NetPackets, ADepartureIsPassedOnAgainToAPlayerHeardSince) {
+  for (bool heard : {true, false}) {
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+    net_ = FakeNet();
+    Game(3, 0, kNetModeBroadcast);
+    ManualClock();
+    // A wait's pass takes a tenth of a second.
+    net_.msPerRead = 100;
+    net_.readsBeforeLate = 1;
+    for (int p = 0; p < 3; p++) gNetFifoHead[p] = 10;
+    int64_t t0 = gManualMs;
+    Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+    if (heard) {
+      net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + 1500});
+      net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + 3600});
+    }
+    net_.late.push_back({1, Bytes{kPacketBarrier}, t0 + 6000});
+    net_.late.push_back({1, Bytes{kPacketBarrier}, t0 + 6000});
+    netProcessPackets();
+    int passes = int(std::count_if(net_.sent.begin(), net_.sent.end(), [](const FakeNet::Packet& p) {
+      return p.peer == 1 && p.bytes[0] == kPacketDeparturePassedOn;
+    }));
+    EXPECT_EQ(passes, heard ? 3 : 1) << (heard ? "heard" : "not heard");
+  }
+}
+
+// At a barrier the wait is for the player's barrier packet, whatever else
+// it sends: one that is behind, its inputs still coming, is told as that,
+// and one that sends nothing as that.
+TEST_F(NetPackets, ABarrierSaysWhatItWaitsFor) {
+  for (bool answering : {true, false}) {
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+    net_ = FakeNet();
+    Game(2, 0, kNetModeBroadcast);
+    ManualClock();
+    net_.msPerRead = 100;
+    net_.readsBeforeLate = 1;
+    int64_t t0 = gManualMs;
+    for (int t = 100; answering && t < 7000; t += 500)
+      net_.late.push_back({1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()), t0 + t});
+    net_.late.push_back({1, Bytes{kPacketBarrier}, t0 + 7000});
+    netBarrier();
+    EXPECT_STREQ(viewLastMessage(), answering ? "Waiting for player 2 (P1): behind for 5 seconds"
+                                              : "Waiting for player 2 (P1): nothing from it for 5 seconds");
+  }
+}
+
+// A leaver gives up on a silent player after 5 seconds, "without an
+// answer"; on one that answers but has not come only after 30, and says
+// so.
+TEST_F(NetPackets, ALeaverSaysWhetherThoseItLeftAnswered) {
+  for (bool answering : {true, false}) {
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+    net_ = FakeNet();
+    Game(2, 0, kNetModeBroadcast);
+    ManualClock();
+    net_.msPerRead = 250;
+    net_.readsBeforeLate = 1;
+    int64_t t0 = gManualMs;
+    for (int t = 500; answering && t < 40000; t += 500) net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + t});
+    netLeaveBarrier();
+    EXPECT_STREQ(viewLastMessage(), answering ? "Left before player 2 (P1) caught up"
+                                              : "Left without an answer from player 2");
+    if (answering)
+      EXPECT_GE(gManualMs - t0, 30000);
+    else
+      EXPECT_LT(gManualMs - t0, 6000);
+  }
+}
+
 // A peer that lost a leaver's last moves ends the game, naming the leaver,
-// and its abort ends this machine too with its line; any other abort only
-// removes its sender.
+// and its abort ends this machine too with its line when it lacks them as
+// well: the leaver is silent here and its departure not taken.  Otherwise
+// the abort only removes its sender, whatever its last message says.
 TEST_F(NetPackets, AGameThatLostALeaversLastMovesEndsEveryPeer) {
-  Game(3, 0, kNetModeBroadcast);
   const std::string kLine = "Player 3 (P2) left, and its last moves were lost: the game cannot go on";
-  Receive(1, Bytes{kPacketMessage} + Le32(1) + Text(kLine));
-  Receive(1, Bytes{kPacketAbort, 1});
-  ErrorCatcher errors;
-  netProcessPackets();
-  EXPECT_EQ(errors.message(), kLine);
+  const struct {
+    const char* what;
+    std::string text;
+    bool silent = true;
+    bool departureTaken = false;
+    bool ends = false;
+  } kRows[] = {
+      {"the leaver silent here", kLine, true, false, true},
+      {"without a name", "Player 3 left, and its last moves were lost: the game cannot go on", true, false, true},
+      {"the leaver still heard", kLine, false},
+      {"its departure taken here", kLine, true, true},
+      {"naming this machine", "Player 1 (P0) left, and its last moves were lost: the game cannot go on"},
+      {"naming its sender", "Player 2 (P1) left, and its last moves were lost: the game cannot go on"},
+      {"naming nobody in the game", "Player 7 left, and its last moves were lost: the game cannot go on"},
+      {"naming player 0", "Player 0 left, and its last moves were lost: the game cannot go on"},
+      {"a chat line", "Player 3 said: the game cannot go on"},
+      {"more after the line", kLine + "!"},
+  };
+  for (const auto& row : kRows) {
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+    net_ = FakeNet();
+    Game(3, 0, kNetModeBroadcast);
+    ManualClock();
+    if (row.departureTaken) {
+      Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+      Receive(1, Bytes{kPacketBarrier});
+      Receive(1, Bytes{kPacketBarrier});
+      netProcessPackets();
+    }
+    if (row.silent) EveryoneFallsSilent();
+    Receive(1, Bytes{kPacketMessage} + Le32(1) + Text(row.text));
+    Receive(1, Bytes{kPacketAbort, 1});
+    ErrorCatcher errors;
+    netProcessPackets();
+    EXPECT_EQ(errors.message(), row.ends ? row.text : "") << row.what;
+    if (row.ends) continue;
+    gNetFifoTail = gNetFifoHead[1];
+    netApplyDepartures();
+    EXPECT_EQ(gConnectNext[0], row.departureTaken ? -1 : 2) << row.what << ": the sender removed";
+  }
 }
 
 // A departure names its sender: one naming this machine, another player or

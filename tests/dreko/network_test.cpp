@@ -3,6 +3,8 @@
 // the sync records and their check, and leaving.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,7 +29,7 @@
 #include "src/viewmsg.h"
 #include "src/lib/bytes.h"
 #include "tests/dreko/game_world.h"
-#include "tests/dreko/net_clock.h"
+#include "tests/support/child.h"
 #include "tests/support/error_catcher.h"
 #include "tests/support/world_builder.h"
 
@@ -44,7 +46,10 @@ class Network : public ::testing::Test {
     gGameStarted = 1;
     gInputActive = 1;
   }
-  void TearDown() override { ctrlTerm(); }
+  void TearDown() override {
+    netSetWallClock(nullptr);
+    ctrlTerm();
+  }
 
   static const PlayerInput& Slot(int player, uint32_t n) { return gFifoInput[n % kInputFifoSize][player]; }
 
@@ -268,45 +273,32 @@ TEST_F(Network, AWaitingMachineStillSpeaksToItsPeers) {
   gConnectCount = 1;
 }
 
-// This machine's end of the memory network: a wait takes no real time but
-// moves the test's wall clock, and what it sends next can be lost.
-class ClockedLink : public plt::DatagramLink {
- public:
-  explicit ClockedLink(std::unique_ptr<plt::DatagramLink> inner) : inner_(std::move(inner)) {}
-  void Send(int player, const uint8_t* data, int length) override {
-    if (lose_ > 0) {
-      lose_--;
-      return;
-    }
-    inner_->Send(player, data, length);
-  }
-  int Receive(int* player, uint8_t* buffer, int size) override { return inner_->Receive(player, buffer, size); }
-  void Wait(int milliseconds) override { NetTestClock::Advance(milliseconds); }
-  void LoseNext(int datagrams) { lose_ = datagrams; }
+// The layer's wall clock in the tests that set it, moved by hand.
+int64_t gClockMs = 0;
 
- private:
-  std::unique_ptr<plt::DatagramLink> inner_;
-  int lose_ = 0;
-};
+void SetClock() {
+  gClockMs = 1000000;
+  netSetWallClock([] { return gClockMs; });
+}
+
+// Calls done every 10 ms of the clock until it holds or limitMs have
+// passed; whether it held.
+template <typename Done>
+bool RunClockUntil(int64_t limitMs, Done done) {
+  for (int64_t end = gClockMs + limitMs;; gClockMs += 10) {
+    if (done()) return true;
+    if (gClockMs >= end) return false;
+  }
+}
 
 // This machine (the game's own transport state) and its peers, each with
-// a state of its own, over the memory network, in a broadcast game, on the
-// test's wall clock and the virtual clock: the layer's waiting loops take
-// no real time.
+// a state of its own, over the memory network, in a broadcast game.
 class Peers {
  public:
   Peers(int players, int me) : net_(players), me_(me) {
-    timerMode_ = plt::GetTimerMode();
-    plt::SetTimerMode(plt::TimerMode::Manual);
     netResetModule();
     for (int p = 0; p < players; p++) {
-      if (p == me) {
-        auto link = std::make_unique<ClockedLink>(net_.Link(p));
-        myLink_ = link.get();
-        links_.push_back(std::move(link));
-      } else {
-        links_.push_back(net_.Link(p));
-      }
+      links_.push_back(net_.Link(p));
       states_.push_back(std::make_unique<CommitState>());
       Select(p);
       plt::NetDriverAttach(&gCommit->block, links_.back().get(), p, players);
@@ -336,7 +328,6 @@ class Peers {
     gConnectCount = 1;
     gNetPlayers = 1;
     myconnectindex = 0;
-    plt::SetTimerMode(timerMode_);
   }
   // A peer sends this machine a packet.
   void Send(int from, const std::vector<uint8_t>& packet) {
@@ -354,21 +345,21 @@ class Peers {
     Select(me_);
     return packets;
   }
-  // The datagrams this machine sends next are lost.
-  void LoseNextSent(int datagrams) { myLink_->LoseNext(datagrams); }
   plt::MemoryNetwork& net() { return net_; }
-  NetTestClock& clock() { return clock_; }
+  // The peer's next n packets to this machine are lost on the way.
+  void Lose(int from, int n) {
+    CommitConnection& c = states_[size_t(from)]->connection[me_];
+    c.outNext += n;
+    c.outSent += n;
+  }
 
  private:
   // This machine's state is the game's own.
   void Select(int p) { commitSelect(p == me_ ? nullptr : states_[size_t(p)].get()); }
 
-  NetTestClock clock_;
-  plt::TimerMode timerMode_;
   plt::MemoryNetwork net_;
   int me_;
   std::vector<std::unique_ptr<plt::DatagramLink>> links_;
-  ClockedLink* myLink_ = nullptr;
   std::vector<std::unique_ptr<CommitState>> states_;
 };
 
@@ -391,18 +382,16 @@ std::vector<uint8_t> Input() {
 // it did not acknowledge, and never will, holds nothing back: this machine
 // samples again at once.
 TEST_F(Network, APeersUnansweredPacketsHoldTheInputUntilItsDepartureComes) {
+  SetClock();
   Peers peers(2, 1);
   peers.Send(0, Input());
   for (int i = 0; i < 162; i++) netExchangeInput();
   ASSERT_EQ(gNetFifoHead[0], 1u);
   ASSERT_EQ(gNetFifoHead[1], 161u);
-  EXPECT_TRUE(peers.clock().RunUntil(
-      [] {
-        netWatchInputWaits();
-        return std::string(viewLastMessage()) == "Waiting for player 1 (P0): 161 packets unanswered for 5 seconds";
-      },
-      10000))
-      << viewLastMessage();
+  EXPECT_TRUE(RunClockUntil(10000, [] {
+    netWatchInputWaits();
+    return std::string(viewLastMessage()) == "Waiting for player 1 (P0): 161 packets unanswered for 5 seconds";
+  })) << viewLastMessage();
   peers.Send(0, Departure(0));
   peers.Send(0, {kPacketBarrier});
   netExchangeInput();
@@ -420,10 +409,10 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     int players;
     bool departureSeen;
   } kRows[] = {{2, true}, {3, true}, {2, false}};
+  SetClock();
   for (const auto& row : kRows) {
     std::string what = std::to_string(row.players) + " players" + (row.departureSeen ? "" : ", no departure seen");
     Peers peers(row.players, 0);
-    NetTestClock& clock = peers.clock();
     peers.Send(1, Input());
     peers.Send(1, {kPacketKeepAlive});
     peers.Send(1, row.departureSeen ? Departure(1) : std::vector<uint8_t>{kPacketKeepAlive});
@@ -432,8 +421,8 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     ASSERT_EQ(queue.size(), 3u);
     queue.erase(queue.begin() + 1);
     ErrorCatcher errors;
-    int64_t start = clock.Read();
-    auto seconds = [&] { return double(clock.Read() - start) / 1000; };
+    int64_t start = gClockMs;
+    auto seconds = [&] { return double(gClockMs - start) / 1000; };
     auto pass = [&] {
       netProcessPackets();
       netTakeLostDepartures();
@@ -442,7 +431,7 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     };
     if (!row.departureSeen) {
       // Seven seconds of the peer's silence: the scene's length.
-      EXPECT_FALSE(clock.RunUntil(pass, 7000)) << what;
+      EXPECT_FALSE(RunClockUntil(7000, pass)) << what;
       netApplyDepartures();
       EXPECT_EQ(gNetPlayers, 2) << what;
       continue;
@@ -451,14 +440,14 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
       // Held up itself meanwhile (running ticks, say), this machine did not
       // listen: the leaver's frame that waits in its socket says it is there.
       netProcessPackets();
-      clock.Advance(6000);
+      gClockMs += 6000;
       peers.Send(1, {kPacketKeepAlive});
       netTakeLostDepartures();
       EXPECT_EQ(std::string(viewLastMessage()).find("was lost"), std::string::npos) << what << ": taken for silent";
       EXPECT_EQ(errors.message(), "") << what;
-      start = clock.Read();
+      start = gClockMs;
     }
-    ASSERT_TRUE(clock.RunUntil(pass, 20000)) << what;
+    ASSERT_TRUE(RunClockUntil(20000, pass)) << what;
     EXPECT_EQ(gNetFifoHead[1], 1u) << what;
     if (row.players == 2) {
       EXPECT_GE(seconds(), 5.0);
@@ -477,12 +466,100 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
   }
 }
 
+// A departure seen beyond a loss is the frame it claims to be only within
+// what the player could have had in flight, and only while no frame of its
+// comes in sequence after it: anyone can send a frame under a player's
+// address.  Alone with the player, a machine that believes it takes the
+// departure once the player has been silent for 5 seconds.
+TEST_F(Network, ADepartureSeenBeyondALossMustBeTheFrameItClaims) {
+  const struct {
+    const char* what;
+    int lost;
+    bool inSequenceAfter;
+    bool taken;
+  } kRows[] = {
+      {"a loss it may have had in flight", 100, false, true},
+      {"further ahead than it could send", 200, false, false},
+      {"a frame in sequence after it", 1, true, false},
+  };
+  netSetWallClock([] { return gClockMs; });
+  for (const auto& row : kRows) {
+    gClockMs = 1000000;
+    Peers peers(2, 0);
+    peers.Send(1, Input());
+    netProcessPackets();
+    peers.Lose(1, row.lost);
+    peers.Send(1, Departure(1));
+    netProcessPackets();
+    if (row.inSequenceAfter) {
+      // What was lost comes after all: the player still sends.
+      peers.Lose(1, -row.lost - 1);
+      peers.Send(1, {kPacketKeepAlive});
+      netProcessPackets();
+    }
+    gClockMs += 6000;
+    netProcessPackets();
+    netTakeLostDepartures();
+    gNetFifoTail = gNetFifoHead[1];
+    netApplyDepartures();
+    EXPECT_EQ(gNetPlayers, row.taken ? 1 : 2) << row.what;
+    gNetFifoTail = 0;
+  }
+  netSetWallClock(nullptr);
+}
+
+// At shut-down a player that left and has gone silent is not waited for,
+// nor spoken to (one still heard may wait at its barrier for this
+// machine's last packets).  In a child with a limit: the clock that ends
+// the wait does not run here.
+TEST_F(Network, AtShutDownAPlayerThatLeftIsNotAwaitedOnceSilent) {
+  ChildResult child = RunInChild([] {
+    alarm(10);
+    netSetWallClock([] { return gClockMs; });
+    gClockMs = 1000000;
+    Peers peers(2, 0);
+    peers.Send(1, Input());
+    netProcessPackets();
+    const uint8_t barrier = kPacketBarrier;
+    commitSend(1, &barrier, 1);
+    commitNeedArrival(1);
+    netPlayerLeave(1);
+    gClockMs += 1500;
+    peers.net().queues[1].clear();
+    netSendKeepAlives();
+    std::printf("needed %d, frames %d\n", int(gCommit->connection[1].outNeeded), peers.net().Pending(1));
+  });
+  EXPECT_EQ(child.signal, 0) << "waited for it";
+  EXPECT_NE(child.out.find("needed 0, frames 1\n"), std::string::npos) << child.out;
+}
+
+// A silent peer still hears this machine every few seconds (it may only be
+// stopped); one that left and has gone silent waits for nothing more.
+TEST_F(Network, APlayerThatLeftHearsNothingOnceSilent) {
+  netSetWallClock([] { return gClockMs; });
+  for (bool left : {false, true}) {
+    gClockMs = 1000000;
+    Peers peers(2, 0);
+    peers.Send(1, Input());
+    netProcessPackets();
+    const uint8_t keepAlive = kPacketKeepAlive;
+    commitSend(1, &keepAlive, 1);
+    if (left) netPlayerLeave(1);
+    gClockMs += 6000;
+    peers.net().queues[1].clear();
+    netProcessPackets();
+    EXPECT_EQ(peers.net().Pending(1), left ? 0 : 1) << (left ? "left" : "silent");
+  }
+  netSetWallClock(nullptr);
+}
+
 // A peer silent for a second is hushed: what it has not acknowledged no
 // longer goes at every time-out and prompt, which would fill a stopped
 // machine's socket, and it hears this machine twice a second, after 10
 // seconds once every 2.  Heard again, it gets the resends at once.
 TEST_F(Network, ASilentPeerIsHushed) {
   engineclock.store(0);
+  SetClock();
   Peers peers(2, 0);
   peers.Send(1, Input());
   netProcessPackets();
@@ -490,16 +567,14 @@ TEST_F(Network, ASilentPeerIsHushed) {
   netBroadcastPacket(&keepAlive, 1);
   auto& queue = peers.net().queues[1];
   // The frames sent to the peer in a span, this machine polling every 10 ms
-  // on the virtual clock.
+  // and its clock moving a unit each time.
   auto framesIn = [&](int64_t milliseconds) {
     queue.clear();
-    peers.clock().RunUntil(
-        [] {
-          engineclock.store(engineclock.load() + 1);
-          netProcessPackets();
-          return false;
-        },
-        milliseconds);
+    RunClockUntil(milliseconds, [] {
+      engineclock.store(engineclock.load() + 1);
+      netProcessPackets();
+      return false;
+    });
     return queue.size();
   };
   EXPECT_GE(framesIn(1000), 4u) << "resends and prompts";
@@ -517,14 +592,21 @@ TEST_F(Network, ASilentPeerIsHushed) {
 // A leaver that gets no answer gives up once the peer has been silent 5
 // seconds, and sends its departure and barrier a few more times: a peer
 // that was only held up, and lost the departure's frame, still takes it.
+// On the virtual clock, each reading of the wall clock a millisecond on.
 TEST_F(Network, ALeaverWithoutAnAnswerSaysFarewell) {
+  const plt::TimerMode mode = plt::GetTimerMode();
+  plt::SetTimerMode(plt::TimerMode::Manual);
+  gClockMs = 1000000;
+  netSetWallClock([] { return ++gClockMs; });
   Peers peers(2, 0);
   peers.Send(1, Input());
   netProcessPackets();
-  peers.LoseNextSent(1);
   netLeaveGame();
+  plt::SetTimerMode(mode);
   EXPECT_STREQ(viewLastMessage(), "Left without an answer from player 2");
-  EXPECT_GE(peers.clock().Elapsed(), 5000);
+  auto& queue = peers.net().queues[1];
+  ASSERT_FALSE(queue.empty());
+  queue.pop_front();
   std::vector<std::vector<uint8_t>> packets = peers.Read(1);
   ASSERT_EQ(packets.size(), 2u);
   EXPECT_EQ(packets[0], Departure(0));

@@ -34,6 +34,17 @@ TEST(Error, PercentInMessageIsPrintedLiterally) {
   EXPECT_EQ(r.out, "src\\misc(7): 100%s done %d\n");
 }
 
+// A name from a file is shown with its control bytes escaped; the message's
+// own line feeds stay.
+TEST(Error, DefaultHandlerShowsControlBytes) {
+  ChildResult r = RunInChild([] {
+    errSetSource("src\\resource", 12);
+    errRaise("%s does not exist\n           Please reinstall\n", "A\x1b[31mB\bC\r");
+  });
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "src\\resource(12): A\\x1b[31mB\\x08C\\x0d does not exist\n           Please reinstall\n\n");
+}
+
 TEST(Error, MessageIsBoundedTo255Characters) {
   ChildResult r = RunInChild([] {
     std::string longText(1000, 'x');

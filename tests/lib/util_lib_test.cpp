@@ -49,6 +49,13 @@ TEST(UtilLib, ParseHexBadDigitIsFatal) {
   EXPECT_EQ(r.out, "Bad hex number: 12g4\n");
 }
 
+// What the text brings is shown, not passed to the terminal.
+TEST(UtilLib, ErrorShowsControlBytes) {
+  ChildResult r = RunInChild([] { ParseHex("1\x1b[2J\a"); });
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "Bad hex number: 1\\x1b[2J\\x07\n");
+}
+
 TEST(UtilLib, ByteOrder) {
   EXPECT_EQ(MotoShort(0x1234), 0x3412);
   EXPECT_EQ(MotoLong(0x12345678), 0x78563412);

@@ -210,6 +210,19 @@ TEST(TextScreen, ModesCursorScrollAndTeletype) {
   plt::ResetBios();
 }
 
+// What a file puts in a cell reaches the terminal as a glyph, never as a
+// control byte (C0, DEL or C1) that would drive it.
+TEST(TextScreen, EveryCellIsAGlyph) {
+  for (int c = 0; c < 256; c++) {
+    const auto* g = reinterpret_cast<const unsigned char*>(plt::Cp437ToUtf8(uint8_t(c)));
+    ASSERT_NE(g[0], 0) << c;
+    for (const unsigned char* p = g; *p; p++) EXPECT_TRUE(*p >= 0x20 && *p != 0x7F) << c;
+    if (g[0] == 0xC2) {
+      EXPECT_GE(g[1], 0xA0) << c;
+    }
+  }
+}
+
 TEST(TextScreen, GlyphsColoursAndDump) {
   EXPECT_STREQ(plt::Cp437ToUtf8(0), " ");
   EXPECT_STREQ(plt::Cp437ToUtf8(7), "\u2022");

@@ -322,6 +322,32 @@ TEST(SetupFileChoice, CountdownShowsEverySecond) {
   EXPECT_NE(r.out.find("chosen=DREKO.CFG\n"), std::string::npos);
 }
 
+
+// A file's name is listed with its control bytes shown escaped, so that it
+// neither drives the terminal nor moves the screen's cursor; the name chosen
+// is kept as it is.
+TEST(SetupFileChoice, NamesAreShownEscaped) {
+  TempDir dir;
+  dir.Write("\x1b[2J\b\r.cfg", "");
+  dir.Write("b.cfg", "");
+  ChildResult r = RunInChild([&] {
+    ScopedChdir cd(dir.path());
+    ::setenv("DREKO_TEXT_PRESENTER", "mirror", 1);
+    plt::SetTimerMode(plt::TimerMode::Manual);
+    plt::ResetBios();
+    plt::KbdLoadScript("a");
+    StartTextMode();
+    StartWindows();
+    KEYBOARD_Startup();
+    GetSetupFilename();
+    ShutdownTextMode();
+    std::printf("chosen=%s\n", setupfilename);
+  });
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("|a. \\x1b[2J\\x08\\x0d.cfg\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("|Using Setup file: \\x1b[2J\\x08\\x0d.cfg\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("chosen=\x1b[2J\b\r.cfg\n"), std::string::npos) << r.out;
+}
 }  // namespace
 
 namespace {

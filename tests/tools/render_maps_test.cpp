@@ -1,14 +1,22 @@
 // The render command over the sample kit: one picture per map of the
 // archive, each the accelerator's presented frame at 640 x 480 as the
-// player sees it, and a start view of the sky map that shows sky.
+// player sees it, and a start view of the sky map that shows sky.  Under a
+// display, a run by hand shows each picture in the window until a key,
+// while the run command's map step writes the files and goes on.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,8 +24,27 @@
 #include "src/lib/resource.h"
 #include "tests/support/kit_archive.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/time_limits.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRenderMaps = std::string(DREKO_BINARY_DIR) + "/content/render_maps";
+const std::string kPrompt = "Press a key or close the window.";
+// Under the sanitizer build, leaks inside the desktop libraries are not ours.
+const std::string kLsan = std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp";
+
+// The maps of the kit's archive, in dictionary order.
+std::vector<std::string> KitMaps() {
+  std::vector<std::string> maps;
+  if (!OpenKitArchive()) return maps;
+  for (int32_t i = 0; i < gSysRes.count; i++)
+    if (std::strncmp(gSysRes.dict[i].type, "MAP", 3) == 0)
+      maps.emplace_back(gSysRes.dict[i].name, strnlen(gSysRes.dict[i].name, 8));
+  return maps;
+}
 
 struct Picture {
   std::vector<uint8_t> rgb;
@@ -45,11 +72,8 @@ class RenderMaps : public testing::Test {
 
 TEST_F(RenderMaps, EveryMapOfTheKitAt640By480) {
   EXPECT_EQ(gExit, 0);
-  ASSERT_TRUE(OpenKitArchive());
-  std::vector<std::string> maps;
-  for (int32_t i = 0; i < gSysRes.count; i++)
-    if (std::strncmp(gSysRes.dict[i].type, "MAP", 3) == 0)
-      maps.emplace_back(gSysRes.dict[i].name, strnlen(gSysRes.dict[i].name, 8));
+  std::vector<std::string> maps = KitMaps();
+  ASSERT_FALSE(maps.empty()) << "the kit's archive";
   for (const char* effects : {"EFFECTS", "FXROOM"})
     EXPECT_NE(std::find(maps.begin(), maps.end(), effects), maps.end()) << effects;
   for (const std::string& map : maps) {
@@ -109,6 +133,71 @@ TEST_F(RenderMaps, DistanceShadingShows) {
   };
   double far = brightness(272, 282), near = brightness(468, 478);
   EXPECT_LT(far, near * 0.7) << far << " against " << near;
+}
+
+// The run command's map step, as scripts/run.sh has it, on this build: under
+// a display it ends by itself with every picture written, no window waiting
+// for a key on the way from the build to the game.
+TEST(RenderMapsRun, TheRunCommandsMapStepDoesNotWaitUnderADisplay) {
+  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  std::ifstream file(std::string(DREKO_TEST_SOURCE_DIR) + "/../scripts/run.sh");
+  std::string step;
+  for (std::string line; std::getline(file, line);)
+    if (line.find("content/render_maps") != std::string::npos && line[0] != '#') step = line;
+  ASSERT_FALSE(step.empty()) << "scripts/run.sh renders the maps";
+  std::vector<std::string> maps = KitMaps();
+  ASSERT_FALSE(maps.empty()) << "the kit's archive";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  TempDir dir;
+  // The script's path to the program leads to this build's.
+  fs::create_directories(dir.File("build/default"));
+  fs::create_directory_symlink(std::string(DREKO_BINARY_DIR) + "/content", dir.File("build/default/content"));
+  dir.Write("step.sh", step + "\n");
+  std::string cmd = "cd '" + dir.path() + "' && env DISPLAY=" + display.name() + " " + kLsan + " kit='" +
+                    DREKO_CONTENT_DIR + "' out=run " + TimeoutCommand(60) + "bash step.sh > said.txt 2>&1";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  std::string said = dir.Read("said.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << step << "\n(124: it still waited at the time limit)\n" << said;
+  EXPECT_EQ(said.find(kPrompt), std::string::npos) << said;
+  for (const std::string& map : maps) EXPECT_TRUE(fs::exists(dir.File("run/shots/" + map + ".png"))) << map;
+}
+
+// By hand, under a display, the picture is written and then shown in the
+// window, where the tool waits for a key.
+TEST(RenderMapsRun, ByHandThePictureWaitsInTheWindowForAKey) {
+  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  TempDir dir;
+  const std::string said = dir.File("said.txt");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    std::FILE* out = std::freopen(said.c_str(), "w", stdout);
+    if (!out || dup2(fileno(out), 2) < 0) _exit(127);
+    setenv("DISPLAY", display.name().c_str(), 1);
+    unsetenv("DREKO_HEADLESS");
+    putenv(const_cast<char*>(kLsan.c_str()));
+    execl(kRenderMaps.c_str(), "render_maps", DREKO_CONTENT_DIR, dir.path().c_str(), "BOXROOM", nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  bool ended = false;
+  auto prompted = [&] { return dir.Read("said.txt").find(kPrompt) != std::string::npos; };
+  bool seen = WaitUntil([&] {
+    if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+    return ended || prompted();
+  }, 60);
+  EXPECT_TRUE(seen && prompted()) << dir.Read("said.txt");
+  EXPECT_FALSE(ended) << "it ended without a key: " << dir.Read("said.txt");
+  EXPECT_TRUE(fs::exists(dir.File("BOXROOM.png")));
+  if (!ended) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "src/lib/misc.h"
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
+#include "src/lib/shown.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void AppendFile(const std::string& name) {
 void AddFilePattern(const char* pattern) {
   std::vector<plt::FoundFile> found = plt::FindFiles(pattern);
   if (found.empty()) {
-    std::printf("%s not found\n", pattern);
+    ShownPrintf(stdout, "%s not found\n", pattern);
     gFailures++;
     return;
   }
@@ -96,7 +97,7 @@ uint8_t* ReadMap(const char* name, int32_t* length) {
 }
 
 void ConvertMap(const char* name) {
-  std::printf("%s ", name);
+  ShownPrintf(stdout, "%s ", name);
   std::fflush(stdout);
   int32_t length = 0;
   uint8_t* block = ReadMap(name, &length);
@@ -113,7 +114,7 @@ void ConvertMap(const char* name) {
     if (result == EngineMapResult::kNotEngineMap)
       std::printf("Not a VEXEL map (maybe it's a DREKO map already?)\n");
     else
-      std::printf("Bad VEXEL map: %s\n", why);
+      ShownPrintf(stdout, "Bad VEXEL map: %s\n", why);
     std::fflush(stdout);
     gFailures++;
     return;
@@ -128,7 +129,7 @@ void ConvertMap(const char* name) {
   ReplaceExtension(mapName, sizeof mapName, ".MAP");
   if (plt::PathExists(backup)) {
     Resource::CacheFree(block);
-    std::printf("Not converted: %s exists already\n", backup);
+    ShownPrintf(stdout, "Not converted: %s exists already\n", backup);
     std::fflush(stdout);
     gFailures++;
     return;
@@ -137,7 +138,7 @@ void ConvertMap(const char* name) {
   bool kept = KeepEngineMap(name, backup, block, length);
   Resource::CacheFree(block);
   if (!kept) {
-    std::printf("Not converted: cannot keep the VEXEL map as %s\n", backup);
+    ShownPrintf(stdout, "Not converted: cannot keep the VEXEL map as %s\n", backup);
     std::fflush(stdout);
     gFailures++;
     return;
@@ -146,7 +147,7 @@ void ConvertMap(const char* name) {
   dbWriteMapFileConverted(name, start.x, start.y, start.z, start.angle, start.sector, !overInput);
   gPendingBackup.clear();
   if (!overInput) plt::FileRemove(name);
-  std::printf(" Converted.  VEXEL map saved as %s\n", backup);
+  ShownPrintf(stdout, " Converted.  VEXEL map saved as %s\n", backup);
   std::fflush(stdout);
 }
 
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     if (!gPendingBackup.empty()) plt::FileRemove(gPendingBackup);
     std::fflush(stdout);
-    std::fprintf(stderr, "v2drek: %s\n", e.what());
+    ShownPrintf(stderr, "v2drek: %s\n", e.what());
     return 1;
   }
 }

@@ -13,6 +13,7 @@
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
 #include "src/lib/misc.h"
+#include "src/lib/shown.h"
 #include "tools/zorf/zorf.h"
 
 static constexpr char kSourceName[] = "src\\zorf";
@@ -40,7 +41,8 @@ bool SafeEntry(const DictEntry* h, std::string* name, std::string* type) {
   *name = Field(h->name, 8);
   *type = Field(h->type, 3);
   if (!LeavesFolder(*name) && !LeavesFolder(*type) && !(name->empty() && type->empty())) return true;
-  std::printf("Warning: entry \"%s.%s\" skipped: its name would leave the folder.\n", name->c_str(), type->c_str());
+  ShownPrintf(stdout, "Warning: entry \"%s.%s\" skipped: its name would leave the folder.\n", name->c_str(),
+              type->c_str());
   return false;
 }
 
@@ -157,7 +159,7 @@ WriteResult WriteExtracted(ArchiveBuilder& archive, const std::string& hostPath,
 
 bool ExtractScript(ArchiveBuilder& archive) {
   if (!archive.Existed() && archive.count == 0) {
-    std::printf("ERROR: %s does not exist\n", archive.m_archivePath);
+    ShownPrintf(stdout, "ERROR: %s does not exist\n", archive.m_archivePath);
     return false;
   }
   // The script goes beside the files that -x writes, in the current folder,
@@ -165,7 +167,7 @@ bool ExtractScript(ArchiveBuilder& archive) {
   char path[kMaxArchivePath];
   std::snprintf(path, sizeof path, "%s", plt::SplitPath(archive.m_archivePath).name.c_str());
   ReplaceExtension(path, int32_t(sizeof path), ".RFS");
-  std::printf("Creating Script file %s\n", path);
+  ShownPrintf(stdout, "Creating Script file %s\n", path);
 
   std::string text;
   auto line = [&text](const std::string& s) { text += s + "\r\n"; };
@@ -196,7 +198,8 @@ bool ExtractScript(ArchiveBuilder& archive) {
     if (!why && (h->flags & kFlagHasId) && !ids.insert({type, h->id}).second)
       why = "another entry has the same type and id";
     if (why) {
-      std::printf("ERROR: entry \"%s.%s\" cannot be rebuilt from a script: %s.\n", name.c_str(), type.c_str(), why);
+      ShownPrintf(stdout, "ERROR: entry \"%s.%s\" cannot be rebuilt from a script: %s.\n", name.c_str(), type.c_str(),
+                  why);
       complete = false;
       continue;
     }
@@ -226,7 +229,7 @@ bool ExtractScript(ArchiveBuilder& archive) {
 
 bool ExtractFiles(ArchiveBuilder& archive) {
   if (!archive.Existed() && archive.count == 0) {
-    std::printf("ERROR: %s does not exist\n", archive.m_archivePath);
+    ShownPrintf(stdout, "ERROR: %s does not exist\n", archive.m_archivePath);
     return false;
   }
   std::printf("Extracting files\n");
@@ -260,14 +263,14 @@ bool ExtractFiles(ArchiveBuilder& archive) {
       host = here.PathOf(FileName(name, type));
     }
     std::string dos = DosPath(name, type);
-    std::printf("Writing %s\n", dos.c_str());
+    ShownPrintf(stdout, "Writing %s\n", dos.c_str());
     WriteResult result = WriteExtracted(archive, host, h);
     if (result == WriteResult::kCreate) {
       std::printf("ERROR: Can't Create data file\n");
       return false;
     }
     if (result == WriteResult::kWrite) {
-      std::printf("error writing file %s (out of drive space?)\n", dos.c_str());
+      ShownPrintf(stdout, "error writing file %s (out of drive space?)\n", dos.c_str());
       return false;
     }
   }

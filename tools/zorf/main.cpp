@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "platform/file.h"
+#include "src/lib/shown.h"
 #include "tools/zorf/zorf.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     gArchive.DiscardOutput();
     std::fflush(stdout);
-    std::fprintf(stderr, "zorf: %s\n", e.what());
+    ShownPrintf(stderr, "zorf: %s\n", e.what());
     return 1;
   }
   std::fflush(stdout);

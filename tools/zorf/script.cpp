@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "src/lib/error.h"
 #include "src/lib/misc.h"
+#include "src/lib/shown.h"
 #include "tools/zorf/zorf.h"
 
 static constexpr char kSourceName[] = "src\\zorf";
@@ -310,7 +311,7 @@ void ScriptError(ScriptReader& r, const char* message) {
     out += "^\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
-  std::printf("Error in %s line %d: %s\n\n", r.m_fileName, r.m_line, message);
+  ShownPrintf(stdout, "Error in %s line %d: %s\n\n", r.m_fileName, r.m_line, message);
 }
 
 // --- Parser ---------------------------------------------------------------
@@ -590,12 +591,12 @@ void ParseScript(const char* name) {
 bool WriteHeaderFile(const char* archivePath) {
   char path[kMaxArchivePath];
   if (std::strlen(archivePath) >= sizeof path) {
-    std::printf("ERROR: Can't Create header file %s\n", archivePath);
+    ShownPrintf(stdout, "ERROR: Can't Create header file %s\n", archivePath);
     return false;
   }
   std::snprintf(path, sizeof path, "%s", archivePath);
   ReplaceExtension(path, int32_t(sizeof path), ".H");
-  std::printf("Creating header file %s\n", path);
+  ShownPrintf(stdout, "Creating header file %s\n", path);
 
   // The guard is a macro name: a file name may hold characters that are not.
   std::string guard = plt::SplitPath(archivePath).name;
@@ -621,7 +622,7 @@ bool WriteHeaderFile(const char* archivePath) {
 
   std::string error;
   if (!plt::WriteFileAtomic(path, text.data(), text.size(), &error)) {
-    std::printf("ERROR: Can't Create header file %s\n", path);
+    ShownPrintf(stdout, "ERROR: Can't Create header file %s\n", path);
     return false;
   }
   return true;

@@ -13,6 +13,7 @@
 #include "src/lib/error.h"
 #include "src/lib/misc.h"
 #include "src/lib/qheap.h"
+#include "src/lib/shown.h"
 #include "tools/zorf/script.h"
 
 static constexpr char kSourceName[] = "src\\zorf";
@@ -180,7 +181,7 @@ void ArchiveBuilder::OpenArchive(const char* name) {
   // The path is opened as typed (found without regard to case); only the
   // message shows it in capitals.
   m_hostPath = plt::ResolvePath(m_archivePath);
-  if (gVerbose) std::printf("Opening resource file: %s\n", UpperCopy(m_archivePath).c_str());
+  if (gVerbose) ShownPrintf(stdout, "Opening resource file: %s\n", UpperCopy(m_archivePath).c_str());
   m_opened = true;
   ErrorHandler old = errSetHandler(ArchiveErrorHook);
   if (old != ArchiveErrorHook) gPreviousHandler = old;
@@ -260,7 +261,7 @@ void ArchiveBuilder::EnsureOutput() {
 bool ArchiveBuilder::RoomFor(uint64_t size, const char* shownPath) {
   uint64_t offset = m_out.handle() >= 0 ? m_writeOffset : uint64_t(kRffHeaderSize);
   if (offset + size + m_unchangedBytes <= uint64_t(kMaxArchiveBytes)) return true;
-  std::printf("WARNING: %s (%llu bytes) does not fit: an archive holds at most 4 GB.\n", shownPath,
+  ShownPrintf(stdout, "WARNING: %s (%llu bytes) does not fit: an archive holds at most 4 GB.\n", shownPath,
               static_cast<unsigned long long>(size));
   m_missingFiles++;
   return false;
@@ -272,24 +273,24 @@ void ArchiveBuilder::AddFiles(const char* pattern, uint8_t flags, int32_t id) {
   // Hidden files (and the tool's own temporary file) are not candidates.
   std::erase_if(found, [](const plt::FoundFile& f) { return f.name.empty() || f.name[0] == '.'; });
   if (found.empty()) {
-    std::printf("Warning: File %s NOT found.\n", pattern);
+    ShownPrintf(stdout, "Warning: File %s NOT found.\n", pattern);
     m_missingFiles++;
     return;
   }
   for (const plt::FoundFile& f : found) {
     std::string shown = parts.drive + parts.dir + UpperCopy(f.name);
     if (f.time < 0) {
-      std::printf("Warning: File %s NOT found.\n", shown.c_str());
+      ShownPrintf(stdout, "Warning: File %s NOT found.\n", shown.c_str());
       m_missingFiles++;
       continue;
     }
     if (const char* why = UnstorableName(f.name)) {
-      std::printf("WARNING: File %s skipped: its name cannot be stored (%s).\n", shown.c_str(), why);
+      ShownPrintf(stdout, "WARNING: File %s skipped: its name cannot be stored (%s).\n", shown.c_str(), why);
       m_missingFiles++;
       continue;
     }
     if (f.size == 0) {
-      std::printf("WARNING: File %s with length of %i skipped.\n", shown.c_str(), 0);
+      ShownPrintf(stdout, "WARNING: File %s with length of %i skipped.\n", shown.c_str(), 0);
       continue;
     }
     if (!RoomFor(uint64_t(f.size), shown.c_str())) continue;
@@ -305,9 +306,9 @@ void ArchiveBuilder::AddFiles(const char* pattern, uint8_t flags, int32_t id) {
 
 void ArchiveBuilder::PrintAction(const DictEntry* entry, const DictEntry* found) {
   if (found)
-    std::printf("Replacing %-8.8s %-3.3s ", Field(found->name, 8).c_str(), Field(found->type, 3).c_str());
+    ShownPrintf(stdout, "Replacing %-8.8s %-3.3s ", Field(found->name, 8).c_str(), Field(found->type, 3).c_str());
   else
-    std::printf("Adding %-8.8s %-3.3s ", Field(entry->name, 8).c_str(), Field(entry->type, 3).c_str());
+    ShownPrintf(stdout, "Adding %-8.8s %-3.3s ", Field(entry->name, 8).c_str(), Field(entry->type, 3).c_str());
   if (entry->flags & kFlagHasId) std::printf("(%d)", entry->id);
 }
 
@@ -361,7 +362,7 @@ bool ArchiveBuilder::SharesAnId(const DictEntry* entry, const DictEntry* found, 
   if (!found || !(entry->flags & kFlagHasId) || !(found->flags & kFlagWritten) ||
       std::memcmp(found->name, entry->name, sizeof entry->name) == 0)
     return false;
-  std::printf("ERROR: %s not added: %s has the same type and id (%d).\n", shownPath, EntryName(found).c_str(),
+  ShownPrintf(stdout, "ERROR: %s not added: %s has the same type and id (%d).\n", shownPath, EntryName(found).c_str(),
               entry->id);
   m_missingFiles++;
   return true;
@@ -375,7 +376,7 @@ void ArchiveBuilder::AddFileResource(const char* path, const char* shownPath, Di
   if (gMode == kModeUpdate && found && !newer) return;
   if (gVerbose) {
     PrintAction(entry, found);
-    std::printf(" with %s\n", shownPath);
+    ShownPrintf(stdout, " with %s\n", shownPath);
   }
   EnsureOutput();
   DictEntry* slot = PlaceEntry(entry, found);
@@ -494,7 +495,7 @@ bool ArchiveBuilder::WriteDictionary() {
   ReplaceExtension(backup, int32_t(sizeof backup), ".BAK");
   m_out.KeepBackup(backup);
   if (!m_out.Commit()) {
-    std::printf("Could not replace %s: %s\n", m_archivePath, m_out.error().c_str());
+    ShownPrintf(stdout, "Could not replace %s: %s\n", m_archivePath, m_out.error().c_str());
     return false;
   }
   return true;

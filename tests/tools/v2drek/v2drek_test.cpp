@@ -256,4 +256,19 @@ TEST(V2drek, BadMapsAreReportedAndTruncatedOnesAreFatal) {
   EXPECT_EQ(r.exitCode, 1) << r.out;
 }
 
+// Map names reach the terminal with their control bytes shown escaped.
+TEST(V2drek, NamesAreShownEscaped) {
+  TempDir dir;
+  dir.Write("\x1b[2JA.MAP", EngineMap::Room().Build());
+  EngineMap big = EngineMap::Room();
+  big.sectorCount = 1025;
+  dir.Write("B\a.MAP", big.Build());
+  ChildResult r = RunV2drek(dir.path(), {"\x1b[2JA.MAP", "B\a.MAP", "\x1b]0;x\a.map"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("\\x1b[2JA.MAP  Converted.  VEXEL map saved as \\x1b[2JA.vxl\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("B\\x07.MAP Bad VEXEL map: bad sector count 1025\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\\x1b]0;x\\x07.map not found\n"), std::string::npos) << r.out;
+  for (char c : r.out) EXPECT_TRUE(uint8_t(c) >= 0x20 || c == '\n') << "byte " << int(c);
+}
+
 }  // namespace

@@ -391,6 +391,33 @@ TEST(ZorfWriter, CorruptArchiveFailsAndKeepsTheOldFile) {
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"arc.rff", "junk.rff", "new.dat"}));
 }
 
+// Names from an archive, the command line and the folder reach the terminal
+// with their control bytes shown escaped.
+TEST(ZorfWriter, NamesAreShownEscaped) {
+  TempDir dir;
+  std::string bytes = BuildRff({{"GOOD", "DAT", "good", 0, 0, 1}});
+  bytes = PatchEntry(bytes, 0, [](DictEntry* e) {
+    std::memcpy(e->name, "A\x1b[31mB\b", 8);
+    std::memcpy(e->type, "X\aY", 3);
+    e->size = 2048;
+  });
+  dir.Write("bad.rff", bytes);
+  dir.Write("a\x1b[1m.dat", "x");
+  const struct {
+    const char* words;
+    const char* shown;
+  } kRows[] = {
+      {"bad a.dat", "bad.RFF is corrupted: entry A\\x1b[31mB\\x08.X\\x07Y of 2048 bytes at offset 32 reaches past"},
+      {"new '\x1b]0;x\a.dat'", "Warning: File \\x1b]0;x\\x07.dat NOT found.\n"},
+      {"new 'a\x1b[1m.dat'", "WARNING: File A\\x1b[1M.DAT skipped: its name cannot be stored (control character).\n"},
+  };
+  for (const auto& row : kRows) {
+    RunResult r = RunZorf(dir.path(), row.words);
+    EXPECT_TRUE(Contains(r.out, row.shown)) << row.words << "\n" << r.out;
+    for (char c : r.out) EXPECT_TRUE(uint8_t(c) >= 0x20 || c == '\n') << row.words << ": byte " << int(c);
+  }
+}
+
 TEST(ZorfWriter, EncipheredHeadsSurviveAnUpdate) {
   TempDir dir;
   std::string secret = PatternData(400, 7);
