@@ -432,7 +432,7 @@ TEST_F(Commit, PacketsThatAreNotSent) {
   for (const auto& row : kRows) {
     commitSend(row.to, data.data(), row.length);
     EXPECT_EQ(net_.Pending(0) + net_.Pending(1), 0) << row.what;
-    EXPECT_EQ(commitBacklog(), 0) << row.what;
+    EXPECT_EQ(commitUnacknowledged(row.to), 0) << row.what;
   }
   Send(a_.get(), Bytes(size_t(kLongest), 8));
   EXPECT_EQ(ReceiveAll(b_.get(), kLongest), std::vector<Bytes>{Bytes(size_t(kLongest), 8)});
