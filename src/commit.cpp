@@ -330,6 +330,9 @@ int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size) {
       commitAcknowledge(p);
     }
   }
+  // A second packet longer than this call's buffer is dropped, as a first
+  // one would be.
+  if (gCommit->pendingWaiting && gCommit->pendingLength > size) gCommit->pendingWaiting = false;
   if (gCommit->pendingWaiting) {
     gCommit->pendingWaiting = false;
     std::memcpy(buffer, gCommit->pendingBytes, size_t(gCommit->pendingLength));

@@ -412,6 +412,15 @@ TEST_F(Commit, FramesOutsideTheirLimits) {
   }
   Inject(1, Frame(2, 0x80, 0, {1, 0, 5, 6}));
   EXPECT_EQ(ReceiveAll(b_.get()), (std::vector<Bytes>{Bytes{5}, Bytes{6}}));
+  // A second packet is given to the next call only if that call's buffer
+  // holds it.
+  Inject(1, Frame(4, 0x80, 0, {1, 0, 7, 8, 9, 10}));
+  commitSelect(b_.get());
+  uint8_t buffer[4] = {};
+  int32_t source;
+  EXPECT_EQ(commitReceive(&source, buffer, 4), 1);
+  EXPECT_EQ(commitReceive(&source, buffer, 2), 0) << "dropped, its number used";
+  EXPECT_EQ(b_->connection[0].inExpected, 6);
 }
 
 // What is not sent at all, nor counted: a packet to this side itself or to

@@ -541,8 +541,9 @@ void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seco
   auto end = start + limit;
   constexpr int kStalledHead = kFifoMaxLead + 1;
   while ((inputs[0] < kStalledHead || inputs[1] < kStalledHead) && std::chrono::steady_clock::now() < end) pass();
-  for (auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-       std::chrono::steady_clock::now() < settle;)
+  // What is on its way settles (the scene's length, not a limit).
+  for (auto settled = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - settled < std::chrono::milliseconds(200);)
     pass();
   std::printf("hostile: %d inputs from player 1, %d from player 2\n", inputs[0], inputs[1]);
   for (int32_t to : {0, 1}) {
