@@ -4,9 +4,11 @@
 #   MODE=picture: plays E1M1 from the input script SCRIPT (the walk-through
 #                 the demo is recorded from) up to TICK and writes that
 #                 frame with its tick under it as OUT (a PNG); with
-#                 COMPARE, fails unless OUT has the bytes of that file.
+#                 COMPARE, fails unless OUT has the pixels of that file (as
+#                 the program SAME decodes them: the bytes depend on the
+#                 PNG library's build).
 # cmake -DMODE=... -DKIT=... -DDREKO=... -DSCRATCH=... -DDEMO=... -DSCRIPT=...
-#       [-DTICKS= | -DSHEET= -DTICK= -DOUT= [-DCOMPARE=]] -P kit_run.cmake
+#       [-DTICKS= | -DSHEET= -DTICK= -DOUT= [-DCOMPARE= -DSAME=]] -P kit_run.cmake
 foreach(var MODE KIT DREKO SCRATCH DEMO SCRIPT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "kit_run: ${var} is not set")
@@ -53,10 +55,13 @@ elseif(MODE STREQUAL "picture")
     message(FATAL_ERROR "kit_run: ${OUT} not written")
   endif()
   if(DEFINED COMPARE)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${OUT}" "${COMPARE}" RESULT_VARIABLE rc)
+    if(NOT DEFINED SAME)
+      message(FATAL_ERROR "kit_run: COMPARE needs SAME")
+    endif()
+    execute_process(COMMAND "${SAME}" "${OUT}" "${COMPARE}" RESULT_VARIABLE rc OUTPUT_VARIABLE said ERROR_VARIABLE said)
     if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "kit_run: ${COMPARE} is not the frame the game shows now (${OUT}); write it again with\n"
-                          "  cmake --build --preset default --target readme_picture")
+      message(FATAL_ERROR "kit_run: ${COMPARE} is not the frame the game shows now (${OUT}): ${said}"
+                          "write it again with\n  cmake --build --preset default --target readme_picture")
     endif()
   endif()
 else()

@@ -1091,10 +1091,9 @@ uint32_t gStallTail = 0;
 int64_t gStallSince = 0;
 int64_t gSpokeAt[kMaxPlayers];
 
-// A peer silent this long is hushed (commitHush): a machine that is stopped
-// finds its socket full of what came meanwhile and loses what comes after,
-// and the resends and prompts of a waiting machine, a hundred frames a
-// second on the virtual clock, filled it in seconds.
+// A peer silent this long is hushed (commitHush): a stopped machine's
+// socket drops what comes once it is full, and the resends and prompts of
+// a machine waiting for it would fill it ahead of a departure that matters.
 constexpr int64_t kHushAfterMs = 1000;
 // After this long, a silent peer hears this machine only every kSpeakRarelyMs
 // (within kSilentMs still): a peer stopped for many minutes finds the last

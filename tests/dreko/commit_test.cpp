@@ -324,6 +324,51 @@ TEST_F(Commit, OneReceiveReadsPastFramesWithoutAPacket) {
   EXPECT_EQ(net_.Pending(1), 0);
 }
 
+// A flood of frames without a packet does not hold a receive for ever: it
+// reads at most so many, then returns, and the packet behind them comes
+// with a later call.
+TEST_F(Commit, AFloodOfFramesWithoutAPacketEndsAReceive) {
+  Send(a_.get(), Packet(0));
+  ASSERT_EQ(ReceiveAll(b_.get()).size(), 1u);
+  for (int i = 0; i < 3000; i++) Inject(1, Frame(0, 0, 0, Packet(0)));
+  Inject(1, Frame(1, 0, 0, Packet(7)));
+  commitSelect(b_.get());
+  uint8_t buffer[576];
+  int32_t source;
+  EXPECT_EQ(commitReceive(&source, buffer, sizeof buffer), 0);
+  EXPECT_GT(net_.Pending(1), 1);
+  EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Packet(7)});
+}
+
+// A receiver that finds a gap asks for a resend in its next frame to the
+// sender, not at the time-out: every 8 units while the request is
+// unanswered, with the last packet it sent again.  The sender, rewound,
+// sends what was lost just as soon.
+TEST_F(Commit, AResendRequestIsPromptedEvery8Units) {
+  Send(b_.get(), Packet(9));
+  ASSERT_EQ(ReceiveAll(a_.get()), std::vector<Bytes>{Packet(9)});
+  Send(a_.get(), Packet(0));
+  Send(a_.get(), Packet(1));
+  net_.queues[1].pop_front();
+  EXPECT_TRUE(ReceiveAll(b_.get()).empty());
+  std::vector<Bytes> prompts;
+  for (int32_t clock = 1; clock <= 16; clock++) {
+    engineclock.store(clock);
+    ReceiveAll(b_.get());
+    for (Bytes& f : TakeFrames(0)) {
+      EXPECT_TRUE(clock == 8 || clock == 16) << "a prompt at " << clock;
+      prompts.push_back(f);
+    }
+  }
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(prompts[0][1] & 7, 1) << "the request";
+  EXPECT_EQ(prompts[0][2], 0) << "expects packet 0";
+  Inject(0, prompts[0]);
+  ReceiveAll(a_.get());
+  for (const Bytes& f : TakeFrames(1)) Inject(1, f);
+  EXPECT_EQ(ReceiveAll(b_.get()), (std::vector<Bytes>{Packet(0), Packet(1)})) << "long before the time-out";
+}
+
 TEST_F(Commit, SwitchedOffResendsSendNothingMore) {
   commitSelect(a_.get());
   commitSetTimeouts(0x3FFFFFFF, 0x3FFFFFFF);
@@ -376,6 +421,120 @@ TEST_F(Commit, FramesOutsideTheirLimits) {
   EXPECT_EQ(commitReceive(&source, buffer, 4), 1);
   EXPECT_EQ(commitReceive(&source, buffer, 2), 0) << "dropped, its number used";
   EXPECT_EQ(b_->connection[0].inExpected, 6);
+}
+
+// What is not sent at all, nor counted: a packet to this side itself or to
+// a player outside the game, an empty one, or one longer than a frame
+// holds.  The longest a frame holds goes, and comes out of a buffer it
+// fills.
+TEST_F(Commit, PacketsThatAreNotSent) {
+  const int32_t kLongest = plt::kCommBufferSize - kCommitFrameOne;
+  const struct {
+    const char* what;
+    int32_t to;
+    int32_t length;
+  } kRows[] = {
+      {"to itself", 0, 6}, {"outside the game", 2, 6}, {"empty", 1, 0}, {"too long", 1, kLongest + 1},
+  };
+  const Bytes data(size_t(kLongest + 1), 7);
+  commitSelect(a_.get());
+  for (const auto& row : kRows) {
+    commitSend(row.to, data.data(), row.length);
+    EXPECT_EQ(net_.Pending(0) + net_.Pending(1), 0) << row.what;
+    EXPECT_EQ(commitUnacknowledged(row.to), 0) << row.what;
+  }
+  Send(a_.get(), Bytes(size_t(kLongest), 8));
+  EXPECT_EQ(ReceiveAll(b_.get(), kLongest), std::vector<Bytes>{Bytes(size_t(kLongest), 8)});
+}
+
+// A packet as long as the receiver's buffer comes, alone in its frame or
+// either of two; one byte longer it is dropped there.
+TEST_F(Commit, APacketAsLongAsTheBufferComes) {
+  const Bytes kFirst = Packet(1, 100), kSecond = Packet(2, 100);
+  Bytes two = {100, 0};
+  two.insert(two.end(), kFirst.begin(), kFirst.end());
+  two.insert(two.end(), kSecond.begin(), kSecond.end());
+  for (int32_t size : {100, 99}) {
+    uint8_t next = uint8_t(b_->connection[0].inExpected);
+    Inject(1, Frame(next, 0, 0, kFirst));
+    Inject(1, Frame(uint8_t(next + 1), 0x80, 0, two));
+    Inject(1, Frame(uint8_t(next + 3), 0, 0, {7}));
+    std::vector<Bytes> want = {Bytes{7}};
+    if (size == 100) want = {kFirst, kFirst, kSecond, Bytes{7}};
+    EXPECT_EQ(ReceiveAll(b_.get(), size), want) << size;
+  }
+}
+
+// Two packets go in one frame only when both fit in it.
+TEST_F(Commit, TwoPacketsShareAFrameOnlyWhenTheyFit) {
+  const int32_t kRoom = plt::kCommBufferSize - kCommitFrameTwo;
+  for (int32_t second : {kRoom - 1000, kRoom - 999}) {
+    ResetDrivers({a_.get(), b_.get()});
+    Start(nullptr);
+    Send(a_.get(), Packet(0, 1000));
+    Send(a_.get(), Packet(1, size_t(second)));
+    TakeFrames(1);
+    commitSelect(a_.get());
+    a_->connection[1].outSent = 0;  // as after a resend request
+    commitTransmit(1);
+    commitTransmit(1);
+    std::vector<Bytes> frames = TakeFrames(1);
+    EXPECT_EQ(frames.size(), second == kRoom - 1000 ? 1u : 2u) << second;
+    for (const Bytes& f : frames) {
+      EXPECT_LE(f.size(), size_t(plt::kCommBufferSize));
+      Inject(1, f);
+    }
+    EXPECT_EQ(ReceiveAll(b_.get(), plt::kCommBufferSize), (std::vector<Bytes>{Packet(0, 1000), Packet(1, size_t(second))}))
+        << second;
+  }
+}
+
+// A packet stored across the ring's end goes whole, and again while its
+// bytes last: until a whole ring's bytes were written from its start on.
+TEST_F(Commit, APacketAcrossTheRingsEndGoesWhole) {
+  Bytes packet;
+  for (int i = 0; i < 200; i++) packet.push_back(uint8_t(i * 7 + 1));
+  a_->ringWritten = kCommitRingSize - 84;
+  Send(a_.get(), packet);
+  EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{packet});
+  a_->ringWritten += kCommitRingSize - 200;
+  a_->connection[1].outSent = 0;
+  commitSelect(a_.get());
+  commitTransmit(1);
+  std::vector<Bytes> again = TakeFrames(1);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(Bytes(again[0].begin() + 3, again[0].end() - 2), packet);
+  a_->ringWritten++;
+  a_->connection[1].outSent = 0;
+  ErrorCatcher errors;
+  commitSelect(a_.get());
+  commitTransmit(1);
+  EXPECT_EQ(errors.message(), "Lost the connection to player 2: packet 0 can no longer be resent");
+}
+
+// Player 1 counts like any other peer: what player 2 sent it and it lacks
+// is in the backlog and the bytes unacknowledged until it acknowledges it,
+// and player 2's departure goes to it.
+TEST_F(Commit, ThePeerOfTheSecondPlayerCounts) {
+  for (int i = 0; i < 5; i++) Send(b_.get(), Packet(i, 100));
+  ASSERT_EQ(ReceiveAll(a_.get()).size(), 5u);
+  const struct {
+    int ack;
+    int32_t lacking;
+  } kSteps[] = {{0, 5}, {2, 3}, {5, 0}};
+  for (size_t step = 0; step < 3; step++) {
+    if (step > 0) Inject(1, Frame(uint8_t(step - 1), 0, uint8_t(kSteps[step].ack), {}));
+    ReceiveAll(b_.get());
+    commitSelect(b_.get());
+    int32_t lacking = kSteps[step].lacking;
+    EXPECT_EQ(commitBacklog(), lacking);
+    EXPECT_EQ(commitUnacknowledged(0), lacking);
+    EXPECT_EQ(commitUnacknowledgedBytes(), lacking * 100);
+    EXPECT_EQ(commitAllAcknowledged(), lacking == 0);
+  }
+  commitSelect(b_.get());
+  commitLeave();
+  EXPECT_EQ(ReceiveAll(a_.get()), std::vector<Bytes>{Bytes({255, 1})});
 }
 
 // A resend of a packet whose bytes the ring has since reused ends the game
@@ -506,8 +665,10 @@ TEST_F(Commit, AFarewellRepeatsTheLastTwoPackets) {
   commitFarewell(1, 2);
   EXPECT_EQ(TakeFrames(1).size(), 2u);
   a_->ringWritten += kCommitRingSize;  // as if the ring had gone round since
+  ErrorCatcher errors;
   commitFarewell(1, 2);
   EXPECT_TRUE(TakeFrames(1).empty());
+  EXPECT_EQ(errors.message(), "") << "nor is the connection taken for lost";
 }
 
 // The packets of a frame that comes after a loss cannot be delivered until

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -32,6 +33,7 @@
 #include "src/lib/bytes.h"
 #include "src/network.h"
 #include "src/player.h"
+#include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
 #include "tests/support/udp_ports.h"
@@ -90,8 +92,10 @@ pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
   argv.push_back(nullptr);
   std::string out = OutFile(dir, i);
   std::string where = player.where.empty() ? dir.path() : player.where;
+  pid_t parent = ::getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    EndWithParent(parent);
     int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::chdir(where.c_str()) != 0) _exit(126);
     ::dup2(fd, 1);
@@ -588,8 +592,10 @@ void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seco
 pid_t StartHostilePeer(const TempDir& dir, const std::string& word, HostileExit how, std::chrono::seconds limit) {
   std::string out = OutFile(dir, 2);
   std::fflush(nullptr);
+  pid_t parent = ::getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    EndWithParent(parent);
     int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) _exit(126);
     ::dup2(fd, 1);
@@ -1144,6 +1150,58 @@ TEST_F(NetGame, AWaitForAMissingPlayerIsReported) {
     EXPECT_GE(reports[1], 2 * reports[0]) << what << ": reported again only once the wait has doubled\n" << out;
     EXPECT_LE(reports.size(), 3u) << what << "\n" << out;
   }
+}
+
+// A process's state letter from /proc (R, S, T for stopped, Z ...); 0 when
+// there is no such process.
+char ProcessState(pid_t pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t end = stat.rfind(')');
+  return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
+}
+
+// A test that is killed (a time limit, Ctrl+C) takes its games with it,
+// stopped ones too.  A helper process stands for the test: it starts a
+// player that waits for a peer that never comes, stops it once the game
+// runs, and is killed.
+TEST_F(NetGame, TheGamesOfAKilledTestEndWithIt) {
+  std::vector<Player> players = Players(2, 1000000, {}, "");
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  pid_t helper = fork();
+  if (helper == 0) {
+    ::close(report[0]);
+    // The game's copy of this pipe closes at its exec, after it was told to
+    // end with the helper.
+    int started[2];
+    if (::pipe2(started, O_CLOEXEC) != 0) _exit(1);
+    pid_t game = StartPlayer(dir_, players[0], 0);
+    ::close(started[1]);
+    char byte;
+    while (::read(started[0], &byte, 1) > 0) {
+    }
+    ::kill(game, SIGSTOP);
+    if (::write(report[1], &game, sizeof game) != sizeof game) _exit(1);
+    for (;;) ::pause();
+  }
+  ::close(report[1]);
+  pid_t game = 0;
+  pollfd ready{report[0], POLLIN, 0};
+  bool reported = ::poll(&ready, 1, int(ScaledLimit(30).count() * 1000)) == 1 &&
+                  ::read(report[0], &game, sizeof game) == sizeof game;
+  ::close(report[0]);
+  EXPECT_TRUE(reported && WaitUntil([&] { return ProcessState(game) == 'T'; }, 10)) << "the game was not stopped";
+  ::kill(helper, SIGKILL);
+  ::waitpid(helper, nullptr, 0);
+  ASSERT_TRUE(reported);
+  // Killed, it may stay a zombie for whoever took it over to reap.
+  auto gone = [&] {
+    char state = ProcessState(game);
+    return state == 0 || state == 'Z' || state == 'X';
+  };
+  bool ended = WaitUntil(gone, 2);
+  if (!ended) ::kill(game, SIGKILL);
+  EXPECT_TRUE(ended) << "the stopped game outlived the process that started it";
 }
 
 // Through heavy loss a player's inputs come late and in bursts, and the

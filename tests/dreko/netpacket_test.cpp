@@ -7,13 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/timer.h"
 #include "src/actor.h"
 #include "src/dreko.h"
 #include "src/engine/world.h"
@@ -59,8 +58,6 @@ struct FakeNet {
   std::deque<Packet> inbox;
   std::deque<Packet> late;
   int emptyReads = 0;
-  // The late packets come no sooner than this.
-  std::chrono::steady_clock::time_point lateFrom{};
   // Each read moves the manual clock this far: a wait's passes take time.
   int64_t msPerRead = 0;
   int readsBeforeLate = 20;
@@ -73,7 +70,7 @@ const NetTransport kFakeTransport = {
     [](int32_t* sender, uint8_t* buffer, int32_t size) -> int32_t {
       gManualMs += gFake->msPerRead;
       if (gFake->inbox.empty() && !gFake->late.empty() && ++gFake->emptyReads > gFake->readsBeforeLate &&
-          std::chrono::steady_clock::now() >= gFake->lateFrom && gManualMs >= gFake->late.front().atMs) {
+          gManualMs >= gFake->late.front().atMs) {
         gFake->emptyReads = 0;
         gFake->inbox.push_back(gFake->late.front());
         gFake->late.pop_front();
@@ -112,15 +109,20 @@ Bytes Record(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return Le32(a) + 
 
 class NetPackets : public ::testing::Test {
  protected:
+  // On the virtual clock a waiting loop's pass does not sleep: the waits
+  // run as fast as the manual clock lets them.
   void SetUp() override {
     gFake = &net_;
     netUseTransport(&kFakeTransport);
     gInputActive = 1;
     gGameStarted = 1;
+    timerMode_ = plt::GetTimerMode();
+    plt::SetTimerMode(plt::TimerMode::Manual);
   }
   // The layer's start state again: no test sees what another left (the
   // start-up's "episodes read", held settings, messages).
   void TearDown() override {
+    plt::SetTimerMode(timerMode_);
     netResetModule();
     netSetWallClock(nullptr);
     gManualMs = 0;
@@ -134,6 +136,15 @@ class NetPackets : public ::testing::Test {
     gManualMs = 1000000;
     gManualStepMs = step;
     netSetWallClock([] { return gManualMs += gManualStepMs; });
+  }
+  // Calls done every 10 ms of the manual clock until it holds or limitMs
+  // have passed; whether it held.
+  template <typename Done>
+  static bool RunManualClock(int64_t limitMs, Done done) {
+    for (int64_t end = gManualMs + limitMs;; gManualMs += 10) {
+      if (done()) return true;
+      if (gManualMs >= end) return false;
+    }
   }
   // Every player is heard now, and then for as long as counts as silent
   // nobody sends anything.
@@ -165,6 +176,7 @@ class NetPackets : public ::testing::Test {
 
   GameWorld world_;
   FakeNet net_;
+  plt::TimerMode timerMode_ = plt::TimerMode::Thread;
 };
 
 // ---- Encoding ------------------------------------------------------------------
@@ -774,16 +786,13 @@ TEST_F(NetPackets, AWaitingMasterKeepsTheOtherSlavesHearing) {
       return p.peer == peer && p.bytes == Bytes{kPacketKeepAlive};
     });
   };
-  EXPECT_TRUE(WaitUntil([&] { netWatchInputWaits(); return keepAlivesTo(1) > 0; }, 10));
+  ManualClock();
+  EXPECT_TRUE(RunManualClock(10000, [&] { netWatchInputWaits(); return keepAlivesTo(1) > 0; }));
   EXPECT_EQ(keepAlivesTo(2), 0) << "the slave waited for";
   net_.sent.clear();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  // Half a second of watching: its length, not a limit.
-  const auto watchFrom = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - watchFrom < std::chrono::milliseconds(500)) {
-    netWatchInputWaits();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  gManualMs += 1500;
+  // Half a second of watching.
+  RunManualClock(500, [] { netWatchInputWaits(); return false; });
   EXPECT_EQ(keepAlivesTo(1), 0) << "a wait through this machine's own stop";
 }
 
@@ -1111,11 +1120,13 @@ TEST_F(NetPackets, ADepartureIsPassedOnToThoseItsBarrierWaitsFor) {
   Receive(3, Bytes{kPacketBarrier});
   Receive(3, Bytes{kPacketBarrier});
   // Player 1's barrier packets come after a second and a half, once the
-  // departure is due to be passed on: the scene's length, not a limit.
-  net_.lateFrom = std::chrono::steady_clock::now();
-  net_.lateFrom += std::chrono::milliseconds(1500);
-  net_.late.push_back({1, Bytes{kPacketBarrier}});
-  net_.late.push_back({1, Bytes{kPacketBarrier}});
+  // departure is due to be passed on; a wait's pass takes a tenth of a
+  // second.
+  ManualClock();
+  net_.msPerRead = 100;
+  net_.readsBeforeLate = 1;
+  net_.late.push_back({1, Bytes{kPacketBarrier}, gManualMs + 1500});
+  net_.late.push_back({1, Bytes{kPacketBarrier}, gManualMs + 1500});
   netProcessPackets();
   std::vector<PlayerInput> passed;
   int32_t first = -1, packets = 0;

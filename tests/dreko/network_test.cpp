@@ -5,19 +5,19 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/netdriver.h"
+#include "platform/timer.h"
 #include "src/commit.h"
 #include "src/config.h"
 #include "src/controls.h"
 #include "src/db.h"
 #include "src/dreko.h"
+#include "src/engine/game_interface.h"
 #include "src/engine/world.h"
 #include "src/lib/control.h"
 #include "src/lib/keyboard.h"
@@ -31,7 +31,6 @@
 #include "tests/dreko/game_world.h"
 #include "tests/support/child.h"
 #include "tests/support/error_catcher.h"
-#include "tests/support/time_limits.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -47,7 +46,10 @@ class Network : public ::testing::Test {
     gGameStarted = 1;
     gInputActive = 1;
   }
-  void TearDown() override { ctrlTerm(); }
+  void TearDown() override {
+    netSetWallClock(nullptr);
+    ctrlTerm();
+  }
 
   static const PlayerInput& Slot(int player, uint32_t n) { return gFifoInput[n % kInputFifoSize][player]; }
 
@@ -271,6 +273,24 @@ TEST_F(Network, AWaitingMachineStillSpeaksToItsPeers) {
   gConnectCount = 1;
 }
 
+// The layer's wall clock in the tests that set it, moved by hand.
+int64_t gClockMs = 0;
+
+void SetClock() {
+  gClockMs = 1000000;
+  netSetWallClock([] { return gClockMs; });
+}
+
+// Calls done every 10 ms of the clock until it holds or limitMs have
+// passed; whether it held.
+template <typename Done>
+bool RunClockUntil(int64_t limitMs, Done done) {
+  for (int64_t end = gClockMs + limitMs;; gClockMs += 10) {
+    if (done()) return true;
+    if (gClockMs >= end) return false;
+  }
+}
+
 // This machine (the game's own transport state) and its peers, each with
 // a state of its own, over the memory network, in a broadcast game.
 class Peers {
@@ -315,6 +335,16 @@ class Peers {
     commitSend(me_, packet.data(), int32_t(packet.size()));
     Select(me_);
   }
+  // The packets a peer takes from what waits for it.
+  std::vector<std::vector<uint8_t>> Read(int at) {
+    Select(at);
+    std::vector<std::vector<uint8_t>> packets;
+    uint8_t buffer[kNetPacketSize];
+    int32_t sender, n;
+    while ((n = commitReceive(&sender, buffer, sizeof buffer)) > 0) packets.emplace_back(buffer, buffer + n);
+    Select(me_);
+    return packets;
+  }
   plt::MemoryNetwork& net() { return net_; }
   // The peer's next n packets to this machine are lost on the way.
   void Lose(int from, int n) {
@@ -349,21 +379,19 @@ std::vector<uint8_t> Input() {
 // A peer stopped acknowledging (it sends, but reads nothing): no more than
 // 161 of this machine's inputs go unanswered, then its own input waits, and
 // after 5 seconds it says for whom.  Once the peer's departure comes, what
-// it did not acknowledge holds nothing back: this machine samples again at
-// once (it played on only up to one slot short of the departure, for ever).
+// it did not acknowledge, and never will, holds nothing back: this machine
+// samples again at once.
 TEST_F(Network, APeersUnansweredPacketsHoldTheInputUntilItsDepartureComes) {
+  SetClock();
   Peers peers(2, 1);
   peers.Send(0, Input());
   for (int i = 0; i < 162; i++) netExchangeInput();
   ASSERT_EQ(gNetFifoHead[0], 1u);
   ASSERT_EQ(gNetFifoHead[1], 161u);
-  EXPECT_TRUE(WaitUntil(
-      [] {
-        netWatchInputWaits();
-        return std::string(viewLastMessage()) == "Waiting for player 1 (P0): 161 packets unanswered for 5 seconds";
-      },
-      10))
-      << viewLastMessage();
+  EXPECT_TRUE(RunClockUntil(10000, [] {
+    netWatchInputWaits();
+    return std::string(viewLastMessage()) == "Waiting for player 1 (P0): 161 packets unanswered for 5 seconds";
+  })) << viewLastMessage();
   peers.Send(0, Departure(0));
   peers.Send(0, {kPacketBarrier});
   netExchangeInput();
@@ -381,6 +409,7 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     int players;
     bool departureSeen;
   } kRows[] = {{2, true}, {3, true}, {2, false}};
+  SetClock();
   for (const auto& row : kRows) {
     std::string what = std::to_string(row.players) + " players" + (row.departureSeen ? "" : ", no departure seen");
     Peers peers(row.players, 0);
@@ -392,12 +421,8 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     ASSERT_EQ(queue.size(), 3u);
     queue.erase(queue.begin() + 1);
     ErrorCatcher errors;
-    auto start = std::chrono::steady_clock::now();
-    // Silence is counted in whole milliseconds, from the last one begun
-    // when the peer was heard.
-    auto seconds = [&] {
-      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() + 0.001;
-    };
+    int64_t start = gClockMs;
+    auto seconds = [&] { return double(gClockMs - start) / 1000; };
     auto pass = [&] {
       netProcessPackets();
       netTakeLostDepartures();
@@ -406,10 +431,7 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     };
     if (!row.departureSeen) {
       // Seven seconds of the peer's silence: the scene's length.
-      while (seconds() < 7) {
-        EXPECT_FALSE(pass()) << what;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      EXPECT_FALSE(RunClockUntil(7000, pass)) << what;
       netApplyDepartures();
       EXPECT_EQ(gNetPlayers, 2) << what;
       continue;
@@ -417,16 +439,15 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     if (row.players == 2) {
       // Held up itself meanwhile (running ticks, say), this machine did not
       // listen: the leaver's frame that waits in its socket says it is there.
-      // The sleep is the hold-up's length.
       netProcessPackets();
-      std::this_thread::sleep_for(std::chrono::seconds(6));
+      gClockMs += 6000;
       peers.Send(1, {kPacketKeepAlive});
       netTakeLostDepartures();
       EXPECT_EQ(std::string(viewLastMessage()).find("was lost"), std::string::npos) << what << ": taken for silent";
       EXPECT_EQ(errors.message(), "") << what;
-      start = std::chrono::steady_clock::now();
+      start = gClockMs;
     }
-    ASSERT_TRUE(WaitUntil(pass, 20)) << what;
+    ASSERT_TRUE(RunClockUntil(20000, pass)) << what;
     EXPECT_EQ(gNetFifoHead[1], 1u) << what;
     if (row.players == 2) {
       EXPECT_GE(seconds(), 5.0);
@@ -444,8 +465,6 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
     gNetFifoTail = 0;
   }
 }
-
-int64_t gClockMs = 0;
 
 // A departure seen beyond a loss is the frame it claims to be only within
 // what the player could have had in flight, and only while no frame of its
@@ -532,6 +551,66 @@ TEST_F(Network, APlayerThatLeftHearsNothingOnceSilent) {
     EXPECT_EQ(peers.net().Pending(1), left ? 0 : 1) << (left ? "left" : "silent");
   }
   netSetWallClock(nullptr);
+}
+
+// A peer silent for a second is hushed: what it has not acknowledged no
+// longer goes at every time-out and prompt, which would fill a stopped
+// machine's socket, and it hears this machine twice a second, after 10
+// seconds once every 2.  Heard again, it gets the resends at once.
+TEST_F(Network, ASilentPeerIsHushed) {
+  engineclock.store(0);
+  SetClock();
+  Peers peers(2, 0);
+  peers.Send(1, Input());
+  netProcessPackets();
+  const uint8_t keepAlive = kPacketKeepAlive;
+  netBroadcastPacket(&keepAlive, 1);
+  auto& queue = peers.net().queues[1];
+  // The frames sent to the peer in a span, this machine polling every 10 ms
+  // and its clock moving a unit each time.
+  auto framesIn = [&](int64_t milliseconds) {
+    queue.clear();
+    RunClockUntil(milliseconds, [] {
+      engineclock.store(engineclock.load() + 1);
+      netProcessPackets();
+      return false;
+    });
+    return queue.size();
+  };
+  EXPECT_GE(framesIn(1000), 4u) << "resends and prompts";
+  size_t frames = framesIn(9000);
+  EXPECT_GE(frames, 9u);
+  EXPECT_LE(frames, 19u);
+  frames = framesIn(10000);
+  EXPECT_GE(frames, 4u);
+  EXPECT_LE(frames, 6u);
+  peers.Send(1, {kPacketKeepAlive});
+  EXPECT_GE(framesIn(200), 3u) << "heard again";
+  engineclock.store(0);
+}
+
+// A leaver that gets no answer gives up once the peer has been silent 5
+// seconds, and sends its departure and barrier a few more times: a peer
+// that was only held up, and lost the departure's frame, still takes it.
+// On the virtual clock, each reading of the wall clock a millisecond on.
+TEST_F(Network, ALeaverWithoutAnAnswerSaysFarewell) {
+  const plt::TimerMode mode = plt::GetTimerMode();
+  plt::SetTimerMode(plt::TimerMode::Manual);
+  gClockMs = 1000000;
+  netSetWallClock([] { return ++gClockMs; });
+  Peers peers(2, 0);
+  peers.Send(1, Input());
+  netProcessPackets();
+  netLeaveGame();
+  plt::SetTimerMode(mode);
+  EXPECT_STREQ(viewLastMessage(), "Left without an answer from player 2");
+  auto& queue = peers.net().queues[1];
+  ASSERT_FALSE(queue.empty());
+  queue.pop_front();
+  std::vector<std::vector<uint8_t>> packets = peers.Read(1);
+  ASSERT_EQ(packets.size(), 2u);
+  EXPECT_EQ(packets[0], Departure(0));
+  EXPECT_EQ(packets[1], std::vector<uint8_t>{kPacketBarrier});
 }
 
 TEST_F(Network, LeavingEndsTheGame) {

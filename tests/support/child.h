@@ -1,6 +1,10 @@
-// Running code whose fate is to end the process: the body runs in a forked
-// child with its standard output captured.
+// A test's child processes: code whose fate is to end the process runs in
+// a forked child with its standard output captured, and every child of a
+// test ends when the test does (EndWithParent).
 #pragma once
+
+#include <signal.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -13,3 +17,10 @@ struct ChildResult {
 
 // A body that returns ends the child with code 0 without exit handlers.
 ChildResult RunInChild(const std::function<void()>& body);
+
+// For a child after fork (before exec): it gets signal when the thread that
+// forked it ends, however the test ends (a time limit's kill, Ctrl+C), so
+// that no game or server of a test outlives it; SIGKILL ends one that is
+// stopped too.  parent is getpid() taken before the fork: a child whose
+// parent ended before the call ends at once.
+void EndWithParent(pid_t parent, int signal = SIGKILL);

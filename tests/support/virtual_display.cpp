@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "tests/support/child.h"
 #include "tests/support/time_limits.h"
 
 VirtualDisplay::VirtualDisplay() {
@@ -30,10 +30,11 @@ bool VirtualDisplay::Drivable() { return Installed() && std::system("command -v 
 void VirtualDisplay::Start(int display) {
   int fds[2];
   if (::pipe(fds) != 0) return;
+  pid_t parent = ::getpid();
   pid_ = fork();
   if (pid_ == 0) {
-    // The server ends with the test, however the test ends.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // A server that ends by SIGTERM removes its lock file; it is never stopped.
+    EndWithParent(parent, SIGTERM);
     ::close(fds[0]);
     std::string number = ":" + std::to_string(display), fd = std::to_string(fds[1]);
     int null = ::open("/dev/null", O_WRONLY);
