@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct KitMap {
   const char* name;
   int monsters;
 };
+// Test names show the map, not the record's bytes.
+void PrintTo(const KitMap& map, std::ostream* out) { *out << map.name; }
 const KitMap kKitMaps[] = {
     {"E1M1", 5},    {"E1M2", 0},    {"TWOROOMS", 0}, {"SLOPE", 0},  {"SKY", 0},    {"DOORLIFT", 0},
     {"BOXROOM", 0}, {"EFFECTS", 0}, {"FXROOM", 0},   {"ACTORS", 1}, {"ARENA", 18}, {"USERMAP", 0},
