@@ -127,11 +127,7 @@ void TimerStopAtExit() { timerStop(); }
 // others are told, otherwise the program ends.
 void PumpAll(int waitMs) {
   plt::PumpEvents(waitMs);
-  bool closed = plt::Window::Get().quitRequested();
-#ifdef DREKO_HAVE_SDL2
-  closed = closed || plt::SdlQuitRequested();
-#endif
-  if (!closed) return;
+  if (!WindowCloseAsked()) return;
   if (gGameSettings.gameType == 0 || gConnectCount == 1)
     gQuitGame = 1;
   else
@@ -659,6 +655,14 @@ void timerStop() {
 
 int timerClientCount() { return gTimerClientCount; }
 bool timerStarted() { return gTimerStarted; }
+
+bool WindowCloseAsked() {
+  bool closed = plt::Window::Get().quitRequested();
+#ifdef DREKO_HAVE_SDL2
+  closed = closed || plt::SdlQuitRequested();
+#endif
+  return closed;
+}
 
 bool timerVirtual() { return plt::GetTimerMode() == plt::TimerMode::Manual; }
 

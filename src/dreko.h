@@ -71,6 +71,9 @@ bool timerVirtual();
 void timerAdvance(int32_t units);
 // One poll of a waiting loop: pumps events and moves the virtual clock 1 unit.
 void timerIdlePoll();
+// Whether the window (or the desktop session) asked the game to close; it
+// stays asked.
+bool WindowCloseAsked();
 
 // ---- The program -----------------------------------------------------------
 

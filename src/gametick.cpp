@@ -644,6 +644,16 @@ bool QuitAskedInWait() {
   return gQuitRequest && !gQuitGame;
 }
 
+bool QuitAskedAgainInWait() {
+  // The request stands already: the question's yes sets it anew.
+  uint8_t asked = gQuitRequest;
+  gQuitRequest = 0;
+  QuitAskedInWait();
+  bool again = gQuitRequest != 0;
+  gQuitRequest = uint8_t(asked | gQuitRequest);
+  return again;
+}
+
 const char* HeldScreenshotName() { return gHeldScreenshot; }
 
 void WriteHeldScreenshot() {

@@ -43,6 +43,9 @@ void ProcessKeys();
 // where the main loop could draw (not inside a frame) and takes no input
 // sample meanwhile.
 bool QuitAskedInWait();
+// The same for a player that is leaving already: true once the question is
+// answered yes again.
+bool QuitAskedAgainInWait();
 // Stops everything audible and animated of the level (also the end screen's
 // start).
 void StopLevel();

@@ -1263,6 +1263,10 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn) {
   int64_t passOnAt = NowMs() + kPassOnAfterMs;
   int64_t passedAt[kMaxPlayers] = {};
   bool mayLeave = limitMs == 0 && gGameStarted && gInputActive, left = false;
+  // A player that is leaving goes at once when it asks again: the quit
+  // question's yes, or the window closed since it began to leave.
+  bool leaving = limitMs != 0 && gLeft && gGameStarted;
+  bool closedAtLeave = WindowCloseAsked();
   gBarrierDepth++;
   while (!(everyone = EveryoneAtBarrier()) &&
          (limitMs == 0 || (NowMs() < end && !(read && OnlySilentOnesAwaited())))) {
@@ -1278,9 +1282,12 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn) {
     AcknowledgeWhileWaiting(&acknowledged);
     WatchWaits(AwaitedAtBarrier, BarrierWaitWhy);
     netWaitAUnit();
+    if (leaving && (QuitAskedAgainInWait() || (!closedAtLeave && WindowCloseAsked()))) break;
     if (mayLeave && QuitAskedInWait()) {
       mayLeave = false;
       left = true;
+      leaving = true;
+      closedAtLeave = WindowCloseAsked();
       SendDeparture();
       // Those who stay must have it before this machine ends.
       if (gOnlineService == kServiceCommit && !gTransport)

@@ -18,8 +18,10 @@
 #include "src/engine/world.h"
 #include "src/lib/bytes.h"
 #include "src/lib/key.h"
+#include "src/gamemenu.h"
 #include "src/levels.h"
 #include "src/runcontrol.h"
+#include "src/menu.h"
 #include "src/network.h"
 #include "src/settings.h"
 #include "src/shell.h"
@@ -1231,6 +1233,40 @@ TEST_F(NetPackets, ALeaverSaysWhetherThoseItLeftAnswered) {
     else
       EXPECT_LT(gManualMs - t0, 6000);
   }
+}
+
+// A player that is leaving, held by one that answers but is behind, goes
+// at once when it asks again (F10, yes); answered no, it waits on.
+TEST_F(NetPackets, ALeaverThatAsksAgainGoesAtOnce) {
+  constexpr int kF10 = 68, kY = 21, kN = 49;
+  menuCollectTitles();
+  SetupMenus();
+  for (bool yes : {true, false}) {
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+    net_ = FakeNet();
+    Game(2, 0, kNetModeBroadcast);
+    ManualClock();
+    net_.msPerRead = 250;
+    net_.readsBeforeLate = 1;
+    int64_t t0 = gManualMs;
+    for (int t = 500; t < 40000; t += 500) net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + t});
+    keyClearTyped();
+    gQuitRequest = 1;
+    keyPushTyped(kF10);
+    keyPushTyped(yes ? kY : kN);
+    netLeaveGame();
+    EXPECT_STREQ(viewLastMessage(), "Left before player 2 (P1) caught up") << (yes ? "yes" : "no");
+    EXPECT_EQ(gQuitGame, 1);
+    if (yes)
+      EXPECT_LT(gManualMs - t0, 3000);
+    else
+      EXPECT_GE(gManualMs - t0, 30000);
+    gQuitGame = 0;
+    gQuitRequest = 0;
+    gGameMenuMgr.Close();
+  }
+  menuResetState();
 }
 
 // A peer that lost a leaver's last moves ends the game, naming the leaver,
