@@ -1234,6 +1234,16 @@ void LeaveWithoutAnswer() {
   }
 }
 
+// A quit while this machine waits where no level runs.
+void LeaveAStandingWait() {
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    if (!AwaitedAtBarrier(p)) continue;
+    const char* name = gPlayerProfile[p].name;
+    ThrowError("Left while waiting for player %d%s%.15s%s", int(p + 1), *name ? " (" : "", name, *name ? ")" : "");
+    return;
+  }
+}
+
 // Sends this machine's barrier packet and waits for everyone's: for ever
 // with limitMs 0, else until limitMs has passed or those still waited for
 // have all gone silent; false when it gave up.  The barrier of a departure
@@ -1283,6 +1293,13 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn) {
     WatchWaits(AwaitedAtBarrier, BarrierWaitWhy);
     netWaitAUnit();
     if (leaving && (QuitAskedAgainInWait() || (!closedAtLeave && WindowCloseAsked()))) break;
+    // Where no level runs (a level's start, the statistics screen) a quit
+    // (the window closed) ends this machine as a failed start does: its
+    // abort tells the others, who remove it, or cannot start without it.
+    if (limitMs == 0 && !mayLeave && !left && gQuitRequest && !gQuitGame) {
+      LeaveAStandingWait();
+      break;
+    }
     if (mayLeave && QuitAskedInWait()) {
       mayLeave = false;
       left = true;

@@ -1235,6 +1235,21 @@ TEST_F(NetPackets, ALeaverSaysWhetherThoseItLeftAnswered) {
   }
 }
 
+// Where no level runs (a level's start, the statistics screen), a quit (the
+// window closed) ends this machine as a start that failed does, naming whom
+// it waited for: its abort tells the others.
+TEST_F(NetPackets, AQuitWhereNoLevelRunsEndsTheWait) {
+  Game(2, 0, kNetModeBroadcast);
+  gInputActive = 0;
+  gQuitRequest = 1;
+  // Without the quit the barrier would end when this comes.
+  net_.late.push_back({1, Bytes{kPacketBarrier}});
+  ErrorCatcher errors;
+  netBarrier();
+  EXPECT_EQ(errors.message(), "Left while waiting for player 2 (P1)");
+  gQuitRequest = 0;
+}
+
 // A player that is leaving, held by one that answers but is behind, goes
 // at once when it asks again (F10, yes); answered no, it waits on.
 TEST_F(NetPackets, ALeaverThatAsksAgainGoesAtOnce) {
