@@ -980,6 +980,19 @@ int64_t NowMs() { return gWallClock(); }
 
 using WaitText = char[96];
 
+// A player's number and name as the messages show them: "2 (NAME)", or "2"
+// before its profile came.
+struct PlayerTag {
+  char text[24];
+  explicit PlayerTag(int32_t player) {
+    const char* name = gPlayerProfile[player].name;
+    if (*name)
+      std::snprintf(text, sizeof text, "%d (%.15s)", int(player + 1), name);
+    else
+      std::snprintf(text, sizeof text, "%d", int(player + 1));
+  }
+};
+
 // Whether the wait for the player is to be told now (its text in text,
 // with why it waits).
 bool WaitToTell(int32_t player, bool waiting, const char* why, WaitText& text) {
@@ -996,9 +1009,8 @@ bool WaitToTell(int32_t player, bool waiting, const char* why, WaitText& text) {
   if (now < gWaitReportAt[player]) return false;
   int64_t waited = now - gWaitSince[player];
   gWaitReportAt[player] = now + std::min(waited, kWaitReportMaxGapMs);
-  const char* name = gPlayerProfile[player].name;
-  std::snprintf(text, sizeof text, "Waiting for player %d%s%.15s%s: %s for %lld seconds", int(player + 1),
-                *name ? " (" : "", name, *name ? ")" : "", why, static_cast<long long>(waited / 1000));
+  std::snprintf(text, sizeof text, "Waiting for player %s: %s for %lld seconds", PlayerTag(player).text, why,
+                static_cast<long long>(waited / 1000));
   return true;
 }
 
@@ -1217,10 +1229,8 @@ void LeaveWithoutAnswer() {
     if (!AwaitedAtBarrier(p)) continue;
     // One that answers has not caught up: it is not left without an answer.
     char text[80];
-    const char* name = gPlayerProfile[p].name;
     if (Answering(p))
-      std::snprintf(text, sizeof text, "Left before player %d%s%.15s%s caught up", int(p + 1), *name ? " (" : "",
-                    name, *name ? ")" : "");
+      std::snprintf(text, sizeof text, "Left before player %s caught up", PlayerTag(p).text);
     else
       std::snprintf(text, sizeof text, "Left without an answer from player %d", int(p + 1));
     viewPostMessage(text);
@@ -1238,8 +1248,7 @@ void LeaveWithoutAnswer() {
 void LeaveAStandingWait() {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     if (!AwaitedAtBarrier(p)) continue;
-    const char* name = gPlayerProfile[p].name;
-    ThrowError("Left while waiting for player %d%s%.15s%s", int(p + 1), *name ? " (" : "", name, *name ? ")" : "");
+    ThrowError("Left while waiting for player %s", PlayerTag(p).text);
     return;
   }
 }
@@ -1248,7 +1257,8 @@ void LeaveAStandingWait() {
 // with limitMs 0, else until limitMs has passed or those still waited for
 // have all gone silent; false when it gave up.  The barrier of a departure
 // this machine took (passOn, the leaver) passes it on to those it still
-// waits for after a while, once each.
+// waits for after a while, and again while they are heard
+// (kPassOnAgainMs).
 //
 // A wait for ever while a level runs is one the player can leave, as in
 // play (QuitAskedInWait: F10's question, the window closed): the departure
@@ -1714,11 +1724,10 @@ void netSendKeepAlives() {
     for (int32_t p = 0; p < gCommit->players; p++)
       if (p != myconnectindex && gCommit->connection[p].left && SilentFor(p) >= kHushAfterMs) commitPeerGone(p);
   };
-  DrainFrames();
-  forgetGone();
-  while (commitAwaitingPeers(start, kFlushTime) && gGameClock.load() - start < kFlushLimit) {
+  for (;;) {
     DrainFrames();
     forgetGone();
+    if (!commitAwaitingPeers(start, kFlushTime) || gGameClock.load() - start >= kFlushLimit) break;
     AcknowledgeWhileWaiting(&acknowledged);
     netWaitAUnit();
   }
@@ -1918,11 +1927,9 @@ void netTakeLostDepartures() {
   if (gNetPlayers < 2 || !gGameStarted) return;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     if (p == myconnectindex || !StillSeenLeaving(p) || gDeparting[p] || !Silent(p)) continue;
-    const char* name = gPlayerProfile[p].name;
     if (DecidesAloneOn(p)) {
       char text[96];
-      std::snprintf(text, sizeof text, "Player %d%s%.15s%s left: what it sent last was lost", int(p + 1),
-                    *name ? " (" : "", name, *name ? ")" : "");
+      std::snprintf(text, sizeof text, "Player %s left: what it sent last was lost", PlayerTag(p).text);
       viewPostMessage(text);
       MarkDeparting(p);
       if (gOnlineService == kServiceCommit && !gTransport) commitPeerGone(p);
@@ -1930,7 +1937,7 @@ void netTakeLostDepartures() {
       return;
     }
     if (SilentFor(p) >= kSilentMs + kPassOnWaitMs)
-      ThrowError("Player %d%s%.15s%s%s", int(p + 1), *name ? " (" : "", name, *name ? ")" : "", kLostMovesLine);
+      ThrowError("Player %s%s", PlayerTag(p).text, kLostMovesLine);
   }
 }
 

@@ -148,6 +148,19 @@ class NetPackets : public ::testing::Test {
       if (gManualMs >= end) return false;
     }
   }
+  // The layer's start state again over a new fake network: a table's row.
+  void Restart() {
+    netResetModule();
+    netUseTransport(&kFakeTransport);
+    net_ = FakeNet();
+  }
+  // On the manual clock, each pass of a wait (a read of the transport) takes
+  // ms milliseconds, and a late packet may come on every other one.
+  void PassesTake(int64_t ms) {
+    ManualClock();
+    net_.msPerRead = ms;
+    net_.readsBeforeLate = 1;
+  }
   // Every player is heard now, and then for as long as counts as silent
   // nobody sends anything.
   void EveryoneFallsSilent() {
@@ -910,9 +923,7 @@ int BarriersSent(const FakeNet& net) {
 // passed on by another player.
 TEST_F(NetPackets, ADepartureLostOnTheWayIsPassedOnWithTheLeaversInputs) {
   for (int32_t moves : {1, 2}) {
-    netResetModule();
-    netUseTransport(&kFakeTransport);
-    net_ = FakeNet();
+    Restart();
     Game(4, 0, kNetModeBroadcast, moves);
     gNetFifoTail = 6;
     gNetFifoHead[1] = gNetFifoHead[3] = 60;
@@ -1071,9 +1082,7 @@ TEST_F(NetPackets, DeparturesThatCannotBePassedOnAreIgnored) {
       {"the leaver still plays, no inputs", PassedOn(1, 2, 0, 0, {}), false, true, false},
   };
   for (const auto& row : kRows) {
-    netResetModule();
-    netUseTransport(&kFakeTransport);
-    net_ = FakeNet();
+    Restart();
     Game(3, 0, kNetModeBroadcast);
     gOnlineService = row.service;
     gGameStarted = row.started ? 1 : 0;
@@ -1164,14 +1173,9 @@ TEST_F(NetPackets, ADepartureIsPassedOnToThoseItsBarrierWaitsFor) {
 // finds its socket full and reads nothing new).
 TEST_F(NetPackets, ADepartureIsPassedOnAgainToAPlayerHeardSince) {
   for (bool heard : {true, false}) {
-    netResetModule();
-    netUseTransport(&kFakeTransport);
-    net_ = FakeNet();
+    Restart();
     Game(3, 0, kNetModeBroadcast);
-    ManualClock();
-    // A wait's pass takes a tenth of a second.
-    net_.msPerRead = 100;
-    net_.readsBeforeLate = 1;
+    PassesTake(100);
     for (int p = 0; p < 3; p++) gNetFifoHead[p] = 10;
     int64_t t0 = gManualMs;
     Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
@@ -1194,13 +1198,9 @@ TEST_F(NetPackets, ADepartureIsPassedOnAgainToAPlayerHeardSince) {
 // and one that sends nothing as that.
 TEST_F(NetPackets, ABarrierSaysWhatItWaitsFor) {
   for (bool answering : {true, false}) {
-    netResetModule();
-    netUseTransport(&kFakeTransport);
-    net_ = FakeNet();
+    Restart();
     Game(2, 0, kNetModeBroadcast);
-    ManualClock();
-    net_.msPerRead = 100;
-    net_.readsBeforeLate = 1;
+    PassesTake(100);
     int64_t t0 = gManualMs;
     for (int t = 100; answering && t < 7000; t += 500)
       net_.late.push_back({1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()), t0 + t});
@@ -1216,13 +1216,9 @@ TEST_F(NetPackets, ABarrierSaysWhatItWaitsFor) {
 // so.
 TEST_F(NetPackets, ALeaverSaysWhetherThoseItLeftAnswered) {
   for (bool answering : {true, false}) {
-    netResetModule();
-    netUseTransport(&kFakeTransport);
-    net_ = FakeNet();
+    Restart();
     Game(2, 0, kNetModeBroadcast);
-    ManualClock();
-    net_.msPerRead = 250;
-    net_.readsBeforeLate = 1;
+    PassesTake(250);
     int64_t t0 = gManualMs;
     for (int t = 500; answering && t < 40000; t += 500) net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + t});
     netLeaveBarrier();
@@ -1257,13 +1253,9 @@ TEST_F(NetPackets, ALeaverThatAsksAgainGoesAtOnce) {
   menuCollectTitles();
   SetupMenus();
   for (bool yes : {true, false}) {
-    netResetModule();
-    netUseTransport(&kFakeTransport);
-    net_ = FakeNet();
+    Restart();
     Game(2, 0, kNetModeBroadcast);
-    ManualClock();
-    net_.msPerRead = 250;
-    net_.readsBeforeLate = 1;
+    PassesTake(250);
     int64_t t0 = gManualMs;
     for (int t = 500; t < 40000; t += 500) net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + t});
     keyClearTyped();
@@ -1309,9 +1301,7 @@ TEST_F(NetPackets, AGameThatLostALeaversLastMovesEndsEveryPeer) {
       {"more after the line", kLine + "!"},
   };
   for (const auto& row : kRows) {
-    netResetModule();
-    netUseTransport(&kFakeTransport);
-    net_ = FakeNet();
+    Restart();
     Game(3, 0, kNetModeBroadcast);
     ManualClock();
     if (row.departureTaken) {
@@ -1581,9 +1571,7 @@ TEST_F(NetPackets, ABarrierDoesNotWaitForAPlayerGoingBehindHeldInputs) {
       {"a departure, at another player's departure", Bytes{kPacketPlayerLeaves} + Le32(2), false},
   };
   for (const auto& row : kRows) {
-    netResetModule();
-    netUseTransport(&kFakeTransport);
-    net_ = FakeNet();
+    Restart();
     Game(3, 0, kNetModeBroadcast);
     gNetFifoTail = 10;
     gNetFifoHead[1] = 11;

@@ -482,9 +482,8 @@ TEST_F(Network, ADepartureSeenBeyondALossMustBeTheFrameItClaims) {
       {"further ahead than it could send", 200, false, false},
       {"a frame in sequence after it", 1, true, false},
   };
-  netSetWallClock([] { return gClockMs; });
   for (const auto& row : kRows) {
-    gClockMs = 1000000;
+    SetClock();
     Peers peers(2, 0);
     peers.Send(1, Input());
     netProcessPackets();
@@ -505,7 +504,6 @@ TEST_F(Network, ADepartureSeenBeyondALossMustBeTheFrameItClaims) {
     EXPECT_EQ(gNetPlayers, row.taken ? 1 : 2) << row.what;
     gNetFifoTail = 0;
   }
-  netSetWallClock(nullptr);
 }
 
 // At shut-down a player that left and has gone silent is not waited for,
@@ -515,8 +513,7 @@ TEST_F(Network, ADepartureSeenBeyondALossMustBeTheFrameItClaims) {
 TEST_F(Network, AtShutDownAPlayerThatLeftIsNotAwaitedOnceSilent) {
   ChildResult child = RunInChild([] {
     alarm(10);
-    netSetWallClock([] { return gClockMs; });
-    gClockMs = 1000000;
+    SetClock();
     Peers peers(2, 0);
     peers.Send(1, Input());
     netProcessPackets();
@@ -536,9 +533,8 @@ TEST_F(Network, AtShutDownAPlayerThatLeftIsNotAwaitedOnceSilent) {
 // A silent peer still hears this machine every few seconds (it may only be
 // stopped); one that left and has gone silent waits for nothing more.
 TEST_F(Network, APlayerThatLeftHearsNothingOnceSilent) {
-  netSetWallClock([] { return gClockMs; });
   for (bool left : {false, true}) {
-    gClockMs = 1000000;
+    SetClock();
     Peers peers(2, 0);
     peers.Send(1, Input());
     netProcessPackets();
@@ -550,7 +546,6 @@ TEST_F(Network, APlayerThatLeftHearsNothingOnceSilent) {
     netProcessPackets();
     EXPECT_EQ(peers.net().Pending(1), left ? 0 : 1) << (left ? "left" : "silent");
   }
-  netSetWallClock(nullptr);
 }
 
 // A peer silent for a second is hushed: what it has not acknowledged no

@@ -294,17 +294,15 @@ TEST(SetupRunTest, FailuresEndWithCodeOne) {
 
 namespace {
 
-// The countdown by the clock alone: one count per pass of the event pump.
-TEST(SetupFileChoice, CountdownShowsEverySecond) {
-  TempDir dir;
-  dir.Write("a.cfg", "");
-  dir.Write("b.cfg", "");
-  ChildResult r = RunInChild([&] {
+// Setup's choice of its setup file in the folder, the keys typed from the
+// script; prints the name chosen.
+ChildResult ChooseSetupFile(const TempDir& dir, const char* keys) {
+  return RunInChild([&] {
     ScopedChdir cd(dir.path());
     ::setenv("DREKO_TEXT_PRESENTER", "mirror", 1);
     plt::SetTimerMode(plt::TimerMode::Manual);
     plt::ResetBios();
-    plt::KbdLoadScript("");
+    plt::KbdLoadScript(keys);
     StartTextMode();
     StartWindows();
     KEYBOARD_Startup();
@@ -312,6 +310,14 @@ TEST(SetupFileChoice, CountdownShowsEverySecond) {
     ShutdownTextMode();
     std::printf("chosen=%s\n", setupfilename);
   });
+}
+
+// The countdown by the clock alone: one count per pass of the event pump.
+TEST(SetupFileChoice, CountdownShowsEverySecond) {
+  TempDir dir;
+  dir.Write("a.cfg", "");
+  dir.Write("b.cfg", "");
+  ChildResult r = ChooseSetupFile(dir, "");
   EXPECT_EQ(r.exitCode, 0);
   size_t at = 0;
   for (int s = 9; s >= 0; s--) {
@@ -322,7 +328,6 @@ TEST(SetupFileChoice, CountdownShowsEverySecond) {
   EXPECT_NE(r.out.find("chosen=DREKO.CFG\n"), std::string::npos);
 }
 
-
 // A file's name is listed with its control bytes shown escaped, so that it
 // neither drives the terminal nor moves the screen's cursor; the name chosen
 // is kept as it is.
@@ -330,19 +335,7 @@ TEST(SetupFileChoice, NamesAreShownEscaped) {
   TempDir dir;
   dir.Write("\x1b[2J\b\r.cfg", "");
   dir.Write("b.cfg", "");
-  ChildResult r = RunInChild([&] {
-    ScopedChdir cd(dir.path());
-    ::setenv("DREKO_TEXT_PRESENTER", "mirror", 1);
-    plt::SetTimerMode(plt::TimerMode::Manual);
-    plt::ResetBios();
-    plt::KbdLoadScript("a");
-    StartTextMode();
-    StartWindows();
-    KEYBOARD_Startup();
-    GetSetupFilename();
-    ShutdownTextMode();
-    std::printf("chosen=%s\n", setupfilename);
-  });
+  ChildResult r = ChooseSetupFile(dir, "a");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("|a. \\x1b[2J\\x08\\x0d.cfg\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("|Using Setup file: \\x1b[2J\\x08\\x0d.cfg\n"), std::string::npos) << r.out;
