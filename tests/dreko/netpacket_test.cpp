@@ -933,9 +933,11 @@ TEST_F(NetPackets, ADepartureLostOnTheWayIsPassedOnWithTheLeaversInputs) {
     for (int slot = 20; slot < 40; slot += moves) late.push_back(Moving(slot));
     EveryoneFallsSilent();
     Receive(1, PassedOn(1, 2, 40, 4, early));
+    Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
     netProcessPackets();
     EXPECT_EQ(gNetFifoHead[2], 20u) << moves << " moves";
     EXPECT_EQ(BarriersSent(net_), 0) << moves << " moves: taken before its last inputs came";
+    EXPECT_EQ(gNetFifoHead[1], uint32_t(60 + moves)) << moves << " moves: what its sender sent next is not held";
     Receive(1, PassedOn(1, 2, 40, 20, late));
     for (int player : {1, 3}) {
       Receive(player, Bytes{kPacketBarrier});
@@ -1288,8 +1290,11 @@ TEST_F(NetPackets, AGameThatLostALeaversLastMovesEndsEveryPeer) {
     bool silent = true;
     bool departureTaken = false;
     bool ends = false;
+    int me = 0;
   } kRows[] = {
       {"the leaver silent here", kLine, true, false, true},
+      {"the leaver player 1, this machine player 3",
+       "Player 1 (P0) left, and its last moves were lost: the game cannot go on", true, false, true, 2},
       {"without a name", "Player 3 left, and its last moves were lost: the game cannot go on", true, false, true},
       {"the leaver still heard", kLine, false},
       {"its departure taken here", kLine, true, true},
@@ -1302,7 +1307,7 @@ TEST_F(NetPackets, AGameThatLostALeaversLastMovesEndsEveryPeer) {
   };
   for (const auto& row : kRows) {
     Restart();
-    Game(3, 0, kNetModeBroadcast);
+    Game(3, row.me, kNetModeBroadcast);
     ManualClock();
     if (row.departureTaken) {
       Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));

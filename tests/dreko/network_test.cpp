@@ -479,6 +479,8 @@ TEST_F(Network, ADepartureSeenBeyondALossMustBeTheFrameItClaims) {
     bool taken;
   } kRows[] = {
       {"a loss it may have had in flight", 100, false, true},
+      {"as far ahead as it may have had in flight", 168, false, true},
+      {"one further ahead", 169, false, false},
       {"further ahead than it could send", 200, false, false},
       {"a frame in sequence after it", 1, true, false},
   };
