@@ -411,6 +411,21 @@ int32_t commitUnacknowledged(int32_t player) {
   return c.outNext - c.outAcked;
 }
 
+int32_t commitSentCount(int32_t player) { return IsPeer(player) ? gCommit->connection[player].outNext : 0; }
+
+int32_t commitAcknowledgedCount(int32_t player) { return IsPeer(player) ? gCommit->connection[player].outAcked : 0; }
+
+bool commitAllResendable() {
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    if (p == gCommit->me) continue;
+    const CommitConnection& c = gCommit->connection[p];
+    if (c.left) continue;
+    for (int32_t n = c.outAcked; n < c.outNext; n++)
+      if (!Stored(c, n)) return false;
+  }
+  return true;
+}
+
 int64_t commitUnacknowledgedBytes() {
   int64_t oldest = gCommit->ringWritten;
   for (int32_t p = 0; p < gCommit->players; p++) {

@@ -162,6 +162,13 @@ bool commitAllAcknowledged();
 int32_t commitBacklog();
 // The packets sent to the player and not yet acknowledged.
 int32_t commitUnacknowledged(int32_t player);
+// The packets sent to the player so far: once the peer's acknowledgement
+// reaches this count (commitAcknowledgedCount) it has every one of them.
+int32_t commitSentCount(int32_t player);
+int32_t commitAcknowledgedCount(int32_t player);
+// Whether every packet a peer that stays has not acknowledged can still be
+// resent: none has had its bytes reused by the ring.
+bool commitAllResendable();
 // Ring bytes written since the oldest packet a peer has not acknowledged:
 // past the ring's size that packet can no longer be resent.
 int64_t commitUnacknowledgedBytes();

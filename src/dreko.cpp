@@ -263,11 +263,6 @@ bool EveryPlayerHasInput() {
   return true;
 }
 
-void DrawBackground() {
-  fillview(0);
-  drawtile2d(0xA00000, 0x640000, 0x10000, 0, kBackgroundTile, 0, 0, 0x4A, 0, 0, xdim - 1, ydim - 1);
-}
-
 // With the real clock a pass that found nothing due sleeps until the clock
 // moves, so the loop does not hold a core for nothing.
 void Pace(int32_t clockAtStart) {
@@ -545,7 +540,7 @@ void StartUp(int argc, char** argv) {
   netSendProfile(myconnectindex);
   conPrintf("Waiting for network players!");
   Call("netBarrier");
-  netBarrier();
+  netStartUpBarrier();
   if (ctrlJoystickNeedsCalibration()) {
     Call("CONTROL_CalibrateJoystick");
     CONTROL_CalibrateJoystick(ctrlCalibrationPrompt[0], ctrlCalibrationPrompt[1], ctrlCalibrationPrompt[2],
@@ -611,6 +606,11 @@ void ShutDown() {
 }
 
 }  // namespace
+
+void DrawBackground() {
+  fillview(0);
+  drawtile2d(0xA00000, 0x640000, 0x10000, 0, kBackgroundTile, 0, 0, 0x4A, 0, 0, xdim - 1, ydim - 1);
+}
 
 // ---- Version, clock and timer clients --------------------------------------
 

@@ -74,6 +74,9 @@ void timerIdlePoll();
 // Whether the window (or the desktop session) asked the game to close; it
 // stays asked.
 bool WindowCloseAsked();
+// What the main loop draws where no level runs: the background tile over
+// the whole screen.
+void DrawBackground();
 
 // ---- The program -----------------------------------------------------------
 

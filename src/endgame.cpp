@@ -12,6 +12,7 @@
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
 #include "src/lib/key.h"
+#include "src/menu.h"
 #include "src/messages.h"
 #include "src/network.h"
 #include "src/overlay.h"
@@ -152,12 +153,15 @@ void EndGameDraw() {
 void EndGameProcessKeys() {
   if (!Mpath() && !keyReadTyped()) return;
   netBarrier();
+  // The player left while it waited: there is no next level.
+  if (gQuitGame) return;
   levelMakeCurrent(gGameSettings.episode, gNextLevel);
   gFragTableRows = gConnectCount;
   if (FXDevice != -1) FX_StopAllSounds();
   sndStopAll();
   gStartNewGame = 1;
-  gInputMode = gEndGameMgr.inputMode;
+  // A menu opened while it waited stays up.
+  if (!menuIsOpen()) gInputMode = gEndGameMgr.inputMode;
   gEndGameMgr.active = 0;
 }
 

@@ -454,6 +454,8 @@ void BeginLevel(GameSettings* settings) {
   if (!gDemo.playing) {
     Step("netBarrier");
     netLevelStartBarrier();
+    // The player left while it waited.
+    if (gQuitGame) return;
   }
 
   uint32_t& flags = settings->levelFlags;
@@ -569,6 +571,7 @@ void BeginLevel(GameSettings* settings) {
   viewSetWindowSize(gViewSize);
   if (settings->gameType == 3) gMessageList.SetPosition(1, 15);
   if (!gDemo.playing) netBarrier();
+  if (gQuitGame) return;
 
   gGameClock.store(0);
   gPaused = 0;
@@ -611,33 +614,57 @@ void ProcessKeys() {
   DeliriumTilt();
 }
 
+namespace {
+
+// The input mode a wait's menu took the place of (the end screen's, say),
+// given back when the menu closes; -1 while no such menu is open.
+int gModeUnderWaitMenu = -1;
+
+// What a pass of the main loop would draw under the menu: the view of the
+// level, the end screen, or the background where no level is loaded.
+void DrawUnderWaitMenu() {
+  if (gGameStarted)
+    viewDrawScreen();
+  else
+    DrawBackground();
+  if (gEndGameMgr.active) EndGameDraw();
+}
+
+}  // namespace
+
 bool QuitAskedInWait() {
-  GameMenu* question = menuOf(kMenuQuit);
-  bool asked = gGameMenuMgr.m_pActiveMenu == question;
-  if (asked) {
+  bool open = menuIsOpen();
+  if (open) {
     gGameMenuMgr.ProcessKeys();
   } else {
-    // The keys before F10 wait for the main loop, unless the question
-    // opens: those after it are the question's.
+    // The keys before F10 or Escape wait for the main loop, unless a menu
+    // opens: those after it are the menu's.
     bool altOrShift = Down(kKeyLAlt) || Down(kKeyRAlt) || Down(kKeyLShift) || Down(kKeyRShift);
     uint8_t kept[kKeyRingSize];
-    int n = 0, key;
-    bool quit = false;
-    while (!quit && n < kKeyRingSize && (key = keyReadTyped()) != 0) {
-      if (key == kKeyF10 && !altOrShift)
-        quit = true;
+    int n = 0, key, opener = 0;
+    while (!opener && n < kKeyRingSize && (key = keyReadTyped()) != 0) {
+      if ((key == kKeyF10 || key == kKeyEsc) && !altOrShift)
+        opener = key;
       else
         kept[n++] = uint8_t(key);
     }
-    if (quit)
-      gGameMenuMgr.Push(question, -1);
-    else
+    if (opener) {
+      gModeUnderWaitMenu = gInputMode;
+      // Escape opens the main menu, as in play: its QUIT asks the same question.
+      MenuId menu = gGameStarted && LocalPlayerAlive() ? kMenuMainInGame : kMenuMain;
+      gGameMenuMgr.Push(menuOf(opener == kKeyF10 ? kMenuQuit : menu), -1);
+    } else {
       for (int i = 0; i < n; i++) keyPushTyped(kept[i]);
+    }
   }
-  // Drawn as a pass of the main loop that ran no tick draws, while the
-  // question is up and once as it goes.
-  if (asked || gGameMenuMgr.m_pActiveMenu == question) {
-    viewDrawScreen();
+  if (!menuIsOpen() && gModeUnderWaitMenu >= 0) {
+    gInputMode = gModeUnderWaitMenu;
+    gModeUnderWaitMenu = -1;
+  }
+  // Drawn as a pass of the main loop that ran no tick draws, while a menu
+  // is up and once as it goes.
+  if (open || menuIsOpen()) {
+    DrawUnderWaitMenu();
     gGameMenuMgr.Draw();
     scrShowPage();
   }

@@ -36,12 +36,14 @@ extern int16_t gQuickLoadSlot;
 void RunGameTick();
 void BeginLevel(GameSettings* settings);
 void ProcessKeys();
-// A pass of a network wait of a running level (a barrier), where no menu
-// runs: F10 asks the quit question, which takes its own keys and is drawn
-// over the view; other keys wait for the main loop.  True once the player
-// asked to quit (the question's yes, or the window closed).  The wait starts only
-// where the main loop could draw (not inside a frame) and takes no input
-// sample meanwhile.
+// A pass of a network wait (a barrier), where the main loop does not run:
+// F10 asks the quit question and Escape opens the main menu (whose QUIT
+// asks it too), which take their own keys and are drawn over what the main
+// loop would draw (the view, the end screen or the background); other keys
+// wait for the main loop.  True once the player asked to quit (the
+// question's yes, or the window closed).  The wait starts only where the
+// main loop could draw (not inside a frame) and takes no input sample
+// meanwhile.
 bool QuitAskedInWait();
 // The same for a player that is leaving already: true once the question is
 // answered yes again.

@@ -79,6 +79,10 @@ constexpr int32_t kFlushLimit = 20 * kFlushTime;
 constexpr int32_t kAcknowledgeEvery = 8;
 // Packets to one player not yet acknowledged before no more inputs are sent.
 constexpr int32_t kMaxBacklog = 160;
+// Ring bytes the packets not yet acknowledged may hold before no more
+// inputs are sent: the rest is kept for what must go whatever (barriers,
+// departures, messages).
+constexpr int64_t kMostUnacknowledgedBytes = kCommitRingSize / 2;
 constexpr int kTenIdleCalls = 162;
 constexpr int kKeyEsc = 1;
 
@@ -134,10 +138,24 @@ bool gDeparting[kMaxPlayers];
 // it after that one: the transport's count of its frames delivered then.
 bool gSeenLeaving[kMaxPlayers];
 int32_t gSeenLeavingAt[kMaxPlayers];
-// Its last inputs come passed on by another player, with its departure
+// Its last inputs came passed on by another player, with its departure
 // (DeparturePassedOn): its own input packets, which would read as the slots
 // after them, are dropped, and so is its own departure.
 bool gPassedOn[kMaxPlayers];
+// The parts of a departure passed on that have come so far, per sender and
+// leaver: the leaver's inputs from slot `first`, the departure at `end`.
+// Forgotten as soon as the leaver is heard again.
+struct PassedOnParts {
+  bool gathering = false;
+  uint32_t first = 0;
+  uint32_t end = 0;
+  std::vector<PlayerInput> inputs;
+};
+PassedOnParts gPassedOnParts[kMaxPlayers][kMaxPlayers];
+
+void ForgetPassedOnParts(int32_t leaver) {
+  for (auto& bySender : gPassedOnParts) bySender[leaver] = PassedOnParts();
+}
 
 // The barriers this machine waits at.  A departure that comes then waits
 // until they are over, so that no barrier starts inside another and the
@@ -199,14 +217,16 @@ bool IsInputPacket(uint8_t type) {
 // A wait for a player is timed from the last input that came from it: on a
 // lossy link the ticks catch up with its inputs on nearly every pass, which
 // is no wait.  A slave has every input from the master's frames and waits
-// for the master alone; anything the master sends says that it is there
-// (while it waits for another slave it sends keep-alives, TellSlaves).
+// for the master alone: its frames, or its keep-alives, which say that it
+// waits for another slave (TellSlaves, whose reports name that one).  What
+// else it sends (a departure passed on, say, while it stands at a barrier)
+// tells nothing of the frames.
 void RestartWait(int32_t sender, uint8_t type) {
   // At a barrier the wait is for the barrier packet, whatever else comes.
   if (gBarrierDepth > 0) return;
   bool fromMyMaster =
       gOptions.netMode == kNetModeMasterSlave && sender == gConnectFirst && myconnectindex != gConnectFirst;
-  if (IsInputPacket(type) || fromMyMaster) gWaitSince[sender] = 0;
+  if (IsInputPacket(type) || (fromMyMaster && type == kPacketKeepAlive)) gWaitSince[sender] = 0;
 }
 
 void SnapshotLagList() {
@@ -244,6 +264,21 @@ const NetTransport& ServiceTransport() {
 }
 
 const NetTransport& Transport() { return gTransport ? *gTransport : ServiceTransport(); }
+
+// The external driver transport carries the packets: its counts of what
+// each peer has acknowledged are there to read (a test's transport has none).
+bool CommitInUse() { return gOnlineService == kServiceCommit && !gTransport; }
+
+// What this machine sends of its own accord (a departure passed on, a
+// master's word to its slaves) never takes the place of a packet that a
+// peer may still ask to have again: it goes only while the packets the
+// peers have not acknowledged leave it room in the resend ring (what the
+// inputs may fill, InputHeldBack), and while the sequence numbers to the
+// player allow.
+bool MayVolunteer(int32_t player, int32_t packets, int32_t bytes) {
+  return !CommitInUse() || (commitUnacknowledged(player) + packets <= kMaxBacklog &&
+                            commitUnacknowledgedBytes() + bytes <= kMostUnacknowledgedBytes);
+}
 
 // ---- Reading packets -------------------------------------------------------
 
@@ -483,10 +518,10 @@ void ScheduleDeparture(int32_t sender) {
 // counted they would stop this machine's own input short of the departure.
 void MarkDeparting(int32_t player) {
   gDeparting[player] = true;
-  if (gOnlineService == kServiceCommit && !gTransport) commitPeerLeft(player);
+  if (CommitInUse()) commitPeerLeft(player);
 }
 
-bool WaitAtBarrier(int64_t limitMs, int32_t passOn = -1);
+bool WaitAtBarrier(int64_t limitMs, int32_t passOn = -1, bool quittable = true);
 bool Silent(int32_t player);
 
 // In master/slave mode a slave's inputs reach the other slaves only in the
@@ -536,47 +571,60 @@ bool DeparturesCanBeLost() { return gOnlineService == kServiceCommit; }
 // and cannot send them again.  In broadcast mode the leaver's inputs come
 // with it, from the first slot on (those this machine has are skipped), in
 // packets that end with the one at its last slot; in master/slave mode the
-// master's frames hold them.  Another's word removes nobody who still
-// plays: it counts only for a player silent here too, and changes nothing
-// before then (the sender passes it on again while it waits).  Slots lie
-// within a FIFO of this machine's head for the leaver, or the packet is
-// refused.  False (nothing done) when the inputs find no room yet, or the
-// departure waits (DepartureWaits).
+// master's frames hold them.  The parts gather (PassedOnParts) and nothing
+// of them counts before the last has come: a departure passed on in part
+// changes nothing about how the leaver's own packets are taken.  Another's
+// word removes nobody who still plays: it counts only for a player silent
+// here too, and changes nothing before then (the sender passes it on again
+// while it waits).  Slots lie within a FIFO of this machine's head for the
+// leaver, or the packet is refused.  False (nothing done) when the inputs
+// find no room yet, or the departure waits (DepartureWaits).
 bool DeparturePassedOn(int32_t sender, PacketReader& r) {
   int32_t named, leaver, end, first;
   if (!r.Int32(&named) || named != sender || !r.Int32(&leaver) || !r.Int32(&end) || !r.Int32(&first)) return true;
-  // Taken already (from the leaver, or passed on by another).
   if (!DeparturesCanBeLost() || leaver < 0 || leaver >= kMaxPlayers || leaver == myconnectindex ||
-      leaver == sender || !Connected(leaver) || !gGameStarted || gLeaving[leaver] ||
-      (gDeparting[leaver] && !gPassedOn[leaver]) || !Silent(leaver))
+      leaver == sender || !Connected(leaver) || !gGameStarted)
     return true;
+  PassedOnParts& parts = gPassedOnParts[sender][leaver];
+  // Taken already (from the leaver, or passed on by another), or the leaver
+  // still plays.
+  if (gLeaving[leaver] || gDeparting[leaver] || !Silent(leaver)) {
+    parts = PassedOnParts();
+    return true;
+  }
   bool broadcast = gOptions.netMode != kNetModeMasterSlave;
   int32_t moves = MovesPerPacket();
-  PlayerInput inputs[kNetPacketSize / kEncodedInputMin];
-  int32_t n = 0;
-  while (broadcast && r.left() > 0)
-    if (!r.Input(&inputs[n++])) return true;
+  // A part goes on from the one before it, or starts the departure afresh.
+  bool continues = parts.gathering && parts.end == uint32_t(end) &&
+                   uint32_t(first) == parts.first + uint32_t(parts.inputs.size()) * uint32_t(moves);
+  std::vector<PlayerInput> inputs = continues ? parts.inputs : std::vector<PlayerInput>();
+  for (PlayerInput in; broadcast && r.left() > 0; inputs.push_back(in))
+    if (!r.Input(&in)) return true;
   // Slot numbers grow without bound: compared in 64 bits.
   int64_t head = gNetFifoHead[leaver];
-  int64_t from = uint32_t(first), last = uint32_t(end), stop = from + int64_t(n) * moves;
+  int64_t from = continues ? parts.first : uint32_t(first), last = uint32_t(end);
+  int64_t stop = from + int64_t(inputs.size()) * moves;
   if (broadcast) {
     // Slots before the first nobody passed on: this machine cannot fill
     // them.  Nor can it have inputs past the leaver's last.
     if (from > head || head - from > kInputFifoSize || (head - from) % moves != 0 || last < head ||
-        last - head > kInputFifoSize || stop > last)
+        last - head > kInputFifoSize || stop > last) {
+      parts = PassedOnParts();
       return true;
-  }
-  bool complete = !broadcast || stop == last;
-  if (complete && DepartureWaits()) return false;
-  if (broadcast) {
-    if (stop > head && !FifoRoom(leaver, int32_t(stop - head))) return false;
-    gPassedOn[leaver] = true;
-    for (int64_t i = (head - from) / moves; i < n; i++) {
-      PutInput(leaver, inputs[i]);
-      for (int32_t k = 1; k < moves; k++) PutInput(leaver, Repeated(inputs[i]));
+    }
+    if (stop < last) {
+      parts = {true, uint32_t(from), uint32_t(last), std::move(inputs)};
+      return true;
     }
   }
-  if (!complete) return true;
+  if (DepartureWaits()) return false;
+  if (stop > head && !FifoRoom(leaver, int32_t(stop - head))) return false;
+  parts = PassedOnParts();
+  gPassedOn[leaver] = true;
+  for (size_t i = size_t((head - from) / moves); i < inputs.size(); i++) {
+    PutInput(leaver, inputs[i]);
+    for (int32_t k = 1; k < moves; k++) PutInput(leaver, Repeated(inputs[i]));
+  }
   MarkDeparting(leaver);
   TakeDeparture(leaver);
   return true;
@@ -594,17 +642,42 @@ bool SaysItLeaves(int32_t sender, const uint8_t* data, int32_t length) {
   }
 }
 
-// The end of the line with which a game ends that lost a leaver's last
-// moves ("Player 1 (NAME)" before it).
+// A player's number and name as the messages show them: "2 (NAME)", or "2"
+// before its profile came.
+struct PlayerTag {
+  char text[24];
+  explicit PlayerTag(int32_t player) {
+    const char* name = gPlayerProfile[player].name;
+    if (*name)
+      std::snprintf(text, sizeof text, "%d (%.15s)", int(player + 1), name);
+    else
+      std::snprintf(text, sizeof text, "%d", int(player + 1));
+  }
+};
+
+// The line with which a game ends that lost a leaver's last moves.
+using LostMovesText = char[128];
 constexpr char kLostMovesLine[] = " left, and its last moves were lost: the game cannot go on";
 
-// The player a machine's last message says so of, with that line, or -1.
+void LostMovesLine(int32_t leaver, bool named, LostMovesText& text) {
+  if (named)
+    std::snprintf(text, sizeof text, "Player %s%s", PlayerTag(leaver).text, kLostMovesLine);
+  else
+    std::snprintf(text, sizeof text, "Player %d%s", int(leaver + 1), kLostMovesLine);
+}
+
+// The player a machine's last message says so of, or -1: the line whole,
+// naming a player of the game as the sender names it (with the name, or
+// without it when the sender had not had its profile).
 int32_t LostMovesOf(const char* text) {
-  int player = 0, at = 0;
-  if (std::sscanf(text, "Player %d%n", &player, &at) != 1 || at == 0 || player < 1 || player > kMaxPlayers) return -1;
-  size_t length = std::strlen(text), tail = std::strlen(kLostMovesLine);
-  if (length < size_t(at) + tail || std::strcmp(text + length - tail, kLostMovesLine) != 0) return -1;
-  return player - 1;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    for (bool named : {true, false}) {
+      LostMovesText line;
+      LostMovesLine(p, named, line);
+      if (std::strcmp(text, line) == 0) return p;
+    }
+  }
+  return -1;
 }
 
 // A frame lies no further ahead than its sender may have had in flight:
@@ -849,7 +922,7 @@ void SendMasterFrames() {
       if (!forwarded) {
         uint8_t keepAlive = kPacketKeepAlive;
         for (int q = p; q >= 0; q = gConnectNext[q])
-          if (q != myconnectindex) netSendPacket(q, &keepAlive, 1);
+          if (q != myconnectindex && MayVolunteer(q, 1, 1)) netSendPacket(q, &keepAlive, 1);
       }
       return;
     }
@@ -923,8 +996,7 @@ bool FarAhead() {
 // flight, or every peer's unacknowledged packets, which share one resend
 // ring, fill half of it (with many players the bytes run out first).
 bool InputHeldBack() {
-  return gOnlineService == kServiceCommit && !gTransport &&
-         (commitBacklog() > kMaxBacklog || commitUnacknowledgedBytes() > kCommitRingSize / 2);
+  return CommitInUse() && (commitBacklog() > kMaxBacklog || commitUnacknowledgedBytes() > kMostUnacknowledgedBytes);
 }
 
 // With the external driver, a machine that waits (at a barrier, at
@@ -932,7 +1004,7 @@ bool InputHeldBack() {
 // acknowledgement and its resend requests, which otherwise would wait for
 // the next packet or the resend time-out.
 void AcknowledgeWhileWaiting(int32_t* last) {
-  if (gOnlineService != kServiceCommit || gTransport || gGameClock.load() - *last < kAcknowledgeEvery) return;
+  if (!CommitInUse() || gGameClock.load() - *last < kAcknowledgeEvery) return;
   *last = gGameClock.load();
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
     if (p != myconnectindex) commitAcknowledge(p);
@@ -943,7 +1015,7 @@ void AcknowledgeWhileWaiting(int32_t* last) {
 // it.  A player who is leaving waited for the barrier before its departure
 // only (one whose departure has come but waits its turn still needs it).
 void NeedBarrierArrival() {
-  if (gOnlineService != kServiceCommit || gTransport) return;
+  if (!CommitInUse()) return;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
     if (p != myconnectindex && !gLeaving[p]) commitNeedArrival(p);
 }
@@ -980,19 +1052,6 @@ int64_t NowMs() { return gWallClock(); }
 
 using WaitText = char[96];
 
-// A player's number and name as the messages show them: "2 (NAME)", or "2"
-// before its profile came.
-struct PlayerTag {
-  char text[24];
-  explicit PlayerTag(int32_t player) {
-    const char* name = gPlayerProfile[player].name;
-    if (*name)
-      std::snprintf(text, sizeof text, "%d (%.15s)", int(player + 1), name);
-    else
-      std::snprintf(text, sizeof text, "%d", int(player + 1));
-  }
-};
-
 // Whether the wait for the player is to be told now (its text in text,
 // with why it waits).
 bool WaitToTell(int32_t player, bool waiting, const char* why, WaitText& text) {
@@ -1019,13 +1078,12 @@ bool WaitToTell(int32_t player, bool waiting, const char* why, WaitText& text) {
 // It sends its reports to the slaves it does not wait for, and while it
 // waits a keep-alive every second, so that they do not take it for the
 // silent one.  A slave that does not answer either (its inputs are still
-// ahead) gets no more than the sequence numbers allow (kMaxBacklog).
+// ahead) gets nothing that would crowd out what it may ask for again
+// (MayVolunteer).
 template <typename WaitingFor>
 void TellSlaves(const uint8_t* packet, int32_t length, WaitingFor waitingFor) {
-  bool counted = gOnlineService == kServiceCommit && !gTransport;
   for (int p = gConnectNext[gConnectFirst]; p >= 0; p = gConnectNext[p])
-    if (!gLeaving[p] && !waitingFor(p) && !(counted && commitUnacknowledged(p) > kMaxBacklog))
-      netSendPacket(p, packet, length);
+    if (!gLeaving[p] && !waitingFor(p) && MayVolunteer(p, 1, length)) netSendPacket(p, packet, length);
 }
 
 constexpr int64_t kTellSlavesEveryMs = 1000;
@@ -1072,7 +1130,8 @@ void WatchWaits(WaitingFor waitingFor, Why why, bool tellSlaves = false) {
 // one that stays answers until it has the packet, but may itself be gone.
 constexpr int64_t kLeaveWaitMs = 30000;
 // A player heard from neither frame nor packet for this long is taken for
-// gone by a leaver: one that runs sends a frame every kSpeakEveryMs.
+// gone (its departure seen beyond a loss, or passed on, counts): one that
+// runs sends a frame every kSpeakEveryMs.
 constexpr int64_t kSilentMs = 5000;
 // With the external driver every machine sends each peer a frame at least
 // this often by the wall clock, whatever its game clock does (the virtual
@@ -1124,7 +1183,7 @@ bool StillAwaitsUs(int32_t player) {
 // The last packet to each peer once more (a duplicate it drops, but hears),
 // those that left too while they may wait for this machine.
 void SpeakUp() {
-  if (gOnlineService != kServiceCommit || gTransport) return;
+  if (!CommitInUse()) return;
   int64_t now = NowMs();
   for (int32_t p = 0; p < gCommit->players; p++) {
     if (p == myconnectindex || !StillAwaitsUs(p)) continue;
@@ -1137,7 +1196,7 @@ void SpeakUp() {
 }
 
 void NoteFramesHeard() {
-  bool commit = gOnlineService == kServiceCommit && !gTransport;
+  bool commit = CommitInUse();
   int64_t now = NowMs();
   for (int32_t p = 0; p < kMaxPlayers; p++) {
     int64_t frames = commit ? gCommit->connection[p].framesHeard : 0;
@@ -1169,13 +1228,16 @@ constexpr int64_t kAnsweringMs = 2000;
 
 bool Answering(int32_t player) { return SilentFor(player) < kAnsweringMs; }
 
-// A player a barrier waits for that answers has not yet come so far.
-const char* BarrierWaitWhy(int32_t player) { return Answering(player) ? "behind" : kNothingFromIt; }
+// A player waited for that answers (its frames are being read) has not yet
+// come so far.
+const char* WaitWhy(int32_t player) { return Answering(player) ? "behind" : kNothingFromIt; }
 
-// Whether every player the barrier still waits for has gone silent.
-bool OnlySilentOnesAwaited() {
+// Whether no player the barrier still waits for answers.  A leaver goes
+// then: the player asked to, and one that answers again finds its
+// departure (commitFarewell).
+bool NoAwaitedOneAnswers() {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (AwaitedAtBarrier(p) && !Silent(p)) return false;
+    if (AwaitedAtBarrier(p) && Answering(p)) return false;
   return true;
 }
 
@@ -1183,8 +1245,8 @@ bool OnlySilentOnesAwaited() {
 // one that took it.  It gets the departure and in broadcast mode the
 // leaver's inputs that it may lack: at most those beyond the lead it may
 // run ahead of the leaver's last input it has, and at most what the FIFO
-// holds.
-void PassDepartureOn(int32_t player, int32_t leaver) {
+// holds.  All of it or nothing (MayVolunteer); whether it went.
+bool PassDepartureOn(int32_t player, int32_t leaver) {
   int32_t moves = MovesPerPacket();
   uint32_t end = gNetFifoHead[leaver];
   int64_t from = end;
@@ -1194,22 +1256,29 @@ void PassDepartureOn(int32_t player, int32_t leaver) {
     from = std::min<int64_t>(from - from % moves, end);
   }
   uint32_t first = uint32_t(from);
+  std::vector<PacketWriter> packets;
+  int32_t bytes = 0;
   do {
-    PacketWriter w(kPacketDeparturePassedOn);
+    PacketWriter& w = packets.emplace_back(kPacketDeparturePassedOn);
     w.Int32(myconnectindex);
     w.Int32(leaver);
     w.Int32(int32_t(end));
     w.Int32(int32_t(first));
     for (; int32_t(end - first) > 0 && w.Room(kEncodedInputMax); first += uint32_t(moves))
       w.Input(gFifoInput[Slot(first)][leaver]);
-    netSendPacket(player, w.data(), w.size());
+    bytes += w.size();
   } while (int32_t(end - first) > 0);
+  if (!MayVolunteer(player, int32_t(packets.size()), bytes)) return false;
+  for (const PacketWriter& w : packets) netSendPacket(player, w.data(), w.size());
+  return true;
 }
 
 // A departure's first barrier waits this long for a player before it passes
 // the departure on, and passes it on again this long after, once the player
-// has been heard meanwhile: it takes a departure passed on only once the
-// leaver is silent there too, and a stopped one finds its socket full.
+// has been heard meanwhile and has acknowledged all of the last one: it
+// takes a departure passed on only once the leaver is silent there too, a
+// stopped one finds its socket full, and what it has not acknowledged the
+// transport sends again anyway.
 constexpr int64_t kPassOnAfterMs = 1000;
 constexpr int64_t kPassOnAgainMs = 2000;
 
@@ -1234,22 +1303,13 @@ void LeaveWithoutAnswer() {
     else
       std::snprintf(text, sizeof text, "Left without an answer from player %d", int(p + 1));
     viewPostMessage(text);
-    if (gOnlineService != kServiceCommit || gTransport) continue;
-    // Nor will a silent one acknowledge what it was sent: shut-down does not
-    // wait for it.
-    if (Silent(p)) commitPeerGone(p);
+    if (!CommitInUse()) continue;
+    // Nor will one that does not answer acknowledge what it was sent:
+    // shut-down does not wait for it.
+    if (!Answering(p)) commitPeerGone(p);
     // Nobody will send this machine's departure again: it goes a few more
     // times, with the packet before it, for a peer that was only held up.
     commitFarewell(p, kFarewellFrames);
-  }
-}
-
-// A quit while this machine waits where no level runs.
-void LeaveAStandingWait() {
-  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-    if (!AwaitedAtBarrier(p)) continue;
-    ThrowError("Left while waiting for player %s", PlayerTag(p).text);
-    return;
   }
 }
 
@@ -1260,14 +1320,17 @@ void LeaveAStandingWait() {
 // waits for after a while, and again while they are heard
 // (kPassOnAgainMs).
 //
-// A wait for ever while a level runs is one the player can leave, as in
-// play (QuitAskedInWait: F10's question, the window closed): the departure
-// goes out, the barrier goes on as the leaver's own, which gives up on the
-// silent, and the game ends here (false).  No leave barrier starts inside
+// A wait for ever is one the player can leave, as in play, but the
+// start-up's (not quittable: no window is open yet) (QuitAskedInWait: F10's
+// question, the menu's quit, the window closed): the departure goes out,
+// the barrier goes on as the leaver's own, which gives up on those that do
+// not answer, and the game ends here (false), with a line naming whom it
+// waited for.  Where no level runs (a level's start, the statistics
+// screen) the others remove the player at once.  No leave barrier starts inside
 // it: its barrier packet would be one that those still in this barrier
 // reach only with the silent player.  Nor does a master forward frames
 // here: none goes between a departure's barriers.
-bool WaitAtBarrier(int64_t limitMs, int32_t passOn) {
+bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   if (gNetPlayers < 2) return true;
   if (gLeft && limitMs == 0) return false;
   uint8_t packet = kPacketBarrier;
@@ -1282,42 +1345,46 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn) {
   bool passing = passOn >= 0 && gGameStarted && DeparturesCanBeLost();
   int64_t passOnAt = NowMs() + kPassOnAfterMs;
   int64_t passedAt[kMaxPlayers] = {};
-  bool mayLeave = limitMs == 0 && gGameStarted && gInputActive, left = false;
+  int32_t passedUpTo[kMaxPlayers] = {};
+  bool mayLeave = limitMs == 0 && quittable, left = false;
   // A player that is leaving goes at once when it asks again: the quit
-  // question's yes, or the window closed since it began to leave.
-  bool leaving = limitMs != 0 && gLeft && gGameStarted;
+  // question's yes, the menu's quit, or the window closed since it began to
+  // leave.
+  bool leaving = limitMs != 0 && gLeft;
   bool closedAtLeave = WindowCloseAsked();
   gBarrierDepth++;
   while (!(everyone = EveryoneAtBarrier()) &&
-         (limitMs == 0 || (NowMs() < end && !(read && OnlySilentOnesAwaited())))) {
+         (limitMs == 0 || (NowMs() < end && !(read && NoAwaitedOneAnswers())))) {
     netProcessPackets();
     read = true;
     int64_t now = NowMs();
     for (int p = gConnectFirst; passing && now >= passOnAt && p >= 0; p = gConnectNext[p]) {
       if (p == passOn || !AwaitedAtBarrier(p)) continue;
-      if (passedAt[p] != 0 && (now - passedAt[p] < kPassOnAgainMs || gHeardAt[p] <= passedAt[p])) continue;
+      if (passedAt[p] != 0 && (now - passedAt[p] < kPassOnAgainMs || gHeardAt[p] <= passedAt[p] ||
+                               (CommitInUse() && commitAcknowledgedCount(p) < passedUpTo[p])))
+        continue;
+      if (!PassDepartureOn(p, passOn)) continue;
       passedAt[p] = now;
-      PassDepartureOn(p, passOn);
+      passedUpTo[p] = CommitInUse() ? commitSentCount(p) : 0;
     }
     AcknowledgeWhileWaiting(&acknowledged);
-    WatchWaits(AwaitedAtBarrier, BarrierWaitWhy);
+    WatchWaits(AwaitedAtBarrier, WaitWhy);
     netWaitAUnit();
     if (leaving && (QuitAskedAgainInWait() || (!closedAtLeave && WindowCloseAsked()))) break;
-    // Where no level runs (a level's start, the statistics screen) a quit
-    // (the window closed) ends this machine as a failed start does: its
-    // abort tells the others, who remove it, or cannot start without it.
-    if (limitMs == 0 && !mayLeave && !left && gQuitRequest && !gQuitGame) {
-      LeaveAStandingWait();
-      break;
-    }
     if (mayLeave && QuitAskedInWait()) {
+      for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+        if (!AwaitedAtBarrier(p)) continue;
+        char text[80];
+        std::snprintf(text, sizeof text, "Left while waiting for player %s", PlayerTag(p).text);
+        viewPostMessage(text);
+      }
       mayLeave = false;
       left = true;
       leaving = true;
       closedAtLeave = WindowCloseAsked();
       SendDeparture();
       // Those who stay must have it before this machine ends.
-      if (gOnlineService == kServiceCommit && !gTransport)
+      if (CommitInUse())
         for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
           if (p != myconnectindex && !gLeaving[p] && !gDeparting[p]) commitNeedArrival(p);
       limitMs = kLeaveWaitMs;
@@ -1325,7 +1392,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn) {
     }
   }
   gBarrierDepth--;
-  WatchWaits([](int32_t) { return false; }, BarrierWaitWhy);
+  WatchWaits([](int32_t) { return false; }, WaitWhy);
   if (!left) return everyone;
   if (!everyone) LeaveWithoutAnswer();
   gInputActive = 0;
@@ -1422,6 +1489,8 @@ void netProcessPackets() {
     // Handling may take further packets (barriers): work on a copy.
     uint8_t packet[kNetPacketSize];
     std::memcpy(packet, gNetPacket, size_t(n));
+    // What it sends itself says that it still plays.
+    ForgetPassedOnParts(sender);
     // A player leaves once.
     if (SaysItLeaves(sender, packet, n)) {
       if (gDeparting[sender]) continue;
@@ -1468,7 +1537,7 @@ int32_t netLeadOverPeers() {
 
 void netInitUsers() {
   std::memset(gBarrierCount, 0, sizeof gBarrierCount);
-  if (gOnlineService == kServiceCommit && !gTransport) {
+  if (CommitInUse()) {
     commitInit();
     gCommit->aheadWatch = NoteLeavingAhead;
   }
@@ -1508,6 +1577,7 @@ void netResetState() {
   gMyMaxLag = 0;
   // Inputs passed on were the last level's slots.
   std::memset(gPassedOn, 0, sizeof gPassedOn);
+  for (int32_t p = 0; p < kMaxPlayers; p++) ForgetPassedOnParts(p);
   std::memset(gSyncHead, 0, sizeof gSyncHead);
   gSyncSent = 0;
   gSyncChecked = 0;
@@ -1624,6 +1694,8 @@ void netSendInput() {
 
 void netBarrier() { WaitAtBarrier(0); }
 
+void netStartUpBarrier() { WaitAtBarrier(0, -1, false); }
+
 void netLeaveBarrier() {
   if (!WaitAtBarrier(kLeaveWaitMs)) LeaveWithoutAnswer();
 }
@@ -1694,7 +1766,7 @@ void netSendFragText(const char* text) {
 }
 
 bool netPeersStillWaiting() {
-  return gOnlineService == kServiceCommit && !gTransport && gCommit->players > 1 && !commitAllAcknowledged();
+  return CommitInUse() && gCommit->players > 1 && !commitAllAcknowledged();
 }
 
 void netSendKeepAlives() {
@@ -1717,7 +1789,7 @@ void netSendKeepAlives() {
   // kFlushTime units is not waited for, whatever the others still send.
   // Those who left are waited for too: a leaver waits at its barrier for
   // this machine's packet.
-  if (gOnlineService != kServiceCommit || gTransport || gCommit->players < 2) return;
+  if (!CommitInUse() || gCommit->players < 2) return;
   int32_t start = gGameClock.load(), acknowledged = start;
   // A player that left and has ended is not waited for.
   auto forgetGone = [] {
@@ -1744,7 +1816,7 @@ void netSendKeepAlives() {
 }
 
 void netFlushAfterFailure() {
-  if (gOnlineService != kServiceCommit || gTransport || gNetPlayers < 2) return;
+  if (!CommitInUse() || gNetPlayers < 2) return;
   // The peers ask again for what they missed, by their own clocks; this one
   // may stand still (the virtual clock) or stop at any moment.
   int64_t end = NowMs() + kFailureFlushMs;
@@ -1783,7 +1855,7 @@ void netPlayerLeave(int32_t n) {
       if (gConnectNext[p] == n) gConnectNext[p] = gConnectNext[n];
   }
   gConnectNext[n] = -1;
-  if (gOnlineService == kServiceCommit && !gTransport) commitPeerLeft(n);
+  if (CommitInUse()) commitPeerLeft(n);
   if (wasMaster && gOptions.netMode == kNetModeMasterSlave) {
     gMasterQuit = 1;
     gQuitGame = 1;
@@ -1892,7 +1964,7 @@ void netWatchInputWaits() {
   // Nothing from a peer says more than what it left unanswered.
   if (holder >= 0 && inputFrom(holder)) holder = -1;
   auto waitingFor = [=](int32_t p) { return p == holder || inputFrom(p); };
-  WatchWaits(waitingFor, [=](int32_t p) { return p == holder ? why : kNothingFromIt; }, masterSlave && master);
+  WatchWaits(waitingFor, [=](int32_t p) { return p == holder ? why : WaitWhy(p); }, masterSlave && master);
   if (masterSlave && master) KeepSlavesHearing(waitingFor);
 }
 
@@ -1932,12 +2004,14 @@ void netTakeLostDepartures() {
       std::snprintf(text, sizeof text, "Player %s left: what it sent last was lost", PlayerTag(p).text);
       viewPostMessage(text);
       MarkDeparting(p);
-      if (gOnlineService == kServiceCommit && !gTransport) commitPeerGone(p);
+      if (CommitInUse()) commitPeerGone(p);
       TakeDeparture(p);
       return;
     }
-    if (SilentFor(p) >= kSilentMs + kPassOnWaitMs)
-      ThrowError("Player %s%s", PlayerTag(p).text, kLostMovesLine);
+    if (SilentFor(p) < kSilentMs + kPassOnWaitMs) continue;
+    LostMovesText line;
+    LostMovesLine(p, true, line);
+    ThrowError("%s", line);
   }
 }
 

@@ -152,17 +152,21 @@ void netExchangeInput();
 // With two or more players, waits until every player has reached this
 // barrier, those going apart.  No time-out: a silent loss stops the game
 // here (and after a few seconds the players waited for are named).  A
-// departure that comes meanwhile is taken after it.  In a running level the
-// player may leave while it waits (QuitAskedInWait): the barrier goes on as
-// the leaver's (netLeaveBarrier) and the game ends here.  A machine that
-// has left waits at no such barrier.
+// departure that comes meanwhile is taken after it.  The player may leave
+// while it waits (QuitAskedInWait: F10's question, the menu's quit, the
+// window closed): the barrier goes on as the leaver's (netLeaveBarrier),
+// the game ends here (gQuitGame) and a line names whom it waited for.  A
+// machine that has left waits at no such barrier.
 void netBarrier();
+// The start-up's wait for the other players: the same, but no window is
+// open yet and no quit is read there.
+void netStartUpBarrier();
 // The barrier of a player who leaves the game: the same, but it goes on
-// with a message once those it waits for have been heard from neither
-// frame nor packet for 5 seconds (with the external driver every machine
-// that runs sends its peers a frame every half second), and after 30
-// seconds in any case.  A silent peer is not waited for at shut-down
-// either.
+// with a message once none of those it waits for answers (nothing heard,
+// neither frame nor packet, for 2 seconds: with the external driver every
+// machine that runs sends its peers a frame every half second), and after
+// 30 seconds in any case.  One that does not answer is not waited for at
+// shut-down either.
 void netLeaveBarrier();
 // The level start's first barrier: game settings that arrive while it waits
 // were sent before their sender started this level and start no other.

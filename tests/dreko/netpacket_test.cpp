@@ -15,6 +15,7 @@
 #include "platform/timer.h"
 #include "src/actor.h"
 #include "src/dreko.h"
+#include "src/endgame.h"
 #include "src/engine/world.h"
 #include "src/lib/bytes.h"
 #include "src/lib/key.h"
@@ -914,13 +915,60 @@ int BarriersSent(const FakeNet& net) {
                            [](const FakeNet::Packet& p) { return p.bytes == Bytes{kPacketBarrier}; }));
 }
 
+// A wait for a player's input says whether the player answers: one whose
+// frames come but no input is behind, one that sends nothing is told as
+// that.  A slave waits for the master's frames: what else the master sends
+// (a departure passed on, while it stands at a barrier) is no frame, and
+// the wait is told; its keep-alives say it waits for another slave, and
+// that one is told by the master.
+TEST_F(NetPackets, AWaitForInputSaysWhetherThePlayerAnswers) {
+  const struct {
+    const char* what;
+    int32_t mode;
+    int me;
+    Bytes sent;  // every half second from player 1 (index 0 in master/slave)
+    const char* told;
+  } kRows[] = {
+      {"nothing", kNetModeBroadcast, 0, {}, "Waiting for player 2 (P1): nothing from it for 5 seconds"},
+      {"keep-alives", kNetModeBroadcast, 0, Bytes{kPacketKeepAlive}, "Waiting for player 2 (P1): behind for 5 seconds"},
+      {"a master's departures passed on", kNetModeMasterSlave, 2, PassedOn(0, 1, 4, 4, {}),
+       "Waiting for player 1 (P0): behind for 5 seconds"},
+      {"a master's keep-alives", kNetModeMasterSlave, 2, Bytes{kPacketKeepAlive}, ""},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(3, row.me, row.mode);
+    ManualClock();
+    viewPostMessage("");
+    gNetFifoTail = 1;
+    for (int p = 0; p < 3; p++) gNetFifoHead[p] = 1;
+    gNetFifoHead[row.me] = 4;
+    // Player 3 of a broadcast game has its input in.
+    if (row.mode == kNetModeBroadcast) gNetFifoHead[2] = 4;
+    bool masterSlave = row.mode == kNetModeMasterSlave;
+    int64_t end = gManualMs + 6000, next = gManualMs;
+    for (; gManualMs < end; gManualMs += 50) {
+      if (!row.sent.empty() && gManualMs >= next) {
+        Receive(masterSlave ? 0 : 1, row.sent);
+        // The other slave still plays: a departure passed on of it is not taken.
+        if (masterSlave) Receive(1, Bytes{kPacketKeepAlive});
+        next = gManualMs + 500;
+      }
+      netProcessPackets();
+      netWatchInputWaits();
+    }
+    EXPECT_STREQ(viewLastMessage(), row.told) << row.what;
+  }
+}
+
 // A player that lacks what a leaver sent last (its link lost it, and the
 // leaver is gone) gets it passed on by one that took the departure: the
 // leaver's inputs from where this machine's stop, in packets that may split
 // them, and the departure at the end of the last; one move a packet or two.
-// What the leaver itself still sends (its inputs from the slot they stopped
-// at, its departure) then counts no more, nor does the same departure
-// passed on by another player.
+// Nothing of it counts before the last part has come.  What the leaver
+// itself still sends (its inputs from the slot they stopped at, its
+// departure) then counts no more, nor does the same departure passed on by
+// another player.
 TEST_F(NetPackets, ADepartureLostOnTheWayIsPassedOnWithTheLeaversInputs) {
   for (int32_t moves : {1, 2}) {
     Restart();
@@ -935,7 +983,7 @@ TEST_F(NetPackets, ADepartureLostOnTheWayIsPassedOnWithTheLeaversInputs) {
     Receive(1, PassedOn(1, 2, 40, 4, early));
     Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
     netProcessPackets();
-    EXPECT_EQ(gNetFifoHead[2], 20u) << moves << " moves";
+    EXPECT_EQ(gNetFifoHead[2], 10u) << moves << " moves: a part taken before the last came";
     EXPECT_EQ(BarriersSent(net_), 0) << moves << " moves: taken before its last inputs came";
     EXPECT_EQ(gNetFifoHead[1], uint32_t(60 + moves)) << moves << " moves: what its sender sent next is not held";
     Receive(1, PassedOn(1, 2, 40, 20, late));
@@ -961,6 +1009,39 @@ TEST_F(NetPackets, ADepartureLostOnTheWayIsPassedOnWithTheLeaversInputs) {
     netApplyDepartures();
     EXPECT_EQ(gConnectNext[1], 3) << moves << " moves: gone before the tick of slot 40";
   }
+}
+
+// A departure passed on in part changes nothing: the leaver that is heard
+// again plays on, its own packets taken, and the parts that came are
+// forgotten (a last part alone, after another stall, completes nothing).
+// As with the part from 20 slots before its head to 20 after, a player
+// whose machine stood a few seconds was dropped for good and the game
+// stood still.
+TEST_F(NetPackets, APartOfADeparturePassedOnIsForgottenWhenTheLeaverSpeaks) {
+  Game(3, 0, kNetModeBroadcast);
+  gNetFifoTail = 6;
+  gNetFifoHead[1] = 60;
+  gNetFifoHead[2] = 10;
+  std::vector<PlayerInput> early, late;
+  for (int slot = 4; slot < 20; slot++) early.push_back(Moving(slot));
+  for (int slot = 20; slot < 40; slot++) late.push_back(Moving(slot));
+  EveryoneFallsSilent();
+  Receive(1, PassedOn(1, 2, 40, 4, early));
+  Receive(2, Bytes{kPacketBroadcastInput} + Encoded(Moving(77)));
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[2], 11u) << "the leaver's own input is taken";
+  EXPECT_EQ(Slot(2, 10).forward, 77);
+  gManualMs += 5000;
+  netProcessPackets();
+  Receive(1, PassedOn(1, 2, 40, 20, late));
+  for (int i = 0; i < 2; i++) net_.late.push_back({1, Bytes{kPacketBarrier}});
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[2], 11u);
+  EXPECT_EQ(BarriersSent(net_), 0);
+  Receive(2, Bytes{kPacketBroadcastInput} + Encoded(Moving(78)));
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[2], 12u);
+  EXPECT_EQ(gNetPlayers, 3);
 }
 
 // Inputs passed on wait for room in the FIFO, as the leaver's own would,
@@ -1049,8 +1130,8 @@ TEST_F(NetPackets, AMastersDeparturePassedOnWaitsForItsSilence) {
 // or more before it, an end before this machine's last input or a FIFO
 // beyond it, inputs past the end, a departure this machine has from the
 // leaver itself, one before the level has started, one under an online
-// service (they lose no departure), and one of a player that still plays:
-// it is not silent here.
+// service (they lose no departure), one of a player that still plays (it
+// is not silent here), and a part of one whose last part has not come.
 TEST_F(NetPackets, DeparturesThatCannotBePassedOnAreIgnored) {
   // The leaver's last input here is slot kHead - 1.
   constexpr int32_t kHead = 300;
@@ -1082,6 +1163,8 @@ TEST_F(NetPackets, DeparturesThatCannotBePassedOnAreIgnored) {
       {"under an online service", whole, false, true, true, kServiceHeat},
       {"the leaver still plays", whole, false, true, false},
       {"the leaver still plays, no inputs", PassedOn(1, 2, 0, 0, {}), false, true, false},
+      {"a part of one", PassedOn(1, 2, kHead + 4, kHead, kTwo)},
+      {"a part of one without inputs, around the head", PassedOn(1, 2, kHead + 20, kHead - 20, {})},
   };
   for (const auto& row : kRows) {
     Restart();
@@ -1233,19 +1316,77 @@ TEST_F(NetPackets, ALeaverSaysWhetherThoseItLeftAnswered) {
   }
 }
 
-// Where no level runs (a level's start, the statistics screen), a quit (the
-// window closed) ends this machine as a start that failed does, naming whom
-// it waited for: its abort tells the others.
-TEST_F(NetPackets, AQuitWhereNoLevelRunsEndsTheWait) {
-  Game(2, 0, kNetModeBroadcast);
-  gInputActive = 0;
-  gQuitRequest = 1;
-  // Without the quit the barrier would end when this comes.
-  net_.late.push_back({1, Bytes{kPacketBarrier}});
-  ErrorCatcher errors;
-  netBarrier();
-  EXPECT_EQ(errors.message(), "Left while waiting for player 2 (P1)");
-  gQuitRequest = 0;
+// Keys a person types in a wait, one a pass of it (the menus take one key
+// a pass): each goes into the typed-key ring once the last was read.
+std::deque<int> gKeysToType;
+
+int64_t ClockThatTypes() {
+  if (!gKeysToType.empty() && gKeyRingRead.load() == gKeyRingWrite.load()) {
+    keyPushTyped(gKeysToType.front());
+    gKeysToType.pop_front();
+  }
+  return gManualMs;
+}
+
+// A player can leave at every wait: a level's start, the statistics screen,
+// inside another's departure in a running level, by closing the window, by
+// F10 and Y, or by the menu's quit (Escape, Up, Enter, Y).  Its departure
+// goes out after its barrier packet, a line names whom it waited for, and
+// the game ends here without a failure.  Player 2 does not answer: the
+// leave barrier gives up on it within 2 seconds.
+TEST_F(NetPackets, APlayerLeavesAtEveryWait) {
+  constexpr int kEsc = 1, kEnter = 28, kY = 21, kF10 = 68, kUp = 200;
+  menuCollectTitles();
+  SetupMenus();
+  const struct {
+    const char* where;
+    bool level;
+    bool endScreen;
+  } kWaits[] = {
+      {"a level's start", false, false},
+      {"the statistics screen", true, true},
+      {"a running level", true, false},
+  };
+  const struct {
+    const char* how;
+    std::vector<int> keys;
+  } kWays[] = {
+      {"the window closed", {}},
+      {"F10 and Y", {kF10, kY}},
+      {"the menu's quit", {kEsc, kUp, kEnter, kY}},
+  };
+  for (const auto& wait : kWaits) {
+    for (const auto& way : kWays) {
+      std::string what = std::string(way.how) + " at " + wait.where;
+      Restart();
+      Game(2, 0, kNetModeBroadcast);
+      PassesTake(100);
+      netSetWallClock(ClockThatTypes);
+      gGameStarted = wait.level;
+      gInputActive = wait.level && !wait.endScreen;
+      gEndGameMgr.active = wait.endScreen;
+      keyClearTyped();
+      gKeysToType.assign(way.keys.begin(), way.keys.end());
+      gQuitRequest = way.keys.empty();
+      int64_t t0 = gManualMs;
+      testing::internal::CaptureStdout();
+      ErrorCatcher errors;
+      netBarrier();
+      std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(errors.message(), "") << what;
+      EXPECT_EQ(gQuitGame, 1) << what;
+      ASSERT_GE(net_.sent.size(), 2u) << what;
+      EXPECT_EQ(net_.sent[0].bytes, Bytes{kPacketBarrier}) << what;
+      EXPECT_EQ(net_.sent[1].bytes, Bytes{kPacketPlayerLeaves} + Le32(0)) << what;
+      EXPECT_NE(out.find("Left while waiting for player 2 (P1)\n"), std::string::npos) << what << "\n" << out;
+      EXPECT_LT(gManualMs - t0, 3000) << what;
+      gQuitGame = gQuitRequest = 0;
+      gEndGameMgr.active = 0;
+      gGameMenuMgr.Close();
+    }
+  }
+  gGameStarted = 1;
+  menuResetState();
 }
 
 // A player that is leaving, held by one that answers but is behind, goes
@@ -1716,17 +1857,31 @@ TEST_F(NetPackets, AQuitInADeparturesBarrierLeavesFromIt) {
   }
 }
 
-// A barrier of a running level reads the keys for F10 alone: the others,
-// here the Escape a peer's abort presses, are the main loop's.
+// A barrier reads the keys that open a menu (F10, Escape); the others wait
+// for the main loop.  The Escape a peer's abort presses opens the main menu
+// there, as it would in play.
 TEST_F(NetPackets, KeysAtABarrierWaitForTheMainLoop) {
-  Game(3, 0, kNetModeBroadcast);
-  keyClearTyped();
-  Receive(1, Bytes{kPacketAbort, 1});
-  net_.late.push_back({2, Bytes{kPacketBarrier}});
-  netBarrier();
-  EXPECT_EQ(net_.late.size(), 0u) << "the barrier waited";
-  EXPECT_EQ(keyReadTyped(), 1) << "Escape";
-  EXPECT_EQ(gQuitGame, 0);
+  constexpr int kA = 30;
+  menuCollectTitles();
+  SetupMenus();
+  for (bool abort : {false, true}) {
+    Restart();
+    Game(3, 0, kNetModeBroadcast);
+    keyClearTyped();
+    keyPushTyped(kA);
+    if (abort) Receive(1, Bytes{kPacketAbort, 1});
+    net_.late.push_back({2, Bytes{kPacketBarrier}});
+    if (!abort) net_.late.push_back({1, Bytes{kPacketBarrier}});
+    netBarrier();
+    EXPECT_EQ(net_.late.size(), 0u) << "the barrier waited";
+    EXPECT_EQ(menuIsOpen(), abort);
+    if (!abort) {
+      EXPECT_EQ(keyReadTyped(), kA);
+    }
+    EXPECT_EQ(gQuitGame, 0);
+    gGameMenuMgr.Close();
+  }
+  menuResetState();
 }
 
 // A peer that sends departures without end: the first is taken, the rest

@@ -295,10 +295,17 @@ bool RunClockUntil(int64_t limitMs, Done done) {
 // a state of its own, over the memory network, in a broadcast game.
 class Peers {
  public:
-  Peers(int players, int me) : net_(players), me_(me) {
+  // With faults, the links of the players in `faulty` (a bit each) fault
+  // what they send.
+  Peers(int players, int me, const plt::NetFaults* faults = nullptr, unsigned faulty = 0) : net_(players), me_(me) {
     netResetModule();
     for (int p = 0; p < players; p++) {
       links_.push_back(net_.Link(p));
+      if (faults && (faulty >> p & 1)) {
+        plt::NetFaults f = *faults;
+        f.seed += uint32_t(p);
+        links_.back() = plt::MakeFaultyLink(std::move(links_.back()), f);
+      }
       states_.push_back(std::make_unique<CommitState>());
       Select(p);
       plt::NetDriverAttach(&gCommit->block, links_.back().get(), p, players);
@@ -336,12 +343,13 @@ class Peers {
     Select(me_);
   }
   // The packets a peer takes from what waits for it.
-  std::vector<std::vector<uint8_t>> Read(int at) {
+  std::vector<std::vector<uint8_t>> Read(int at, size_t most = SIZE_MAX) {
     Select(at);
     std::vector<std::vector<uint8_t>> packets;
     uint8_t buffer[kNetPacketSize];
     int32_t sender, n;
-    while ((n = commitReceive(&sender, buffer, sizeof buffer)) > 0) packets.emplace_back(buffer, buffer + n);
+    while (packets.size() < most && (n = commitReceive(&sender, buffer, sizeof buffer)) > 0)
+      packets.emplace_back(buffer, buffer + n);
     Select(me_);
     return packets;
   }
@@ -506,6 +514,122 @@ TEST_F(Network, ADepartureSeenBeyondALossMustBeTheFrameItClaims) {
     EXPECT_EQ(gNetPlayers, row.taken ? 1 : 2) << row.what;
     gNetFifoTail = 0;
   }
+}
+
+// A slow player on a link that loses 3 datagrams in 10 (a starved machine:
+// it stands a second and a half, then reads two packets and answers) is
+// awaited at a departure's barrier for over a minute, while this machine
+// passes it the departure on, the leaver's last inputs with it.  Nothing
+// this machine sends of its own accord takes the place of what the slow
+// one may still ask for again: no packet it has not acknowledged is lost
+// to the resend ring, the game does not end on a lost connection, and when
+// it comes the barrier is over.
+TEST_F(Network, ASlowPeerAwaitedInADepartureLosesNothingItMayAskFor) {
+  static Peers* peers;
+  static bool resendable;
+  static int64_t wakeAt, answerAt;
+  static int passedOn;
+  plt::NetFaults faults;
+  faults.seed = 11;
+  faults.drop = 30;
+  SetClock();
+  // The links between this machine and the slow player.
+  Peers three(3, 0, &faults, 0b011);
+  peers = &three;
+  resendable = true;
+  passedOn = 0;
+  gGameSettings.gameType = 2;
+  gNetFifoTail = 100;
+  gNetFifoHead[0] = 300;
+  gNetFifoHead[1] = 290;
+  gNetFifoHead[2] = 330;
+  for (uint32_t slot = 74; slot < 330; slot++) gFifoInput[slot % kInputFifoSize][2].forward = int8_t(slot % 100);
+  const int64_t start = gClockMs;
+  wakeAt = start;
+  answerAt = start + 70000;
+  engineclock.store(0);
+  // Each look at the clock: time passes, and now and then the slow player
+  // runs for a moment; once a minute is over it reaches the barrier.
+  netSetWallClock([] {
+    gClockMs += 2;
+    engineclock.store(int32_t((gClockMs - 1000000) * 120 / 1000));
+    if (!commitAllResendable()) resendable = false;
+    if (gClockMs < wakeAt) return gClockMs;
+    wakeAt = gClockMs + 1500;
+    for (const std::vector<uint8_t>& packet : peers->Read(1, 2)) passedOn += packet[0] == kPacketDeparturePassedOn;
+    peers->Send(1, {kPacketKeepAlive});
+    if (gClockMs >= answerAt) {
+      peers->Send(1, {kPacketBarrier});
+      peers->Send(1, {kPacketBarrier});
+    }
+    return gClockMs;
+  });
+  // A waiting pass does not sleep.
+  plt::TimerMode mode = plt::GetTimerMode();
+  plt::SetTimerMode(plt::TimerMode::Manual);
+  three.Send(2, Input());
+  three.Send(2, Departure(2));
+  three.Send(2, {kPacketBarrier});
+  ErrorCatcher errors;
+  netProcessPackets();
+  EXPECT_EQ(errors.message(), "");
+  EXPECT_TRUE(resendable) << "a packet the slow player may ask for again was lost to the ring";
+  EXPECT_GE(gClockMs - start, 70000);
+  EXPECT_LT(gClockMs - start, 80000) << "it came at 70 seconds";
+  EXPECT_EQ(gBarrierCount[0], 2) << "both barriers of the departure";
+  EXPECT_GT(passedOn, 0) << "the departure reached it";
+  plt::SetTimerMode(mode);
+  netSetWallClock(nullptr);
+  engineclock.store(0);
+}
+
+// What this machine sends of its own accord waits while the packets a peer
+// has not acknowledged hold what the inputs may of the resend ring: a
+// departure passed on goes only once they are answered.
+TEST_F(Network, ADeparturePassedOnWaitsForRoomInTheRing) {
+  static Peers* peers;
+  static int64_t readAt;
+  static int passedOn[2];
+  static int reads;
+  SetClock();
+  Peers three(3, 0);
+  peers = &three;
+  passedOn[0] = passedOn[1] = 0;
+  reads = 0;
+  gGameSettings.gameType = 2;
+  for (int p = 0; p < 3; p++) gNetFifoHead[p] = 10;
+  // Over half the ring, unanswered.
+  for (int i = 0; i < 17; i++) {
+    std::vector<uint8_t> packet(500, uint8_t(i));
+    packet[0] = kPacketKeepAlive;
+    commitSend(1, packet.data(), int32_t(packet.size()));
+  }
+  readAt = gClockMs + 3000;
+  // Three seconds into the barrier player 1 reads what came and answers;
+  // two more and it reads again and reaches the barrier.
+  netSetWallClock([] {
+    gClockMs += 2;
+    if (gClockMs < readAt) return gClockMs;
+    readAt = gClockMs + 2000;
+    for (const std::vector<uint8_t>& packet : peers->Read(1))
+      passedOn[reads] += packet[0] == kPacketDeparturePassedOn;
+    peers->Send(1, {kPacketKeepAlive});
+    if (++reads == 2) {
+      peers->Send(1, {kPacketBarrier});
+      peers->Send(1, {kPacketBarrier});
+    }
+    return gClockMs;
+  });
+  plt::TimerMode mode = plt::GetTimerMode();
+  plt::SetTimerMode(plt::TimerMode::Manual);
+  three.Send(2, Input());
+  three.Send(2, Departure(2));
+  netProcessPackets();
+  EXPECT_EQ(passedOn[0], 0) << "passed on over what player 1 may ask for again";
+  EXPECT_GT(passedOn[1], 0) << "not passed on once there was room";
+  EXPECT_EQ(gBarrierCount[0], 2);
+  plt::SetTimerMode(mode);
+  netSetWallClock(nullptr);
 }
 
 // At shut-down a player that left and has gone silent is not waited for,
