@@ -1944,7 +1944,8 @@ const char* netGameSettingsFault(const NetGameSettings& s) {
 
 void netWatchInputWaits() {
   if (gNetPlayers < 2) return;
-  bool due = int32_t(gNetFifoHead[myconnectindex] - gNetFifoTail) > 0;
+  // Nobody samples on the end screen: the ticks wait for nothing there.
+  bool due = gInputActive && int32_t(gNetFifoHead[myconnectindex] - gNetFifoTail) > 0;
   bool masterSlave = gOptions.netMode == kNetModeMasterSlave;
   bool master = myconnectindex == gConnectFirst;
   // This machine's own input can be what the ticks lack: its packets to a

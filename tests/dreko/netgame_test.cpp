@@ -184,6 +184,7 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 
 struct HeldLeaver;
 struct QuitInADeparture;
+struct QuitAtTheEndScreen;
 
 class NetGame : public ::testing::Test {
  protected:
@@ -224,6 +225,7 @@ class NetGame : public ::testing::Test {
   void PlayOnAfterHeldLeavers(const std::vector<HeldLeaver>& rows);
   void PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay& display);
   void QuitInsideADeparture(const QuitInADeparture& row, const VirtualDisplay& display);
+  void QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const VirtualDisplay& display);
 
   TempDir dir_;
 };
@@ -821,9 +823,9 @@ TEST_F(NetGame, AStarvedPlayerPlaysOnAfterTheOtherLeaves) {
   for (size_t t = 0; t + 1 < left.size(); t++) ASSERT_EQ(left[t], alone[t]) << "tick " << t;
 }
 
-// How the player who stays quits: keys in its window, its window closed, or
-// keys in its window and the first player's at once.
-enum class StayerQuits { kF10, kWindowClosed, kTogether };
+// How the player who stays quits: F10 or the menu's quit in its window, its
+// window closed, or F10 in its window and the first player's at once.
+enum class StayerQuits { kF10, kMenu, kWindowClosed, kTogether };
 
 struct QuitInADeparture {
   const char* what;
@@ -899,7 +901,8 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
   } else {
     std::vector<pid_t> quitting = {run.pids[1]};
     if (together) quitting.insert(quitting.begin(), run.pids[0]);
-    ASSERT_TRUE(PressInWindows(display.name(), quitting, kF10)) << row.what << ": the keys could not be pressed";
+    ASSERT_TRUE(PressInWindows(display.name(), quitting, row.how == StayerQuits::kMenu ? kMenuQuit : kF10))
+        << row.what << ": the keys could not be pressed";
   }
   for (size_t i : {0u, 1u}) {
     if (run.pids[i] == 0) continue;
@@ -930,7 +933,7 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
 }
 
 // The player who quits while it waits inside another's departure for a
-// silent one: by keys or by closing its window, with the silent one
+// silent one: by F10, by the menu's quit or by closing its window, with the silent one
 // stopped or gone for good, in broadcast and master/slave games (where the
 // one who left first is the master); and two who quit at once.
 TEST_F(NetGame, APlayerWhoWaitsInADepartureCanQuit) {
@@ -940,6 +943,7 @@ TEST_F(NetGame, APlayerWhoWaitsInADepartureCanQuit) {
   ASSERT_NE(display.name(), "") << "no virtual X server";
   const QuitInADeparture kRows[] = {
       {"F10, the third stopped", {}, false, StayerQuits::kF10},
+      {"the menu's quit, the third stopped", {}, false, StayerQuits::kMenu},
       {"the window closed, the third killed", {}, true, StayerQuits::kWindowClosed},
       {"master/slave, F10, the third killed", {"-masterslave"}, true, StayerQuits::kF10},
       {"master/slave, the window closed, the third stopped", {"-masterslave"}, false, StayerQuits::kWindowClosed},
@@ -949,6 +953,87 @@ TEST_F(NetGame, APlayerWhoWaitsInADepartureCanQuit) {
   for (const QuitInADeparture& row : kRows) {
     FreshKit();
     QuitInsideADeparture(row, display);
+  }
+}
+
+// How the other player is while the first waits at the statistics screen.
+enum class Other { kRunning, kStopped, kKilled };
+
+struct QuitAtTheEndScreen {
+  const char* what;
+  std::vector<std::string> options;
+  Other other;
+  bool closeWindow;  // else the keys
+  std::vector<std::string> keys;
+};
+
+// Two players of a cooperative game: the first, in a window, walks E1M1 to
+// its exit switch (the kit's walk-through) and presses Space at the
+// statistics screen, where it waits for the second, which presses nothing
+// (it runs, or is stopped or killed).  The first quits there, by F10 and Y,
+// the menu's quit or closing its window: it ends within seconds with exit
+// code 0 (the player asked to), naming whom it waited for.  The second,
+// given its Space, goes on to the next level without it (a slave ends with
+// its master).
+void NetGame::QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const VirtualDisplay& display) {
+  dir_.Write("NET.INI", "[options]\nOnline=commit\nGameType=1\nEpisodeID=0\nLevelID=0\n");
+  std::string walk = ReadFile(std::string(DREKO_TEST_SOURCE_DIR) + "/../content/walkthrough.txt");
+  ASSERT_NE(walk.find("Space"), std::string::npos) << "no walk-through";
+  std::vector<Player> players = Players(2, 5000, {walk, ""}, "", row.options);
+  for (Player& p : players) InWindow(p, display);
+  Running run;
+  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  // Five seconds into its wait at the statistics screen's barrier.
+  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (DIRED)", 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+  if (row.other != Other::kRunning) ::kill(run.pids[1], row.other == Other::kStopped ? SIGSTOP : SIGKILL);
+  if (row.other == Other::kKilled) {
+    ::waitpid(run.pids[1], nullptr, 0);
+    run.pids[1] = 0;
+  }
+  // Long enough for it to have stopped answering.
+  if (row.other != Other::kRunning) std::this_thread::sleep_for(std::chrono::seconds(3));
+  auto asked = std::chrono::steady_clock::now();
+  if (row.closeWindow)
+    ASSERT_TRUE(CloseWindow(display.name(), run.pids[0])) << row.what << ": the window could not be closed";
+  else
+    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, row.keys)) << row.what << ": the keys could not be pressed";
+  EXPECT_EQ(Reap(run.pids[0], 10), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+  run.pids[0] = 0;
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+  std::printf("%s: ended %.1f s after its quit began\n", row.what, double(took.count()) / 1000);
+  std::string first = ReadFile(OutFile(dir_, 0));
+  EXPECT_NE(first.find("Left while waiting for player 2 (DIRED)"), std::string::npos) << row.what << "\n" << first;
+  if (row.other == Other::kKilled) return;
+  if (row.other == Other::kStopped) ::kill(run.pids[1], SIGCONT);
+  // Its departure takes effect after the last input it sent, which the
+  // second may not have run yet: it is gone by the next level at the
+  // latest.  (A slave that had run them all ends at once, its window with
+  // it: the press may then find none.)
+  PressInWindows(display.name(), {run.pids[1]}, {"space"});
+  EXPECT_TRUE(OutputShows(dir_, 1, "DIRED left the game with", 30)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+  if (row.options.empty()) return;
+  // The master left a master/slave game: the slave ends with it.
+  EXPECT_EQ(Reap(run.pids[1], 30), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+  run.pids[1] = 0;
+  std::string second = ReadFile(OutFile(dir_, 1));
+  EXPECT_NE(second.find("because the master computer quit"), std::string::npos) << row.what << "\n" << second;
+}
+
+TEST_F(NetGame, APlayerWhoWaitsAtTheStatisticsScreenCanQuit) {
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  const QuitAtTheEndScreen kRows[] = {
+      {"F10, the other running", {}, Other::kRunning, false, kF10},
+      {"the menu's quit, the other stopped", {}, Other::kStopped, false, kMenuQuit},
+      {"the window closed, the other killed", {}, Other::kKilled, true, {}},
+      {"master/slave, the menu's quit, the other running", {"-masterslave"}, Other::kRunning, false, kMenuQuit},
+      {"master/slave, F10, the other stopped", {"-masterslave"}, Other::kStopped, false, kF10},
+  };
+  for (const QuitAtTheEndScreen& row : kRows) {
+    FreshKit();
+    QuitAtTheStatisticsScreen(row, display);
   }
 }
 
