@@ -1445,6 +1445,9 @@ TEST_F(NetPackets, AGameThatLostALeaversLastMovesEndsEveryPeer) {
       {"naming player 0", "Player 0 left, and its last moves were lost: the game cannot go on"},
       {"a chat line", "Player 3 said: the game cannot go on"},
       {"more after the line", kLine + "!"},
+      {"two blanks", "Player  3 (P2) left, and its last moves were lost: the game cannot go on"},
+      {"a number past 32 bits", "Player 4294967299 (P2) left, and its last moves were lost: the game cannot go on"},
+      {"another name", "Player 3 (P9) left, and its last moves were lost: the game cannot go on"},
   };
   for (const auto& row : kRows) {
     Restart();
