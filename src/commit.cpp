@@ -270,7 +270,11 @@ void commitTransmit(int32_t player) {
   frame[0] = uint8_t(c.outSent);
   frame[1] = uint8_t((c.resendAsk & 7) | ((c.resendDone & 7) << 3));
   frame[2] = uint8_t(c.inExpected);
-  const CommitStored* first = Stored(c, c.outSent);
+  // A packet the peer has goes empty: the frame carries this side's
+  // acknowledgement and requests, and the peer drops it as an old
+  // duplicate.  Sent whole, a waiting machine's frames every few units
+  // carried its last packet (a departure passed on: half a kilobyte) each.
+  const CommitStored* first = had ? nullptr : Stored(c, c.outSent);
   const CommitStored* second = c.outNext - c.outSent >= 2 ? Stored(c, c.outSent + 1) : nullptr;
   if ((!first && !had) || (c.outNext - c.outSent >= 2 && !second)) {
     if (c.left) {
@@ -282,9 +286,8 @@ void commitTransmit(int32_t player) {
   }
   int32_t length;
   if (!first) {
-    // The ring has reused the bytes of that last packet (in a game of three
-    // or more, what went to the others): the frame goes empty under its
-    // number, an old duplicate to the peer all the same.
+    // Had, or (the same) the ring has reused its bytes: in a game of three
+    // or more, what went to the others.
     length = 3;
   } else if (second && kCommitFrameTwo + first->length + second->length <= plt::kCommBufferSize) {
     frame[1] |= kFlagTwoPackets;

@@ -147,6 +147,7 @@ bool gPassedOn[kMaxPlayers];
 // Forgotten as soon as the leaver is heard again.
 struct PassedOnParts {
   bool gathering = false;
+  bool whole = false;  // the last part came (TakePassedOn)
   uint32_t first = 0;
   uint32_t end = 0;
   std::vector<PlayerInput> inputs;
@@ -523,6 +524,12 @@ void MarkDeparting(int32_t player) {
 
 bool WaitAtBarrier(int64_t limitMs, int32_t passOn = -1, bool quittable = true);
 bool Silent(int32_t player);
+// A departure passed on that came whole counts once its leaver has been
+// silent here for 5 seconds, as one that has gone: another's word removes
+// nobody who is heard, and whatever the leaver itself sends meanwhile
+// forgets it.  Taken outside barriers and input samples (DepartureWaits),
+// once its inputs find room in the FIFO, as the leaver's own would.
+void TakePassedOn(int32_t sender, int32_t leaver);
 
 // In master/slave mode a slave's inputs reach the other slaves only in the
 // master's frames, while its departure reaches them straight from it: their
@@ -571,14 +578,11 @@ bool DeparturesCanBeLost() { return gOnlineService == kServiceCommit; }
 // and cannot send them again.  In broadcast mode the leaver's inputs come
 // with it, from the first slot on (those this machine has are skipped), in
 // packets that end with the one at its last slot; in master/slave mode the
-// master's frames hold them.  The parts gather (PassedOnParts) and nothing
+// master's frames hold them.  The parts gather (PassedOnParts), and nothing
 // of them counts before the last has come: a departure passed on in part
-// changes nothing about how the leaver's own packets are taken.  Another's
-// word removes nobody who still plays: it counts only for a player silent
-// here too, and changes nothing before then (the sender passes it on again
-// while it waits).  Slots lie within a FIFO of this machine's head for the
-// leaver, or the packet is refused.  False (nothing done) when the inputs
-// find no room yet, or the departure waits (DepartureWaits).
+// changes nothing about how the leaver's own packets are taken.  Slots lie
+// within a FIFO of this machine's head for the leaver, or the packet is
+// refused.  One that came whole waits for TakePassedOn.
 bool DeparturePassedOn(int32_t sender, PacketReader& r) {
   int32_t named, leaver, end, first;
   if (!r.Int32(&named) || named != sender || !r.Int32(&leaver) || !r.Int32(&end) || !r.Int32(&first)) return true;
@@ -586,16 +590,15 @@ bool DeparturePassedOn(int32_t sender, PacketReader& r) {
       leaver == sender || !Connected(leaver) || !gGameStarted)
     return true;
   PassedOnParts& parts = gPassedOnParts[sender][leaver];
-  // Taken already (from the leaver, or passed on by another), or the leaver
-  // still plays.
-  if (gLeaving[leaver] || gDeparting[leaver] || !Silent(leaver)) {
+  // Taken already (from the leaver, or passed on by another).
+  if (gLeaving[leaver] || gDeparting[leaver]) {
     parts = PassedOnParts();
     return true;
   }
   bool broadcast = gOptions.netMode != kNetModeMasterSlave;
   int32_t moves = MovesPerPacket();
   // A part goes on from the one before it, or starts the departure afresh.
-  bool continues = parts.gathering && parts.end == uint32_t(end) &&
+  bool continues = parts.gathering && !parts.whole && parts.end == uint32_t(end) &&
                    uint32_t(first) == parts.first + uint32_t(parts.inputs.size()) * uint32_t(moves);
   std::vector<PlayerInput> inputs = continues ? parts.inputs : std::vector<PlayerInput>();
   for (PlayerInput in; broadcast && r.left() > 0; inputs.push_back(in))
@@ -604,22 +607,34 @@ bool DeparturePassedOn(int32_t sender, PacketReader& r) {
   int64_t head = gNetFifoHead[leaver];
   int64_t from = continues ? parts.first : uint32_t(first), last = uint32_t(end);
   int64_t stop = from + int64_t(inputs.size()) * moves;
-  if (broadcast) {
-    // Slots before the first nobody passed on: this machine cannot fill
-    // them.  Nor can it have inputs past the leaver's last.
-    if (from > head || head - from > kInputFifoSize || (head - from) % moves != 0 || last < head ||
-        last - head > kInputFifoSize || stop > last) {
-      parts = PassedOnParts();
-      return true;
-    }
-    if (stop < last) {
-      parts = {true, uint32_t(from), uint32_t(last), std::move(inputs)};
-      return true;
-    }
+  // Slots before the first nobody passed on: this machine cannot fill them.
+  // Nor can it have inputs past the leaver's last.
+  if (broadcast && (from > head || head - from > kInputFifoSize || (head - from) % moves != 0 || last < head ||
+                    last - head > kInputFifoSize || stop > last)) {
+    parts = PassedOnParts();
+    return true;
   }
-  if (DepartureWaits()) return false;
-  if (stop > head && !FifoRoom(leaver, int32_t(stop - head))) return false;
-  parts = PassedOnParts();
+  parts = {true, !broadcast || stop == last, uint32_t(from), uint32_t(last), std::move(inputs)};
+  TakePassedOn(sender, leaver);
+  return true;
+}
+
+void TakePassedOn(int32_t sender, int32_t leaver) {
+  PassedOnParts& parts = gPassedOnParts[sender][leaver];
+  if (!parts.whole || !Connected(leaver) || gLeaving[leaver] || gDeparting[leaver] || !Silent(leaver) ||
+      DepartureWaits())
+    return;
+  int32_t moves = MovesPerPacket();
+  int64_t head = gNetFifoHead[leaver], from = parts.first;
+  int64_t stop = from + int64_t(parts.inputs.size()) * moves;
+  if (gOptions.netMode != kNetModeMasterSlave &&
+      (from > head || head - from > kInputFifoSize || (head - from) % moves != 0 || int64_t(parts.end) < head)) {
+    parts = PassedOnParts();
+    return;
+  }
+  if (stop > head && !FifoRoom(leaver, int32_t(stop - head))) return;
+  std::vector<PlayerInput> inputs = std::move(parts.inputs);
+  ForgetPassedOnParts(leaver);
   gPassedOn[leaver] = true;
   for (size_t i = size_t((head - from) / moves); i < inputs.size(); i++) {
     PutInput(leaver, inputs[i]);
@@ -627,7 +642,6 @@ bool DeparturePassedOn(int32_t sender, PacketReader& r) {
   }
   MarkDeparting(leaver);
   TakeDeparture(leaver);
-  return true;
 }
 
 // A departure or an abort that names its sender: the sender is going.
@@ -1232,12 +1246,12 @@ bool Answering(int32_t player) { return SilentFor(player) < kAnsweringMs; }
 // come so far.
 const char* WaitWhy(int32_t player) { return Answering(player) ? "behind" : kNothingFromIt; }
 
-// Whether no player the barrier still waits for answers.  A leaver goes
-// then: the player asked to, and one that answers again finds its
+// Whether none of the players the barrier still waits for has been heard
+// within quietMs.  A leaver goes then; one that is heard again finds its
 // departure (commitFarewell).
-bool NoAwaitedOneAnswers() {
+bool NoAwaitedOneHeardWithin(int64_t quietMs) {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (AwaitedAtBarrier(p) && Answering(p)) return false;
+    if (AwaitedAtBarrier(p) && SilentFor(p) < quietMs) return false;
   return true;
 }
 
@@ -1353,8 +1367,12 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   bool leaving = limitMs != 0 && gLeft;
   bool closedAtLeave = WindowCloseAsked();
   gBarrierDepth++;
+  // A leaver gives up on those silent long enough to count as gone; one
+  // that left from this wait, on those that do not answer: the player has
+  // waited for them already, and asked to go.
+  int64_t quietMs = kSilentMs;
   while (!(everyone = EveryoneAtBarrier()) &&
-         (limitMs == 0 || (NowMs() < end && !(read && NoAwaitedOneAnswers())))) {
+         (limitMs == 0 || (NowMs() < end && !(read && NoAwaitedOneHeardWithin(quietMs))))) {
     netProcessPackets();
     read = true;
     int64_t now = NowMs();
@@ -1389,6 +1407,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
           if (p != myconnectindex && !gLeaving[p] && !gDeparting[p]) commitNeedArrival(p);
       limitMs = kLeaveWaitMs;
       end = NowMs() + limitMs;
+      quietMs = kAnsweringMs;
     }
   }
   gBarrierDepth--;
@@ -1483,6 +1502,8 @@ int32_t netGetPacket(int32_t* sender, uint8_t* buffer) {
 
 void netProcessPackets() {
   TakeHeldPackets();
+  for (int32_t sender = 0; sender < kMaxPlayers; sender++)
+    for (int32_t leaver = 0; leaver < kMaxPlayers; leaver++) TakePassedOn(sender, leaver);
   int32_t sender;
   int32_t n;
   while ((n = netGetPacket(&sender, gNetPacket)) > 0) {

@@ -162,11 +162,12 @@ void netBarrier();
 // open yet and no quit is read there.
 void netStartUpBarrier();
 // The barrier of a player who leaves the game: the same, but it goes on
-// with a message once none of those it waits for answers (nothing heard,
-// neither frame nor packet, for 2 seconds: with the external driver every
-// machine that runs sends its peers a frame every half second), and after
-// 30 seconds in any case.  One that does not answer is not waited for at
-// shut-down either.
+// with a message once those it waits for have been heard from neither
+// frame nor packet for 5 seconds (with the external driver every machine
+// that runs sends its peers a frame every half second), and after 30
+// seconds in any case.  A player that left from a wait (netBarrier) gives
+// up after 2 seconds already.  One that does not answer is not waited for
+// at shut-down either.
 void netLeaveBarrier();
 // The level start's first barrier: game settings that arrive while it waits
 // were sent before their sender started this level and start no other.

@@ -640,6 +640,30 @@ TEST_F(Commit, AHushedPeerGetsOnlyWhatIsSpoken) {
   EXPECT_EQ(TakeFrames(1).size(), 1u) << "the time-out, long past";
 }
 
+// A frame that only carries this side's acknowledgement goes empty when the
+// peer has the packet it is sent under: a waiting machine sends one every
+// few units, and its last packet may be half a kilobyte.  One the peer may
+// lack still goes whole.
+TEST_F(Commit, AFrameForAPacketThePeerHasGoesEmpty) {
+  Send(a_.get(), Packet(1, 500));
+  commitSelect(a_.get());
+  commitSpeak(1);
+  ASSERT_EQ(net_.queues[1].size(), 2u);
+  EXPECT_EQ(net_.queues[1].back().bytes.size(), size_t(kCommitFrameOne + 500)) << "not yet acknowledged";
+  EXPECT_EQ(ReceiveAll(b_.get()).size(), 1u);
+  Send(b_.get(), Packet(2));
+  ReceiveAll(a_.get());
+  commitSelect(a_.get());
+  commitSpeak(1);
+  std::vector<Bytes> spoken = TakeFrames(1);
+  ASSERT_EQ(spoken.size(), 1u);
+  EXPECT_EQ(spoken[0].size(), size_t(kCommitFrameOne)) << "acknowledged, yet sent whole";
+  EXPECT_EQ(spoken[0][0], 0) << "under the last packet's number";
+  EXPECT_EQ(spoken[0][2], 1) << "with this side's acknowledgement";
+  Inject(1, spoken[0]);
+  EXPECT_TRUE(ReceiveAll(b_.get()).empty()) << "an old duplicate to the peer";
+}
+
 // A leaver that gives up on a peer sends its last two packets again, in one
 // frame, as many times as asked; ring bytes reused are not sent.
 TEST_F(Commit, AFarewellRepeatsTheLastTwoPackets) {

@@ -1044,6 +1044,30 @@ TEST_F(NetPackets, APartOfADeparturePassedOnIsForgottenWhenTheLeaverSpeaks) {
   EXPECT_EQ(gNetPlayers, 3);
 }
 
+// A departure passed on that comes whole while its leaver is still heard
+// is kept, and counts once the leaver has been silent for 5 seconds: a
+// starved player need not get it again after that.
+TEST_F(NetPackets, AWholeDeparturePassedOnWaitsForTheLeaversSilence) {
+  Game(3, 0, kNetModeBroadcast);
+  ManualClock();
+  gNetFifoTail = 6;
+  gNetFifoHead[1] = 60;
+  gNetFifoHead[2] = 10;
+  std::vector<PlayerInput> inputs;
+  for (int slot = 10; slot < 20; slot++) inputs.push_back(Moving(slot));
+  netProcessPackets();
+  Receive(1, PassedOn(1, 2, 20, 10, inputs));
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[2], 10u) << "taken while the leaver was heard";
+  gManualMs += 5000;
+  netProcessPackets();
+  for (int i = 0; i < 2; i++) Receive(1, Bytes{kPacketBarrier});
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[2], 20u);
+  EXPECT_EQ(Slot(2, 19).forward, 19);
+  EXPECT_EQ(BarriersSent(net_), 2);
+}
+
 // Inputs passed on wait for room in the FIFO, as the leaver's own would,
 // and the departure with them.
 TEST_F(NetPackets, InputsPassedOnWaitForRoomInTheFifo) {
