@@ -991,7 +991,9 @@ void NetGame::QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const Vir
     run.pids[1] = 0;
   }
   // Long enough for it to have stopped answering.
-  if (row.other != Other::kRunning) std::this_thread::sleep_for(std::chrono::seconds(3));
+  if (row.other != Other::kRunning) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+  }
   auto asked = std::chrono::steady_clock::now();
   if (row.closeWindow)
     ASSERT_TRUE(CloseWindow(display.name(), run.pids[0])) << row.what << ": the window could not be closed";
