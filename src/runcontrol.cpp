@@ -179,7 +179,7 @@ void rcAfterShowPage() {
     std::string path = rc.shotDir + "/" + name;
     std::string error;
     if (!plt::WritePng565(path, soft->buffer(plt::kBufferFront), soft->width(), soft->height(), &error))
-      ShownPrintf(stderr, "Screenshot %s not written: %s\n", path.c_str(), error.c_str());
+      ShownPrintf(stderr, "Screenshot %s not written: %s\n", ShownName(path).c_str(), error.c_str());
   }
 }
 

@@ -471,7 +471,7 @@ void viewToggleMap(int32_t mode) {
 void viewSetMessageLine(const char* text) {
   std::snprintf(gMessageLine, sizeof gMessageLine, "%s", text ? text : "");
   // Also in the log of headless runs (sync warnings).
-  if (gMessageLine[0]) ShownPrintf(stdout, "%s\n", gMessageLine);
+  if (gMessageLine[0]) std::printf("%s\n", ShownName(gMessageLine).c_str());
 }
 
 int32_t viewPaletteEffect(int32_t nPlayer) {

@@ -259,7 +259,7 @@ void SCRIPT_Save(int32_t scripthandle, const char* filename) {
   // Through a temporary name: an interrupted save leaves the old file whole.
   std::string bytes = plt::HostToText(text), error;
   if (!plt::WriteFileAtomic(filename, bytes.data(), bytes.size(), &error))
-    Error("Error opening %s: %s\n", filename, error.c_str());
+    Error("Error opening %s: %s\n", ShownName(filename).c_str(), error.c_str());
 }
 
 void SCRIPT_FreeSection(ScriptSection* section) {
