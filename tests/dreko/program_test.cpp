@@ -861,6 +861,26 @@ TEST(ProgramRun, ConfiguredGammaSurvivesStartUpAndExit) {
   EXPECT_GT(brightness[1], brightness[0] + 2) << "gamma 3 brightens the first frame";
 }
 
+// A player name with a control byte in DREKO.CFG: the game starts with its
+// own name and says what is wrong; the line is written back as it was.
+TEST(ProgramRun, APlayerNameWithAControlByteIsNotUsed) {
+  TempDir dir;
+  CopyKit(dir);
+  std::string cfg = ReadFile(dir.File("DREKO.CFG"));
+  size_t at = cfg.find("PlayerName = \"DIRED\"");
+  ASSERT_NE(at, std::string::npos) << cfg;
+  cfg.replace(at, 20, "PlayerName = \"DI\x1bRED\"");
+  dir.Write("DREKO.CFG", cfg);
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=2", "-map E1M1 -nocd");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("[Comm Setup] PlayerName: \"DI\\x1bRED\" holds the control byte \\x1b; it is not used\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  std::string saved = ReadFile(dir.File("DREKO.CFG"));
+  EXPECT_NE(saved.find("PlayerName = \"DI\x1bRED\"\r\n"), std::string::npos) << saved;
+}
+
 // Input samples count from the start of the run, not of the level: the
 // walk-through plays through the first level's end into the next level, and
 // a quit typed there at the script's own sample numbers ends the run.
