@@ -4,7 +4,7 @@
 //   DREKO_CLOCK    real | virtual    (default: real)
 //   DREKO_TICKS    stop after N logic ticks
 //   DREKO_SHOTS    comma-separated ticks, each written as the first frame
-//                  presented after it has run
+//                  presented after it has run (the game names the files)
 //   DREKO_SHOTDIR  folder for those PNG files (default: the current folder)
 //   DREKO_INPUT    input script file, keyed by input sample number
 //   DREKO_HASHLOG  file that gets "tick hash" (hex) per logic tick

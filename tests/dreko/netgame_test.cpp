@@ -1684,13 +1684,22 @@ LauncherRun RunLauncher(const TempDir& dir, const std::string& env, const std::s
 
 // Called as setup's wrapper calls it: the players and the port from
 // COMMIT.DAT, the options file written, a level started without menus.
+// The players share the folder: their logs and pictures are each player's.
 TEST_F(NetGame, LauncherStartsThePlayersOfCommitDat) {
   int base = FreeUdpPortRun(3);
   ASSERT_NE(base, 0);
   dir_.Write("COMMIT.DAT", "[Commit]\r\nCOMMTYPE = 3\r\nNUMPLAYERS = 3\r\nSOCKETNUMBER = " + std::to_string(base) +
                                "\r\nLAUNCHNAME = \"DREKO.EXE\"\r\n");
-  LauncherRun r = RunLauncher(dir_, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=150 DREKO_HASHLOG=h.log",
-                      "-nocd -SETUPFILE DREKO.CFG");
+  fs::create_directory(dir_.File("shots"));
+  LauncherRun r = RunLauncher(dir_,
+                              "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=150 DREKO_HASHLOG=h.log "
+                              "DREKO_SHOTS=0,149 DREKO_SHOTDIR=shots",
+                              "-nocd -SETUPFILE DREKO.CFG");
+  std::vector<std::string> shots;
+  for (const auto& e : fs::directory_iterator(dir_.File("shots"))) shots.push_back(e.path().filename().string());
+  std::sort(shots.begin(), shots.end());
+  EXPECT_EQ(shots, (std::vector<std::string>{"tick000000.1.png", "tick000000.2.png", "tick000000.3.png",
+                                             "tick000149.1.png", "tick000149.2.png", "tick000149.3.png"}));
   ASSERT_EQ(r.code, 0) << r.out;
   for (const char* line : {"[1] Drekobath: First Room", "[2] Drekobath: First Room", "[3] Drekobath: First Room"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
