@@ -11,6 +11,8 @@
 //   DREKO_AUDIO_OUT  WAV file of the mix, for the sound layer
 //   DREKO_CDDIR    folder that stands for the audio CD (cdrom.h)
 //   DREKO_NETFAULT faults the network driver injects (platform/netdriver.h)
+//   DREKO_WINDOW_TILE  n/N: the window is the n-th of N on the display, set
+//                  apart from the others (platform/window.h)
 // Read from the host's environment (platform/host/runctl.cpp).  A bad value
 // is an error with a message naming the variable; nothing is
 // guessed.  With video none the window layer stays shut (DREKO_HEADLESS).
@@ -36,6 +38,8 @@ struct RunControls {
   std::string audioOut;          // empty: none
   std::string cdDir;             // empty: no CD drive
   std::string netFaults;         // empty: none; checked by ParseNetFaults
+  int32_t windowTile = 0;        // n of windowTiles; 0: a lone window
+  int32_t windowTiles = 0;
 };
 
 // Parses the variables through getenv-like lookup (tests pass their own).

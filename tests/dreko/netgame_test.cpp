@@ -1710,6 +1710,33 @@ TEST_F(NetGame, LauncherStartsThePlayersOfCommitDat) {
   EXPECT_NE(ReadFile(dir_.File("DREKONET.INI")).find("Online=commit"), std::string::npos);
 }
 
+// Each player is told its window's place among the players' (and the
+// output files' names), as the game sees its environment.
+TEST_F(NetGame, LauncherPlacesEachPlayersWindow) {
+  dir_.Write("fake-game", "#!/bin/sh\necho \"$2 tile=$DREKO_WINDOW_TILE log=$DREKO_HASHLOG\"\n");
+  ::chmod(dir_.File("fake-game").c_str(), 0755);
+  std::string env = "DREKO_GAME='" + dir_.File("fake-game") + "' DREKO_HASHLOG=h.log";
+  std::string cmd = "cd '" + dir_.path() + "' && env " + env + " '" + kLauncher + "' --players 3 -nocd 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(p), 0) << out;
+  for (int n = 1; n <= 3; n++) {
+    std::string line = "[" + std::to_string(n) + "] udp:" + std::to_string(n) + ":3:38996 tile=" + std::to_string(n) +
+                       "/3 log=h.log." + std::to_string(n) + "\n";
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  }
+  cmd = "cd '" + dir_.path() + "' && env " + env + " '" + kLauncher + "' --players 1 -nocd 2>&1";
+  p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  out.clear();
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(p), 0) << out;
+  EXPECT_NE(out.find("[1] udp:1:1:38996 tile= log=h.log.1\n"), std::string::npos) << "a lone window is centred\n" << out;
+}
+
 TEST_F(NetGame, LauncherRefusesWhatCannotBe) {
   const struct {
     const char* args;
