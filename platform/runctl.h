@@ -4,13 +4,15 @@
 //   DREKO_CLOCK    real | virtual    (default: real)
 //   DREKO_TICKS    stop after N logic ticks
 //   DREKO_SHOTS    comma-separated ticks, each written as the first frame
-//                  presented after it has run
+//                  presented after it has run (the game names the files)
 //   DREKO_SHOTDIR  folder for those PNG files (default: the current folder)
 //   DREKO_INPUT    input script file, keyed by input sample number
 //   DREKO_HASHLOG  file that gets "tick hash" (hex) per logic tick
 //   DREKO_AUDIO_OUT  WAV file of the mix, for the sound layer
 //   DREKO_CDDIR    folder that stands for the audio CD (cdrom.h)
 //   DREKO_NETFAULT faults the network driver injects (platform/netdriver.h)
+//   DREKO_WINDOW_TILE  n/N: the window is the n-th of N on the display, set
+//                  apart from the others (platform/window.h)
 // Read from the host's environment (platform/host/runctl.cpp).  A bad value
 // is an error with a message naming the variable; nothing is
 // guessed.  With video none the window layer stays shut (DREKO_HEADLESS).
@@ -36,6 +38,8 @@ struct RunControls {
   std::string audioOut;          // empty: none
   std::string cdDir;             // empty: no CD drive
   std::string netFaults;         // empty: none; checked by ParseNetFaults
+  int32_t windowTile = 0;        // n of windowTiles; 0: a lone window
+  int32_t windowTiles = 0;
 };
 
 // Parses the variables through getenv-like lookup (tests pass their own).

@@ -163,6 +163,42 @@ FILE* gConsole = nullptr;
 
 const char* Cp437ToUtf8(uint8_t c) { return kCp437[c]; }
 
+std::string TextToCells(std::string_view text, size_t most) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    uint8_t c = uint8_t(text[i]);
+    char piece[4];
+    size_t length = 1, used = 1;
+    int cell = -1;
+    if (c >= 0x20 && c < 0x7F) {
+      cell = c;
+    } else if (c >= 0x80) {
+      // The glyphs of the upper half are all two or three bytes of UTF-8.
+      for (int g = 0x80; g <= 0xFF && cell < 0; g++) {
+        std::string_view glyph = kCp437[g];
+        if (text.compare(i, glyph.size(), glyph) == 0) {
+          cell = g;
+          used = glyph.size();
+        }
+      }
+    }
+    if (cell >= 0) {
+      piece[0] = char(cell);
+    } else {
+      piece[0] = '\\';
+      piece[1] = 'x';
+      piece[2] = kHex[c >> 4];
+      piece[3] = kHex[c & 15];
+      length = 4;
+    }
+    if (most != std::string::npos && out.size() + length > most) break;
+    out.append(piece, length);
+    i += used;
+  }
+  return out;
+}
+
 FILE* RealStdout() { return gRealStdout ? gRealStdout : stdout; }
 
 bool ConsoleCaptured() { return gConsole != nullptr && stdout == gConsole; }

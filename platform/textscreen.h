@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace plt {
 
@@ -32,6 +33,14 @@ std::string TextScreenDump(bool attributes);
 
 // Code page 437 glyph as UTF-8; 0 is a blank and 7 a bullet, never BEL.
 const char* Cp437ToUtf8(uint8_t c);
+// Outside text (a file's or a player's name, UTF-8) as the bytes of text
+// cells that show it: printable ASCII as it is, a well-formed UTF-8
+// character whose glyph the cells have (128-255: "ë" is 0x89) as that
+// cell, and every other byte (a control, DEL, malformed UTF-8, a character
+// the cells cannot show) as \xNN.  The result holds no byte below 32 nor
+// DEL, so it may go through the teletype too; at most most cells, a
+// character or escape that would not fit whole left out with all after it.
+std::string TextToCells(std::string_view text, size_t most = std::string::npos);
 // VGA colour index 0-15 to the ANSI colour number 0-7 (plus 8 when bright).
 int VgaToAnsi(int vga);
 // The SGR sequence for a VGA attribute, e.g. "\x1b[0;97;44m".

@@ -42,6 +42,19 @@ class PointerHold {
   bool asked_ = false, wanted_ = false, focused_ = false, open_ = false, held_ = false;
 };
 
+// Where window n (1-based) of count goes when the windows of several
+// programs share a display: laid apart in rows, a grid centred in the area
+// (the desktop less its panels: x, y, w, h), each at the largest whole scale
+// at which all fit with room for a title bar and borders (no larger than a
+// lone window's scale, at least 1).  When not even scale 1 lets them fit,
+// they step down and right from the area's top left corner.  x, y is the
+// window's inside.
+struct WindowPlace {
+  int32_t x, y, scale;
+};
+WindowPlace TiledWindowPlace(int32_t n, int32_t count, int32_t areaX, int32_t areaY, int32_t areaW, int32_t areaH,
+                             int32_t width, int32_t height, int32_t largestScale);
+
 class Window {
  public:
   // Opaque event record of the windowing back end (an SDL_Event).
@@ -54,8 +67,10 @@ class Window {
   static bool Supported();
 
   // Opens (or resizes) the window for frames of width x height, scaled by the
-  // largest whole factor that fits the display (at least 1).  False when no
-  // display answers; later calls then do nothing.
+  // largest whole factor that fits the display (at least 1), centred; or, as
+  // window n of N (the run control DREKO_WINDOW_TILE=n/N), in its place
+  // apart from the others (TiledWindowPlace).  False when no display
+  // answers; later calls then do nothing.
   bool Open(const char* title, int32_t width, int32_t height);
   void Close();
   bool IsOpen() const;

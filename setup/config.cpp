@@ -7,6 +7,7 @@
 #include <string>
 #include <strings.h>
 
+#include "platform/textscreen.h"
 #include "setup/menu_lib.h"
 #include "setup/menus.h"
 #include "setup/sound.h"
@@ -168,10 +169,11 @@ void Gaps(int32_t script, const char* section, int32_t count) {
   for (int32_t i = 0; i < count; i++) SCRIPT_PutEOL(script, section);
 }
 
-// A shortened name for messages that must fit the screen.
+// A name as the screen's cells show it, shortened for messages that must
+// fit the screen.
 std::string Shown(const char* name, size_t most) {
-  std::string s = name;
-  if (s.size() > most) s = s.substr(0, most - 3) + "...";
+  std::string s = plt::TextToCells(name);
+  if (s.size() > most) s = plt::TextToCells(name, most - 3) + "...";
   return s;
 }
 

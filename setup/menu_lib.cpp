@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/textscreen.h"
 #include "setup/mnu_inpt.h"
 #include "setup/mnu_util.h"
 #include "setup/setup.h"
@@ -193,8 +194,9 @@ void DrawMenuEntry(int32_t handle, const MenuEntry* e, int32_t x, int32_t y, boo
       text = std::string(e->text ? e->text : "") + " [ " + ValueText(*e->variable, e->mode != 0) + " ]";
       break;
     case EntryType::DisplayString:
-      // The buffer may hold more than its field shows (a long file name).
-      bracketed(Cut(e->buffer, e->length - 1));
+      // The buffer may hold more than its field shows (a long file name);
+      // it is outside text, shown as the cells can show it.
+      bracketed(plt::TextToCells(e->buffer ? e->buffer : "", size_t(std::max(e->length - 1, 0))));
       break;
     case EntryType::TranslateValue:
       bracketed(e->translate ? e->translate(*e->variable) : "");

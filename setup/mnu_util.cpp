@@ -8,6 +8,7 @@
 
 #include "platform/dosfs.h"
 #include "platform/keyboard.h"
+#include "platform/textscreen.h"
 #include "setup/menu_lib.h"
 #include "setup/text_lib.h"
 #include "setup/wndo_lib.h"
@@ -219,9 +220,8 @@ void DrawFromFile(int32_t handle, const PickList& list, int32_t current, int32_t
   int32_t first = std::clamp(current - kPage / 2, 0, std::max(count - rows, 0));
   for (int32_t i = 0; i < rows && first + i < count; i++) {
     const std::vector<std::string>& r = list[size_t(first + i)];
-    std::string line = r.empty() ? std::string() : r[0];
     // A long line stops short of the scroll bar.
-    if (int32_t(line.size()) > width - 4) line.resize(size_t(std::max(width - 4, 0)));
+    std::string line = plt::TextToCells(r.empty() ? std::string() : r[0], size_t(std::max(width - 4, 0)));
     if (first + i == current)
       DrawWindowString(handle, 2, kPickFirstRow + i, line.c_str(), bg, fg);
     else
@@ -432,7 +432,7 @@ bool DoFromList(MenuEntry* entry, const PickList& list) {
   int32_t count = int32_t(list.size());
   int32_t widest = 0;
   for (const auto& r : list)
-    if (!r.empty()) widest = std::max(widest, int32_t(r[0].size()));
+    if (!r.empty()) widest = std::max(widest, int32_t(plt::TextToCells(r[0]).size()));
   // A line from a file may be wider than the screen; the window is not.
   int32_t width = std::min(std::max({widest + 4, Length(kPickTitle) - 1, Length(kPickFooter) - 1}),
                            maxtextwidth - 4);

@@ -86,12 +86,14 @@ std::string ChooseSetupFile(const std::vector<std::string>& names) {
   std::printf("\n");
   std::printf("Please choose a configuration file from the following list by pressing its\n");
   std::printf("corresponding letter:\n\n");
+  // The names as the screen's cells show them (the console is the screen).
   for (size_t i = 0; i < names.size(); i++) {
     char letter = char('a' + i);
+    std::string shown = plt::TextToCells(names[i]);
     if (strcasecmp(names[i].c_str(), kDefaultSetupFile) == 0)
-      ShownPrintf(stdout, "%c. %s <DEFAULT>\n", letter, names[i].c_str());
+      std::printf("%c. %s <DEFAULT>\n", letter, shown.c_str());
     else
-      ShownPrintf(stdout, "%c. %s\n", letter, names[i].c_str());
+      std::printf("%c. %s\n", letter, shown.c_str());
   }
   std::printf("\n");
   std::printf("(%s will be used if no selection is made within 10 seconds.)\n\n", kDefaultSetupFile);
@@ -256,7 +258,7 @@ void GetSetupFilename() {
     SetSetupFileName(ChooseSetupFile(names).c_str());
   else if (names.size() == 1)
     SetSetupFileName(names[0].c_str());
-  ShownPrintf(stdout, "Using Setup file: %s\n", setupfilename);
+  std::printf("Using Setup file: %s\n", plt::TextToCells(setupfilename).c_str());
   Delay(250);
 }
 

@@ -303,7 +303,7 @@ void ChooseSetupFile(const SetupChooserIo& io) {
     std::printf("corresponding letter:\n\n");
     for (size_t i = 0; i < files.size(); i++) {
       bool isDefault = strcasecmp(files[i].name.c_str(), kDefaultSetupFile) == 0;
-      ShownPrintf(stdout, isDefault ? "%c. %s <DEFAULT>\n" : "%c. %s\n", int('a' + i), files[i].name.c_str());
+      ShownPrintf(stdout, isDefault ? "%c. %s <DEFAULT>\n" : "%c. %s\n", int('a' + i), ShownName(files[i].name).c_str());
     }
     std::printf("\n(%s will be used if no selection is made within %d seconds.)\n\n", kDefaultSetupFile,
                 kChooserSeconds);
@@ -329,14 +329,14 @@ void ChooseSetupFile(const SetupChooserIo& io) {
   } else if (files.size() == 1) {
     std::snprintf(gOptions.setupFile, sizeof gOptions.setupFile, "%s", files[0].name.c_str());
   }
-  ShownPrintf(stdout, "Using Setup file: %s\n", gOptions.setupFile);
+  ShownPrintf(stdout, "Using Setup file: %s\n", ShownName(gOptions.setupFile).c_str());
   std::fflush(stdout);
 }
 
 void ReadSetupFile() {
   CONTROL_ClearMaps();
   if (!plt::FileExists(plt::ResolvePath(gOptions.setupFile))) {
-    Error("ReadSetup: %s does not exist\n           Please run setup\n", gOptions.setupFile);
+    Error("ReadSetup: %s does not exist\n           Please run setup\n", ShownName(gOptions.setupFile).c_str());
     return;
   }
   if (gSetupScript >= 0) SCRIPT_Free(gSetupScript);

@@ -13,6 +13,7 @@
 #include "src/lib/misc.h"
 #include "src/lib/record.h"
 #include "src/lib/resource.h"
+#include "src/lib/shown.h"
 #include "src/mirrors.h"
 
 #include <cstdio>
@@ -349,11 +350,13 @@ void dbConvertOldXSectors(int minorVersion) {
 int dbReadMapFile(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t* angle, int16_t* nSector,
                   uint32_t* crc) {
   std::string base = MapBaseName(name);
+  // The name as the messages show it: one line, whatever the command line held.
+  std::string shown = ShownName(base);
   DictEntry* hMap = gSysRes.dict ? gSysRes.Lookup(base.c_str(), "MAP") : nullptr;
-  if (!hMap) return LoadError("Error opening map file %s", base.c_str());
+  if (!hMap) return LoadError("Error opening map file %s", shown.c_str());
   const uint8_t* data = static_cast<const uint8_t*>(gSysRes.Lock(hMap));
   if (!data) return LoadFailed();
-  int result = dbLoadMapImage(data, int32_t(gSysRes.Size(hMap)), base.c_str(), x, y, z, angle, nSector, crc);
+  int result = dbLoadMapImage(data, int32_t(gSysRes.Size(hMap)), shown.c_str(), x, y, z, angle, nSector, crc);
   gSysRes.Unlock(hMap);
   return result;
 }
@@ -361,9 +364,10 @@ int dbReadMapFile(const char* name, int32_t* x, int32_t* y, int32_t* z, int16_t*
 uint32_t dbProbeMapFile(const char* name) {
   gMapFormat7 = 0;
   std::string base = MapBaseName(name);
+  std::string shown = ShownName(base);
   DictEntry* hMap = gSysRes.dict ? gSysRes.Lookup(base.c_str(), "MAP") : nullptr;
   if (!hMap) {
-    ThrowError("Error opening map file %s", base.c_str());
+    ThrowError("Error opening map file %s", shown.c_str());
     return 0;
   }
   const uint8_t* data = static_cast<const uint8_t*>(gSysRes.Lock(hMap));
@@ -371,14 +375,14 @@ uint32_t dbProbeMapFile(const char* name) {
   uint32_t size = gSysRes.Size(hMap);
   uint32_t result = 0;
   if (size < kMapFileHeaderSize + 4) {
-    ThrowError("Read buffer overflow (map %s)", base.c_str());
+    ThrowError("Read buffer overflow (map %s)", shown.c_str());
   } else if (std::memcmp(data, kMapMagic, 4) != 0) {
-    ThrowError("Map file corrupted (map %s)", base.c_str());
+    ThrowError("Map file corrupted (map %s)", shown.c_str());
   } else {
     int major = GetLE16(data + 4) >> 8;
     if (major == 7) gMapFormat7 = 1;
     if (major != 6 && major != 7)
-      ThrowError("Map file is wrong version (map %s)", base.c_str());
+      ThrowError("Map file is wrong version (map %s)", shown.c_str());
     else
       result = GetLE32(data + size - 4);
   }

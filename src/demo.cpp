@@ -129,7 +129,7 @@ bool CDemo::Create(const char* name) {
   }
   auto writer = std::make_unique<plt::AtomicWriter>();
   if (!writer->Open(name)) {
-    ShownPrintf(stdout, "Cannot record the demo %s: %s\n", name, writer->error().c_str());
+    ShownPrintf(stdout, "Cannot record the demo %s: %s\n", ShownName(name).c_str(), writer->error().c_str());
     return false;
   }
   writer_ = std::move(writer);
@@ -243,16 +243,16 @@ bool CDemo::SetupPlayback(const char* name) {
   }
   std::vector<uint8_t> data;
   if (!plt::ReadWholeFile(name, &data)) {
-    ShownPrintf(stdout, "Cannot play the demo %s: it cannot be read\n", name);
+    ShownPrintf(stdout, "Cannot play the demo %s: it cannot be read\n", ShownName(name).c_str());
     return false;
   }
   char why[64];
   if (data.size() < size_t(kDemoHeaderSize)) {
-    ShownPrintf(stdout, "Cannot play the demo %s: too short\n", name);
+    ShownPrintf(stdout, "Cannot play the demo %s: too short\n", ShownName(name).c_str());
     return false;
   }
   if (!DemoHeaderValid(data.data(), why, sizeof why)) {
-    ShownPrintf(stdout, "Cannot play the demo %s: %s\n", name, why);
+    ShownPrintf(stdout, "Cannot play the demo %s: %s\n", ShownName(name).c_str(), why);
     return false;
   }
   DemoHeaderRead(&header, data.data());
@@ -260,7 +260,7 @@ bool CDemo::SetupPlayback(const char* name) {
   available_ = std::min(header.recordCount, inFile);
   available_ -= available_ % header.players;
   if (available_ == 0) {
-    ShownPrintf(stdout, "Cannot play the demo %s: it holds no input\n", name);
+    ShownPrintf(stdout, "Cannot play the demo %s: it holds no input\n", ShownName(name).c_str());
     return false;
   }
   data_ = std::move(data);
@@ -288,7 +288,7 @@ void CDemo::ScanDemos() {
     DemoFileHeader read;
     DemoHeaderRead(&read, image);
     if (!dbMapFileUsable(read.settings.mapFile, why, sizeof why)) {
-      ShownPrintf(stdout, "The demo %s is left out of the loop: %s\n", f.name.c_str(), why);
+      ShownPrintf(stdout, "The demo %s is left out of the loop: %s\n", ShownName(f.name).c_str(), why);
       continue;
     }
     std::snprintf(demoNames[demoCount++], kDemoNameSize, "%s", f.name.c_str());
@@ -363,7 +363,7 @@ bool CDemo::PlaybackTick() {
   if (position_ == 0) {
     char why[64];
     if (!LevelPlayable(why, sizeof why)) {
-      ShownPrintf(stdout, "Cannot play the demo %s: %s\n", name_.c_str(), why);
+      ShownPrintf(stdout, "Cannot play the demo %s: %s\n", ShownName(name_).c_str(), why);
       DropCurrent();
       // The next demo of the loop, if any, runs this tick (at most kMaxDemos tries).
       return playing && PlaybackTick();

@@ -610,6 +610,10 @@ void ProcessKeys() {
       return;
     }
     ProcessFunctionKeys(key);
+    // The keys typed after one that opened a menu are the menu's, though
+    // this pass took them together (F10 and Y in a window the desktop lets
+    // draw seldom, under another).
+    if (gInputMode != kInputGame) break;
   }
   DeliriumTilt();
 }

@@ -20,6 +20,7 @@
 #include "src/lib/error.h"
 #include "src/lib/key.h"
 #include "src/lib/random.h"
+#include "src/lib/shown.h"
 #include "src/mpath.h"
 #include "src/player.h"
 #include "src/runcontrol.h"
@@ -657,13 +658,15 @@ bool SaysItLeaves(int32_t sender, const uint8_t* data, int32_t length) {
 }
 
 // A player's number and name as the messages show them: "2 (NAME)", or "2"
-// before its profile came.
+// before its profile came.  The name is the peer's: shown on one line, its
+// control bytes as \xNN, as a fatal message prints it.
 struct PlayerTag {
-  char text[24];
+  char text[32];
   explicit PlayerTag(int32_t player) {
-    const char* name = gPlayerProfile[player].name;
+    char name[24];
+    ShownName(name, sizeof name, gPlayerProfile[player].name);
     if (*name)
-      std::snprintf(text, sizeof text, "%d (%.15s)", int(player + 1), name);
+      std::snprintf(text, sizeof text, "%d (%s)", int(player + 1), name);
     else
       std::snprintf(text, sizeof text, "%d", int(player + 1));
   }

@@ -17,6 +17,7 @@
 #include "src/levels.h"
 #include "src/lib/console.h"
 #include "src/lib/error.h"
+#include "src/lib/shown.h"
 #include "src/lib/inifile.h"
 #include "src/lib/switches.h"
 #include "src/mpath.h"
@@ -247,7 +248,7 @@ namespace {
 
 bool OpenOptionsFile(IniFile& ini) {
   if (!ini.SeekSection("options")) {
-    ThrowError("Section [%s] expected in %s", "options", gOptions.optionsFile);
+    ThrowError("Section [%s] expected in %s", "options", ShownName(gOptions.optionsFile).c_str());
     return false;
   }
   return true;
@@ -275,7 +276,7 @@ void ReadOnlineService() {
   } else if (strcasecmp(online, "heat") == 0) {
     if (heatInit() < 0) ThrowError("Cannot initialize the HEAT service.  Please check your installation.");
   } else {
-    ThrowError("Unknown Online Service specified in %s", gOptions.optionsFile);
+    ThrowError("Unknown Online Service specified in %s", ShownName(gOptions.optionsFile).c_str());
   }
 }
 
@@ -306,7 +307,7 @@ void ReadNetworkOptions() {
     else if (!userMap && (level < 0 || level >= gEpisodeInfo[episode].nLevels))
       bad = "LevelID";
     if (bad) {
-      ThrowError("Invalid %s in %s", bad, gOptions.optionsFile);
+      ThrowError("Invalid %s in %s", bad, ShownName(gOptions.optionsFile).c_str());
       return;
     }
     s.gameType = uint8_t(gameType);
@@ -322,7 +323,7 @@ void ReadNetworkOptions() {
     // another map, or hide a path beyond the cut.
     const char* mapName = ini.ReadString("options", "UserMapName", "");
     if (userMap && std::strlen(mapName) >= sizeof s.userMapName) {
-      ThrowError("Invalid %s in %s", "UserMapName", gOptions.optionsFile);
+      ThrowError("Invalid %s in %s", "UserMapName", ShownName(gOptions.optionsFile).c_str());
       return;
     }
     CopyText(s.userMapName, sizeof s.userMapName, mapName);
@@ -330,7 +331,7 @@ void ReadNetworkOptions() {
     // The peers check what they receive by the same rule: a game they would
     // ignore must not start here alone.
     if (const char* fault = netGameSettingsFault(s)) {
-      ThrowError("Invalid %s in %s", fault, gOptions.optionsFile);
+      ThrowError("Invalid %s in %s", fault, ShownName(gOptions.optionsFile).c_str());
       return;
     }
     gNetGameSettings = s;

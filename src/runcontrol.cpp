@@ -33,6 +33,9 @@ size_t gScriptNext = 0;
 std::unique_ptr<plt::AtomicWriter> gHashLog;
 int64_t gTicks = 0;
 size_t gShotNext = 0;
+// The player's number in the pictures' names once a network game of several
+// players was seen (0: none), so that players in one folder write apart.
+int gShotPlayer = 0;
 bool gStarted = false;
 uint32_t gNextSample = 0;  // the next sample of the run
 bool gLevelStarted = false;  // the run's first level has started
@@ -168,18 +171,22 @@ void rcAfterTick() {
 
 void rcAfterShowPage() {
   const plt::RunControls& rc = plt::GetRunControls();
+  if (gShotPlayer == 0 && gNetPlayers > 1 && !gDemo.playing) gShotPlayer = myconnectindex + 1;
   // A listed tick is taken at the first frame shown after it has run; each
   // of several that ran before one frame gets that frame.
   if (gShotNext >= rc.shots.size() || rc.shots[gShotNext] >= gTicks) return;
   auto* soft = dynamic_cast<plt::SoftAccel*>(&plt::Accel());
   for (; gShotNext < rc.shots.size() && rc.shots[gShotNext] < gTicks; gShotNext++) {
     if (!soft || !soft->buffer(plt::kBufferFront)) continue;
-    char name[32];
-    std::snprintf(name, sizeof name, "tick%06lld.png", static_cast<long long>(rc.shots[gShotNext]));
+    char name[40];
+    if (gShotPlayer)
+      std::snprintf(name, sizeof name, "tick%06lld.%d.png", static_cast<long long>(rc.shots[gShotNext]), gShotPlayer);
+    else
+      std::snprintf(name, sizeof name, "tick%06lld.png", static_cast<long long>(rc.shots[gShotNext]));
     std::string path = rc.shotDir + "/" + name;
     std::string error;
     if (!plt::WritePng565(path, soft->buffer(plt::kBufferFront), soft->width(), soft->height(), &error))
-      ShownPrintf(stderr, "Screenshot %s not written: %s\n", path.c_str(), error.c_str());
+      ShownPrintf(stderr, "Screenshot %s not written: %s\n", ShownName(path).c_str(), error.c_str());
   }
 }
 
@@ -199,6 +206,7 @@ void rcResetState() {
   gScriptNext = 0;
   gTicks = 0;
   gShotNext = 0;
+  gShotPlayer = 0;
   gStarted = false;
   gNextSample = 0;
   gLevelStarted = false;

@@ -42,7 +42,10 @@ void rcSampleSkipped();
 // After every game tick: log its hash, stop when the tick limit is reached
 // (in a network game after a barrier, so that every machine runs it).
 void rcAfterTick();
-// After every shown frame: a screenshot when this tick is listed.
+// After every shown frame: a screenshot when this tick is listed, as
+// tickNNNNNN.png, or tickNNNNNN.n.png once a network game of several players
+// was seen (n this player's number), so that players in one folder write
+// apart.
 void rcAfterShowPage();
 // Shut-down: commits the hash log.
 void rcFinish();

@@ -25,7 +25,8 @@ class GameServices : public ShellDoubles {
   void ScrApplyPalette() override { scrSendPalette(); }
   void ViewPostMessage(const char* text) override {
     gMessageList.Post(text);
-    if (text && *text) ShownPrintf(stdout, "%s\n", text);
+    // A message line is one line on the terminal too, whatever a name in it holds.
+    if (text && *text) std::printf("%s\n", ShownName(text).c_str());
   }
   void ViewTrackValue(void* address, int32_t kind) override { interpTrackValue(address, kind); }
   void ViewBackupSpriteLoc(int32_t nSprite, SpriteRec* s) override { interpBackupSpriteLoc(nSprite, s); }

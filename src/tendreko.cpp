@@ -130,7 +130,7 @@ void PlayerJoined(int32_t index, bool isMe, const char* options, const char* gam
     LibraryError("tenUtGetStringParam(options, \"name\", nameBuf, sizeof(nameBuf))", rc);
     return;
   }
-  ShownPrintf(stdout, "%s (player %d) is here.\n", name, int(index + 1));
+  std::printf("%s (player %d) is here.\n", ShownName(name).c_str(), int(index + 1));
 }
 
 void PlayerLeft(int32_t index) {

@@ -471,7 +471,7 @@ void viewToggleMap(int32_t mode) {
 void viewSetMessageLine(const char* text) {
   std::snprintf(gMessageLine, sizeof gMessageLine, "%s", text ? text : "");
   // Also in the log of headless runs (sync warnings).
-  if (gMessageLine[0]) ShownPrintf(stdout, "%s\n", gMessageLine);
+  if (gMessageLine[0]) std::printf("%s\n", ShownName(gMessageLine).c_str());
 }
 
 int32_t viewPaletteEffect(int32_t nPlayer) {
@@ -630,7 +630,15 @@ void viewDrawScreen() {
     std::snprintf(text, sizeof text, "] %s [", gPlayerProfile[nPlayer].name);
     viewDrawText(0, text, 160, 10, 0, 0, kAlignCentre, false);
   }
-  if (gMessageLine[0]) viewDrawText(0, gMessageLine, 160, 20, 0, 0, kAlignCentre, false);
+  if (gMessageLine[0]) {
+    // Centred, and on further rows where the screen is too narrow for it.
+    int32_t height = 0, y = 20;
+    viewMeasureText(0, nullptr, nullptr, &height);
+    for (const std::string& row : viewWrapText(0, gMessageLine, 318)) {
+      viewDrawText(0, row.c_str(), 160, y, 0, 0, kAlignCentre, false);
+      y += height;
+    }
+  }
   if (Interpolation) viewRestoreInterpolations();
   if (shading) gLight.Restore();
   Palette(nPlayer);

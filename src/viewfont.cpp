@@ -1,6 +1,7 @@
 #include "src/viewfont.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "src/engine/draw2d.h"
 #include "src/engine/game_interface.h"
@@ -32,6 +33,15 @@ int32_t Glyph(const ViewFont& f, unsigned char ch) {
 
 bool FontOk(int32_t font) { return font >= 0 && font < kViewFonts; }
 
+int32_t TextWidth(const ViewFont& f, std::string_view text) {
+  int32_t w = -f.spacing;
+  for (char c : text) {
+    int32_t tile = Glyph(f, static_cast<unsigned char>(c));
+    if (tile >= 0) w += tilewidth[tile] + f.spacing;
+  }
+  return w;
+}
+
 }  // namespace
 
 void viewSetFont(int32_t font, int32_t firstTile, int32_t spacing) {
@@ -49,19 +59,33 @@ void viewSetFont(int32_t font, int32_t firstTile, int32_t spacing) {
 void viewMeasureText(int32_t font, const char* text, int32_t* width, int32_t* height) {
   if (!FontOk(font)) return;
   const ViewFont& f = gViewFont[font];
-  if (width) {
-    if (text) {
-      int32_t w = -f.spacing;
-      for (const char* p = text; *p; p++) {
-        int32_t tile = Glyph(f, static_cast<unsigned char>(*p));
-        if (tile >= 0) w += tilewidth[tile] + f.spacing;
-      }
-      *width = w;
-    } else {
-      *width = f.width;
-    }
-  }
+  if (width) *width = text ? TextWidth(f, text) : f.width;
   if (height) *height = f.height;
+}
+
+std::vector<std::string> viewWrapText(int32_t font, const char* text, int32_t width) {
+  std::vector<std::string> rows;
+  if (!FontOk(font) || !text) return rows;
+  const ViewFont& f = gViewFont[font];
+  std::string_view rest = text;
+  for (;;) {
+    // The longest start that fits (a glyph only ever adds room).
+    size_t fit = 0;
+    while (fit < rest.size() && TextWidth(f, rest.substr(0, fit + 1)) <= width) fit++;
+    if (fit == rest.size()) {
+      rows.emplace_back(rest);
+      return rows;
+    }
+    // A glyph wider than the row goes alone; a word wider than it is cut.
+    size_t blank = rest.rfind(' ', fit);
+    size_t end = blank != std::string_view::npos && blank > 0 ? blank : std::max<size_t>(fit, 1);
+    std::string_view row = rest.substr(0, end);
+    while (!row.empty() && row.back() == ' ') row.remove_suffix(1);
+    if (!row.empty()) rows.emplace_back(row);
+    rest.remove_prefix(end);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.empty()) return rows;
+  }
 }
 
 void viewDrawText(int32_t font, const char* text, int32_t x, int32_t y, int32_t shade, int32_t palette,

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr int kViewFonts = 5;
 constexpr int kFontGlyphs = 96;
@@ -39,6 +41,10 @@ extern ViewTileDrawer gViewTileDrawer;
 void viewSetFont(int32_t font, int32_t firstTile, int32_t spacing);
 // Either output may be null; without a text the width is the widest glyph.
 void viewMeasureText(int32_t font, const char* text, int32_t* width, int32_t* height);
+// The text as rows no wider than width: broken at the last blank that fits
+// (the blanks there dropped), a word wider than a row cut after its last
+// glyph that fits; one row when it fits whole.  None for a bad font or null.
+std::vector<std::string> viewWrapText(int32_t font, const char* text, int32_t width);
 void viewDrawText(int32_t font, const char* text, int32_t x, int32_t y, int32_t shade, int32_t palette,
                   int32_t align, bool shadow);
 // drawtile2d (x, y and zoom 16.16) with kViewFlagTurned handled.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "src/dreko.h"
 #include "src/shell.h"
-#include "src/status.h"
 #include "src/view.h"
 #include "src/viewfont.h"
 
@@ -16,6 +16,7 @@ namespace {
 constexpr int32_t kLogicRate = 120;  // gLogicClock units per second of game time
 // A push slides the list up from one line lower over this much logic time.
 constexpr int32_t kScrollTime = 120;
+constexpr int32_t kScreenWidth = 320;  // the units the view's text is drawn in
 }  // namespace
 
 MessageList::MessageList()
@@ -86,6 +87,7 @@ void MessageList::Draw() {
   int32_t n = count;
   int32_t shade = std::min(8 * n, 48);
   int32_t x0 = map ? 0 : gScaledWindow.left;
+  int32_t right = map ? kScreenWidth - 1 : gScaledWindow.right;
   int32_t ly = (map ? 0 : y) + scrollOffset;
   // Every line present at the start is visited once; the expired ones are
   // the oldest and leave from the front.
@@ -93,13 +95,12 @@ void MessageList::Draw() {
   for (int32_t i = 0; i < n; i++) {
     const MessageLine& line = lines[(start + i) % kMessageLines];
     if (gLogicClock < line.expiry) {
-      viewDrawText(font, line.text, x0 + 1, ly, shade, 0, kAlignLeft, false);
-      if (!map) {
-        int32_t w = 0;
-        viewMeasureText(font, line.text, &w, nullptr);
-        if (x0 + w > gScaledWindow.right) viewRedrawStatus();
+      // A line wider than the view goes on below (a wait report that
+      // names a player): nothing is drawn past its right edge.
+      for (const std::string& row : viewWrapText(font, line.text, right - x0)) {
+        viewDrawText(font, row.c_str(), x0 + 1, ly, shade, 0, kAlignLeft, false);
+        ly += lineHeight;
       }
-      ly += lineHeight;
       shade = std::max(shade - 64 / n, -128);
     } else {
       first = (first + 1) % kMessageLines;

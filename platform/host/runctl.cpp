@@ -96,6 +96,16 @@ bool ParseRunControls(EnvLookup lookup, RunControls* out, std::string* error) {
     if (!ParseNetFaults(v, &faults, &what)) return fail("DREKO_NETFAULT", v, what.c_str());
     rc.netFaults = v;
   }
+  if ((v = lookup("DREKO_WINDOW_TILE")) && *v) {
+    int64_t n = 0, count = 0;
+    std::string text = v;
+    size_t slash = text.find('/');
+    if (slash == std::string::npos || !ParseCount(text.substr(0, slash).c_str(), &n) ||
+        !ParseCount(text.substr(slash + 1).c_str(), &count) || n < 1 || count > 64 || n > count)
+      return fail("DREKO_WINDOW_TILE", v, "expected n/N, the window's number n of N windows (1 <= n <= N <= 64)");
+    rc.windowTile = int32_t(n);
+    rc.windowTiles = int32_t(count);
+  }
   *out = rc;
   return true;
 }

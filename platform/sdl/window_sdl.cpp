@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/runctl.h"
 #include "platform/window.h"
 
 namespace plt {
@@ -74,8 +75,19 @@ bool Window::Open(const char* title, int32_t width, int32_t height) {
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
     while ((scale + 1) * width <= mode.w * 9 / 10 && (scale + 1) * height <= mode.h * 9 / 10) scale++;
   }
-  s.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              width * scale, height * scale, 0);
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  // Several players' windows on one display (dreko-net) each take a place
+  // of their own, so that none hides another.
+  const RunControls& rc = GetRunControls();
+  SDL_Rect area;
+  if (rc.windowTiles > 1 && SDL_GetDisplayUsableBounds(0, &area) == 0) {
+    WindowPlace place =
+        TiledWindowPlace(rc.windowTile, rc.windowTiles, area.x, area.y, area.w, area.h, width, height, scale);
+    x = place.x;
+    y = place.y;
+    scale = place.scale;
+  }
+  s.window = SDL_CreateWindow(title ? title : "", x, y, width * scale, height * scale, 0);
   if (!s.window) return false;
   s.renderer = SDL_CreateRenderer(s.window, -1, 0);
   if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);

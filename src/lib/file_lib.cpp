@@ -11,6 +11,7 @@
 
 #include "platform/dosfs.h"
 #include "platform/file.h"
+#include "src/lib/shown.h"
 #include "src/lib/util_lib.h"
 
 char* FileNames[kMaxRememberedFiles];
@@ -148,7 +149,7 @@ int32_t SafeOpen(const char* filename, int32_t mode, int32_t permission) {
   else
     handle = plt::FileOpen(filename, flags);
   if (handle < 0) {
-    Error("Error opening %s: %s\n", filename, std::strerror(errno));
+    Error("Error opening %s: %s\n", ShownName(filename).c_str(), std::strerror(errno));
     return -1;
   }
   RememberName(handle, filename);

@@ -87,6 +87,16 @@ const char* ReadQuoted(const char* p, char* dest, int32_t* length) {
   return s + n + 1;
 }
 
+// The end of a value or comment: its line's end, less the blanks and
+// control bytes that trail it.  One inside it stays, so that a save keeps
+// the line whole and the reader of the value can say what is wrong.
+const char* ValueEnd(const char* p) {
+  const char* end = p;
+  while (*end && *end != '\n' && *end != '\r') end++;
+  while (end > p && uint8_t(end[-1]) < 32) end--;
+  return end;
+}
+
 // Where a value came from, for the messages about it: "FILE line N: [S] K"
 // (the line left out for a value the program put).
 std::string Where(int32_t scripthandle, const char* sectionname, const char* entryname) {
@@ -192,8 +202,7 @@ void SCRIPT_DecodeToken(int32_t scripthandle, const char* str) {
     return;
   }
   if (*p == ';') {
-    const char* e = p + 1;
-    while (*e && uint8_t(*e) >= 32) e++;
+    const char* e = ValueEnd(p + 1);
     // Comments before the first section have nowhere to go.
     if (!s->cursection) return;
     ScriptLine* line = NewLine(linetype_comment);
@@ -215,8 +224,7 @@ void SCRIPT_DecodeToken(int32_t scripthandle, const char* str) {
   q++;
   // Blanks after the separator, but not past the end of the line.
   while (*q && White(*q) && *q != '\n' && *q != '\r') q++;
-  const char* valueEnd = q;
-  while (*valueEnd && uint8_t(*valueEnd) >= 32) valueEnd++;
+  const char* valueEnd = ValueEnd(q);
   // An entry before the first section belongs to no section; it is dropped
   // like the comments there.
   if (!s->cursection) return;
@@ -259,7 +267,7 @@ void SCRIPT_Save(int32_t scripthandle, const char* filename) {
   // Through a temporary name: an interrupted save leaves the old file whole.
   std::string bytes = plt::HostToText(text), error;
   if (!plt::WriteFileAtomic(filename, bytes.data(), bytes.size(), &error))
-    Error("Error opening %s: %s\n", filename, error.c_str());
+    Error("Error opening %s: %s\n", ShownName(filename).c_str(), error.c_str());
 }
 
 void SCRIPT_FreeSection(ScriptSection* section) {
@@ -429,11 +437,23 @@ int32_t SCRIPT_GetString(int32_t scripthandle, const char* sectionname, const ch
     return 0;
   }
   int32_t length = 0;
-  if (!ReadQuoted(value, dest, &length)) {
+  char text[kMaxScriptString + 1];
+  if (!ReadQuoted(value, text, &length)) {
     Error("SCRIPT_GetString: no %c found at end of string %s\n%s", '"', value,
           Where(scripthandle, sectionname, entryname).c_str());
     return 0;
   }
+  // No text of the file may hold one (setup's input boxes take none, and a
+  // name is shown on one line): the caller keeps what it had, with a word
+  // on what is wrong, and the file stays as it is.
+  for (int32_t i = 0; i < length; i++) {
+    uint8_t c = uint8_t(text[i]);
+    if (c >= 32 && c != 0x7F) continue;
+    ShownPrintf(stderr, "%s: %s holds the control byte \\x%02x; it is not used\n",
+                Where(scripthandle, sectionname, entryname).c_str(), ShownName(value).c_str(), unsigned(c));
+    return 0;
+  }
+  std::memcpy(dest, text, size_t(length) + 1);
   return length;
 }
 

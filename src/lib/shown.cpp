@@ -32,9 +32,7 @@ size_t Utf8Length(const unsigned char* p, size_t left) {
   return n;
 }
 
-}  // namespace
-
-size_t ShownText(char* out, size_t size, std::string_view text) {
+size_t Shown(char* out, size_t size, std::string_view text, bool oneLine) {
   if (size == 0) return 0;
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -43,7 +41,7 @@ size_t ShownText(char* out, size_t size, std::string_view text) {
     unsigned char c = p[i];
     char piece[4];
     size_t length = 1, used = 1;
-    if ((c >= 0x20 && c < 0x7F) || c == '\n' || c == '\t') {
+    if ((c >= 0x20 && c < 0x7F) || (!oneLine && (c == '\n' || c == '\t'))) {
       piece[0] = char(c);
     } else if (size_t utf8 = c >= 0x80 ? Utf8Length(p + i, text.size() - i) : 0) {
       std::memcpy(piece, p + i, utf8);
@@ -64,11 +62,18 @@ size_t ShownText(char* out, size_t size, std::string_view text) {
   return n;
 }
 
-std::string ShownText(std::string_view text) {
+std::string Shown(std::string_view text, bool oneLine) {
   std::string out(text.size() * 4 + 1, '\0');
-  out.resize(ShownText(out.data(), out.size(), text));
+  out.resize(Shown(out.data(), out.size(), text, oneLine));
   return out;
 }
+
+}  // namespace
+
+size_t ShownText(char* out, size_t size, std::string_view text) { return Shown(out, size, text, false); }
+std::string ShownText(std::string_view text) { return Shown(text, false); }
+size_t ShownName(char* out, size_t size, std::string_view name) { return Shown(out, size, name, true); }
+std::string ShownName(std::string_view name) { return Shown(name, true); }
 
 void ShownVprintf(FILE* stream, const char* fmt, va_list args) {
   va_list again;

@@ -10,7 +10,9 @@
 // the shown text is for reading, not for reading back.
 //
 // The program's own messages may go through the same routines: their
-// newlines and tabs survive.  A deliberate control sequence (a colour, a
+// newlines and tabs survive.  A name (a player's, a file's) and a message
+// line are one line: ShownName escapes their newline and tab too, so that a
+// peer cannot start a line of its own on another's terminal.  A deliberate control sequence (a colour, a
 // carriage return that rewrites a line) must be written outside them.  The
 // game's font draws the bytes as they are; only what leaves for the terminal
 // is shown this way.
@@ -27,6 +29,9 @@
 // Returns the length written.
 size_t ShownText(char* out, size_t size, std::string_view text);
 std::string ShownText(std::string_view text);
+// As ShownText, newline and tab shown as \x0a and \x09 too.
+size_t ShownName(char* out, size_t size, std::string_view name);
+std::string ShownName(std::string_view name);
 
 // printf to stream, the whole formatted text shown as above.
 void ShownPrintf(FILE* stream, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -272,10 +272,10 @@ TEST_F(Chooser, TimeoutKeepsTheDefault) {
   EXPECT_NE(output.find("Using Setup file: DREKO.CFG\n"), std::string::npos);
 }
 
-// A file's name is listed with its control bytes shown escaped; the chosen
-// name is kept as it is.
+// A file's name is listed on one line with its control bytes (newline and
+// tab too) shown escaped; the chosen name is kept as it is.
 TEST_F(Chooser, NamesAreShownEscaped) {
-  const std::string kName = "\x1b[2J\a.CFG", kShown = "\\x1b[2J\\x07.CFG";
+  const std::string kName = "\x1b[2J\a\n\t.CFG", kShown = "\\x1b[2J\\x07\\x0a\\x09.CFG";
   WriteText(dir_.File("DREKO.CFG"), kSmall);
   WriteText(dir_.File(kName), kSmall);
   char letter = Choose({'a'}) == kName ? 'a' : 'b';

@@ -83,6 +83,25 @@ TEST_F(Keys, EscapeOpensTheMainMenuForTheLivingOrTheDead) {
   EXPECT_EQ(gGameMenuMgr.m_nMenuPointer, 1);
 }
 
+// The keys typed after one that opens a menu are the menu's, though one
+// pass takes them all (a slow window): F10 and Y quit.
+TEST_F(Keys, KeysAfterTheOneThatOpensAMenuAreTheMenus) {
+  constexpr int kY = 21;
+  menuCollectTitles();
+  SetupMenus();
+  GiveLocalPlayerHealth(100);
+  gGameSettings.gameType = 0;
+  keyPushTyped(kF10);
+  keyPushTyped(kY);
+  ProcessKeys();
+  EXPECT_EQ(Open(), menuOf(kMenuQuit));
+  gGameMenuMgr.ProcessKeys();
+  EXPECT_EQ(gQuitGame, 1) << "the Y answered the question";
+  EXPECT_EQ(Open(), nullptr);
+  gQuitGame = 0;
+  menuResetState();
+}
+
 TEST_F(Keys, FunctionKeysOpenTheirMenus) {
   const struct {
     int key;

@@ -1686,13 +1686,22 @@ LauncherRun RunLauncher(const TempDir& dir, const std::string& env, const std::s
 
 // Called as setup's wrapper calls it: the players and the port from
 // COMMIT.DAT, the options file written, a level started without menus.
+// The players share the folder: their logs and pictures are each player's.
 TEST_F(NetGame, LauncherStartsThePlayersOfCommitDat) {
   int base = FreeUdpPortRun(3);
   ASSERT_NE(base, 0);
   dir_.Write("COMMIT.DAT", "[Commit]\r\nCOMMTYPE = 3\r\nNUMPLAYERS = 3\r\nSOCKETNUMBER = " + std::to_string(base) +
                                "\r\nLAUNCHNAME = \"DREKO.EXE\"\r\n");
-  LauncherRun r = RunLauncher(dir_, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=150 DREKO_HASHLOG=h.log",
-                      "-nocd -SETUPFILE DREKO.CFG");
+  fs::create_directory(dir_.File("shots"));
+  LauncherRun r = RunLauncher(dir_,
+                              "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=150 DREKO_HASHLOG=h.log "
+                              "DREKO_SHOTS=0,149 DREKO_SHOTDIR=shots",
+                              "-nocd -SETUPFILE DREKO.CFG");
+  std::vector<std::string> shots;
+  for (const auto& e : fs::directory_iterator(dir_.File("shots"))) shots.push_back(e.path().filename().string());
+  std::sort(shots.begin(), shots.end());
+  EXPECT_EQ(shots, (std::vector<std::string>{"tick000000.1.png", "tick000000.2.png", "tick000000.3.png",
+                                             "tick000149.1.png", "tick000149.2.png", "tick000149.3.png"}));
   ASSERT_EQ(r.code, 0) << r.out;
   for (const char* line : {"[1] Drekobath: First Room", "[2] Drekobath: First Room", "[3] Drekobath: First Room"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
@@ -1701,6 +1710,33 @@ TEST_F(NetGame, LauncherStartsThePlayersOfCommitDat) {
   EXPECT_EQ(ReadFile(dir_.File("h.log.2")), log);
   EXPECT_EQ(ReadFile(dir_.File("h.log.3")), log);
   EXPECT_NE(ReadFile(dir_.File("DREKONET.INI")).find("Online=commit"), std::string::npos);
+}
+
+// Each player is told its window's place among the players' (and the
+// output files' names), as the game sees its environment.
+TEST_F(NetGame, LauncherPlacesEachPlayersWindow) {
+  dir_.Write("fake-game", "#!/bin/sh\necho \"$2 tile=$DREKO_WINDOW_TILE log=$DREKO_HASHLOG\"\n");
+  ::chmod(dir_.File("fake-game").c_str(), 0755);
+  std::string env = "DREKO_GAME='" + dir_.File("fake-game") + "' DREKO_HASHLOG=h.log";
+  std::string cmd = "cd '" + dir_.path() + "' && env " + env + " '" + kLauncher + "' --players 3 -nocd 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(p), 0) << out;
+  for (int n = 1; n <= 3; n++) {
+    std::string line = "[" + std::to_string(n) + "] udp:" + std::to_string(n) + ":3:38996 tile=" + std::to_string(n) +
+                       "/3 log=h.log." + std::to_string(n) + "\n";
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  }
+  cmd = "cd '" + dir_.path() + "' && env " + env + " '" + kLauncher + "' --players 1 -nocd 2>&1";
+  p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  out.clear();
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(p), 0) << out;
+  EXPECT_NE(out.find("[1] udp:1:1:38996 tile= log=h.log.1\n"), std::string::npos) << "a lone window is centred\n" << out;
 }
 
 TEST_F(NetGame, LauncherRefusesWhatCannotBe) {

@@ -537,22 +537,23 @@ TEST_F(NetPackets, ChatRouting) {
 }
 
 // A peer's name and text stay as sent in the game's message lines; on the
-// terminal their control bytes are shown escaped.
+// terminal each line stays one line, its control bytes (newline and tab
+// too) shown escaped.
 TEST_F(NetPackets, APeersNameAndTextReachTheTerminalEscaped) {
   Game(3, 0, kNetModeBroadcast);
-  std::snprintf(gPlayerProfile[1].name, sizeof gPlayerProfile[1].name, "%s", "A\x1b[31mB\a");
+  std::snprintf(gPlayerProfile[1].name, sizeof gPlayerProfile[1].name, "%s", "A\nL\tX\x1b[1m");
   testing::internal::CaptureStdout();
-  Receive(1, Bytes{kPacketMessage} + Le32(1) + Text("hi\x1b]0;x\a\b!"));
+  Receive(1, Bytes{kPacketMessage} + Le32(1) + Text("hi\x1b]0;x\a\b!\nYou"));
   netProcessPackets();
   std::string chat = viewLastMessage();
   gGameStarted = 0;
   netPlayerLeave(1);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(chat, "A\x1b[31mB\a : hi\x1b]0;x\a\b!");
-  EXPECT_STREQ(viewLastMessage(), "A\x1b[31mB\a left the game with 0 frags.");
+  EXPECT_EQ(chat, "A\nL\tX\x1b[1m : hi\x1b]0;x\a\b!\nYou");
+  EXPECT_STREQ(viewLastMessage(), "A\nL\tX\x1b[1m left the game with 0 frags.");
   EXPECT_EQ(out,
-            "A\\x1b[31mB\\x07 : hi\\x1b]0;x\\x07\\x08!\n"
-            "A\\x1b[31mB\\x07 left the game with 0 frags.\n");
+            "A\\x0aL\\x09X\\x1b[1m : hi\\x1b]0;x\\x07\\x08!\\x0aYou\n"
+            "A\\x0aL\\x09X\\x1b[1m left the game with 0 frags.\n");
 }
 
 // Settings start a level; a version of another program is fatal; settings
@@ -1317,6 +1318,31 @@ TEST_F(NetPackets, ABarrierSaysWhatItWaitsFor) {
     netBarrier();
     EXPECT_STREQ(viewLastMessage(), answering ? "Waiting for player 2 (P1): behind for 5 seconds"
                                               : "Waiting for player 2 (P1): nothing from it for 5 seconds");
+  }
+}
+
+// The player's name in a wait report is one line, as the terminal shows it,
+// and cut to what the report holds; the view draws the report as it is.
+TEST_F(NetPackets, AWaitReportShowsThePlayersNameOnOneLine) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } kRows[] = {
+      {"A\nLeft\tX", "A\\x0aLeft\\x09X"},
+      {"\x1b\x1b\x1b\x1b\x1b\x1b", "\\x1b\\x1b\\x1b\\x1b\\x1b"},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(2, 0, kNetModeBroadcast);
+    std::snprintf(gPlayerProfile[1].name, sizeof gPlayerProfile[1].name, "%s", row.name);
+    PassesTake(100);
+    net_.late.push_back({1, Bytes{kPacketBarrier}, gManualMs + 7000});
+    testing::internal::CaptureStdout();
+    netBarrier();
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string line = std::string("Waiting for player 2 (") + row.shown + "): nothing from it for 5 seconds";
+    EXPECT_EQ(viewLastMessage(), line);
+    EXPECT_NE(out.find(line + "\n"), std::string::npos) << out;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <array>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -861,6 +862,26 @@ TEST(ProgramRun, ConfiguredGammaSurvivesStartUpAndExit) {
   EXPECT_GT(brightness[1], brightness[0] + 2) << "gamma 3 brightens the first frame";
 }
 
+// A player name with a control byte in DREKO.CFG: the game starts with its
+// own name and says what is wrong; the line is written back as it was.
+TEST(ProgramRun, APlayerNameWithAControlByteIsNotUsed) {
+  TempDir dir;
+  CopyKit(dir);
+  std::string cfg = ReadFile(dir.File("DREKO.CFG"));
+  size_t at = cfg.find("PlayerName = \"DIRED\"");
+  ASSERT_NE(at, std::string::npos) << cfg;
+  cfg.replace(at, 20, "PlayerName = \"DI\x1bRED\"");
+  dir.Write("DREKO.CFG", cfg);
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=2", "-map E1M1 -nocd");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("[Comm Setup] PlayerName: \"DI\\x1bRED\" holds the control byte \\x1b; it is not used\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  std::string saved = ReadFile(dir.File("DREKO.CFG"));
+  EXPECT_NE(saved.find("PlayerName = \"DI\x1bRED\"\r\n"), std::string::npos) << saved;
+}
+
 // Input samples count from the start of the run, not of the level: the
 // walk-through plays through the first level's end into the next level, and
 // a quit typed there at the script's own sample numbers ends the run.
@@ -935,6 +956,9 @@ TEST(ProgramRun, BadRunControlsAndMissingFilesEndWithAMessage) {
       {"DREKO_VIDEO=tv", "-map E1M1", "DREKO_VIDEO=tv: expected window or none"},
       {"DREKO_TICKS=ten", "-map E1M1", "DREKO_TICKS=ten: expected a tick count"},
       {"DREKO_SHOTS=1,x", "-map E1M1", "DREKO_SHOTS=1,x: expected ticks separated by commas"},
+      {"DREKO_WINDOW_TILE=3/2", "-map E1M1", "DREKO_WINDOW_TILE=3/2: expected n/N"},
+      {"DREKO_WINDOW_TILE=0/2", "-map E1M1", "DREKO_WINDOW_TILE=0/2: expected n/N"},
+      {"DREKO_WINDOW_TILE=2", "-map E1M1", "DREKO_WINDOW_TILE=2: expected n/N"},
       {"DREKO_INPUT=nothere.txt", "-map E1M1", "nothere.txt"},
       {"DREKO_VIDEO=none", "-zzz", "Invalid argument: -zzz"},
       {"DREKO_VIDEO=none", "-setupfile NONE.CFG", "ReadSetup: NONE.CFG does not exist"},
@@ -965,6 +989,52 @@ TEST(ProgramRun, InAWindowUnderXvfb) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir.File("out.txt"));
   EXPECT_EQ(ReadFile(dir.File("tick000030.png")).substr(1, 3), "PNG");
+}
+
+// Two games' windows on one display, each told its place as dreko-net tells
+// its players (DREKO_WINDOW_TILE): side by side, neither over the other.
+TEST(ProgramRun, TiledWindowsLieApart) {
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  TempDir dir;
+  CopyKit(dir);
+  dir.Write("drive.sh", R"sh(
+for n in 1 2; do
+  DREKO_WINDOW_TILE=$n/2 "$DREKO" -map E1M1 -nocd > game$n.txt 2>&1 &
+done
+i=0
+while [ "$(xdotool search --onlyvisible --name '^dreko$' 2>/dev/null | wc -l)" -lt 2 ]; do
+  i=$((i + 1))
+  [ $i -lt "$TRIES" ] || { echo "FAIL: no two windows"; break; }
+  sleep 0.2
+done
+for W in $(xdotool search --onlyvisible --name '^dreko$'); do
+  xdotool getwindowgeometry "$W" | tr ',' ' ' | awk '/Position/ { x = $2; y = $3 } /Geometry/ { split($2, s, "x"); print x, y, s[1], s[2] }'
+done > windows.txt
+wait
+)sh");
+  std::string lsan = std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp ";
+  std::string cmd = "cd '" + dir.path() + "' && env DISPLAY=" + display.name() + " " + lsan +
+                    "DREKO_VIDEO=window DREKO_CLOCK=real DREKO_TICKS=150 DREKO_AUDIO=none DREKO='" + kDreko +
+                    "' TRIES=" + std::to_string(ScaledLimit(60).count() * 5) + " sh drive.sh > out.txt 2>&1";
+  int status = std::system(cmd.c_str());
+  std::string out = ReadFile(dir.File("out.txt")), windows = ReadFile(dir.File("windows.txt"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out.find("FAIL"), std::string::npos) << out << ReadFile(dir.File("game1.txt"));
+  std::istringstream lines(windows);
+  std::vector<std::array<int, 4>> rects;
+  for (std::array<int, 4> r; lines >> r[0] >> r[1] >> r[2] >> r[3];) rects.push_back(r);
+  ASSERT_EQ(rects.size(), 2u) << windows;
+  for (const auto& r : rects) {
+    EXPECT_GE(r[0], 0) << windows;
+    EXPECT_GE(r[1], 0) << windows;
+    EXPECT_LE(r[0] + r[2], 1024) << windows;
+    EXPECT_LE(r[1] + r[3], 768) << windows;
+  }
+  const auto &a = rects[0], &b = rects[1];
+  EXPECT_TRUE(a[0] + a[2] <= b[0] || b[0] + b[2] <= a[0] || a[1] + a[3] <= b[1] || b[1] + b[3] <= a[1])
+      << "the windows overlap:\n" << windows;
 }
 
 // In a window under a virtual X server, driven by xdotool: the pointer is

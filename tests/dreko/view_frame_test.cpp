@@ -290,6 +290,51 @@ TEST_F(ViewFrame, TheMapCaptionNamesTheFileAndATitleOfItsOwn) {
   EXPECT_EQ(untitled, (std::vector<std::string>{"TWOROOMS", "MAP FOLLOW MODE", "v1.20"}));
 }
 
+// A wait report in the message list and an OUT OF SYNC line, each wider
+// than the screen in the kit's font, are drawn in rows the screen holds.
+TEST_F(ViewFrame, LinesWiderThanTheScreenGoOnBelow) {
+  view->StartLevel(1, 0);
+  gMessageList.Enable(true);
+  gMessageList.Clear();
+  const char kWait[] = "Waiting for player 2 (DIRED): nothing from it for 20 seconds";
+  const char kSync[] = "OUT OF SYNC (1): sprites walls sectors random extra records and more words than fit";
+  const struct {
+    const char* text;
+    int32_t font;
+  } kLines[] = {{kWait, gMessageList.font}, {kSync, 0}};
+  ASSERT_NE(gMessageList.font, 0) << "the rows of the two are told apart by their fonts";
+  for (const auto& line : kLines) {
+    int32_t width = 0;
+    viewMeasureText(line.font, line.text, &width, nullptr);
+    ASSERT_GT(1 + width, 320) << line.text << ": the kit's font is narrower than this test takes";
+  }
+  gMessageList.Post(kWait);
+  viewSetMessageLine(kSync);
+  TileRecorder rec;
+  view->Frame();
+  viewSetMessageLine("");
+  gMessageList.Clear();
+  // The blanks are read back from neither: the rows are compared without them.
+  auto bare = [](std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+  };
+  for (const auto& line : kLines) {
+    // The message list's rows come first in its font (the version is drawn
+    // in it at the bottom).
+    std::vector<std::string> rows = TextLines(rec, line.font);
+    std::string joined;
+    for (size_t i = 0; i < rows.size() && i < 2; i++) joined += rows[i];
+    EXPECT_EQ(bare(joined), bare(line.text));
+    const int32_t first = gViewFont[line.font].firstTile;
+    for (const TileCall& c : rec.calls) {
+      if (c.tile < first || c.tile >= first + kFontGlyphs) continue;
+      EXPECT_GE(c.x >> 16, 0) << line.text;
+      EXPECT_LE((c.x >> 16) + tilewidth[c.tile], 320) << line.text;
+    }
+  }
+}
+
 // The notice that TEN is missing is posted in lines the screen can hold.
 TEST_F(ViewFrame, TheTenNoticeFitsTheScreen) {
   view->StartLevel(1, 0);

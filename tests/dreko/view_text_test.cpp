@@ -284,13 +284,41 @@ TEST_F(TextTest, APushScrollsTheListUp) {
   EXPECT_EQ(gMessageList.scrollOffset, 0);
 }
 
-TEST_F(TextTest, ALineWiderThanTheWindowRedrawsTheBorder) {
-  gStatusRedraw = 0;
-  pagecount = 2;
-  gMessageList.Post(std::string(70, 'A').c_str());
-  TileRecorder rec;
-  gMessageList.Draw();
-  EXPECT_EQ(gStatusRedraw, 2);
+// A line wider than the view goes on in further rows, broken at a blank, a
+// word wider than a row cut; the next line comes below them, and no glyph
+// reaches past the view's right edge, on the map too.
+TEST_F(TextTest, ALineWiderThanTheViewGoesOnBelow) {
+  const std::string a(10, 'A'), b(10, 'B'), c(10, 'C');  // 80, 70 and 50 wide
+  for (bool map : {false, true}) {
+    gMessageList = MessageList();
+    gMessageList.Enable(true);
+    gViewMode = map ? kViewModeMap : kViewModeNormal;
+    gMessageList.Post((a + " " + b + " " + c + " " + a + " " + b + " " + c).c_str());
+    gMessageList.Post(std::string(50, 'A').c_str());
+    gMessageList.Post("D");
+    TileRecorder rec;
+    gMessageList.Draw();
+    std::vector<std::string> rows;
+    for (auto& [y, line] : Lines(rec.calls)) rows.push_back(line);
+    EXPECT_EQ(rows, (std::vector<std::string>{a + b + c + a, b + c, std::string(39, 'A'), std::string(11, 'A'), "D"}))
+        << (map ? "map" : "view");
+    for (const TileCall& t : rec.calls) EXPECT_LE((t.x >> 16) + tilewidth[t.tile], 320) << char(t.tile - kFontTile + 32);
+  }
+}
+
+// Rows of a text: whole when it fits, at blanks, a lone glyph wider than
+// the row on its own.
+TEST_F(TextTest, WrappedRows) {
+  using Rows = std::vector<std::string>;
+  EXPECT_EQ(viewWrapText(0, "AA AA", 32), (Rows{"AA AA"})) << "the blank takes no room";
+  EXPECT_EQ(viewWrapText(0, "AA AA", 31), (Rows{"AA", "AA"}));
+  EXPECT_EQ(viewWrapText(0, "AAA", 7), (Rows{"A", "A", "A"}));
+  EXPECT_EQ(viewWrapText(0, "  A  ", 8), (Rows{"  A  "}));
+  EXPECT_EQ(viewWrapText(0, "  A  A", 8), (Rows{"  A", "A"}));
+  EXPECT_EQ(viewWrapText(0, "", 7), (Rows{""}));
+  EXPECT_EQ(viewWrapText(9, "A", 7), Rows{});
+  EXPECT_EQ(viewWrapText(1, "CC CC", 22), (Rows{"CC", "CC"})) << "with a pixel between glyphs";
+  EXPECT_EQ(viewWrapText(1, "CC CC", 23), (Rows{"CC CC"}));
 }
 
 }  // namespace

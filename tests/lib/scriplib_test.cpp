@@ -278,6 +278,43 @@ TEST(ScriptLib, NumbersBeyond32BitsAreClamped) {
   }
 }
 
+// A text holding a control byte is not taken: the caller keeps its value,
+// a message says which byte of which key in which line, and the file saves
+// as it was read, the rest of the line with it.  Blanks and control bytes
+// after a value are no part of it, as before.
+TEST(ScriptLib, ATextWithAControlByteIsNotUsedAndTheLineIsKept) {
+  struct Case {
+    std::string line;
+    const char* kept;  // the value read, or null when it is refused
+    const char* message;
+  } const cases[] = {
+      {"PlayerName = \"DI\x1bRED\"", nullptr,
+       "DREKO.CFG line 2: [Comm Setup] PlayerName: \"DI\\x1bRED\" holds the control byte \\x1b; it is not used\n"},
+      {"PlayerName = \"A\tB\"", nullptr,
+       "DREKO.CFG line 2: [Comm Setup] PlayerName: \"A\\x09B\" holds the control byte \\x09; it is not used\n"},
+      {"PlayerName = \"X\x7f\"", nullptr,
+       "DREKO.CFG line 2: [Comm Setup] PlayerName: \"X\\x7f\" holds the control byte \\x7f; it is not used\n"},
+      {"PlayerName = \"Zo\xc3\xab\"", "Zo\xc3\xab", ""},
+      {"PlayerName = \"Name\"\t\x01", "Name", ""},
+  };
+  for (const Case& c : cases) {
+    std::string file = "[Comm Setup]\r\n" + c.line + "\r\n; a\x02b\r\n";
+    ChildResult r = RunInChild([&] {
+      ::dup2(1, 2);
+      int32_t h = Parse(file);
+      char name[81] = "DIRED";
+      SCRIPT_GetString(h, "Comm Setup", "PlayerName", name);
+      std::printf("=%s\n", name);
+      TempDir t;
+      SCRIPT_Save(h, t.File("out.cfg").c_str());
+      std::printf("%s", t.Read("out.cfg").c_str());
+    });
+    EXPECT_EQ(r.exitCode, 0) << c.line;
+    std::string saved = c.kept ? "[Comm Setup]\r\nPlayerName = \"" + std::string(c.kept) + "\"\r\n; a\x02b\r\n" : file;
+    EXPECT_EQ(r.out, std::string(c.message) + "=" + (c.kept ? c.kept : "DIRED") + "\n" + saved) << c.line;
+  }
+}
+
 TEST(ScriptLib, EntryBeforeFirstSectionIsDropped) {
   int32_t h = Parse("Stray = 1\n[S]\nK = 2\n");
   EXPECT_EQ(SaveToString(h), "[S]\r\nK = 2\r\n");

@@ -77,6 +77,28 @@ TEST(ShownText, BoundedByTheBuffer) {
   EXPECT_EQ(untouched, '#');
 }
 
+// A name is one line: its newline and tab are shown too, and the rest as
+// ShownText shows it; cut only at a whole escape.
+TEST(ShownName, OneLine) {
+  const ShownCase kNames[] = {
+      {"A\nLeft\tX", "A\\x0aLeft\\x09X", "newline and tab"},
+      {"line\r\n", "line\\x0d\\x0a", "a line end of another system"},
+      {"Zo\xc3\xab.cfg", "Zo\xc3\xab.cfg", "UTF-8 stays"},
+      {"A\x1b[31m\x9b", "A\\x1b[31m\\x9b", "the other controls as in text"},
+  };
+  for (const ShownCase& c : kNames) {
+    EXPECT_EQ(ShownName(c.text), c.shown) << c.what;
+    char out[64];
+    EXPECT_EQ(ShownName(out, sizeof out, c.text), c.shown.size()) << c.what;
+    EXPECT_STREQ(out, c.shown.c_str()) << c.what;
+  }
+  char out[8];
+  EXPECT_EQ(ShownName(out, 7, "ab\ncd"), 6u);
+  EXPECT_STREQ(out, "ab\\x0a");
+  EXPECT_EQ(ShownName(out, 6, "ab\ncd"), 2u);
+  EXPECT_STREQ(out, "ab");
+}
+
 // The formatted text as a whole: the format's own newlines stay, what the
 // arguments bring is shown.
 TEST(ShownText, Printf) {

@@ -223,6 +223,36 @@ TEST(TextScreen, EveryCellIsAGlyph) {
   }
 }
 
+// Outside text as cells: what the screen has a glyph for becomes that cell
+// (so the terminal shows the same character again), the rest \xNN; never a
+// byte the teletype would act on; cut at a whole character or escape.
+TEST(TextScreen, OutsideTextAsCells) {
+  const struct {
+    std::string text, cells;
+  } kRows[] = {
+      {"PLAYER 1.MAP", "PLAYER 1.MAP"},
+      {"Zo\xc3\xab \xc3\x87" "a \xc2\xa3 \xe2\x96\x91", "Zo\x89 \x80" "a \x9c \xb0"},
+      {"\xe6\x97\xa5", "\\xe6\\x97\\xa5"},
+      {"R\x1b[31mX\a\n\t\x7f", "R\\x1b[31mX\\x07\\x0a\\x09\\x7f"},
+      {"\xc3\x28 \x89 \xc2\x9b", "\\xc3( \\x89 \\xc2\\x9b"},
+  };
+  for (const auto& row : kRows) {
+    std::string cells = plt::TextToCells(row.text);
+    EXPECT_EQ(cells, row.cells) << row.text;
+    for (unsigned char c : cells) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << row.text;
+    // Back through the glyphs: what the cells show is the text, where they can.
+    std::string shown;
+    for (unsigned char c : cells) shown += plt::Cp437ToUtf8(c);
+    if (row.cells.find('\\') == std::string::npos) {
+      EXPECT_EQ(shown, row.text);
+    }
+  }
+  EXPECT_EQ(plt::TextToCells("Zo\xc3\xab\x1b.cfg", 3), "Zo\x89");
+  EXPECT_EQ(plt::TextToCells("Zo\xc3\xab\x1b.cfg", 6), "Zo\x89");
+  EXPECT_EQ(plt::TextToCells("Zo\xc3\xab\x1b.cfg", 7), "Zo\x89\\x1b");
+  EXPECT_EQ(plt::TextToCells("abc", 0), "");
+}
+
 TEST(TextScreen, GlyphsColoursAndDump) {
   EXPECT_STREQ(plt::Cp437ToUtf8(0), " ");
   EXPECT_STREQ(plt::Cp437ToUtf8(7), "\u2022");

@@ -63,6 +63,49 @@ void Close(plt::PointerHold& p) { p.SetOpen(false); }
 void Focus(plt::PointerHold& p) { p.SetFocused(true); }
 void Blur(plt::PointerHold& p) { p.SetFocused(false); }
 
+// Several windows on one display: each inside the area, none over another
+// (with room for a title bar and borders), at the largest scale that lets
+// all fit; past that they step apart from the corner.
+TEST(Window, TiledPlacesLieApart) {
+  const struct {
+    const char* what;
+    int32_t count, areaW, areaH, largest, scale;
+  } kRows[] = {
+      {"two on a full-HD desktop", 2, 1920, 1050, 3, 2},
+      {"two where one would take 640 x 400", 2, 1366, 738, 3, 2},
+      {"three", 3, 1920, 1050, 3, 2},
+      {"eight", 8, 1920, 1050, 3, 1},
+      {"eight on 1024 x 768", 8, 1024, 768, 2, 1},
+      {"never larger than a lone window", 2, 4000, 3000, 2, 2},
+      {"one", 1, 1024, 768, 2, 2},
+  };
+  for (const auto& r : kRows) {
+    std::vector<plt::WindowPlace> places;
+    for (int32_t n = 1; n <= r.count; n++)
+      places.push_back(plt::TiledWindowPlace(n, r.count, 10, 30, r.areaW, r.areaH, 320, 200, r.largest));
+    for (size_t i = 0; i < places.size(); i++) {
+      const plt::WindowPlace& a = places[i];
+      EXPECT_EQ(a.scale, r.scale) << r.what;
+      EXPECT_GE(a.x, 10) << r.what;
+      EXPECT_GE(a.y, 30 + 32) << r.what << ": room for the title";
+      EXPECT_LE(a.x + 320 * a.scale, 10 + r.areaW) << r.what;
+      EXPECT_LE(a.y + 200 * a.scale, 30 + r.areaH) << r.what;
+      for (size_t j = i + 1; j < places.size(); j++) {
+        const plt::WindowPlace& b = places[j];
+        bool apart = a.x + 320 * a.scale + 16 <= b.x || b.x + 320 * b.scale + 16 <= a.x ||
+                     a.y + 200 * a.scale + 48 <= b.y || b.y + 200 * b.scale + 48 <= a.y;
+        EXPECT_TRUE(apart) << r.what << ": " << i + 1 << " and " << j + 1;
+      }
+    }
+  }
+  // Too small for them all: each steps down and right, none on another's corner.
+  plt::WindowPlace first = plt::TiledWindowPlace(1, 4, 0, 0, 500, 300, 320, 200, 1);
+  plt::WindowPlace second = plt::TiledWindowPlace(2, 4, 0, 0, 500, 300, 320, 200, 1);
+  EXPECT_EQ(first.scale, 1);
+  EXPECT_GT(second.x, first.x);
+  EXPECT_GT(second.y, first.y);
+}
+
 TEST(Window, PointerIsHeldWhileAskedFocusedAndOpen) {
   struct Step {
     const char* name;

@@ -149,6 +149,20 @@ TEST(SetupRunTest, NumbersBeyond32BitsAreClampedAndNamed) {
   EXPECT_EQ(saved.find("-1215752191"), std::string::npos) << saved;
 }
 
+// A player name with a control byte is named in a message and not used:
+// setup goes on with the default name, which it saves.
+TEST(SetupRunTest, APlayerNameWithAControlByteIsNotUsed) {
+  TempDir dir;
+  dir.Write("DREKO.CFG", Config("", "PlayerName = \"DI\x1bRED\"\r\n"));
+  SetupRun r = RunSetup(dir.path(), {}, "Up Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("[Comm Setup] PlayerName: \"DI\\x1bRED\" holds the control byte \\x1b; it is not used"),
+            std::string::npos)
+      << r.out;
+  std::string saved = dir.Read("DREKO.CFG");
+  EXPECT_NE(saved.find("PlayerName = \"DIRED\"\r\n"), std::string::npos) << saved;
+}
+
 TEST(SetupRunTest, NetworkGameDriverFile) {
   TempDir dir;
   dir.Write("DREKO.CFG", Config("", "NumberPlayers = 4\r\nDialoutString = \"9,\"\r\nPhoneNumber = \"5551234\"\r\n"));
@@ -329,15 +343,20 @@ TEST(SetupFileChoice, CountdownShowsEverySecond) {
 }
 
 // A file's name is listed with its control bytes shown escaped, so that it
-// neither drives the terminal nor moves the screen's cursor; the name chosen
+// neither drives the terminal nor moves the screen's cursor, a character
+// the screen has as its glyph, and one it has not escaped; the name chosen
 // is kept as it is.
 TEST(SetupFileChoice, NamesAreShownEscaped) {
   TempDir dir;
   dir.Write("\x1b[2J\b\r.cfg", "");
   dir.Write("b.cfg", "");
+  dir.Write("Zo\xc3\xab.cfg", "");
+  dir.Write("\xe6\x97\xa5.cfg", "");
   ChildResult r = ChooseSetupFile(dir, "a");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("|a. \\x1b[2J\\x08\\x0d.cfg\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("|c. Zo\xc3\xab.cfg\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("|d. \\xe6\\x97\\xa5.cfg\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("|Using Setup file: \\x1b[2J\\x08\\x0d.cfg\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("chosen=\x1b[2J\b\r.cfg\n"), std::string::npos) << r.out;
 }
@@ -363,6 +382,27 @@ TEST(LaunchLine, UserMapPath) {
     EXPECT_EQ(LaunchWords("DREKO.EXE", nullptr, 0), c.words) << c.level;
   }
   UserLevel[0] = '\0';
+}
+
+// Outside names on the screen: the setup file's, a user level's in the list
+// and in its field; a character the screen has as its glyph, the others
+// escaped.
+TEST(SetupRunTest, OutsideNamesAreShownAsTheScreenCan) {
+  TempDir dir;
+  ::mkdir(dir.File("maps").c_str(), 0755);
+  dir.Write("maps/Zo\xc3\xab.map", "x");
+  dir.Write("maps/\xe6\x97\xa5.map", "x");
+  SetupRun r = RunSetup(dir.path(), {"SETUPFILE", "Zo\xc3\xab\a.cfg"},
+                        "snap=main Up Up Up Enter Enter BakSpc BakSpc \"maps\" Enter Down Enter snap=list Enter "
+                        "snap=level Escape Escape Down Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(dir.Read("main.snap").find("Current Filename ( Zo\xc3\xab\\x07.cfg )"), std::string::npos)
+      << dir.Read("main.snap");
+  std::string list = dir.Read("list.snap");
+  EXPECT_NE(list.find("Zo\xc3\xab.map"), std::string::npos) << list;
+  EXPECT_NE(list.find("\\xe6\\x97\\xa5.map"), std::string::npos) << list;
+  EXPECT_NE(dir.Read("level.snap").find("User Level Name ( Zo\xc3\xab.map"), std::string::npos)
+      << dir.Read("level.snap");
 }
 
 TEST(SetupRunTest, LongFileNameStaysInsideItsField) {

@@ -420,6 +420,13 @@ TEST(MapWrite, OldMapBecomesBackupAndProbeReadsLastFourBytes) {
   EXPECT_EQ(dbProbeMapFile("E2M1"), GetLE32(&wrong[wrong.size() - 4])) << "not verified";
   EXPECT_EQ(dbReadMapFile("missing", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
   EXPECT_EQ(catcher.message(), "Error opening map file missing");
+  // A name from the command line is shown on one line.
+  catcher.Clear();
+  EXPECT_EQ(dbReadMapFile("A\nLeft\tX", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(catcher.message(), "Error opening map file A\\x0aLeft\\x09X");
+  catcher.Clear();
+  EXPECT_EQ(dbProbeMapFile("A\n"), 0u);
+  EXPECT_EQ(catcher.message(), "Error opening map file A\\x0a");
 }
 
 // The old map cannot be kept (a folder holds the backup's name): the writer
