@@ -1067,7 +1067,7 @@ NetWallClock gWallClock = SteadyMs;
 
 int64_t NowMs() { return gWallClock(); }
 
-using WaitText = char[96];
+using WaitText = char[128];
 
 // Whether the wait for the player is to be told now (its text in text,
 // with why it waits).
