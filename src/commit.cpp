@@ -302,6 +302,7 @@ void commitTransmit(int32_t player) {
   }
   c.outSent++;
   c.lastFrame = Now();
+  c.ackSent = c.inExpected;
   uint16_t crc = commitCrc16(frame, length);
   frame[length] = uint8_t(crc);
   frame[length + 1] = uint8_t(crc >> 8);
@@ -329,7 +330,8 @@ int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size) {
         c.lastTime += gCommit->retryInterval;
       }
       commitTransmit(p);
-    } else if (now - c.lastFrame >= kPromptInterval && ((c.resendAsk ^ c.resendSeen) & 7 || c.outSent != c.outNext)) {
+    } else if (now - c.lastFrame >= kPromptInterval &&
+               ((c.resendAsk ^ c.resendSeen) & 7 || c.outSent != c.outNext || c.ackSent != c.inExpected)) {
       commitAcknowledge(p);
     }
   }
@@ -452,6 +454,14 @@ bool commitAwaitingPeers(int32_t since, int32_t quiet) {
     // A clock set back since (a level start) leaves only `since`.
     int32_t heard = c.lastHeard <= now ? std::max(since, c.lastHeard) : since;
     if (now - heard < quiet) return true;
+  }
+  return false;
+}
+
+bool commitAcknowledgementOwed() {
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    const CommitConnection& c = gCommit->connection[p];
+    if (p != gCommit->me && !c.hushed && c.outNext > 0 && c.ackSent != c.inExpected) return true;
   }
   return false;
 }

@@ -24,9 +24,11 @@
 //   is dropped (its number used up).
 // - A receive reads on past frames that bring no packet, until one does or
 //   none is waiting.
-// - A resend request still unanswered, or packets still to go again after
-//   one, are sent with the next receive at most every 8 units, not only at
-//   the time-out (a waiting machine sends no packets of its own).
+// - A resend request still unanswered, packets still to go again after
+//   one, or an acknowledgement no frame has carried yet, are sent with the
+//   next receive at most every 8 units, not only at the time-out (a waiting
+//   machine sends no packets of its own, nor does one left alone to a
+//   peer that left).
 // - Time-outs are in engine-clock units.  Main thread only.
 #pragma once
 
@@ -58,6 +60,7 @@ struct CommitConnection {
   int32_t lastFrame = 0;   // engine clock of the last frame sent
   int32_t lastHeard = 0;   // engine clock of the last frame from the peer
   int32_t outNeeded = 0;   // the packets before this one must reach the peer (commitNeedArrival)
+  int32_t ackSent = 0;     // the acknowledgement the last frame to the peer carried
   uint8_t resendAsk = 0;   // raised to ask the peer for a resend
   uint8_t resendSeen = 0;  // the peer's counter as last seen
   uint8_t resendDone = 0;  // the last peer request acted on
@@ -156,6 +159,9 @@ void commitNeedArrival(int32_t player);
 bool commitAwaitingPeers(int32_t since, int32_t quiet);
 // Whether every other player acknowledged every packet sent to it.
 bool commitAllAcknowledged();
+// Whether some peer has sent a packet that no frame to it has acknowledged
+// yet: the next receive sends one (a peer may wait for it to end).
+bool commitAcknowledgementOwed();
 // The most packets sent to one player and not yet acknowledged.  The
 // sequence numbers are 8 bits: beyond about 200 a receiver could no longer
 // tell new frames from old ones, so the network layer stops sending inputs.

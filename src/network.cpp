@@ -1790,7 +1790,7 @@ void netSendFragText(const char* text) {
 }
 
 bool netPeersStillWaiting() {
-  return CommitInUse() && gCommit->players > 1 && !commitAllAcknowledged();
+  return CommitInUse() && gCommit->players > 1 && (!commitAllAcknowledged() || commitAcknowledgementOwed());
 }
 
 void netSendKeepAlives() {

@@ -223,8 +223,10 @@ void netSendFragText(const char* text);
 // clock units is not waited for, and the wait ends after 12,000 in any case.
 void netSendKeepAlives();
 // With the external driver: whether a peer, one that left too, has not yet
-// acknowledged all this machine sent it.  A player who left may still wait
-// for its barrier packet, so one left alone goes on answering.
+// acknowledged all this machine sent it, or has not yet been told that all
+// it sent came.  A player who left may still wait for its barrier packet,
+// or for the acknowledgement of its own, so one left alone goes on
+// answering.
 bool netPeersStillWaiting();
 // The fatal-error hook, after its abort packet: with the external driver,
 // until the others have acknowledged every frame, for a few seconds at most.

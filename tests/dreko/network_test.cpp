@@ -632,6 +632,33 @@ TEST_F(Network, ADeparturePassedOnWaitsForRoomInTheRing) {
   netSetWallClock(nullptr);
 }
 
+// The player left alone still owes a leaver the acknowledgement of its last
+// packets (its barrier came after the departure was taken): it goes on
+// reading until a frame has carried it, within a few units.  As written,
+// it stopped once the leaver had acknowledged all it was sent, and the
+// leaver waited 5 seconds at its shut-down for an answer that never came.
+TEST_F(Network, APlayerLeftAloneTellsTheLeaverItsLastPacketsCame) {
+  SetClock();
+  engineclock.store(0);
+  Peers peers(2, 0);
+  const uint8_t keepAlive = kPacketKeepAlive;
+  commitSend(1, &keepAlive, 1);
+  peers.Read(1);
+  // Its half-second frame has just gone.
+  netProcessPackets();
+  peers.Send(1, {kPacketBarrier});
+  netProcessPackets();
+  netPlayerLeave(1);
+  ASSERT_TRUE(commitAllAcknowledged());
+  EXPECT_TRUE(netPeersStillWaiting()) << "the leaver's barrier unacknowledged";
+  peers.net().queues[1].clear();
+  engineclock.store(8);
+  netProcessPackets();
+  EXPECT_EQ(peers.net().Pending(1), 1) << "no frame carried the acknowledgement";
+  EXPECT_FALSE(netPeersStillWaiting());
+  engineclock.store(0);
+}
+
 // At shut-down a player that left and has gone silent is not waited for,
 // nor spoken to (one still heard may wait at its barrier for this
 // machine's last packets).  In a child with a limit: the clock that ends
