@@ -40,8 +40,8 @@ void RunRestoreHooks();
 // Ctrl+C.  Once a program has called CatchInterrupts, SIGINT, and the Ctrl+C
 // byte that a terminal in raw mode passes on as input (terminal.h), only
 // note an interrupt: the program acts on it from its waits, where
-// PumpEvents calls ActOnInterrupt.  A second SIGINT before that ends the
-// program at once, with the terminal put back.
+// PumpEvents calls ActOnInterrupt.  A second one before the program has
+// ended ends it at once, with the terminal put back.
 void CatchInterrupts();
 bool InterruptsCaught();
 // Safe in a signal handler.

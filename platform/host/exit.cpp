@@ -38,11 +38,7 @@ std::atomic<bool> gInterrupt{false};
 InterruptHandler gInterruptHandler = nullptr;
 bool gActing = false;
 
-// The first only notes it; one that comes before the program has acted on
-// it means the program does not get there.
-void OnInterrupt(int sig) {
-  if (gInterrupt.exchange(true)) RestoreOnSignal(sig);
-}
+void OnInterrupt(int) { NoteInterrupt(); }
 
 // Leaves a signal that the program was started with ignored as it is.
 void Install(int sig, void (*handler)(int)) {
@@ -118,7 +114,11 @@ void CatchInterrupts() {
 }
 
 bool InterruptsCaught() { return gInterruptsCaught.load(); }
-void NoteInterrupt() { gInterrupt.store(true); }
+// The first only notes it; a second one means the user will not wait for
+// the program's own end.
+void NoteInterrupt() {
+  if (gInterrupt.exchange(true)) RestoreOnSignal(SIGINT);
+}
 void SetInterruptHandler(InterruptHandler handler) { gInterruptHandler = handler; }
 
 void ActOnInterrupt() {

@@ -202,6 +202,9 @@ TEST(DrekoTerminal, CtrlCEndsANetworkStartThatWaitsForItsPeer) {
     EXPECT_NE(display->name(), "") << "no virtual X server";
     ways.push_back({"in a window", args, InWindow(*display, kForever), "",
                     {{Act::Type, kNotice, " "}, {Act::Type, kWaiting, kCtrlC}}, kByCtrlC, kInterrupted});
+    // The second ends it at once, the terminal given back all the same.
+    ways.push_back({"in a window, twice", args, InWindow(*display, kForever), "",
+                    {{Act::Type, kNotice, " "}, {Act::Type, kWaiting, std::string(kCtrlC) + kCtrlC}}, kByCtrlC, ""});
   }
   for (const WayOut& way : ways) {
     TempDir dir;
