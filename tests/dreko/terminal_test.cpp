@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,9 +66,9 @@ const std::string kForever = "100000000";
 
 // What is done to a running game once its output shows a text.
 struct Act {
-  enum Kind { Type, Terminate, CloseWindow } kind;
+  enum Kind { Type, Terminate, CloseWindow, PressInWindow } kind;
   const char* after;
-  std::string bytes = "";
+  std::string bytes = "";  // typed, or xdotool's key names pressed in the window
 };
 
 // One way out: the game, what is done to it, and how it must end.
@@ -82,11 +83,22 @@ struct WayOut {
   const VirtualDisplay* display = nullptr;
 };
 
-// Closes the game's window, as a desktop's close button does, once it is there.
-bool CloseWindowOf(pid_t pid, const VirtualDisplay& display) {
+// Once the game's window is there: closes it, as a desktop's close button
+// does, or presses keys in it, half a second apart.
+bool InWindowOf(pid_t pid, const VirtualDisplay& display, const std::string& keys) {
   std::string find = "xdotool search --all --pid " + std::to_string(pid) + " --onlyvisible --name '^dreko$'";
   std::string cmd = "export DISPLAY=" + display.name() + "; for i in $(seq 300); do W=$(" + find +
-                    ") && break; sleep 0.2; done; [ -n \"$W\" ] && sleep 1 && '" + kCloseWindow + "' $W";
+                    ") && break; sleep 0.2; done; [ -n \"$W\" ] && sleep 1 && ";
+  if (keys.empty()) {
+    cmd += "'" + kCloseWindow + "' $W";
+  } else {
+    cmd += "xdotool windowfocus $W";
+    for (size_t at = 0; at < keys.size();) {
+      size_t end = std::min(keys.find(' ', at), keys.size());
+      cmd += " && sleep 0.5 && xdotool key " + keys.substr(at, end - at);
+      at = end + 1;
+    }
+  }
   return std::system(cmd.c_str()) == 0;
 }
 
@@ -108,7 +120,8 @@ void RunWayOut(const WayOut& way, const TempDir& dir) {
     switch (act.kind) {
       case Act::Type: pty.Type(act.bytes); break;
       case Act::Terminate: ::kill(pty.pid(), SIGTERM); break;
-      case Act::CloseWindow: EXPECT_TRUE(CloseWindowOf(pty.pid(), *way.display)) << way.what; break;
+      case Act::CloseWindow: EXPECT_TRUE(InWindowOf(pty.pid(), *way.display, "")) << way.what; break;
+      case Act::PressInWindow: EXPECT_TRUE(InWindowOf(pty.pid(), *way.display, act.bytes)) << way.what; break;
     }
   }
   EXPECT_EQ(pty.Wait(120), way.code) << way.what << "\n" << pty.Output();
@@ -153,10 +166,15 @@ TEST(DrekoTerminal, EveryWayOutOfAGameInAWindowGivesTheTerminalBack) {
        kInterrupted},
       {"SIGTERM at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Terminate, kNotice}}, kBySigterm, ""},
       {"a key, then the last tick", kE1M1, InWindow(display, "45"), "", {kKey}, 0, ""},
-      {"a key, then F10 and Y", kE1M1, InWindow(display, kForever), "20 F10\n30 Y\n", {kKey}, 0, ""},
       {"a fatal error after a key", {"-map", "NOSUCH", "-nocd"}, InWindow(display, kForever), "", {kKey}, 1,
        "NOSUCH"},
   };
+  if (VirtualDisplay::Drivable()) {
+    ways.push_back({"a key, then F10 and Y", kE1M1, InWindow(display, kForever), "",
+                    {kKey, {Act::PressInWindow, "Loading Level", "F10 y"}}, 0, "", &display});
+    ways.push_back({"a key, then the menu's quit", kE1M1, InWindow(display, kForever), "",
+                    {kKey, {Act::PressInWindow, "Loading Level", "Escape Up Return y"}}, 0, "", &display});
+  }
   if (VirtualDisplay::Drivable() && fs::exists(kCloseWindow))
     ways.push_back({"a key, then the window closed", kE1M1, InWindow(display, kForever), "",
                     {kKey, {Act::CloseWindow, "Loading Level"}}, 0, "", &display});
@@ -225,14 +243,18 @@ TEST(DrekoTerminal, CtrlCTellsThePeerThatPlays) {
   auto args = [&](int me) {
     return Game({"-net", "udp:" + std::to_string(me) + ":2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"});
   };
+  // Each tells its sample 30's Caps Lock: both play.
+  dir.Write("keys.txt", "30 CapLck\n");
+  std::vector<std::string> env = Headless("virtual", kForever);
+  env.push_back("DREKO_INPUT=keys.txt");
   PtyProgram first, second;
   ASSERT_TRUE(first.Opened() && second.Opened());
   std::string before = first.Settings();
-  ASSERT_TRUE(second.Start(args(2), dir.path(), Headless("virtual", kForever)));
-  ASSERT_TRUE(first.Start(args(1), dir.path(), Headless("virtual", kForever)));
-  const char kLevel[] = "Drekobath: First Room";
-  ASSERT_TRUE(first.WaitFor(kLevel, 120)) << first.Output();
-  ASSERT_TRUE(second.WaitFor(kLevel, 120)) << second.Output();
+  ASSERT_TRUE(second.Start(args(2), dir.path(), env));
+  ASSERT_TRUE(first.Start(args(1), dir.path(), env));
+  const char kPlays[] = "Auto run OFF";
+  ASSERT_TRUE(first.WaitFor(kPlays, 120)) << first.Output();
+  ASSERT_TRUE(second.WaitFor(kPlays, 120)) << second.Output();
   first.Type(kCtrlC);
   EXPECT_EQ(first.Wait(60), kByCtrlC) << first.Output();
   EXPECT_EQ(first.Settings(), before) << first.Output();
