@@ -17,6 +17,7 @@
 
 #include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/time_limits.h"
 #include "tests/support/udp_ports.h"
 #include "tests/support/virtual_display.h"
 
@@ -87,7 +88,8 @@ struct WayOut {
 // does, or presses keys in it, half a second apart.
 bool InWindowOf(pid_t pid, const VirtualDisplay& display, const std::string& keys) {
   std::string find = "xdotool search --all --pid " + std::to_string(pid) + " --onlyvisible --name '^dreko$'";
-  std::string cmd = "export DISPLAY=" + display.name() + "; for i in $(seq 300); do W=$(" + find +
+  std::string polls = std::to_string(300 * kTimeLimitScale);
+  std::string cmd = "export DISPLAY=" + display.name() + "; for i in $(seq " + polls + "); do W=$(" + find +
                     ") && break; sleep 0.2; done; [ -n \"$W\" ] && sleep 1 && ";
   if (keys.empty()) {
     cmd += "'" + kCloseWindow + "' $W";
