@@ -29,10 +29,33 @@ void SetTextMode();
 // Routines that put the user's terminal back (raw mode, alternate screen).
 // They run on every way out: the run time's exit, ExitNow, and the signals
 // SIGTERM, SIGHUP, SIGQUIT and SIGINT (after which the signal is raised
-// again).  They must be safe to call twice and from a signal handler.
+// again; SIGINT only where interrupts are not caught, see below).  They must
+// be safe to call twice and from a signal handler.  A signal that was
+// ignored when the program started (a background job's Ctrl+C, nohup's
+// hang-up) stays ignored.
 void AddRestoreHook(void (*hook)());
 void RemoveRestoreHook(void (*hook)());
 void RunRestoreHooks();
+
+// Ctrl+C.  Once a program has called CatchInterrupts, SIGINT, and the Ctrl+C
+// byte that a terminal in raw mode passes on as input (terminal.h), only
+// note an interrupt: the program acts on it from its waits, where
+// PumpEvents calls ActOnInterrupt.  A second one before the program has
+// ended ends it at once, with the terminal put back.
+void CatchInterrupts();
+bool InterruptsCaught();
+// Safe in a signal handler.
+void NoteInterrupt();
+// The program's own end of an interrupt (telling others, saying why); it
+// may wait, and its waits' calls of ActOnInterrupt return at once.
+using InterruptHandler = void (*)();
+void SetInterruptHandler(InterruptHandler handler);
+// With an interrupt noted: the handler, then EndByInterrupt.
+void ActOnInterrupt();
+// The terminal put back, output flushed, and the program ends as one that
+// Ctrl+C stopped: by SIGINT itself, so that the shell sees status 130 and a
+// script that ran it stops too.
+[[noreturn]] void EndByInterrupt();
 
 // Headless runs may bound their whole run time: with DREKO_WATCHDOG set to a
 // number of seconds, the program ends after that long with the terminal

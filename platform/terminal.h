@@ -17,12 +17,16 @@ bool TermOutputIsTerminal();
 
 // Raw input: no echo, no line editing, no signals or flow control from keys,
 // reads that never block.  False when standard input is not a terminal.
+// True at once while raw mode is on.  The settings found are put back by
+// TermLeaveRaw and on every way out (exit.h's restore hooks).
 bool TermEnterRaw();
-// Puts back the settings TermEnterRaw found and drops unread input.
+// Puts back the settings TermEnterRaw found and drops unread input; does
+// nothing unless raw mode is on.
 void TermLeaveRaw();
 
 // Waits up to waitMs for input and reads what is there: the byte count,
-// 0 when nothing came.
+// 0 when nothing came.  Where the program catches interrupts (exit.h), a
+// Ctrl+C byte is not returned but noted as an interrupt.
 int TermReadBytes(uint8_t* buffer, int size, int waitMs);
 
 // The terminal's rows and columns; false when unknown.

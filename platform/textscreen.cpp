@@ -348,6 +348,7 @@ void PumpEvents(int waitMs) {
   KbdPoll(waitMs);
   for (auto& slot : gPumpHooks)
     if (PumpHook hook = slot.load()) hook();
+  ActOnInterrupt();
 }
 
 }  // namespace plt

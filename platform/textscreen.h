@@ -58,7 +58,8 @@ bool ConsoleCaptured();
 FILE* RealStdout();
 
 // The event pump that waiting loops call: shows the screen, polls the key
-// sources (waiting up to waitMs when none is ready) and runs the pump hooks.
+// sources (waiting up to waitMs when none is ready), runs the pump hooks and
+// acts on a noted interrupt (exit.h).
 void PumpEvents(int waitMs = 10);
 using PumpHook = void (*)();
 void AddPumpHook(PumpHook hook);

@@ -4,8 +4,9 @@
 # rebuilds the archive from them; v2drek converts the kit's engine map; the
 # engine renders every sample map from its player start into build/run/shots
 # (files only: no window waits for a key); then the game itself
-# runs the first level of the kit: in a window when a display is there (Esc
-# opens the menu, whose QUIT ends the game; closing the window quits),
+# runs the first level of the kit: in a window when a display is there,
+# without waiting for a key in the terminal (Esc opens the menu, whose QUIT
+# ends the game; closing the window quits),
 # otherwise headless with the virtual clock, playing the walk-through of E1M1
 # the kit's demo was recorded from to its statistics screen and writing its
 # pictures, a contact sheet of them and a state-hash log into build/run/game.
@@ -41,7 +42,10 @@ walk="$PWD/content/walkthrough.txt"
 cd "$game"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Playing E1M1 in a window, its music from the virtual CD: Esc opens the menu."
-  DREKO_CDDIR=CD "$dreko" -map E1M1
+  # The game's keys come from its window.  Its input away from the terminal,
+  # the start-up notice goes on without waiting for a key typed there (a game
+  # started by hand from a terminal waits for one); Ctrl+C there still ends it.
+  DREKO_CDDIR=CD "$dreko" -map E1M1 < /dev/null
 else
   # The walk-through of E1M1 the kit's demo was recorded from, played from
   # its input script to the statistics screen (shown once the demo's last

@@ -1,3 +1,7 @@
+#include "platform/exit.h"
 #include "setup/setup.h"
 
-int main(int argc, char** argv) { return SetupMain(argc, argv); }
+int main(int argc, char** argv) {
+  plt::CatchInterrupts();
+  return SetupMain(argc, argv);
+}

@@ -43,6 +43,13 @@ constexpr int32_t kCountdownSeconds = 10;
 
 int ResolveKeyName(const char* name) { return KB_StringToScanCode(name); }
 
+// Ctrl+C ends setup where it stands, as it ends any program in a terminal:
+// the user's screen back first, and nothing saved.
+void OnInterrupt() {
+  plt::RunRestoreHooks();
+  std::printf("\nSetup interrupted (Ctrl+C): the settings were not saved.\n");
+}
+
 // A pause the user should see; the manual clock takes no time.
 void Delay(int32_t ms) {
   plt::TextPresent();
@@ -168,6 +175,7 @@ void RunDirect(const char* program) {
 
 int32_t SetupMain(int argc, char** argv) {
   plt::SetArgs(argc, argv);
+  plt::SetInterruptHandler(OnInterrupt);
   plt::StartWatchdogFromEnvironment();
   plt::KbdSetKeyNameResolver(ResolveKeyName);
   if (!Title()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dosfs.h"
+#include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/password.h"
 #include "platform/terminal.h"
@@ -246,13 +247,22 @@ int32_t SteadyHundredths() {
   return int32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() / 10);
 }
 
-// One character from the terminal when one can be typed there.
+// The chooser's raw mode: entered at its first key read, left when it ends.
+enum class ChooserTerminal { Untried, Raw, Failed };
+ChooserTerminal gChooserTerminal = ChooserTerminal::Untried;
+
+// One character from the terminal when one can be typed there.  The
+// chooser's wait pumps no events: Ctrl+C is acted on here.
 int TerminalChar() {
+  plt::ActOnInterrupt();
   if (rcHeadless() || !plt::TermInputIsTerminal()) return -1;
-  static bool raw = plt::TermEnterRaw();
-  if (!raw) return -1;
+  if (gChooserTerminal == ChooserTerminal::Untried)
+    gChooserTerminal = plt::TermEnterRaw() ? ChooserTerminal::Raw : ChooserTerminal::Failed;
+  if (gChooserTerminal != ChooserTerminal::Raw) return -1;
   uint8_t c = 0;
-  return plt::TermReadBytes(&c, 1, 10) == 1 ? c : 0;
+  int n = plt::TermReadBytes(&c, 1, 10);
+  plt::ActOnInterrupt();
+  return n == 1 ? c : 0;
 }
 
 // Every setting of the table as the program started, for the reset.
@@ -288,7 +298,9 @@ int32_t AnalogByName(const char* name) {
 
 void ChooseSetupFile() {
   ChooseSetupFile(SetupChooserIo{SteadyHundredths, TerminalChar});
-  if (plt::TermInputIsTerminal()) plt::TermLeaveRaw();
+  // Only the raw mode this chooser took is given back.
+  if (gChooserTerminal == ChooserTerminal::Raw) plt::TermLeaveRaw();
+  gChooserTerminal = ChooserTerminal::Untried;
   if (!rcHeadless()) std::this_thread::sleep_for(std::chrono::milliseconds(750));
 }
 

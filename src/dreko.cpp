@@ -164,11 +164,12 @@ void RestoreMachine() {
   plt::KbdStopTerminal();
 }
 
-void FatalShutdownHook(const ErrorInfo& info) {
-  Call("FatalShutdownHook");
+// A failure's end, and an interrupt's once this hook is in: the others
+// learn why before they learn that this machine is gone, then the machine
+// is put back.
+void LeaveAfterFailure(const char* why) {
   Call("commitLeave");
-  // The others learn why before they learn that this machine is gone.
-  netSendMessage(myconnectindex, info.text);
+  netSendMessage(myconnectindex, why);
   commitLeave();
   netFlushAfterFailure();
   Call("sndShutdown");
@@ -183,7 +184,23 @@ void FatalShutdownHook(const ErrorInfo& info) {
   RestoreMachine();
   rcAbandon();
   std::fflush(stdout);
+}
+
+void FatalShutdownHook(const ErrorInfo& info) {
+  Call("FatalShutdownHook");
+  LeaveAfterFailure(info.text);
   if (gOldErrorHandler) gOldErrorHandler(info);
+}
+
+// Ctrl+C, where the terminal is the game's input or SIGINT came: the game
+// ends at once, as a failure does, telling the others; a failure already
+// under way ends it its own way.
+constexpr char kInterrupted[] = "Interrupted (Ctrl+C)";
+void OnInterrupt() {
+  if (errGetRaised()) return;
+  if (errGetHandler() == FatalShutdownHook) LeaveAfterFailure(kInterrupted);
+  plt::RunRestoreHooks();
+  std::printf("%s\n", kInterrupted);
 }
 
 // ---- Start-up pieces -------------------------------------------------------
@@ -379,6 +396,7 @@ void MainLoopPass() {
 
 void StartUp(int argc, char** argv) {
   plt::SetArgs(argc, argv);
+  plt::SetInterruptHandler(OnInterrupt);
   gameConnectEngine();
   // In place of the static initialisers: the callback table and the
   // sequence clients, in their fixed order.

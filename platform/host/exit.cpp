@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -30,6 +31,24 @@ void RestoreOnSignal(int sig) {
   RunRestoreHooks();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+std::atomic<bool> gInterruptsCaught{false};
+std::atomic<bool> gInterrupt{false};
+InterruptHandler gInterruptHandler = nullptr;
+bool gActing = false;
+
+void OnInterrupt(int) { NoteInterrupt(); }
+
+// Leaves a signal that the program was started with ignored as it is.
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction now {};
+  if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return;
+  struct sigaction with {};
+  with.sa_handler = handler;
+  with.sa_flags = SA_RESTART;
+  sigemptyset(&with.sa_mask);
+  ::sigaction(sig, &with, nullptr);
 }
 
 // An exception that nothing caught (an allocation that failed, a bad input
@@ -69,7 +88,8 @@ void AddRestoreHook(void (*hook)()) {
   }
   if (!gRestoreInstalled.exchange(true)) {
     std::atexit(RunRestoreHooks);
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) std::signal(sig, RestoreOnSignal);
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) Install(sig, RestoreOnSignal);
+    if (!gInterruptsCaught.load()) Install(SIGINT, RestoreOnSignal);
   }
 }
 
@@ -84,6 +104,44 @@ void RunRestoreHooks() {
   for (auto& slot : gRestoreHooks) {
     if (auto hook = slot.load()) hook();
   }
+}
+
+void CatchInterrupts() {
+  struct sigaction now {};
+  if (::sigaction(SIGINT, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return;
+  gInterruptsCaught.store(true);
+  Install(SIGINT, OnInterrupt);
+}
+
+bool InterruptsCaught() { return gInterruptsCaught.load(); }
+// The first only notes it; a second one means the user will not wait for
+// the program's own end.
+void NoteInterrupt() {
+  if (gInterrupt.exchange(true)) RestoreOnSignal(SIGINT);
+}
+void SetInterruptHandler(InterruptHandler handler) { gInterruptHandler = handler; }
+
+void ActOnInterrupt() {
+  if (!gInterrupt.load() || gActing) return;
+  gActing = true;
+  if (gInterruptHandler) gInterruptHandler();
+  EndByInterrupt();
+}
+
+void EndByInterrupt() {
+  RunRestoreHooks();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  ::sigaction(SIGINT, &byDefault, nullptr);
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  ::pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+  std::raise(SIGINT);
+  _exit(128 + SIGINT);
 }
 
 void StartWatchdogFromEnvironment() {

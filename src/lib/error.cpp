@@ -51,6 +51,8 @@ ErrorHandler errSetHandler(ErrorHandler handler) {
   return old;
 }
 
+ErrorHandler errGetHandler() { return gErrHandler; }
+
 void errDefaultHandler(const ErrorInfo& info) {
   gErrLastLine = std::string(info.file) + "(" + std::to_string(info.line) + "): " + ShownText(info.text) + "\n";
   // Give the terminal back first, or the message is lost on the text screen.

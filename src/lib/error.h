@@ -23,6 +23,7 @@ void errSetSource(const char* file, int line);
 // Only the first call of a run reaches the handler; later ones format and return.
 void errRaise(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 ErrorHandler errSetHandler(ErrorHandler handler);
+ErrorHandler errGetHandler();
 void errDefaultHandler(const ErrorInfo& info);
 const char* errGetMessage();
 bool errGetRaised();

@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
   plt::LineBufferOutput();
+  plt::CatchInterrupts();
   return dreMain(argc, argv);
 }

@@ -1,10 +1,13 @@
 // Setup in a real terminal: tmux runs it in a detached 80 x 25 pane.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string>
 #include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 #include "tests/setup/setup_fixture.h"
+#include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/tmux.h"
 
@@ -134,6 +137,63 @@ TEST(SetupTerminal, SignalGivesTheTerminalBack) {
   RunShell("kill -TERM " + pid);
   ASSERT_TRUE(tmux.WaitFor("EXIT=143")) << tmux.Capture();
   ExpectTerminalRestored(tmux);
+}
+
+// Every way out of setup, on a terminal with a user's settings, leaves
+// those settings exactly as they were.  Ctrl+C, a byte while the terminal
+// is raw, ends setup with nothing saved, as SIGINT ends a program.
+TEST(SetupTerminal, EveryWayOutGivesTheTerminalBack) {
+  struct Step {
+    const char* after;
+    std::string typed;  // empty: SIGTERM
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* files;  // setup files in the folder: "bad" one that stops it, "two"
+    std::vector<Step> steps;
+    int code;
+    const char* said;
+    int columns = 80, rows = 25;
+  } kWays[] = {
+      {"the quit menu", {}, "", {{"Main Menu", "\x1b"}, {"Save Settings", "\r"}}, 0, "Type DREKO to play Dreko"},
+      {"a fatal error", {}, "bad", {}, 1, "SCRIPT_GetString"},
+      {"Ctrl+C in the menus", {}, "", {{"Main Menu", "\x03"}}, 128 + SIGINT, "Setup interrupted (Ctrl+C)"},
+      {"Ctrl+C in the chooser", {}, "two", {{"seconds left.", "\x03"}}, 128 + SIGINT, "Setup interrupted (Ctrl+C)"},
+      {"SIGTERM in the menus", {}, "", {{"Main Menu", ""}}, 128 + SIGTERM, ""},
+      {"the help's key", {"?"}, "", {{"press any key to continue", " "}}, 0, ""},
+      {"too small a terminal", {}, "", {}, 1, "at least 80 x 25", 79, 25},
+  };
+  for (const auto& way : kWays) {
+    TempDir dir;
+    if (std::string(way.files) == "bad")
+      dir.Write("DREKO.CFG", "[Setup]\nSetupVersion = \"1.10\"\n[Comm Setup]\nPlayerName = DIRED\n");
+    if (std::string(way.files) == "two") {
+      dir.Write("DREKO.CFG", "");
+      dir.Write("OTHER.CFG", "");
+    }
+    PtyProgram pty(way.columns, way.rows);
+    ASSERT_TRUE(pty.Opened());
+    pty.SetUsersSettings();
+    std::string before = pty.Settings();
+    std::vector<std::string> argv = {SetupProgram()};
+    argv.insert(argv.end(), way.args.begin(), way.args.end());
+    ASSERT_TRUE(pty.Start(argv, dir.path(),
+                          {"DREKO_KEYS=", "DREKO_KEYS_FILE=", "DREKO_TIMER=", "DREKO_TEXT_PRESENTER=",
+                           "DREKO_TEXT_ROWS=", "DREKO_WATCHDOG="}));
+    for (const Step& step : way.steps) {
+      EXPECT_TRUE(pty.WaitFor(step.after, 30)) << way.what << ": no \"" << step.after << "\"\n" << pty.Output();
+      if (step.typed.empty())
+        ::kill(pty.pid(), SIGTERM);
+      else
+        pty.Type(step.typed);
+    }
+    EXPECT_EQ(pty.Wait(60), way.code) << way.what << "\n" << pty.Output();
+    if (*way.said) {
+      EXPECT_TRUE(pty.WaitFor(way.said, 10)) << way.what << "\n" << pty.Output();
+    }
+    EXPECT_EQ(pty.Settings(), before) << way.what << ": the terminal's settings changed\n" << pty.Output();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,302 @@
+// The game on a pseudo-terminal, as a user starts it from a shell: every
+// way out leaves the terminal's settings as they were, Ctrl+C ends it
+// wherever it waits (and tells the peers of a network game), and the run
+// command reaches the game's window without a key typed in the terminal.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/time_limits.h"
+#include "tests/support/udp_ports.h"
+#include "tests/support/virtual_display.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDreko = std::string(DREKO_BIN_DIR) + "/dreko";
+const std::string kCloseWindow = std::string(DREKO_BINARY_DIR) + "/tests/close_window";
+const char kNotice[] = "Press a key to enter Dreko...";
+const char kWaiting[] = "Waiting for network players!";
+const char kInterrupted[] = "Interrupted (Ctrl+C)";
+const char kCtrlC[] = "\x03";
+constexpr int kByCtrlC = 128 + SIGINT, kBySigterm = 128 + SIGTERM;
+
+void CopyKit(const TempDir& dir) {
+  for (const auto& e : fs::directory_iterator(DREKO_CONTENT_DIR))
+    if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(dir.path()) / e.path().filename());
+}
+
+// Nothing of the test's own environment stands in for a key typed.
+std::vector<std::string> Plain(std::vector<std::string> env) {
+  env.insert(env.end(), {"DREKO_KEYS=", "DREKO_KEYS_FILE=", "DREKO_INPUT=", "DREKO_HEADLESS=", "DREKO_WATCHDOG=",
+                         "DREKO_AUDIO=none"});
+  return env;
+}
+
+std::vector<std::string> Headless(const std::string& clock, const std::string& ticks) {
+  return Plain({"DREKO_VIDEO=none", "DREKO_CLOCK=" + clock, "DREKO_TICKS=" + ticks});
+}
+
+// In a window of the display, with the real clock.  Under the sanitizer
+// build, leaks inside the desktop libraries are not ours.
+std::vector<std::string> InWindow(const VirtualDisplay& display, const std::string& ticks) {
+  return Plain({"DISPLAY=" + display.name(), "DREKO_VIDEO=window", "DREKO_CLOCK=real", "DREKO_TICKS=" + ticks,
+                std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp"});
+}
+
+std::vector<std::string> Game(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {kDreko};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+const std::vector<std::string> kE1M1 = {"-map", "E1M1", "-nocd"};
+const std::string kForever = "100000000";
+
+// What is done to a running game once its output shows a text.
+struct Act {
+  enum Kind { Type, Terminate, CloseWindow, PressInWindow } kind;
+  const char* after;
+  std::string bytes = "";  // typed, or xdotool's key names pressed in the window
+};
+
+// One way out: the game, what is done to it, and how it must end.
+struct WayOut {
+  const char* what;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  std::string script;  // DREKO_INPUT, when not empty
+  std::vector<Act> acts;
+  int code;
+  const char* said;  // in its output
+  const VirtualDisplay* display = nullptr;
+};
+
+// Once the game's window is there: closes it, as a desktop's close button
+// does, or presses keys in it, half a second apart.
+bool InWindowOf(pid_t pid, const VirtualDisplay& display, const std::string& keys) {
+  std::string find = "xdotool search --all --pid " + std::to_string(pid) + " --onlyvisible --name '^dreko$'";
+  std::string polls = std::to_string(300 * kTimeLimitScale);
+  std::string cmd = "export DISPLAY=" + display.name() + "; for i in $(seq " + polls + "); do W=$(" + find +
+                    ") && break; sleep 0.2; done; [ -n \"$W\" ] && sleep 1 && ";
+  if (keys.empty()) {
+    cmd += "'" + kCloseWindow + "' $W";
+  } else {
+    cmd += "xdotool windowfocus $W";
+    for (size_t at = 0; at < keys.size();) {
+      size_t end = std::min(keys.find(' ', at), keys.size());
+      cmd += " && sleep 0.5 && xdotool key " + keys.substr(at, end - at);
+      at = end + 1;
+    }
+  }
+  return std::system(cmd.c_str()) == 0;
+}
+
+// Runs the game in a copy of the kit on a terminal with a user's settings,
+// acts, and checks its end and the settings after it.
+void RunWayOut(const WayOut& way, const TempDir& dir) {
+  PtyProgram pty;
+  ASSERT_TRUE(pty.Opened()) << way.what;
+  pty.SetUsersSettings();
+  std::string before = pty.Settings();
+  std::vector<std::string> env = way.env;
+  if (!way.script.empty()) {
+    dir.Write("keys.txt", way.script);
+    env.push_back("DREKO_INPUT=keys.txt");
+  }
+  ASSERT_TRUE(pty.Start(Game(way.args), dir.path(), env)) << way.what;
+  for (const Act& act : way.acts) {
+    EXPECT_TRUE(pty.WaitFor(act.after, 60)) << way.what << ": no \"" << act.after << "\"\n" << pty.Output();
+    switch (act.kind) {
+      case Act::Type: pty.Type(act.bytes); break;
+      case Act::Terminate: ::kill(pty.pid(), SIGTERM); break;
+      case Act::CloseWindow: EXPECT_TRUE(InWindowOf(pty.pid(), *way.display, "")) << way.what; break;
+      case Act::PressInWindow: EXPECT_TRUE(InWindowOf(pty.pid(), *way.display, act.bytes)) << way.what; break;
+    }
+  }
+  EXPECT_EQ(pty.Wait(120), way.code) << way.what << "\n" << pty.Output();
+  if (*way.said) {
+    EXPECT_TRUE(pty.WaitFor(way.said, 10)) << way.what << "\n" << pty.Output();
+  }
+  EXPECT_EQ(pty.Settings(), before) << way.what << ": the terminal's settings changed\n" << pty.Output();
+}
+
+void RunWayOut(const WayOut& way) {
+  TempDir dir;
+  CopyKit(dir);
+  RunWayOut(way, dir);
+}
+
+// Headless, the terminal is no input of the game's and Ctrl+C comes as
+// SIGINT.  (The single setup file of the kit used to leave the terminal
+// raw with every setting zero.)
+TEST(DrekoTerminal, EveryHeadlessWayOutGivesTheTerminalBack) {
+  const char kLevel[] = "Loading Level";
+  const WayOut kWays[] = {
+      {"the last tick", kE1M1, Headless("virtual", "60"), "", {}, 0, ""},
+      {"a fatal error", {"-map", "NOSUCH", "-nocd"}, Headless("virtual", "60"), "", {}, 1, "NOSUCH"},
+      {"the menu's quit", kE1M1, Headless("virtual", kForever), "20 Escape\n21 Up\n22 Enter\n23 Y\n", {}, 0, ""},
+      {"F10 and Y", kE1M1, Headless("virtual", kForever), "20 F10\n30 Y\n", {}, 0, ""},
+      {"Ctrl+C", kE1M1, Headless("real", kForever), "", {{Act::Type, kLevel, kCtrlC}}, kByCtrlC, kInterrupted},
+      {"SIGTERM", kE1M1, Headless("real", kForever), "", {{Act::Terminate, kLevel}}, kBySigterm, ""},
+  };
+  for (const WayOut& way : kWays) RunWayOut(way);
+}
+
+// In a window, the terminal is the game's input until the window opens:
+// the start-up notice waits for a key there, and Ctrl+C typed there is no
+// key but the interrupt.
+TEST(DrekoTerminal, EveryWayOutOfAGameInAWindowGivesTheTerminalBack) {
+  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  const Act kKey = {Act::Type, kNotice, " "};
+  std::vector<WayOut> ways = {
+      {"Ctrl+C at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Type, kNotice, kCtrlC}}, kByCtrlC,
+       kInterrupted},
+      {"SIGTERM at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Terminate, kNotice}}, kBySigterm, ""},
+      {"a key, then the last tick", kE1M1, InWindow(display, "45"), "", {kKey}, 0, ""},
+      {"a fatal error after a key", {"-map", "NOSUCH", "-nocd"}, InWindow(display, kForever), "", {kKey}, 1,
+       "NOSUCH"},
+  };
+  if (VirtualDisplay::Drivable()) {
+    ways.push_back({"a key, then F10 and Y", kE1M1, InWindow(display, kForever), "",
+                    {kKey, {Act::PressInWindow, "Loading Level", "F10 y"}}, 0, "", &display});
+    ways.push_back({"a key, then the menu's quit", kE1M1, InWindow(display, kForever), "",
+                    {kKey, {Act::PressInWindow, "Loading Level", "Escape Up Return y"}}, 0, "", &display});
+  }
+  if (VirtualDisplay::Drivable() && fs::exists(kCloseWindow))
+    ways.push_back({"a key, then the window closed", kE1M1, InWindow(display, kForever), "",
+                    {kKey, {Act::CloseWindow, "Loading Level"}}, 0, "", &display});
+  for (const WayOut& way : ways) RunWayOut(way);
+}
+
+// With several setup files the chooser reads its letter from the terminal
+// before the keyboard does: each gives back only what it took.
+TEST(DrekoTerminal, TheSetupFileChooserAndTheNoticeShareTheTerminal) {
+  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  const char kChoose[] = "seconds left.";
+  const WayOut kWays[] = {
+      {"a letter, then Ctrl+C at the notice", kE1M1, InWindow(display, kForever), "",
+       {{Act::Type, kChoose, "b"}, {Act::Type, kNotice, kCtrlC}}, kByCtrlC, "Using Setup file: OTHER.CFG"},
+      {"Ctrl+C in the chooser", kE1M1, InWindow(display, kForever), "", {{Act::Type, kChoose, kCtrlC}}, kByCtrlC,
+       kInterrupted},
+      {"a letter, a key, then the last tick", kE1M1, InWindow(display, "45"), "",
+       {{Act::Type, kChoose, "a"}, {Act::Type, kNotice, " "}}, 0, "Using Setup file: DREKO.CFG"},
+  };
+  for (const WayOut& way : kWays) {
+    TempDir dir;
+    CopyKit(dir);
+    fs::copy_file(dir.File("DREKO.CFG"), dir.File("OTHER.CFG"));
+    RunWayOut(way, dir);
+  }
+}
+
+// A network start with no second player waits for it; Ctrl+C ends it
+// there, headless (SIGINT) and in a window (the byte, the terminal raw),
+// with the terminal given back.
+TEST(DrekoTerminal, CtrlCEndsANetworkStartThatWaitsForItsPeer) {
+  int port = FreeUdpPortRun(2);
+  ASSERT_NE(port, 0) << "no free ports";
+  std::vector<std::string> args = {"-net", "udp:1:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"};
+  std::vector<WayOut> ways = {
+      {"headless", args, Headless("real", kForever), "", {{Act::Type, kWaiting, kCtrlC}}, kByCtrlC, kInterrupted},
+  };
+  std::unique_ptr<VirtualDisplay> display;
+  if (VirtualDisplay::Installed()) {
+    display = std::make_unique<VirtualDisplay>();
+    EXPECT_NE(display->name(), "") << "no virtual X server";
+    ways.push_back({"in a window", args, InWindow(*display, kForever), "",
+                    {{Act::Type, kNotice, " "}, {Act::Type, kWaiting, kCtrlC}}, kByCtrlC, kInterrupted});
+    // The second ends it at once, the terminal given back all the same.
+    ways.push_back({"in a window, twice", args, InWindow(*display, kForever), "",
+                    {{Act::Type, kNotice, " "}, {Act::Type, kWaiting, std::string(kCtrlC) + kCtrlC}}, kByCtrlC, ""});
+  }
+  for (const WayOut& way : ways) {
+    TempDir dir;
+    CopyKit(dir);
+    dir.Write("NET.INI", "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n");
+    RunWayOut(way, dir);
+  }
+}
+
+// A peer that plays is told: the player stopped by Ctrl+C sends why and
+// leaves, and the other removes it and plays on.
+TEST(DrekoTerminal, CtrlCTellsThePeerThatPlays) {
+  int port = FreeUdpPortRun(2);
+  ASSERT_NE(port, 0) << "no free ports";
+  TempDir dir;
+  CopyKit(dir);
+  dir.Write("NET.INI", "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n");
+  auto args = [&](int me) {
+    return Game({"-net", "udp:" + std::to_string(me) + ":2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"});
+  };
+  // Each tells its sample 30's Caps Lock: both play.
+  dir.Write("keys.txt", "30 CapLck\n");
+  std::vector<std::string> env = Headless("virtual", kForever);
+  env.push_back("DREKO_INPUT=keys.txt");
+  PtyProgram first, second;
+  ASSERT_TRUE(first.Opened() && second.Opened());
+  std::string before = first.Settings();
+  ASSERT_TRUE(second.Start(args(2), dir.path(), env));
+  ASSERT_TRUE(first.Start(args(1), dir.path(), env));
+  const char kPlays[] = "Auto run OFF";
+  ASSERT_TRUE(first.WaitFor(kPlays, 120)) << first.Output();
+  ASSERT_TRUE(second.WaitFor(kPlays, 120)) << second.Output();
+  first.Type(kCtrlC);
+  EXPECT_EQ(first.Wait(60), kByCtrlC) << first.Output();
+  EXPECT_EQ(first.Settings(), before) << first.Output();
+  EXPECT_TRUE(second.WaitFor(std::string(" : ") + kInterrupted, 60)) << second.Output();
+  EXPECT_TRUE(second.WaitFor(" left the game with ", 60)) << second.Output();
+  EXPECT_EQ(::kill(second.pid(), 0), 0) << "the one who stays plays on\n" << second.Output();
+}
+
+// The README's run command on a desktop: from a terminal, the game reaches
+// its window and plays without a key typed there.  The script's game step
+// runs here on this build's programs and kit, for a few ticks.
+TEST(DrekoTerminal, TheRunCommandReachesTheGameWithoutAKey) {
+  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  std::ifstream file(std::string(DREKO_TEST_SOURCE_DIR) + "/../scripts/run.sh");
+  std::string kit, step;
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind("kit=", 0) == 0) kit = line + "\n";
+    if (line.rfind("game=", 0) == 0 || !step.empty()) step += line + "\n";
+  }
+  ASSERT_FALSE(kit.empty() || step.empty()) << "scripts/run.sh names its kit and runs the game";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  TempDir dir;
+  // The script's paths lead to this build's programs and kit.
+  fs::create_directories(dir.File("build/default"));
+  fs::create_directory_symlink(DREKO_BIN_DIR, dir.File("build/default/bin"));
+  fs::create_directory_symlink(std::string(DREKO_BINARY_DIR) + "/content", dir.File("build/default/content"));
+  fs::create_directory_symlink(std::string(DREKO_TEST_SOURCE_DIR) + "/../content", dir.File("content"));
+  dir.Write("game.sh", "set -euo pipefail\n" + kit + step);
+  PtyProgram pty;
+  ASSERT_TRUE(pty.Opened());
+  std::string before = pty.Settings();
+  std::vector<std::string> env = InWindow(display, "60");
+  env.insert(env.end(), {"DREKO_SHOTS=30", "DREKO_VIDEO="});
+  ASSERT_TRUE(pty.Start({"/bin/bash", "game.sh"}, dir.path(), env));
+  EXPECT_EQ(pty.Wait(120), 0) << "(-1: it still waited at the time limit)\n" << pty.Output();
+  EXPECT_NE(pty.Output().find("Playing E1M1 in a window"), std::string::npos) << pty.Output();
+  std::string shot = dir.File("build/run/game/tick000030.png");
+  EXPECT_TRUE(fs::exists(shot)) << "no frame of the game's\n" << pty.Output();
+  EXPECT_EQ(pty.Settings(), before) << pty.Output();
+}
+
+}  // namespace

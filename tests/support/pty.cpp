@@ -1,0 +1,155 @@
+#include "tests/support/pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "tests/support/child.h"
+#include "tests/support/time_limits.h"
+
+extern char** environ;
+
+PtyProgram::PtyProgram(int columns, int rows) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+    master_ = slave_ = -1;
+    return;
+  }
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+}
+
+PtyProgram::~PtyProgram() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (reader_.joinable()) {
+    if (wake_[1] >= 0 && ::write(wake_[1], "x", 1) != 1) {
+    }
+    reader_.join();
+  }
+  for (int fd : {master_, slave_, wake_[0], wake_[1]})
+    if (fd >= 0) ::close(fd);
+}
+
+std::string PtyProgram::Settings() const {
+  termios t{};
+  if (slave_ < 0 || ::tcgetattr(slave_, &t) != 0) return "(no terminal)";
+  char text[32];
+  std::string s;
+  for (unsigned long flags : {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag}) {
+    std::snprintf(text, sizeof text, "%lx:", flags);
+    s += text;
+  }
+  for (cc_t c : t.c_cc) {
+    std::snprintf(text, sizeof text, "%x:", unsigned(c));
+    s += text;
+  }
+  std::snprintf(text, sizeof text, "speed %u/%u", unsigned(cfgetispeed(&t)), unsigned(cfgetospeed(&t)));
+  return s + text;
+}
+
+void PtyProgram::SetUsersSettings() {
+  termios t{};
+  if (slave_ < 0 || ::tcgetattr(slave_, &t) != 0) return;
+  t.c_iflag &= tcflag_t(~IXON);
+  t.c_cc[VERASE] = 0x08;
+  ::tcsetattr(slave_, TCSANOW, &t);
+}
+
+bool PtyProgram::Start(const std::vector<std::string>& argv, const std::string& dir,
+                       const std::vector<std::string>& env) {
+  if (!Opened() || argv.empty() || pid_ > 0) return false;
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; e++) vars.emplace_back(*e);
+  for (const std::string& e : env) {
+    std::string name = e.substr(0, e.find('=') + 1);
+    std::erase_if(vars, [&](const std::string& v) { return v.compare(0, name.size(), name) == 0; });
+    if (e.size() > name.size()) vars.push_back(e);
+  }
+  std::vector<std::string> args = argv;
+  std::vector<char*> envp, argp;
+  for (std::string& v : vars) envp.push_back(v.data());
+  for (std::string& a : args) argp.push_back(a.data());
+  envp.push_back(nullptr);
+  argp.push_back(nullptr);
+  pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    EndWithParent(parent);
+    // Its own session, led from this terminal: Ctrl+C reaches it as it
+    // reaches a shell's foreground job.
+    if (::setsid() < 0 || ::ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
+    for (int fd = 0; fd < 3; fd++)
+      if (::dup2(slave_, fd) < 0) _exit(126);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::chdir(dir.c_str()) != 0) _exit(126);
+    ::execve(argp[0], argp.data(), envp.data());
+    _exit(127);
+  }
+  reader_ = std::thread([this] { Read(); });
+  return true;
+}
+
+void PtyProgram::Read() {
+  char buffer[4096];
+  for (;;) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents) return;
+    if (fds[0].revents & POLLIN) {
+      ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        output_.append(buffer, size_t(n));
+        continue;
+      }
+    }
+    // The other side is open here too: an error or hang-up is brief at most.
+    if (fds[0].revents & (POLLERR | POLLHUP)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void PtyProgram::Type(const std::string& bytes) {
+  if (master_ >= 0 && ::write(master_, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+  }
+}
+
+std::string PtyProgram::Output() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return output_;
+}
+
+bool PtyProgram::WaitFor(const std::string& text, int limitSeconds) {
+  return WaitUntil([&] { return Output().find(text) != std::string::npos; }, limitSeconds);
+}
+
+int PtyProgram::Wait(int limitSeconds) {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  bool ended = WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limitSeconds);
+  if (!ended) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  if (!ended) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
