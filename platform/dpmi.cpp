@@ -195,8 +195,12 @@ uint8_t* DpmiMapPhysical(uint32_t physical, uint32_t size) {
 }
 
 void VbeConfigure(bool present, uint16_t version) {
-  State().vbePresent = present;
-  State().vbeVersion = version;
+  DpmiState& s = State();
+  s.vbePresent = present;
+  s.vbeVersion = version;
+  s.vbeLastRequest = 0;
+  s.vbeBank = 0;
+  s.vbePaletteCalls = 0;
 }
 
 uint16_t VbeCurrentMode() { return State().vbeMode; }

@@ -39,7 +39,8 @@ bool DpmiSetSelectorRights(int selector, uint16_t rights);
 // 0800h: only the frame buffers map; nullptr otherwise.
 uint8_t* DpmiMapPhysical(uint32_t physical, uint32_t size);
 
-// VBE stand-in settings (tests): present or not, and its version.
+// VBE stand-in settings (tests): present or not, and its version.  A
+// stand-in configured is a new adapter: its counts below start again.
 void VbeConfigure(bool present, uint16_t version);
 
 // A mode of the VBE stand-in.  The default table is 640x400, 640x480,

@@ -1,5 +1,7 @@
 #include "src/gameutil.h"
 
+#include <cstring>
+
 #include "src/db.h"
 #include "src/engine/fixmath.h"
 #include "src/engine/geometry.h"
@@ -221,6 +223,12 @@ void MeasureFrameRate() {
     gFrameClock[gFrameIndex] = v;
   }
   gFrameIndex = (gFrameIndex + 1) & 63;
+}
+
+void ResetFrameRate() {
+  std::memset(gFrameClock, 0, sizeof gFrameClock);
+  gFrameIndex = 0;
+  gFrameRate = 0;
 }
 
 int32_t OctagonalDistance(int32_t dx, int32_t dy) {

@@ -48,6 +48,8 @@ int LocateSectorXYZ(int32_t x, int32_t y, int32_t z, int* nSector);
 int LocateSectorXY(int32_t x, int32_t y, int* nSector);
 
 void MeasureFrameRate();
+// Forgets the frames measured (their clock started again).
+void ResetFrameRate();
 
 // max + 3/8 min of |dx|, |dy|.
 int32_t OctagonalDistance(int32_t dx, int32_t dy);

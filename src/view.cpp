@@ -680,6 +680,7 @@ void viewResetState() {
   gChaseDistance = -1;
   gCrystalDistance = 1280;
   gShowFrameRate = 0;
+  ResetFrameRate();
   gMessageLine[0] = '\0';
   gLastFrameClock = gChaseClock = gCrystalClock = 0;
   gCrystalMirrorBits = gSavedMirrorBits = 0;

@@ -38,12 +38,8 @@ const KitMap kKitMaps[] = {
 
 // The kit's maps: those of the archive and the loose user map.
 std::vector<std::string> MapsOfTheKit() {
-  std::vector<std::string> maps;
-  if (!OpenKitArchive()) return maps;
-  for (int32_t i = 0; i < gSysRes.count; i++)
-    if (std::strncmp(gSysRes.dict[i].type, "MAP", 3) == 0)
-      maps.emplace_back(gSysRes.dict[i].name, strnlen(gSysRes.dict[i].name, 8));
-  maps.emplace_back("USERMAP");
+  std::vector<std::string> maps = KitArchiveMaps();
+  if (!maps.empty()) maps.emplace_back("USERMAP");
   return maps;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,11 +32,41 @@ void Ended(uintptr_t value) {
   }
 }
 
-TEST(DeviceOutput, MixesInItsOwnThreadAndEndsVoicesThere) {
-  TempDir dir;
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", dir.File("disk.raw").c_str(), 1);
-  plt::SetAudioOutputMode(plt::AudioOutputMode::Device);
+// SDL's disk driver into the test's folder, for this test alone: the tests
+// after it in the process get the output and the SDL driver that they would
+// get in a process of their own.
+class DiskDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gEnds = 0;
+    gEndThread = std::thread::id();
+    Set("SDL_AUDIODRIVER", "disk", &driver_);
+    Set("SDL_DISKAUDIOFILE", dir_.File("disk.raw").c_str(), &file_);
+    plt::SetAudioOutputMode(plt::AudioOutputMode::Device);
+  }
+  void TearDown() override {
+    // Closed here too when the test stopped half-way.
+    FX_Shutdown();
+    FX_SetCallBack(nullptr);
+    plt::SetAudioOutputMode(plt::AudioOutputMode::Auto);
+    Restore("SDL_AUDIODRIVER", driver_);
+    Restore("SDL_DISKAUDIOFILE", file_);
+  }
+  static void Set(const char* name, const char* value, std::optional<std::string>* was) {
+    if (const char* old = std::getenv(name)) *was = old;
+    setenv(name, value, 1);
+  }
+  static void Restore(const char* name, const std::optional<std::string>& was) {
+    if (was)
+      setenv(name, was->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  TempDir dir_;
+  std::optional<std::string> driver_, file_;
+};
+
+TEST_F(DiskDevice, MixesInItsOwnThreadAndEndsVoicesThere) {
   ASSERT_EQ(FX_Init(0, 8, 2, 16, 22050), FX_Ok);
   if (!plt::AudioOut::Get().IsDevice()) {
     FX_Shutdown();
@@ -50,7 +82,7 @@ TEST(DeviceOutput, MixesInItsOwnThreadAndEndsVoicesThere) {
   EXPECT_NE(gEndThread.load(), std::this_thread::get_id());
   EXPECT_EQ(FX_SoundActive(h), 0);
   EXPECT_EQ(FX_Shutdown(), FX_Ok);
-  std::ifstream f(dir.File("disk.raw"), std::ios::binary | std::ios::ate);
+  std::ifstream f(dir_.File("disk.raw"), std::ios::binary | std::ios::ate);
   EXPECT_GT(int64_t(f.tellg()), 0);
 }
 

@@ -5,8 +5,10 @@
 // fixture opened something else meanwhile.
 #pragma once
 
+#include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
@@ -48,4 +50,17 @@ inline void ReopenKitArchive(const char* loose = nullptr) {
   ResetGameArchive();
   OpenGameArchive(std::string(DREKO_CONTENT_DIR) + "/DREKO.RFF",
                   loose ? std::string(DREKO_CONTENT_DIR) + "/" + loose : std::string());
+}
+
+// The names of the kit archive's maps, in dictionary order (none when it
+// does not open).  gSysRes is left empty, as it was before any opening: a
+// program run later in a child of the test opens its own.
+inline std::vector<std::string> KitArchiveMaps() {
+  std::vector<std::string> maps;
+  if (OpenKitArchive())
+    for (int32_t i = 0; i < gSysRes.count; i++)
+      if (std::strncmp(gSysRes.dict[i].type, "MAP", 3) == 0)
+        maps.emplace_back(gSysRes.dict[i].name, strnlen(gSysRes.dict[i].name, 8));
+  ResetGameArchive();
+  return maps;
 }

@@ -36,16 +36,6 @@ const std::string kPrompt = "Press a key or close the window.";
 // Under the sanitizer build, leaks inside the desktop libraries are not ours.
 const std::string kLsan = std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp";
 
-// The maps of the kit's archive, in dictionary order.
-std::vector<std::string> KitMaps() {
-  std::vector<std::string> maps;
-  if (!OpenKitArchive()) return maps;
-  for (int32_t i = 0; i < gSysRes.count; i++)
-    if (std::strncmp(gSysRes.dict[i].type, "MAP", 3) == 0)
-      maps.emplace_back(gSysRes.dict[i].name, strnlen(gSysRes.dict[i].name, 8));
-  return maps;
-}
-
 struct Picture {
   std::vector<uint8_t> rgb;
   int32_t w = 0, h = 0;
@@ -72,7 +62,7 @@ class RenderMaps : public testing::Test {
 
 TEST_F(RenderMaps, EveryMapOfTheKitAt640By480) {
   EXPECT_EQ(gExit, 0);
-  std::vector<std::string> maps = KitMaps();
+  std::vector<std::string> maps = KitArchiveMaps();
   ASSERT_FALSE(maps.empty()) << "the kit's archive";
   for (const char* effects : {"EFFECTS", "FXROOM"})
     EXPECT_NE(std::find(maps.begin(), maps.end(), effects), maps.end()) << effects;
@@ -145,7 +135,7 @@ TEST(RenderMapsRun, TheRunCommandsMapStepDoesNotWaitUnderADisplay) {
   for (std::string line; std::getline(file, line);)
     if (line.find("content/render_maps") != std::string::npos && line[0] != '#') step = line;
   ASSERT_FALSE(step.empty()) << "scripts/run.sh renders the maps";
-  std::vector<std::string> maps = KitMaps();
+  std::vector<std::string> maps = KitArchiveMaps();
   ASSERT_FALSE(maps.empty()) << "the kit's archive";
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";

@@ -356,6 +356,7 @@ TEST(PortalTables, EmptyAtProgramStart) {
 }
 
 TEST(FrameRate, ScriptedClock) {
+  ResetFrameRate();
   gLogicClock = 0;
   for (int i = 1; i <= 64; i++) {
     gLogicClock += 4;
@@ -370,6 +371,7 @@ TEST(FrameRate, ScriptedClock) {
   MeasureFrameRate();  // the clock has not moved since that entry was stored
   EXPECT_EQ(gFrameRate, 7680 / (260 - 8));
   gLogicClock = 0;
+  ResetFrameRate();
 }
 
 TEST(TraceHitRecord, EighteenBytesLittleEndian) {
