@@ -22,6 +22,7 @@
 #include "src/network.h"
 #include "src/runcontrol.h"
 #include "src/screen.h"
+#include "src/sectorfx.h"
 #include "src/seq.h"
 #include "src/services.h"
 #include "src/settings.h"
@@ -84,6 +85,7 @@ void ResetModules() {
   gPaused = 0;
   gInputMode = kInputGame;
   gQuitGame = gRestartGame = gQuitRequest = 0;
+  gMasterQuit = 0;
   gStartNewGame = gGameStarted = gInputActive = 0;
   gNextLevel = 0;
   endgameResetState();
@@ -94,6 +96,8 @@ void ResetModules() {
   gGameClock.store(0);
   viewResetState();
   gViewSize = 0;
+  // No level has started: no sector lights or scrolls to update.
+  gLitXSectorCount = gPanXSectorCount = gPanXWallCount = 0;
 }
 
 }  // namespace

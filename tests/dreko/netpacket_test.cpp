@@ -1549,7 +1549,6 @@ TEST_F(NetPackets, MasterLeavingAMasterSlaveGameEndsIt) {
   netPlayerLeave(0);
   EXPECT_EQ(gConnectCount, 1);
   EXPECT_EQ(gNetPlayers, 1);
-  gMasterQuit = 0;
 }
 
 TEST_F(NetPackets, SlaveLeavingABroadcastGameLeavesItRunning) {

@@ -347,8 +347,8 @@ TEST(CollectBlast, OnlyTheFirstWallToASectorCounts) {
 }
 
 TEST(PortalTables, EmptyAtProgramStart) {
-  // No test before this one in the file order touches the tables' defaults
-  // without restoring them to -1.
+  // Whatever ran before it in the process: the fixtures that scan levels
+  // with portals clear the tables when they end.
   for (int i = 0; i < kMaxSectors; i++) {
     ASSERT_EQ(gFloorPortal[i], -1);
     ASSERT_EQ(gCeilingPortal[i], -1);

@@ -45,6 +45,7 @@ ActorWorld::ActorWorld() {
   gUnclippedMovement = 0;
   gGameSettings = GameSettings{};
   gKillTally.Reset();
+  gSecretTally.Reset();
   for (auto& p : gPlayerTable) p = PlayerRecord{};
   gConnectFirst = 0;
   for (auto& n : gConnectNext) n = -1;
@@ -65,6 +66,9 @@ ActorWorld::~ActorWorld() {
   tileEvictAll();
   ClearTiles();
   std::memset(gSurfaceOfTile, 0, sizeof gSurfaceOfTile);
+  // A level scanned here leaves no portals: before a level's scan the
+  // tables hold none (PortalTables.EmptyAtProgramStart).
+  for (int i = 0; i < kMaxSectors; i++) gFloorPortal[i] = gCeilingPortal[i] = -1;
 }
 
 int ActorWorld::AddRoom(int32_t x, int32_t y, int32_t size, int32_t ceil, int32_t floor) {

@@ -36,6 +36,7 @@ SectorWorld::~SectorWorld() {
   std::memset(tileheight, 0, sizeof tileheight);
   std::memset(tileanim, 0, sizeof tileanim);
   std::memset(tilesizelog, 0, sizeof tilesizelog);
+  for (int i = 0; i < kMaxSectors; i++) gFloorPortal[i] = gCeilingPortal[i] = -1;
 }
 
 int SectorWorld::AddRoom(int32_t x, int32_t y, int32_t size, int32_t ceil, int32_t floor) {
