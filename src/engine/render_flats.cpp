@@ -122,7 +122,12 @@ void drawflat(int32_t x1, int32_t x2, int32_t nSector, int32_t which) {
     const WallRec& w = wall[s.firstwall];
     const WallRec& w2 = wall[w.nextpoint & (kMaxWalls - 1)];
     int64_t dx = int64_t(w2.x) - w.x, dy = int64_t(w2.y) - w.y;
-    int64_t n = isqrt(uint32_t(std::min<int64_t>(dx * dx + dy * dy, 0xFFFFFFFFll)));
+    // Its length, the square clamped to 32 bits: a side of 2^16 or more
+    // reaches the clamp alone, and one longer than about 3 x 10^9 would
+    // carry the square past 63 bits.
+    uint64_t ax = uint64_t(Abs64(dx)), ay = uint64_t(Abs64(dy));
+    uint64_t square = ax > 0xFFFF || ay > 0xFFFF ? 0xFFFFFFFFull : std::min<uint64_t>(ax * ax + ay * ay, 0xFFFFFFFFull);
+    int64_t n = isqrt(uint32_t(square));
     int64_t k = n == 0 ? 1024 : (int64_t(1) << 20) / n;
     xa = (((dx * sinv - dy * cosv) >> 10) * k) >> 10;
     ya = (((dx * cosv + dy * sinv) >> 10) * k) >> 10;

@@ -58,6 +58,12 @@ TEST(RenderLimits, CoordinatesNearTheLimits) {
     SetUpRenderWorld();
     Room(c.x1, c.y1, c.x2, c.y2, c.floorz, c.ceilz);
     DrawEvery(c.eye);
+    // Flat, their texture aligned to the first wall (as long as a wall can
+    // be), swapped and flipped.
+    for (uint16_t flags : {0x40, 0x40 | 0x04 | 0x10 | 0x20 | 0x08}) {
+      sector[0].floorflags = sector[0].ceilflags = flags;
+      DrawEvery(c.eye);
+    }
     // With the floor and ceiling sloped as far as they go.
     sector[0].floorflags = sector[0].ceilflags = 2;
     sector[0].floorslope = INT16_MAX;
@@ -66,6 +72,21 @@ TEST(RenderLimits, CoordinatesNearTheLimits) {
     sector[0].floorflags = sector[0].ceilflags = 1;
     sector[0].floorpicnum = sector[0].ceilpicnum = kTileSky;
     DrawEvery(c.eye);
+  }
+}
+
+// Flats whose texture is aligned to a first wall as long as a wall can be,
+// running past the eye from one end of the map to the other: its length
+// squared does not fit in 63 bits.
+TEST(RenderLimits, FlatsAlignedToTheLongestWall) {
+  SetUpRenderWorld();
+  int s = AddSector({{INT32_MIN + 1, -4096}, {INT32_MAX - 1, -4096}, {4096, 4096}, {-4096, 4096}}, 0, -8192);
+  for (uint16_t flags : {0x40, 0x40 | 0x04 | 0x10 | 0x20 | 0x08}) {
+    sector[s].floorflags = sector[s].ceilflags = flags;
+    DrawEvery({0, 0, -4096, 0, 100});
+    std::vector<uint8_t> pic = RenderPicture(kW, kH, 0, 0, -4096, 512, 100, 0);
+    EXPECT_NE(pic[size_t(kH - 1) * kW + kW / 2], kSentinel) << "the floor is drawn";
+    EXPECT_NE(pic[kW / 2], kSentinel) << "the ceiling is drawn";
   }
 }
 
