@@ -7,6 +7,7 @@
 #include "src/eventq.h"
 #include "src/gameutil.h"
 #include "src/lib/random.h"
+#include "src/seq.h"
 #include "src/shell.h"
 #include "src/tile.h"
 #include "src/world_services.h"
@@ -45,6 +46,9 @@ LevelWorld::LevelWorld() {
 }
 
 LevelWorld::~LevelWorld() {
+  // Its sequences lock entries of the archive, which the next fixture may
+  // empty.
+  seqStopAll();
   std::memset(tileheight, 0, sizeof tileheight);
   std::memset(tileanim, 0, sizeof tileanim);
 }
