@@ -9,17 +9,27 @@
 // packet record is a datagram from the driver's player sender + 1 (1-based;
 // what is outside the game tests the transport's own check); a step with
 // bit 7 is the transport's (below), without it (with the layer on top) the
-// main loop's.
+// main loop's.  Alone, the transport's receives take buffers of the size
+// the input chose last (TransportStep).
 //
-// Checked: every frame the transport sends is whole (its CRC, its lengths,
-// a peer of the game, this side's acknowledgement), what it delivers fits
-// the caller's buffer and comes from a peer, what it shows the ahead watch
-// lies inside the frame, and its counters stay in order; with the layer
-// on top, what fuzz_net.h checks.  Barriers end as in fuzz_netpackets.cpp:
-// a frame with the barrier packet, in sequence, from each player they lack.
+// The target keeps its own account of the frames it gave and the packets
+// it sent, apart from the transport's: the sequence each peer's next frame
+// must carry (frames whose CRC, by its bit-by-bit definition, and lengths
+// hold), and, alone, each peer's packets sent and acknowledged.  Checked:
+// every frame the transport sends is whole (that CRC, its lengths, a peer
+// of the game, the acknowledgement of what that account says came), and a
+// packet sent again under a number is the one first sent under it; what it
+// delivers fits the caller's buffer and comes from a peer; what it shows
+// the ahead watch lies inside the frame, as far ahead as the account says;
+// its counters stay in order and agree with the account; with the layer on
+// top, what fuzz_net.h checks.  Barriers end as in fuzz_netpackets.cpp: a
+// frame with the barrier packet, in sequence, from each player they lack.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "fuzz/fuzz_net.h"
 #include "src/commit.h"
@@ -31,25 +41,115 @@ FuzzBytes gStream{nullptr, 0};
 bool gLayer = false;
 bool gFitCrc = false;
 CommitAheadWatch gLayerWatch = nullptr;
+// The size of the transport's receives when it runs alone.
+int32_t gReceiveSize = kNetPacketSize;
+
+// The account (see the top): per peer, the sequence of the next frame in
+// order; alone, the packets sent to it, what it acknowledged, whether it
+// left, the bytes of every packet and the bytes the target sent before it.
+struct Account {
+  int32_t expected = 0;
+  int32_t sent = 0;
+  int32_t acked = 0;
+  bool left = false;
+  int64_t bytesBefore[kCommitStoreSize] = {};
+  std::vector<uint8_t> packets[kCommitStoreSize];
+};
+Account gAccount[kCommitConnections];
+int64_t gBytesSent = 0;
+
+// The frames' CRC-16 by its definition: polynomial 0x1021, initial 0, the
+// bytes from the last to the first, bit by bit.
+uint16_t Crc16(const uint8_t* data, int32_t length) {
+  uint16_t crc = 0;
+  for (int32_t i = length - 1; i >= 0; i--) {
+    crc ^= uint16_t(data[i] << 8);
+    for (int b = 0; b < 8; b++) crc = uint16_t(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+bool IsPeer(int32_t player) { return player >= 0 && player < gCommit->players && player != gCommit->me; }
+
+// A frame whose CRC and lengths hold: whether it has two packets, and the
+// first one's length.
+bool FrameHolds(const uint8_t* f, int32_t n, bool* two, int32_t* firstLength) {
+  if (n < kCommitFrameOne || n > plt::kCommBufferSize || Crc16(f, n - 2) != GetLE16(f + n - 2)) return false;
+  *two = (f[1] & 0x80) != 0;
+  *firstLength = *two && n >= kCommitFrameTwo ? GetLE16s(f + 3) : n - kCommitFrameOne;
+  return !*two || (n >= kCommitFrameTwo && *firstLength >= 0 && kCommitFrameTwo + *firstLength <= n);
+}
+
+// A sequence number of ours that the peer sent back as its low byte: the
+// latest one not after the next to be sent.
+int32_t OursFromByte(int32_t sent, uint8_t low) {
+  int32_t n = (sent & ~0xFF) | low;
+  return std::max(n > sent ? n - 256 : n, 0);
+}
+
+// A frame given to the transport, as the account takes it.
+void NoteGiven(const plt::CommBlock& b) {
+  int32_t from = b.other - 1;
+  bool two;
+  int32_t firstLength;
+  if (b.other < 0 || !IsPeer(from) || !FrameHolds(b.buffer, b.numbytes, &two, &firstLength)) return;
+  Account& a = gAccount[from];
+  a.acked = std::max(a.acked, OursFromByte(a.sent, b.buffer[2]));
+  if (b.buffer[0] == uint8_t(a.expected)) a.expected += two ? 2 : 1;
+}
+
+// Alone, the target sends every packet: the transport's counts are the
+// account's, and the ring holds no more than the target wrote since the
+// oldest packet a peer still lacks.
+void CheckAlone() {
+  int32_t backlog = 0;
+  int64_t bytes = 0;
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    const Account& a = gAccount[p];
+    if (!IsPeer(p) || a.left) continue;
+    if (commitUnacknowledged(p) != a.sent - a.acked) __builtin_trap();
+    backlog = std::max(backlog, a.sent - a.acked);
+    if (a.acked < a.sent) bytes = std::max(bytes, gBytesSent - a.bytesBefore[a.acked & (kCommitStoreSize - 1)]);
+  }
+  int64_t unacknowledged = commitUnacknowledgedBytes();
+  if (commitBacklog() != backlog || unacknowledged < 0 || unacknowledged > bytes) __builtin_trap();
+}
 
 void CheckCounters() {
   for (int32_t p = 0; p < gCommit->players; p++) {
     const CommitConnection& c = gCommit->connection[p];
-    if (c.outAcked < 0 || c.outAcked > c.outNext || c.outSent < 0 || c.outSent > c.outNext || c.inExpected < 0)
+    if (c.outAcked < 0 || c.outAcked > c.outNext || c.outSent < 0 || c.outSent > c.outNext ||
+        (IsPeer(p) && c.inExpected != gAccount[p].expected))
       __builtin_trap();
   }
+  if (!gLayer) CheckAlone();
 }
 
-// A frame the transport sent: whole, to a peer, acknowledging what came.
+// A frame the transport sent: whole, to a peer, acknowledging what came;
+// alone, each packet in it the one the target sent under its number, or
+// none (an acknowledgement whose packet's bytes the ring reused).
 void CheckSent(const plt::CommBlock& b) {
   int32_t n = b.numbytes, to = b.other - 1;
-  if (to < 0 || to >= gCommit->players || to == gCommit->me || n < kCommitFrameOne || n > plt::kCommBufferSize)
-    __builtin_trap();
-  if (commitCrc16(b.buffer, n - 2) != GetLE16(b.buffer + n - 2)) __builtin_trap();
-  if (b.buffer[2] != uint8_t(gCommit->connection[to].inExpected)) __builtin_trap();
-  if ((b.buffer[1] & 0x80) && (n < kCommitFrameTwo || kCommitFrameTwo + GetLE16s(b.buffer + 3) > n ||
-                               GetLE16s(b.buffer + 3) < 0))
-    __builtin_trap();
+  bool two;
+  int32_t firstLength;
+  if (!IsPeer(to) || !FrameHolds(b.buffer, n, &two, &firstLength)) __builtin_trap();
+  if (b.buffer[2] != uint8_t(gAccount[to].expected)) __builtin_trap();
+  if (gLayer) return;
+  const Account& a = gAccount[to];
+  int32_t first = OursFromByte(a.sent, b.buffer[0]);
+  if (!two && n == kCommitFrameOne) {
+    // Empty: only under a number the peer has.
+    if (first >= a.acked) __builtin_trap();
+    return;
+  }
+  const uint8_t* packet = b.buffer + (two ? 5 : 3);
+  for (int32_t i = 0, length = firstLength; i < (two ? 2 : 1); i++) {
+    const std::vector<uint8_t>& kept = a.packets[(first + i) & (kCommitStoreSize - 1)];
+    if (first + i >= a.sent || size_t(length) != kept.size() || std::memcmp(packet, kept.data(), kept.size()) != 0)
+      __builtin_trap();
+    packet += length;
+    length = n - kCommitFrameTwo - firstLength;
+  }
 }
 
 // A frame from the player, in sequence, that says it reached the barrier.
@@ -60,7 +160,7 @@ void BarrierFrame(plt::CommBlock* b, int32_t player) {
   f[1] = uint8_t((c.resendDone & 7) | (c.resendAsk & 7) << 3);
   f[2] = uint8_t(c.outNext);
   f[3] = kPacketBarrier;
-  uint16_t crc = commitCrc16(f, 4);
+  uint16_t crc = Crc16(f, 4);
   f[4] = uint8_t(crc);
   f[5] = uint8_t(crc >> 8);
   b->other = int16_t(player + 1);
@@ -103,26 +203,36 @@ void Routine(plt::CommBlock* b) {
     // The driver drops a datagram longer than its buffer.
     if (r.length > plt::kCommBufferSize) continue;
     std::memcpy(b->buffer, r.bytes, size_t(r.length));
-    if (gFitCrc && r.length >= 2) PutLE16(b->buffer + r.length - 2, commitCrc16(b->buffer, r.length - 2));
+    if (gFitCrc && r.length >= 2) PutLE16(b->buffer + r.length - 2, Crc16(b->buffer, r.length - 2));
     b->other = int16_t(r.sender + 1);
     b->numbytes = int16_t(r.length);
+    NoteGiven(*b);
     return;
   }
   int32_t laggard = gLayer ? FuzzNetBarrierLaggard() : -1;
-  if (laggard >= 0)
+  if (laggard >= 0) {
     BarrierFrame(b, laggard);
-  else
+    NoteGiven(*b);
+  } else {
     b->other = -1;
+  }
 }
 
-// A packet shown the watch lies inside the frame just read, ahead of the
-// sequence expected.
+// A packet shown the watch is the first or second of the frame just read,
+// which lies ahead of the sequence the account expects (no old duplicate:
+// more than 32 back), as far ahead as the account says (the second packet
+// one further).
 void Watch(int32_t player, int32_t ahead, const uint8_t* packet, int32_t length) {
+  if (player != gCommit->block.other - 1 || !IsPeer(player)) __builtin_trap();
   const uint8_t* frame = gCommit->block.buffer;
   int32_t n = gCommit->block.numbytes;
-  if (player != gCommit->block.other - 1 || player < 0 || player >= gCommit->players || player == gCommit->me ||
-      length < 0 || packet < frame + 3 || packet + length > frame + n - 2 || ahead < 1 || ahead > 256 ||
-      uint8_t(ahead - uint8_t(frame[0] - gCommit->connection[player].inExpected)) > 1)
+  bool two = (frame[1] & 0x80) != 0;
+  int32_t firstLength = two ? GetLE16s(frame + 3) : n - kCommitFrameOne;
+  bool first = packet == frame + (two ? 5 : 3) && length == firstLength;
+  bool second = two && packet == frame + 5 + firstLength && length == n - kCommitFrameTwo - firstLength;
+  uint8_t expected = uint8_t(gAccount[player].expected);
+  int32_t behind = uint8_t(expected - frame[0]), base = uint8_t(frame[0] - expected);
+  if (behind == 0 || behind <= 32 || !((first && ahead == base) || (second && ahead == base + 1)))
     __builtin_trap();
   if (gLayerWatch) gLayerWatch(player, ahead, packet, length);
 }
@@ -132,21 +242,45 @@ void Receive() {
     netProcessPackets();
     return;
   }
+  // Until nothing more comes, or a step is next: a frame's second packet
+  // then waits across the step for the next receive, whose buffer the
+  // step may have made smaller than the first's.
   for (;;) {
-    // The size every caller gives (a pending second packet was measured
-    // against the call before).
-    uint8_t buffer[kNetPacketSize];
-    int32_t source, size = kNetPacketSize;
-    int32_t n = commitReceive(&source, buffer, size);
-    if (n < 0 || n > size || (n > 0 && (source < 0 || source >= gCommit->players || source == gCommit->me)))
-      __builtin_trap();
-    if (n == 0) return;
+    // Exactly the size given, so that a write past it is an overrun.
+    int32_t source, size = gReceiveSize;
+    std::vector<uint8_t> buffer(static_cast<size_t>(size));
+    int32_t n = commitReceive(&source, buffer.data(), size);
+    if (n < 0 || n > size || (n > 0 && !IsPeer(source))) __builtin_trap();
+    if (n == 0 || FuzzNetAtStep(gStream)) return;
   }
+}
+
+// The sizes of the receives' buffers the input may choose: what every
+// caller gives first, then small ones, one byte past it and the largest
+// packet's room.
+constexpr int32_t kReceiveSizes[8] = {kNetPacketSize, 1, 2, 7, 64, 300, kNetPacketSize + 1, plt::kCommBufferSize};
+
+// A packet the target sends, in its account (before the transport sees it:
+// the send's frame goes out within the call).
+void NoteSent(int32_t peer, const uint8_t* packet, int32_t length) {
+  if (gCommit->players < 2 || !IsPeer(peer)) return;
+  Account& a = gAccount[peer];
+  std::vector<uint8_t> bytes(packet, packet + length);
+  int32_t slot = a.sent & (kCommitStoreSize - 1), last = (a.sent - 1) & (kCommitStoreSize - 1);
+  // The transport may keep a packet like the last one in that one's bytes.
+  a.bytesBefore[slot] = a.sent > 0 && a.packets[last] == bytes ? a.bytesBefore[last] : gBytesSent;
+  a.packets[slot] = std::move(bytes);
+  a.sent++;
+  gBytesSent += length;
+}
+
+void PeerLeaves(int32_t peer) {
+  if (IsPeer(peer)) gAccount[peer].left = true;
 }
 
 // The transport's own steps: sends of every length (the ring wraps), time
 // that passes (resends), acknowledgements, farewells, peers that leave or
-// fall silent.
+// fall silent, the size of the receives' buffers.
 void TransportStep(uint8_t code) {
   int32_t arg = (code >> 3) & 15, peer = arg & 7;
   switch (code & 7) {
@@ -155,18 +289,26 @@ void TransportStep(uint8_t code) {
       int32_t length = 1 + arg * 130;
       for (int32_t i = 0; i < length; i++) packet[i] = uint8_t(i + code);
       packet[0] = kPacketKeepAlive;
+      if (!gLayer) NoteSent(peer, packet, length);
       commitSend(peer, packet, length);
       break;
     }
     case 1: PassTime(code); break;
     case 2: (arg & 8) ? commitSpeak(peer) : commitAcknowledge(peer); break;
     case 3: commitFarewell(peer, 1 + (arg >> 3)); break;
-    case 4: (arg & 8) ? commitPeerGone(peer) : commitPeerLeft(peer); break;
+    case 4:
+      PeerLeaves(peer);
+      (arg & 8) ? commitPeerGone(peer) : commitPeerLeft(peer);
+      break;
     case 5: commitHush(peer, arg & 8); break;
-    case 6: commitTransmit(peer); break;
+    case 6:
+      if (arg & 8)
+        gReceiveSize = kReceiveSizes[peer];
+      else
+        commitTransmit(peer);
+      break;
     case 7:
       commitNeedArrival(peer);
-      if (commitBacklog() < 0 || commitUnacknowledgedBytes() < 0) __builtin_trap();
       commitAwaitingPeers(engineclock.load(), 600);
       commitAllAcknowledged();
       break;
@@ -189,6 +331,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gStream = FuzzBytes{data, size};
   engineclock.store(0);
   gGameClock.store(0);
+  for (Account& a : gAccount) a = Account();
+  gBytesSent = 0;
+  gReceiveSize = kNetPacketSize;
   int players = 0;
   if (!FuzzNetGame(&gStream, &kSetUp, &players) || gStream.left == 0) return 0;
   uint8_t how = gStream.Byte();
@@ -207,7 +352,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(gConnectNext, next, sizeof next);
   gConnectCount = int16_t(gNetPlayers);
   for (int p = 0; p < players; p++)
-    if (!FuzzNetConnected(p)) commitPeerLeft(p);
+    if (!FuzzNetConnected(p)) {
+      PeerLeaves(p);
+      commitPeerLeft(p);
+    }
   gCommit->aheadWatch = Watch;
   while (!errGetRaised() && gStream.left > 0) {
     if (FuzzNetAtStep(gStream)) {

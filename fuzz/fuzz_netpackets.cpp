@@ -25,6 +25,11 @@
 //   room in the FIFO, no lag bytes due and no sync record, fills its next
 //   slots, unless a departure passed on for it may have been taken (it
 //   came while the player was silent, or may have been held back).
+// And of any player, silent or not: a departure passed on for it in part
+// (broadcast mode, its first slot not its end) and without inputs can take
+// nothing.  It changes nothing when it is read, nor afterwards: the
+// player's own input packets that come after it are taken as above, and
+// one dropped leaves its head where it was, which the check sees.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +81,12 @@ bool TakenAtOnce(int32_t sender, const uint8_t* p, int32_t n) {
          n > kEncodedInputMin && netDecodeInput(p + 1, n - 1, &in) == n - 1;
 }
 
+// A departure passed on in broadcast mode that carries no inputs and does
+// not reach its end: no leaver's departure, no slot of its.
+bool InPartWithoutInputs(const uint8_t* p, int32_t n) {
+  return n == 17 && gOptions.netMode != kNetModeMasterSlave && GetLE32(p + 9) != GetLE32(p + 13);
+}
+
 // A departure passed on in broadcast mode whose slots do not lie within a
 // FIFO of the leaver's head here.
 bool OutsideTheFifo(int32_t leaver, const uint8_t* p, int32_t n) {
@@ -94,10 +105,11 @@ void NoteWord(int32_t sender, const uint8_t* p, int32_t n) {
   if (p[0] == kPacketDeparturePassedOn && n >= 9) {
     int32_t leaver = int32_t(GetLE32(p + 5));
     if (leaver >= 0 && leaver < kMaxPlayers && leaver != sender && leaver != myconnectindex) {
-      if (clean && (HeardLately(leaver) || OutsideTheFifo(leaver, p, n)))
+      bool nothing = InPartWithoutInputs(p, n);
+      if (clean && (nothing || HeardLately(leaver) || OutsideTheFifo(leaver, p, n)))
         gOwed = {Owed::kNothing, leaver, gNetFifoHead[leaver], gBarrierCount[myconnectindex],
                  FuzzNetConnected(leaver)};
-      else
+      else if (!nothing)
         gWord[leaver].maybePassedOn = true;
     }
   }

@@ -131,6 +131,13 @@ NETPACKETS['passed_on_for_a_silent_player'] = (
     packet(2, [BARRIER]) + packet(2, [BARRIER]) + packet(1, [BROADCAST_INPUT] + list(encoded(forward=5))) +
     step(INPUT, 3) + step(TICKS, 4) + step(APPLY))
 
+# A departure passed on in part while a player's machine stands: its first
+# slot 20 before the player's head, its end 20 after, no inputs.  The
+# player is then heard again: its next input fills its next slot.
+NETPACKETS['passed_on_in_part_then_the_player_speaks'] = (
+    game(3, 0, tail=100, leads=[2, 2, 2]) + silence(6) + packet(2, passed_on(2, 1, 122, 82)) +
+    packet(1, [BROADCAST_INPUT] + list(encoded(forward=4))) + step(INPUT) + step(TICKS))
+
 # A departure passed on for a player that still plays.
 NETPACKETS['passed_on_of_a_player_who_plays'] = (
     game(4, 0, leads=[0, 0, 0, 0]) + packet(2, passed_on(2, 1, 0, 0)) +
@@ -284,6 +291,23 @@ NETFRAMES['transport_alone_resends'] = (
     packet(0, frame(0, 1, bytes([BROADCAST_INPUT]) + encoded())) + transport_step(1, 15) + transport_step(1, 15) +
     packet(2, frame(0, 0, bytes([KEEP_ALIVE]), bytes([KEEP_ALIVE]))) + transport_step(5, 10) +
     transport_step(6, 2) + transport_step(2, 0))
+
+
+# A frame's second packet, longer than the buffer of the receive after it.
+NETFRAMES['second_packet_into_a_smaller_buffer'] = (
+    game(2, 0) + ALONE + packet(1, frame(0, 0, bytes([KEEP_ALIVE]), bytes([KEEP_ALIVE]) + bytes(range(1, 100)))) +
+    transport_step(6, 8 | 3) + packet(1, frame(2, 0, bytes([KEEP_ALIVE]))) + transport_step(6, 8 | 1) +
+    packet(1, frame(3, 0, bytes([KEEP_ALIVE]) * 2)))
+
+# Packets to two peers, sent again after time-outs and requests (two of
+# one length, the second's bytes other than the first's: a send step
+# without bit 7); one peer acknowledges a part, the other leaves.
+NETFRAMES['transport_alone_sends_acks_and_a_leaver'] = (
+    game(3, 0) + ALONE + transport_step(0, 1) + bytes([0, 1 << 3]) + transport_step(0, 2) + transport_step(0, 1 + 8) +
+    transport_step(0, 2) + transport_step(0, 10) + transport_step(0, 2) + transport_step(7, 1) +
+    packet(1, frame(0, 2, bytes([KEEP_ALIVE]))) + transport_step(1, 15) + transport_step(7, 2) +
+    packet(2, frame(0, 1, bytes([KEEP_ALIVE]), flags=1)) + transport_step(2, 1) + transport_step(4, 2) +
+    transport_step(7, 1) + transport_step(1, 15) + transport_step(3, 1))
 
 
 def write(folder, seeds):
