@@ -28,6 +28,8 @@ class ConfigTest : public SetupScreen {
   }
   void TearDown() override {
     FreeKeyDefList();
+    // The name a fresh process starts with, whatever the test chose.
+    std::snprintf(setupfilename, sizeof setupfilename, "%s", kDefaultSetupFile);
     SetupScreen::TearDown();
   }
   std::string Saved() { return dir_.Read(setupfilename); }

@@ -32,6 +32,8 @@ SectorWorld::SectorWorld() {
 }
 
 SectorWorld::~SectorWorld() {
+  // No tile stays cached: other fixtures swap the resource heap.
+  tileEvictAll();
   std::memset(tilewidth, 0, sizeof tilewidth);
   std::memset(tileheight, 0, sizeof tileheight);
   std::memset(tileanim, 0, sizeof tileanim);
