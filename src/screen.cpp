@@ -265,4 +265,8 @@ void screenResetState() {
   std::memset(gDacPalette, 0, sizeof gDacPalette);
   gFrameTint[0] = gFrameTint[1] = gFrameTint[2] = 0;
   gDisplayMode = 0;
+  // The 2-D drawing's driver and page, which the game mode pointed at a
+  // frame buffer that is freed with the engine.
+  vgaResetState();
+  gfxResetState();
 }
