@@ -14,22 +14,24 @@
 // Also checked, of what a peer says of another player: a player heard
 // within the last 5 seconds (the silence after which it is taken for
 // gone) is not gone on another's word:
-// - a departure passed on for it changes nothing (no barrier, no input),
-//   nor does one (in broadcast mode) whose slots do not lie within a FIFO
-//   of the leaver's head here;
+// - a departure passed on for it changes nothing when it comes (no
+//   barrier, no input), nor does one (in broadcast mode) whose slots do not
+//   lie within a FIFO of the leaver's head here;
 // - an abort whose sender's last message says that its last moves were
 //   lost does not end this machine (nor does one while everybody is heard);
 // - while it never said itself that it leaves (a departure or an abort
 //   naming itself) and all it sent was taken as it came (nothing of it can
 //   be held back), an input packet of its own in broadcast mode that has
 //   room in the FIFO, no lag bytes due and no sync record, fills its next
-//   slots, unless a departure passed on for it may have been taken (it
-//   came while the player was silent, or may have been held back).
+//   slots, unless a departure passed on for it may be taken: one that came
+//   whole, or may come whole with a later part, is kept until the player
+//   is silent, and may be taken long after it came.
 // And of any player, silent or not: a departure passed on for it in part
 // (broadcast mode, its first slot not its end) and without inputs can take
-// nothing.  It changes nothing when it is read, nor afterwards: the
-// player's own input packets that come after it are taken as above, and
-// one dropped leaves its head where it was, which the check sees.
+// nothing, nor complete what its sender passed on before.  It changes
+// nothing when it is read, nor afterwards: the player's own input packets
+// that come after it are taken as above, and one dropped leaves its head
+// where it was, which the check sees.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -88,11 +90,12 @@ bool InPartWithoutInputs(const uint8_t* p, int32_t n) {
 }
 
 // A departure passed on in broadcast mode whose slots do not lie within a
-// FIFO of the leaver's head here.
+// FIFO of the leaver's head here.  A part may go on from an earlier one,
+// whose first slot then counts: only a first slot too far back tells.
 bool OutsideTheFifo(int32_t leaver, const uint8_t* p, int32_t n) {
   if (n < 17 || gOptions.netMode == kNetModeMasterSlave) return false;
   int64_t head = gNetFifoHead[leaver], end = GetLE32(p + 9), first = GetLE32(p + 13);
-  return first > head || head - first > kInputFifoSize || end < head || end - head > kInputFifoSize;
+  return head - first > kInputFifoSize || end < head || end - head > kInputFifoSize;
 }
 
 void NoteWord(int32_t sender, const uint8_t* p, int32_t n) {
@@ -105,12 +108,12 @@ void NoteWord(int32_t sender, const uint8_t* p, int32_t n) {
   if (p[0] == kPacketDeparturePassedOn && n >= 9) {
     int32_t leaver = int32_t(GetLE32(p + 5));
     if (leaver >= 0 && leaver < kMaxPlayers && leaver != sender && leaver != myconnectindex) {
-      bool nothing = InPartWithoutInputs(p, n);
-      if (clean && (nothing || HeardLately(leaver) || OutsideTheFifo(leaver, p, n)))
+      // Refused at once when it is read now, outside the FIFO.
+      bool nothing = InPartWithoutInputs(p, n), refused = clean && OutsideTheFifo(leaver, p, n);
+      if (clean && (nothing || refused || HeardLately(leaver)))
         gOwed = {Owed::kNothing, leaver, gNetFifoHead[leaver], gBarrierCount[myconnectindex],
                  FuzzNetConnected(leaver)};
-      else if (!nothing)
-        gWord[leaver].maybePassedOn = true;
+      if (!nothing && !refused) gWord[leaver].maybePassedOn = true;
     }
   }
   if (p[0] == kPacketAbort && clean && gGameStarted && AllHeardLately(sender)) gOwed = {Owed::kNothing};

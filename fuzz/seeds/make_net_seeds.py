@@ -138,6 +138,13 @@ NETPACKETS['passed_on_in_part_then_the_player_speaks'] = (
     game(3, 0, tail=100, leads=[2, 2, 2]) + silence(6) + packet(2, passed_on(2, 1, 122, 82)) +
     packet(1, [BROADCAST_INPUT] + list(encoded(forward=4))) + step(INPUT) + step(TICKS))
 
+# A whole departure passed on for a player heard lately: kept until the
+# player has been silent a while, then taken; what it sends after that no
+# longer counts.
+NETPACKETS['passed_on_whole_kept_until_the_player_is_silent'] = (
+    game(3, 0, tail=100, leads=[2, 2, 2]) + step(INPUT) + packet(2, passed_on(2, 1, 102, 102)) + silence(6) +
+    packet(1, [BROADCAST_INPUT] + list(encoded(forward=4))) + step(INPUT) + step(TICKS))
+
 # A departure passed on for a player that still plays.
 NETPACKETS['passed_on_of_a_player_who_plays'] = (
     game(4, 0, leads=[0, 0, 0, 0]) + packet(2, passed_on(2, 1, 0, 0)) +
