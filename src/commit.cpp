@@ -437,7 +437,10 @@ int64_t commitUnacknowledgedBytes() {
     if (p == gCommit->me) continue;
     const CommitConnection& c = gCommit->connection[p];
     if (c.left || c.outAcked >= c.outNext) continue;
-    if (const CommitStored* s = Stored(c, c.outAcked)) oldest = std::min(oldest, s->start);
+    // Its bytes reused already: the ring is past what that peer may ask for.
+    const CommitStored* s = Stored(c, c.outAcked);
+    if (!s) return kCommitRingSize + 1;
+    oldest = std::min(oldest, s->start);
   }
   return gCommit->ringWritten - oldest;
 }

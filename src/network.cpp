@@ -661,7 +661,7 @@ bool SaysItLeaves(int32_t sender, const uint8_t* data, int32_t length) {
 // before its profile came.  The name is the peer's: shown on one line, its
 // control bytes as \xNN, as a fatal message prints it.
 struct PlayerTag {
-  char text[32];
+  char text[40];
   explicit PlayerTag(int32_t player) {
     char name[24];
     ShownName(name, sizeof name, gPlayerProfile[player].name);

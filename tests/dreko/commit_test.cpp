@@ -238,6 +238,11 @@ TEST_F(Commit, UnacknowledgedBytesCountFromTheOldestPacketStillLacking) {
   Inject(0, Frame(1, 0, 5, {}));
   ReceiveAll(a_.get());
   EXPECT_EQ(commitUnacknowledgedBytes(), 0);
+  // One the ring has reused the bytes of counts as past its size: nothing
+  // more goes that waits for room in it.
+  for (int i = 5; i < 5 + kCommitRingSize / 500 + 1; i++) Send(a_.get(), Packet(i, 500));
+  commitSelect(a_.get());
+  EXPECT_GT(commitUnacknowledgedBytes(), kCommitRingSize);
 }
 
 // Frames behind the expected number: up to 32 behind, an old duplicate
