@@ -21,6 +21,7 @@
 #include "src/shell.h"
 #include "src/tile.h"
 #include "src/triggers.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/tables.h"
 #include "tests/support/world_builder.h"
 

@@ -27,6 +27,7 @@
 #include "platform/netdriver.h"
 #include "src/commit.h"
 #include "src/engine/game_interface.h"
+#include "tests/support/build_paths.h"
 
 extern char** environ;
 

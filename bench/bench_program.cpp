@@ -17,6 +17,7 @@
 #include "src/gametick.h"
 #include "src/loadsave.h"
 #include "src/shell.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

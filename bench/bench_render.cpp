@@ -51,6 +51,7 @@
 #include "src/tile.h"
 #include "src/view.h"
 #include "src/viewmsg.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

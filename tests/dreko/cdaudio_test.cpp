@@ -20,6 +20,7 @@
 #include "src/settings.h"
 #include "src/shell.h"
 #include "tests/dreko/game_world.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;

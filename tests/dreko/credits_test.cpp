@@ -34,6 +34,7 @@
 #include "src/sound.h"
 #include "src/screen.h"
 #include "tests/dreko/game_world.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child.h"
 
 namespace {

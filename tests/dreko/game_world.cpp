@@ -32,6 +32,7 @@
 #include "src/triggers.h"
 #include "src/view.h"
 #include "src/weapon.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/kit_archive.h"
 #include "tests/support/world_builder.h"
 

@@ -19,6 +19,7 @@
 #include "src/settings.h"
 #include "src/shell.h"
 #include "src/sound.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "src/lib/keyboard.h"
 #include "src/lib/resource.h"
 #include "src/shell.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/kit_archive.h"
 
 namespace {

@@ -31,6 +31,7 @@
 #include "src/shell.h"
 #include "src/view.h"
 #include "tests/dreko/game_world.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/error_catcher.h"
 #include "tests/support/rff_writer.h"
 

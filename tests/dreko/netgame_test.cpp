@@ -33,6 +33,7 @@
 #include "src/lib/bytes.h"
 #include "src/network.h"
 #include "src/player.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"

@@ -18,6 +18,7 @@
 #include "src/triggers.h"
 #include "src/warp.h"
 #include "tests/dreko/game_world.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/kit_archive.h"
 
 namespace {

@@ -29,6 +29,7 @@
 #include "src/tendreko.h"
 #include "tests/dreko/game_world.h"
 #include "tests/dreko/online_emulation.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/error_catcher.h"
 #include "tests/support/tempdir.h"
 

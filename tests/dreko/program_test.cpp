@@ -37,6 +37,7 @@
 #include "src/settings.h"
 #include "src/shell.h"
 #include "tests/dreko/game_world.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"

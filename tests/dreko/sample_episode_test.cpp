@@ -27,6 +27,7 @@
 #include "src/shell.h"
 #include "src/lib/inifile.h"
 #include "tests/dreko/game_world.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

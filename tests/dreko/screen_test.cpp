@@ -18,6 +18,7 @@
 #include "src/lib/gfx.h"
 #include "src/screen.h"
 #include "src/shell.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child.h"
 #include "tests/support/error_catcher.h"
 #include "tests/support/kit_archive.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/time_limits.h"
 
 namespace fs = std::filesystem;

@@ -24,6 +24,7 @@
 #include "src/tile.h"
 #include "src/weapon.h"
 #include "tests/dreko/view_world.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "src/tile.h"
 #include "src/view.h"
 #include "src/viewfont.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "src/lib/error.h"
 #include "src/lib/qheap.h"
 #include "src/lib/usrhooks.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child.h"
 #include "tests/support/rff_writer.h"
 #include "tests/support/tempdir.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/tmux.h"
 
 namespace {

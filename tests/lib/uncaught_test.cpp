@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/build_paths.h"
+
 namespace {
 
 TEST(UncaughtException, EndsTheProgramWithAMessageAndCodeOne) {

@@ -13,6 +13,7 @@
 #include "src/lib/file_lib.h"
 #include "src/lib/util_lib.h"
 #include "tests/setup/rts_files.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/tempdir.h"
 
 namespace {

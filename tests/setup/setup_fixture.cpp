@@ -23,6 +23,7 @@
 #include "src/lib/keyboard.h"
 #include "src/lib/util_lib.h"
 #include "src/lib/vidmsdos.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/setup/setup_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
 #include "tests/support/tmux.h"

@@ -12,6 +12,7 @@
 
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
+#include "tests/support/build_paths.h"
 
 namespace kit_archive_detail {
 // What gSysRes holds now: the archive's path and loose-file pattern.

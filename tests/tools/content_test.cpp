@@ -35,6 +35,7 @@
 #include "src/qav.h"
 #include "src/seq.h"
 #include "src/tile.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/kit_archive.h"
 #include "tests/support/tempdir.h"
 

@@ -22,6 +22,7 @@
 
 #include "platform/accel.h"
 #include "src/lib/resource.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/kit_archive.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/accel.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/tempdir.h"
 
 namespace {

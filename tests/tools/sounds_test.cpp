@@ -14,6 +14,7 @@
 #include "src/lib/inifile.h"
 #include "src/lib/resource.h"
 #include "src/sound.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/kit_archive.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "src/engine/game_interface.h"
 #include "src/engine/render.h"
 #include "src/engine/tables.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/world_builder.h"
 
 namespace rtest {

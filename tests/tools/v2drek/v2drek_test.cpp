@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "src/db.h"
 #include "src/lib/bytes.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 

@@ -11,6 +11,7 @@
 
 #include "src/lib/bytes.h"
 #include "src/lib/resource.h"
+#include "tests/support/build_paths.h"
 
 struct RunResult {
   int code = -1;

@@ -14,6 +14,7 @@
 #include "src/tile.h"
 #include "src/triggers.h"
 #include "src/warp.h"
+#include "tests/support/build_paths.h"
 #include "tests/world/actors/actor_world.h"
 #include "tests/support/tempdir.h"
 

@@ -10,6 +10,7 @@
 #include "src/triggers.h"
 #include "src/engine/geometry.h"
 #include "src/tile.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/tables.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/world_builder.h"

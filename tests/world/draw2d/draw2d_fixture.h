@@ -17,6 +17,7 @@
 #include "src/engine/tables.h"
 #include "src/tile.h"
 #include "tests/engine/glue_fixture.h"
+#include "tests/support/build_paths.h"
 
 inline const std::string kContent = DREKO_CONTENT_DIR;
 

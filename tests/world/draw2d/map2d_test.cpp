@@ -9,6 +9,7 @@
 #include "src/db.h"
 #include "src/engine/geometry.h"
 #include "src/shell.h"
+#include "tests/support/build_paths.h"
 #include "tests/world/draw2d/draw2d_fixture.h"
 
 using namespace plt;

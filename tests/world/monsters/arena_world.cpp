@@ -12,6 +12,7 @@
 #include "src/triggers.h"
 #include "src/warp.h"
 #include "tests/support/actor_spy.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/tempdir.h"
 
 Arena::Arena() {

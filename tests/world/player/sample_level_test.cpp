@@ -16,6 +16,7 @@
 #include "src/tile.h"
 #include "src/triggers.h"
 #include "src/warp.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/tempdir.h"
 #include "tests/world/player/player_world.h"
 

@@ -14,6 +14,7 @@
 #include "src/tile.h"
 #include "src/warp.h"
 #include "src/weather.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/tempdir.h"
 #include "tests/world/sectorfx/render_doubles.h"
 #include "tests/world/sectorfx/sector_world.h"
