@@ -245,6 +245,21 @@ TEST_F(Commit, UnacknowledgedBytesCountFromTheOldestPacketStillLacking) {
   EXPECT_GT(commitUnacknowledgedBytes(), kCommitRingSize);
 }
 
+// Every packet a peer may still ask for is resendable until the ring reuses
+// its bytes, on either side of the link.
+TEST_F(Commit, APacketIsResendableUntilTheRingReusesItsBytes) {
+  for (CommitState* side : {a_.get(), b_.get()}) {
+    commitSelect(side);
+    EXPECT_TRUE(commitAllResendable());
+    for (int i = 0; i < kCommitRingSize / 500; i++) Send(side, Packet(i, 500));
+    commitSelect(side);
+    EXPECT_TRUE(commitAllResendable()) << (side == a_.get() ? "player 1" : "player 2");
+    Send(side, Packet(0, 500));
+    commitSelect(side);
+    EXPECT_FALSE(commitAllResendable()) << (side == a_.get() ? "player 1" : "player 2");
+  }
+}
+
 // Frames behind the expected number: up to 32 behind, an old duplicate
 // dropped silently; further behind or ahead (a gap), a resend request.
 TEST_F(Commit, SequenceWindow) {
