@@ -50,11 +50,15 @@ std::vector<std::string> Headless(const std::string& clock, const std::string& t
   return Plain({"DREKO_VIDEO=none", "DREKO_CLOCK=" + clock, "DREKO_TICKS=" + ticks});
 }
 
+// The picture of the level's first tick: written once the level runs.  Keys
+// pressed before then are cleared with the rest at the level's start.
+const char kLevelRuns[] = "tick000001.png";
+
 // In a window of the display, with the real clock.  Under the sanitizer
 // build, leaks inside the desktop libraries are not ours.
 std::vector<std::string> InWindow(const VirtualDisplay& display, const std::string& ticks) {
   return Plain({"DISPLAY=" + display.name(), "DREKO_VIDEO=window", "DREKO_CLOCK=real", "DREKO_TICKS=" + ticks,
-                std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp"});
+                "DREKO_SHOTS=1", std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp"});
 }
 
 std::vector<std::string> Game(const std::vector<std::string>& args) {
@@ -86,7 +90,8 @@ struct WayOut {
 };
 
 // Once the game's window is there: closes it, as a desktop's close button
-// does, or presses keys in it, half a second apart.
+// does, or presses keys in it, a second apart (a menu takes one
+// key a pass: on a busy machine a pass can take over half a second).
 bool InWindowOf(pid_t pid, const VirtualDisplay& display, const std::string& keys) {
   std::string find = "xdotool search --all --pid " + std::to_string(pid) + " --onlyvisible --name '^dreko$'";
   std::string polls = std::to_string(300 * kTimeLimitScale);
@@ -98,7 +103,7 @@ bool InWindowOf(pid_t pid, const VirtualDisplay& display, const std::string& key
     cmd += "xdotool windowfocus $W";
     for (size_t at = 0; at < keys.size();) {
       size_t end = std::min(keys.find(' ', at), keys.size());
-      cmd += " && sleep 0.5 && xdotool key " + keys.substr(at, end - at);
+      cmd += " && sleep 1 && xdotool key " + keys.substr(at, end - at);
       at = end + 1;
     }
   }
@@ -124,7 +129,11 @@ void RunWayOut(const WayOut& way, const TempDir& dir) {
       case Act::Type: pty.Type(act.bytes); break;
       case Act::Terminate: ::kill(pty.pid(), SIGTERM); break;
       case Act::CloseWindow: EXPECT_TRUE(InWindowOf(pty.pid(), *way.display, "")) << way.what; break;
-      case Act::PressInWindow: EXPECT_TRUE(InWindowOf(pty.pid(), *way.display, act.bytes)) << way.what; break;
+      case Act::PressInWindow:
+        EXPECT_TRUE(WaitUntil([&] { return fs::exists(fs::path(dir.path()) / kLevelRuns); }, 60))
+            << way.what << ": the level did not run\n" << pty.Output();
+        EXPECT_TRUE(InWindowOf(pty.pid(), *way.display, act.bytes)) << way.what;
+        break;
     }
   }
   EXPECT_EQ(pty.Wait(120), way.code) << way.what << "\n" << pty.Output();

@@ -18,7 +18,8 @@ class Tmux {
   // tmux key names, as send-keys takes them.
   void Keys(const std::string& keys);
   std::string Capture(bool colours = false);
-  // Polls the pane until the text shows (at most ten seconds).
+  // Polls the pane until the text shows (at most 30 seconds: a limit only
+  // stops a hang, and a busy machine of two cores takes ten to draw a menu).
   bool WaitFor(const std::string& text);
 
  private:
