@@ -43,7 +43,9 @@ bool TermEnterRaw() {
   // Marked before the change: a signal between the two puts back what was
   // found, which is harmless.
   gRaw.store(true);
-  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) return true;
+  // Keys typed before stay to be read: a letter typed as the setup file
+  // chooser's list shows is the choice.
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) return true;
   gRaw.store(false);
   return false;
 }

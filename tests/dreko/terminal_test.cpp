@@ -203,6 +203,9 @@ TEST(DrekoTerminal, TheSetupFileChooserAndTheNoticeShareTheTerminal) {
   const WayOut kWays[] = {
       {"a letter, then Ctrl+C at the notice", kE1M1, InWindow(display, kForever), "",
        {{Act::Type, kChoose, "b"}, {Act::Type, kNotice, kCtrlC}}, kByCtrlC, "Using Setup file: OTHER.CFG"},
+      // Typed before the chooser reads the terminal, as a quick hand does.
+      {"a letter typed ahead", kE1M1, InWindow(display, kForever), "", {{Act::Type, "", "b"}, {Act::Type, kNotice, kCtrlC}},
+       kByCtrlC, "Using Setup file: OTHER.CFG"},
       {"Ctrl+C in the chooser", kE1M1, InWindow(display, kForever), "", {{Act::Type, kChoose, kCtrlC}}, kByCtrlC,
        kInterrupted},
       {"a letter, a key, then the last tick", kE1M1, InWindow(display, "45"), "",
