@@ -529,6 +529,7 @@ TEST_F(Network, ASlowPeerAwaitedInADepartureLosesNothingItMayAskFor) {
   static bool resendable;
   static int64_t wakeAt, answerAt;
   static int passedOn;
+  static int64_t firstSlot;
   plt::NetFaults faults;
   faults.seed = 11;
   faults.drop = 30;
@@ -538,6 +539,7 @@ TEST_F(Network, ASlowPeerAwaitedInADepartureLosesNothingItMayAskFor) {
   peers = &three;
   resendable = true;
   passedOn = 0;
+  firstSlot = -1;
   gGameSettings.gameType = 2;
   gNetFifoTail = 100;
   gNetFifoHead[0] = 300;
@@ -556,7 +558,11 @@ TEST_F(Network, ASlowPeerAwaitedInADepartureLosesNothingItMayAskFor) {
     if (!commitAllResendable()) resendable = false;
     if (gClockMs < wakeAt) return gClockMs;
     wakeAt = gClockMs + 1500;
-    for (const std::vector<uint8_t>& packet : peers->Read(1, 2)) passedOn += packet[0] == kPacketDeparturePassedOn;
+    for (const std::vector<uint8_t>& packet : peers->Read(1, 2)) {
+      if (packet[0] != kPacketDeparturePassedOn) continue;
+      // Player, leaver, end, then the first slot its inputs start at.
+      if (passedOn++ == 0 && packet.size() >= 17) firstSlot = GetLE32(packet.data() + 13);
+    }
     peers->Send(1, {kPacketKeepAlive});
     if (gClockMs >= answerAt) {
       peers->Send(1, {kPacketBarrier});
@@ -577,7 +583,9 @@ TEST_F(Network, ASlowPeerAwaitedInADepartureLosesNothingItMayAskFor) {
   EXPECT_GE(gClockMs - start, 70000);
   EXPECT_LT(gClockMs - start, 80000) << "it came at 70 seconds";
   EXPECT_EQ(gBarrierCount[0], 2) << "both barriers of the departure";
-  EXPECT_GT(passedOn, 0) << "the departure reached it";
+  EXPECT_GE(passedOn, 2) << "passed on again once acknowledged, as it did not answer";
+  EXPECT_GE(firstSlot, 0);
+  EXPECT_LE(firstSlot, 290) << "with the leaver's inputs from before the slow player's own head";
   plt::SetTimerMode(mode);
   netSetWallClock(nullptr);
   engineclock.store(0);
