@@ -559,9 +559,12 @@ TEST_F(Network, ASlowPeerAwaitedInADepartureLosesNothingItMayAskFor) {
     if (gClockMs < wakeAt) return gClockMs;
     wakeAt = gClockMs + 1500;
     for (const std::vector<uint8_t>& packet : peers->Read(1, 2)) {
-      if (packet[0] != kPacketDeparturePassedOn) continue;
-      // Player, leaver, end, then the first slot its inputs start at.
-      if (passedOn++ == 0 && packet.size() >= 17) firstSlot = GetLE32(packet.data() + 13);
+      if (packet[0] != kPacketDeparturePassedOn || packet.size() < 17) continue;
+      // Player, leaver, end, then the first slot its inputs start at: each
+      // time it is passed on, its first packet starts at the same slot.
+      int64_t first = GetLE32(packet.data() + 13);
+      if (firstSlot < 0) firstSlot = first;
+      passedOn += first == firstSlot;
     }
     peers->Send(1, {kPacketKeepAlive});
     if (gClockMs >= answerAt) {
