@@ -937,6 +937,21 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
 // silent one: by F10, by the menu's quit or by closing its window, with the silent one
 // stopped or gone for good, in broadcast and master/slave games (where the
 // one who left first is the master); and two who quit at once.
+// The rows of a table a test plays: all of them, or in the sanitizer build,
+// whose games run several times slower, those listed there (one of each way
+// out and each mode, say).
+std::vector<size_t> RowsPlayed(size_t rows, std::vector<size_t> sanitized) {
+#ifdef DREKO_TESTS_SANITIZED
+  (void)rows;
+  return sanitized;
+#else
+  (void)sanitized;
+  std::vector<size_t> all(rows);
+  for (size_t i = 0; i < rows; i++) all[i] = i;
+  return all;
+#endif
+}
+
 TEST_F(NetGame, APlayerWhoWaitsInADepartureCanQuit) {
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
@@ -951,9 +966,9 @@ TEST_F(NetGame, APlayerWhoWaitsInADepartureCanQuit) {
       {"two quit at once, the third stopped", {}, false, StayerQuits::kTogether},
       {"master/slave, two quit at once, the third killed", {"-masterslave"}, true, StayerQuits::kTogether},
   };
-  for (const QuitInADeparture& row : kRows) {
+  for (size_t i : RowsPlayed(std::size(kRows), {0, 1, 4, 6})) {
     FreshKit();
-    QuitInsideADeparture(row, display);
+    QuitInsideADeparture(kRows[i], display);
   }
 }
 
@@ -1034,15 +1049,9 @@ TEST_F(NetGame, APlayerWhoWaitsAtTheStatisticsScreenCanQuit) {
       {"master/slave, the menu's quit, the other running", {"-masterslave"}, Other::kRunning, false, kMenuQuit},
       {"master/slave, F10, the other stopped", {"-masterslave"}, Other::kStopped, false, kF10},
   };
-  // The sanitizer build plays the broadcast rows alone: each row walks a
-  // level in two windows, several times slower there, and the master/slave
-  // rows draw nothing the others do not.
-#ifdef DREKO_TESTS_SANITIZED
-  const size_t played = 3;
-#else
-  const size_t played = std::size(kRows);
-#endif
-  for (size_t i = 0; i < played; i++) {
+  // Each row walks a level in two windows: the sanitizer build plays the
+  // broadcast ones, as the master/slave rows draw nothing the others do not.
+  for (size_t i : RowsPlayed(std::size(kRows), {0, 1, 2})) {
     FreshKit();
     QuitAtTheStatisticsScreen(kRows[i], display);
   }
@@ -1567,7 +1576,10 @@ TEST_F(NetGame, TheSameScriptsReplayTheSameGame) {
       {"master/slave through faults", 3, "drop=10,dup=5,delay=10", {"-masterslave"}},
       {"two moves per packet through faults", 2, "drop=10,delay=10", {"-f2"}},
   };
-  for (const auto& row : kRows) {
+  // Whether a game replays alike is the default build's to see; the
+  // sanitizer build plays the rows through faults of each mode.
+  for (size_t i : RowsPlayed(std::size(kRows), {1, 2})) {
+    const auto& row = kRows[i];
     std::string first;
     for (int run = 0; run < 2; run++) {
       FreshKit();
