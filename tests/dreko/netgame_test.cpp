@@ -147,10 +147,14 @@ bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeco
   return inTime;
 }
 
-// Waits up to limit seconds for a running game's output to hold text.
-bool OutputShows(const TempDir& dir, size_t i, const std::string& text, int limitSeconds) {
+// Waits up to limit seconds for a running game's output to hold text, after
+// the first line that holds `after` when one is given.
+bool OutputShows(const TempDir& dir, size_t i, const std::string& text, int limitSeconds, const std::string& after = "") {
   auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
-  while (ReadFile(OutFile(dir, i)).find(text) == std::string::npos) {
+  for (;;) {
+    std::string out = ReadFile(OutFile(dir, i));
+    size_t from = out.find(after);
+    if (from != std::string::npos && out.find(text, from) != std::string::npos) break;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -999,8 +1003,10 @@ void NetGame::QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const Vir
   for (Player& p : players) InWindow(p, display);
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-  // Five seconds into its wait at the statistics screen's barrier.
-  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (DIRED)", 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+  // Five seconds into its wait at the statistics screen's barrier (a slow
+  // start of the other may have brought a wait before the level).
+  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (DIRED)", 120, "Cooperative: First Room"))
+      << row.what << "\n" << ReadFile(OutFile(dir_, 0));
   if (row.other != Other::kRunning) ::kill(run.pids[1], row.other == Other::kStopped ? SIGSTOP : SIGKILL);
   if (row.other == Other::kKilled) {
     ::waitpid(run.pids[1], nullptr, 0);
