@@ -683,12 +683,21 @@ void InWindow(Player& player, const VirtualDisplay& display) {
                     {"DISPLAY=" + display.name(), "DREKO_AUDIO=none", "ASAN_OPTIONS=detect_leaks=0"});
 }
 
-// Presses keys (xdotool's names) in the game's window, half a second apart;
-// false when any press could not be made.
-bool PressInWindow(const std::string& display, const std::vector<std::string>& keys) {
-  std::string cmd = "set -e; export DISPLAY=" + display +
-                    "; W=$(xdotool search --onlyvisible --name '^dreko$' | tail -1); xdotool windowfocus $W";
-  for (const std::string& key : keys) cmd += "; sleep 0.5; xdotool key " + key;
+// The window of a game, by its process, in a shell command.
+std::string WindowOf(pid_t pid) {
+  return "$(xdotool search --all --pid " + std::to_string(pid) + " --onlyvisible --name '^dreko$')";
+}
+
+// Presses keys (xdotool's names) in the games' windows, each key in every
+// window in turn, half a second apart; false when a press could not be made.
+bool PressInWindows(const std::string& display, const std::vector<pid_t>& pids,
+                    const std::vector<std::string>& keys) {
+  std::string cmd = "set -e; export DISPLAY=" + display;
+  for (size_t i = 0; i < pids.size(); i++) cmd += "; W" + std::to_string(i) + "=" + WindowOf(pids[i]);
+  for (const std::string& key : keys) {
+    cmd += "; sleep 0.5";
+    for (size_t i = 0; i < pids.size(); i++) cmd += "; xdotool windowfocus $W" + std::to_string(i) + "; xdotool key " + key;
+  }
   return std::system(cmd.c_str()) == 0;
 }
 
@@ -732,7 +741,7 @@ void NetGame::PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay
   // Past the lead: the leaver samples 30 inputs a second, and with 160
   // unanswered it waits.
   std::this_thread::sleep_for(std::chrono::seconds(row.quitAfterSeconds));
-  ASSERT_TRUE(PressInWindow(display.name(), row.keys)) << row.what << ": the keys could not be pressed";
+  ASSERT_TRUE(PressInWindows(display.name(), {run.pids[l]}, row.keys)) << row.what << ": the keys could not be pressed";
   EXPECT_EQ(Reap(run.pids[l], 60), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir, l));
   run.pids[l] = 0;
   std::string left = ReadFile(OutFile(dir, l));
@@ -838,24 +847,6 @@ struct QuitInADeparture {
   bool killed;  // the silent player is killed, else stopped and continued at the end
   StayerQuits how;
 };
-
-// The window of a game, by its process, in a shell command.
-std::string WindowOf(pid_t pid) {
-  return "$(xdotool search --all --pid " + std::to_string(pid) + " --onlyvisible --name '^dreko$')";
-}
-
-// Presses keys (xdotool's names) in the games' windows, each key in every
-// window in turn, half a second apart; false when a press could not be made.
-bool PressInWindows(const std::string& display, const std::vector<pid_t>& pids,
-                    const std::vector<std::string>& keys) {
-  std::string cmd = "set -e; export DISPLAY=" + display;
-  for (size_t i = 0; i < pids.size(); i++) cmd += "; W" + std::to_string(i) + "=" + WindowOf(pids[i]);
-  for (const std::string& key : keys) {
-    cmd += "; sleep 0.5";
-    for (size_t i = 0; i < pids.size(); i++) cmd += "; xdotool windowfocus $W" + std::to_string(i) + "; xdotool key " + key;
-  }
-  return std::system(cmd.c_str()) == 0;
-}
 
 const std::string kCloseWindow = std::string(DREKO_BINARY_DIR) + "/tests/close_window";
 
