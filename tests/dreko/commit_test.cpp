@@ -245,6 +245,23 @@ TEST_F(Commit, UnacknowledgedBytesCountFromTheOldestPacketStillLacking) {
   EXPECT_GT(commitUnacknowledgedBytes(), kCommitRingSize);
 }
 
+// An acknowledgement rides on a frame of the last packet sent: a side that
+// has sent none owes none (it could never send it, and its shut-down would
+// wait for it), and one that has owes it until a frame carried it.
+TEST_F(Commit, AnAcknowledgementIsOwedOnlyWhereAFrameCanCarryIt) {
+  Send(a_.get(), Packet(1));
+  EXPECT_EQ(ReceiveAll(b_.get()).size(), 1u);
+  commitSelect(b_.get());
+  EXPECT_FALSE(commitAcknowledgementOwed()) << "nothing sent to carry it";
+  Send(b_.get(), Packet(2));
+  commitSelect(b_.get());
+  EXPECT_FALSE(commitAcknowledgementOwed()) << "the packet's frame carried it";
+  Send(a_.get(), Packet(3));
+  EXPECT_EQ(ReceiveAll(b_.get()).size(), 1u);
+  commitSelect(b_.get());
+  EXPECT_TRUE(commitAcknowledgementOwed());
+}
+
 // Every packet a peer may still ask for is resendable until the ring reuses
 // its bytes, on either side of the link.
 TEST_F(Commit, APacketIsResendableUntilTheRingReusesItsBytes) {
