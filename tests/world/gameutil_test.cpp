@@ -372,6 +372,7 @@ TEST(FrameRate, ScriptedClock) {
   EXPECT_EQ(gFrameRate, 7680 / (260 - 8));
   gLogicClock = 0;
   ResetFrameRate();
+  EXPECT_EQ(gFrameRate, 0) << "nothing measured since";
 }
 
 TEST(TraceHitRecord, EighteenBytesLittleEndian) {
