@@ -82,6 +82,21 @@ bool SameAsStored(const CommitStored& s, const uint8_t* data, int32_t length) {
   return std::memcmp(copy, data, size_t(length)) == 0;
 }
 
+// Whether a resend request from the packet the peer expects is acted on.
+// One for what it has acknowledged is a late copy, unless that
+// acknowledgement was wrong (damaged or forged): while every packet from
+// there on is among the last the peer could drop as old duplicates and
+// whole in the ring, the acknowledgement is taken back and they go again;
+// otherwise the request is ignored.
+bool TakeRequest(CommitConnection& c, int32_t peerHas) {
+  if (peerHas >= c.outAcked) return true;
+  if (c.outNext - peerHas > kSequenceWindow) return false;
+  for (int32_t n = peerHas; n < c.outNext; n++)
+    if (!Stored(c, n)) return false;
+  c.outAcked = peerHas;
+  return true;
+}
+
 void LostConnection(int32_t player, int32_t sequence) {
   ThrowError("Lost the connection to player %d: packet %d can no longer be resent", int(player + 1), int(sequence));
 }
@@ -108,10 +123,11 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
   }
   c.framesHeard++;
   while ((c.resendSeen & 7) != ((frame[1] >> 3) & 7)) c.resendSeen++;
-  c.outAcked = std::max(c.outAcked, OursFromByte(c, frame[2]));
-  if ((frame[1] & 7) != (c.resendDone & 7)) {
+  int32_t peerHas = OursFromByte(c, frame[2]);
+  c.outAcked = std::max(c.outAcked, peerHas);
+  if ((frame[1] & 7) != (c.resendDone & 7) && TakeRequest(c, peerHas)) {
     c.resendDone++;
-    c.outSent = OursFromByte(c, frame[2]);
+    c.outSent = peerHas;
   }
   if (frame[0] != uint8_t(c.inExpected)) {
     if (uint8_t(c.inExpected - frame[0]) <= kSequenceWindow) return 0;
@@ -127,16 +143,22 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
     }
     return 0;
   }
+  const uint8_t* first = frame + (two ? 5 : 3);
+  if (!two) firstLength = n - kCommitFrameOne;
+  int32_t secondLength = two ? n - kCommitFrameTwo - firstLength : 0;
+  // A packet of no bytes is none (a frame for a packet this side has goes
+  // empty): one that lacks it stops there and asks for it again.
+  if (firstLength == 0 || (two && secondLength == 0)) AskResend(c);
+  if (firstLength == 0) return 0;
+  if (secondLength == 0) two = false;
   if (!two) {
-    int32_t length = n - kCommitFrameOne;
     c.inExpected++;
-    if (length > size) return 0;
-    std::memcpy(buffer, frame + 3, size_t(length));
+    if (firstLength > size) return 0;
+    std::memcpy(buffer, first, size_t(firstLength));
     *source = from;
-    return length;
+    return firstLength;
   }
-  int32_t secondLength = n - kCommitFrameTwo - firstLength;
-  const uint8_t* second = frame + 5 + firstLength;
+  const uint8_t* second = first + firstLength;
   c.inExpected += 2;
   if (secondLength <= size) {
     gCommit->pendingWaiting = true;
@@ -145,7 +167,7 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
     std::memcpy(gCommit->pendingBytes, second, size_t(secondLength));
   }
   if (firstLength > size) return 0;
-  std::memcpy(buffer, frame + 5, size_t(firstLength));
+  std::memcpy(buffer, first, size_t(firstLength));
   *source = from;
   return firstLength;
 }
@@ -264,16 +286,16 @@ void commitTransmit(int32_t player) {
   if (c.outSent == c.outNext) return;
   // What the peer has is not sent again, but for the last packet, which
   // goes again to carry this side's acknowledgement.
-  if (c.outSent < c.outAcked && c.outAcked < c.outNext) c.outSent = c.outAcked;
+  if (c.outSent < c.outAcked) c.outSent = std::min(c.outAcked, c.outNext - 1);
   bool had = c.outSent < c.outAcked;
   uint8_t* frame = gCommit->block.buffer;
   frame[0] = uint8_t(c.outSent);
   frame[1] = uint8_t((c.resendAsk & 7) | ((c.resendDone & 7) << 3));
   frame[2] = uint8_t(c.inExpected);
-  // A packet the peer has goes empty: the frame carries this side's
-  // acknowledgement and requests, and the peer drops it as an old
-  // duplicate.  Sent whole, a waiting machine's frames every few units
-  // carried its last packet (a departure passed on: half a kilobyte) each.
+  // That last packet goes empty: the frame carries only this side's
+  // acknowledgement and requests (a waiting machine sends one every few
+  // units, and the packet may be half a kilobyte).  The peer drops it as
+  // an old duplicate; one that lacks the packet after all asks for it.
   const CommitStored* first = had ? nullptr : Stored(c, c.outSent);
   const CommitStored* second = c.outNext - c.outSent >= 2 ? Stored(c, c.outSent + 1) : nullptr;
   if ((!first && !had) || (c.outNext - c.outSent >= 2 && !second)) {
@@ -286,8 +308,6 @@ void commitTransmit(int32_t player) {
   }
   int32_t length;
   if (!first) {
-    // Had, or (the same) the ring has reused its bytes: in a game of three
-    // or more, what went to the others.
     length = 3;
   } else if (second && kCommitFrameTwo + first->length + second->length <= plt::kCommBufferSize) {
     frame[1] |= kFlagTwoPackets;
@@ -419,17 +439,6 @@ int32_t commitUnacknowledged(int32_t player) {
 int32_t commitSentCount(int32_t player) { return IsPeer(player) ? gCommit->connection[player].outNext : 0; }
 
 int32_t commitAcknowledgedCount(int32_t player) { return IsPeer(player) ? gCommit->connection[player].outAcked : 0; }
-
-bool commitAllResendable() {
-  for (int32_t p = 0; p < gCommit->players; p++) {
-    if (p == gCommit->me) continue;
-    const CommitConnection& c = gCommit->connection[p];
-    if (c.left) continue;
-    for (int32_t n = c.outAcked; n < c.outNext; n++)
-      if (!Stored(c, n)) return false;
-  }
-  return true;
-}
 
 int64_t commitUnacknowledgedBytes() {
   int64_t oldest = gCommit->ringWritten;

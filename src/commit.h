@@ -16,12 +16,17 @@
 //   player) until it can no longer be asked for; a resend of a packet whose
 //   bytes were overwritten ends the game ("Lost the connection ...") rather
 //   than sending something else under its number.  A packet the peer has
-//   is not sent again, but for the last one, which goes again to carry an
-//   acknowledgement: once its bytes are reused, as an empty packet.
+//   acknowledged is not sent again, but for the last one, which goes again
+//   as an empty packet (no bytes) to carry an acknowledgement.
 // - A received frame that is corrupt, inconsistent (lengths beyond the
-//   frame) or ahead of the expected sequence asks the peer to resend; an old
-//   duplicate is dropped silently; a packet longer than the caller's buffer
-//   is dropped (its number used up).
+//   frame) or ahead of the expected sequence asks the peer to resend, and so
+//   does an empty packet under the expected number (the peer took it for
+//   had); an old duplicate is dropped silently; a packet longer than the
+//   caller's buffer is dropped (its number used up).
+// - A resend request from a packet the peer has acknowledged is a late copy
+//   and ignored, unless every packet from there on is one of the last 32
+//   and still in the ring: then the acknowledgement is taken back (it may
+//   have been damaged or forged) and they go again.
 // - A receive reads on past frames that bring no packet, until one does or
 //   none is waiting.
 // - A resend request still unanswered, packets still to go again after
@@ -172,9 +177,6 @@ int32_t commitUnacknowledged(int32_t player);
 // reaches this count (commitAcknowledgedCount) it has every one of them.
 int32_t commitSentCount(int32_t player);
 int32_t commitAcknowledgedCount(int32_t player);
-// Whether every packet a peer that stays has not acknowledged can still be
-// resent: none has had its bytes reused by the ring.
-bool commitAllResendable();
 // Ring bytes written since the oldest packet a peer has not acknowledged:
 // past the ring's size that packet can no longer be resent.
 int64_t commitUnacknowledgedBytes();

@@ -4,6 +4,7 @@
 // frames' limits, and delivery under every fault the driver can inject.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include <memory>
@@ -128,6 +129,18 @@ class Commit : public ::testing::Test {
     ReceiveAll(a_.get());
     Send(a_.get(), Packet(201));
     return errors.message();
+  }
+
+  // Both sides read and answer while the clock runs from `from` to `to`:
+  // what side b is given.
+  std::vector<Bytes> RunClock(int32_t from, int32_t to, int32_t size = 576) {
+    std::vector<Bytes> got;
+    for (int32_t clock = from; clock <= to; clock++) {
+      engineclock.store(clock);
+      for (Bytes& p : ReceiveAll(b_.get(), size)) got.push_back(std::move(p));
+      ReceiveAll(a_.get());
+    }
+    return got;
   }
 
   static Bytes Packet(int n, size_t size = 6) {
@@ -262,18 +275,36 @@ TEST_F(Commit, AnAcknowledgementIsOwedOnlyWhereAFrameCanCarryIt) {
   EXPECT_TRUE(commitAcknowledgementOwed());
 }
 
-// Every packet a peer may still ask for is resendable until the ring reuses
-// its bytes, on either side of the link.
+// Every packet a peer may still ask for goes again whole until the ring
+// reuses its bytes, on either side of the link; asked for after that, it
+// ends the game instead.
 TEST_F(Commit, APacketIsResendableUntilTheRingReusesItsBytes) {
-  for (CommitState* side : {a_.get(), b_.get()}) {
-    commitSelect(side);
-    EXPECT_TRUE(commitAllResendable());
-    for (int i = 0; i < kCommitRingSize / 500; i++) Send(side, Packet(i, 500));
-    commitSelect(side);
-    EXPECT_TRUE(commitAllResendable()) << (side == a_.get() ? "player 1" : "player 2");
-    Send(side, Packet(0, 500));
-    commitSelect(side);
-    EXPECT_FALSE(commitAllResendable()) << (side == a_.get() ? "player 1" : "player 2");
+  for (int side = 0; side < 2; side++) {
+    CommitState* from = side ? b_.get() : a_.get();
+    const int32_t peer = 1 - side;
+    SCOPED_TRACE(side ? "player 2" : "player 1");
+    for (int i = 0; i < kCommitRingSize / 500; i++) Send(from, Packet(i, 500));
+    TakeFrames(peer);
+    // The peer asks for all of them again, in a frame that is an old
+    // duplicate otherwise.
+    Inject(side, Frame(255, 1, 0, {}));
+    ReceiveAll(from);
+    commitSelect(from);
+    commitTransmit(peer);
+    std::vector<Bytes> again = TakeFrames(peer);
+    ASSERT_EQ(again.size(), 1u);
+    ASSERT_EQ(again[0].size(), size_t(kCommitFrameTwo + 1000));
+    EXPECT_EQ(Bytes(again[0].begin() + 5, again[0].begin() + 505), Packet(0, 500)) << "packet 0 whole";
+    Send(from, Packet(99, 500));
+    TakeFrames(peer);
+    ErrorCatcher errors;
+    Inject(side, Frame(255, 2, 0, {}));
+    ReceiveAll(from);
+    commitSelect(from);
+    commitTransmit(peer);
+    EXPECT_TRUE(TakeFrames(peer).empty());
+    EXPECT_EQ(errors.message(),
+              std::string("Lost the connection to player ") + (side ? "1" : "2") + ": packet 0 can no longer be resent");
   }
 }
 
@@ -701,6 +732,150 @@ TEST_F(Commit, AFrameForAPacketThePeerHasGoesEmpty) {
   EXPECT_TRUE(ReceiveAll(b_.get()).empty()) << "an old duplicate to the peer";
 }
 
+// A packet of no bytes is none: the frames for a packet the sender takes
+// for had go empty, and a receiver that lacks it (the acknowledgement was
+// damaged or forged) stops before it and asks for it again, whether it
+// stands alone in its frame or first or second of two.
+TEST_F(Commit, AnEmptyPacketIsNoneToAPeerThatLacksIt) {
+  const struct {
+    const char* what;
+    Bytes frame;  // under the number expected, 0
+    std::vector<Bytes> given;
+    int32_t expected;
+  } kRows[] = {
+      {"alone", Frame(0, 0, 0, {}), {}, 0},
+      {"first of two", Frame(0, 0x80, 0, {0, 0, 7}), {}, 0},
+      {"second of two", Frame(0, 0x80, 0, {1, 0, 7}), {Bytes{7}}, 1},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    ResetDrivers({a_.get(), b_.get()});
+    Start(nullptr);
+    Inject(1, row.frame);
+    EXPECT_EQ(ReceiveAll(b_.get()), row.given);
+    EXPECT_EQ(b_->connection[0].inExpected, row.expected);
+    EXPECT_EQ(b_->connection[0].resendAsk, 1) << "asked for again";
+    Inject(1, Frame(uint8_t(row.expected), 0, 0, {9}));
+    EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Bytes{9}}) << "the packet itself, when it comes";
+  }
+}
+
+// An acknowledgement of packets the peer lacks (a damaged frame whose CRC
+// still fits, or a forged one) loses none of them: the frames that then
+// go empty are not taken for them, the peer asks for them, and the sender
+// takes the acknowledgement back and sends them again.
+TEST_F(Commit, PacketsBehindAWrongAcknowledgementStillCome) {
+  const struct {
+    const char* what;
+    std::vector<int> lost;  // of the first four
+    int after;              // packets sent after the acknowledgement
+  } kRows[] = {
+      {"all lost", {0, 1, 2, 3}, 0},
+      {"the last lost", {3}, 0},
+      {"the first lost", {0}, 0},
+      {"all lost, more sent after", {0, 1, 2, 3}, 3},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    ResetDrivers({a_.get(), b_.get()});
+    Start(nullptr);
+    // b has a packet of its own to carry its requests.
+    Send(b_.get(), Packet(100));
+    ASSERT_EQ(ReceiveAll(a_.get()).size(), 1u);
+    for (int i = 0; i < 4; i++) {
+      Send(a_.get(), Packet(i));
+      if (std::find(row.lost.begin(), row.lost.end(), i) != row.lost.end()) net_.queues[1].pop_back();
+    }
+    Inject(0, Frame(0, 0, 4, {}));  // an old duplicate that acknowledges all four
+    ReceiveAll(a_.get());
+    ASSERT_EQ(a_->connection[1].outAcked, 4);
+    for (int i = 4; i < 4 + row.after; i++) Send(a_.get(), Packet(i));
+    std::vector<Bytes> want;
+    for (int i = 0; i < 4 + row.after; i++) want.push_back(Packet(i));
+    ErrorCatcher errors;
+    EXPECT_EQ(RunClock(1, 1000), want);
+    EXPECT_EQ(errors.message(), "");
+    EXPECT_EQ(a_->connection[1].outAcked, 4 + row.after);
+  }
+}
+
+// A late copy of a resend request (delayed or reordered on the way), or a
+// forged one, from a packet the peer has acknowledged ends nothing: while
+// the packets from there on are the last few the ring holds, they go again
+// and the peer drops them as old duplicates; further back, or once the
+// ring has reused their bytes, the request is ignored.  Either way the
+// peer gets every packet once, in order, and the game goes on.
+TEST_F(Commit, ALateResendRequestForWhatThePeerHasEndsNothing) {
+  const struct {
+    const char* what;
+    int more;  // packets sent after both requests
+    size_t size;
+    bool forged;
+    bool resent;  // the packets from the request's on go again
+  } kRows[] = {
+      {"a few packets on", 5, 6, false, true},
+      {"a hundred packets on", 100, 6, false, false},
+      {"a few long packets on, past the ring", 20, 1000, false, false},
+      {"after the ring went round", 200, 100, false, false},
+      {"forged, a few packets on", 5, 6, true, true},
+      {"forged, after the ring went round", 200, 100, true, false},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    const int32_t size = std::max(576, int32_t(row.size));
+    ResetDrivers({a_.get(), b_.get()});
+    Start(nullptr);
+    Send(b_.get(), Packet(100));
+    ASSERT_EQ(ReceiveAll(a_.get()).size(), 1u);
+    // Packet 0 is lost; b finds the gap at packet 1 and asks from 0.
+    Send(a_.get(), Packet(0));
+    net_.queues[1].pop_back();
+    Send(a_.get(), Packet(1));
+    std::vector<Bytes> got = ReceiveAll(b_.get());
+    engineclock.store(8);
+    ReceiveAll(b_.get());
+    std::vector<Bytes> asked = TakeFrames(0);
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(asked[0][1] & 7, 1) << "the request";
+    ASSERT_EQ(asked[0][2], 0) << "from packet 0";
+    Inject(0, asked[0]);
+    for (Bytes& p : RunClock(9, 100)) got.push_back(std::move(p));
+    // Packet 2 is lost too: b's next request is a new one.
+    Send(a_.get(), Packet(2));
+    net_.queues[1].pop_back();
+    Send(a_.get(), Packet(3));
+    for (Bytes& p : RunClock(101, 200)) got.push_back(std::move(p));
+    ASSERT_NE(a_->connection[1].resendDone & 7, 1) << "the first request's counter is no longer the one acted on";
+    for (int i = 4; i < 4 + row.more; i++) {
+      Send(a_.get(), Packet(i, row.size));
+      for (Bytes& p : ReceiveAll(b_.get(), size)) got.push_back(std::move(p));
+    }
+    for (Bytes& p : RunClock(201, 300, size)) got.push_back(std::move(p));
+    ASSERT_EQ(a_->connection[1].outAcked, 4 + row.more) << "b has acknowledged everything";
+    // The first request's copy comes now.
+    Bytes late = row.forged ? Frame(0, uint8_t((a_->connection[1].resendDone + 1) & 7), 0, {}) : asked[0];
+    ErrorCatcher errors;
+    Inject(0, late);
+    ReceiveAll(a_.get());
+    engineclock.store(330);  // the time-out's frame
+    ReceiveAll(a_.get());
+    std::vector<Bytes> answer = TakeFrames(1);
+    bool resent = std::any_of(answer.begin(), answer.end(), [](const Bytes& f) { return f.size() > kCommitFrameOne; });
+    EXPECT_EQ(resent, row.resent);
+    for (const Bytes& f : answer) Inject(1, f);
+    for (Bytes& p : RunClock(331, 400, size)) got.push_back(std::move(p));
+    EXPECT_EQ(errors.message(), "") << "with nothing unacknowledged";
+    for (int i = 4 + row.more; i < 7 + row.more; i++) Send(a_.get(), Packet(i, row.size));
+    for (Bytes& p : RunClock(401, 600, size)) got.push_back(std::move(p));
+    EXPECT_EQ(errors.message(), "");
+    std::vector<Bytes> want;
+    for (int i = 0; i < 4; i++) want.push_back(Packet(i));
+    for (int i = 4; i < 7 + row.more; i++) want.push_back(Packet(i, row.size));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(a_->connection[1].outAcked, 7 + row.more);
+  }
+}
+
 // A leaver that gives up on a peer sends its last two packets again, in one
 // frame, as many times as asked; ring bytes reused are not sent.
 TEST_F(Commit, AFarewellRepeatsTheLastTwoPackets) {
@@ -772,8 +947,8 @@ TEST_F(Commit, FramesAheadOfTheSequenceAreShownToTheWatch) {
 // master/slave slave sends the other slaves nothing but barriers) while what
 // it sends another reuses the ring.  The last packet to the quiet peer,
 // which it has, still goes again to carry acknowledgements (at the resend
-// time-out, or to be heard): empty once its bytes are gone, an old duplicate
-// that the peer hears and drops.  It ended every such game.
+// time-out, or to be heard), empty and after its bytes are gone too: an old
+// duplicate that the peer hears and drops.
 TEST(CommitOfThree, AFrameToAPeerOutlivesTheBytesOfItsLastPacket) {
   engineclock.store(0);
   plt::MemoryNetwork net(3);

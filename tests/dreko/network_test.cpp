@@ -516,6 +516,21 @@ TEST_F(Network, ADepartureSeenBeyondALossMustBeTheFrameItClaims) {
   }
 }
 
+// Whether every packet a peer still in the game has not acknowledged could
+// go again: its entry in the store still holds it, and the ring has not
+// written a whole ring's bytes since the packet's own.
+bool AllResendable() {
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    const CommitConnection& c = gCommit->connection[p];
+    if (p == gCommit->me || c.left) continue;
+    for (int32_t n = c.outAcked; n < c.outNext; n++) {
+      const CommitStored& s = c.store[n % kCommitStoreSize];
+      if (s.sequence != n || gCommit->ringWritten - s.start > kCommitRingSize) return false;
+    }
+  }
+  return true;
+}
+
 // A slow player on a link that loses 3 datagrams in 10 (a starved machine:
 // it stands a second and a half, then reads two packets and answers) is
 // awaited at a departure's barrier for over a minute, while this machine
@@ -555,7 +570,7 @@ TEST_F(Network, ASlowPeerAwaitedInADepartureLosesNothingItMayAskFor) {
   netSetWallClock([] {
     gClockMs += 2;
     engineclock.store(int32_t((gClockMs - 1000000) * 120 / 1000));
-    if (!commitAllResendable()) resendable = false;
+    if (!AllResendable()) resendable = false;
     if (gClockMs < wakeAt) return gClockMs;
     wakeAt = gClockMs + 1500;
     for (const std::vector<uint8_t>& packet : peers->Read(1, 2)) {
