@@ -15,7 +15,10 @@
 // The target keeps its own account of the frames it gave and the packets
 // it sent, apart from the transport's: the sequence each peer's next frame
 // must carry (frames whose CRC, by its bit-by-bit definition, and lengths
-// hold), and, alone, each peer's packets sent and acknowledged.  Checked:
+// hold; an empty packet is none, and the sequence stops before it), and,
+// alone, each peer's packets sent and acknowledged (an acknowledgement is
+// taken back by a request from before it while the packets from there on
+// are the last 32 and whole in the ring; an older one is ignored).  Checked:
 // every frame the transport sends is whole (that CRC, its lengths, a peer
 // of the game, the acknowledgement of what that account says came), and a
 // packet sent again under a number is the one first sent under it; what it
@@ -45,18 +48,26 @@ CommitAheadWatch gLayerWatch = nullptr;
 int32_t gReceiveSize = kNetPacketSize;
 
 // The account (see the top): per peer, the sequence of the next frame in
-// order; alone, the packets sent to it, what it acknowledged, whether it
-// left, the bytes of every packet and the bytes the target sent before it.
+// order; alone, the packets sent to it, what it acknowledged, the requests
+// acted on, whether it left, the bytes of every packet and the ring bytes
+// written before it (a packet like the last one shares its bytes).
 struct Account {
   int32_t expected = 0;
   int32_t sent = 0;
   int32_t acked = 0;
+  uint8_t done = 0;
   bool left = false;
   int64_t bytesBefore[kCommitStoreSize] = {};
   std::vector<uint8_t> packets[kCommitStoreSize];
 };
 Account gAccount[kCommitConnections];
 int64_t gBytesSent = 0;
+
+// Whether the ring still holds a packet's bytes: fewer than its size were
+// written after them.
+bool Whole(const Account& a, int32_t sequence) {
+  return gBytesSent - a.bytesBefore[sequence & (kCommitStoreSize - 1)] <= kCommitRingSize;
+}
 
 // The frames' CRC-16 by its definition: polynomial 0x1021, initial 0, the
 // bytes from the last to the first, bit by bit.
@@ -87,6 +98,19 @@ int32_t OursFromByte(int32_t sent, uint8_t low) {
   return std::max(n > sent ? n - 256 : n, 0);
 }
 
+// A resend request from the packet the peer has: whether it is acted on.
+// From before what the peer acknowledged, only while the packets from
+// there on are the last 32 and whole, and then the acknowledgement is
+// taken back.
+bool TakesRequest(Account& a, int32_t has) {
+  if (has >= a.acked) return true;
+  if (a.sent - has > 32) return false;
+  for (int32_t n = has; n < a.sent; n++)
+    if (!Whole(a, n)) return false;
+  a.acked = has;
+  return true;
+}
+
 // A frame given to the transport, as the account takes it.
 void NoteGiven(const plt::CommBlock& b) {
   int32_t from = b.other - 1;
@@ -94,13 +118,16 @@ void NoteGiven(const plt::CommBlock& b) {
   int32_t firstLength;
   if (b.other < 0 || !IsPeer(from) || !FrameHolds(b.buffer, b.numbytes, &two, &firstLength)) return;
   Account& a = gAccount[from];
-  a.acked = std::max(a.acked, OursFromByte(a.sent, b.buffer[2]));
-  if (b.buffer[0] == uint8_t(a.expected)) a.expected += two ? 2 : 1;
+  int32_t has = OursFromByte(a.sent, b.buffer[2]);
+  a.acked = std::max(a.acked, has);
+  if ((b.buffer[1] & 7) != (a.done & 7) && TakesRequest(a, has)) a.done++;
+  if (b.buffer[0] != uint8_t(a.expected) || firstLength == 0) return;
+  a.expected += two && b.numbytes - kCommitFrameTwo - firstLength > 0 ? 2 : 1;
 }
 
 // Alone, the target sends every packet: the transport's counts are the
-// account's, and the ring holds no more than the target wrote since the
-// oldest packet a peer still lacks.
+// account's, the ring has taken the bytes the account says, and it holds
+// no more than the target wrote since the oldest packet a peer still lacks.
 void CheckAlone() {
   int32_t backlog = 0;
   int64_t bytes = 0;
@@ -112,7 +139,8 @@ void CheckAlone() {
     if (a.acked < a.sent) bytes = std::max(bytes, gBytesSent - a.bytesBefore[a.acked & (kCommitStoreSize - 1)]);
   }
   int64_t unacknowledged = commitUnacknowledgedBytes();
-  if (commitBacklog() != backlog || unacknowledged < 0 || unacknowledged > bytes) __builtin_trap();
+  if (commitBacklog() != backlog || unacknowledged < 0 || unacknowledged > bytes || gCommit->ringWritten != gBytesSent)
+    __builtin_trap();
 }
 
 void CheckCounters() {
@@ -138,8 +166,9 @@ void CheckSent(const plt::CommBlock& b) {
   const Account& a = gAccount[to];
   int32_t first = OursFromByte(a.sent, b.buffer[0]);
   if (!two && n == kCommitFrameOne) {
-    // Empty: only under a number the peer has.
-    if (first >= a.acked) __builtin_trap();
+    // Empty: only under the last number, the peer having all; or to a peer
+    // that left, given up once the ring reused what it lacked.
+    if (!a.left && (first != a.sent - 1 || a.acked < a.sent)) __builtin_trap();
     return;
   }
   const uint8_t* packet = b.buffer + (two ? 5 : 3);
@@ -267,11 +296,14 @@ void NoteSent(int32_t peer, const uint8_t* packet, int32_t length) {
   Account& a = gAccount[peer];
   std::vector<uint8_t> bytes(packet, packet + length);
   int32_t slot = a.sent & (kCommitStoreSize - 1), last = (a.sent - 1) & (kCommitStoreSize - 1);
-  // The transport may keep a packet like the last one in that one's bytes.
-  a.bytesBefore[slot] = a.sent > 0 && a.packets[last] == bytes ? a.bytesBefore[last] : gBytesSent;
+  if (a.sent > 0 && a.packets[last] == bytes && Whole(a, a.sent - 1)) {
+    a.bytesBefore[slot] = a.bytesBefore[last];
+  } else {
+    a.bytesBefore[slot] = gBytesSent;
+    gBytesSent += length;
+  }
   a.packets[slot] = std::move(bytes);
   a.sent++;
-  gBytesSent += length;
 }
 
 void PeerLeaves(int32_t peer) {
