@@ -21,8 +21,8 @@
 // - A received frame that is corrupt, inconsistent (lengths beyond the
 //   frame) or ahead of the expected sequence asks the peer to resend, and so
 //   does an empty packet under the expected number (the peer took it for
-//   had); an old duplicate is dropped silently; a packet longer than the
-//   caller's buffer is dropped (its number used up).
+//   delivered); an old duplicate is dropped silently; a packet longer than
+//   the caller's buffer is dropped (its number used up).
 // - A resend request from a packet the peer has acknowledged is a late copy
 //   and ignored, unless every packet from there on is one of the last 32
 //   and still in the ring: then the acknowledgement is taken back (it may
