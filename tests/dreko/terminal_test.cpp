@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,52 @@ TEST(DrekoTerminal, EveryWayOutOfAGameInAWindowGivesTheTerminalBack) {
     ways.push_back({"a key, then the window closed", kE1M1, InWindow(display, kForever), "",
                     {kKey, {Act::CloseWindow, "Loading Level"}}, 0, "", &display});
   for (const WayOut& way : ways) RunWayOut(way);
+}
+
+// A window that cannot open (a DISPLAY left from a session that has gone)
+// ends the game at once with one line naming the display and SDL's reason,
+// the terminal as it was; a headless run under such a display still plays.
+TEST(DrekoTerminal, AWindowThatCannotOpenEndsTheGameInOneLine) {
+  const std::string dead = VirtualDisplay::Unanswered();
+  ASSERT_NE(dead, "") << "no display number is free";
+  TempDir dir;
+  CopyKit(dir);
+  const std::string runtime = "XDG_RUNTIME_DIR=" + dir.path();
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+    int code;
+    std::string line;  // the message, as a pattern, when the code is 1 (SDL words its reasons)
+  } kCases[] = {
+      {"an X display", {"DISPLAY=" + dead, "WAYLAND_DISPLAY="}, 1, "Cannot open the window on display " + dead + ": .+"},
+      {"a Wayland display", {"DISPLAY=", "WAYLAND_DISPLAY=dreko-gone", runtime}, 1,
+       "Cannot open the window on display dreko-gone: .+"},
+      {"both", {"DISPLAY=" + dead, "WAYLAND_DISPLAY=dreko-gone", runtime}, 1,
+       "Cannot open the window on display " + dead + ": .+; nor on dreko-gone: .+"},
+      {"a window asked for, no display named", {"DISPLAY=", "WAYLAND_DISPLAY=", "DREKO_VIDEO=window"}, 1,
+       "Cannot open the window: no display is named \\(DISPLAY and WAYLAND_DISPLAY are unset\\)"},
+      {"headless asked for", {"DISPLAY=" + dead, "DREKO_VIDEO=none", "DREKO_TICKS=30"}, 0, ""},
+      {"no display named", {"DISPLAY=", "WAYLAND_DISPLAY=", "DREKO_TICKS=30"}, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    PtyProgram pty;
+    ASSERT_TRUE(pty.Opened()) << c.what;
+    pty.SetUsersSettings();
+    std::string before = pty.Settings();
+    std::vector<std::string> env = {"DREKO_CLOCK=virtual", "DREKO_TICKS=" + kForever};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    ASSERT_TRUE(pty.Start(Game(kE1M1), dir.path(), Plain(env))) << c.what;
+    EXPECT_EQ(pty.Wait(60), c.code) << c.what << "\n" << pty.Output();
+    std::string out = pty.Output();
+    if (c.code == 1) {
+      // The fatal error's own form, alone: where it was raised, then the message.
+      EXPECT_TRUE(std::regex_match(out, std::regex("src\\\\dreko\\([0-9]+\\): " + c.line + "\r\n")))
+          << c.what << "\n" << out;
+    } else {
+      EXPECT_EQ(out.find("Cannot open the window"), std::string::npos) << c.what << "\n" << out;
+    }
+    EXPECT_EQ(pty.Settings(), before) << c.what << ": the terminal's settings changed\n" << out;
+  }
 }
 
 // With several setup files the chooser reads its letter from the terminal
