@@ -1,6 +1,6 @@
 // Run controls: how a run of the game is driven from outside, read from the
 // environment once (kept out of the game's own option table):
-//   DREKO_VIDEO    window | none     (default: window when a display exists)
+//   DREKO_VIDEO    window | none     (default: window when a display is named)
 //   DREKO_CLOCK    real | virtual    (default: real)
 //   DREKO_TICKS    stop after N logic ticks
 //   DREKO_SHOTS    comma-separated ticks, each written as the first frame

@@ -325,11 +325,9 @@ TEST(DrekoTerminal, CtrlCTellsThePeerThatPlays) {
   EXPECT_EQ(::kill(second.pid(), 0), 0) << "the one who stays plays on\n" << second.Output();
 }
 
-// The README's run command on a desktop: from a terminal, the game reaches
-// its window and plays without a key typed there.  The script's game step
-// runs here on this build's programs and kit, for a few ticks.
-TEST(DrekoTerminal, TheRunCommandReachesTheGameWithoutAKey) {
-  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+// The run command's game step, as scripts/run.sh has it, written into dir
+// as game.sh, its paths leading to this build's programs and kit.
+void WriteRunCommandsGameStep(const TempDir& dir) {
   std::ifstream file(std::string(DREKO_TEST_SOURCE_DIR) + "/../scripts/run.sh");
   std::string kit, step;
   for (std::string line; std::getline(file, line);) {
@@ -337,15 +335,22 @@ TEST(DrekoTerminal, TheRunCommandReachesTheGameWithoutAKey) {
     if (line.rfind("game=", 0) == 0 || !step.empty()) step += line + "\n";
   }
   ASSERT_FALSE(kit.empty() || step.empty()) << "scripts/run.sh names its kit and runs the game";
-  VirtualDisplay display;
-  ASSERT_NE(display.name(), "") << "no virtual X server";
-  TempDir dir;
-  // The script's paths lead to this build's programs and kit.
   fs::create_directories(dir.File("build/default"));
   fs::create_directory_symlink(DREKO_BIN_DIR, dir.File("build/default/bin"));
   fs::create_directory_symlink(std::string(DREKO_BINARY_DIR) + "/content", dir.File("build/default/content"));
   fs::create_directory_symlink(std::string(DREKO_TEST_SOURCE_DIR) + "/../content", dir.File("content"));
   dir.Write("game.sh", "set -euo pipefail\n" + kit + step);
+}
+
+// The README's run command on a desktop: from a terminal, the game reaches
+// its window and plays without a key typed there.  The script's game step
+// runs here on this build's programs and kit, for a few ticks.
+TEST(DrekoTerminal, TheRunCommandReachesTheGameWithoutAKey) {
+  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(WriteRunCommandsGameStep(dir));
   PtyProgram pty;
   ASSERT_TRUE(pty.Opened());
   std::string before = pty.Settings();
@@ -357,6 +362,31 @@ TEST(DrekoTerminal, TheRunCommandReachesTheGameWithoutAKey) {
   std::string shot = dir.File("build/run/game/tick000030.png");
   EXPECT_TRUE(fs::exists(shot)) << "no frame of the game's\n" << pty.Output();
   EXPECT_EQ(pty.Settings(), before) << pty.Output();
+}
+
+// The run command where DISPLAY names a display that does not answer (a
+// session that has gone): it says so and plays the headless walk-through,
+// as where no display is named.
+TEST(DrekoTerminal, TheRunCommandPlaysHeadlessWhereTheDisplayDoesNotAnswer) {
+  if (std::system("command -v xdpyinfo > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdpyinfo is not installed";
+  const std::string dead = VirtualDisplay::Unanswered();
+  ASSERT_NE(dead, "") << "no display number is free";
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(WriteRunCommandsGameStep(dir));
+  PtyProgram pty;
+  ASSERT_TRUE(pty.Opened());
+  std::string before = pty.Settings();
+  ASSERT_TRUE(pty.Start({"/bin/bash", "game.sh"}, dir.path(),
+                        Plain({"DISPLAY=" + dead, "WAYLAND_DISPLAY=", "DREKO_VIDEO=", "DREKO_CLOCK=", "DREKO_TICKS="})));
+  EXPECT_EQ(pty.Wait(180), 0) << pty.Output();
+  std::string out = pty.Output();
+  EXPECT_NE(out.find("The display " + dead + " does not answer: running headless instead of in a window."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Playing E1M1 in a window"), std::string::npos) << out;
+  EXPECT_NE(out.find("Headless run done"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(dir.File("build/run/game/contact.png"))) << out;
+  EXPECT_EQ(pty.Settings(), before) << out;
 }
 
 }  // namespace
