@@ -9,6 +9,8 @@
 //   DREKO_INPUT    input script file, keyed by input sample number
 //   DREKO_HASHLOG  file that gets "tick hash" (hex) per logic tick
 //   DREKO_AUDIO_OUT  WAV file of the mix, for the sound layer
+//   DREKO_AUDIO    none | device, checked only: the sound layer reads it
+//                  (platform/audio_out.h)
 //   DREKO_CDDIR    folder that stands for the audio CD (cdrom.h)
 //   DREKO_NETFAULT faults the network driver injects (platform/netdriver.h)
 //   DREKO_WINDOW_TILE  n/N: the window is the n-th of N on the display, set

@@ -209,7 +209,8 @@ TEST(DrekoTerminal, AWindowThatCannotOpenEndsTheGameInOneLine) {
     int code;
     std::string line;  // the message, as a pattern, when the code is 1 (SDL words its reasons)
   } kCases[] = {
-      {"an X display", {"DISPLAY=" + dead, "WAYLAND_DISPLAY="}, 1, "Cannot open the window on display " + dead + ": .+"},
+      {"an X display", {"DISPLAY=" + dead, "WAYLAND_DISPLAY="}, 1,
+       "Cannot open the window on display " + dead + ": .+"},
       {"a Wayland display", {"DISPLAY=", "WAYLAND_DISPLAY=dreko-gone", runtime}, 1,
        "Cannot open the window on display dreko-gone: .+"},
       {"both", {"DISPLAY=" + dead, "WAYLAND_DISPLAY=dreko-gone", runtime}, 1,
@@ -376,8 +377,8 @@ TEST(DrekoTerminal, TheRunCommandPlaysHeadlessWhereTheDisplayDoesNotAnswer) {
   PtyProgram pty;
   ASSERT_TRUE(pty.Opened());
   std::string before = pty.Settings();
-  ASSERT_TRUE(pty.Start({"/bin/bash", "game.sh"}, dir.path(),
-                        Plain({"DISPLAY=" + dead, "WAYLAND_DISPLAY=", "DREKO_VIDEO=", "DREKO_CLOCK=", "DREKO_TICKS="})));
+  std::vector<std::string> env = {"DISPLAY=" + dead, "WAYLAND_DISPLAY=", "DREKO_VIDEO=", "DREKO_CLOCK=", "DREKO_TICKS="};
+  ASSERT_TRUE(pty.Start({"/bin/bash", "game.sh"}, dir.path(), Plain(env)));
   EXPECT_EQ(pty.Wait(180), 0) << pty.Output();
   std::string out = pty.Output();
   EXPECT_NE(out.find("The display " + dead + " does not answer: running headless instead of in a window."),
