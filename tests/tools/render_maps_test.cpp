@@ -252,7 +252,7 @@ TEST(RenderMapsRun, ADisplayThatDoesNotAnswerGetsThePicturesOnly) {
   pty.SetUsersSettings();
   std::string before = pty.Settings();
   ASSERT_TRUE(pty.Start({kRenderMaps, DREKO_CONTENT_DIR, dir.path(), "BOXROOM", "SKY"}, dir.path(),
-                        {"DISPLAY=" + dead, "WAYLAND_DISPLAY=", "DREKO_HEADLESS="}));
+                        {"DISPLAY=" + dead, "WAYLAND_DISPLAY=", "DREKO_HEADLESS=", kLsan}));
   EXPECT_EQ(pty.Wait(60), 0) << "(-1: it still waited at the time limit)\n" << pty.Output();
   std::string out = pty.Output();
   EXPECT_NE(out.find("Cannot open the window on display " + dead + ": "), std::string::npos) << out;
