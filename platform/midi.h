@@ -10,7 +10,8 @@
 // A MidiSynth turns channel messages into stereo float samples at the rate
 // it was made for.  CreateMidiSynth gives none when no synth is built in or
 // no General MIDI sound font is found (DREKO_SOUNDFONT names one; else the
-// distribution's usual places).
+// distribution's usual places); a font named that is no file, or one that
+// does not load, is said on standard error ("Music is off: ...").
 #pragma once
 
 #include <cstddef>

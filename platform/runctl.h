@@ -1,6 +1,6 @@
 // Run controls: how a run of the game is driven from outside, read from the
 // environment once (kept out of the game's own option table):
-//   DREKO_VIDEO    window | none     (default: window when a display exists)
+//   DREKO_VIDEO    window | none     (default: window when a display is named)
 //   DREKO_CLOCK    real | virtual    (default: real)
 //   DREKO_TICKS    stop after N logic ticks
 //   DREKO_SHOTS    comma-separated ticks, each written as the first frame
@@ -9,6 +9,8 @@
 //   DREKO_INPUT    input script file, keyed by input sample number
 //   DREKO_HASHLOG  file that gets "tick hash" (hex) per logic tick
 //   DREKO_AUDIO_OUT  WAV file of the mix, for the sound layer
+//   DREKO_AUDIO    none | device, checked only: the sound layer reads it
+//                  (platform/audio_out.h)
 //   DREKO_CDDIR    folder that stands for the audio CD (cdrom.h)
 //   DREKO_NETFAULT faults the network driver injects (platform/netdriver.h)
 //   DREKO_WINDOW_TILE  n/N: the window is the n-th of N on the display, set

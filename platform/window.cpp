@@ -70,6 +70,10 @@ Window& Window::Get() {
   return window;
 }
 bool Window::Supported() { return false; }
+bool Window::Start(std::string* why) {
+  if (why) *why = "Cannot open the window: this build has none (SDL2 was not found)";
+  return false;
+}
 bool Window::Open(const char*, int32_t, int32_t) { return false; }
 void Window::Close() {}
 bool Window::IsOpen() const { return false; }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace plt {
 
@@ -65,6 +66,12 @@ class Window {
 
   // True when this build can show a window at all (SDL2 compiled in).
   static bool Supported();
+
+  // Connects to the display, ahead of the first frame: true when windows
+  // can open.  Otherwise false, with why in one line: the display named
+  // (DISPLAY, then WAYLAND_DISPLAY) and the reason it did not answer, or
+  // that none is named, or that the run is headless.  Asked once a run.
+  bool Start(std::string* why);
 
   // Opens (or resizes) the window for frames of width x height, scaled by the
   // largest whole factor that fits the display (at least 1), centred; or, as

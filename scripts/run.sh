@@ -4,7 +4,7 @@
 # rebuilds the archive from them; v2drek converts the kit's engine map; the
 # engine renders every sample map from its player start into build/run/shots
 # (files only: no window waits for a key); then the game itself
-# runs the first level of the kit: in a window when a display is there,
+# runs the first level of the kit: in a window when a display answers,
 # without waiting for a key in the terminal (Esc opens the menu, whose QUIT
 # ends the game; closing the window quits),
 # otherwise headless with the virtual clock, playing the walk-through of E1M1
@@ -40,13 +40,36 @@ dreko="$PWD/build/default/bin/dreko"
 sheet="$PWD/build/default/content/contact_sheet"
 walk="$PWD/content/walkthrough.txt"
 cd "$game"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+# True when a display named answers; the ones named that do not go into
+# unanswered.  A DISPLAY left from a session that has gone (a forwarded one
+# that dropped) is no display: the game could not open its window there.
+# Without xdpyinfo DISPLAY is trusted, and the game itself says when its
+# window cannot open.
+unanswered=()
+display_answers() {
+  if [ -n "${DISPLAY:-}" ]; then
+    if ! command -v xdpyinfo > /dev/null || timeout 10 xdpyinfo > /dev/null 2>&1; then return 0; fi
+    unanswered+=("$DISPLAY")
+  fi
+  if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    local socket=$WAYLAND_DISPLAY
+    [ "${socket#/}" != "$socket" ] || socket=${XDG_RUNTIME_DIR:-}/$socket
+    if [ -S "$socket" ]; then return 0; fi
+    unanswered+=("$WAYLAND_DISPLAY")
+  fi
+  return 1
+}
+if display_answers; then
   echo "Playing E1M1 in a window, its music from the virtual CD: Esc opens the menu."
   # The game's keys come from its window.  Its input away from the terminal,
   # the start-up notice goes on without waiting for a key typed there (a game
   # started by hand from a terminal waits for one); Ctrl+C there still ends it.
   DREKO_CDDIR=CD "$dreko" -map E1M1 < /dev/null
 else
+  case ${#unanswered[@]} in
+    1) echo "The display ${unanswered[0]} does not answer: running headless instead of in a window." ;;
+    2) echo "The displays ${unanswered[0]} and ${unanswered[1]} do not answer: running headless instead of in a window." ;;
+  esac
   # The walk-through of E1M1 the kit's demo was recorded from, played from
   # its input script to the statistics screen (shown once the demo's last
   # tick has run): a picture every 300 ticks and one of that screen, then

@@ -418,6 +418,12 @@ void StartUp(int argc, char** argv) {
   gGameSettings = kDefaultGameSettings;
   Call("ParseOptions");
   ParseOptions();
+  // A window that cannot open ends the game before any wait for a key;
+  // played on, the game would run unseen.
+  if (std::string why; !rcHeadless() && !plt::Window::Get().Start(&why)) {
+    ThrowError("%s", why.c_str());
+    return;
+  }
   Call("levelOpenIni");
   levelOpenIni();
   if (!gOptions.setupFileNamed) {

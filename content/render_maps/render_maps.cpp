@@ -1,8 +1,9 @@
 // Development tool: renders every sample map from its start as the player
 // sees it, the presented frame of the 3-D accelerator at 640 x 480, into
 // image files, and shows each in the window when one is available, until a
-// key is pressed or the window is closed.  --no-window writes the files
-// only, for scripts that must not wait.
+// key is pressed or the window is closed; Ctrl+C in the terminal ends it.
+// --no-window writes the files only, for scripts that must not wait, as
+// does a display that does not answer (with a line saying why).
 //   render_maps [--no-window] CONTENT_DIR OUT_DIR [MAP...]
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/accel.h"
+#include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/keyboard.h"
 #include "platform/sdl_input.h"
@@ -54,7 +56,8 @@ std::vector<std::string> ArchiveMaps() {
 }
 
 // Waits in the window until a key goes down or the window is asked to
-// close; at once when there is no window.
+// close; at once when there is no window.  The terminal's Ctrl+C is no key:
+// it ends the program here.
 void WaitForKeyOrClose() {
   plt::Window& win = plt::Window::Get();
   if (!win.IsOpen()) return;
@@ -65,7 +68,13 @@ void WaitForKeyOrClose() {
   while (!win.quitRequested() && !plt::SdlQuitRequested() && KB_LastScan == 0) {
     plt::KbdPoll(50);
     win.PumpEvents();
+    plt::ActOnInterrupt();
   }
+}
+
+void OnInterrupt() {
+  plt::RunRestoreHooks();
+  std::printf("Interrupted (Ctrl+C)\n");
 }
 }  // namespace
 
@@ -80,9 +89,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: render_maps [--no-window] CONTENT_DIR OUT_DIR [MAP...]\n");
     return 2;
   }
+  std::string why;
+  if (window && !plt::Window::Get().Start(&why)) {
+    std::printf("%s: writing the pictures only\n", why.c_str());
+    window = false;
+  }
   // The accelerator's own frames, never presented: no window opens.
   static plt::SoftAccel files;
   if (!window) plt::AccelInstall(&files);
+  // The keyboard takes the terminal raw, where Ctrl+C comes as a byte:
+  // caught, it is acted on between pictures.  Without a window the
+  // terminal stays the shell's, and Ctrl+C ends the program at once.
+  if (window) {
+    plt::CatchInterrupts();
+    plt::SetInterruptHandler(OnInterrupt);
+  }
   std::string out = argv[2];
   if (out.empty() || out[0] != '/') out = plt::CurrentDirectory() + "/" + out;
   plt::MakeDirectories(out);
@@ -124,8 +145,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   glideLoadPalette(pal);
-  KB_Startup();
-  if (window) plt::SdlInstallInputSource();
+  if (window) {
+    KB_Startup();
+    plt::SdlInstallInputSource();
+  }
 
   std::vector<std::string> maps;
   for (int i = 3; i < argc; i++) maps.emplace_back(argv[i]);
@@ -170,6 +193,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", file.c_str());
     std::fflush(stdout);
     WaitForKeyOrClose();
+    plt::ActOnInterrupt();
     if (plt::Window::Get().quitRequested() || plt::SdlQuitRequested()) break;
   }
   KB_Shutdown();

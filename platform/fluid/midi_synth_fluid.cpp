@@ -2,6 +2,7 @@
 // was found.
 #include <fluidsynth.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/file.h"
@@ -17,6 +18,12 @@ const char* const kSoundFonts[] = {
     "/usr/share/soundfonts/default.sf2",
 };
 
+// The synth's own messages would land on the game's terminal.
+void QuietSynth() {
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+    fluid_set_log_function(level, nullptr, nullptr);
+}
+
 class FluidSynth : public MidiSynth {
  public:
   ~FluidSynth() override {
@@ -25,9 +32,6 @@ class FluidSynth : public MidiSynth {
   }
 
   bool Start(int32_t rate, const std::string& font) {
-    // The synth's own messages would land on the game's terminal.
-    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-      fluid_set_log_function(level, nullptr, nullptr);
     settings_ = new_fluid_settings();
     if (!settings_) return false;
     fluid_settings_setnum(settings_, "synth.sample-rate", rate);
@@ -76,10 +80,21 @@ std::string MidiSoundFont() {
 }
 
 std::unique_ptr<MidiSynth> CreateMidiSynth(int32_t rate) {
+  auto off = [](const std::string& why) {
+    std::fprintf(stderr, "Music is off: %s\n", why.c_str());
+    return nullptr;
+  };
   std::string font = MidiSoundFont();
+  const char* named = std::getenv("DREKO_SOUNDFONT");
+  if (font.empty() && named && *named)
+    return off(std::string("the sound font ") + named + " (DREKO_SOUNDFONT) is not a file");
   if (font.empty()) return nullptr;
+  QuietSynth();
+  // Looked at first: the loader of other formats that the synth tries after
+  // its own complains on the terminal about a file that is neither.
+  if (!fluid_is_soundfont(font.c_str())) return off("the sound font " + font + " is not a SoundFont file");
   auto synth = std::make_unique<FluidSynth>();
-  if (!synth->Start(rate, font)) return nullptr;
+  if (!synth->Start(rate, font)) return off("the sound font " + font + " does not load");
   return synth;
 }
 

@@ -86,6 +86,9 @@ bool ParseRunControls(EnvLookup lookup, RunControls* out, std::string* error) {
   if ((v = lookup("DREKO_INPUT")) && *v) rc.inputScript = v;
   if ((v = lookup("DREKO_HASHLOG")) && *v) rc.hashLog = v;
   if ((v = lookup("DREKO_AUDIO_OUT")) && *v) rc.audioOut = v;
+  // Read by the sound layer when the output opens; checked here, at start.
+  if ((v = lookup("DREKO_AUDIO")) && *v && std::strcmp(v, "none") != 0 && std::strcmp(v, "device") != 0)
+    return fail("DREKO_AUDIO", v, "expected none or device");
   if ((v = lookup("DREKO_CDDIR")) && *v) {
     if (!IsDirectory(v)) return fail("DREKO_CDDIR", v, "not a folder");
     rc.cdDir = v;

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/runctl.h"
 #include "platform/window.h"
@@ -14,6 +15,7 @@ bool SetRelative(bool hold) { return SDL_SetRelativeMouseMode(hold ? SDL_TRUE : 
 struct State {
   bool tried = false;   // the video subsystem was asked once
   bool usable = false;  // and answered
+  std::string why;      // when it did not
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -29,19 +31,39 @@ State& S() {
   return s;
 }
 
+// The desktop's drivers, each with the variable that names its display.
+// Left to choose, SDL falls back to its off-screen driver where no display
+// answers, and the program would run unseen.
+struct Driver {
+  const char* sdl;
+  const char* variable;
+};
+constexpr Driver kDrivers[] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
+
 bool StartVideo() {
   State& s = S();
   if (s.tried) return s.usable;
   s.tried = true;
-  // No display, or headless asked for: no window, and SDL picks no dummy driver.
+  // Headless asked for: no window, and no driver is tried.
   const char* headless = std::getenv("DREKO_HEADLESS");
-  if (headless != nullptr && *headless != 0) return false;
-  const char* x = std::getenv("DISPLAY");
-  const char* wl = std::getenv("WAYLAND_DISPLAY");
-  if ((x == nullptr || *x == 0) && (wl == nullptr || *wl == 0)) return false;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  s.usable = true;
-  return true;
+  if (headless != nullptr && *headless != 0) {
+    s.why = "Cannot open the window: the run is headless (DREKO_HEADLESS is set)";
+    return false;
+  }
+  // SDL_VIDEODRIVER, when the user sets it, still overrides the hint.
+  for (const Driver& d : kDrivers) {
+    const char* display = std::getenv(d.variable);
+    if (display == nullptr || *display == 0) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, d.sdl);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      s.usable = true;
+      return true;
+    }
+    s.why += (s.why.empty() ? "Cannot open the window on display " : "; nor on ") + std::string(display) + ": " +
+             SDL_GetError();
+  }
+  if (s.why.empty()) s.why = "Cannot open the window: no display is named (DISPLAY and WAYLAND_DISPLAY are unset)";
+  return false;
 }
 
 void Destroy() {
@@ -64,6 +86,12 @@ Window& Window::Get() {
 }
 
 bool Window::Supported() { return true; }
+
+bool Window::Start(std::string* why) {
+  if (StartVideo()) return true;
+  if (why) *why = S().why;
+  return false;
+}
 
 bool Window::Open(const char* title, int32_t width, int32_t height) {
   State& s = S();

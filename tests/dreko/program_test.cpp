@@ -21,6 +21,7 @@
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/joystick.h"
+#include "platform/midi.h"
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 #include "platform/window.h"
@@ -955,6 +956,8 @@ TEST(ProgramRun, BadRunControlsAndMissingFilesEndWithAMessage) {
   } kCases[] = {
       {"DREKO_CLOCK=fast", "-map E1M1", "DREKO_CLOCK=fast: expected real or virtual"},
       {"DREKO_VIDEO=tv", "-map E1M1", "DREKO_VIDEO=tv: expected window or none"},
+      {"DREKO_AUDIO=loud", "-map E1M1", "DREKO_AUDIO=loud: expected none or device"},
+      {"DREKO_AUDIO=None", "-map E1M1", "DREKO_AUDIO=None: expected none or device"},
       {"DREKO_TICKS=ten", "-map E1M1", "DREKO_TICKS=ten: expected a tick count"},
       {"DREKO_SHOTS=1,x", "-map E1M1", "DREKO_SHOTS=1,x: expected ticks separated by commas"},
       {"DREKO_WINDOW_TILE=3/2", "-map E1M1", "DREKO_WINDOW_TILE=3/2: expected n/N"},
@@ -970,6 +973,42 @@ TEST(ProgramRun, BadRunControlsAndMissingFilesEndWithAMessage) {
     EXPECT_NE(r.code, 0) << c.env << " " << c.args;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.env << " " << c.args << "\n" << r.out;
   }
+}
+
+// A sound font named that is no file, or one that does not load: the level
+// plays on without music, and one line on standard error says why.  The
+// mix goes to a file, which wants the music as a device does.
+TEST(ProgramRun, ASoundFontThatCannotServeIsNamed) {
+  TempDir dir;
+  CopyKit(dir);
+  fs::create_directory(dir.File("fonts"));
+  // A SoundFont's header and nothing after it.
+  dir.Write("broken.sf2", std::string("RIFF\x04\0\0\0sfbk", 12));
+  // Standard error alone: the level's run prints much on standard output.
+  auto run = [&](const std::string& font) {
+    std::string cmd = "cd '" + dir.path() + "' && env DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=60 "
+                      "DREKO_AUDIO= DREKO_AUDIO_OUT=mix.wav DREKO_SOUNDFONT='" + font + "' '" + kDreko +
+                      "' -map E1M1 -nocd > out.txt 2> err.txt";
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << font << "\n" << ReadFile(dir.File("out.txt"));
+    return ReadFile(dir.File("err.txt"));
+  };
+  const struct {
+    std::string font, line;
+  } kCases[] = {
+      {"nothere.sf2", "Music is off: the sound font nothere.sf2 (DREKO_SOUNDFONT) is not a file\n"},
+      {"fonts", "Music is off: the sound font fonts (DREKO_SOUNDFONT) is not a file\n"},
+      {"DREKO.INI", "Music is off: the sound font DREKO.INI is not a SoundFont file\n"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(run(c.font), c.line) << c.font;
+  // The synth's second loader says its own word about the broken one first.
+  std::string said = run("broken.sf2");
+  const std::string broken = "Music is off: the sound font broken.sf2 does not load\n";
+  EXPECT_TRUE(said.size() >= broken.size() && said.substr(said.size() - broken.size()) == broken) << said;
+  EXPECT_EQ(said.find("Music is off"), said.rfind("Music is off")) << said;
+  // A font that loads makes no such line.
+  if (plt::MidiSoundFont().empty()) GTEST_SKIP() << "no General MIDI synth or sound font here";
+  EXPECT_EQ(run(plt::MidiSoundFont()), "");
 }
 
 // In a window under a virtual X server, with the real clock: starts, runs

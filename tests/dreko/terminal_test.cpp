@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,53 @@ TEST(DrekoTerminal, EveryWayOutOfAGameInAWindowGivesTheTerminalBack) {
   for (const WayOut& way : ways) RunWayOut(way);
 }
 
+// A window that cannot open (a DISPLAY left from a session that has gone)
+// ends the game at once with one line naming the display and SDL's reason,
+// the terminal as it was; a headless run under such a display still plays.
+TEST(DrekoTerminal, AWindowThatCannotOpenEndsTheGameInOneLine) {
+  const std::string dead = VirtualDisplay::Unanswered();
+  ASSERT_NE(dead, "") << "no display number is free";
+  TempDir dir;
+  CopyKit(dir);
+  const std::string runtime = "XDG_RUNTIME_DIR=" + dir.path();
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+    int code;
+    std::string line;  // the message, as a pattern, when the code is 1 (SDL words its reasons)
+  } kCases[] = {
+      {"an X display", {"DISPLAY=" + dead, "WAYLAND_DISPLAY="}, 1,
+       "Cannot open the window on display " + dead + ": .+"},
+      {"a Wayland display", {"DISPLAY=", "WAYLAND_DISPLAY=dreko-gone", runtime}, 1,
+       "Cannot open the window on display dreko-gone: .+"},
+      {"both", {"DISPLAY=" + dead, "WAYLAND_DISPLAY=dreko-gone", runtime}, 1,
+       "Cannot open the window on display " + dead + ": .+; nor on dreko-gone: .+"},
+      {"a window asked for, no display named", {"DISPLAY=", "WAYLAND_DISPLAY=", "DREKO_VIDEO=window"}, 1,
+       "Cannot open the window: no display is named \\(DISPLAY and WAYLAND_DISPLAY are unset\\)"},
+      {"headless asked for", {"DISPLAY=" + dead, "DREKO_VIDEO=none", "DREKO_TICKS=30"}, 0, ""},
+      {"no display named", {"DISPLAY=", "WAYLAND_DISPLAY=", "DREKO_TICKS=30"}, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    PtyProgram pty;
+    ASSERT_TRUE(pty.Opened()) << c.what;
+    pty.SetUsersSettings();
+    std::string before = pty.Settings();
+    std::vector<std::string> env = {"DREKO_CLOCK=virtual", "DREKO_TICKS=" + kForever};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    ASSERT_TRUE(pty.Start(Game(kE1M1), dir.path(), Plain(env))) << c.what;
+    EXPECT_EQ(pty.Wait(60), c.code) << c.what << "\n" << pty.Output();
+    std::string out = pty.Output();
+    if (c.code == 1) {
+      // The fatal error's own form, alone: where it was raised, then the message.
+      EXPECT_TRUE(std::regex_match(out, std::regex("src\\\\dreko\\([0-9]+\\): " + c.line + "\r\n")))
+          << c.what << "\n" << out;
+    } else {
+      EXPECT_EQ(out.find("Cannot open the window"), std::string::npos) << c.what << "\n" << out;
+    }
+    EXPECT_EQ(pty.Settings(), before) << c.what << ": the terminal's settings changed\n" << out;
+  }
+}
+
 // With several setup files the chooser reads its letter from the terminal
 // before the keyboard does: each gives back only what it took.
 TEST(DrekoTerminal, TheSetupFileChooserAndTheNoticeShareTheTerminal) {
@@ -278,11 +326,9 @@ TEST(DrekoTerminal, CtrlCTellsThePeerThatPlays) {
   EXPECT_EQ(::kill(second.pid(), 0), 0) << "the one who stays plays on\n" << second.Output();
 }
 
-// The README's run command on a desktop: from a terminal, the game reaches
-// its window and plays without a key typed there.  The script's game step
-// runs here on this build's programs and kit, for a few ticks.
-TEST(DrekoTerminal, TheRunCommandReachesTheGameWithoutAKey) {
-  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+// The run command's game step, as scripts/run.sh has it, written into dir
+// as game.sh, its paths leading to this build's programs and kit.
+void WriteRunCommandsGameStep(const TempDir& dir) {
   std::ifstream file(std::string(DREKO_TEST_SOURCE_DIR) + "/../scripts/run.sh");
   std::string kit, step;
   for (std::string line; std::getline(file, line);) {
@@ -290,15 +336,22 @@ TEST(DrekoTerminal, TheRunCommandReachesTheGameWithoutAKey) {
     if (line.rfind("game=", 0) == 0 || !step.empty()) step += line + "\n";
   }
   ASSERT_FALSE(kit.empty() || step.empty()) << "scripts/run.sh names its kit and runs the game";
-  VirtualDisplay display;
-  ASSERT_NE(display.name(), "") << "no virtual X server";
-  TempDir dir;
-  // The script's paths lead to this build's programs and kit.
   fs::create_directories(dir.File("build/default"));
   fs::create_directory_symlink(DREKO_BIN_DIR, dir.File("build/default/bin"));
   fs::create_directory_symlink(std::string(DREKO_BINARY_DIR) + "/content", dir.File("build/default/content"));
   fs::create_directory_symlink(std::string(DREKO_TEST_SOURCE_DIR) + "/../content", dir.File("content"));
   dir.Write("game.sh", "set -euo pipefail\n" + kit + step);
+}
+
+// The README's run command on a desktop: from a terminal, the game reaches
+// its window and plays without a key typed there.  The script's game step
+// runs here on this build's programs and kit, for a few ticks.
+TEST(DrekoTerminal, TheRunCommandReachesTheGameWithoutAKey) {
+  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(WriteRunCommandsGameStep(dir));
   PtyProgram pty;
   ASSERT_TRUE(pty.Opened());
   std::string before = pty.Settings();
@@ -310,6 +363,31 @@ TEST(DrekoTerminal, TheRunCommandReachesTheGameWithoutAKey) {
   std::string shot = dir.File("build/run/game/tick000030.png");
   EXPECT_TRUE(fs::exists(shot)) << "no frame of the game's\n" << pty.Output();
   EXPECT_EQ(pty.Settings(), before) << pty.Output();
+}
+
+// The run command where DISPLAY names a display that does not answer (a
+// session that has gone): it says so and plays the headless walk-through,
+// as where no display is named.
+TEST(DrekoTerminal, TheRunCommandPlaysHeadlessWhereTheDisplayDoesNotAnswer) {
+  if (std::system("command -v xdpyinfo > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdpyinfo is not installed";
+  const std::string dead = VirtualDisplay::Unanswered();
+  ASSERT_NE(dead, "") << "no display number is free";
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(WriteRunCommandsGameStep(dir));
+  PtyProgram pty;
+  ASSERT_TRUE(pty.Opened());
+  std::string before = pty.Settings();
+  std::vector<std::string> env = {"DISPLAY=" + dead, "WAYLAND_DISPLAY=", "DREKO_VIDEO=", "DREKO_CLOCK=", "DREKO_TICKS="};
+  ASSERT_TRUE(pty.Start({"/bin/bash", "game.sh"}, dir.path(), Plain(env)));
+  EXPECT_EQ(pty.Wait(180), 0) << pty.Output();
+  std::string out = pty.Output();
+  EXPECT_NE(out.find("The display " + dead + " does not answer: running headless instead of in a window."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Playing E1M1 in a window"), std::string::npos) << out;
+  EXPECT_NE(out.find("Headless run done"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(dir.File("build/run/game/contact.png"))) << out;
+  EXPECT_EQ(pty.Settings(), before) << out;
 }
 
 }  // namespace

@@ -22,6 +22,16 @@ VirtualDisplay::~VirtualDisplay() { Stop(); }
 
 bool VirtualDisplay::Installed() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
+std::string VirtualDisplay::Unanswered() {
+  for (int n = 49; n < 200; n++) {
+    std::string number = std::to_string(n);
+    bool socket = ::access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0;
+    bool lock = ::access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0;
+    if (!socket && !lock) return ":" + number;
+  }
+  return "";
+}
+
 bool VirtualDisplay::Drivable() { return Installed() && std::system("command -v xdotool >/dev/null 2>&1") == 0; }
 
 // The server writes its display number, then a line end, once it is ready,

@@ -26,6 +26,10 @@ class VirtualDisplay {
   static bool Installed();
   static bool Drivable();
 
+  // ":N" where no server answers: below the numbers the virtual servers
+  // take, with no server's socket or lock file; empty when none is free.
+  static std::string Unanswered();
+
  private:
   void Start(int display);
   void Stop();

@@ -2,7 +2,8 @@
 // archive, each the accelerator's presented frame at 640 x 480 as the
 // player sees it, and a start view of the sky map that shows sky.  Under a
 // display, a run by hand shows each picture in the window until a key,
-// while the run command's map step writes the files and goes on.
+// while the run command's map step writes the files and goes on; Ctrl+C in
+// the terminal ends it, and a display that does not answer gets the files.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include "src/lib/resource.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/kit_archive.h"
+#include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
 #include "tests/support/virtual_display.h"
@@ -34,6 +36,8 @@ namespace fs = std::filesystem;
 
 const std::string kRenderMaps = std::string(DREKO_BINARY_DIR) + "/content/render_maps";
 const std::string kPrompt = "Press a key or close the window.";
+const std::string kCtrlC = "\x03";
+constexpr int kByCtrlC = 128 + SIGINT;
 // Under the sanitizer build, leaks inside the desktop libraries are not ours.
 const std::string kLsan = std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp";
 
@@ -189,6 +193,73 @@ TEST(RenderMapsRun, ByHandThePictureWaitsInTheWindowForAKey) {
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
   }
+}
+
+// By hand from a terminal under a display: a key typed there goes on to the
+// next map, while Ctrl+C is no key but ends the viewer as it ends the game,
+// with the terminal as it was.
+TEST(RenderMapsRun, CtrlCInTheTerminalEndsTheViewer) {
+  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  std::vector<std::string> maps = KitArchiveMaps();
+  ASSERT_GE(maps.size(), 3u) << "the kit's archive";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  const struct {
+    const char* what;
+    std::vector<std::string> typed;  // each at the next prompt
+    size_t pictures;
+  } kCases[] = {
+      {"Ctrl+C at the first map", {kCtrlC}, 1},
+      {"a key, then Ctrl+C", {" ", kCtrlC}, 2},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    PtyProgram pty;
+    ASSERT_TRUE(pty.Opened()) << c.what;
+    pty.SetUsersSettings();
+    std::string before = pty.Settings();
+    ASSERT_TRUE(pty.Start({kRenderMaps, DREKO_CONTENT_DIR, dir.path()}, dir.path(),
+                          {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY=", "DREKO_HEADLESS=", kLsan}))
+        << c.what;
+    size_t prompts = 0;
+    for (const std::string& bytes : c.typed) {
+      ASSERT_TRUE(WaitUntil([&] {
+        std::string out = pty.Output();
+        size_t seen = 0;
+        for (size_t at = out.find(kPrompt); at != std::string::npos; at = out.find(kPrompt, at + 1)) seen++;
+        return seen > prompts;
+      }, 60)) << c.what << "\n" << pty.Output();
+      prompts++;
+      pty.Type(bytes);
+    }
+    EXPECT_EQ(pty.Wait(60), kByCtrlC) << c.what << "\n" << pty.Output();
+    EXPECT_NE(pty.Output().find("Interrupted (Ctrl+C)"), std::string::npos) << c.what << "\n" << pty.Output();
+    size_t written = 0;
+    for (const std::string& map : maps) written += fs::exists(dir.File(map + ".png"));
+    EXPECT_EQ(written, c.pictures) << c.what << "\n" << pty.Output();
+    EXPECT_EQ(pty.Settings(), before) << c.what << ": the terminal's settings changed\n" << pty.Output();
+  }
+}
+
+// A display that does not answer (a DISPLAY left from a session that has
+// gone): the pictures are written, no window waits, and a line says why.
+TEST(RenderMapsRun, ADisplayThatDoesNotAnswerGetsThePicturesOnly) {
+  const std::string dead = VirtualDisplay::Unanswered();
+  ASSERT_NE(dead, "") << "no display number is free";
+  TempDir dir;
+  PtyProgram pty;
+  ASSERT_TRUE(pty.Opened());
+  pty.SetUsersSettings();
+  std::string before = pty.Settings();
+  ASSERT_TRUE(pty.Start({kRenderMaps, DREKO_CONTENT_DIR, dir.path(), "BOXROOM", "SKY"}, dir.path(),
+                        {"DISPLAY=" + dead, "WAYLAND_DISPLAY=", "DREKO_HEADLESS=", kLsan}));
+  EXPECT_EQ(pty.Wait(60), 0) << "(-1: it still waited at the time limit)\n" << pty.Output();
+  std::string out = pty.Output();
+  EXPECT_NE(out.find("Cannot open the window on display " + dead + ": "), std::string::npos) << out;
+  EXPECT_NE(out.find(": writing the pictures only"), std::string::npos) << out;
+  EXPECT_EQ(out.find(kPrompt), std::string::npos) << out;
+  for (const char* map : {"BOXROOM", "SKY"}) EXPECT_TRUE(fs::exists(dir.File(std::string(map) + ".png"))) << map;
+  EXPECT_EQ(pty.Settings(), before) << out;
 }
 
 }  // namespace
