@@ -32,7 +32,8 @@ const char kNotice[] = "Press a key to enter Dreko...";
 const char kWaiting[] = "Waiting for network players!";
 const char kInterrupted[] = "Interrupted (Ctrl+C)";
 const char kCtrlC[] = "\x03";
-constexpr int kByCtrlC = 128 + SIGINT, kBySigterm = 128 + SIGTERM;
+constexpr int kByCtrlC = 128 + SIGINT, kBySigterm = 128 + SIGTERM, kBySigsegv = 128 + SIGSEGV,
+              kBySigabrt = 128 + SIGABRT;
 
 void CopyKit(const TempDir& dir) {
   for (const auto& e : fs::directory_iterator(DREKO_CONTENT_DIR))
@@ -72,9 +73,10 @@ const std::string kForever = "100000000";
 
 // What is done to a running game once its output shows a text.
 struct Act {
-  enum Kind { Type, Terminate, CloseWindow, PressInWindow } kind;
+  enum Kind { Type, Kill, CloseWindow, PressInWindow } kind;
   const char* after;
   std::string bytes = "";  // typed, or xdotool's key names pressed in the window
+  int signal = SIGTERM;    // sent by Kill
 };
 
 // One way out: the game, what is done to it, and how it must end.
@@ -87,6 +89,7 @@ struct WayOut {
   int code;
   const char* said;  // in its output
   const VirtualDisplay* display = nullptr;
+  const char* unsaid = "";  // nowhere in its output
 };
 
 // Once the game's window is there: closes it, as a desktop's close button
@@ -127,7 +130,7 @@ void RunWayOut(const WayOut& way, const TempDir& dir) {
     EXPECT_TRUE(pty.WaitFor(act.after, 60)) << way.what << ": no \"" << act.after << "\"\n" << pty.Output();
     switch (act.kind) {
       case Act::Type: pty.Type(act.bytes); break;
-      case Act::Terminate: ::kill(pty.pid(), SIGTERM); break;
+      case Act::Kill: ::kill(pty.pid(), act.signal); break;
       case Act::CloseWindow: EXPECT_TRUE(InWindowOf(pty.pid(), *way.display, "")) << way.what; break;
       case Act::PressInWindow:
         EXPECT_TRUE(WaitUntil([&] { return fs::exists(fs::path(dir.path()) / kLevelRuns); }, 60))
@@ -140,6 +143,10 @@ void RunWayOut(const WayOut& way, const TempDir& dir) {
   if (*way.said) {
     EXPECT_TRUE(pty.WaitFor(way.said, 10)) << way.what << "\n" << pty.Output();
   }
+  // What the game wrote last may still be on its way from the terminal.
+  if (*way.unsaid) {
+    EXPECT_FALSE(pty.WaitFor(way.unsaid, 3)) << way.what << "\n" << pty.Output();
+  }
   EXPECT_EQ(pty.Settings(), before) << way.what << ": the terminal's settings changed\n" << pty.Output();
 }
 
@@ -150,8 +157,8 @@ void RunWayOut(const WayOut& way) {
 }
 
 // Headless, the terminal is no input of the game's and Ctrl+C comes as
-// SIGINT.  (The single setup file of the kit used to leave the terminal
-// raw with every setting zero.)
+// SIGINT.  The kit has a single setup file: the chooser takes nothing from
+// the terminal, and must put nothing back.
 TEST(DrekoTerminal, EveryHeadlessWayOutGivesTheTerminalBack) {
   const char kLevel[] = "Loading Level";
   const WayOut kWays[] = {
@@ -160,7 +167,7 @@ TEST(DrekoTerminal, EveryHeadlessWayOutGivesTheTerminalBack) {
       {"the menu's quit", kE1M1, Headless("virtual", kForever), "20 Escape\n21 Up\n22 Enter\n23 Y\n", {}, 0, ""},
       {"F10 and Y", kE1M1, Headless("virtual", kForever), "20 F10\n30 Y\n", {}, 0, ""},
       {"Ctrl+C", kE1M1, Headless("real", kForever), "", {{Act::Type, kLevel, kCtrlC}}, kByCtrlC, kInterrupted},
-      {"SIGTERM", kE1M1, Headless("real", kForever), "", {{Act::Terminate, kLevel}}, kBySigterm, ""},
+      {"SIGTERM", kE1M1, Headless("real", kForever), "", {{Act::Kill, kLevel}}, kBySigterm, ""},
   };
   for (const WayOut& way : kWays) RunWayOut(way);
 }
@@ -176,7 +183,12 @@ TEST(DrekoTerminal, EveryWayOutOfAGameInAWindowGivesTheTerminalBack) {
   std::vector<WayOut> ways = {
       {"Ctrl+C at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Type, kNotice, kCtrlC}}, kByCtrlC,
        kInterrupted},
-      {"SIGTERM at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Terminate, kNotice}}, kBySigterm, ""},
+      {"SIGTERM at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Kill, kNotice}}, kBySigterm, ""},
+      // A crash there, as another process makes one: its signal still ends the game.
+      {"SIGSEGV at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Kill, kNotice, "", SIGSEGV}},
+       kBySigsegv, ""},
+      {"SIGABRT at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Kill, kNotice, "", SIGABRT}},
+       kBySigabrt, ""},
       {"a key, then the last tick", kE1M1, InWindow(display, "45"), "", {kKey}, 0, ""},
       {"a fatal error after a key", {"-map", "NOSUCH", "-nocd"}, InWindow(display, kForever), "", {kKey}, 1,
        "NOSUCH"},
@@ -235,9 +247,11 @@ TEST(DrekoTerminal, CtrlCEndsANetworkStartThatWaitsForItsPeer) {
     EXPECT_NE(display->name(), "") << "no virtual X server";
     ways.push_back({"in a window", args, InWindow(*display, kForever), "",
                     {{Act::Type, kNotice, " "}, {Act::Type, kWaiting, kCtrlC}}, kByCtrlC, kInterrupted});
-    // The second ends it at once, the terminal given back all the same.
+    // The second ends it at once, before the first has told anyone or
+    // said why, the terminal given back all the same.
     ways.push_back({"in a window, twice", args, InWindow(*display, kForever), "",
-                    {{Act::Type, kNotice, " "}, {Act::Type, kWaiting, std::string(kCtrlC) + kCtrlC}}, kByCtrlC, ""});
+                    {{Act::Type, kNotice, " "}, {Act::Type, kWaiting, std::string(kCtrlC) + kCtrlC}}, kByCtrlC, "",
+                    nullptr, kInterrupted});
   }
   for (const WayOut& way : ways) {
     TempDir dir;
