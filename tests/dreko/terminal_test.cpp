@@ -1,7 +1,8 @@
 // The game on a pseudo-terminal, as a user starts it from a shell: every
 // way out leaves the terminal's settings as they were, Ctrl+C ends it
-// wherever it waits (and tells the peers of a network game), and the run
-// command reaches the game's window without a key typed in the terminal.
+// wherever it waits (and tells the peers of a network game, or keeps a
+// failure's message), and the run command reaches the game's window
+// without a key typed in the terminal.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,7 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit.h"
+#include "platform/textscreen.h"
+#include "src/dreko.h"
+#include "src/lib/error.h"
+#include "src/network.h"
+#include "src/settings.h"
+#include "src/shell.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/child.h"
 #include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
@@ -290,6 +299,71 @@ TEST(DrekoTerminal, CtrlCTellsThePeerThatPlays) {
   EXPECT_TRUE(second.WaitFor(std::string(" : ") + kInterrupted, 60)) << second.Output();
   EXPECT_TRUE(second.WaitFor(" left the game with ", 60)) << second.Output();
   EXPECT_EQ(::kill(second.pid(), 0), 0) << "the one who stays plays on\n" << second.Output();
+}
+
+static constexpr char kSourceName[] = "tests\\terminal";
+
+// The player that fails, in a child of the test, and its peer, which falls
+// silent once both play: the failure's end waits for the peer's answers.
+pid_t gSilentPeer = 0;
+bool gInterruptSent = false;
+const char kFailure[] = "A failure while the peer is silent";
+
+// Run at every pass of the event pump, the waits of the failure's end too.
+void FailThenInterrupt() {
+  if (errGetRaised()) {
+    if (!gInterruptSent) {
+      gInterruptSent = true;
+      ::raise(SIGINT);
+    }
+    return;
+  }
+  if (!gGameStarted || gNetFifoTail < 30) return;
+  ::kill(gSilentPeer, SIGSTOP);
+  ThrowError("%s", kFailure);
+}
+
+// Ctrl+C while a failure's end waits for a silent peer stops the wait: the
+// failure's message is printed, then the interrupt's, and the game ends by
+// SIGINT.
+TEST(DrekoTerminal, CtrlCWhileAFailureWaitsForItsPeerKeepsTheFailuresMessage) {
+  int port = FreeUdpPortRun(2);
+  ASSERT_NE(port, 0) << "no free ports";
+  TempDir dir;
+  CopyKit(dir);
+  dir.Write("NET.INI", "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n");
+  auto net = [&](int me) { return "udp:" + std::to_string(me) + ":2:" + std::to_string(port); };
+  PtyProgram peer;
+  ASSERT_TRUE(peer.Opened());
+  ASSERT_TRUE(peer.Start(Game({"-net", net(1), "-getopt", "NET.INI", "-nocd"}), dir.path(),
+                         Headless("virtual", kForever)));
+  gSilentPeer = peer.pid();
+  ChildResult r = RunInChild([&] {
+    if (::chdir(dir.path().c_str()) != 0) return;
+    for (const std::string& e : Headless("virtual", kForever)) {
+      size_t eq = e.find('=');
+      if (eq + 1 == e.size())
+        ::unsetenv(e.substr(0, eq).c_str());
+      else
+        ::setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+    }
+    // As a game started from a shell: Ctrl+C not ignored.  A hang ends by SIGALRM.
+    ::signal(SIGINT, SIG_DFL);
+    ::alarm(unsigned(120 * kTimeLimitScale));
+    plt::CatchInterrupts();
+    settingsResetOptions();
+    errResetState();
+    plt::AddPumpHook(FailThenInterrupt);
+    std::vector<std::string> args = {"dreko", "-net", net(2), "-getopt", "NET.INI", "-nocd"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    dreMain(int(args.size()), argv.data());
+  });
+  EXPECT_EQ(r.signal, SIGINT) << r.out;
+  size_t failure = r.out.find(std::string("): ") + kFailure + "\n");
+  ASSERT_NE(failure, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::string(kInterrupted) + "\n", failure), std::string::npos) << r.out;
 }
 
 // The README's run command on a desktop: from a terminal, the game reaches
