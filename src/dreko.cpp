@@ -204,14 +204,13 @@ void FatalShutdownHook(const ErrorInfo& info) {
 // game then ends by SIGINT, as any program Ctrl+C stopped.
 constexpr char kInterrupted[] = "Interrupted (Ctrl+C)";
 void OnInterrupt() {
-  if (errGetRaised()) {
+  bool failing = errGetRaised();
+  if (failing)
     PutBackAfterFailure();
-    plt::RunRestoreHooks();
-    std::fputs(errGetMessage(), stdout);
-  } else if (errGetHandler() == FatalShutdownHook) {
+  else if (errGetHandler() == FatalShutdownHook)
     LeaveAfterFailure(kInterrupted);
-  }
   plt::RunRestoreHooks();
+  if (failing) std::fputs(errGetMessage(), stdout);
   std::printf("%s\n", kInterrupted);
 }
 
