@@ -27,12 +27,14 @@ TextModeHook SetTextModeHook(TextModeHook hook);
 void SetTextMode();
 
 // Routines that put the user's terminal back (raw mode, alternate screen).
-// They run on every way out: the run time's exit, ExitNow, and the signals
+// They run on every way out: the run time's exit, ExitNow, the signals
 // SIGTERM, SIGHUP, SIGQUIT and SIGINT (after which the signal is raised
-// again; SIGINT only where interrupts are not caught, see below).  They must
-// be safe to call twice and from a signal handler.  A signal that was
-// ignored when the program started (a background job's Ctrl+C, nohup's
-// hang-up) stays ignored.
+// again; SIGINT only where interrupts are not caught, see below), and a
+// crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), which then ends the
+// program by its signal as before, core dump and all.  They must be safe
+// to call twice and from a signal handler.  A signal that was ignored when
+// the program started (a background job's Ctrl+C, nohup's hang-up) stays
+// ignored.
 void AddRestoreHook(void (*hook)());
 void RemoveRestoreHook(void (*hook)());
 void RunRestoreHooks();

@@ -164,14 +164,8 @@ void RestoreMachine() {
   plt::KbdStopTerminal();
 }
 
-// A failure's end, and an interrupt's once this hook is in: the others
-// learn why before they learn that this machine is gone, then the machine
-// is put back.
-void LeaveAfterFailure(const char* why) {
-  Call("commitLeave");
-  netSendMessage(myconnectindex, why);
-  commitLeave();
-  netFlushAfterFailure();
+// The machine put back at a failure's or an interrupt's end.
+void PutBackAfterFailure() {
   Call("sndShutdown");
   sndShutdown();
   Call("timerStop");
@@ -186,6 +180,17 @@ void LeaveAfterFailure(const char* why) {
   std::fflush(stdout);
 }
 
+// A failure's end, and an interrupt's once this hook is in: the others
+// learn why before they learn that this machine is gone, then the machine
+// is put back.
+void LeaveAfterFailure(const char* why) {
+  Call("commitLeave");
+  netSendMessage(myconnectindex, why);
+  commitLeave();
+  netFlushAfterFailure();
+  PutBackAfterFailure();
+}
+
 void FatalShutdownHook(const ErrorInfo& info) {
   Call("FatalShutdownHook");
   LeaveAfterFailure(info.text);
@@ -193,13 +198,19 @@ void FatalShutdownHook(const ErrorInfo& info) {
 }
 
 // Ctrl+C, where the terminal is the game's input or SIGINT came: the game
-// ends at once, as a failure does, telling the others; a failure already
-// under way ends it its own way.
+// ends at once, as a failure does, telling the others.  Within a failure's
+// end it stops the wait for the others' answers; the failure's message is
+// printed all the same, then why the game did not wait.  Either way the
+// game then ends by SIGINT, as any program Ctrl+C stopped.
 constexpr char kInterrupted[] = "Interrupted (Ctrl+C)";
 void OnInterrupt() {
-  if (errGetRaised()) return;
-  if (errGetHandler() == FatalShutdownHook) LeaveAfterFailure(kInterrupted);
+  bool failing = errGetRaised();
+  if (failing)
+    PutBackAfterFailure();
+  else if (errGetHandler() == FatalShutdownHook)
+    LeaveAfterFailure(kInterrupted);
   plt::RunRestoreHooks();
+  if (failing) std::fputs(errGetMessage(), stdout);
   std::printf("%s\n", kInterrupted);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
@@ -40,15 +41,48 @@ bool gActing = false;
 
 void OnInterrupt(int) { NoteInterrupt(); }
 
-// Leaves a signal that the program was started with ignored as it is.
-void Install(int sig, void (*handler)(int)) {
+// Leaves a signal that the program was started with ignored as it is;
+// found gets the action it replaces.
+void Install(int sig, const struct sigaction& with, struct sigaction* found = nullptr) {
   struct sigaction now {};
-  if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return;
+  if (::sigaction(sig, nullptr, &now) != 0 || (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN)) return;
+  if (found) *found = now;
+  ::sigaction(sig, &with, nullptr);
+}
+
+void Install(int sig, void (*handler)(int)) {
   struct sigaction with {};
   with.sa_handler = handler;
   with.sa_flags = SA_RESTART;
   sigemptyset(&with.sa_mask);
-  ::sigaction(sig, &with, nullptr);
+  Install(sig, with);
+}
+
+// A crash puts the terminal back too, and then takes its course: a fault
+// happens again on return, now to the action found at start (the default
+// with its core dump, or the sanitizer's report); a crash signal sent by
+// kill, raise or abort is raised again for its default action.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction gFoundForCrash[std::size(kCrashSignals)];
+
+void OnCrash(int sig, siginfo_t* info, void*) {
+  RunRestoreHooks();
+  bool fault = info->si_code > 0;
+  struct sigaction then {};
+  then.sa_handler = SIG_DFL;
+  for (size_t i = 0; i < std::size(kCrashSignals); i++)
+    if (fault && kCrashSignals[i] == sig) then = gFoundForCrash[i];
+  ::sigaction(sig, &then, nullptr);
+  if (!fault) std::raise(sig);
+}
+
+void InstallOnCrash() {
+  struct sigaction with {};
+  with.sa_sigaction = OnCrash;
+  // On the sanitizer's own stack where it keeps one, for a stack overflow.
+  with.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigfillset(&with.sa_mask);
+  for (size_t i = 0; i < std::size(kCrashSignals); i++) Install(kCrashSignals[i], with, &gFoundForCrash[i]);
 }
 
 // An exception that nothing caught (an allocation that failed, a bad input
@@ -90,6 +124,7 @@ void AddRestoreHook(void (*hook)()) {
     std::atexit(RunRestoreHooks);
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) Install(sig, RestoreOnSignal);
     if (!gInterruptsCaught.load()) Install(SIGINT, RestoreOnSignal);
+    InstallOnCrash();
   }
 }
 

@@ -17,6 +17,10 @@ bool gErrReentry = false;
 bool gErrRaised = false;
 std::string gErrLastLine;
 ErrorTrap* gTrap = nullptr;
+
+std::string ShownLine(const ErrorInfo& info) {
+  return std::string(info.file) + "(" + std::to_string(info.line) + "): " + ShownText(info.text) + "\n";
+}
 }  // namespace
 
 void errSetSource(const char* file, int line) {
@@ -42,6 +46,7 @@ void errRaise(const char* fmt, ...) {
   if (gErrReentry) return;
   gErrReentry = true;
   ErrorInfo info{gErrFile, gErrLine, text};
+  gErrLastLine = ShownLine(info);
   gErrHandler(info);
 }
 
@@ -54,7 +59,7 @@ ErrorHandler errSetHandler(ErrorHandler handler) {
 ErrorHandler errGetHandler() { return gErrHandler; }
 
 void errDefaultHandler(const ErrorInfo& info) {
-  gErrLastLine = std::string(info.file) + "(" + std::to_string(info.line) + "): " + ShownText(info.text) + "\n";
+  gErrLastLine = ShownLine(info);
   // Give the terminal back first, or the message is lost on the text screen.
   plt::RunRestoreHooks();
   std::fwrite(gErrLastLine.data(), 1, gErrLastLine.size(), stdout);

@@ -25,6 +25,8 @@ void errRaise(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 ErrorHandler errSetHandler(ErrorHandler handler);
 ErrorHandler errGetHandler();
 void errDefaultHandler(const ErrorInfo& info);
+// The line the default handler prints for the run's first error, from its
+// raise on (a handler that waits may be cut short); null before.
 const char* errGetMessage();
 bool errGetRaised();
 [[noreturn]] void assertFailed(const char* cond, const char* file, int line);

@@ -1015,9 +1015,8 @@ TEST_F(NetPackets, ADepartureLostOnTheWayIsPassedOnWithTheLeaversInputs) {
 // A departure passed on in part changes nothing: the leaver that is heard
 // again plays on, its own packets taken, and the parts that came are
 // forgotten (a last part alone, after another stall, completes nothing).
-// As with the part from 20 slots before its head to 20 after, a player
-// whose machine stood a few seconds was dropped for good and the game
-// stood still.
+// A player whose machine stood a few seconds is slow, not gone: taken as a
+// departure, the parts would drop it for good and stop the game.
 TEST_F(NetPackets, APartOfADeparturePassedOnIsForgottenWhenTheLeaverSpeaks) {
   Game(3, 0, kNetModeBroadcast);
   gNetFifoTail = 6;

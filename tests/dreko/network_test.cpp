@@ -660,9 +660,9 @@ TEST_F(Network, ADeparturePassedOnWaitsForRoomInTheRing) {
 
 // The player left alone still owes a leaver the acknowledgement of its last
 // packets (its barrier came after the departure was taken): it goes on
-// reading until a frame has carried it, within a few units.  As written,
-// it stopped once the leaver had acknowledged all it was sent, and the
-// leaver waited 5 seconds at its shut-down for an answer that never came.
+// reading until a frame has carried it, within a few units, and not only
+// until the leaver has acknowledged all it was sent, or the leaver waits
+// at its shut-down for an answer that never comes.
 TEST_F(Network, APlayerLeftAloneTellsTheLeaverItsLastPacketsCame) {
   SetClock();
   engineclock.store(0);

@@ -1,7 +1,8 @@
 // The game on a pseudo-terminal, as a user starts it from a shell: every
 // way out leaves the terminal's settings as they were, Ctrl+C ends it
-// wherever it waits (and tells the peers of a network game), and the run
-// command reaches the game's window without a key typed in the terminal.
+// wherever it waits (and tells the peers of a network game, or keeps a
+// failure's message), and the run command reaches the game's window
+// without a key typed in the terminal.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,7 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit.h"
+#include "platform/textscreen.h"
+#include "src/dreko.h"
+#include "src/lib/error.h"
+#include "src/network.h"
+#include "src/settings.h"
+#include "src/shell.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/child.h"
 #include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
@@ -33,7 +42,8 @@ const char kNotice[] = "Press a key to enter Dreko...";
 const char kWaiting[] = "Waiting for network players!";
 const char kInterrupted[] = "Interrupted (Ctrl+C)";
 const char kCtrlC[] = "\x03";
-constexpr int kByCtrlC = 128 + SIGINT, kBySigterm = 128 + SIGTERM;
+constexpr int kByCtrlC = 128 + SIGINT, kBySigterm = 128 + SIGTERM, kBySigsegv = 128 + SIGSEGV,
+              kBySigabrt = 128 + SIGABRT;
 
 void CopyKit(const TempDir& dir) {
   for (const auto& e : fs::directory_iterator(DREKO_CONTENT_DIR))
@@ -73,9 +83,10 @@ const std::string kForever = "100000000";
 
 // What is done to a running game once its output shows a text.
 struct Act {
-  enum Kind { Type, Terminate, CloseWindow, PressInWindow } kind;
+  enum Kind { Type, Kill, CloseWindow, PressInWindow } kind;
   const char* after;
   std::string bytes = "";  // typed, or xdotool's key names pressed in the window
+  int signal = SIGTERM;    // sent by Kill
 };
 
 // One way out: the game, what is done to it, and how it must end.
@@ -88,6 +99,7 @@ struct WayOut {
   int code;
   const char* said;  // in its output
   const VirtualDisplay* display = nullptr;
+  const char* unsaid = "";  // nowhere in its output
 };
 
 // Once the game's window is there: closes it, as a desktop's close button
@@ -128,7 +140,7 @@ void RunWayOut(const WayOut& way, const TempDir& dir) {
     EXPECT_TRUE(pty.WaitFor(act.after, 60)) << way.what << ": no \"" << act.after << "\"\n" << pty.Output();
     switch (act.kind) {
       case Act::Type: pty.Type(act.bytes); break;
-      case Act::Terminate: ::kill(pty.pid(), SIGTERM); break;
+      case Act::Kill: ::kill(pty.pid(), act.signal); break;
       case Act::CloseWindow: EXPECT_TRUE(InWindowOf(pty.pid(), *way.display, "")) << way.what; break;
       case Act::PressInWindow:
         EXPECT_TRUE(WaitUntil([&] { return fs::exists(fs::path(dir.path()) / kLevelRuns); }, 60))
@@ -141,6 +153,10 @@ void RunWayOut(const WayOut& way, const TempDir& dir) {
   if (*way.said) {
     EXPECT_TRUE(pty.WaitFor(way.said, 10)) << way.what << "\n" << pty.Output();
   }
+  // What the game wrote last may still be on its way from the terminal.
+  if (*way.unsaid) {
+    EXPECT_FALSE(pty.WaitFor(way.unsaid, 3)) << way.what << "\n" << pty.Output();
+  }
   EXPECT_EQ(pty.Settings(), before) << way.what << ": the terminal's settings changed\n" << pty.Output();
 }
 
@@ -151,8 +167,8 @@ void RunWayOut(const WayOut& way) {
 }
 
 // Headless, the terminal is no input of the game's and Ctrl+C comes as
-// SIGINT.  (The single setup file of the kit used to leave the terminal
-// raw with every setting zero.)
+// SIGINT.  The kit has a single setup file: the chooser takes nothing from
+// the terminal, and must put nothing back.
 TEST(DrekoTerminal, EveryHeadlessWayOutGivesTheTerminalBack) {
   const char kLevel[] = "Loading Level";
   const WayOut kWays[] = {
@@ -161,7 +177,7 @@ TEST(DrekoTerminal, EveryHeadlessWayOutGivesTheTerminalBack) {
       {"the menu's quit", kE1M1, Headless("virtual", kForever), "20 Escape\n21 Up\n22 Enter\n23 Y\n", {}, 0, ""},
       {"F10 and Y", kE1M1, Headless("virtual", kForever), "20 F10\n30 Y\n", {}, 0, ""},
       {"Ctrl+C", kE1M1, Headless("real", kForever), "", {{Act::Type, kLevel, kCtrlC}}, kByCtrlC, kInterrupted},
-      {"SIGTERM", kE1M1, Headless("real", kForever), "", {{Act::Terminate, kLevel}}, kBySigterm, ""},
+      {"SIGTERM", kE1M1, Headless("real", kForever), "", {{Act::Kill, kLevel}}, kBySigterm, ""},
   };
   for (const WayOut& way : kWays) RunWayOut(way);
 }
@@ -177,7 +193,12 @@ TEST(DrekoTerminal, EveryWayOutOfAGameInAWindowGivesTheTerminalBack) {
   std::vector<WayOut> ways = {
       {"Ctrl+C at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Type, kNotice, kCtrlC}}, kByCtrlC,
        kInterrupted},
-      {"SIGTERM at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Terminate, kNotice}}, kBySigterm, ""},
+      {"SIGTERM at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Kill, kNotice}}, kBySigterm, ""},
+      // A crash there, as another process makes one: its signal still ends the game.
+      {"SIGSEGV at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Kill, kNotice, "", SIGSEGV}},
+       kBySigsegv, ""},
+      {"SIGABRT at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Kill, kNotice, "", SIGABRT}},
+       kBySigabrt, ""},
       {"a key, then the last tick", kE1M1, InWindow(display, "45"), "", {kKey}, 0, ""},
       {"a fatal error after a key", {"-map", "NOSUCH", "-nocd"}, InWindow(display, kForever), "", {kKey}, 1,
        "NOSUCH"},
@@ -283,9 +304,11 @@ TEST(DrekoTerminal, CtrlCEndsANetworkStartThatWaitsForItsPeer) {
     EXPECT_NE(display->name(), "") << "no virtual X server";
     ways.push_back({"in a window", args, InWindow(*display, kForever), "",
                     {{Act::Type, kNotice, " "}, {Act::Type, kWaiting, kCtrlC}}, kByCtrlC, kInterrupted});
-    // The second ends it at once, the terminal given back all the same.
+    // The second ends it at once, before the first has told anyone or
+    // said why, the terminal given back all the same.
     ways.push_back({"in a window, twice", args, InWindow(*display, kForever), "",
-                    {{Act::Type, kNotice, " "}, {Act::Type, kWaiting, std::string(kCtrlC) + kCtrlC}}, kByCtrlC, ""});
+                    {{Act::Type, kNotice, " "}, {Act::Type, kWaiting, std::string(kCtrlC) + kCtrlC}}, kByCtrlC, "",
+                    nullptr, kInterrupted});
   }
   for (const WayOut& way : ways) {
     TempDir dir;
@@ -324,6 +347,71 @@ TEST(DrekoTerminal, CtrlCTellsThePeerThatPlays) {
   EXPECT_TRUE(second.WaitFor(std::string(" : ") + kInterrupted, 60)) << second.Output();
   EXPECT_TRUE(second.WaitFor(" left the game with ", 60)) << second.Output();
   EXPECT_EQ(::kill(second.pid(), 0), 0) << "the one who stays plays on\n" << second.Output();
+}
+
+static constexpr char kSourceName[] = "tests\\terminal";
+
+// The player that fails, in a child of the test, and its peer, which falls
+// silent once both play: the failure's end waits for the peer's answers.
+pid_t gSilentPeer = 0;
+bool gInterruptSent = false;
+const char kFailure[] = "A failure while the peer is silent";
+
+// Run at every pass of the event pump, the waits of the failure's end too.
+void FailThenInterrupt() {
+  if (errGetRaised()) {
+    if (!gInterruptSent) {
+      gInterruptSent = true;
+      ::raise(SIGINT);
+    }
+    return;
+  }
+  if (!gGameStarted || gNetFifoTail < 30) return;
+  ::kill(gSilentPeer, SIGSTOP);
+  ThrowError("%s", kFailure);
+}
+
+// Ctrl+C while a failure's end waits for a silent peer stops the wait: the
+// failure's message is printed, then the interrupt's, and the game ends by
+// SIGINT.
+TEST(DrekoTerminal, CtrlCWhileAFailureWaitsForItsPeerKeepsTheFailuresMessage) {
+  int port = FreeUdpPortRun(2);
+  ASSERT_NE(port, 0) << "no free ports";
+  TempDir dir;
+  CopyKit(dir);
+  dir.Write("NET.INI", "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n");
+  auto net = [&](int me) { return "udp:" + std::to_string(me) + ":2:" + std::to_string(port); };
+  PtyProgram peer;
+  ASSERT_TRUE(peer.Opened());
+  ASSERT_TRUE(peer.Start(Game({"-net", net(1), "-getopt", "NET.INI", "-nocd"}), dir.path(),
+                         Headless("virtual", kForever)));
+  gSilentPeer = peer.pid();
+  ChildResult r = RunInChild([&] {
+    if (::chdir(dir.path().c_str()) != 0) return;
+    for (const std::string& e : Headless("virtual", kForever)) {
+      size_t eq = e.find('=');
+      if (eq + 1 == e.size())
+        ::unsetenv(e.substr(0, eq).c_str());
+      else
+        ::setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+    }
+    // As a game started from a shell: Ctrl+C not ignored.  A hang ends by SIGALRM.
+    ::signal(SIGINT, SIG_DFL);
+    ::alarm(unsigned(120 * kTimeLimitScale));
+    plt::CatchInterrupts();
+    settingsResetOptions();
+    errResetState();
+    plt::AddPumpHook(FailThenInterrupt);
+    std::vector<std::string> args = {"dreko", "-net", net(2), "-getopt", "NET.INI", "-nocd"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    dreMain(int(args.size()), argv.data());
+  });
+  EXPECT_EQ(r.signal, SIGINT) << r.out;
+  size_t failure = r.out.find(std::string("): ") + kFailure + "\n");
+  ASSERT_NE(failure, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::string(kInterrupted) + "\n", failure), std::string::npos) << r.out;
 }
 
 // The run command's game step, as scripts/run.sh has it, written into dir

@@ -71,6 +71,25 @@ TEST(Error, OnlyTheFirstRaiseReachesTheHandler) {
   errResetState();
 }
 
+// A handler that waits (telling the peers) may be cut short: the line the
+// default handler would print is there from the raise on, the first's.
+std::string gMessageSeen;
+void MessageSeeingHandler(const ErrorInfo&) { gMessageSeen = errGetMessage() ? errGetMessage() : "(none)"; }
+
+TEST(Error, TheMessageIsKnownFromTheRaise) {
+  errResetState();
+  EXPECT_EQ(errGetMessage(), nullptr);
+  errSetHandler(MessageSeeingHandler);
+  errSetSource("src\\levels", 42);
+  errRaise("%s not found", "E\x1bM1");
+  EXPECT_EQ(gMessageSeen, "src\\levels(42): E\\x1bM1 not found\n");
+  errSetSource("src\\other", 7);
+  errRaise("second");
+  ASSERT_NE(errGetMessage(), nullptr);
+  EXPECT_STREQ(errGetMessage(), "src\\levels(42): E\\x1bM1 not found\n");
+  errResetState();
+}
+
 TEST(Error, FailedAssertionPrintsLineAndFileAndRunsExitHandlers) {
   ChildResult r = RunInChild([] {
     std::atexit([] { std::printf("atexit ran\n"); });

@@ -141,11 +141,13 @@ TEST(SetupTerminal, SignalGivesTheTerminalBack) {
 
 // Every way out of setup, on a terminal with a user's settings, leaves
 // those settings exactly as they were.  Ctrl+C, a byte while the terminal
-// is raw, ends setup with nothing saved, as SIGINT ends a program.
+// is raw, ends setup with nothing saved, as SIGINT ends a program; a crash
+// still ends it by its signal.
 TEST(SetupTerminal, EveryWayOutGivesTheTerminalBack) {
   struct Step {
     const char* after;
-    std::string typed;  // empty: SIGTERM
+    std::string typed;   // empty: the signal is sent
+    int signal = SIGTERM;
   };
   const struct {
     const char* what;
@@ -161,6 +163,8 @@ TEST(SetupTerminal, EveryWayOutGivesTheTerminalBack) {
       {"Ctrl+C in the menus", {}, "", {{"Main Menu", "\x03"}}, 128 + SIGINT, "Setup interrupted (Ctrl+C)"},
       {"Ctrl+C in the chooser", {}, "two", {{"seconds left.", "\x03"}}, 128 + SIGINT, "Setup interrupted (Ctrl+C)"},
       {"SIGTERM in the menus", {}, "", {{"Main Menu", ""}}, 128 + SIGTERM, ""},
+      {"SIGSEGV in the menus", {}, "", {{"Main Menu", "", SIGSEGV}}, 128 + SIGSEGV, ""},
+      {"SIGABRT in the chooser", {}, "two", {{"seconds left.", "", SIGABRT}}, 128 + SIGABRT, ""},
       {"the help's key", {"?"}, "", {{"press any key to continue", " "}}, 0, ""},
       {"too small a terminal", {}, "", {}, 1, "at least 80 x 25", 79, 25},
   };
@@ -184,7 +188,7 @@ TEST(SetupTerminal, EveryWayOutGivesTheTerminalBack) {
     for (const Step& step : way.steps) {
       EXPECT_TRUE(pty.WaitFor(step.after, 30)) << way.what << ": no \"" << step.after << "\"\n" << pty.Output();
       if (step.typed.empty())
-        ::kill(pty.pid(), SIGTERM);
+        ::kill(pty.pid(), step.signal);
       else
         pty.Type(step.typed);
     }
