@@ -351,7 +351,10 @@ void MainLoopPass() {
     if (!gPaused)
       while (int32_t(gNetFifoHead[myconnectindex] - gPredictTail) > 0)
         viewUpdatePrediction(&gFifoInput[gPredictTail % kInputFifoSize][myconnectindex]);
-    uint32_t lag = gNetPlayers == 1 ? 0 : uint32_t(gBufferJitter);
+    // No reserve is kept once this machine's input has reached the tick limit.
+    uint32_t lag = gNetPlayers == 1 || !rcRunsBeforeTheStop(gNetFifoHead[myconnectindex] - gNetFifoTail)
+                       ? 0
+                       : uint32_t(gBufferJitter);
     // The input due at this pass's clock is sampled before the ticks, so a
     // tick runs on the pass whose clock made it due, not one pass later.
     netPollInput();
@@ -366,6 +369,7 @@ void MainLoopPass() {
       rcAfterTick();
       ticked = true;
     }
+    rcStopWithAStoppedPeer();
     netWatchInputWaits();
     netTakeLostDepartures();
     netQuitIfStalled();

@@ -654,9 +654,9 @@ bool QuitAskedInWait() {
     }
     if (opener) {
       gModeUnderWaitMenu = gInputMode;
-      // Escape opens the main menu, as in play: its QUIT asks the same question.
-      MenuId menu = gGameStarted && LocalPlayerAlive() ? kMenuMainInGame : kMenuMain;
-      gGameMenuMgr.Push(menuOf(opener == kKeyF10 ? kMenuQuit : menu), -1);
+      // Escape opens the wait's menu, whose QUIT asks the same question; it
+      // offers nothing that would start or load a game.
+      gGameMenuMgr.Push(menuOf(opener == kKeyF10 ? kMenuQuit : kMenuWait), -1);
     } else {
       for (int i = 0; i < n; i++) keyPushTyped(kept[i]);
     }

@@ -37,10 +37,11 @@ void RunGameTick();
 void BeginLevel(GameSettings* settings);
 void ProcessKeys();
 // A pass of a network wait (a barrier), where the main loop does not run:
-// F10 asks the quit question and Escape opens the main menu (whose QUIT
-// asks it too), which take their own keys and are drawn over what the main
-// loop would draw (the view, the end screen or the background); other keys
-// wait for the main loop.  True once the player asked to quit (the
+// F10 asks the quit question and Escape opens the wait's menu (options,
+// help, credits and QUIT, which asks it too: nothing that starts or loads a
+// game), which take their own keys and are drawn over what the main loop
+// would draw (the view, the end screen or the background); other keys wait
+// for the main loop.  True once the player asked to quit (the
 // question's yes, or the window closed).  The wait starts only where the
 // main loop could draw (not inside a frame) and takes no input sample
 // meanwhile.

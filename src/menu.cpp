@@ -200,6 +200,9 @@ const Row kMainNetworkRows[] = {
     Link("QUIT", 165, kMenuQuit),
     kDripRow,
 };
+// Nothing here starts or loads a game: HEAT's main menu, and the menu a
+// network wait opens (a game started there would go on without the players
+// it waits for).
 const Row kMainHeatRows[] = {
     Title("DREKO"),
     Link("OPTIONS", 85, kMenuOptions, true),
@@ -551,6 +554,7 @@ void SetupMenus() {
   Fill(kMenuQuit, kQuitRows);
   Fill(kMenuParentalLock, kLockRows);
   Fill(kMenuOnline, kOnlineRows);
+  Fill(kMenuWait, kMainHeatRows);
   TakeKeptItems();
   // Without episodes there is no level list to fill.
   if (gEpisodeCount > 0) SetLevelList(0);
@@ -587,7 +591,20 @@ bool menuIsOpen() { return gMenuActive != 0; }
 
 // ---- Callbacks -----------------------------------------------------------------
 
+namespace {
+
+// A game started while a network game waits at a barrier would go on
+// without the players it waits for.
+bool RefusedInWait() {
+  if (!netWaiting()) return false;
+  viewPostMessage("No new game while waiting for the other players");
+  return true;
+}
+
+}  // namespace
+
 void menuDifficulty(GameMenuItem* item) {
+  if (RefusedInWait()) return;
   int32_t id = static_cast<MenuLinkItem*>(item)->m_nId;
   // The episode menu chose the episode while a demo may be playing; playback
   // stops first, putting the game's own settings back, then the choice applies.
@@ -603,6 +620,7 @@ void menuDifficulty(GameMenuItem* item) {
 }
 
 void menuStartNetworkGame(GameMenuItem*) {
+  if (RefusedInWait()) return;
   NetGameSettings& n = gNetGameSettings;
   n.gameType = uint8_t(gMenuItems.game->m_nFocus + 1);
   n.episode = uint8_t(gMenuItems.episode->m_nFocus);

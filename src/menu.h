@@ -13,6 +13,8 @@
 // - Slot numbers and titles from saved games are checked before they reach
 //   a caption (0..9, at most 15 characters).
 // - The DrekoBath-only episodes are not offered in a single-player game.
+// - The menu of a network wait (kMenuWait) holds nothing that starts or
+//   loads a game; a menu opened before the wait starts none there either.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,7 @@ enum MenuId : int32_t {
   kMenuQuit,
   kMenuParentalLock,
   kMenuOnline,
+  kMenuWait,
   kMenuCount = 21,  // with the spares
 };
 

@@ -1637,13 +1637,22 @@ void netExchangeInput() {
   // a slot that has been run.
   if (!FifoRoom(myconnectindex, 1)) return;
 
-  if (gGameStarted) gPlayed = true;
   uint32_t& head = gNetFifoHead[myconnectindex];
+  int32_t moves = MovesPerPacket();
+  // With a tick limit a network game's input ends where its ticks do (at
+  // the end of a packet of moves): a peer given a later limit finds the
+  // end and stops there too (netPeerStopped).
+  if (gNetPlayers > 1 && head % uint32_t(moves) == 0 && !rcRunsBeforeTheStop(head - gNetFifoTail)) {
+    // The slaves still get what comes of theirs.
+    netForwardFrames();
+    return;
+  }
+
+  if (gGameStarted) gPlayed = true;
   rcBeforeInputSample();
   ctrlSampleInput();
   Accumulate(gInput);
 
-  int32_t moves = MovesPerPacket();
   if (head % uint32_t(moves) != 0) {
     gFifoInput[Slot(head)][myconnectindex] = Repeated(gFifoInput[Slot(head - 1)][myconnectindex]);
     head++;
@@ -2045,6 +2054,35 @@ void netForwardFrames() {
       gGameSettings.gameType != 0)
     SendMasterFrames();
 }
+
+void netStopBarrier() {
+  if (gNetPlayers < 2 || gLeft) return;
+  netForwardFrames();
+  uint8_t packet = kPacketBarrier;
+  netBroadcastPacket(&packet, 1);
+  gBarrierCount[myconnectindex]++;
+  netBarrier();
+}
+
+bool netPeerStopped() {
+  if (gNetPlayers < 2 || gLeft) return false;
+  // A slave's inputs all come in the master's frames, which the master
+  // sends in full before it stops.
+  bool slave = gOptions.netMode == kNetModeMasterSlave && myconnectindex != gConnectFirst;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    if (p == myconnectindex || (slave && p != gConnectFirst)) continue;
+    if (gNetFifoHead[p] != gNetFifoTail || gLeaving[p] || gDeparting[p] || !gHeld[p].empty() ||
+        gBarrierCount[p] - gBarrierCount[myconnectindex] < 2)
+      continue;
+    char text[96];
+    std::snprintf(text, sizeof text, "Stopped with player %s at its tick limit", PlayerTag(p).text);
+    viewPostMessage(text);
+    return true;
+  }
+  return false;
+}
+
+bool netWaiting() { return gBarrierDepth > 0; }
 
 void netResetModule() {
   for (auto& held : gHeld) held.clear();

@@ -205,6 +205,20 @@ void netTakeLostDepartures();
 // reached (the exchange does so only when it samples): before it stops at
 // a barrier that the slaves can reach only with those frames.
 void netForwardFrames();
+// The barrier of the tick limit's stop (DREKO_TICKS): the master's frames
+// forwarded, then a barrier packet that no barrier waits for, then the
+// barrier.  No barrier lets a player run two barrier packets ahead of one
+// it waits for, so those two tell the peers that this machine stopped.
+void netStopBarrier();
+// Once per main-loop pass: whether the next tick waits for the input of a
+// player that stopped (two barrier packets ahead of this machine, not
+// going; for a slave, the master): the players were given different tick
+// limits, and this one, whose limit is later or none, stops there too.
+// Says so on screen and in the output.
+bool netPeerStopped();
+// Whether this machine waits at a barrier (the menus' choices that would
+// start a game do nothing then).
+bool netWaiting();
 // This player's departure, its leave barrier, and the end of the game here;
 // once only.
 void netLeaveGame();

@@ -162,10 +162,18 @@ void rcAfterTick() {
   // Every machine of a network game stops at the same tick; none leaves
   // before all have run it, as they may still need its inputs.  A network
   // demo played back has no other machines.
-  if (gTicks == stop && gNetPlayers > 1 && !gDemo.playing) {
-    netForwardFrames();
-    netBarrier();
-  }
+  if (gTicks == stop && gNetPlayers > 1 && !gDemo.playing) netStopBarrier();
+  gQuitGame = 1;
+}
+
+bool rcRunsBeforeTheStop(uint32_t ahead) {
+  int64_t stop = plt::GetRunControls().stopTicks;
+  return stop < 0 || gTicks + int64_t(ahead) < stop;
+}
+
+void rcStopWithAStoppedPeer() {
+  if (gNetPlayers < 2 || gDemo.playing || gQuitGame || !netPeerStopped()) return;
+  netStopBarrier();
   gQuitGame = 1;
 }
 

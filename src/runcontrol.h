@@ -42,6 +42,15 @@ void rcSampleSkipped();
 // After every game tick: log its hash, stop when the tick limit is reached
 // (in a network game after a barrier, so that every machine runs it).
 void rcAfterTick();
+// Whether the tick that runs `ahead` ticks after the next one comes before
+// the tick limit (always without one).  A network game samples no input
+// for a tick past it, so that the players given a later limit find where
+// this one's input ends.
+bool rcRunsBeforeTheStop(uint32_t ahead);
+// Once per main-loop pass of a network game: when the next tick waits for
+// the input of a player that stopped at its own, earlier tick limit, this
+// machine stops there too, as at its own limit (netPeerStopped).
+void rcStopWithAStoppedPeer();
 // After every shown frame: a screenshot when this tick is listed, as
 // tickNNNNNN.png, or tickNNNNNN.n.png once a network game of several players
 // was seen (n this player's number), so that players in one folder write

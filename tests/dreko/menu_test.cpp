@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -251,6 +252,68 @@ TEST_F(MenuTree, NetworkStartFillsTheSettings) {
   EXPECT_EQ(gNetGameSettings.userMap, 0);
   EXPECT_EQ(gStartNewGame, 1);
   EXPECT_EQ(Open(), nullptr);
+}
+
+// The choices a menu reaches through its links: the callbacks of its items
+// and of the menus they lead to, each menu once.
+void ReachableChoices(GameMenu* menu, std::vector<GameMenu*>* seen, std::vector<MenuItemCallback>* choices) {
+  if (!menu || std::find(seen->begin(), seen->end(), menu) != seen->end()) return;
+  seen->push_back(menu);
+  for (int i = 0; i < menu->m_nItems; i++) {
+    GameMenuItem* item = menu->m_pItems[i];
+    if (auto* link = dynamic_cast<MenuLinkItem*>(item)) {
+      choices->push_back(link->m_pCallback);
+      ReachableChoices(link->m_pTarget, seen, choices);
+    } else if (auto* entry = dynamic_cast<MenuTextEntryItem*>(item)) {
+      choices->push_back(entry->m_pCallback);
+    } else if (auto* yesNo = dynamic_cast<MenuYesNoItem*>(item)) {
+      choices->push_back(yesNo->m_pYes);
+    }
+  }
+}
+
+// The menu a network wait opens reaches its QUIT and nothing that starts,
+// loads or saves a game or launches another program; the main menus, alone
+// and in a network game, reach those.
+TEST_F(MenuTree, TheWaitsMenuOffersNothingThatStartsAGame) {
+  const struct {
+    const char* what;
+    MenuItemCallback choice;
+  } kGameChoices[] = {
+      {"a difficulty (a new game)", menuDifficulty}, {"START GAME", menuStartNetworkGame},
+      {"a load slot", menuLoadSlot},                 {"a save slot", menuSaveSlot},
+      {"TEN", menuLaunchTen},
+  };
+  const struct {
+    const char* what;
+    uint8_t gameType;
+    MenuId menu;
+    bool startsGames;
+  } kMenus[] = {
+      {"the wait's menu", 0, kMenuWait, false},
+      {"the wait's menu in a network game", 2, kMenuWait, false},
+      {"the main menu", 0, kMenuMain, true},
+      {"the network game's main menu in a level", 2, kMenuMainInGame, true},
+  };
+  for (const auto& m : kMenus) {
+    gGameSettings.gameType = m.gameType;
+    menuResetState();
+    SetupMenus();
+    std::vector<GameMenu*> seen;
+    std::vector<MenuItemCallback> choices;
+    ReachableChoices(menuOf(m.menu), &seen, &choices);
+    auto reaches = [&](MenuItemCallback c) { return std::find(choices.begin(), choices.end(), c) != choices.end(); };
+    EXPECT_TRUE(reaches(menuQuit)) << m.what;
+    bool any = false;
+    for (const auto& c : kGameChoices) {
+      if (!m.startsGames) {
+        EXPECT_FALSE(reaches(c.choice)) << m.what << " reaches " << c.what;
+      }
+      any = any || reaches(c.choice);
+    }
+    EXPECT_EQ(any, m.startsGames) << m.what;
+  }
+  gGameSettings.gameType = 0;
 }
 
 TEST_F(MenuTree, OnlinePagesComeFromTheGuiArchive) {

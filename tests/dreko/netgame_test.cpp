@@ -1054,6 +1054,43 @@ TEST_F(NetGame, APlayerWhoWaitsAtTheStatisticsScreenCanQuit) {
   }
 }
 
+// The first player of a cooperative game walks E1M1 (the kit's
+// walk-through) and waits at the statistics screen for the second, which
+// is still on its own.  There it presses Escape, Return, Up, Up, Return:
+// in the main menu NEW GAME's START GAME, which would start the first level
+// for the second and leave the first going on alone; in the wait's menu
+// nothing that starts a game.  Given its Space, the second goes on with
+// the first to the next level, and both play to the stop.
+TEST_F(NetGame, TheMenuAtTheStatisticsScreensWaitStartsNoGame) {
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  dir_.Write("NET.INI", "[options]\nOnline=commit\nGameType=1\nEpisodeID=0\nLevelID=0\n");
+  std::string walk = ReadFile(std::string(DREKO_TEST_SOURCE_DIR) + "/../content/walkthrough.txt");
+  ASSERT_NE(walk.find("Space"), std::string::npos) << "no walk-through";
+  std::vector<Player> players = Players(2, 3000, {walk, ""}, "");
+  for (Player& p : players) InWindow(p, display);
+  Running run;
+  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (DIRED)", 120, "Cooperative: First Room"))
+      << ReadFile(OutFile(dir_, 0));
+  ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, {"Escape", "Return", "Up", "Up", "Return"}))
+      << "the keys could not be pressed";
+  ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"})) << "the key could not be pressed";
+  for (size_t i = 0; i < 2; i++) {
+    EXPECT_EQ(Reap(run.pids[i], 120), 0) << "player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    run.pids[i] = 0;
+  }
+  for (size_t i = 0; i < 2; i++) {
+    std::string out = ReadFile(OutFile(dir_, i));
+    size_t first = out.find("Cooperative: First Room");
+    ASSERT_NE(first, std::string::npos) << "player " << i + 1 << "\n" << out;
+    EXPECT_EQ(out.find("Cooperative: First Room", first + 1), std::string::npos)
+        << "player " << i + 1 << " started the first level again\n" << out;
+    EXPECT_NE(out.find("Cooperative: Feature Map", first), std::string::npos) << "player " << i + 1 << "\n" << out;
+  }
+}
+
 // ---- Starting, stopping, replaying --------------------------------------------
 
 // One machine reads the settings from its options file and sends them; the
@@ -1489,6 +1526,59 @@ TEST_F(NetGame, AtTheStopNobodyWaitsForAPlayerThatEnded) {
     std::string log = Log(1);
     EXPECT_EQ(HashesOf(log).size(), 150u) << what;
     for (int i = 2; i <= row.players; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << what << ", player " << i;
+  }
+}
+
+// Players given different tick limits (DREKO_TICKS, or none) stop together
+// at the earliest: its player's input ends there, and the others, finding
+// it stopped, stop where they lack it, in every mode and through faults.
+// Every player ends with exit code 0 and the same ticks; with two moves a
+// packet the others run to the end of its last packet.
+TEST_F(NetGame, PlayersGivenDifferentTickLimitsStopTogether) {
+  const struct {
+    const char* what;
+    std::vector<int> limits;  // -1: none
+    std::vector<std::string> options;
+    const char* faults;
+    std::vector<size_t> ticks;
+  } kRows[] = {
+      {"2 players, 300 and 600", {300, 600}, {}, "", {300, 300}},
+      {"2 players, the first without a limit", {-1, 300}, {}, "", {300, 300}},
+      {"3 players, the second's limit first", {450, 300, 600}, {"-broadcast"}, "", {300, 300, 300}},
+      {"3 players in master/slave mode, a slave's limit first", {600, 300, 600}, {"-masterslave"}, "",
+       {300, 300, 300}},
+      {"4 players in master/slave mode, the master's limit first, through faults", {300, 600, 450, 600},
+       {"-masterslave"}, "drop=10,dup=5,delay=10,hold=8", {300, 300, 300, 300}},
+      {"2 players through faults", {600, 300}, {}, "drop=10,dup=5,corrupt=2,delay=10,reorder=10,hold=8", {300, 300}},
+      {"2 players, two moves a packet, the limit inside one", {301, 600}, {"-f2"}, "", {301, 302}},
+  };
+  for (const auto& row : kRows) {
+    FreshKit();
+    int n = int(row.limits.size());
+    std::vector<Player> players = Players(n, 0, MovingScripts(n), row.faults, row.options);
+    int earliest = -1;
+    for (size_t i = 0; i < players.size(); i++) {
+      std::vector<std::string>& env = players[i].env;
+      auto limit = std::find(env.begin(), env.end(), std::string("DREKO_TICKS=0"));
+      if (row.limits[i] < 0)
+        env.erase(limit);
+      else
+        *limit = "DREKO_TICKS=" + std::to_string(row.limits[i]);
+      if (row.limits[i] >= 0 && (earliest < 0 || row.limits[i] < row.limits[size_t(earliest)])) earliest = int(i);
+    }
+    ASSERT_TRUE(RunTogether(dir_, players, 180)) << row.what << ": a player hung\n" << players[0].out << players[1].out;
+    EXPECT_EQ(OutOfSyncLines(players), 0) << row.what << "\n" << OutOfSyncReports(players);
+    std::vector<std::string> first = HashesOf(Log(earliest + 1));
+    for (size_t i = 0; i < players.size(); i++) {
+      const Player& p = players[i];
+      EXPECT_EQ(p.code, 0) << row.what << ", player " << i + 1 << "\n" << p.out;
+      std::vector<std::string> hashes = HashesOf(Log(int(i + 1)));
+      EXPECT_EQ(hashes.size(), row.ticks[i]) << row.what << ", player " << i + 1;
+      for (size_t t = 0; t < std::min(hashes.size(), first.size()); t++)
+        ASSERT_EQ(hashes[t], first[t]) << row.what << ", player " << i + 1 << ", tick " << t;
+      bool told = p.out.find("Stopped with player ") != std::string::npos;
+      EXPECT_EQ(told, int(i) != earliest) << row.what << ", player " << i + 1 << "\n" << p.out;
+    }
   }
 }
 

@@ -461,7 +461,8 @@ TEST_F(NetPackets, ADepartureNamesItsSenderToEveryPeer) {
 }
 
 // At the DREKO_TICKS stop the master forwards the last slot before it
-// enters the stop barrier (in a child: the run controls are the process's).
+// enters the stop barrier, which two barrier packets begin (in a child: the
+// run controls are the process's).
 TEST_F(NetPackets, AtTheStopTheMasterForwardsBeforeItWaits) {
   ChildResult r = RunInChild([&] {
     // The tick the next rcAfterTick ends, whatever ran before in this process.
@@ -473,12 +474,108 @@ TEST_F(NetPackets, AtTheStopTheMasterForwardsBeforeItWaits) {
     netProcessPackets();
     net_.sent.clear();
     Receive(1, Bytes{kPacketBarrier});
+    Receive(1, Bytes{kPacketBarrier});
     rcAfterTick();
     for (const auto& p : net_.sent) std::printf("%d:%d ", int(p.peer), int(p.bytes[0]));
     std::printf("quit %d\n", int(gQuitGame));
     std::fflush(stdout);
   });
-  EXPECT_NE(r.out.find("1:0 -1:250 quit 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1:0 -1:250 -1:250 quit 1\n"), std::string::npos) << r.out;
+}
+
+// A player that stopped at its tick limit is two barrier packets ahead,
+// which no barrier allows: when the next tick waits for its input, this
+// machine stops there too.  One packet ahead is a barrier the game shares
+// (a departure's, the statistics screen's), and a slave heeds the master
+// alone, whose frames come before its barrier packets.
+TEST_F(NetPackets, APlayerThatStoppedStopsThoseItsInputHoldsUp) {
+  const struct {
+    const char* what;
+    int players, me;
+    int32_t mode;
+    int stopped, barriers;
+    bool inputCame;
+    bool stops;
+  } kRows[] = {
+      {"stopped, its input missing", 2, 0, kNetModeBroadcast, 1, 2, false, true},
+      {"one barrier packet ahead", 2, 0, kNetModeBroadcast, 1, 1, false, false},
+      {"stopped, its input for the next tick here", 2, 0, kNetModeBroadcast, 1, 2, true, false},
+      {"of three, stopped, its input missing", 3, 2, kNetModeBroadcast, 0, 2, false, true},
+      {"master/slave, the master of a slave stopped", 3, 1, kNetModeMasterSlave, 0, 2, false, true},
+      {"master/slave, another slave stopped", 3, 1, kNetModeMasterSlave, 2, 2, false, false},
+      {"master/slave, a slave of the master stopped", 3, 0, kNetModeMasterSlave, 2, 2, false, true},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(row.players, row.me, row.mode);
+    if (row.inputCame) Receive(row.stopped, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+    for (int b = 0; b < row.barriers; b++) Receive(row.stopped, Bytes{kPacketBarrier});
+    netProcessPackets();
+    viewPostMessage("");
+    EXPECT_EQ(netPeerStopped(), row.stops) << row.what;
+    std::string said = viewLastMessage();
+    EXPECT_EQ(said, row.stops ? "Stopped with player " + std::to_string(row.stopped + 1) + " (P" +
+                                    std::to_string(row.stopped) + ") at its tick limit"
+                              : "")
+        << row.what;
+  }
+}
+
+// With a tick limit a network game samples no input for a tick past it
+// (nor a packet of moves that begins past it), whatever the clock says, and
+// two barrier packets begin its stop: a peer given a later limit runs
+// exactly as far and stops too.  A master still forwards what comes of its
+// slaves' inputs.  In a child, as the run controls are the process's.
+TEST_F(NetPackets, TheInputEndsAtTheTickLimit) {
+  const struct {
+    const char* what;
+    int32_t mode;
+    int32_t moves;
+    int ticksLeft;
+    uint32_t head;
+  } kRows[] = {
+      {"one move a packet", kNetModeBroadcast, 1, 3, 3},
+      {"two moves a packet, the limit inside one", kNetModeBroadcast, 2, 3, 4},
+      {"four moves a packet", kNetModeBroadcast, 4, 3, 4},
+      {"the master of a master/slave game", kNetModeMasterSlave, 1, 3, 3},
+  };
+  for (const auto& row : kRows) {
+    ChildResult r = RunInChild([&] {
+      setenv("DREKO_TICKS", std::to_string(rcTickCount() + row.ticksLeft).c_str(), 1);
+      rcStart();
+      Game(2, 0, row.mode, row.moves);
+      for (int i = 0; i < 20; i++) netExchangeInput();
+      int inputs = 0;
+      for (const auto& p : net_.sent) inputs += p.bytes[0] == kPacketBroadcastInput;
+      std::printf("head %u, %d inputs sent\n", unsigned(gNetFifoHead[0]), inputs);
+      if (row.mode == kNetModeMasterSlave) {
+        for (int i = 0; i < 3; i++) Receive(1, Bytes{kPacketSlaveInput} + Encoded(PlayerInput()));
+        netExchangeInput();
+        std::printf("forwarded %u\n", unsigned(gMasterFifoTail));
+      }
+      // The ticks run to the limit, and it stops with the peer.
+      for (int i = 0; i < 2; i++) Receive(1, Bytes{kPacketBarrier});
+      gNetFifoHead[1] = gNetFifoHead[0];
+      net_.sent.clear();
+      for (int t = 0; t < row.ticksLeft && !gQuitGame; t++) {
+        gNetFifoTail++;
+        rcAfterTick();
+      }
+      std::printf("quit %d, tail %u:", int(gQuitGame), unsigned(gNetFifoTail));
+      for (const auto& p : net_.sent)
+        if (p.bytes[0] != kPacketKeepAlive) std::printf(" %d", int(p.bytes[0]));
+      std::printf("\n");
+      std::fflush(stdout);
+    });
+    std::string inputs = std::to_string(row.mode == kNetModeMasterSlave ? 0 : (row.head + row.moves - 1) / row.moves);
+    EXPECT_NE(r.out.find("head " + std::to_string(row.head) + ", " + inputs + " inputs sent\n"), std::string::npos)
+        << row.what << "\n" << r.out;
+    if (row.mode == kNetModeMasterSlave) {
+      EXPECT_NE(r.out.find("forwarded 3\n"), std::string::npos) << row.what << "\n" << r.out;
+    }
+    EXPECT_NE(r.out.find("quit 1, tail " + std::to_string(row.ticksLeft) + ": 250 250\n"), std::string::npos)
+        << row.what << "\n" << r.out;
+  }
 }
 
 TEST_F(NetPackets, SlaveSendsToTheMasterAndTakesItsFrames) {
@@ -1909,8 +2006,8 @@ TEST_F(NetPackets, AQuitInADeparturesBarrierLeavesFromIt) {
 }
 
 // A barrier reads the keys that open a menu (F10, Escape); the others wait
-// for the main loop.  The Escape a peer's abort presses opens the main menu
-// there, as it would in play.
+// for the main loop.  The Escape a peer's abort presses opens the wait's
+// menu there, as it opens the main menu in play.
 TEST_F(NetPackets, KeysAtABarrierWaitForTheMainLoop) {
   constexpr int kA = 30;
   menuCollectTitles();
@@ -1926,13 +2023,68 @@ TEST_F(NetPackets, KeysAtABarrierWaitForTheMainLoop) {
     netBarrier();
     EXPECT_EQ(net_.late.size(), 0u) << "the barrier waited";
     EXPECT_EQ(menuIsOpen(), abort);
-    if (!abort) {
+    if (abort) {
+      EXPECT_EQ(gGameMenuMgr.m_pActiveMenu, menuOf(kMenuWait));
+    } else {
       EXPECT_EQ(keyReadTyped(), kA);
     }
     EXPECT_EQ(gQuitGame, 0);
     gGameMenuMgr.Close();
   }
   menuResetState();
+}
+
+// A menu opened in play stays up when a barrier begins (a departure's, the
+// stop's), but its choices that would start a game do nothing there: the
+// others, waiting at the barrier or still on their end screens, would start
+// it without this player, or this one would go on alone.
+TEST_F(NetPackets, AMenuOpenedBeforeAWaitStartsNoGameThere) {
+  constexpr int kEnter = 28;
+  const struct {
+    const char* what;
+    MenuId menu;
+    const char* choice;
+  } kRows[] = {
+      {"the network game's START GAME", kMenuNetwork, "START GAME"},
+      {"a difficulty, which starts a new game", kMenuDifficulty, "WELL DONE"},
+  };
+  menuCollectTitles();
+  for (const auto& row : kRows) {
+    Restart();
+    Game(2, 0, kNetModeBroadcast);
+    SetupMenus();
+    GameMenu* menu = menuOf(row.menu);
+    int focus = -1;
+    for (int i = 0; i < menu->m_nItems; i++)
+      if (menu->m_pItems[i]->m_pzText && std::string(menu->m_pItems[i]->m_pzText) == row.choice) focus = i;
+    ASSERT_GE(focus, 0) << row.what;
+    gGameMenuMgr.Push(menu, focus);
+    ManualClock();
+    netSetWallClock(ClockThatTypes);
+    keyClearTyped();
+    gKeysToType = {kEnter};
+    net_.late.push_back({1, Bytes{kPacketBarrier}});
+    gStartNewGame = 0;
+    const GameSettings settings = gGameSettings;
+    const NetGameSettings netSettings = gNetGameSettings;
+    const int32_t skill = gOptions.skill;
+    netBarrier();
+    EXPECT_TRUE(gKeysToType.empty()) << row.what << ": the key was not read";
+    EXPECT_EQ(net_.late.size(), 0u) << row.what;
+    for (const auto& p : net_.sent) EXPECT_NE(p.bytes[0], kPacketGameSettings) << row.what;
+    EXPECT_EQ(gStartNewGame, 0) << row.what;
+    EXPECT_STREQ(viewLastMessage(), "No new game while waiting for the other players") << row.what;
+    // Chosen again after the wait, it starts the game.
+    keyPushTyped(kEnter);
+    gGameMenuMgr.ProcessKeys();
+    EXPECT_EQ(gStartNewGame, 1) << row.what;
+    gStartNewGame = 0;
+    gGameSettings = settings;
+    gNetGameSettings = netSettings;
+    gOptions.skill = skill;
+    gGameMenuMgr.Close();
+    menuResetState();
+  }
 }
 
 // A peer that sends departures without end: the first is taken, the rest
