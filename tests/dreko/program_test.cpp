@@ -248,7 +248,7 @@ TEST(Program, FatalErrorAfterTheHookRestoresFirst) {
   // The options file of -auto is missing: fatal at the online-service step.
   ChildResult r = RunGame(dir, {"-auto", "NONE.INI"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("FATAL Section [options] expected in NONE.INI\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("FATAL The network options file NONE.INI does not exist\n"), std::string::npos) << r.out;
   std::vector<std::string> calls = CallsOf(r.out);
   auto hook = std::find(calls.begin(), calls.end(), "FatalShutdownHook");
   ASSERT_NE(hook, calls.end());
@@ -950,6 +950,7 @@ TEST(ProgramRun, EachListedTickIsTheFrameShownAfterIt) {
 TEST(ProgramRun, BadRunControlsAndMissingFilesEndWithAMessage) {
   TempDir dir;
   CopyKit(dir);
+  dir.Write("LONGNAMEOPTS.INI", "[options]\nOnline=commit\nGameType=9\n");
   const struct {
     std::string env, args, message;
   } kCases[] = {
@@ -964,6 +965,9 @@ TEST(ProgramRun, BadRunControlsAndMissingFilesEndWithAMessage) {
       {"DREKO_VIDEO=none", "-zzz", "Invalid argument: -zzz"},
       {"DREKO_VIDEO=none", "-setupfile NONE.CFG", "ReadSetup: NONE.CFG does not exist"},
       {"DREKO_VIDEO=none", "-map NOSUCH", "NOSUCH"},
+      {"DREKO_VIDEO=none", "-getopt NONE.INI", "The network options file NONE.INI does not exist"},
+      // The whole name, however long: cut to 12 characters it named no file.
+      {"DREKO_VIDEO=none", "-getopt LONGNAMEOPTS.INI", "Invalid GameType in LONGNAMEOPTS.INI"},
   };
   for (const auto& c : kCases) {
     RunResult r = RunDreko(dir, "DREKO_CLOCK=virtual DREKO_TICKS=3 " + c.env, c.args);
