@@ -863,24 +863,39 @@ TEST(ProgramRun, ConfiguredGammaSurvivesStartUpAndExit) {
   EXPECT_GT(brightness[1], brightness[0] + 2) << "gamma 3 brightens the first frame";
 }
 
-// A player name with a control byte in DREKO.CFG: the game starts with its
-// own name and says what is wrong; the line is written back as it was.
+// A player name the reader cannot use in DREKO.CFG (a control byte, a
+// carriage return or NUL among them, more than 80 characters): the game
+// starts with its own name and says what is wrong; the line is written back
+// as it was.
 TEST(ProgramRun, APlayerNameWithAControlByteIsNotUsed) {
-  TempDir dir;
-  CopyKit(dir);
-  std::string cfg = ReadFile(dir.File("DREKO.CFG"));
-  size_t at = cfg.find("PlayerName = \"DIRED\"");
-  ASSERT_NE(at, std::string::npos) << cfg;
-  cfg.replace(at, 20, "PlayerName = \"DI\x1bRED\"");
-  dir.Write("DREKO.CFG", cfg);
-  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=2", "-map E1M1 -nocd");
-  ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("[Comm Setup] PlayerName: \"DI\\x1bRED\" holds the control byte \\x1b; it is not used\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
-  std::string saved = ReadFile(dir.File("DREKO.CFG"));
-  EXPECT_NE(saved.find("PlayerName = \"DI\x1bRED\"\r\n"), std::string::npos) << saved;
+  const std::string kLong(81, 'N');
+  const struct {
+    std::string name, shown, why;
+  } kRows[] = {
+      {"DI\x1bRED", "DI\\x1bRED", "holds the control byte \\x1b"},
+      {"DI\rRED", "DI\\x0dRED", "holds the control byte \\x0d"},
+      {std::string("DI\0RED", 6), "DI\\x00RED", "holds the control byte \\x00"},
+      {kLong, kLong, "is longer than 80 characters"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.shown);
+    TempDir dir;
+    CopyKit(dir);
+    std::string cfg = ReadFile(dir.File("DREKO.CFG"));
+    size_t at = cfg.find("PlayerName = \"DIRED\"");
+    ASSERT_NE(at, std::string::npos) << cfg;
+    const std::string line = "PlayerName = \"" + row.name + "\"";
+    cfg.replace(at, 20, line);
+    dir.Write("DREKO.CFG", cfg);
+    RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=2", "-map E1M1 -nocd");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[Comm Setup] PlayerName: \"" + row.shown + "\" " + row.why + "; it is not used\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find_first_of(std::string("\x1b\r\0", 3)), std::string::npos) << r.out;
+    std::string saved = ReadFile(dir.File("DREKO.CFG"));
+    EXPECT_NE(saved.find(line + "\r\n"), std::string::npos) << saved;
+  }
 }
 
 // Input samples count from the start of the run, not of the level: the
