@@ -16,6 +16,7 @@
 #include "src/lib/file_lib.h"
 #include "src/lib/keyboard.h"
 #include "src/lib/scriplib.h"
+#include "src/lib/shown.h"
 #include "src/lib/tokenlib.h"
 #include "src/lib/util_lib.h"
 #include "src/lib/vidmsdos.h"
@@ -190,7 +191,7 @@ void CopyToTarget(char* target, int32_t size, const std::string& text) {
   std::string clean;
   for (char c : text)
     if (uint8_t(c) >= ' ' && uint8_t(c) != 0x7F && c != '"') clean += c;
-  if (int32_t(clean.size()) > size - 1) clean.resize(size_t(size - 1));
+  clean.resize(Utf8Fitting(clean, size_t(size - 1)));
   std::memcpy(target, clean.c_str(), clean.size() + 1);
 }
 
