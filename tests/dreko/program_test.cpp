@@ -24,6 +24,7 @@
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "src/config.h"
 #include "src/demo.h"
 #include "src/dreko.h"
 #include "src/engine/display.h"
@@ -292,6 +293,35 @@ TEST(Program, TheConfiguredVideoModeIsTheFramesSize) {
     });
     EXPECT_NE(r.out.find("SIZE " + std::to_string(c.xdim) + "x" + std::to_string(c.ydim) + "\n"), std::string::npos)
         << r.out;
+  }
+}
+
+// The name -pname gives is cut to the game's 11 bytes between two UTF-8
+// characters, never inside one.
+TEST(Program, ThePlayerNameOptionIsCutBetweenCharacters) {
+  TempDir dir;
+  CopyKit(dir);
+  const struct {
+    const char *given, *kept;
+  } kNames[] = {
+      {"ABCDEFGHIJKLM", "ABCDEFGHIJK"},
+      {"ABCDEFGHIJ\xc3\xab", "ABCDEFGHIJ"},
+      {"ABCDEFGHI\xc3\xab", "ABCDEFGHI\xc3\xab"},
+      {"Zo\xc3\xab", "Zo\xc3\xab"},
+  };
+  for (const auto& name : kNames) {
+    ChildResult r = RunInChild([&] {
+      if (chdir(dir.path().c_str()) != 0) return;
+      setenv("DREKO_VIDEO", "none", 1);
+      setenv("DREKO_CLOCK", "virtual", 1);
+      settingsResetOptions();
+      std::string words[] = {"dreko", "-map", "E1M1", "-nocd", "-pname", name.given};
+      char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(),
+                      words[4].data(), words[5].data(), nullptr};
+      dreStartUp(6, argv);
+      std::printf("\nNAME[%s]\n", PlayerName);
+    });
+    EXPECT_NE(r.out.find("\nNAME[" + std::string(name.kept) + "]\n"), std::string::npos) << r.out;
   }
 }
 
