@@ -104,6 +104,30 @@ bool TypeChar(uint8_t c, std::vector<KeyEvent>& out) {
   return false;
 }
 
+// The cell that shows a whole UTF-8 character of the upper half, or 0.
+uint8_t CellOf(std::string_view utf8) {
+  std::string cells = TextToCells(utf8);
+  return cells.size() == 1 && uint8_t(cells[0]) >= 0x80 ? uint8_t(cells[0]) : 0;
+}
+
+// The bytes of the UTF-8 character a lead byte starts, 0 for no lead byte.
+size_t Utf8Expected(uint8_t lead) {
+  return lead >= 0xF8 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+}
+
+std::atomic<TypedCellHook> gCellHook{nullptr};
+
+void Deliver(const KeyEvent& e) {
+  if (!e.cell) {
+    KbdDeliverKey(e.code, e.pressed);
+    return;
+  }
+  if (TypedCellHook hook = gCellHook.load()) {
+    InterruptsOff off;
+    hook(e.cell);
+  }
+}
+
 uint8_t ModifierKey(int param) {
   // xterm modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl); one is kept.
   int bits = param - 1;
@@ -190,13 +214,29 @@ void KbdDeliverKey(int code, bool pressed) {
   for (uint8_t b : KeyCodeToScanBytes(code, pressed)) KbdDeliverByte(b);
 }
 
+TypedCellHook KbdSetTypedCellHook(TypedCellHook hook) { return gCellHook.exchange(hook); }
+
 void TerminalKeyDecoder::Feed(uint8_t byte, std::vector<KeyEvent>& out) {
   if (seq_.empty()) {
+    if (byte >= 0x80) {
+      // A continuation byte adds to the character begun; anything else
+      // starts again (a character cut short is dropped).
+      if ((byte & 0xC0) == 0x80 && !utf8_.empty())
+        utf8_.push_back(char(byte));
+      else
+        utf8_.assign(1, char(byte));
+      if (utf8_.size() >= Utf8Expected(uint8_t(utf8_[0]))) {
+        if (uint8_t cell = CellOf(utf8_)) out.push_back({0, true, cell});
+        utf8_.clear();
+      }
+      return;
+    }
+    utf8_.clear();
     if (byte == 0x1B) {
       seq_.push_back(char(byte));
       return;
     }
-    if (byte < 0x80) TypeChar(byte, out);
+    TypeChar(byte, out);
     return;
   }
   seq_.push_back(char(byte));
@@ -389,7 +429,7 @@ bool DeliverScriptItem() {
     }
     switch (item.kind) {
       case ScriptItem::Keys:
-        for (const KeyEvent& e : item.events) KbdDeliverKey(e.code, e.pressed);
+        for (const KeyEvent& e : item.events) Deliver(e);
         return true;
       case ScriptItem::Named: {
         int code = ResolveName(item.name);
@@ -433,9 +473,17 @@ void KbdLoadScript(std::string_view text) {
     if (text[i] == '"') {
       size_t end = text.find('"', i + 1);
       if (end == std::string_view::npos) end = text.size();
-      for (size_t k = i + 1; k < end; k++) {
+      for (size_t k = i + 1; k < end;) {
         ScriptItem item{ScriptItem::Keys, {}, 0, {}, 0};
-        if (TypeChar(uint8_t(text[k]), item.events)) items.push_back(std::move(item));
+        if (uint8_t(text[k]) < 0x80) {
+          TypeChar(uint8_t(text[k++]), item.events);
+        } else {
+          size_t n = 1;
+          while (k + n < end && n < 4 && (uint8_t(text[k + n]) & 0xC0) == 0x80) n++;
+          if (uint8_t cell = CellOf(text.substr(k, n))) item.events.push_back({0, true, cell});
+          k += n;
+        }
+        if (!item.events.empty()) items.push_back(std::move(item));
       }
       i = end + 1;
       continue;
@@ -516,7 +564,7 @@ bool KbdPoll(int waitMs) {
                std::chrono::steady_clock::now() - t.lastByte >= std::chrono::milliseconds(kTerminalEscapeWaitMs)) {
       t.decoder.Timeout(events);
     }
-    for (const KeyEvent& e : events) KbdDeliverKey(e.code, e.pressed);
+    for (const KeyEvent& e : events) Deliver(e);
     delivered = delivered || !events.empty();
   } else if (!delivered && waitMs > 0 && !Script().loaded && !gPollHook.load()) {
     // Nothing can deliver; do not spin.

@@ -35,12 +35,22 @@ void KbdDeliverKey(int code, bool pressed);
 struct KeyEvent {
   uint8_t code;
   bool pressed;
+  // A typed character of the text cells' upper half (128-255, code page 437)
+  // that no key of the layout types; code is then 0.
+  uint8_t cell = 0;
   bool operator==(const KeyEvent&) const = default;
 };
 
+// Typed characters without a key (KeyEvent::cell) go to this hook, under
+// the interrupt lock as key bytes are; with none installed they are dropped.
+// Returns the hook it replaces.
+using TypedCellHook = void (*)(uint8_t cell);
+TypedCellHook KbdSetTypedCellHook(TypedCellHook hook);
+
 // Turns terminal input bytes into key events: escape sequences become arrows,
 // function and keypad keys; shifted, control and alt characters are wrapped
-// in LShift, LCtrl or LAlt press and release.
+// in LShift, LCtrl or LAlt press and release; a UTF-8 character that the
+// text cells show becomes a typed cell, any other one is dropped.
 class TerminalKeyDecoder {
  public:
   void Feed(uint8_t byte, std::vector<KeyEvent>& out);
@@ -51,6 +61,7 @@ class TerminalKeyDecoder {
  private:
   void Finish(std::vector<KeyEvent>& out);
   std::string seq_;
+  std::string utf8_;  // the start of a UTF-8 character
 };
 constexpr int kTerminalEscapeWaitMs = 30;
 
@@ -64,7 +75,8 @@ bool KbdTerminalActive();
 using KeyPollHook = bool (*)(int waitMs);
 KeyPollHook KbdSetPollHook(KeyPollHook hook);
 
-// The key script: names (press and release), +Name / -Name, "text",
+// The key script: names (press and release), +Name / -Name, "text" (UTF-8:
+// characters of the text cells' upper half become typed cells),
 // wait=ms (advances the manual clock) and snap=NAME (writes the text screen
 // to NAME.snap).  Names are resolved through the resolver the keyboard
 // module installs.  One key press per poll (with the releases after it; a

@@ -36,7 +36,7 @@ int32_t JoystickAnalogScales[4];
 char GamePadDigitalAxes[2][2][kFunctionNameSize];
 int32_t ComPort, IrqNumber, UartAddress, PortSpeed, ToneDial, SocketNumber, NumberPlayers, ConnectType;
 char ModemName[50], InitString[50], HangupString[50], DialoutString[50];
-char PlayerName[11], RTSName[16], RTSPath[48], UserPath[48], PhoneNumber[28];
+char PlayerName[12], RTSName[16], RTSPath[48], UserPath[48], PhoneNumber[28];
 char CommbatMacro[10][34];
 char PhoneNames[16][16];
 char PhoneNumbers[16][28];

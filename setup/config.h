@@ -45,7 +45,7 @@ extern char GamePadDigitalAxes[2][2][kFunctionNameSize];
 // Comm Setup
 extern int32_t ComPort, IrqNumber, UartAddress, PortSpeed, ToneDial, SocketNumber, NumberPlayers, ConnectType;
 extern char ModemName[50], InitString[50], HangupString[50], DialoutString[50];
-extern char PlayerName[11], RTSName[16], RTSPath[48], UserPath[48], PhoneNumber[28];
+extern char PlayerName[12], RTSName[16], RTSPath[48], UserPath[48], PhoneNumber[28];
 extern char CommbatMacro[10][34];
 extern char PhoneNames[16][16];
 extern char PhoneNumbers[16][28];

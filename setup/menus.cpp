@@ -375,20 +375,20 @@ constexpr char kComPortHelp[] = "Setup COM port number, IRQ and UART address.";
 
 const Row kNetworkGameMenu[] = {
     Section(0, nullptr),
-    ShowString("Player Name", PlayerName, 11),
+    ShowString("Player Name", PlayerName, sizeof PlayerName),
     ShowValue("Number of Players", &NumberPlayers, 0),
     Section(0, ""),
     Slider("Change Number of Players", "Change number of players in network game", &NumberPlayers, 2, 8, 1),
     Link("Setup Network Socket Number", "Change Socket number", &NetworkSetupMenu),
     Link("Setup Macros", kMacrosHelp, &MacrosSetupMenu),
-    Text("Change Player Name", kPlayerNameHelp, PlayerName, 11),
+    Text("Change Player Name", kPlayerNameHelp, PlayerName, sizeof PlayerName),
     Call("Launch Dreko", "Launch a network game of Dreko", LaunchMultiPlayer, 3),
 };
 
 const Row kModemGameMenu[] = {
     Section(0, nullptr),
     ShowString("Phone Number", PhoneNumber, 28),
-    ShowString("Player Name", PlayerName, 11),
+    ShowString("Player Name", PlayerName, sizeof PlayerName),
     Section(0, ""),
     Radio("Already Connected", "You have already established a modem connection", &ConnectType, 2),
     Radio("Wait For Call", "Wait for your opponent to call you", &ConnectType, 1),
@@ -398,18 +398,18 @@ const Row kModemGameMenu[] = {
     Link("Setup COM port", kComPortHelp, &PortSetupMenu),
     Link("Setup Modem", "Choose Modem and dialing options.", &ModemSetupMenu),
     Link("Setup Macros", kMacrosHelp, &MacrosSetupMenu),
-    Text("Change Player Name", kPlayerNameHelp, PlayerName, 11),
+    Text("Change Player Name", kPlayerNameHelp, PlayerName, sizeof PlayerName),
     Link("Phone Number List", "Change phone number to use when dialing", &PhoneNumberMenu),
     Call("Launch Dreko", "Launch a modem game of Dreko", LaunchMultiPlayer, 2),
 };
 
 const Row kSerialGameMenu[] = {
     Section(0, nullptr),
-    ShowString("Player Name", PlayerName, 11),
+    ShowString("Player Name", PlayerName, sizeof PlayerName),
     Section(0, ""),
     Link("Setup COM port", kComPortHelp, &PortSetupMenu),
     Link("Setup Macros", kMacrosHelp, &MacrosSetupMenu),
-    Text("Change Player Name", kPlayerNameHelp, PlayerName, 11),
+    Text("Change Player Name", kPlayerNameHelp, PlayerName, sizeof PlayerName),
     Call("Launch Dreko", "Launch a modem game of Dreko", LaunchMultiPlayer, 1),
 };
 

@@ -8,10 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/keyboard.h"
+#include "platform/textscreen.h"
 #include "setup/menu_lib.h"
 #include "setup/wndo_lib.h"
 #include "src/lib/keyboard.h"
+#include "src/lib/shown.h"
 
 namespace {
 
@@ -47,6 +52,9 @@ void DrawCursor(int32_t handle, int32_t x, int32_t y) {
   DrawWindowCharacter(handle, x, y, ch, fg ^ 0x0E, bg ^ 0x0E);
 }
 
+// A typed character without a key goes into the queue as its cell.
+void AddTypedCell(uint8_t cell) { KB_Addch(char(cell)); }
+
 std::string Number(int32_t value, bool hex) {
   char text[24];
   if (hex)
@@ -77,22 +85,42 @@ int32_t InputString(char* buffer, const char* prompt, int32_t escape, int32_t le
   KB_FlushKeyboardQueue();
   KB_ClearKeysDown();
   KB_TurnKeypadOn();
+  plt::TypedCellHook previousHook = plt::KbdSetTypedCellHook(AddTypedCell);
   int32_t width = std::max({length + 4, Length(prompt) - 1, Length(kInputFooter) - 1});
   int32_t handle = OpenInputWindow(width, prompt, kInputFooter);
   int32_t field = (width - length) / 2;
-  int32_t limit = std::min(kMaxEditText, length - 1);
-  std::string text(buffer, size_t(std::min<int32_t>(Length(buffer), limit)));
+  size_t limit = size_t(std::min(kMaxEditText, length - 1));
+  // The text is UTF-8, as the file keeps it, edited a character at a time.
+  std::vector<std::string> text;
+  std::string_view start(buffer, Utf8Fitting(buffer, limit));
+  for (size_t at = 0; at < start.size();) {
+    size_t n = Utf8CharLength(start.substr(at));
+    text.emplace_back(start.substr(at, n));
+    at += n;
+  }
+  size_t bytes = start.size();
   size_t cursor = text.size();
   int32_t result = -1;
   while (result < 0) {
+    std::string cells;
+    size_t cursorCell = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+      if (i == cursor) cursorCell = cells.size();
+      cells += plt::TextToCells(text[i]);
+    }
+    if (cursor == text.size()) cursorCell = cells.size();
+    cells.resize(std::min(cells.size(), size_t(length)));
     DrawWindowString(handle, field, 2, std::string(size_t(length), ' ').c_str(), 11, 0);
-    DrawWindowString(handle, field, 2, text.c_str(), 11, 0);
-    DrawCursor(handle, field + int32_t(cursor), 2);
+    DrawWindowString(handle, field, 2, cells.c_str(), 11, 0);
+    DrawCursor(handle, field + int32_t(std::min(cursorCell, size_t(length - 1))), 2);
     char ch = KB_Getch();
     if (ch == 0) {
       switch (uint8_t(KB_Getch())) {
         case kKeyDelete:
-          if (cursor < text.size()) text.erase(cursor, 1);
+          if (cursor < text.size()) {
+            bytes -= text[cursor].size();
+            text.erase(text.begin() + std::ptrdiff_t(cursor));
+          }
           break;
         case kKeyHome:
           cursor = 0;
@@ -104,7 +132,7 @@ int32_t InputString(char* buffer, const char* prompt, int32_t escape, int32_t le
           if (cursor > 0) cursor--;
           break;
         case kKeyRight:
-          if (int32_t(cursor) < length - 1 && cursor < text.size()) cursor++;
+          if (cursor < text.size()) cursor++;
           break;
         case kKeyKpdEnt:
           result = 1;
@@ -116,7 +144,10 @@ int32_t InputString(char* buffer, const char* prompt, int32_t escape, int32_t le
     }
     switch (ch) {
       case 8:
-        if (cursor > 0) text.erase(--cursor, 1);
+        if (cursor > 0) {
+          bytes -= text[--cursor].size();
+          text.erase(text.begin() + std::ptrdiff_t(cursor));
+        }
         break;
       case 9:
       case 13:
@@ -125,13 +156,28 @@ int32_t InputString(char* buffer, const char* prompt, int32_t escape, int32_t le
       case 27:
         if (escape) result = 0;
         break;
-      default:
-        if (ch >= 0x20 && ch <= 0x7E && ch != '"' && int32_t(text.size()) < limit) text.insert(cursor++, 1, ch);
+      default: {
+        // Printable ASCII but the double quote, or a character of the cells'
+        // upper half as UTF-8; a character that does not fit whole is refused.
+        uint8_t c = uint8_t(ch);
+        std::string typed = c >= 0x20 && c <= 0x7E && c != '"' ? std::string(1, ch)
+                            : c >= 0x80                         ? std::string(plt::Cp437ToUtf8(c))
+                                                                : std::string();
+        if (!typed.empty() && bytes + typed.size() <= limit) {
+          bytes += typed.size();
+          text.insert(text.begin() + std::ptrdiff_t(cursor++), typed);
+        }
         break;
+      }
     }
   }
-  if (result == 1) std::memcpy(buffer, text.c_str(), text.size() + 1);
+  if (result == 1) {
+    std::string joined;
+    for (const std::string& c : text) joined += c;
+    std::memcpy(buffer, joined.c_str(), joined.size() + 1);
+  }
   CloseWindow(handle);
+  plt::KbdSetTypedCellHook(previousHook);
   KB_FlushKeyboardQueue();
   KB_TurnKeypadOff();
   return result;

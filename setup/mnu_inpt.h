@@ -2,11 +2,14 @@
 // slider, each in a centred window of its own over whatever is on screen.
 //
 // Text boxes take the printable characters 0x20-0x7E except the double
-// quote, which the configuration file cannot hold inside a text; a buffer of
-// length n keeps at most n - 1 characters.  Escape, when allowed, leaves the
-// buffer as it was.  A number box takes only a text that is a number in its
-// base and within the range (anything else opens the box again); an empty
-// text stores -1 ("Default").  A slider changes its variable while it moves
+// quote, which the configuration file cannot hold inside a text, and the
+// typed characters the text cells show beyond ASCII (code page 437: "ë"),
+// stored as UTF-8 as the file keeps names.  A buffer of length n keeps at
+// most n - 1 bytes, cut only between characters; a character that does not
+// fit whole is refused.  Escape, when allowed, leaves the buffer as it was.
+// A number box takes only a text that is a number in its base and within
+// the range (anything else opens the box again); an empty text stores -1
+// ("Default").  A slider changes its variable while it moves
 // and puts the first value back on Escape.
 #pragma once
 

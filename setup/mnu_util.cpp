@@ -16,6 +16,7 @@
 #include "src/lib/file_lib.h"
 #include "src/lib/keyboard.h"
 #include "src/lib/scriplib.h"
+#include "src/lib/shown.h"
 #include "src/lib/tokenlib.h"
 #include "src/lib/util_lib.h"
 #include "src/lib/vidmsdos.h"
@@ -190,7 +191,7 @@ void CopyToTarget(char* target, int32_t size, const std::string& text) {
   std::string clean;
   for (char c : text)
     if (uint8_t(c) >= ' ' && uint8_t(c) != 0x7F && c != '"') clean += c;
-  if (int32_t(clean.size()) > size - 1) clean.resize(size_t(size - 1));
+  clean.resize(Utf8Fitting(clean, size_t(size - 1)));
   std::memcpy(target, clean.c_str(), clean.size() + 1);
 }
 
@@ -309,7 +310,8 @@ void InitializeKeyDefinitions(int32_t script) {
   for (int32_t i = 0; i < count; i++) {
     const char* name = SCRIPT_Entry(script, kSectionKeys, i);
     char keys[2][kMaxScriptString + 1] = {"", ""};
-    SCRIPT_GetDoubleString(script, kSectionKeys, name, keys[0], keys[1]);
+    // A binding the reader refuses leaves the function its default keys.
+    if (SCRIPT_GetDoubleString(script, kSectionKeys, name, keys[0], keys[1]) < 0) continue;
     for (int32_t slot = 0; slot < 2; slot++) {
       if (keys[slot][0])
         AddKeyDef(name, keys[slot], slot);

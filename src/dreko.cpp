@@ -452,7 +452,11 @@ void StartUp(int argc, char** argv) {
   plt::MakeDirectory("TX3DFX");
   // The configured mode is drawn at its own size and the window scales it;
   // one the adapter or the accelerator lacks falls back to 320 x 200.
-  if (gOptions.playerNameGiven) std::snprintf(PlayerName, sizeof PlayerName, "%.11s", gOptions.playerName);
+  if (gOptions.playerNameGiven) {
+    size_t n = Utf8Fitting(gOptions.playerName, sizeof PlayerName - 1);
+    std::memcpy(PlayerName, gOptions.playerName, n);
+    PlayerName[n] = '\0';
+  }
 
   Call("QHeap");
   int64_t heapSize = HeapSize(FreeLinearSpace(), gOptions.heapLimit);

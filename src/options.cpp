@@ -11,6 +11,7 @@
 
 #include "platform/dosfs.h"
 #include "platform/exit.h"
+#include "platform/file.h"
 #include "src/demo.h"
 #include "src/engage.h"
 #include "src/heat.h"
@@ -194,7 +195,7 @@ void ParseOptions() {
       case kOptAuto:
         if (!(arg = RequiredArgument("Missing argument"))) return;
         if (id == kOptGetOpt) gOptions.getOpt = true;
-        CopyText(gOptions.optionsFile, sizeof gOptions.optionsFile, arg);
+        gOptions.optionsFile = arg;
         gOptions.autoStart = true;
         if (gGameSettings.gameType == 0) gGameSettings.gameType = 2;
         break;
@@ -246,9 +247,16 @@ void ParseOptions() {
 
 namespace {
 
+// A file that is not there says so: the INI reader takes it for an empty one.
 bool OpenOptionsFile(IniFile& ini) {
+  const std::string shown = ShownName(gOptions.optionsFile);
+  if (!plt::FileExists(gOptions.optionsFile)) {
+    ThrowError("The network options file %s %s", shown.c_str(),
+               plt::IsDirectory(gOptions.optionsFile) ? "is a folder, not a file" : "does not exist");
+    return false;
+  }
   if (!ini.SeekSection("options")) {
-    ThrowError("Section [%s] expected in %s", "options", ShownName(gOptions.optionsFile).c_str());
+    ThrowError("Section [%s] expected in %s", "options", shown.c_str());
     return false;
   }
   return true;
@@ -257,7 +265,7 @@ bool OpenOptionsFile(IniFile& ini) {
 }  // namespace
 
 void ReadOnlineService() {
-  IniFile ini(gOptions.optionsFile);
+  IniFile ini(gOptions.optionsFile.c_str());
   if (!OpenOptionsFile(ini)) return;
   char online[21];
   CopyText(online, sizeof online, ini.ReadString("options", "Online", ""));
@@ -282,7 +290,7 @@ void ReadOnlineService() {
 
 void ReadNetworkOptions() {
   if (gOptions.getOpt) {
-    IniFile ini(gOptions.optionsFile);
+    IniFile ini(gOptions.optionsFile.c_str());
     if (!OpenOptionsFile(ini)) return;
     NetGameSettings s;
     auto number = [&](const char* key, int32_t def) { return ini.ReadInt("options", key, def); };

@@ -91,7 +91,7 @@ struct GameOptions {
   bool autoStart = false;
   bool getOpt = false;
   bool ten = false;
-  char optionsFile[13] = {};
+  std::string optionsFile;  // the network options file, whole (a path may be long)
   char playerName[144] = {};  // the pname override
   bool playerNameGiven = false;
   char setupFile[144] = "DREKO.CFG";

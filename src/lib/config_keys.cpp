@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "src/lib/scriplib.h"
+#include "src/lib/shown.h"
 
 const char kSectionSetup[] = "Setup";
 const char kSectionScreen[] = "Screen Setup";
@@ -57,7 +58,13 @@ namespace {
 int32_t& Number(const CfgKey& k) { return *static_cast<int32_t*>(k.slot); }
 char* Text(const CfgKey& k) { return static_cast<char*>(k.slot); }
 
-void SetText(const CfgKey& k, const char* text) { std::snprintf(Text(k), size_t(k.width), "%s", text); }
+// Cut to the field between two characters: half a UTF-8 character would be
+// saved and sent as a broken one.
+void SetText(const CfgKey& k, const char* text) {
+  size_t n = Utf8Fitting(text, size_t(k.width - 1));
+  std::memcpy(Text(k), text, n);
+  Text(k)[n] = '\0';
+}
 
 }  // namespace
 

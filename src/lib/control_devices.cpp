@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,8 +113,13 @@ int32_t CONTROL_ScaleJoystickValue(int32_t value, const JoystickCalibration& cal
   return 0;
 }
 
-void CONTROL_SetMouseSensitivity(int32_t sensitivity) { CONTROL_MouseSensitivity = sensitivity + 4096; }
-int32_t CONTROL_GetMouseSensitivity() { return CONTROL_MouseSensitivity - 4096; }
+// The file may hold any 32-bit number: the stored value stops at the edges.
+void CONTROL_SetMouseSensitivity(int32_t sensitivity) {
+  CONTROL_MouseSensitivity = int32_t(std::clamp<int64_t>(int64_t(sensitivity) + 4096, INT32_MIN, INT32_MAX));
+}
+int32_t CONTROL_GetMouseSensitivity() {
+  return int32_t(std::clamp<int64_t>(int64_t(CONTROL_MouseSensitivity) - 4096, INT32_MIN, INT32_MAX));
+}
 void CONTROL_SetThrustMasterHatOffset(int32_t offset) { CONTROL_ThrustMasterHatOffset = offset; }
 int32_t CONTROL_GetThrustMasterHatOffset() { return CONTROL_ThrustMasterHatOffset; }
 int32_t CONTROL_GetMouseButtons() { return MOUSE_GetButtons(); }
@@ -256,7 +263,7 @@ void ReadMouseAxes(int32_t* values) {
   else
     dx /= 3;
   dx *= 32;
-  dx = int32_t((int64_t(dx) * CONTROL_MouseSensitivity) >> 15);
+  dx = int32_t(std::clamp<int64_t>((int64_t(dx) * CONTROL_MouseSensitivity) >> 15, INT32_MIN, INT32_MAX));
   dy *= 96;
   values[0] = dx;
   values[1] = dy;

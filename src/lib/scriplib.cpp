@@ -8,6 +8,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <string_view>
+
 #include "platform/dosfs.h"
 #include "platform/file.h"
 #include "src/lib/file_lib.h"
@@ -35,12 +37,13 @@ bool White(char c) { return uint8_t(c) <= 32; }
 // reader takes at most 126 bytes before the line feed: 125.
 constexpr size_t kMaxScriptLine = kMaxTokenLength - 3;
 
-// A raw line's length without the line end it was read with.
-size_t LineLength(const char* raw) {
-  size_t n = std::strlen(raw);
-  if (n > 0 && raw[n - 1] == '\n') n--;
-  if (n > 0 && raw[n - 1] == '\r') n--;
-  return n;
+// The raw line the token reader left in token, without its line feed: a
+// NUL inside it is part of it (the buffer is zero past the line).
+std::string_view RawLine() {
+  const void* lf = std::memchr(token, '\n', sizeof token);
+  size_t n = lf ? size_t(static_cast<const char*>(lf) - token) : sizeof token;
+  while (!lf && n > 0 && token[n - 1] == '\0') n--;
+  return std::string_view(token, n);
 }
 
 void InitEntryHead(ScriptEntry& head) { head.next = head.prev = &head; }
@@ -70,31 +73,19 @@ std::string Quoted(const char* text) {
   return out;
 }
 
-// Reads one quoted string starting at the opening quote; copies at most
-// kMaxScriptString characters.  Returns the position after the closing quote,
-// or nullptr when none follows within the limit.
-const char* ReadQuoted(const char* p, char* dest, int32_t* length) {
-  const char* s = p + 1;
-  int32_t n = 0;
-  while (s[n] && s[n] != '"') {
-    if (n == kMaxScriptString) return nullptr;
-    n++;
-  }
-  if (s[n] != '"') return nullptr;
-  std::memcpy(dest, s, size_t(n));
-  dest[n] = '\0';
-  *length = n;
-  return s + n + 1;
+// A value or comment less the blanks and control bytes that trail it.  One
+// inside it stays (a carriage return or NUL too), so that a save keeps the
+// line whole and the reader of the value can say what is wrong.
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && uint8_t(text.back()) < 32) text.remove_suffix(1);
+  return text;
 }
 
-// The end of a value or comment: its line's end, less the blanks and
-// control bytes that trail it.  One inside it stays, so that a save keeps
-// the line whole and the reader of the value can say what is wrong.
-const char* ValueEnd(const char* p) {
-  const char* end = p;
-  while (*end && *end != '\n' && *end != '\r') end++;
-  while (end > p && uint8_t(end[-1]) < 32) end--;
-  return end;
+// The first control byte of a text, or -1.
+int FirstControlByte(std::string_view text) {
+  for (char c : text)
+    if (uint8_t(c) < 32 || uint8_t(c) == 0x7F) return uint8_t(c);
+  return -1;
 }
 
 // Where a value came from, for the messages about it: "FILE line N: [S] K"
@@ -105,6 +96,45 @@ std::string Where(int32_t scripthandle, const char* sectionname, const char* ent
   if (entry && entry->line > 0) where += " line " + std::to_string(entry->line);
   return where + ": [" + (sectionname ? sectionname : "") + "] " + (entryname ? entryname : "");
 }
+
+ScriptEntry* FindEntry(int32_t scripthandle, const char* sectionname, const char* entryname) {
+  return SCRIPT_EntryExists(SCRIPT_SectionExists(scripthandle, sectionname), entryname);
+}
+
+// Every value the readers cannot use goes this one way: a word on what is
+// wrong, the caller keeps what it had, and the line stays as it was read.
+int32_t Refuse(int32_t scripthandle, const char* sectionname, const char* entryname, ScriptEntry* entry,
+               const std::string& why) {
+  ShownPrintf(stderr, "%s: %s %s; it is not used\n", Where(scripthandle, sectionname, entryname).c_str(),
+              ShownName(entry->value).c_str(), why.c_str());
+  entry->refused = true;
+  return -1;
+}
+
+// Why a text between quotes cannot be used, or "".
+std::string TextFault(std::string_view text) {
+  if (int c = FirstControlByte(text); c >= 0) {
+    char why[40];
+    std::snprintf(why, sizeof why, "holds the control byte \\x%02x", unsigned(c));
+    return why;
+  }
+  if (text.size() > size_t(kMaxScriptString))
+    return "is longer than " + std::to_string(kMaxScriptString) + " characters";
+  return "";
+}
+
+// A number with a control byte anywhere in it is refused (strtol would take
+// the digits before it); true when it may be read.
+bool NumberUsable(int32_t scripthandle, const char* sectionname, const char* entryname, ScriptEntry* entry) {
+  if (FirstControlByte(entry->value) < 0) return true;
+  Refuse(scripthandle, sectionname, entryname, entry, TextFault(entry->value));
+  return false;
+}
+
+void DecodeLine(int32_t scripthandle, std::string_view line);
+
+// Sets an entry's value, adding the entry (and its section) when missing.
+void PutValue(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view raw);
 
 }  // namespace
 
@@ -163,15 +193,17 @@ int32_t SCRIPT_Parse(const char* data, int32_t length, const char* name) {
   }
   while (TOKEN_CommentAvailable(tokenhandle, true)) {
     TOKEN_GetRaw(tokenhandle);
+    std::string_view line = RawLine();
     // The token reader takes one byte more when the line has no carriage
     // return, but such a line could not be saved again: whatever the file's
     // line ends, a line longer than the writer's is refused.
-    if (LineLength(token) > kMaxScriptLine) {
+    size_t length = line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0);
+    if (length > kMaxScriptLine) {
       Error("Token too large on line %i\nin file %s\n", TOKEN_GetLineNumber(tokenhandle),
             scriptfiles[scripthandle]->scriptfilename);
       continue;
     }
-    SCRIPT_DecodeToken(scripthandle, token);
+    DecodeLine(scripthandle, line);
     // The entry just read keeps its line for the messages about its value.
     ScriptSection* section = scriptfiles[scripthandle]->cursection;
     ScriptLine* last = section ? section->lastline : nullptr;
@@ -183,53 +215,59 @@ int32_t SCRIPT_Parse(const char* data, int32_t length, const char* name) {
 }
 
 void SCRIPT_DecodeToken(int32_t scripthandle, const char* str) {
+  std::string_view line = str ? str : "";
+  DecodeLine(scripthandle, line.substr(0, line.find('\n')));
+}
+
+namespace {
+
+void DecodeLine(int32_t scripthandle, std::string_view line) {
   ScriptFile* s = Check(scripthandle, "SCRIPT_DecodeToken not a valid scripthandle\n");
   if (!s) return;
-  const char* p = str;
-  while (*p && White(*p)) p++;
-  if (!*p) return;
-  if (*p == '[') {
-    const char* close = std::strchr(p + 1, ']');
-    if (!close) {
-      std::string rest(p + 1);
+  std::string_view p = line;
+  while (!p.empty() && White(p.front())) p.remove_prefix(1);
+  if (p.empty()) return;
+  if (p.front() == '[') {
+    size_t close = p.find(']');
+    if (close == std::string_view::npos) {
+      std::string rest(p.substr(1));
       size_t cut = 0;
       while (cut < rest.size() && uint8_t(rest[cut]) >= 32) cut++;
       rest.resize(cut);
       Error("No matching bracket found for section %s in file %s\n", rest.c_str(), s->scriptfilename);
       return;
     }
-    SCRIPT_PutSection(scripthandle, std::string(p + 1, close).c_str());
+    SCRIPT_PutSection(scripthandle, std::string(p.substr(1, close - 1)).c_str());
     return;
   }
-  if (*p == ';') {
-    const char* e = ValueEnd(p + 1);
+  if (p.front() == ';') {
     // Comments before the first section have nowhere to go.
     if (!s->cursection) return;
-    ScriptLine* line = NewLine(linetype_comment);
-    line->comment.assign(p + 1, e);
-    LinkLineAfter(s->cursection->lastline, line);
-    s->cursection->lastline = line;
+    ScriptLine* comment = NewLine(linetype_comment);
+    comment->comment = Trimmed(p.substr(1));
+    LinkLineAfter(s->cursection->lastline, comment);
+    s->cursection->lastline = comment;
     return;
   }
-  const char* keyEnd = p;
-  while (*keyEnd && *keyEnd != '=' && !White(*keyEnd)) keyEnd++;
-  std::string key(p, keyEnd);
-  const char* q = keyEnd;
-  while (*q && White(*q)) q++;
-  if (*q != '=') {
+  size_t keyEnd = 0;
+  while (keyEnd < p.size() && p[keyEnd] != '=' && !White(p[keyEnd])) keyEnd++;
+  std::string key(p.substr(0, keyEnd));
+  std::string_view q = p.substr(keyEnd);
+  while (!q.empty() && White(q.front())) q.remove_prefix(1);
+  if (q.empty() || q.front() != '=') {
     Error("No entry separator found for %s in %s\n", s->cursection ? s->cursection->name.c_str() : "",
           s->scriptfilename);
     return;
   }
-  q++;
-  // Blanks after the separator, but not past the end of the line.
-  while (*q && White(*q) && *q != '\n' && *q != '\r') q++;
-  const char* valueEnd = ValueEnd(q);
+  q.remove_prefix(1);
+  while (!q.empty() && White(q.front())) q.remove_prefix(1);
   // An entry before the first section belongs to no section; it is dropped
   // like the comments there.
   if (!s->cursection) return;
-  SCRIPT_PutRaw(scripthandle, s->cursection->name.c_str(), key.c_str(), std::string(q, valueEnd).c_str());
+  PutValue(scripthandle, s->cursection->name.c_str(), key.c_str(), Trimmed(q));
 }
+
+}  // namespace
 
 void SafeWriteString(int32_t handle, const char* string) { SafeWrite(handle, string, int32_t(std::strlen(string))); }
 
@@ -360,18 +398,25 @@ ScriptLine* SCRIPT_AddLine(ScriptLine* before, int32_t type, void* data) {
 }
 
 void SCRIPT_PutRaw(int32_t scripthandle, const char* sectionname, const char* entryname, const char* raw) {
+  PutValue(scripthandle, sectionname, entryname, raw ? raw : "");
+}
+
+namespace {
+
+void PutValue(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view raw) {
   ScriptFile* s = Check(scripthandle, "SCRIPT_AddEntry not a valid scripthandle\n");
   if (!s) return;
   ScriptSection* section = SCRIPT_SectionExists(scripthandle, sectionname);
   if (!section) section = SCRIPT_PutSection(scripthandle, sectionname);
   ScriptEntry* entry = SCRIPT_EntryExists(section, entryname);
   if (entry) {
-    entry->value = raw ? raw : "";
+    // A refused value stays in the file as the user wrote it.
+    if (!entry->refused) entry->value = raw;
     return;
   }
   entry = new ScriptEntry;
   entry->name = entryname;
-  entry->value = raw ? raw : "";
+  entry->value = raw;
   entry->prev = section->entries.prev;
   entry->next = &section->entries;
   section->entries.prev->next = entry;
@@ -381,6 +426,8 @@ void SCRIPT_PutRaw(int32_t scripthandle, const char* sectionname, const char* en
   LinkLineAfter(section->lastline, line);
   section->lastline = line;
 }
+
+}  // namespace
 
 const char* SCRIPT_GetRaw(int32_t scripthandle, const char* sectionname, const char* entryname) {
   if (!Check(scripthandle, "SCRIPT_GetRaw not a valid scripthandle\n")) return nullptr;
@@ -430,72 +477,75 @@ const char* SCRIPT_Entry(int32_t scripthandle, const char* sectionname, int32_t 
 
 int32_t SCRIPT_GetString(int32_t scripthandle, const char* sectionname, const char* entryname, char* dest) {
   if (!Check(scripthandle, "SCRIPT_GetString not a valid scripthandle\n")) return 0;
-  const char* value = SCRIPT_GetRaw(scripthandle, sectionname, entryname);
-  if (!value) return 0;
-  if (value[0] != '"') {
+  ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
+  if (!entry) return 0;
+  const std::string& value = entry->value;
+  if (value.empty() || value[0] != '"') {
     Error("SCRIPT_GetString: no %c found\n%s", '"', Where(scripthandle, sectionname, entryname).c_str());
     return 0;
   }
-  int32_t length = 0;
-  char text[kMaxScriptString + 1];
-  if (!ReadQuoted(value, text, &length)) {
-    Error("SCRIPT_GetString: no %c found at end of string %s\n%s", '"', value,
+  size_t close = value.find('"', 1);
+  if (close == std::string::npos) {
+    Error("SCRIPT_GetString: no %c found at end of string %s\n%s", '"', value.c_str(),
           Where(scripthandle, sectionname, entryname).c_str());
     return 0;
   }
-  // No text of the file may hold one (setup's input boxes take none, and a
-  // name is shown on one line): the caller keeps what it had, with a word
-  // on what is wrong, and the file stays as it is.
-  for (int32_t i = 0; i < length; i++) {
-    uint8_t c = uint8_t(text[i]);
-    if (c >= 32 && c != 0x7F) continue;
-    ShownPrintf(stderr, "%s: %s holds the control byte \\x%02x; it is not used\n",
-                Where(scripthandle, sectionname, entryname).c_str(), ShownName(value).c_str(), unsigned(c));
-    return 0;
-  }
-  std::memcpy(dest, text, size_t(length) + 1);
-  return length;
+  // No text of the file may hold a control byte (setup's input boxes take
+  // none, and a name is shown on one line), nor more than the readers take.
+  std::string_view text = std::string_view(value).substr(1, close - 1);
+  if (std::string why = TextFault(text); !why.empty()) return Refuse(scripthandle, sectionname, entryname, entry, why);
+  std::memcpy(dest, text.data(), text.size());
+  dest[text.size()] = '\0';
+  return int32_t(text.size());
 }
 
 int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, const char* entryname,
                                char* dest1, char* dest2) {
   if (!Check(scripthandle, "SCRIPT_GetDoubleString not a valid scripthandle\n")) return 0;
-  const char* value = SCRIPT_GetRaw(scripthandle, sectionname, entryname);
-  if (!value) return 0;
-  if (value[0] != '"') {
-    Error("SCRIPT_GetDoubleString: no %c found\n%s", '"', Where(scripthandle, sectionname, entryname).c_str());
+  ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
+  if (!entry) return 0;
+  const std::string& value = entry->value;
+  std::string where = Where(scripthandle, sectionname, entryname);
+  if (value.empty() || value[0] != '"') {
+    Error("SCRIPT_GetDoubleString: no %c found\n%s", '"', where.c_str());
     return 0;
   }
-  int32_t length = 0;
-  const char* after = ReadQuoted(value, dest1, &length);
-  if (!after) {
-    Error("SCRIPT_GetDoubleString: no %c found at end of string %s\n%s", '"', value,
-          Where(scripthandle, sectionname, entryname).c_str());
+  size_t close1 = value.find('"', 1);
+  if (close1 == std::string::npos) {
+    Error("SCRIPT_GetDoubleString: no %c found at end of string %s\n%s", '"', value.c_str(), where.c_str());
     return 0;
   }
-  const char* first = value + 1;
-  const char* p = after;
-  while (*p && *p != '"') {
-    if (p - first >= kMaxScriptString) break;
-    p++;
-  }
-  if (*p != '"') {
-    Error("SCRIPT_GetDoubleString: no %c found at start of string2 %s\n%s", '"', value,
-          Where(scripthandle, sectionname, entryname).c_str());
+  std::string_view first = std::string_view(value).substr(1, close1 - 1);
+  if (first.size() > size_t(kMaxScriptString))
+    return Refuse(scripthandle, sectionname, entryname, entry, TextFault(first));
+  // The second string must open within 80 characters of the first's start.
+  size_t open2 = close1 + 1;
+  while (open2 < value.size() && value[open2] != '"' && open2 - 1 < size_t(kMaxScriptString)) open2++;
+  if (open2 >= value.size() || value[open2] != '"') {
+    Error("SCRIPT_GetDoubleString: no %c found at start of string2 %s\n%s", '"', value.c_str(), where.c_str());
     return 0;
   }
-  if (!ReadQuoted(p, dest2, &length)) {
-    Error("SCRIPT_GetDoubleString: no %c found at end of string2 %s\n%s", '"', value,
-          Where(scripthandle, sectionname, entryname).c_str());
+  size_t close2 = value.find('"', open2 + 1);
+  if (close2 == std::string::npos) {
+    Error("SCRIPT_GetDoubleString: no %c found at end of string2 %s\n%s", '"', value.c_str(), where.c_str());
     return 0;
   }
-  return length;
+  std::string_view second = std::string_view(value).substr(open2 + 1, close2 - open2 - 1);
+  std::string why = TextFault(first);
+  if (why.empty()) why = TextFault(second);
+  if (!why.empty()) return Refuse(scripthandle, sectionname, entryname, entry, why);
+  std::memcpy(dest1, first.data(), first.size());
+  dest1[first.size()] = '\0';
+  std::memcpy(dest2, second.data(), second.size());
+  dest2[second.size()] = '\0';
+  return int32_t(second.size());
 }
 
 int32_t SCRIPT_GetNumber(int32_t scripthandle, const char* sectionname, const char* entryname, int32_t* number) {
   if (!Check(scripthandle, "SCRIPT_GetNumber not a valid scripthandle\n")) return 0;
-  const char* value = SCRIPT_GetRaw(scripthandle, sectionname, entryname);
-  if (!value) return 0;
+  ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
+  if (!entry || !NumberUsable(scripthandle, sectionname, entryname, entry)) return 0;
+  const char* value = entry->value.c_str();
   if (value[0] == '~') return 1;
   // A number beyond 32 bits is clamped with a message, never wrapped into
   // another value (that would be written back).
@@ -525,16 +575,19 @@ int32_t SCRIPT_GetNumber(int32_t scripthandle, const char* sectionname, const ch
 
 void SCRIPT_GetBoolean(int32_t scripthandle, const char* sectionname, const char* entryname, int32_t* flag) {
   if (!Check(scripthandle, "SCRIPT_GetBoolean not a valid scripthandle\n")) return;
-  const char* value = SCRIPT_GetRaw(scripthandle, sectionname, entryname);
-  if (!value) return;
+  ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
+  if (!entry || !NumberUsable(scripthandle, sectionname, entryname, entry)) return;
+  const char* value = entry->value.c_str();
   long v;
   if (std::sscanf(value, "%ld", &v) == 1) *flag = v != 0;
 }
 
 void SCRIPT_GetDouble(int32_t scripthandle, const char* sectionname, const char* entryname, double* number) {
   if (!Check(scripthandle, "SCRIPT_GetDouble not a valid scripthandle\n")) return;
-  const char* value = SCRIPT_GetRaw(scripthandle, sectionname, entryname);
-  if (!value || value[0] == '~') return;
+  ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
+  if (!entry || !NumberUsable(scripthandle, sectionname, entryname, entry)) return;
+  const char* value = entry->value.c_str();
+  if (value[0] == '~') return;
   double v;
   if (std::sscanf(value, "%lf", &v) == 1) *number = v;
 }

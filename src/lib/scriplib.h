@@ -15,6 +15,7 @@ struct ScriptEntry {
   std::string name;
   std::string value;
   int32_t line = 0;  // in the file it was read from; 0 when put by the program
+  bool refused = false;  // a reader refused the value: it stays as read, puts leave it alone
   ScriptEntry* next;
   ScriptEntry* prev;
 };
@@ -72,6 +73,14 @@ int32_t SCRIPT_NumberEntries(int32_t scripthandle, const char* sectionname);
 const char* SCRIPT_Entry(int32_t scripthandle, const char* sectionname, int32_t which);
 
 // Destinations of the string readers hold kMaxScriptString + 1 bytes.
+//
+// A value the program cannot use (a control byte in a text or a number, a
+// carriage return or NUL among them, or a text of more than
+// kMaxScriptString characters) is refused by every reader alike: a message
+// on the error stream names the file, line, section, key and value, the
+// destination keeps what it held, the string readers return -1, and the
+// entry keeps its value through later puts, so that a save writes the line
+// as it was read.  A value without its quotes is a fatal error.
 int32_t SCRIPT_GetString(int32_t scripthandle, const char* sectionname, const char* entryname, char* dest);
 int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, const char* entryname,
                                char* dest1, char* dest2);

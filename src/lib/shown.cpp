@@ -70,6 +70,23 @@ std::string Shown(std::string_view text, bool oneLine) {
 
 }  // namespace
 
+size_t Utf8CharLength(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = p[0] >= 0x80 ? Utf8Length(p, text.size()) : 0;
+  return n ? n : 1;
+}
+
+size_t Utf8Fitting(std::string_view text, size_t most) {
+  size_t n = 0;
+  while (n < text.size()) {
+    size_t next = n + Utf8CharLength(text.substr(n));
+    if (next > most) break;
+    n = next;
+  }
+  return n;
+}
+
 size_t ShownText(char* out, size_t size, std::string_view text) { return Shown(out, size, text, false); }
 std::string ShownText(std::string_view text) { return Shown(text, false); }
 size_t ShownName(char* out, size_t size, std::string_view name) { return Shown(out, size, name, true); }

@@ -33,6 +33,15 @@ std::string ShownText(std::string_view text);
 size_t ShownName(char* out, size_t size, std::string_view name);
 std::string ShownName(std::string_view name);
 
+// The bytes of the character text begins with: a well-formed UTF-8
+// character's (2 to 4, C1 controls not counted as such), else 1; 0 for an
+// empty text.
+size_t Utf8CharLength(std::string_view text);
+// The length of the longest start of text of at most most bytes that ends
+// between two characters (as Utf8CharLength counts them): a field a text is
+// cut to never keeps part of a character.
+size_t Utf8Fitting(std::string_view text, size_t most);
+
 // printf to stream, the whole formatted text shown as above.
 void ShownPrintf(FILE* stream, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void ShownVprintf(FILE* stream, const char* fmt, va_list args);

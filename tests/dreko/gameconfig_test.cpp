@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,9 +17,12 @@
 #include "src/lib/config_keys.h"
 #include "src/lib/control.h"
 #include "src/lib/keyboard.h"
+#include "src/lib/shown.h"
 #include "src/lib/util_lib.h"
+#include "src/screen.h"
 #include "src/settings.h"
 #include "src/shell.h"
+#include "src/view.h"
 #include "src/sound.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/tempdir.h"
@@ -202,6 +207,58 @@ TEST_F(GameConfig, KitFileRoundTrip) {
   ReadSetupFile();
   WriteSetup();
   EXPECT_EQ(ReadText(dir_.File("DREKO.CFG")), once) << "a second round changes nothing";
+}
+
+// Every value the reader cannot use (a control byte in a number, a key
+// binding or a text, a carriage return or NUL among them, a text over 80
+// characters) leaves the game its default with a word on standard error,
+// and the line stays in the file as it was, though the game writes the key.
+TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
+  using namespace std::string_literals;
+  const std::string kRefused[] = {
+      "Gamma = 1\x01" "2",
+      "MouseSensitivity = 4096\r7",
+      "Move_Forward = \"U\x01p\" \"W\"",
+      "Jump = \"Q\" \"\0\""s,
+      "PlayerName = \"DI\rRED\"",
+      "CommbatMacro#0 = \"" + std::string(81, 'm') + "\"",
+  };
+  std::string text =
+      "[Screen Setup]\r\n" + kRefused[0] + "\r\nSize = 3\r\n[Controls]\r\nControllerType = 1\r\n" + kRefused[1] +
+      "\r\nTurnSpeed = 80\r\n[KeyDefinitions]\r\n" + kRefused[2] + "\r\n" + kRefused[3] +
+      "\r\nTurn_Left = \"Z\" \"\"\r\n[Comm Setup]\r\n" + kRefused[4] + "\r\n" + kRefused[5] + "\r\n";
+  gGamma = 0;
+  testing::internal::CaptureStderr();
+  Read(text);
+  std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(gLastError, "");
+  EXPECT_EQ(gGamma, 0);
+  EXPECT_EQ(gViewSize, 3) << "the rest of the file is read";
+  EXPECT_EQ(CONTROL_GetMouseSensitivity(), 32768);
+  EXPECT_EQ(TurnSpeed, 80);
+  EXPECT_EQ(Keys(gamefunc_Move_Forward),
+            std::make_pair(int(KB_StringToScanCode("Up")), int(KB_StringToScanCode("Kpad8"))));
+  EXPECT_EQ(Keys(gamefunc_Jump), std::make_pair(int(KB_StringToScanCode("A")), int(KB_StringToScanCode("/"))));
+  EXPECT_EQ(Keys(gamefunc_Turn_Left), std::make_pair(int(KB_StringToScanCode("Z")), 0));
+  EXPECT_STREQ(PlayerName, "DIRED");
+  EXPECT_STREQ(CommbatMacro[0], "I love the smell of napalm...");
+  for (const char* line : {"DREKO.CFG line 2: [Screen Setup] Gamma: 1\\x012 holds the control byte \\x01",
+                           "DREKO.CFG line 6: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d",
+                           "DREKO.CFG line 9: [KeyDefinitions] Move_Forward: \"U\\x01p\" \"W\" holds the control byte",
+                           "DREKO.CFG line 10: [KeyDefinitions] Jump: \"Q\" \"\\x00\" holds the control byte \\x00",
+                           "DREKO.CFG line 13: [Comm Setup] PlayerName: \"DI\\x0dRED\" holds the control byte \\x0d",
+                           "DREKO.CFG line 14: [Comm Setup] CommbatMacro#0: \"mmm"})
+    EXPECT_NE(messages.find(line), std::string::npos) << line << "\n" << messages;
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 6) << messages;
+  TurnSpeed = 100;
+  gGamma = 2;
+  WriteSetup();
+  std::ifstream in(dir_.File("DREKO.CFG"), std::ios::binary);
+  std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& line : kRefused)
+    EXPECT_NE(saved.find("\n" + line + "\r\n"), std::string::npos) << "kept: " << ShownName(line);
+  EXPECT_NE(saved.find("\nTurnSpeed = 100\r\n"), std::string::npos) << ShownName(saved);
+  EXPECT_NE(saved.find("\nTurn_Left = \"Z\" \"\"\r\n"), std::string::npos) << ShownName(saved);
 }
 
 TEST_F(GameConfig, LegacyPasswordIsAcceptedOnceThenHashed) {

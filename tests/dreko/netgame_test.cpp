@@ -35,6 +35,7 @@
 #include "src/player.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/child.h"
+#include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
 #include "tests/support/udp_ports.h"
@@ -1845,6 +1846,71 @@ TEST_F(NetGame, LauncherPlacesEachPlayersWindow) {
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
   EXPECT_EQ(pclose(p), 0) << out;
   EXPECT_NE(out.find("[1] udp:1:1:38996 tile= log=h.log.1\n"), std::string::npos) << "a lone window is centred\n" << out;
+}
+
+// Its own options are the launcher's wherever they stand among the game's;
+// the game's keep their order.
+TEST_F(NetGame, LauncherTakesItsOptionsWhereverTheyStand) {
+  dir_.Write("fake-game", "#!/bin/sh\necho \"$*\"\n");
+  ::chmod(dir_.File("fake-game").c_str(), 0755);
+  const char* kOrders[] = {
+      "--players 3 --port 40000 -nocd -skill 1",
+      "-nocd -skill 1 --players 3 --port 40000",
+      "-nocd --port 40000 -skill --players 3 1",
+      "--timeout 60 -nocd --players 3 -skill 1 --port 40000",
+  };
+  for (const char* args : kOrders) {
+    std::string cmd = "cd '" + dir_.path() + "' && env DREKO_GAME='" + dir_.File("fake-game") + "' '" + kLauncher +
+                      "' " + args + " 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(p), 0) << args << "\n" << out;
+    for (int n = 1; n <= 3; n++) {
+      std::string line = "[" + std::to_string(n) + "] -net udp:" + std::to_string(n) +
+                         ":3:40000 -nocd -skill 1 -getopt DREKONET.INI\n";
+      EXPECT_NE(out.find(line), std::string::npos) << args << "\n" << out;
+    }
+  }
+}
+
+// The children of a process that run the program named (from /proc).
+std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
+  std::vector<pid_t> found;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::string id = e.path().filename().string();
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = ReadFile(e.path().string() + "/stat");
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+    if (stat.substr(open + 1, close - open - 1) != name) continue;
+    if (std::atoi(stat.c_str() + close + 4) == parent) found.push_back(pid_t(std::atoi(stat.c_str())));
+  }
+  return found;
+}
+
+// Ctrl+C in the launcher's terminal, as a user starts it: the players (a
+// script's background jobs, which ignore it) are ended, a line says so, and
+// the launcher ends by the signal, so that a calling shell stops too.
+TEST_F(NetGame, LauncherCtrlCEndsThePlayersAndSaysSo) {
+  int base = FreeUdpPortRun(2);
+  ASSERT_NE(base, 0);
+  PtyProgram pty;
+  ASSERT_TRUE(pty.Opened());
+  std::vector<std::string> env = {"DREKO_GAME=" + kDreko, "DREKO_VIDEO=none", "DREKO_CLOCK=real",
+                                  "DREKO_TICKS=100000000", "DREKO_AUDIO=none", "DREKO_KEYS=", "DREKO_KEYS_FILE=",
+                                  "DREKO_INPUT=", "DREKO_HASHLOG=", "DREKO_WATCHDOG="};
+  ASSERT_TRUE(pty.Start({kLauncher, "-nocd", "--port", std::to_string(base)}, dir_.path(), env));
+  ASSERT_TRUE(pty.WaitFor("[1] Drekobath: First Room", 120)) << pty.Output();
+  ASSERT_TRUE(pty.WaitFor("[2] Drekobath: First Room", 120)) << pty.Output();
+  std::vector<pid_t> players = ChildrenNamed(pty.pid(), "dreko");
+  EXPECT_EQ(players.size(), 2u) << pty.Output();
+  pty.Type("\x03");
+  EXPECT_EQ(pty.Wait(60), 128 + SIGINT) << pty.Output();
+  EXPECT_TRUE(pty.WaitFor("dreko-net: interrupted (Ctrl+C): the players were ended\r\n", 10)) << pty.Output();
+  for (pid_t player : players) EXPECT_EQ(ProcessState(player), 0) << "player process " << player << " outlived it";
 }
 
 TEST_F(NetGame, LauncherRefusesWhatCannotBe) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "tests/support/tempdir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 void Parse(std::vector<std::string> words) {
   settingsResetOptions();
@@ -136,10 +139,11 @@ TEST(Options, FlagsAndTexts) {
 TEST(Options, NetworkStarts) {
   Parse({"-net", "0x1234"});
   EXPECT_EQ(gGameSettings.gameType, 2);
+  // Taken whole: cut to 12 characters it named another file.
   Parse({"-auto", "averyveryverylongname.ini"});
   EXPECT_TRUE(gOptions.autoStart);
   EXPECT_FALSE(gOptions.getOpt);
-  EXPECT_STREQ(gOptions.optionsFile, "averyveryver");
+  EXPECT_EQ(gOptions.optionsFile, "averyveryverylongname.ini");
   EXPECT_EQ(gGameSettings.gameType, 2);
   Parse({"-getopt", "net.ini"});
   EXPECT_TRUE(gOptions.getOpt);
@@ -258,7 +262,7 @@ class OptionsFile : public ::testing::Test {
   void SetUp() override {
     cd_ = std::make_unique<ScopedChdir>(dir_.path());
     settingsResetOptions();
-    std::strcpy(gOptions.optionsFile, "NET.INI");
+    gOptions.optionsFile = "NET.INI";
     gOptions.getOpt = true;
     gEpisodeCount = 2;
     gEpisodeInfo[0].nLevels = 3;
@@ -273,7 +277,15 @@ class OptionsFile : public ::testing::Test {
 TEST_F(OptionsFile, MissingFileOrSection) {
   ErrorCatcher errors;
   ReadNetworkOptions();
-  EXPECT_EQ(errors.message(), "Section [options] expected in NET.INI");
+  EXPECT_EQ(errors.message(), "The network options file NET.INI does not exist");
+  errors.Clear();
+  ReadOnlineService();
+  EXPECT_EQ(errors.message(), "The network options file NET.INI does not exist");
+  errors.Clear();
+  fs::create_directory(dir_.File("NET.INI"));
+  ReadOnlineService();
+  EXPECT_EQ(errors.message(), "The network options file NET.INI is a folder, not a file");
+  fs::remove(dir_.File("NET.INI"));
   errors.Clear();
   dir_.Write("NET.INI", "[other]\nGameType=1\n");
   ReadOnlineService();

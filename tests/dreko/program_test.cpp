@@ -25,6 +25,7 @@
 #include "platform/textscreen.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "src/config.h"
 #include "src/demo.h"
 #include "src/dreko.h"
 #include "src/engine/display.h"
@@ -249,7 +250,7 @@ TEST(Program, FatalErrorAfterTheHookRestoresFirst) {
   // The options file of -auto is missing: fatal at the online-service step.
   ChildResult r = RunGame(dir, {"-auto", "NONE.INI"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("FATAL Section [options] expected in NONE.INI\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("FATAL The network options file NONE.INI does not exist\n"), std::string::npos) << r.out;
   std::vector<std::string> calls = CallsOf(r.out);
   auto hook = std::find(calls.begin(), calls.end(), "FatalShutdownHook");
   ASSERT_NE(hook, calls.end());
@@ -293,6 +294,35 @@ TEST(Program, TheConfiguredVideoModeIsTheFramesSize) {
     });
     EXPECT_NE(r.out.find("SIZE " + std::to_string(c.xdim) + "x" + std::to_string(c.ydim) + "\n"), std::string::npos)
         << r.out;
+  }
+}
+
+// The name -pname gives is cut to the game's 11 bytes between two UTF-8
+// characters, never inside one.
+TEST(Program, ThePlayerNameOptionIsCutBetweenCharacters) {
+  TempDir dir;
+  CopyKit(dir);
+  const struct {
+    const char *given, *kept;
+  } kNames[] = {
+      {"ABCDEFGHIJKLM", "ABCDEFGHIJK"},
+      {"ABCDEFGHIJ\xc3\xab", "ABCDEFGHIJ"},
+      {"ABCDEFGHI\xc3\xab", "ABCDEFGHI\xc3\xab"},
+      {"Zo\xc3\xab", "Zo\xc3\xab"},
+  };
+  for (const auto& name : kNames) {
+    ChildResult r = RunInChild([&] {
+      if (chdir(dir.path().c_str()) != 0) return;
+      setenv("DREKO_VIDEO", "none", 1);
+      setenv("DREKO_CLOCK", "virtual", 1);
+      settingsResetOptions();
+      std::string words[] = {"dreko", "-map", "E1M1", "-nocd", "-pname", name.given};
+      char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(),
+                      words[4].data(), words[5].data(), nullptr};
+      dreStartUp(6, argv);
+      std::printf("\nNAME[%s]\n", PlayerName);
+    });
+    EXPECT_NE(r.out.find("\nNAME[" + std::string(name.kept) + "]\n"), std::string::npos) << r.out;
   }
 }
 
@@ -864,24 +894,39 @@ TEST(ProgramRun, ConfiguredGammaSurvivesStartUpAndExit) {
   EXPECT_GT(brightness[1], brightness[0] + 2) << "gamma 3 brightens the first frame";
 }
 
-// A player name with a control byte in DREKO.CFG: the game starts with its
-// own name and says what is wrong; the line is written back as it was.
+// A player name the reader cannot use in DREKO.CFG (a control byte, a
+// carriage return or NUL among them, more than 80 characters): the game
+// starts with its own name and says what is wrong; the line is written back
+// as it was.
 TEST(ProgramRun, APlayerNameWithAControlByteIsNotUsed) {
-  TempDir dir;
-  CopyKit(dir);
-  std::string cfg = ReadFile(dir.File("DREKO.CFG"));
-  size_t at = cfg.find("PlayerName = \"DIRED\"");
-  ASSERT_NE(at, std::string::npos) << cfg;
-  cfg.replace(at, 20, "PlayerName = \"DI\x1bRED\"");
-  dir.Write("DREKO.CFG", cfg);
-  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=2", "-map E1M1 -nocd");
-  ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("[Comm Setup] PlayerName: \"DI\\x1bRED\" holds the control byte \\x1b; it is not used\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
-  std::string saved = ReadFile(dir.File("DREKO.CFG"));
-  EXPECT_NE(saved.find("PlayerName = \"DI\x1bRED\"\r\n"), std::string::npos) << saved;
+  const std::string kLong(81, 'N');
+  const struct {
+    std::string name, shown, why;
+  } kRows[] = {
+      {"DI\x1bRED", "DI\\x1bRED", "holds the control byte \\x1b"},
+      {"DI\rRED", "DI\\x0dRED", "holds the control byte \\x0d"},
+      {std::string("DI\0RED", 6), "DI\\x00RED", "holds the control byte \\x00"},
+      {kLong, kLong, "is longer than 80 characters"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.shown);
+    TempDir dir;
+    CopyKit(dir);
+    std::string cfg = ReadFile(dir.File("DREKO.CFG"));
+    size_t at = cfg.find("PlayerName = \"DIRED\"");
+    ASSERT_NE(at, std::string::npos) << cfg;
+    const std::string line = "PlayerName = \"" + row.name + "\"";
+    cfg.replace(at, 20, line);
+    dir.Write("DREKO.CFG", cfg);
+    RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=2", "-map E1M1 -nocd");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[Comm Setup] PlayerName: \"" + row.shown + "\" " + row.why + "; it is not used\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find_first_of(std::string("\x1b\r\0", 3)), std::string::npos) << r.out;
+    std::string saved = ReadFile(dir.File("DREKO.CFG"));
+    EXPECT_NE(saved.find(line + "\r\n"), std::string::npos) << saved;
+  }
 }
 
 // Input samples count from the start of the run, not of the level: the
@@ -951,6 +996,7 @@ TEST(ProgramRun, EachListedTickIsTheFrameShownAfterIt) {
 TEST(ProgramRun, BadRunControlsAndMissingFilesEndWithAMessage) {
   TempDir dir;
   CopyKit(dir);
+  dir.Write("LONGNAMEOPTS.INI", "[options]\nOnline=commit\nGameType=9\n");
   const struct {
     std::string env, args, message;
   } kCases[] = {
@@ -967,6 +1013,9 @@ TEST(ProgramRun, BadRunControlsAndMissingFilesEndWithAMessage) {
       {"DREKO_VIDEO=none", "-zzz", "Invalid argument: -zzz"},
       {"DREKO_VIDEO=none", "-setupfile NONE.CFG", "ReadSetup: NONE.CFG does not exist"},
       {"DREKO_VIDEO=none", "-map NOSUCH", "NOSUCH"},
+      {"DREKO_VIDEO=none", "-getopt NONE.INI", "The network options file NONE.INI does not exist"},
+      // The whole name, however long: cut to 12 characters it named no file.
+      {"DREKO_VIDEO=none", "-getopt LONGNAMEOPTS.INI", "Invalid GameType in LONGNAMEOPTS.INI"},
   };
   for (const auto& c : kCases) {
     RunResult r = RunDreko(dir, "DREKO_CLOCK=virtual DREKO_TICKS=3 " + c.env, c.args);

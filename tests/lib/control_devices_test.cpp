@@ -106,6 +106,31 @@ TEST_F(ControlDevices, MouseAxesFavourTheLargerMotion) {
   EXPECT_EQ(CONTROL_GetMouseButtons(), 2);
 }
 
+// Any 32-bit sensitivity from the file: the stored value stops at its edge
+// instead of wrapping, so the mouse still turns the way it moves.
+TEST_F(ControlDevices, MouseSensitivityAtTheEdgesOf32Bits) {
+  const struct {
+    int32_t sensitivity, stored, read;
+  } kCases[] = {
+      {INT32_MAX - 4096, INT32_MAX, INT32_MAX - 4096},
+      {INT32_MAX - 4095, INT32_MAX, INT32_MAX - 4096},
+      {INT32_MAX, INT32_MAX, INT32_MAX - 4096},
+      {INT32_MIN, INT32_MIN + 4096, INT32_MIN},
+  };
+  plt::MouseSetPresent(true);
+  Start(controltype_keyboardandmouse);
+  CONTROL_MapAnalogAxis(0, analog_turning);
+  for (const auto& c : kCases) {
+    CONTROL_SetMouseSensitivity(c.sensitivity);
+    EXPECT_EQ(CONTROL_MouseSensitivity, c.stored) << c.sensitivity;
+    EXPECT_EQ(CONTROL_GetMouseSensitivity(), c.read) << c.sensitivity;
+    plt::MouseMove(30000, 0);
+    EXPECT_EQ(Poll().turning, c.stored > 0 ? 32767 : -32767) << c.sensitivity;
+  }
+  CONTROL_MouseSensitivity = INT32_MIN;
+  EXPECT_EQ(CONTROL_GetMouseSensitivity(), INT32_MIN);
+}
+
 TEST_F(ControlDevices, WaitReleaseStopsWhenTheMenuInputReadsNothing) {
   ApplyState({300, 300, 0, 0, 1});
   Start(controltype_keyboardandjoystick);

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 int32_t Parse(const std::string& text) { return SCRIPT_Parse(text.data(), int32_t(text.size()), "DREKO.CFG"); }
 
 std::string SaveToString(int32_t h) {
@@ -141,10 +143,13 @@ TEST(ScriptLib, LongStrings) {
   EXPECT_EQ(std::strlen(SCRIPT_GetRaw(h, "S", "Two")), 405u);
   SCRIPT_PutString(h, "S", "TooLong", std::string(81, 'z').c_str());
   ChildResult r = RunInChild([&] {
-    char d[81];
-    SCRIPT_GetString(h, "S", "TooLong", d);
+    ::dup2(1, 2);
+    char d[81] = "kept";
+    std::printf("%d %s\n", int(SCRIPT_GetString(h, "S", "TooLong", d)), d);
   });
-  EXPECT_EQ(r.out, "SCRIPT_GetString: no \" found at end of string \"" + std::string(81, 'z') + "\"\nx.cfg: [S] TooLong\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "x.cfg: [S] TooLong: \"" + std::string(81, 'z') + "\" is longer than 80 characters; it is not used\n"
+                   "-1 kept\n");
   SCRIPT_Free(h);
 }
 
@@ -283,19 +288,29 @@ TEST(ScriptLib, NumbersBeyond32BitsAreClamped) {
 // as it was read, the rest of the line with it.  Blanks and control bytes
 // after a value are no part of it, as before.
 TEST(ScriptLib, ATextWithAControlByteIsNotUsedAndTheLineIsKept) {
+  const std::string kLong(81, 'n');
   struct Case {
     std::string line;
-    const char* kept;  // the value read, or null when it is refused
-    const char* message;
+    std::string kept;  // the value read; empty when it is refused
+    std::string message;
   } const cases[] = {
-      {"PlayerName = \"DI\x1bRED\"", nullptr,
+      {"PlayerName = \"DI\x1bRED\"", "",
        "DREKO.CFG line 2: [Comm Setup] PlayerName: \"DI\\x1bRED\" holds the control byte \\x1b; it is not used\n"},
-      {"PlayerName = \"A\tB\"", nullptr,
+      {"PlayerName = \"A\tB\"", "",
        "DREKO.CFG line 2: [Comm Setup] PlayerName: \"A\\x09B\" holds the control byte \\x09; it is not used\n"},
-      {"PlayerName = \"X\x7f\"", nullptr,
+      {"PlayerName = \"X\x7f\"", "",
        "DREKO.CFG line 2: [Comm Setup] PlayerName: \"X\\x7f\" holds the control byte \\x7f; it is not used\n"},
+      // A carriage return or NUL inside is a control byte like any other.
+      {"PlayerName = \"DI\rRED\"", "",
+       "DREKO.CFG line 2: [Comm Setup] PlayerName: \"DI\\x0dRED\" holds the control byte \\x0d; it is not used\n"},
+      {"PlayerName = \"DI\0RED\""s, "",
+       "DREKO.CFG line 2: [Comm Setup] PlayerName: \"DI\\x00RED\" holds the control byte \\x00; it is not used\n"},
+      {"PlayerName = \"" + kLong + "\"", "",
+       "DREKO.CFG line 2: [Comm Setup] PlayerName: \"" + kLong + "\" is longer than 80 characters; it is not used\n"},
       {"PlayerName = \"Zo\xc3\xab\"", "Zo\xc3\xab", ""},
       {"PlayerName = \"Name\"\t\x01", "Name", ""},
+      {"PlayerName = \"Name\"\r\0"s, "Name", ""},
+      {"PlayerName = \"" + kLong.substr(1) + "\"", kLong.substr(1), ""},
   };
   for (const Case& c : cases) {
     std::string file = "[Comm Setup]\r\n" + c.line + "\r\n; a\x02b\r\n";
@@ -307,11 +322,87 @@ TEST(ScriptLib, ATextWithAControlByteIsNotUsedAndTheLineIsKept) {
       std::printf("=%s\n", name);
       TempDir t;
       SCRIPT_Save(h, t.File("out.cfg").c_str());
-      std::printf("%s", t.Read("out.cfg").c_str());
+      std::string saved = t.Read("out.cfg");
+      std::fwrite(saved.data(), 1, saved.size(), stdout);
     });
     EXPECT_EQ(r.exitCode, 0) << c.line;
-    std::string saved = c.kept ? "[Comm Setup]\r\nPlayerName = \"" + std::string(c.kept) + "\"\r\n; a\x02b\r\n" : file;
-    EXPECT_EQ(r.out, std::string(c.message) + "=" + (c.kept ? c.kept : "DIRED") + "\n" + saved) << c.line;
+    bool kept = !c.kept.empty();
+    std::string saved = kept ? "[Comm Setup]\r\nPlayerName = \"" + c.kept + "\"\r\n; a\x02b\r\n" : file;
+    EXPECT_EQ(r.out, c.message + "=" + (kept ? c.kept : "DIRED") + "\n" + saved) << c.line;
+  }
+}
+
+// Every reader refuses a value it cannot use in the same way: a number or a
+// key binding with a control byte (a carriage return and NUL among them), a
+// key name over 80 characters.  The caller keeps what it had, a message
+// names the line and what is wrong, and the line outlives the program's own
+// put and the save.  Control bytes around a value are no part of it.
+TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
+  enum Reader { kNumber, kBoolean, kDouble, kBinding };
+  const std::string kLong(81, 'k');
+  struct Case {
+    Reader reader;
+    std::string value;
+    std::string read;     // what the caller holds afterwards
+    std::string message;  // empty when the value is used
+  } const cases[] = {
+      {kNumber, "1\x01" "2", "=7", "1\\x012 holds the control byte \\x01"},
+      {kNumber, "12\r3", "=7", "12\\x0d3 holds the control byte \\x0d"},
+      {kNumber, "1\0" "3"s, "=7", "1\\x003 holds the control byte \\x00"},
+      {kNumber, "\x01" "42\r\0"s, "=42", ""},
+      {kBoolean, "0\x1b" "1", "=7", "0\\x1b1 holds the control byte \\x1b"},
+      {kBoolean, "0", "=0", ""},
+      {kDouble, "2.\x7f" "5", "=7", "2.\\x7f5 holds the control byte \\x7f"},
+      {kBinding, "\"U\x01p\" \"Kpad8\"", "=a b -1", "\"U\\x01p\" \"Kpad8\" holds the control byte \\x01"},
+      {kBinding, "\"Up\" \"Kp\rad8\"", "=a b -1", "\"Up\" \"Kp\\x0dad8\" holds the control byte \\x0d"},
+      {kBinding, "\"" + kLong + "\" \"\"", "=a b -1", "\"" + kLong + "\" \"\" is longer than 80 characters"},
+      {kBinding, "\"Up\"\t\"Kpad8\"", "=Up Kpad8 5", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string file = "[S]\r\nK = " + c.value + "\r\nNext = 1\r\n";
+    ChildResult r = RunInChild([&] {
+      ::dup2(1, 2);
+      int32_t h = Parse(file);
+      int32_t n = 7;
+      double d = 7;
+      char a[81] = "a", b[81] = "b";
+      switch (c.reader) {
+        case kNumber:
+          SCRIPT_GetNumber(h, "S", "K", &n);
+          std::printf("=%d\n", int(n));
+          SCRIPT_PutNumber(h, "S", "K", 9, 0, 0);
+          break;
+        case kBoolean:
+          SCRIPT_GetBoolean(h, "S", "K", &n);
+          std::printf("=%d\n", int(n));
+          SCRIPT_PutBoolean(h, "S", "K", 1);
+          break;
+        case kDouble:
+          SCRIPT_GetDouble(h, "S", "K", &d);
+          std::printf("=%g\n", d);
+          SCRIPT_PutDouble(h, "S", "K", 9, 0);
+          break;
+        case kBinding: {
+          int32_t result = SCRIPT_GetDoubleString(h, "S", "K", a, b);
+          std::printf("=%s %s %d\n", a, b, int(result));
+          SCRIPT_PutDoubleString(h, "S", "K", "Down", "");
+          break;
+        }
+      }
+      TempDir t;
+      SCRIPT_Save(h, t.File("out.cfg").c_str());
+      std::string saved = t.Read("out.cfg");
+      std::fwrite(saved.data(), 1, saved.size(), stdout);
+    });
+    SCOPED_TRACE(c.message.empty() ? c.read : c.message);
+    EXPECT_EQ(r.exitCode, 0);
+    std::string message = c.message.empty() ? "" : "DREKO.CFG line 2: [S] K: " + c.message + "; it is not used\n";
+    ASSERT_EQ(r.out.substr(0, message.size() + c.read.size() + 1), message + c.read + "\n");
+    std::string saved = r.out.substr(message.size() + c.read.size() + 1);
+    if (c.message.empty())
+      EXPECT_EQ(saved.find("K = " + c.value), std::string::npos) << "a value used is the program's to write";
+    else
+      EXPECT_EQ(saved, file);
   }
 }
 

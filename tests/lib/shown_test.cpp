@@ -101,6 +101,33 @@ TEST(ShownName, OneLine) {
 
 // The formatted text as a whole: the format's own newlines stay, what the
 // arguments bring is shown.
+// A text cut to a field ends between two characters: a UTF-8 character is
+// kept whole or left out; any other byte is a character of its own.
+TEST(Utf8Fitting, CutsOnlyBetweenCharacters) {
+  struct Case {
+    std::string text;
+    size_t most, fitting;
+  } const cases[] = {
+      {"DIRED", 11, 5},
+      {"ABCDEFGHIJK", 11, 11},
+      {"ABCDEFGHIJKL", 11, 11},
+      {"ABCDEFGHIJ\xc3\xab", 11, 10},       // ë would be cut in half
+      {"ABCDEFGHI\xc3\xab", 11, 11},
+      {"ABCDEFGHI\xe6\x97\xa5", 11, 9},     // 日
+      {"ABCDEFGH\xe6\x97\xa5", 11, 11},
+      {"ABCDEFG\xf0\x9f\x98\x80", 10, 7},   // four bytes
+      {"ABCDEFGHIJ\xc3", 11, 11},           // a malformed byte is one
+      {"ABCDEFGHIJ\xc2\x80", 11, 11},       // so is each byte of a C1 control
+      {"\xc3\xab", 1, 0},
+      {"", 11, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8Fitting(c.text, c.most), c.fitting) << ShownName(c.text) << " " << c.most;
+  EXPECT_EQ(Utf8CharLength("\xe6\x97\xa5x"), 3u);
+  EXPECT_EQ(Utf8CharLength("\xe6\x97"), 1u);
+  EXPECT_EQ(Utf8CharLength("x"), 1u);
+  EXPECT_EQ(Utf8CharLength(""), 0u);
+}
+
 TEST(ShownText, Printf) {
   char* data = nullptr;
   size_t size = 0;

@@ -153,6 +153,32 @@ TEST(TerminalKeys, SequencesBecomeKeyCodes) {
   EXPECT_EQ(out, TapOf(1));
 }
 
+// A UTF-8 character the text cells show is a typed cell; one they cannot
+// show, a character cut short and a stray byte type nothing, and never take
+// an ASCII key with them.
+TEST(TerminalKeys, UpperHalfCharactersBecomeTypedCells) {
+  auto cell = [](uint8_t c) { return std::vector<KeyEvent>{{0, true, c}}; };
+  struct Case {
+    std::string bytes;
+    std::vector<KeyEvent> events;
+  } const cases[] = {
+      {"\xc3\xab", cell(0x89)},                       // ë
+      {"\xc3\xa9", cell(0x82)},                       // é
+      {"\xc2\xa3", cell(0x9c)},                       // £
+      {"\xe2\x96\x91", cell(0xb0)},                   // ░
+      {"\xc3\xc3\xab", cell(0x89)},                   // a lead byte again starts again
+      {"\xe6\x97\xa5", {}},                           // 日: no cell shows it
+      {"\xf0\x9f\x98\x80", {}},                       // beyond the cells
+      {"\xab", {}},                                   // a stray continuation byte
+      {"\xc3" "a\xab", TapOf(30)},                    // cut short by an ASCII key
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.events) << plt::TextToCells(c.bytes);
+  std::vector<KeyEvent> typed = TapOf(44, 42);
+  for (const KeyEvent& e : TapOf(24)) typed.push_back(e);
+  typed.push_back({0, true, 0x89});
+  EXPECT_EQ(Decode("Zo\xc3\xab"), typed);
+}
+
 TEST(TextScreen, ModesCursorScrollAndTeletype) {
   plt::ResetBios();
   plt::DosRegs r;

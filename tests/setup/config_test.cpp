@@ -165,7 +165,7 @@ TEST_F(ConfigTest, ValuesAsTheFileHasThem) {
     EXPECT_EQ(IrqNumber, 1234567);
     EXPECT_EQ(UartAddress, -1);
     EXPECT_EQ(SocketNumber, 0x9854);
-    EXPECT_STREQ(PlayerName, "ABCDEFGHIJ");  // cut to the field
+    EXPECT_STREQ(PlayerName, "ABCDEFGHIJK");  // cut to the field
     EXPECT_EQ(std::string(InitString), std::string(49, 'I'));
     KeyDefNode* jump = FindKeyFunction("Jump");
     ASSERT_NE(jump, nullptr);
@@ -182,6 +182,33 @@ TEST_F(ConfigTest, ValuesAsTheFileHasThem) {
     EXPECT_NE(saved.find("Foo_Bar = \"Q\" \"\"\r\n"), std::string::npos);  // an update keeps it
     // The first spelling of a name stays.
     EXPECT_NE(saved.find("move_forward = \"W\" \"\"\r\n"), std::string::npos);
+    FreeKeyDefList();
+    InitKeyDefList();
+  }
+}
+
+// The player name keeps the 11 bytes the game takes, and a name cut to them
+// ends between two UTF-8 characters: what setup saves, the game reads whole.
+TEST_F(ConfigTest, ThePlayerNameKeepsTheGamesElevenBytes) {
+  const struct {
+    const char* file;
+    const char* kept;
+  } kNames[] = {
+      {"ABCDEFGHIJK", "ABCDEFGHIJK"},
+      {"ABCDEFGHIJKL", "ABCDEFGHIJK"},
+      {"ABCDEFGHI\xc3\xab", "ABCDEFGHI\xc3\xab"},
+      {"ABCDEFGHIJ\xc3\xab", "ABCDEFGHIJ"},
+      {"ABCDEFGH\xe6\x97\xa5Z", "ABCDEFGH\xe6\x97\xa5"},
+      {"Zo\xc3\xab", "Zo\xc3\xab"},
+  };
+  for (const auto& name : kNames) {
+    dir_.Write(setupfilename, "[Setup]\r\nSetupVersion = \"1.10\"\r\n[Comm Setup]\r\nPlayerName = \"" +
+                                  std::string(name.file) + "\"\r\n");
+    ReadSetup();
+    EXPECT_STREQ(PlayerName, name.kept) << name.file;
+    WriteSetup();
+    EXPECT_NE(Saved().find("\r\nPlayerName = \"" + std::string(name.kept) + "\"\r\n"), std::string::npos)
+        << name.file;
     FreeKeyDefList();
     InitKeyDefList();
   }

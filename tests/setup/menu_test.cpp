@@ -305,6 +305,17 @@ TEST_F(MenuTest, TextBoxEditing) {
       {"", 11, "\"a\" +LShift ' -LShift \"b\" Enter", 1, "ab"},  // no double quote
       {"tab", 11, "Tab", 1, "tab"},
       {"", 11, "\"ab\" Right Right Left \"c\" KpdEnt", 1, "acb"},
+      // Typed characters the cells show are kept as UTF-8, edited whole and
+      // taken only when all their bytes fit; others are dropped.
+      {"", 12, "\"Zo\xc3\xab\" Enter", 1, "Zo\xc3\xab"},
+      {"", 12, "\"\xc3\xab\xc3\xab\xc3\xab\xc3\xab\xc3\xab\xc3\xab\" Enter", 1,
+       "\xc3\xab\xc3\xab\xc3\xab\xc3\xab\xc3\xab"},
+      {"", 12, "\"ABCDEFGHIJ\xc3\xabK\" Enter", 1, "ABCDEFGHIJK"},
+      {"", 12, "\"a\xe6\x97\xa5" "b\" Enter", 1, "ab"},
+      {"Zo\xc3\xab", 12, "BakSpc \"e\" Enter", 1, "Zoe"},
+      {"Zo\xc3\xab", 12, "Left Left Delete \"\xc3\xb6\" Enter", 1, "Z\xc3\xb6\xc3\xab"},
+      {"ABCDEFGHIJ\xc3\xab", 12, "Enter", 1, "ABCDEFGHIJ"},
+      {"A\xe6\x97\xa5", 12, "End BakSpc Enter", 1, "A"},
   };
   for (const Case& c : cases) {
     char buffer[80];
@@ -313,6 +324,13 @@ TEST_F(MenuTest, TextBoxEditing) {
     EXPECT_EQ(InputString(buffer, "Prompt", 1, c.length), c.result) << c.keys;
     EXPECT_STREQ(buffer, c.expect) << c.keys;
   }
+  // The box shows the characters as the cells can.
+  char name[12] = "Zo\xc3\xab";
+  CatchScreenAtNextKey();
+  Keys("Escape");
+  InputString(name, "Change Player Name", 1, sizeof name);
+  std::string screen = CaughtScreen();
+  EXPECT_NE(screen.find(" Zo\xc3\xab "), std::string::npos) << screen;
   // Without escape allowed, Esc does nothing.
   char buffer[11] = "x";
   Keys("Escape \"y\" Enter");

@@ -11,6 +11,7 @@
 #include "setup/setup.h"
 #include "setup/text_lib.h"
 #include "setup/wndo_lib.h"
+#include "src/lib/shown.h"
 #include "src/lib/vidmsdos.h"
 #include "tests/setup/setup_fixture.h"
 #include "setup/config.h"
@@ -161,6 +162,28 @@ TEST(SetupRunTest, APlayerNameWithAControlByteIsNotUsed) {
       << r.out;
   std::string saved = dir.Read("DREKO.CFG");
   EXPECT_NE(saved.find("PlayerName = \"DIRED\"\r\n"), std::string::npos) << saved;
+}
+
+// Any value setup cannot use (a number, a key binding or a text with a
+// control byte, a carriage return or NUL among them) is named on the error
+// stream; setup goes on with its default and saves that.
+TEST(SetupRunTest, AValueWithAControlByteGivesWayToItsDefault) {
+  using namespace std::string_literals;
+  TempDir dir;
+  dir.Write("DREKO.CFG", "[Setup]\r\nSetupVersion = \"1.10\"\r\n[KeyDefinitions]\r\nMove_Forward = \"U\x01p\" \"W\"\r\n"
+                         "Jump = \"Q\" \"\"\r\n[Controls]\r\nMouseSensitivity = 4096\r7\r\n[Comm Setup]\r\n"
+                         "NumberPlayers = 4\x01" "5\r\nPlayerName = \"DI\0RED\"\r\n"s);
+  SetupRun r = RunSetup(dir.path(), {}, "Up Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  for (const char* message : {"line 4: [KeyDefinitions] Move_Forward: \"U\\x01p\" \"W\" holds the control byte \\x01",
+                              "line 7: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d",
+                              "line 9: [Comm Setup] NumberPlayers: 4\\x015 holds the control byte \\x01",
+                              "line 10: [Comm Setup] PlayerName: \"DI\\x00RED\" holds the control byte \\x00"})
+    EXPECT_NE(r.out.find(std::string(message) + "; it is not used"), std::string::npos) << message << "\n" << r.out;
+  std::string saved = dir.Read("DREKO.CFG");
+  for (const char* line : {"\nMove_Forward = \"Up\" \"Kpad8\"\r\n", "\nJump = \"Q\" \"\"\r\n",
+                           "\nMouseSensitivity = 32768\r\n", "\nNumberPlayers = 2\r\n", "\nPlayerName = \"DIRED\"\r\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line << ShownName(saved);
 }
 
 TEST(SetupRunTest, NetworkGameDriverFile) {

@@ -139,6 +139,33 @@ TEST(SetupTerminal, SignalGivesTheTerminalBack) {
   ExpectTerminalRestored(tmux);
 }
 
+// A name typed in UTF-8, as a terminal sends it: the characters the screen
+// shows are kept, shown in the menu and saved as UTF-8; others are dropped.
+TEST(SetupTerminal, ATypedNameKeepsItsCharactersBeyondAscii) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux not installed";
+  TempDir dir;
+  Tmux tmux;
+  tmux.Start(Command(dir));
+  ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Capture();
+  tmux.Keys("Down Down Down Enter");
+  ASSERT_TRUE(tmux.WaitFor("Network Game  ")) << tmux.Capture();
+  tmux.Keys("Up Up Enter");
+  ASSERT_TRUE(tmux.WaitFor("Type the new text")) << tmux.Capture();
+  // "Zoë日!" and Enter, byte for byte.
+  tmux.Keys("BSpace BSpace BSpace BSpace BSpace");
+  tmux.Keys("-H 5a 6f c3 ab e6 97 a5 21 0d");
+  ASSERT_TRUE(tmux.WaitFor("Player Name ( Zo\xc3\xab! )")) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("Play a network game of Dreko")) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("Save Settings")) << tmux.Capture();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Capture();
+  ExpectTerminalRestored(tmux);
+  std::string saved = dir.Read("DREKO.CFG");
+  EXPECT_NE(saved.find("\r\nPlayerName = \"Zo\xc3\xab!\"\r\n"), std::string::npos) << saved;
+}
+
 // Every way out of setup, on a terminal with a user's settings, leaves
 // those settings exactly as they were.  Ctrl+C, a byte while the terminal
 // is raw, ends setup with nothing saved, as SIGINT ends a program; a crash
