@@ -119,9 +119,11 @@ void PtyProgram::Read() {
     if (::poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents) return;
     if (fds[0].revents & POLLIN) {
+      // Read and kept under the lock, so that a byte the terminal no longer
+      // holds is always in the output (Wait's drain counts on it).
+      std::lock_guard<std::mutex> lock(mutex_);
       ssize_t n = ::read(master_, buffer, sizeof buffer);
       if (n > 0) {
-        std::lock_guard<std::mutex> lock(mutex_);
         output_.append(buffer, size_t(n));
         continue;
       }
@@ -145,6 +147,25 @@ bool PtyProgram::WaitFor(const std::string& text, int limitSeconds) {
   return WaitUntil([&] { return Output().find(text) != std::string::npos; }, limitSeconds);
 }
 
+void PtyProgram::Drain() {
+  // What the program wrote last may still be on its way through the
+  // terminal when it has ended: the output is whole once the terminal has
+  // held nothing unread for a while.
+  auto quietSince = std::chrono::steady_clock::now();
+  auto limit = quietSince + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < limit) {
+    int pending = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (::ioctl(master_, FIONREAD, &pending) != 0) pending = 0;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (pending > 0) quietSince = now;
+    else if (now - quietSince >= std::chrono::milliseconds(50)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 int PtyProgram::Wait(int limitSeconds) {
   if (pid_ <= 0) return -1;
   int status = 0;
@@ -154,6 +175,7 @@ int PtyProgram::Wait(int limitSeconds) {
     ::waitpid(pid_, &status, 0);
   }
   pid_ = -1;
+  Drain();
   if (!ended) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

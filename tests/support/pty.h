@@ -50,6 +50,8 @@ class PtyProgram {
 
  private:
   void Read();
+  // Waits for what the ended program wrote to reach the output.
+  void Drain();
 
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
