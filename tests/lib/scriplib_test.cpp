@@ -153,10 +153,10 @@ TEST(ScriptLib, LongStrings) {
   SCRIPT_Free(h);
 }
 
-// Whatever is saved loads again: the blanks around "=" push a line that
-// loaded at the reader's limit beyond it, so such a line is saved without
-// them; what cannot fit at all is left out rather than making the whole
-// file unreadable.
+// Whatever the program saves loads again and is used: the blanks around
+// "=" push a line that loaded at the format's limit beyond it, so such a
+// line is saved without them; what the program put that cannot fit at all
+// is left out, as its value would not be used when read back.
 TEST(ScriptLib, EverySavedLineLoadsAgain) {
   std::string atLimit = "Key=" + std::string(121, 'v');  // 125 bytes and the carriage return
   std::string spacedFits = "Other=" + std::string(116, 'w');
