@@ -32,19 +32,10 @@ ScriptFile* Check(int32_t handle, const char* message) {
 
 bool White(char c) { return uint8_t(c) <= 32; }
 
-// The longest line a script file holds, its line end left out.  The writer
-// ends every line with a carriage return and a line feed, and the token
-// reader takes at most 126 bytes before the line feed: 125.
-constexpr size_t kMaxScriptLine = kMaxTokenLength - 3;
+static_assert(kMaxScriptLine == kMaxTokenLength - 3, "a line the writer ends with CR LF must fit the token reader");
 
-// The raw line the token reader left in token, without its line feed: a
-// NUL inside it is part of it (the buffer is zero past the line).
-std::string_view RawLine() {
-  const void* lf = std::memchr(token, '\n', sizeof token);
-  size_t n = lf ? size_t(static_cast<const char*>(lf) - token) : sizeof token;
-  while (!lf && n > 0 && token[n - 1] == '\0') n--;
-  return std::string_view(token, n);
-}
+// A value or line too long for a message is shown by its start.
+constexpr size_t kShownStart = 60;
 
 void InitEntryHead(ScriptEntry& head) { head.next = head.prev = &head; }
 
@@ -101,14 +92,33 @@ ScriptEntry* FindEntry(int32_t scripthandle, const char* sectionname, const char
   return SCRIPT_EntryExists(SCRIPT_SectionExists(scripthandle, sectionname), entryname);
 }
 
+// A value or a line as a message shows it: its control bytes escaped, and
+// one longer than a line cut to its start.
+std::string Shown(std::string_view text) {
+  if (text.size() <= kMaxScriptLine) return ShownName(text);
+  return ShownName(text.substr(0, Utf8Fitting(text, kShownStart))) + "...";
+}
+
 // Every value the readers cannot use goes this one way: a word on what is
-// wrong, the caller keeps what it had, and the line stays as it was read.
+// wrong (once, however often it is read), the caller keeps what it had, and
+// the line stays as it was read.
 int32_t Refuse(int32_t scripthandle, const char* sectionname, const char* entryname, ScriptEntry* entry,
                const std::string& why) {
-  ShownPrintf(stderr, "%s: %s %s; it is not used\n", Where(scripthandle, sectionname, entryname).c_str(),
-              ShownName(entry->value).c_str(), why.c_str());
+  if (!entry->refused)
+    ShownPrintf(stderr, "%s: %s %s; it is not used\n", Where(scripthandle, sectionname, entryname).c_str(),
+                Shown(entry->value).c_str(), why.c_str());
   entry->refused = true;
   return -1;
+}
+
+std::string LongLineFault() { return "is on a line longer than " + std::to_string(kMaxScriptLine) + " bytes"; }
+
+// A value on a line longer than the format's is not read at all, whatever
+// it holds; true when it is refused.
+bool OnLongLine(int32_t scripthandle, const char* sectionname, const char* entryname, ScriptEntry* entry) {
+  if (entry->longline.empty()) return false;
+  Refuse(scripthandle, sectionname, entryname, entry, LongLineFault());
+  return true;
 }
 
 // Why a text between quotes cannot be used, or "".
@@ -126,15 +136,26 @@ std::string TextFault(std::string_view text) {
 // A number with a control byte anywhere in it is refused (strtol would take
 // the digits before it); true when it may be read.
 bool NumberUsable(int32_t scripthandle, const char* sectionname, const char* entryname, ScriptEntry* entry) {
+  if (OnLongLine(scripthandle, sectionname, entryname, entry)) return false;
   if (FirstControlByte(entry->value) < 0) return true;
   Refuse(scripthandle, sectionname, entryname, entry, TextFault(entry->value));
   return false;
 }
 
-void DecodeLine(int32_t scripthandle, std::string_view line);
+// What DecodeLine made of a line, for the loader.
+struct Decoded {
+  ScriptEntry* entry = nullptr;  // the entry whose value it set
+  ScriptLine* line = nullptr;    // the comment or the new section's header it added
+  bool repeatedHeader = false;   // the header of a section named before
+};
 
-// Sets an entry's value, adding the entry (and its section) when missing.
-void PutValue(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view raw);
+Decoded DecodeLine(int32_t scripthandle, std::string_view line);
+
+// Sets an entry's value, adding the entry (and its section) when missing;
+// the entry, or null.
+ScriptEntry* PutValue(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view raw);
+
+void KeepLongLine(int32_t scripthandle, int32_t number, std::string_view line, const Decoded& decoded);
 
 }  // namespace
 
@@ -184,33 +205,23 @@ int32_t SCRIPT_Load(const char* filename) {
 }
 
 int32_t SCRIPT_Parse(const char* data, int32_t length, const char* name) {
-  int32_t tokenhandle = TOKEN_Parse(data, length, name);
-  if (tokenhandle < 0) return -1;
   int32_t scripthandle = SCRIPT_Init(name);
-  if (scripthandle < 0) {
-    TOKEN_Free(tokenhandle);
-    return -1;
+  if (scripthandle < 0) return -1;
+  // Split here rather than by the token reader, whose lines are bounded: a
+  // line of any length is loaded.
+  std::string_view text(data ? data : "", data && length > 0 ? size_t(length) : 0);
+  for (int32_t number = 1; !text.empty(); number++) {
+    size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    while (!line.empty() && White(line.front())) line.remove_prefix(1);
+    line = Trimmed(line);
+    if (line.empty()) continue;
+    Decoded decoded = DecodeLine(scripthandle, line);
+    // An entry keeps the line of its value for the messages about it.
+    if (decoded.entry) decoded.entry->line = number;
+    if (line.size() > kMaxScriptLine) KeepLongLine(scripthandle, number, line, decoded);
   }
-  while (TOKEN_CommentAvailable(tokenhandle, true)) {
-    TOKEN_GetRaw(tokenhandle);
-    std::string_view line = RawLine();
-    // The token reader takes one byte more when the line has no carriage
-    // return, but such a line could not be saved again: whatever the file's
-    // line ends, a line longer than the writer's is refused.
-    size_t length = line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0);
-    if (length > kMaxScriptLine) {
-      Error("Token too large on line %i\nin file %s\n", TOKEN_GetLineNumber(tokenhandle),
-            scriptfiles[scripthandle]->scriptfilename);
-      continue;
-    }
-    DecodeLine(scripthandle, line);
-    // The entry just read keeps its line for the messages about its value.
-    ScriptSection* section = scriptfiles[scripthandle]->cursection;
-    ScriptLine* last = section ? section->lastline : nullptr;
-    if (last && last->type == linetype_entry && last->entry->line == 0)
-      last->entry->line = TOKEN_GetLineNumber(tokenhandle);
-  }
-  TOKEN_Free(tokenhandle);
   return scripthandle;
 }
 
@@ -221,12 +232,13 @@ void SCRIPT_DecodeToken(int32_t scripthandle, const char* str) {
 
 namespace {
 
-void DecodeLine(int32_t scripthandle, std::string_view line) {
+Decoded DecodeLine(int32_t scripthandle, std::string_view line) {
+  Decoded decoded;
   ScriptFile* s = Check(scripthandle, "SCRIPT_DecodeToken not a valid scripthandle\n");
-  if (!s) return;
+  if (!s) return decoded;
   std::string_view p = line;
   while (!p.empty() && White(p.front())) p.remove_prefix(1);
-  if (p.empty()) return;
+  if (p.empty()) return decoded;
   if (p.front() == '[') {
     size_t close = p.find(']');
     if (close == std::string_view::npos) {
@@ -235,19 +247,23 @@ void DecodeLine(int32_t scripthandle, std::string_view line) {
       while (cut < rest.size() && uint8_t(rest[cut]) >= 32) cut++;
       rest.resize(cut);
       Error("No matching bracket found for section %s in file %s\n", rest.c_str(), s->scriptfilename);
-      return;
+      return decoded;
     }
-    SCRIPT_PutSection(scripthandle, std::string(p.substr(1, close - 1)).c_str());
-    return;
+    std::string name(p.substr(1, close - 1));
+    decoded.repeatedHeader = SCRIPT_SectionExists(scripthandle, name.c_str()) != nullptr;
+    ScriptSection* section = SCRIPT_PutSection(scripthandle, name.c_str());
+    if (section && !decoded.repeatedHeader) decoded.line = section->lastline;
+    return decoded;
   }
   if (p.front() == ';') {
     // Comments before the first section have nowhere to go.
-    if (!s->cursection) return;
+    if (!s->cursection) return decoded;
     ScriptLine* comment = NewLine(linetype_comment);
     comment->comment = Trimmed(p.substr(1));
     LinkLineAfter(s->cursection->lastline, comment);
     s->cursection->lastline = comment;
-    return;
+    decoded.line = comment;
+    return decoded;
   }
   size_t keyEnd = 0;
   while (keyEnd < p.size() && p[keyEnd] != '=' && !White(p[keyEnd])) keyEnd++;
@@ -257,14 +273,33 @@ void DecodeLine(int32_t scripthandle, std::string_view line) {
   if (q.empty() || q.front() != '=') {
     Error("No entry separator found for %s in %s\n", s->cursection ? s->cursection->name.c_str() : "",
           s->scriptfilename);
-    return;
+    return decoded;
   }
   q.remove_prefix(1);
   while (!q.empty() && White(q.front())) q.remove_prefix(1);
   // An entry before the first section belongs to no section; it is dropped
   // like the comments there.
-  if (!s->cursection) return;
-  PutValue(scripthandle, s->cursection->name.c_str(), key.c_str(), Trimmed(q));
+  if (!s->cursection) return decoded;
+  decoded.entry = PutValue(scripthandle, s->cursection->name.c_str(), key.c_str(), Trimmed(q));
+  return decoded;
+}
+
+// A line longer than the format's is kept as it was read.  The value on an
+// entry's line is refused when it is read, with a message naming its key; a
+// comment or a header has no reader, so the message is given here.
+void KeepLongLine(int32_t scripthandle, int32_t number, std::string_view line, const Decoded& decoded) {
+  const char* kept = nullptr;
+  if (decoded.entry) {
+    decoded.entry->longline = line;
+  } else if (decoded.line) {
+    decoded.line->longline = line;
+    kept = "it is kept as it is";
+  } else if (decoded.repeatedHeader) {
+    kept = "its section was named before, so it is not kept";
+  }
+  if (kept)
+    ShownPrintf(stderr, "%s line %d: %s %s; %s\n", scriptfiles[scripthandle]->scriptfilename, int(number),
+                Shown(line).c_str(), LongLineFault().c_str(), kept);
 }
 
 }  // namespace
@@ -274,28 +309,33 @@ void SafeWriteString(int32_t handle, const char* string) { SafeWrite(handle, str
 void SCRIPT_Save(int32_t scripthandle, const char* filename) {
   ScriptFile* s = Check(scripthandle, "SCRIPT_Save not a valid scripthandle\n");
   if (!s) return;
-  // Every line written must load again.  Every line loaded fits: an entry
-  // whose spaced form is longer is written without the blanks.  Of what the
-  // program put, an entry that does not fit even so, and a section whose
-  // header does not fit (with its entries), cannot be read back and is left
-  // out; a comment is cut.
+  // Every line written loads again as it was.  A line loaded longer than
+  // the format's is written back as it was read.  Every other line loaded
+  // fits: an entry whose spaced form is longer is written without the
+  // blanks.  Of what the program put, an entry that does not fit even so,
+  // and a section whose header does not fit (with its entries), would not
+  // be used when read back and are left out; a comment is cut.
   std::string text;
   bool skipping = false;
   for (ScriptLine* line = s->lines.next; line != &s->lines; line = line->next) {
     std::string out;
     switch (line->type) {
       case linetype_section:
-        out = "[" + line->section->name + "]";
-        skipping = out.size() > kMaxScriptLine;
+        out = line->longline.empty() ? "[" + line->section->name + "]" : line->longline;
+        skipping = line->longline.empty() && out.size() > kMaxScriptLine;
         break;
       case linetype_entry:
+        if (!line->entry->longline.empty()) {
+          out = line->entry->longline;
+          break;
+        }
         out = line->entry->name + " = " + line->entry->value;
         if (out.size() > kMaxScriptLine) out = line->entry->name + "=" + line->entry->value;
         if (out.size() > kMaxScriptLine) out.clear();
         break;
       default:
-        out = ";" + line->comment;
-        if (out.size() > kMaxScriptLine) out.resize(kMaxScriptLine);
+        out = line->longline.empty() ? ";" + line->comment : line->longline;
+        if (line->longline.empty() && out.size() > kMaxScriptLine) out.resize(kMaxScriptLine);
         break;
     }
     if (skipping || out.empty()) continue;
@@ -403,16 +443,19 @@ void SCRIPT_PutRaw(int32_t scripthandle, const char* sectionname, const char* en
 
 namespace {
 
-void PutValue(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view raw) {
+ScriptEntry* PutValue(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view raw) {
   ScriptFile* s = Check(scripthandle, "SCRIPT_AddEntry not a valid scripthandle\n");
-  if (!s) return;
+  if (!s) return nullptr;
   ScriptSection* section = SCRIPT_SectionExists(scripthandle, sectionname);
   if (!section) section = SCRIPT_PutSection(scripthandle, sectionname);
   ScriptEntry* entry = SCRIPT_EntryExists(section, entryname);
   if (entry) {
     // A refused value stays in the file as the user wrote it.
-    if (!entry->refused) entry->value = raw;
-    return;
+    if (!entry->refused) {
+      entry->value = raw;
+      entry->longline.clear();
+    }
+    return entry;
   }
   entry = new ScriptEntry;
   entry->name = entryname;
@@ -425,6 +468,7 @@ void PutValue(int32_t scripthandle, const char* sectionname, const char* entryna
   line->entry = entry;
   LinkLineAfter(section->lastline, line);
   section->lastline = line;
+  return entry;
 }
 
 }  // namespace
@@ -432,7 +476,8 @@ void PutValue(int32_t scripthandle, const char* sectionname, const char* entryna
 const char* SCRIPT_GetRaw(int32_t scripthandle, const char* sectionname, const char* entryname) {
   if (!Check(scripthandle, "SCRIPT_GetRaw not a valid scripthandle\n")) return nullptr;
   ScriptEntry* entry = SCRIPT_EntryExists(SCRIPT_SectionExists(scripthandle, sectionname), entryname);
-  return entry ? entry->value.c_str() : nullptr;
+  if (!entry || OnLongLine(scripthandle, sectionname, entryname, entry)) return nullptr;
+  return entry->value.c_str();
 }
 
 int32_t SCRIPT_NumberSections(int32_t scripthandle) {
@@ -479,6 +524,7 @@ int32_t SCRIPT_GetString(int32_t scripthandle, const char* sectionname, const ch
   if (!Check(scripthandle, "SCRIPT_GetString not a valid scripthandle\n")) return 0;
   ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
   if (!entry) return 0;
+  if (OnLongLine(scripthandle, sectionname, entryname, entry)) return -1;
   const std::string& value = entry->value;
   if (value.empty() || value[0] != '"') {
     Error("SCRIPT_GetString: no %c found\n%s", '"', Where(scripthandle, sectionname, entryname).c_str());
@@ -504,6 +550,7 @@ int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, co
   if (!Check(scripthandle, "SCRIPT_GetDoubleString not a valid scripthandle\n")) return 0;
   ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
   if (!entry) return 0;
+  if (OnLongLine(scripthandle, sectionname, entryname, entry)) return -1;
   const std::string& value = entry->value;
   std::string where = Where(scripthandle, sectionname, entryname);
   if (value.empty() || value[0] != '"') {

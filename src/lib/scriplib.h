@@ -1,13 +1,23 @@
 // Script files: sections of "key = value" entries with comments, the syntax
 // of the configuration file.  Loaded whole, edited, and written back with
 // every line the program does not know kept in its place.
+//
+// A line holds at most kMaxScriptLine bytes before its line end (the blanks
+// before it and the control bytes after it not counted).  A longer one is
+// no fault of the file as a whole: it is loaded and written back as it was
+// read, but the value on it is not used (see the readers below), and a long
+// comment or section header is named in a message on the error stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 constexpr int kMaxScriptFiles = 20;
 constexpr int kMaxScriptString = 80;  // characters between the quotes
+// The writer ends its lines with a carriage return and a line feed, and the
+// token reader takes at most 126 bytes before the line feed: 125.
+constexpr size_t kMaxScriptLine = 125;
 
 enum : int32_t { linetype_comment = 0, linetype_section = 1, linetype_entry = 2 };
 
@@ -16,6 +26,9 @@ struct ScriptEntry {
   std::string value;
   int32_t line = 0;  // in the file it was read from; 0 when put by the program
   bool refused = false;  // a reader refused the value: it stays as read, puts leave it alone
+  // A line longer than kMaxScriptLine as read: its value is refused, and a
+  // save writes the line back as it is until a put gives the entry a value.
+  std::string longline;
   ScriptEntry* next;
   ScriptEntry* prev;
 };
@@ -33,6 +46,7 @@ struct ScriptSection {
 struct ScriptLine {
   int32_t type;
   std::string comment;      // type 0
+  std::string longline;     // types 0 and 1: as ScriptEntry::longline
   ScriptSection* section;   // type 1
   ScriptEntry* entry;       // type 2
   ScriptLine* next;
@@ -76,11 +90,14 @@ const char* SCRIPT_Entry(int32_t scripthandle, const char* sectionname, int32_t 
 //
 // A value the program cannot use (a control byte in a text or a number, a
 // carriage return or NUL among them, or a text of more than
-// kMaxScriptString characters) is refused by every reader alike: a message
-// on the error stream names the file, line, section, key and value, the
-// destination keeps what it held, the string readers return -1, and the
-// entry keeps its value through later puts, so that a save writes the line
-// as it was read.  A value without its quotes is a fatal error.
+// kMaxScriptString characters), and any value on a line longer than
+// kMaxScriptLine, is refused by every reader alike: a message on the error
+// stream names the file, line, section, key and value (its start when it is
+// longer than a line), once for each entry; the destination keeps what it
+// held, the string readers return -1, SCRIPT_GetRaw gives none for a long
+// line, and the entry keeps its value through later puts, so that a save
+// writes the line as it was read.  A value without its quotes is a fatal
+// error.
 int32_t SCRIPT_GetString(int32_t scripthandle, const char* sectionname, const char* entryname, char* dest);
 int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, const char* entryname,
                                char* dest1, char* dest2);

@@ -222,11 +222,15 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
       "Jump = \"Q\" \"\0\""s,
       "PlayerName = \"DI\rRED\"",
       "CommbatMacro#0 = \"" + std::string(81, 'm') + "\"",
+      // Lines longer than a line of the file holds.
+      "Turn_Right = \"" + std::string(150, 'r') + "\" \"\"",
+      "AdultPassword = \"" + std::string(150, 'p') + "\"",
   };
   std::string text =
       "[Screen Setup]\r\n" + kRefused[0] + "\r\nSize = 3\r\n[Controls]\r\nControllerType = 1\r\n" + kRefused[1] +
       "\r\nTurnSpeed = 80\r\n[KeyDefinitions]\r\n" + kRefused[2] + "\r\n" + kRefused[3] +
-      "\r\nTurn_Left = \"Z\" \"\"\r\n[Comm Setup]\r\n" + kRefused[4] + "\r\n" + kRefused[5] + "\r\n";
+      "\r\nTurn_Left = \"Z\" \"\"\r\n[Comm Setup]\r\n" + kRefused[4] + "\r\n" + kRefused[5] +
+      "\r\n[KeyDefinitions]\r\n" + kRefused[6] + "\r\n[Options]\r\n" + kRefused[7] + "\r\n";
   gGamma = 0;
   testing::internal::CaptureStderr();
   Read(text);
@@ -240,6 +244,9 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
             std::make_pair(int(KB_StringToScanCode("Up")), int(KB_StringToScanCode("Kpad8"))));
   EXPECT_EQ(Keys(gamefunc_Jump), std::make_pair(int(KB_StringToScanCode("A")), int(KB_StringToScanCode("/"))));
   EXPECT_EQ(Keys(gamefunc_Turn_Left), std::make_pair(int(KB_StringToScanCode("Z")), 0));
+  EXPECT_EQ(Keys(gamefunc_Turn_Right),
+            std::make_pair(int(KB_StringToScanCode("Right")), int(KB_StringToScanCode("KPad6"))));
+  EXPECT_FALSE(adultPasswordSet());
   EXPECT_STREQ(PlayerName, "DIRED");
   EXPECT_STREQ(CommbatMacro[0], "I love the smell of napalm...");
   for (const char* line : {"DREKO.CFG line 2: [Screen Setup] Gamma: 1\\x012 holds the control byte \\x01",
@@ -247,9 +254,12 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
                            "DREKO.CFG line 9: [KeyDefinitions] Move_Forward: \"U\\x01p\" \"W\" holds the control byte",
                            "DREKO.CFG line 10: [KeyDefinitions] Jump: \"Q\" \"\\x00\" holds the control byte \\x00",
                            "DREKO.CFG line 13: [Comm Setup] PlayerName: \"DI\\x0dRED\" holds the control byte \\x0d",
-                           "DREKO.CFG line 14: [Comm Setup] CommbatMacro#0: \"mmm"})
+                           "DREKO.CFG line 14: [Comm Setup] CommbatMacro#0: \"mmm",
+                           "DREKO.CFG line 16: [KeyDefinitions] Turn_Right: \"rrr",
+                           "rrr... is on a line longer than 125 bytes; it is not used\n",
+                           "DREKO.CFG line 18: [Options] AdultPassword: \"ppp"})
     EXPECT_NE(messages.find(line), std::string::npos) << line << "\n" << messages;
-  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 6) << messages;
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 8) << messages;
   TurnSpeed = 100;
   gGamma = 2;
   WriteSetup();

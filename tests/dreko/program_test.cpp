@@ -895,18 +895,19 @@ TEST(ProgramRun, ConfiguredGammaSurvivesStartUpAndExit) {
 }
 
 // A player name the reader cannot use in DREKO.CFG (a control byte, a
-// carriage return or NUL among them, more than 80 characters): the game
-// starts with its own name and says what is wrong; the line is written back
-// as it was.
+// carriage return or NUL among them, more than 80 characters, a line longer
+// than the file's lines): the game starts with its own name and says what is
+// wrong; the line is written back as it was.
 TEST(ProgramRun, APlayerNameWithAControlByteIsNotUsed) {
-  const std::string kLong(81, 'N');
+  const std::string kLong(81, 'N'), kLongest(200, 'L');
   const struct {
     std::string name, shown, why;
   } kRows[] = {
-      {"DI\x1bRED", "DI\\x1bRED", "holds the control byte \\x1b"},
-      {"DI\rRED", "DI\\x0dRED", "holds the control byte \\x0d"},
-      {std::string("DI\0RED", 6), "DI\\x00RED", "holds the control byte \\x00"},
-      {kLong, kLong, "is longer than 80 characters"},
+      {"DI\x1bRED", "DI\\x1bRED\"", "holds the control byte \\x1b"},
+      {"DI\rRED", "DI\\x0dRED\"", "holds the control byte \\x0d"},
+      {std::string("DI\0RED", 6), "DI\\x00RED\"", "holds the control byte \\x00"},
+      {kLong, kLong + "\"", "is longer than 80 characters"},
+      {kLongest, kLongest.substr(0, 59) + "...", "is on a line longer than 125 bytes"},
   };
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.shown);
@@ -920,7 +921,7 @@ TEST(ProgramRun, APlayerNameWithAControlByteIsNotUsed) {
     dir.Write("DREKO.CFG", cfg);
     RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=2", "-map E1M1 -nocd");
     ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("[Comm Setup] PlayerName: \"" + row.shown + "\" " + row.why + "; it is not used\n"),
+    EXPECT_NE(r.out.find("[Comm Setup] PlayerName: \"" + row.shown + " " + row.why + "; it is not used\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find_first_of(std::string("\x1b\r\0", 3)), std::string::npos) << r.out;

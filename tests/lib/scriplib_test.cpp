@@ -153,10 +153,10 @@ TEST(ScriptLib, LongStrings) {
   SCRIPT_Free(h);
 }
 
-// Whatever is saved loads again: the blanks around "=" push a line that
-// loaded at the reader's limit beyond it, so such a line is saved without
-// them; what cannot fit at all is left out rather than making the whole
-// file unreadable.
+// Whatever the program saves loads again and is used: the blanks around
+// "=" push a line that loaded at the format's limit beyond it, so such a
+// line is saved without them; what the program put that cannot fit at all
+// is left out, as its value would not be used when read back.
 TEST(ScriptLib, EverySavedLineLoadsAgain) {
   std::string atLimit = "Key=" + std::string(121, 'v');  // 125 bytes and the carriage return
   std::string spacedFits = "Other=" + std::string(116, 'w');
@@ -183,10 +183,10 @@ TEST(ScriptLib, EverySavedLineLoadsAgain) {
 }
 
 // A line holds 125 bytes before its line end, whichever end the file has:
-// the writer ends its lines with a carriage return, so a longer line without
-// one, which the token reader would take, could not be saved again.  A line
-// that loads is saved back whole; a longer one is refused when loading.
-TEST(ScriptLib, TheLongestLineIsTheSameForEitherLineEnd) {
+// the writer ends its lines with a carriage return.  A longer line, of any
+// kind, loads and is saved back whole; its value is not used, and a comment
+// or a header is named when loading.
+TEST(ScriptLib, ALineOfAnyLengthLoadsAndIsSavedWhole) {
   const struct {
     const char* kind;
     std::string (*make)(size_t length);
@@ -195,34 +195,142 @@ TEST(ScriptLib, TheLongestLineIsTheSameForEitherLineEnd) {
       {"comment", [](size_t n) { return ";" + std::string(n - 1, 'c'); }},
       {"section header", [](size_t n) { return "[" + std::string(n - 2, 's') + "]"; }},
   };
+  auto shown = [](const std::string& text) { return text.size() <= 125 ? text : text.substr(0, 60) + "..."; };
   for (const std::string end : {"\n", "\r\n"}) {
     for (const auto& kind : kKinds) {
-      for (size_t length : {125, 126, 127}) {
+      for (size_t length : {125, 126, 127, 4000}) {
         SCOPED_TRACE(std::string(kind.kind) + " of " + std::to_string(length) + (end == "\n" ? ", LF" : ", CR LF"));
         const std::string line = kind.make(length);
+        const bool entry = line[0] == 'K';
         ChildResult r = RunInChild([&] {
+          ::dup2(1, 2);
           int32_t h = Parse("[S]" + end + line + end + "Last = 1" + end);
+          const char* raw = SCRIPT_GetRaw(h, "S", "K");
+          std::printf("=%s\n", raw ? raw : "(none)");
           std::printf("%s", SaveToString(h).c_str());
         });
-        if (length <= 125) {
-          EXPECT_EQ(r.exitCode, 0) << r.out;
-          EXPECT_NE(r.out.find("\r\n" + line + "\r\nLast = 1\r\n"), std::string::npos) << r.out;
-        } else {
-          EXPECT_EQ(r.exitCode, 1);
-          EXPECT_EQ(r.out, "Token too large on line 2\nin file DREKO.CFG\n\n");
-        }
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        std::string message;
+        if (length > 125)
+          message = entry ? "DREKO.CFG line 2: [S] K: " + shown(line.substr(2)) +
+                                " is on a line longer than 125 bytes; it is not used\n"
+                          : "DREKO.CFG line 2: " + shown(line) +
+                                " is on a line longer than 125 bytes; it is kept as it is\n";
+        std::string read = entry && length <= 125 ? line.substr(2) : "(none)";
+        EXPECT_EQ(r.out, message + "=" + read + "\n[S]\r\n" + line + "\r\nLast = 1\r\n");
       }
     }
   }
 }
 
+// A line longer than the format's: the value on it is refused by every
+// reader as any value it cannot use (the message names the line and key,
+// the value shown by its start, once), the caller keeps what it had, and
+// the line outlives the program's put and is saved as it was read.  A
+// header opens its section all the same, so that the entries under it go
+// nowhere else.
+TEST(ScriptLib, AValueOnALineLongerThanTheFormatsIsNotUsed) {
+  enum Reader { kNone, kString, kNumber, kBinding };
+  const std::string kName(200, 'N'), kZeros(150, '0'), kKeyName(150, 'J'), kNote(200, 'c'), kTail(200, 'x');
+  const std::string kWide = "\x1bx" + [] {
+    std::string s;
+    for (int i = 0; i < 100; i++) s += "\xc3\xa9";
+    return s;
+  }();
+  const std::string kNotUsed = " is on a line longer than 125 bytes; it is not used\n";
+  const std::string kKept = " is on a line longer than 125 bytes; it is kept as it is\n";
+  struct Case {
+    const char* what;
+    Reader reader;
+    std::string file;
+    std::string out;  // messages, then what the caller holds
+    std::string saved;
+  } const cases[] = {
+      {"a text", kString, "[S]\r\nK = \"" + kName + "\"\r\nNext = 1\r\n",
+       "DREKO.CFG line 2: [S] K: \"" + kName.substr(0, 59) + "..." + kNotUsed + "=DIRED (none)\n",
+       "[S]\r\nK = \"" + kName + "\"\r\nNext = 1\r\n"},
+      {"a number", kNumber, "[S]\r\nK = " + kZeros + "12\r\n",
+       "DREKO.CFG line 2: [S] K: " + kZeros.substr(0, 60) + "..." + kNotUsed + "=7\n",
+       "[S]\r\nK = " + kZeros + "12\r\n"},
+      {"a key binding", kBinding, "[S]\r\nK = \"" + kKeyName + "\" \"\"\r\n",
+       "DREKO.CFG line 2: [S] K: \"" + kKeyName.substr(0, 59) + "..." + kNotUsed + "=A /\n",
+       "[S]\r\nK = \"" + kKeyName + "\" \"\"\r\n"},
+      // Cut between two characters, its control byte shown escaped.
+      {"a text of wide characters", kString, "[S]\r\nK = \"" + kWide + "\"\r\n",
+       "DREKO.CFG line 2: [S] K: \"\\x1bx" + kWide.substr(2, 56) + "..." + kNotUsed + "=DIRED (none)\n",
+       "[S]\r\nK = \"" + kWide + "\"\r\n"},
+      {"blanks before and a line feed alone after", kString, "[S]\n  \tK = \"" + kName + "\"\n",
+       "DREKO.CFG line 2: [S] K: \"" + kName.substr(0, 59) + "..." + kNotUsed + "=DIRED (none)\n",
+       "[S]\r\nK = \"" + kName + "\"\r\n"},
+      // Control bytes after a line are no part of it, as always.
+      {"long only through its control bytes", kString, "[S]\r\nK = \"Mine\"" + std::string(200, '\t') + "\r\n",
+       "=Mine \"Mine\"\n", "[S]\r\nK = \"Put\"\r\n"},
+      {"a key no reader asks for", kString, "[S]\r\nFuture = " + kTail + "\r\nK = \"Mine\"\r\n",
+       "=Mine \"Mine\"\n", "[S]\r\nFuture = " + kTail + "\r\nK = \"Put\"\r\n"},
+      {"a comment", kNone, "[S]\r\n;" + kNote + "\r\n",
+       "DREKO.CFG line 2: ;" + kNote.substr(0, 59) + "..." + kKept + "=\n", "[S]\r\n;" + kNote + "\r\n"},
+      {"a new section's header", kString, "[S]\r\nK = \"Mine\"\r\n[" + kTail + "]\r\nK = \"Other\"\r\n",
+       "DREKO.CFG line 3: [" + kTail.substr(0, 59) + "..." + kKept + "=Mine \"Mine\"\n",
+       "[S]\r\nK = \"Put\"\r\n[" + kTail + "]\r\nK = \"Other\"\r\n"},
+      {"a header with more after it", kString, "[S] ;" + kTail + "\r\nK = \"Mine\"\r\n",
+       "DREKO.CFG line 1: [S] ;" + kTail.substr(0, 55) + "..." + kKept + "=Mine \"Mine\"\n",
+       "[S] ;" + kTail + "\r\nK = \"Put\"\r\n"},
+      {"a header named before", kString, "[S]\r\nA = 1\r\n[s] " + kTail + "\r\nK = \"Mine\"\r\n",
+       "DREKO.CFG line 3: [s] " + kTail.substr(0, 56) + "..." +
+           " is on a line longer than 125 bytes; its section was named before, so it is not kept\n" +
+           "=Mine \"Mine\"\n",
+       "[S]\r\nA = 1\r\nK = \"Put\"\r\n"},
+      // A key named twice takes the last value, at the first one's place.
+      {"a long value replaced", kString, "[S]\r\nK = \"" + kName + "\"\r\nA = 1\r\nK = \"Mine\"\r\n",
+       "=Mine \"Mine\"\n", "[S]\r\nK = \"Put\"\r\nA = 1\r\n"},
+      {"a long value last", kString, "[S]\r\nK = \"Mine\"\r\nA = 1\r\nK = \"" + kName + "\"\r\n",
+       "DREKO.CFG line 4: [S] K: \"" + kName.substr(0, 59) + "..." + kNotUsed + "=DIRED (none)\n",
+       "[S]\r\nK = \"" + kName + "\"\r\nA = 1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildResult r = RunInChild([&] {
+      ::dup2(1, 2);
+      int32_t h = Parse(c.file);
+      char a[81] = "A", b[81] = "/", name[81] = "DIRED";
+      int32_t n = 7;
+      switch (c.reader) {
+        case kNone: std::printf("=\n"); break;
+        case kString: {
+          SCRIPT_GetString(h, "S", "K", name);
+          const char* raw = SCRIPT_GetRaw(h, "S", "K");
+          std::printf("=%s %s\n", name, raw ? raw : "(none)");
+          SCRIPT_PutString(h, "S", "K", "Put");
+          break;
+        }
+        case kNumber:
+          SCRIPT_GetNumber(h, "S", "K", &n);
+          std::printf("=%d\n", int(n));
+          SCRIPT_PutNumber(h, "S", "K", 9, 0, 0);
+          break;
+        case kBinding:
+          SCRIPT_GetDoubleString(h, "S", "K", a, b);
+          std::printf("=%s %s\n", a, b);
+          SCRIPT_PutDoubleString(h, "S", "K", "B", "");
+          break;
+      }
+      std::string saved = SaveToString(h);
+      std::fwrite(saved.data(), 1, saved.size(), stdout);
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, c.out + c.saved);
+  }
+}
+
 TEST(ScriptLib, FatalInput) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* key;
     const char* out;
   } cases[] = {
       {"[S]\n#Key 5\n", nullptr, "No entry separator found for S in DREKO.CFG\n\n"},
+      // A line too long for the format is held to it as any other.
+      {"[S]\n" + std::string(200, 'k') + "\n", nullptr, "No entry separator found for S in DREKO.CFG\n\n"},
       {"[Sect\n", nullptr, "No matching bracket found for section Sect in file DREKO.CFG\n\n"},
       // A bad value names the file and its line.
       {"[S]\nK = unquoted\n", "K", "SCRIPT_GetString: no \" found\nDREKO.CFG line 2: [S] K\n"},
@@ -433,11 +541,13 @@ TEST(ScriptLib, MissingFileGivesEmptyScriptAndSaveCreatesIt) {
 std::string gLastError;
 void RecordError(const char* message) { gLastError = message; }
 
+// A long line is no error: it is an entry like any other.
 TEST(ScriptLib, ReportAndReturnSkipsBadLines) {
   ErrorHook old = utilSetErrorHook(RecordError);
   int32_t h = Parse("[S]\nbad line\n" + std::string(200, 'k') + " = 1\nK = 2\n");
+  EXPECT_EQ(gLastError, "No entry separator found for S in DREKO.CFG\n");
   EXPECT_STREQ(SCRIPT_GetRaw(h, "S", "K"), "2");
-  EXPECT_EQ(SCRIPT_NumberEntries(h, "S"), 1);
+  EXPECT_EQ(SCRIPT_NumberEntries(h, "S"), 2);
   SCRIPT_Free(h);
   utilSetErrorHook(old);
 }

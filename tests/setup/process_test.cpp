@@ -165,24 +165,33 @@ TEST(SetupRunTest, APlayerNameWithAControlByteIsNotUsed) {
 }
 
 // Any value setup cannot use (a number, a key binding or a text with a
-// control byte, a carriage return or NUL among them) is named on the error
-// stream; setup goes on with its default and saves that.
+// control byte, a carriage return or NUL among them, a value on a line
+// longer than the file's lines) is named on the error stream; setup goes on
+// with its default and saves that.  A long comment is kept as it is.
 TEST(SetupRunTest, AValueWithAControlByteGivesWayToItsDefault) {
   using namespace std::string_literals;
+  const std::string kMacro(150, 'm'), kNote(150, 'c');
   TempDir dir;
   dir.Write("DREKO.CFG", "[Setup]\r\nSetupVersion = \"1.10\"\r\n[KeyDefinitions]\r\nMove_Forward = \"U\x01p\" \"W\"\r\n"
                          "Jump = \"Q\" \"\"\r\n[Controls]\r\nMouseSensitivity = 4096\r7\r\n[Comm Setup]\r\n"
-                         "NumberPlayers = 4\x01" "5\r\nPlayerName = \"DI\0RED\"\r\n"s);
+                         "NumberPlayers = 4\x01" "5\r\nPlayerName = \"DI\0RED\"\r\n"s +
+                         "CommbatMacro#1 = \"" + kMacro + "\"\r\n;" + kNote + "\r\n");
   SetupRun r = RunSetup(dir.path(), {}, "Up Enter");
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  for (const char* message : {"line 4: [KeyDefinitions] Move_Forward: \"U\\x01p\" \"W\" holds the control byte \\x01",
-                              "line 7: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d",
-                              "line 9: [Comm Setup] NumberPlayers: 4\\x015 holds the control byte \\x01",
-                              "line 10: [Comm Setup] PlayerName: \"DI\\x00RED\" holds the control byte \\x00"})
-    EXPECT_NE(r.out.find(std::string(message) + "; it is not used"), std::string::npos) << message << "\n" << r.out;
+  const std::string kLong = " is on a line longer than 125 bytes";
+  for (const std::string& message :
+       {"line 4: [KeyDefinitions] Move_Forward: \"U\\x01p\" \"W\" holds the control byte \\x01; it is not used"s,
+        "line 7: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d; it is not used"s,
+        "line 9: [Comm Setup] NumberPlayers: 4\\x015 holds the control byte \\x01; it is not used"s,
+        "line 10: [Comm Setup] PlayerName: \"DI\\x00RED\" holds the control byte \\x00; it is not used"s,
+        "line 11: [Comm Setup] CommbatMacro#1: \"" + kMacro.substr(0, 59) + "..." + kLong + "; it is not used",
+        "line 12: ;" + kNote.substr(0, 59) + "..." + kLong + "; it is kept as it is"})
+    EXPECT_NE(r.out.find(message), std::string::npos) << message << "\n" << r.out;
   std::string saved = dir.Read("DREKO.CFG");
-  for (const char* line : {"\nMove_Forward = \"Up\" \"Kpad8\"\r\n", "\nJump = \"Q\" \"\"\r\n",
-                           "\nMouseSensitivity = 32768\r\n", "\nNumberPlayers = 2\r\n", "\nPlayerName = \"DIRED\"\r\n"})
+  for (const std::string& line : {"\nMove_Forward = \"Up\" \"Kpad8\"\r\n"s, "\nJump = \"Q\" \"\"\r\n"s,
+                                  "\nMouseSensitivity = 32768\r\n"s, "\nNumberPlayers = 2\r\n"s,
+                                  "\nPlayerName = \"DIRED\"\r\n"s, "\nCommbatMacro#1 = \"Is that gasoline I smell?\"\r\n"s,
+                                  "\n;" + kNote + "\r\n"})
     EXPECT_NE(saved.find(line), std::string::npos) << line << ShownName(saved);
 }
 
