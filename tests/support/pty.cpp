@@ -152,7 +152,7 @@ void PtyProgram::Drain() {
   // terminal when it has ended: the output is whole once the terminal has
   // held nothing unread for a while.
   auto quietSince = std::chrono::steady_clock::now();
-  auto limit = quietSince + std::chrono::seconds(5);
+  auto limit = quietSince + ScaledLimit(5);
   while (std::chrono::steady_clock::now() < limit) {
     int pending = 0;
     {
