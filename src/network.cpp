@@ -1067,7 +1067,8 @@ NetWallClock gWallClock = SteadyMs;
 
 int64_t NowMs() { return gWallClock(); }
 
-using WaitText = char[128];
+// Room for the longest name tag and reason the compiler can see.
+using WaitText = char[160];
 
 // Whether the wait for the player is to be told now (its text in text,
 // with why it waits).
