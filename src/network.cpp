@@ -282,6 +282,17 @@ bool MayVolunteer(int32_t player, int32_t packets, int32_t bytes) {
                             commitUnacknowledgedBytes() + bytes <= kMostUnacknowledgedBytes);
 }
 
+// A master's keep-alive tells a slave that the master waits for another
+// player (whom its report names).  A slave that has yet to acknowledge
+// more than a second of the master's packets would have it late, behind
+// them, and the report later still, while its own wait for the master
+// stood untold: it gets none, and tells that wait itself.
+constexpr int32_t kMostBehindForKeepAlives = kClockRate / 4;
+
+bool KeepAliveInTime(int32_t slave) {
+  return !CommitInUse() || commitUnacknowledged(slave) <= kMostBehindForKeepAlives;
+}
+
 // ---- Reading packets -------------------------------------------------------
 
 // A cursor that fails instead of reading past the packet.
@@ -939,7 +950,7 @@ void SendMasterFrames() {
       if (!forwarded) {
         uint8_t keepAlive = kPacketKeepAlive;
         for (int q = p; q >= 0; q = gConnectNext[q])
-          if (q != myconnectindex && MayVolunteer(q, 1, 1)) netSendPacket(q, &keepAlive, 1);
+          if (q != myconnectindex && MayVolunteer(q, 1, 1) && KeepAliveInTime(q)) netSendPacket(q, &keepAlive, 1);
       }
       return;
     }
@@ -1115,7 +1126,7 @@ void KeepSlavesHearing(WaitingFor waitingFor) {
   if (!waits || now < gSlavesToldAt) return;
   gSlavesToldAt = now + kTellSlavesEveryMs;
   uint8_t keepAlive = kPacketKeepAlive;
-  TellSlaves(&keepAlive, 1, waitingFor);
+  TellSlaves(&keepAlive, 1, [&](int32_t p) { return waitingFor(p) || !KeepAliveInTime(p); });
 }
 
 // This machine did not look at its waits for this long: it was stopped or

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -513,6 +514,36 @@ TEST_F(Network, ADepartureSeenBeyondALossMustBeTheFrameItClaims) {
     netApplyDepartures();
     EXPECT_EQ(gNetPlayers, row.taken ? 1 : 2) << row.what;
     gNetFifoTail = 0;
+  }
+}
+
+// The master of a master/slave game lacks a slave's input: it sends the
+// other slaves keep-alives (as it samples, and every second while the
+// wait lasts), which say that its report names the one it waits for.  A
+// slave that has yet to acknowledge more than a second of its packets
+// would have them late, behind those, and its own wait for the master
+// would stand untold for as long: it gets none.
+TEST_F(Network, AMastersKeepAlivesGoOnlyToSlavesThatHaveThemInTime) {
+  for (int behind : {0, 30, 31, 100}) {
+    SetClock();
+    Peers peers(3, 0);
+    gOptions.netMode = kNetModeMasterSlave;
+    const uint8_t text[] = {kPacketFragText, 'x', 0};
+    for (int i = 0; i < behind; i++) commitSend(2, text, sizeof text);
+    gNetFifoHead[0] = 4;
+    gNetFifoHead[2] = 4;
+    RunClockUntil(3000, [] {
+      netForwardFrames();
+      netWatchInputWaits();
+      return false;
+    });
+    std::vector<std::vector<uint8_t>> packets = peers.Read(2);
+    long keepAlives = std::count(packets.begin(), packets.end(), std::vector<uint8_t>{kPacketKeepAlive});
+    if (behind > 30)
+      EXPECT_EQ(keepAlives, 0) << behind << " packets behind";
+    else
+      EXPECT_GT(keepAlives, 0) << behind << " packets behind";
+    for (uint32_t& head : gNetFifoHead) head = 0;
   }
 }
 
