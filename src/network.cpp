@@ -1215,6 +1215,12 @@ constexpr int32_t kFarewellFrames = 10;
 // After a lost departure's leaver has been silent kSilentMs, the other
 // players have this long to pass the departure on before the game ends.
 constexpr int64_t kPassOnWaitMs = 5000;
+// A player that left waits this long at most at shut-down for the others
+// to acknowledge its last packets, and when that is over (0: it did not
+// leave).  One who stays and lacks them must have them to pass them on,
+// but the leave is over.
+constexpr int64_t kLastPacketsMs = 1500;
+int64_t gLastPacketsBy = 0;
 
 // When each player was last heard from (a packet, or with the external
 // driver any frame), by the wall clock; 0 before anything was noted.
@@ -1372,11 +1378,9 @@ void LeaveWithoutAnswer() {
       std::snprintf(text, sizeof text, "Left without an answer from player %d", int(p + 1));
     viewPostMessage(text);
     if (!CommitInUse()) continue;
-    // Shut-down waits for none of them: one that does not answer will not
-    // acknowledge what it was sent, and one that is behind would hold the
-    // player who left beyond the time its leave is given, or who asked
-    // again, seconds more.
-    commitPeerGone(p);
+    // Nor will one that does not answer acknowledge what it was sent:
+    // shut-down does not wait for it (nor long for one that answers).
+    if (!Answering(p)) commitPeerGone(p);
     // Nobody will send this machine's departure again: it goes a few more
     // times, with the packet before it, for a peer that was only held up.
     commitFarewell(p, kFarewellFrames);
@@ -1477,6 +1481,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   WatchWaits([](int32_t) { return false; }, WaitWhy);
   if (!left) return everyone;
   if (!everyone) LeaveWithoutAnswer();
+  gLastPacketsBy = NowMs() + kLastPacketsMs;
   gInputActive = 0;
   gQuitGame = 1;
   return false;
@@ -1671,6 +1676,7 @@ void netResetState() {
   gLeft = false;
   gQuitAskedAt = 0;
   std::memset(gLeaveNamed, 0, sizeof gLeaveNamed);
+  gLastPacketsBy = 0;
 }
 
 void netPollInputDue() {
@@ -1800,6 +1806,7 @@ void netLeaveGame() {
   netForwardFrames();
   SendDeparture();
   netLeaveBarrier();
+  gLastPacketsBy = NowMs() + kLastPacketsMs;
   gInputActive = 0;
   gQuitGame = 1;
 }
@@ -1858,7 +1865,9 @@ bool netPeersStillWaiting() {
 void netSendKeepAlives() {
   int64_t sentBefore = plt::NetDriverStatsOf(&gCommit->block).framesSent;
   int32_t last = 0;
-  for (int32_t i = 0; i < kKeepAliveAttempts && gNetPlayers > 1; i++) {
+  // A player that left sends none: its departure and barrier stay its last
+  // two packets, which go again to one that lacks them (below).
+  for (int32_t i = 0; i < kKeepAliveAttempts && gNetPlayers > 1 && !gLeft; i++) {
     if (i == 0 || gGameClock.load() >= last + 4) {
       uint8_t packet = kPacketKeepAlive;
       netBroadcastPacket(&packet, 1);
@@ -1885,17 +1894,38 @@ void netSendKeepAlives() {
       if (p != myconnectindex && ((c.left && SilentFor(p) >= kHushAfterMs) || c.framesHeard == 0)) commitPeerGone(p);
     }
   };
+  // A player that left waits a little only, and no longer once one who
+  // stays has all it sent: that one passes its departure on to the others
+  // (in master/slave mode the master, whose frames hold every input).
+  auto onePassesItOn = [] {
+    for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+      const CommitConnection& c = gCommit->connection[p];
+      bool holdsInputs = gOptions.netMode != kNetModeMasterSlave || p == gConnectFirst;
+      if (p != myconnectindex && !c.left && holdsInputs && c.outNeeded > 0 && c.outAcked >= c.outNeeded) return true;
+    }
+    return false;
+  };
   for (;;) {
     DrainFrames();
     forgetGone();
-    if (!commitAwaitingPeers(start, kFlushTime) || gGameClock.load() - start >= kFlushLimit) break;
+    if (!commitAwaitingPeers(start, kFlushTime) || gGameClock.load() - start >= kFlushLimit ||
+        (gLastPacketsBy != 0 && (NowMs() >= gLastPacketsBy || onePassesItOn())))
+      break;
     AcknowledgeWhileWaiting(&acknowledged);
     netWaitAUnit();
   }
   // A last frame to each peer takes this side's acknowledgement of what it
   // sent: one that waits for it need not wait for this machine's silence.
-  for (int32_t p = 0; p < gCommit->players; p++)
-    if (p != myconnectindex) commitAcknowledge(p);
+  // A leaver's departure and barrier go a few times more to one that still
+  // lacks them: it sees the departure at least beyond what it lost, after
+  // every frame that came in sequence (one such frame after it says that
+  // the player still sends).
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    if (p == myconnectindex) continue;
+    commitAcknowledge(p);
+    const CommitConnection& c = gCommit->connection[p];
+    if (gLeft && c.outAcked < c.outNeeded) commitFarewell(p, kFarewellFrames);
+  }
   plt::NetDriverStats stats = plt::NetDriverStatsOf(&gCommit->block);
   std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received, %lld frames sent at "
               "shut-down\n",

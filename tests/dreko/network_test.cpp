@@ -782,6 +782,54 @@ TEST_F(Network, NothingWaitsForAPeerNeverHeardFrom) {
   }
 }
 
+// A player that left waits at shut-down 1.5 seconds at most for the others
+// to acknowledge its last packets, and no longer once one who stays has
+// them all: that one passes the departure on.  It sends no keep-alive:
+// its departure and barrier stay its last two packets, and go a few times
+// more to each that lacks them, so a peer whose link lost them takes them
+// from those.  In children with a limit.
+TEST_F(Network, APlayerThatLeftWaitsALittleForItsLastPackets) {
+  for (bool acknowledged : {false, true}) {
+    const char* what = acknowledged ? "one acknowledged all" : "nobody acknowledged";
+    ChildResult child = RunInChild([&] {
+      alarm(20);
+      plt::SetTimerMode(plt::TimerMode::Manual);
+      gClockMs = 1000000;
+      netSetWallClock([] { return ++gClockMs; });
+      Peers peers(3, 0);
+      peers.Send(1, Input());
+      peers.Send(2, Input());
+      netProcessPackets();
+      // Both took the departure at once: their barrier packets are there.
+      peers.Send(1, {kPacketBarrier});
+      peers.Send(2, {kPacketBarrier});
+      netLeaveGame();
+      if (acknowledged) {
+        peers.Read(1);
+        peers.Send(1, {kPacketKeepAlive});
+      }
+      // What went to the second is lost on the way.
+      peers.net().queues[2].clear();
+      int64_t start = gClockMs;
+      netSendKeepAlives();
+      std::printf("waited %lld ms\n", static_cast<long long>(gClockMs - start));
+      for (const std::vector<uint8_t>& packet : peers.Read(2)) std::printf("the second took type %d\n", packet[0]);
+    });
+    EXPECT_EQ(child.signal, 0) << what << ": it waited\n" << child.out;
+    size_t at = child.out.find("waited ");
+    long long waited = at == std::string::npos ? -1 : std::atoll(child.out.c_str() + at + 7);
+    if (acknowledged) {
+      EXPECT_GE(waited, 0) << what << "\n" << child.out;
+      EXPECT_LT(waited, 100) << what << "\n" << child.out;
+    } else {
+      EXPECT_GE(waited, 1400) << what << "\n" << child.out;
+      EXPECT_LT(waited, 1700) << what << "\n" << child.out;
+    }
+    EXPECT_NE(child.out.find("the second took type 7\nthe second took type 250\n"), std::string::npos)
+        << what << "\n" << child.out;
+  }
+}
+
 // Player 3 left, and this machine waits at its departure's barrier for
 // player 2, whose abort it saw only beyond a loss: player 2 failed (its
 // line and abort were the last it sent, and the loss before them is never
