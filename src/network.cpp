@@ -2125,7 +2125,9 @@ void netQuitIfStalled() {
   }
   // The tick that takes the quit waits for those whose inputs have not
   // reached the slot that carries it.
-  TellLeaving(gQuitAskedAt, [](int32_t p) { return !gLeaving[p] && int32_t(gQuitSlot - gNetFifoHead[p]) >= 0; });
+  TellLeaving(gQuitAskedAt, [](int32_t p) {
+    return !gLeaving[p] && !gDeparting[p] && int32_t(gQuitSlot - gNetFifoHead[p]) >= 0;
+  });
   // Asked again: a menu opened meanwhile (F10, Escape), or the window closed.
   bool again = menuIsOpen() || (!gClosedAtAsk && WindowCloseAsked());
   if (again || now - gQuitAskedAt >= kStalledQuitMs || now - gStallSince >= kStalledQuitMs) netLeaveGame();
