@@ -545,6 +545,7 @@ TEST_F(Network, AMastersKeepAlivesGoOnlyToSlavesThatHaveThemInTime) {
       EXPECT_GT(keepAlives, 0) << behind << " packets behind";
     for (uint32_t& head : gNetFifoHead) head = 0;
   }
+  gOptions.netMode = kNetModeBroadcast;
 }
 
 // A slow player on a link that loses 3 datagrams in 10 (a starved machine:
