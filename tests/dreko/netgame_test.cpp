@@ -1018,7 +1018,7 @@ TEST_F(NetGame, AQuitBesideASlowPeerSaysSoAndEndsWhenAskedAgain) {
     const auto& row = kRows[r];
     FreshKit();
     std::vector<Player> players =
-        Players(3, 450, std::vector<std::string>(3, "90 CapLck\n"), "drop=30,dup=5,delay=10", {}, row.seed);
+        Players(3, 360, std::vector<std::string>(3, "90 CapLck\n"), "drop=30,dup=5,delay=10", {}, row.seed);
     for (Player& p : players) RealClock(p);
     InWindow(players[2], display);
     Running run;
@@ -1027,7 +1027,7 @@ TEST_F(NetGame, AQuitBesideASlowPeerSaysSoAndEndsWhenAskedAgain) {
       ASSERT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
     {
       Starver starved(run.pids[1]);
-      std::this_thread::sleep_for(std::chrono::seconds(4));
+      std::this_thread::sleep_for(std::chrono::seconds(3));
       ASSERT_TRUE(PressInWindows(display.name(), {run.pids[2]}, kF10)) << row.what << ": the keys could not be pressed";
       auto asked = std::chrono::steady_clock::now();
       ASSERT_TRUE(OutputShows(dir_, 2, "Leaving: waiting for player 2 (DIRED)", 10))
@@ -1041,7 +1041,7 @@ TEST_F(NetGame, AQuitBesideASlowPeerSaysSoAndEndsWhenAskedAgain) {
       bool again = row.closeWindow ? CloseWindow(display.name(), run.pids[2])
                                    : PressInWindows(display.name(), {run.pids[2]}, kF10);
       auto askedAgain = std::chrono::steady_clock::now();
-      EXPECT_EQ(Reap(run.pids[2], 20), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, 2));
+      EXPECT_EQ(Reap(run.pids[2], 10), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, 2));
       run.pids[2] = 0;
       ASSERT_TRUE(again) << row.what << ": it ended before it was asked again\n" << ReadFile(OutFile(dir_, 2));
       std::printf("%s: ended %.1f s after it was asked again\n", row.what,
@@ -1063,7 +1063,7 @@ TEST_F(NetGame, AQuitBesideASlowPeerSaysSoAndEndsWhenAskedAgain) {
       EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << out;
     }
     std::string log = Log(1);
-    EXPECT_EQ(HashesOf(log).size(), 450u) << row.what;
+    EXPECT_EQ(HashesOf(log).size(), 360u) << row.what;
     EXPECT_EQ(FirstDifference(Log(2), log), "") << row.what;
     std::vector<std::string> leaver = HashesOf(Log(3)), stayer = HashesOf(log);
     ASSERT_GT(leaver.size(), 30u) << row.what;
