@@ -685,6 +685,12 @@ bool QuitAskedAgainInWait() {
   return again;
 }
 
+void DrawWaitScreen() {
+  DrawUnderWaitMenu();
+  if (menuIsOpen()) gGameMenuMgr.Draw();
+  scrShowPage();
+}
+
 const char* HeldScreenshotName() { return gHeldScreenshot; }
 
 void WriteHeldScreenshot() {

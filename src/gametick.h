@@ -49,6 +49,9 @@ bool QuitAskedInWait();
 // The same for a player that is leaving already: true once the question is
 // answered yes again.
 bool QuitAskedAgainInWait();
+// Shows what a pass of the main loop would draw at such a wait, with the
+// menu when one is open: a line the wait posts is seen at once.
+void DrawWaitScreen();
 // Stops everything audible and animated of the level (also the end screen's
 // start).
 void StopLevel();

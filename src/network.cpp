@@ -16,6 +16,7 @@
 #include "src/gametick.h"
 #include "src/heat.h"
 #include "src/levels.h"
+#include "src/menu.h"
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
 #include "src/lib/key.h"
@@ -170,6 +171,14 @@ bool gSampling = false;
 // This machine's departure has gone out: it runs no more ticks, waits at
 // no barrier for ever and leaves once.
 bool gLeft = false;
+// A quit the player asked for in play, as the main loop first saw it (0:
+// none): when, whether the window was closed then, the last slot sampled
+// then (it, or the next, carries the quit), and the players its leave has
+// named as waited for.
+int64_t gQuitAskedAt = 0;
+bool gClosedAtAsk = false;
+uint32_t gQuitSlot = 0;
+bool gLeaveNamed[kMaxPlayers];
 
 // Who writes the lag bytes and for whom: the level's first connection and
 // the players after it, as at the level's start.  Fixed for the level, so
@@ -280,6 +289,17 @@ bool CommitInUse() { return gOnlineService == kServiceCommit && !gTransport; }
 bool MayVolunteer(int32_t player, int32_t packets, int32_t bytes) {
   return !CommitInUse() || (commitUnacknowledged(player) + packets <= kMaxBacklog &&
                             commitUnacknowledgedBytes() + bytes <= kMostUnacknowledgedBytes);
+}
+
+// A master's keep-alive tells a slave that the master waits for another
+// player (whom its report names).  A slave that has yet to acknowledge
+// more than a second of the master's packets would have it late, behind
+// them, and the report later still, while its own wait for the master
+// stood untold: it gets none, and tells that wait itself.
+constexpr int32_t kMostBehindForKeepAlives = kClockRate / 4;
+
+bool KeepAliveInTime(int32_t slave) {
+  return !CommitInUse() || commitUnacknowledged(slave) <= kMostBehindForKeepAlives;
 }
 
 // ---- Reading packets -------------------------------------------------------
@@ -939,7 +959,7 @@ void SendMasterFrames() {
       if (!forwarded) {
         uint8_t keepAlive = kPacketKeepAlive;
         for (int q = p; q >= 0; q = gConnectNext[q])
-          if (q != myconnectindex && MayVolunteer(q, 1, 1)) netSendPacket(q, &keepAlive, 1);
+          if (q != myconnectindex && MayVolunteer(q, 1, 1) && KeepAliveInTime(q)) netSendPacket(q, &keepAlive, 1);
       }
       return;
     }
@@ -1038,8 +1058,12 @@ void NeedBarrierArrival() {
 }
 
 // Whether the barrier this machine waits at still waits for the player.
+// One whose departure or abort was seen beyond a loss, and that has been
+// silent since as long as counts as gone, has left: the main loop takes
+// its departure (netTakeLostDepartures).
 bool AwaitedAtBarrier(int32_t player) {
-  return !gLeaving[player] && !gDeparting[player] && gBarrierCount[player] < gBarrierCount[myconnectindex];
+  return !gLeaving[player] && !gDeparting[player] && gBarrierCount[player] < gBarrierCount[myconnectindex] &&
+         !(StillSeenLeaving(player) && Silent(player));
 }
 
 bool EveryoneAtBarrier() {
@@ -1067,7 +1091,8 @@ NetWallClock gWallClock = SteadyMs;
 
 int64_t NowMs() { return gWallClock(); }
 
-using WaitText = char[128];
+// Room for the longest name tag and reason the compiler can see.
+using WaitText = char[160];
 
 // Whether the wait for the player is to be told now (its text in text,
 // with why it waits).
@@ -1114,7 +1139,7 @@ void KeepSlavesHearing(WaitingFor waitingFor) {
   if (!waits || now < gSlavesToldAt) return;
   gSlavesToldAt = now + kTellSlavesEveryMs;
   uint8_t keepAlive = kPacketKeepAlive;
-  TellSlaves(&keepAlive, 1, waitingFor);
+  TellSlaves(&keepAlive, 1, [&](int32_t p) { return waitingFor(p) || !KeepAliveInTime(p); });
 }
 
 // This machine did not look at its waits for this long: it was stopped or
@@ -1126,14 +1151,17 @@ constexpr char kNothingFromIt[] = "nothing from it";
 // why(p) says what the wait for p is for ("nothing from it", say).  With
 // tellSlaves, the reports go to the slaves too (the master's waits for
 // their inputs).
+// Whether it told a wait.
 template <typename WaitingFor, typename Why>
-void WatchWaits(WaitingFor waitingFor, Why why, bool tellSlaves = false) {
+bool WatchWaits(WaitingFor waitingFor, Why why, bool tellSlaves = false) {
   if (NowMs() - gWaitsWatchedAt > kWatchGapMs) std::memset(gWaitSince, 0, sizeof gWaitSince);
+  bool told = false;
   for (int32_t p = 0; p < kMaxPlayers; p++) {
     WaitText text;
     bool waiting = p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p);
     if (!WaitToTell(p, waiting, waiting ? why(p) : "", text)) continue;
     viewPostMessage(text);
+    told = true;
     if (!tellSlaves) continue;
     uint8_t packet[kNetPacketSize];
     TellSlaves(packet, MessagePacket(myconnectindex, text, packet), waitingFor);
@@ -1141,6 +1169,28 @@ void WatchWaits(WaitingFor waitingFor, Why why, bool tellSlaves = false) {
   // Counted from here: telling a wait (its output may be held up by a
   // busy disk) is no stop of this machine.
   gWaitsWatchedAt = NowMs();
+  return told;
+}
+
+// A leave that is not over this soon names whom it waits for, at once,
+// each player once: the view stands meanwhile, or plays on to the tick
+// that takes the quit.
+constexpr int64_t kLeavingToldAfterMs = 250;
+
+// Whether it named someone.
+template <typename WaitingFor>
+bool TellLeaving(int64_t since, WaitingFor waitingFor) {
+  if (NowMs() - since < kLeavingToldAfterMs) return false;
+  bool told = false;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    if (p == myconnectindex || gLeaveNamed[p] || !waitingFor(p)) continue;
+    gLeaveNamed[p] = true;
+    char text[80];
+    std::snprintf(text, sizeof text, "Leaving: waiting for player %s", PlayerTag(p).text);
+    viewPostMessage(text);
+    told = true;
+  }
+  return told;
 }
 
 // A player who leaves waits this long for the others at its last barrier:
@@ -1155,7 +1205,8 @@ constexpr int64_t kSilentMs = 5000;
 // clock of a slow machine that waits moves a unit a pass), so that a peer
 // that runs is never taken for silent.
 constexpr int64_t kSpeakEveryMs = 500;
-// A quit that no tick has taken for this long takes effect at once.
+// A quit that no tick has taken this long after it was asked, or while no
+// tick ran for this long, takes effect at once.
 constexpr int64_t kStalledQuitMs = 2000;
 // The frames of a leaver's last two packets for a peer that did not answer:
 // a link that loses three datagrams in ten loses all ten once in about
@@ -1164,6 +1215,12 @@ constexpr int32_t kFarewellFrames = 10;
 // After a lost departure's leaver has been silent kSilentMs, the other
 // players have this long to pass the departure on before the game ends.
 constexpr int64_t kPassOnWaitMs = 5000;
+// A player that left waits this long at most at shut-down for the others
+// to acknowledge its last packets, and when that is over (0: it did not
+// leave).  One who stays and lacks them must have them to pass them on,
+// but the leave is over.
+constexpr int64_t kLastPacketsMs = 1500;
+int64_t gLastPacketsBy = 0;
 
 // When each player was last heard from (a packet, or with the external
 // driver any frame), by the wall clock; 0 before anything was noted.
@@ -1322,7 +1379,7 @@ void LeaveWithoutAnswer() {
     viewPostMessage(text);
     if (!CommitInUse()) continue;
     // Nor will one that does not answer acknowledge what it was sent:
-    // shut-down does not wait for it.
+    // shut-down does not wait for it (nor long for one that answers).
     if (!Answering(p)) commitPeerGone(p);
     // Nobody will send this machine's departure again: it goes a few more
     // times, with the packet before it, for a peer that was only held up.
@@ -1355,7 +1412,14 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   gBarrierCount[myconnectindex]++;
   NeedBarrierArrival();
   int32_t acknowledged = gGameClock.load();
-  int64_t end = NowMs() + limitMs;
+  int64_t start = NowMs();
+  // A player that is leaving goes at once when it asks again: the quit
+  // question's yes, the menu's quit, or the window closed since it asked to
+  // leave.  Its leave is timed from the quit it asked for in play.
+  bool leaving = limitMs != 0 && gLeft, namesWhom = leaving;
+  bool asked = leaving && gQuitAskedAt != 0;
+  int64_t end = (asked ? gQuitAskedAt : start) + limitMs;
+  bool closedAtLeave = asked ? gClosedAtAsk : WindowCloseAsked();
   bool everyone;
   // Silence is judged by what has been read, so only after a first read.
   bool read = false;
@@ -1364,11 +1428,6 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   int64_t passedAt[kMaxPlayers] = {};
   int32_t passedUpTo[kMaxPlayers] = {};
   bool mayLeave = limitMs == 0 && quittable, left = false;
-  // A player that is leaving goes at once when it asks again: the quit
-  // question's yes, the menu's quit, or the window closed since it began to
-  // leave.
-  bool leaving = limitMs != 0 && gLeft;
-  bool closedAtLeave = WindowCloseAsked();
   gBarrierDepth++;
   // A leaver gives up on those silent long enough to count as gone; one
   // that left from this wait, on those that do not answer: the player has
@@ -1389,7 +1448,10 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
       passedUpTo[p] = CommitInUse() ? commitSentCount(p) : 0;
     }
     AcknowledgeWhileWaiting(&acknowledged);
-    WatchWaits(AwaitedAtBarrier, WaitWhy);
+    // A line the wait posts where the player may leave (a window is open) is
+    // shown at once: the main loop, which draws, does not run here.
+    bool told = WatchWaits(AwaitedAtBarrier, WaitWhy);
+    if (namesWhom) told = TellLeaving(start, AwaitedAtBarrier) || told;
     netWaitAUnit();
     if (leaving && (QuitAskedAgainInWait() || (!closedAtLeave && WindowCloseAsked()))) break;
     if (mayLeave && QuitAskedInWait()) {
@@ -1398,6 +1460,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
         char text[80];
         std::snprintf(text, sizeof text, "Left while waiting for player %s", PlayerTag(p).text);
         viewPostMessage(text);
+        told = true;
       }
       mayLeave = false;
       left = true;
@@ -1412,11 +1475,13 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
       end = NowMs() + limitMs;
       quietMs = kAnsweringMs;
     }
+    if (told && (mayLeave || leaving)) DrawWaitScreen();
   }
   gBarrierDepth--;
   WatchWaits([](int32_t) { return false; }, WaitWhy);
   if (!left) return everyone;
   if (!everyone) LeaveWithoutAnswer();
+  gLastPacketsBy = NowMs() + kLastPacketsMs;
   gInputActive = 0;
   gQuitGame = 1;
   return false;
@@ -1609,6 +1674,9 @@ void netResetState() {
   gOutOfSync = 0;
   gFramesAtMasterBarrier = 0;
   gLeft = false;
+  gQuitAskedAt = 0;
+  std::memset(gLeaveNamed, 0, sizeof gLeaveNamed);
+  gLastPacketsBy = 0;
 }
 
 void netPollInputDue() {
@@ -1747,6 +1815,7 @@ void netLeaveGame() {
   netForwardFrames();
   SendDeparture();
   netLeaveBarrier();
+  gLastPacketsBy = NowMs() + kLastPacketsMs;
   gInputActive = 0;
   gQuitGame = 1;
 }
@@ -1805,7 +1874,9 @@ bool netPeersStillWaiting() {
 void netSendKeepAlives() {
   int64_t sentBefore = plt::NetDriverStatsOf(&gCommit->block).framesSent;
   int32_t last = 0;
-  for (int32_t i = 0; i < kKeepAliveAttempts && gNetPlayers > 1; i++) {
+  // A player that left sends none: its departure and barrier stay its last
+  // two packets, which go again to one that lacks them (below).
+  for (int32_t i = 0; i < kKeepAliveAttempts && gNetPlayers > 1 && !gLeft; i++) {
     if (i == 0 || gGameClock.load() >= last + 4) {
       uint8_t packet = kPacketKeepAlive;
       netBroadcastPacket(&packet, 1);
@@ -1824,22 +1895,46 @@ void netSendKeepAlives() {
   // this machine's packet.
   if (!CommitInUse() || gCommit->players < 2) return;
   int32_t start = gGameClock.load(), acknowledged = start;
-  // A player that left and has ended is not waited for.
+  // A player that left and has ended is not waited for, nor one never
+  // heard from.
   auto forgetGone = [] {
-    for (int32_t p = 0; p < gCommit->players; p++)
-      if (p != myconnectindex && gCommit->connection[p].left && SilentFor(p) >= kHushAfterMs) commitPeerGone(p);
+    for (int32_t p = 0; p < gCommit->players; p++) {
+      const CommitConnection& c = gCommit->connection[p];
+      if (p != myconnectindex && ((c.left && SilentFor(p) >= kHushAfterMs) || c.framesHeard == 0)) commitPeerGone(p);
+    }
+  };
+  // A player that left waits a little only, and no longer once one who
+  // stays has all it sent: that one passes its departure on to the others
+  // (in master/slave mode the master, whose frames hold every input).
+  auto onePassesItOn = [] {
+    for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+      const CommitConnection& c = gCommit->connection[p];
+      bool holdsInputs = gOptions.netMode != kNetModeMasterSlave || p == gConnectFirst;
+      if (p != myconnectindex && !c.left && holdsInputs && c.outNeeded > 0 && c.outAcked >= c.outNeeded) return true;
+    }
+    return false;
   };
   for (;;) {
     DrainFrames();
     forgetGone();
-    if (!commitAwaitingPeers(start, kFlushTime) || gGameClock.load() - start >= kFlushLimit) break;
+    if (!commitAwaitingPeers(start, kFlushTime) || gGameClock.load() - start >= kFlushLimit ||
+        (gLastPacketsBy != 0 && (NowMs() >= gLastPacketsBy || onePassesItOn())))
+      break;
     AcknowledgeWhileWaiting(&acknowledged);
     netWaitAUnit();
   }
   // A last frame to each peer takes this side's acknowledgement of what it
   // sent: one that waits for it need not wait for this machine's silence.
-  for (int32_t p = 0; p < gCommit->players; p++)
-    if (p != myconnectindex) commitAcknowledge(p);
+  // A leaver's departure and barrier go a few times more to one that still
+  // lacks them: it sees the departure at least beyond what it lost, after
+  // every frame that came in sequence (one such frame after it says that
+  // the player still sends).
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    if (p == myconnectindex) continue;
+    commitAcknowledge(p);
+    const CommitConnection& c = gCommit->connection[p];
+    if (gLeft && c.outAcked < c.outNeeded) commitFarewell(p, kFarewellFrames);
+  }
   plt::NetDriverStats stats = plt::NetDriverStatsOf(&gCommit->block);
   std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received, %lld frames sent at "
               "shut-down\n",
@@ -1850,14 +1945,29 @@ void netSendKeepAlives() {
 
 void netFlushAfterFailure() {
   if (!CommitInUse() || gNetPlayers < 2) return;
+  // A peer never heard from (one that never came) acknowledges nothing.
+  auto unacknowledged = [](int32_t p) {
+    const CommitConnection& c = gCommit->connection[p];
+    return p != myconnectindex && c.framesHeard > 0 && c.outAcked < c.outNext;
+  };
+  auto awaited = [&] {
+    for (int32_t p = 0; p < gCommit->players; p++)
+      if (unacknowledged(p)) return true;
+    return false;
+  };
   // The peers ask again for what they missed, by their own clocks; this one
   // may stand still (the virtual clock) or stop at any moment.
   int64_t end = NowMs() + kFailureFlushMs;
-  while (!commitAllAcknowledged() && NowMs() < end) {
+  while (awaited() && NowMs() < end) {
     DrainFrames();
     commitWait(1);
     timerIdlePoll();
   }
+  // Nobody sends this machine's last packets (its line, its abort) again:
+  // they go a few times more to a peer that lacks them, which then sees
+  // the abort at least beyond what it lost.
+  for (int32_t p = 0; p < gCommit->players; p++)
+    if (unacknowledged(p)) commitFarewell(p, kFarewellFrames);
 }
 
 void netPlayerLeave(int32_t n) {
@@ -2015,7 +2125,21 @@ void netQuitIfStalled() {
     gStallTail = gNetFifoTail;
     gStallSince = now;
   }
-  if (gQuitRequest && !gQuitGame && gNetPlayers > 1 && now - gStallSince >= kStalledQuitMs) netLeaveGame();
+  if (!gQuitRequest || gQuitGame || gNetPlayers < 2) return;
+  if (gQuitAskedAt == 0) {
+    gQuitAskedAt = now;
+    gClosedAtAsk = WindowCloseAsked();
+    gQuitSlot = gNetFifoHead[myconnectindex] - 1;
+    std::memset(gLeaveNamed, 0, sizeof gLeaveNamed);
+  }
+  // The tick that takes the quit waits for those whose inputs have not
+  // reached the slot that carries it.
+  TellLeaving(gQuitAskedAt, [](int32_t p) {
+    return !gLeaving[p] && !gDeparting[p] && int32_t(gQuitSlot - gNetFifoHead[p]) >= 0;
+  });
+  // Asked again: a menu opened meanwhile (F10, Escape), or the window closed.
+  bool again = menuIsOpen() || (!gClosedAtAsk && WindowCloseAsked());
+  if (again || now - gQuitAskedAt >= kStalledQuitMs || now - gStallSince >= kStalledQuitMs) netLeaveGame();
 }
 
 // Whether the player's departure is this machine's alone to take: in

@@ -164,10 +164,11 @@ void netStartUpBarrier();
 // The barrier of a player who leaves the game: the same, but it goes on
 // with a message once those it waits for have been heard from neither
 // frame nor packet for 5 seconds (with the external driver every machine
-// that runs sends its peers a frame every half second), and after 30
-// seconds in any case.  A player that left from a wait (netBarrier) gives
-// up after 2 seconds already.  One that does not answer is not waited for
-// at shut-down either.
+// that runs sends its peers a frame every half second), and 30 seconds
+// after the quit in any case, or at once when the player asks again.  A
+// player that left from a wait (netBarrier) gives up after 2 seconds
+// already.  One that does not answer is not waited for at shut-down
+// either.  A line names each player it still waits for after a moment.
 void netLeaveBarrier();
 // The level start's first barrier: game settings that arrive while it waits
 // were sent before their sender started this level and start no other.
@@ -187,10 +188,12 @@ void netTakeHeldSettings();
 // (the barriers do the same for the players they wait for).
 void netWatchInputWaits();
 // Once per main-loop pass of a started game.  A quit the player asked for
-// takes effect at the tick of the input that carries it, and no tick runs
-// while a peer is silent: when none has run for 2 seconds the player
-// leaves at once (the others take the departure at this machine's FIFO
-// head, as ever).
+// takes effect at the tick of the input that carries it, which a silent or
+// slow peer holds back: when none has taken it 2 seconds after it was
+// asked, or none has run for 2 seconds, or the player asks again (a menu
+// opened, the window closed), the player leaves at once (the others take
+// the departure at this machine's FIFO head, as ever).  Meanwhile the view
+// names the players whose inputs the quit's tick waits for.
 void netQuitIfStalled();
 // Once per main-loop pass of a started game.  A player whose departure was
 // seen only beyond a loss (in a frame the transport could not deliver), and
@@ -234,7 +237,10 @@ void netSendFragText(const char* text);
 // A burst of keep-alives (with two players or more), then (with the
 // external driver) until the others, those who left too, acknowledged this
 // machine's last barrier packet and all before it: a peer not heard for 600
-// clock units is not waited for, and the wait ends after 12,000 in any case.
+// clock units, or never heard, is not waited for, and the wait ends after
+// 12,000 in any case.  A player that left sends no keep-alive and waits 1.5
+// seconds at most, less once one who stays has all it sent; then its
+// departure and barrier go a few times more to each that lacks them.
 void netSendKeepAlives();
 // With the external driver: whether a peer, one that left too, has not yet
 // acknowledged all this machine sent it, or has not yet been told that all
@@ -243,7 +249,9 @@ void netSendKeepAlives();
 // answering.
 bool netPeersStillWaiting();
 // The fatal-error hook, after its abort packet: with the external driver,
-// until the others have acknowledged every frame, for a few seconds at most.
+// until the others (those ever heard from) have acknowledged every frame,
+// for a few seconds at most; then its last two packets go a few times more
+// to each that lacks them.
 void netFlushAfterFailure();
 // Player n left: message, its sprite removed, unlinked from the list.
 void netPlayerLeave(int32_t n);

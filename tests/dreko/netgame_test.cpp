@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -965,6 +966,110 @@ TEST_F(NetGame, APlayerWhoWaitsInADepartureCanQuit) {
   for (size_t i : RowsPlayed(std::size(kRows), {0, 1, 4, 6})) {
     FreshKit();
     QuitInsideADeparture(kRows[i], display);
+  }
+}
+
+// Starves a process as a machine that something else holds: it runs 30 ms
+// in every second and a half, until the starver goes out of scope.
+class Starver {
+ public:
+  explicit Starver(pid_t pid)
+      : thread_([this, pid] {
+          while (!done_) {
+            ::kill(pid, SIGSTOP);
+            for (int i = 0; i < 147 && !done_; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(pid, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          }
+        }) {}
+  ~Starver() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// Three players on links that lose 3 datagrams in 10, the third in a
+// window; the second is starved, so the ticks crawl and the third runs as
+// far ahead as it may.  The third quits by F10 and Y: the tick that would
+// take its quit lies far off, and at once it says that it is leaving and
+// whom it waits for (the view's line, in its output too).  The second,
+// slow, cannot answer its leave soon; asked again a few seconds later (F10
+// and Y, or its window closed) the third ends within seconds.  The second, no longer
+// starved, plays on with the first to the stop, in step with it and with
+// what the third played: one of them passes the departure on to the other
+// if it lacks it.
+TEST_F(NetGame, AQuitBesideASlowPeerSaysSoAndEndsWhenAskedAgain) {
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  const struct {
+    const char* what;
+    bool closeWindow;  // else F10 and Y
+    int seed;
+  } kRows[] = {
+      {"asked again by F10", false, 0},
+      {"asked again by closing the window", true, 10},
+  };
+  for (size_t r : RowsPlayed(std::size(kRows), {0})) {
+    const auto& row = kRows[r];
+    FreshKit();
+    std::vector<Player> players =
+        Players(3, 360, std::vector<std::string>(3, "90 CapLck\n"), "drop=30,dup=5,delay=10", {}, row.seed);
+    for (Player& p : players) RealClock(p);
+    InWindow(players[2], display);
+    Running run;
+    for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+    for (size_t i = 0; i < players.size(); i++)
+      ASSERT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
+    {
+      Starver starved(run.pids[1]);
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      ASSERT_TRUE(PressInWindows(display.name(), {run.pids[2]}, kF10)) << row.what << ": the keys could not be pressed";
+      auto asked = std::chrono::steady_clock::now();
+      ASSERT_TRUE(OutputShows(dir_, 2, "Leaving: waiting for player 2 (DIRED)", 10))
+          << row.what << "\n" << ReadFile(OutFile(dir_, 2));
+      auto said = std::chrono::steady_clock::now();
+      std::printf("%s: said it was leaving %.1f s after its quit\n", row.what,
+                  double(std::chrono::duration_cast<std::chrono::milliseconds>(said - asked).count()) / 1000);
+      // A person reads the line, and asks again: the leave cannot be over
+      // yet, as the second answers once in a second and a half.
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      bool again = row.closeWindow ? CloseWindow(display.name(), run.pids[2])
+                                   : PressInWindows(display.name(), {run.pids[2]}, kF10);
+      auto askedAgain = std::chrono::steady_clock::now();
+      EXPECT_EQ(Reap(run.pids[2], 10), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, 2));
+      run.pids[2] = 0;
+      ASSERT_TRUE(again) << row.what << ": it ended before it was asked again\n" << ReadFile(OutFile(dir_, 2));
+      std::printf("%s: ended %.1f s after it was asked again\n", row.what,
+                  double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                               askedAgain)
+                             .count()) /
+                      1000);
+    }
+    std::string left = ReadFile(OutFile(dir_, 2));
+    // The second answered, behind, or did not within the last 2 seconds.
+    EXPECT_TRUE(left.find("Left before player 2 (DIRED) caught up") != std::string::npos ||
+                left.find("Left without an answer from player 2") != std::string::npos)
+        << row.what << "\n" << left;
+    for (size_t i : {0u, 1u}) {
+      EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n"
+                                           << ReadFile(OutFile(dir_, i)) << "\nthe leaver:\n" << left;
+      run.pids[i] = 0;
+      std::string out = ReadFile(OutFile(dir_, i));
+      EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << out;
+    }
+    std::string log = Log(1);
+    EXPECT_EQ(HashesOf(log).size(), 360u) << row.what;
+    EXPECT_EQ(FirstDifference(Log(2), log), "") << row.what;
+    std::vector<std::string> leaver = HashesOf(Log(3)), stayer = HashesOf(log);
+    ASSERT_GT(leaver.size(), 30u) << row.what;
+    ASSERT_LE(leaver.size(), stayer.size()) << row.what;
+    for (size_t t = 0; t + 1 < leaver.size(); t++) ASSERT_EQ(leaver[t], stayer[t]) << row.what << ", tick " << t;
   }
 }
 

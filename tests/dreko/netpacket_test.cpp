@@ -1565,6 +1565,67 @@ TEST_F(NetPackets, ALeaverThatAsksAgainGoesAtOnce) {
   menuResetState();
 }
 
+// A quit asked in play takes effect at the tick of the input that carries
+// it, and beside a slow player (one whose inputs come, but late) that tick
+// lies far off.  The view names at once whom the tick waits for; when no
+// tick has taken the quit 2 seconds after the ask, or the player asks
+// again (a menu opened: F10, Escape), the departure goes out.  The leave
+// is timed from the ask: with the slow one answering but never catching
+// up it is over within 30 seconds of it; asked again, at once.
+TEST_F(NetPackets, AQuitBesideASlowPlayerNamesItAndTakesEffectSoon) {
+  constexpr int kY = 21;
+  menuCollectTitles();
+  SetupMenus();
+  for (bool again : {false, true}) {
+    const char* what = again ? "asked again" : "asked once";
+    Restart();
+    Game(3, 2, kNetModeBroadcast);
+    PassesTake(250);
+    viewPostMessage("");
+    gNetFifoHead[0] = gNetFifoHead[2] = 40;
+    gNetFifoHead[1] = 30;
+    int64_t asked = gManualMs;
+    // The slow one answers, behind; the other reaches the leave's barrier.
+    for (int t = 500; t < 40000; t += 500) net_.late.push_back({1, Bytes{kPacketKeepAlive}, asked + t});
+    net_.late.push_back({0, Bytes{kPacketBarrier}, asked + 2500});
+    keyClearTyped();
+    gQuitRequest = 1;
+    int64_t departed = 0;
+    // The main loop's passes: the ticks crawl on, one every 100 ms.
+    for (; !gQuitGame && gManualMs - asked < 60000; gManualMs += 10) {
+      if ((gManualMs - asked) % 100 == 0) gNetFifoTail++;
+      if (again && gManualMs - asked == 1000) {
+        gGameMenuMgr.Push(menuOf(kMenuQuit), -1);
+        keyPushTyped(kY);
+      }
+      int64_t before = gManualMs;
+      netQuitIfStalled();
+      bool gone = std::any_of(net_.sent.begin(), net_.sent.end(),
+                              [](const FakeNet::Packet& p) { return p.bytes[0] == kPacketPlayerLeaves; });
+      if (gone && !departed) departed = before;
+      if (gManualMs - asked == 200) {
+        EXPECT_STREQ(viewLastMessage(), "") << what << ": too soon to name anyone";
+      }
+      // Only the slow one: the other's input for the quit's slot came.
+      if (gManualMs - asked == 300 || gManualMs - asked == 900) {
+        EXPECT_STREQ(viewLastMessage(), "Leaving: waiting for player 2 (P1)") << what;
+      }
+    }
+    EXPECT_EQ(gQuitGame, 1) << what;
+    EXPECT_EQ(departed - asked, again ? 1000 : 2000) << what;
+    EXPECT_STREQ(viewLastMessage(), "Left before player 2 (P1) caught up") << what;
+    if (again) {
+      EXPECT_LT(gManualMs - asked, 2000) << what;
+    } else {
+      EXPECT_GE(gManualMs - asked, 29000) << what;
+      EXPECT_LE(gManualMs - asked, 30500) << what;
+    }
+    gQuitGame = gQuitRequest = 0;
+    gGameMenuMgr.Close();
+  }
+  menuResetState();
+}
+
 // A peer that lost a leaver's last moves ends the game, naming the leaver,
 // and its abort ends this machine too with its line when it lacks them as
 // well: the leaver is silent here and its departure not taken.  Otherwise

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -531,6 +532,37 @@ bool AllResendable() {
   return true;
 }
 
+// The master of a master/slave game lacks a slave's input: it sends the
+// other slaves keep-alives (as it samples, and every second while the
+// wait lasts), which say that its report names the one it waits for.  A
+// slave that has yet to acknowledge more than a second of its packets
+// would have them late, behind those, and its own wait for the master
+// would stand untold for as long: it gets none.
+TEST_F(Network, AMastersKeepAlivesGoOnlyToSlavesThatHaveThemInTime) {
+  for (int behind : {0, 30, 31, 100}) {
+    SetClock();
+    Peers peers(3, 0);
+    gOptions.netMode = kNetModeMasterSlave;
+    const uint8_t text[] = {kPacketFragText, 'x', 0};
+    for (int i = 0; i < behind; i++) commitSend(2, text, sizeof text);
+    gNetFifoHead[0] = 4;
+    gNetFifoHead[2] = 4;
+    RunClockUntil(3000, [] {
+      netForwardFrames();
+      netWatchInputWaits();
+      return false;
+    });
+    std::vector<std::vector<uint8_t>> packets = peers.Read(2);
+    long keepAlives = std::count(packets.begin(), packets.end(), std::vector<uint8_t>{kPacketKeepAlive});
+    if (behind > 30)
+      EXPECT_EQ(keepAlives, 0) << behind << " packets behind";
+    else
+      EXPECT_GT(keepAlives, 0) << behind << " packets behind";
+    for (uint32_t& head : gNetFifoHead) head = 0;
+  }
+  gOptions.netMode = kNetModeBroadcast;
+}
+
 // A slow player on a link that loses 3 datagrams in 10 (a starved machine:
 // it stands a second and a half, then reads two packets and answers) is
 // awaited at a departure's barrier for over a minute, while this machine
@@ -707,6 +739,142 @@ TEST_F(Network, AtShutDownAPlayerThatLeftIsNotAwaitedOnceSilent) {
   });
   EXPECT_EQ(child.signal, 0) << "waited for it";
   EXPECT_NE(child.out.find("needed 0, frames 1\n"), std::string::npos) << child.out;
+}
+
+// Nothing waits for a peer never heard from (one that never came): neither
+// the flush of a machine that fails (Ctrl+C at the wait for the others,
+// say), nor shut-down.  One that was heard gets the flush's 3 seconds, and
+// then the failing machine's last two packets (its line and its abort) a
+// few times more: nobody sends them again, and a peer that lost them
+// takes them from those.  In children with a limit: a wait that does not
+// end is a failure, not a hang.
+TEST_F(Network, NothingWaitsForAPeerNeverHeardFrom) {
+  const struct {
+    const char* what;
+    bool heard;
+    bool failure;  // else shut-down
+  } kRows[] = {
+      {"a failure's flush, the peer never heard", false, true},
+      {"a failure's flush, the peer heard", true, true},
+      {"shut-down, the peer never heard", false, false},
+  };
+  for (const auto& row : kRows) {
+    ChildResult child = RunInChild([&] {
+      alarm(20);
+      plt::SetTimerMode(plt::TimerMode::Manual);
+      gClockMs = 1000000;
+      netSetWallClock([] { return ++gClockMs; });
+      Peers peers(2, 0);
+      if (row.heard) peers.Send(1, Input());
+      netProcessPackets();
+      int64_t start = gClockMs;
+      if (row.failure) {
+        netSendMessage(0, "Interrupted (Ctrl+C)");
+        commitLeave();
+        // The frames of both are lost on the way.
+        peers.net().queues[1].clear();
+        netFlushAfterFailure();
+      } else {
+        const uint8_t barrier = kPacketBarrier;
+        commitSend(1, &barrier, 1);
+        commitNeedArrival(1);
+        netSendKeepAlives();
+      }
+      std::printf("waited %lld ms\n", static_cast<long long>(gClockMs - start));
+      for (const std::vector<uint8_t>& packet : peers.Read(1)) std::printf("the peer took type %d\n", packet[0]);
+    });
+    EXPECT_EQ(child.signal, 0) << row.what << ": it waited\n" << child.out;
+    long long waited = -1;
+    size_t at = child.out.find("waited ");
+    if (at != std::string::npos) waited = std::atoll(child.out.c_str() + at + 7);
+    if (row.heard) {
+      EXPECT_GE(waited, 3000) << row.what << "\n" << child.out;
+      EXPECT_NE(child.out.find("the peer took type 3\nthe peer took type 255\n"), std::string::npos)
+          << row.what << "\n" << child.out;
+    } else {
+      EXPECT_GE(waited, 0) << row.what << "\n" << child.out;
+      EXPECT_LT(waited, 100) << row.what << "\n" << child.out;
+    }
+  }
+}
+
+// A player that left waits at shut-down 1.5 seconds at most for the others
+// to acknowledge its last packets, and no longer once one who stays has
+// them all: that one passes the departure on.  It sends no keep-alive:
+// its departure and barrier stay its last two packets, and go a few times
+// more to each that lacks them, so a peer whose link lost them takes them
+// from those.  In children with a limit.
+TEST_F(Network, APlayerThatLeftWaitsALittleForItsLastPackets) {
+  for (bool acknowledged : {false, true}) {
+    const char* what = acknowledged ? "one acknowledged all" : "nobody acknowledged";
+    ChildResult child = RunInChild([&] {
+      alarm(20);
+      plt::SetTimerMode(plt::TimerMode::Manual);
+      gClockMs = 1000000;
+      netSetWallClock([] { return ++gClockMs; });
+      Peers peers(3, 0);
+      peers.Send(1, Input());
+      peers.Send(2, Input());
+      netProcessPackets();
+      // Both took the departure at once: their barrier packets are there.
+      peers.Send(1, {kPacketBarrier});
+      peers.Send(2, {kPacketBarrier});
+      netLeaveGame();
+      if (acknowledged) {
+        peers.Read(1);
+        peers.Send(1, {kPacketKeepAlive});
+      }
+      // What went to the second is lost on the way.
+      peers.net().queues[2].clear();
+      int64_t start = gClockMs;
+      netSendKeepAlives();
+      std::printf("waited %lld ms\n", static_cast<long long>(gClockMs - start));
+      for (const std::vector<uint8_t>& packet : peers.Read(2)) std::printf("the second took type %d\n", packet[0]);
+    });
+    EXPECT_EQ(child.signal, 0) << what << ": it waited\n" << child.out;
+    size_t at = child.out.find("waited ");
+    long long waited = at == std::string::npos ? -1 : std::atoll(child.out.c_str() + at + 7);
+    if (acknowledged) {
+      EXPECT_GE(waited, 0) << what << "\n" << child.out;
+      EXPECT_LT(waited, 100) << what << "\n" << child.out;
+    } else {
+      EXPECT_GE(waited, 1400) << what << "\n" << child.out;
+      EXPECT_LT(waited, 1700) << what << "\n" << child.out;
+    }
+    EXPECT_NE(child.out.find("the second took type 7\nthe second took type 250\n"), std::string::npos)
+        << what << "\n" << child.out;
+  }
+}
+
+// Player 3 left, and this machine waits at its departure's barrier for
+// player 2, whose abort it saw only beyond a loss: player 2 failed (its
+// line and abort were the last it sent, and the loss before them is never
+// sent again).  Once player 2 has been silent for 5 seconds the barrier
+// waits no more, and alone with it this machine takes its departure at the
+// inputs that came and plays on.
+TEST_F(Network, ABarrierLetsGoAPlayerSeenFailingBeyondALoss) {
+  ChildResult child = RunInChild([] {
+    alarm(20);
+    plt::SetTimerMode(plt::TimerMode::Manual);
+    gClockMs = 1000000;
+    netSetWallClock([] { return ++gClockMs; });
+    Peers peers(3, 0);
+    peers.Send(1, Input());
+    netProcessPackets();
+    peers.Lose(1, 1);
+    peers.Send(1, {kPacketAbort, 1});
+    peers.Send(2, Departure(2));
+    peers.Send(2, {kPacketBarrier});
+    netProcessPackets();
+    netTakeLostDepartures();
+    std::printf("%s\n", viewLastMessage());
+    gNetFifoTail = 1;
+    netApplyDepartures();
+    std::printf("%d players\n", int(gNetPlayers));
+  });
+  EXPECT_EQ(child.signal, 0) << "the barrier waited for it\n" << child.out;
+  EXPECT_NE(child.out.find("Player 2 (P1) left: what it sent last was lost\n"), std::string::npos) << child.out;
+  EXPECT_NE(child.out.find("\n1 players\n"), std::string::npos) << child.out;
 }
 
 // A silent peer still hears this machine every few seconds (it may only be
