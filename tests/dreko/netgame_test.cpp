@@ -977,7 +977,10 @@ class Starver {
       : thread_([this, pid] {
           while (!done_) {
             ::kill(pid, SIGSTOP);
-            for (int i = 0; i < 147 && !done_; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Stopped 1.47 seconds (a scene's length, no deadline), in steps
+            // so that the starver ends promptly.
+            for (int i = 0; i < 147 && !done_; i++)
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ::kill(pid, SIGCONT);
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
           }
