@@ -1172,6 +1172,12 @@ TEST_F(NetGame, APlayerWhoWaitsAtTheStatisticsScreenCanQuit) {
 // the first to the next level, and both play to the stop.
 TEST_F(NetGame, TheMenuAtTheStatisticsScreensWaitStartsNoGame) {
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+#ifdef DREKO_TESTS_SANITIZED
+  // Minutes of a walk in two windows: the sanitizer build plays this wait in
+  // APlayerWhoWaitsAtTheStatisticsScreenCanQuit, and the wait's menu in
+  // NetPackets.AMenuOpenedBeforeAWaitStartsNoGameThere.
+  GTEST_SKIP() << "played by the default build";
+#endif
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";
   dir_.Write("NET.INI", "[options]\nOnline=commit\nGameType=1\nEpisodeID=0\nLevelID=0\n");
@@ -1661,7 +1667,8 @@ TEST_F(NetGame, PlayersGivenDifferentTickLimitsStopTogether) {
       {"2 players through faults", {600, 300}, {}, "drop=10,dup=5,corrupt=2,delay=10,reorder=10,hold=8", {300, 300}},
       {"2 players, two moves a packet, the limit inside one", {301, 600}, {"-f2"}, "", {301, 302}},
   };
-  for (const auto& row : kRows) {
+  for (size_t i : RowsPlayed(std::size(kRows), {0, 3})) {
+    const auto& row = kRows[i];
     FreshKit();
     int n = int(row.limits.size());
     std::vector<Player> players = Players(n, 0, MovingScripts(n), row.faults, row.options);
