@@ -930,10 +930,6 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
   }
 }
 
-// The player who quits while it waits inside another's departure for a
-// silent one: by F10, by the menu's quit or by closing its window, with the silent one
-// stopped or gone for good, in broadcast and master/slave games (where the
-// one who left first is the master); and two who quit at once.
 // The rows of a table a test plays: all of them, or in the sanitizer build,
 // whose games run several times slower, those listed there (one of each way
 // out and each mode, say).
@@ -949,6 +945,10 @@ std::vector<size_t> RowsPlayed(size_t rows, std::vector<size_t> sanitized) {
 #endif
 }
 
+// The player who quits while it waits inside another's departure for a
+// silent one: by F10, by the menu's quit or by closing its window, with the
+// silent one stopped or gone for good, in broadcast and master/slave games
+// (where the one who left first is the master); and two who quit at once.
 TEST_F(NetGame, APlayerWhoWaitsInADepartureCanQuit) {
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
