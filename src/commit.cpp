@@ -409,15 +409,30 @@ void commitHush(int32_t player, bool hushed) {
   if (IsPeer(player)) gCommit->connection[player].hushed = hushed;
 }
 
-void commitFarewell(int32_t player, int32_t frames) {
-  if (gCommit->players < 2 || !IsPeer(player)) return;
+void commitFarewell(int32_t player, int32_t copies) {
+  if (gCommit->players < 2 || !IsPeer(player) || copies < 1) return;
   CommitConnection& c = gCommit->connection[player];
-  int32_t from = std::max(c.outNext - 2, 0);
-  // Bytes the ring has reused are nobody's to send.
-  if (c.outNext == 0 || !Stored(c, from) || !Stored(c, c.outNext - 1)) return;
-  for (int32_t i = 0; i < frames; i++) {
-    c.outSent = from;
-    commitTransmit(player);
+  int32_t from = c.outAcked, last = c.outNext - 1;
+  if (from > last) return;
+  bool whole = true;
+  for (int32_t n = from; n <= last && whole; n++) whole = Stored(c, n) != nullptr;
+  // A frame starts at every packet and holds the next one too: the peer may
+  // expect one past what it acknowledged, and to it a frame that starts
+  // before that is an old duplicate.  The one of the last two goes as often
+  // as asked, the others within the frames allowed.
+  int32_t pair = std::max(last - 1, from), end = last;
+  int32_t each = from == last ? copies : std::min(copies, (kCommitFarewellMostFrames - copies) / (last - from));
+  if (!whole || each < std::min(copies, kCommitFarewellLeastCopies)) {
+    // The last two alone, which the peer sees at least beyond its loss.
+    // Bytes the ring has reused are nobody's to send.
+    if (!Stored(c, pair) || !Stored(c, last)) return;
+    from = end = pair;
+  }
+  for (int32_t start = from; start <= end; start++) {
+    for (int32_t i = start == pair ? copies : each; i > 0; i--) {
+      c.outSent = start;
+      commitTransmit(player);
+    }
   }
 }
 

@@ -44,6 +44,14 @@
 constexpr int32_t kCommitConnections = 16;
 constexpr int32_t kCommitStoreSize = 256;
 constexpr int32_t kCommitRingSize = 16384;
+// A farewell's frames go at once: a machine that reads its socket only now
+// and then must hold them beside what is there (on Linux a small datagram
+// takes 832 bytes of a socket's receive buffer: the default buffer holds
+// 256, the one the driver asks for 630).
+constexpr int32_t kCommitFarewellMostFrames = 256;
+// With fewer copies each frame of a farewell is too often lost whole (with
+// 3 datagrams in 10 lost, one in 1,400 at 6 copies).
+constexpr int32_t kCommitFarewellLeastCopies = 6;
 // A frame's header and CRC around one packet, and around two.
 constexpr int32_t kCommitFrameOne = 5;
 constexpr int32_t kCommitFrameTwo = 7;
@@ -148,10 +156,18 @@ void commitSpeak(int32_t player);
 // it.  A machine that is stopped finds its socket full of what came while
 // it was, and whatever came after that is lost.
 void commitHush(int32_t player, bool hushed);
-// The last two packets sent to the player (a leaver's departure and its
-// barrier), in one frame, `frames` times: a peer that was held up while
-// this machine gave up on it finds them even when the link lost some.
-void commitFarewell(int32_t player, int32_t frames);
+// What a leaver (or a failing machine) sends last to a peer that lacks some
+// of its packets, as nobody sends them again: every packet the peer has not
+// acknowledged, in order, in frames that start at each packet and hold the
+// next one too (the peer may have more than it acknowledged), each frame
+// several times running: a peer drops every frame after a loss, so a copy
+// must come before the next frame does.  The frame of the last two (a
+// departure and its barrier) goes `copies` times, the others as often
+// within kCommitFarewellMostFrames frames, but not fewer than
+// kCommitFarewellLeastCopies times: otherwise, as when the ring has reused
+// some of the bytes, the last two alone go, which a peer that lost some
+// before them sees at least beyond its loss.
+void commitFarewell(int32_t player, int32_t copies);
 // Sleeps until a frame may have arrived, at most milliseconds.
 void commitWait(int32_t milliseconds);
 // What was sent to the player so far must reach it before this machine

@@ -1208,10 +1208,11 @@ constexpr int64_t kSpeakEveryMs = 500;
 // A quit that no tick has taken this long after it was asked, or while no
 // tick ran for this long, takes effect at once.
 constexpr int64_t kStalledQuitMs = 2000;
-// The frames of a leaver's last two packets for a peer that did not answer:
-// a link that loses three datagrams in ten loses all ten once in about
-// 170,000 departures.
-constexpr int32_t kFarewellFrames = 10;
+// The copies of the frame of a leaver's last two packets (its departure and
+// barrier) that its farewell sends (commitFarewell), and at most of each
+// frame before them: a link that loses three datagrams in ten loses all ten
+// once in about 170,000.
+constexpr int32_t kFarewellCopies = 10;
 // After a lost departure's leaver has been silent kSilentMs, the other
 // players have this long to pass the departure on before the game ends.
 constexpr int64_t kPassOnWaitMs = 5000;
@@ -1381,9 +1382,10 @@ void LeaveWithoutAnswer() {
     // Nor will one that does not answer acknowledge what it was sent:
     // shut-down does not wait for it (nor long for one that answers).
     if (!Answering(p)) commitPeerGone(p);
-    // Nobody will send this machine's departure again: it goes a few more
-    // times, with the packet before it, for a peer that was only held up.
-    commitFarewell(p, kFarewellFrames);
+    // Nobody will send this machine's departure again: what the peer lacks
+    // of its packets goes now, each frame a few times running, for one that
+    // answers and for one only held up.
+    commitFarewell(p, kFarewellCopies);
   }
 }
 
@@ -1925,15 +1927,15 @@ void netSendKeepAlives() {
   }
   // A last frame to each peer takes this side's acknowledgement of what it
   // sent: one that waits for it need not wait for this machine's silence.
-  // A leaver's departure and barrier go a few times more to one that still
-  // lacks them: it sees the departure at least beyond what it lost, after
-  // every frame that came in sequence (one such frame after it says that
-  // the player still sends).
+  // What a leaver's peer still lacks of its packets goes once more, each
+  // frame a few times running (commitFarewell), after every frame that came
+  // in sequence (one such frame after a departure seen beyond a loss says
+  // that the player still sends).
   for (int32_t p = 0; p < gCommit->players; p++) {
     if (p == myconnectindex) continue;
     commitAcknowledge(p);
     const CommitConnection& c = gCommit->connection[p];
-    if (gLeft && c.outAcked < c.outNeeded) commitFarewell(p, kFarewellFrames);
+    if (gLeft && c.outAcked < c.outNeeded) commitFarewell(p, kFarewellCopies);
   }
   plt::NetDriverStats stats = plt::NetDriverStatsOf(&gCommit->block);
   std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received, %lld frames sent at "
@@ -1964,10 +1966,10 @@ void netFlushAfterFailure() {
     timerIdlePoll();
   }
   // Nobody sends this machine's last packets (its line, its abort) again:
-  // they go a few times more to a peer that lacks them, which then sees
-  // the abort at least beyond what it lost.
+  // what a peer lacks of them goes a few times more, and one that cannot
+  // take it all sees the abort at least beyond what it lost.
   for (int32_t p = 0; p < gCommit->players; p++)
-    if (unacknowledged(p)) commitFarewell(p, kFarewellFrames);
+    if (unacknowledged(p)) commitFarewell(p, kFarewellCopies);
 }
 
 void netPlayerLeave(int32_t n) {

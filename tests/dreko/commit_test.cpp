@@ -876,35 +876,86 @@ TEST_F(Commit, ALateResendRequestForWhatThePeerHasEndsNothing) {
   }
 }
 
-// A leaver that gives up on a peer sends its last two packets again, in one
-// frame, as many times as asked; ring bytes reused are not sent.
-TEST_F(Commit, AFarewellRepeatsTheLastTwoPackets) {
-  for (int i = 0; i < 5; i++) Send(a_.get(), Packet(i));
-  TakeFrames(1);
-  commitSelect(a_.get());
-  commitFarewell(1, 3);
-  std::vector<Bytes> frames = TakeFrames(1);
-  ASSERT_EQ(frames.size(), 3u);
-  for (const Bytes& f : frames) {
-    EXPECT_EQ(f[0], 3) << "packets 3 and 4";
-    EXPECT_EQ(f[1] & 0x80, 0x80) << "in one frame";
-    Inject(1, f);
-  }
-  // The peer, which lacks 0 to 2, takes none of them.
-  EXPECT_TRUE(ReceiveAll(b_.get()).empty());
+// A leaver's farewell to a peer that lacks some of its packets, through a
+// link that loses 3 datagrams in 10 (and repeats and holds back some): the
+// peer gets every one of them, in order, whether it expects the packet
+// after what it acknowledged or a later one (its acknowledgements were
+// lost), in no more frames than a socket holds.  When that many frames
+// cannot carry them, or the ring has reused the bytes of some, the last two
+// packets alone go, in one frame, and the peer sees them beyond its loss.
+TEST_F(Commit, AFarewellBringsAPeerWhatItLacksInOrder) {
+  const struct {
+    const char* what;
+    int sent, has, acknowledged;  // packets sent, those the peer has, those it acknowledged
+    size_t size;                  // of each packet
+    bool whole;                   // the peer gets all, else the last two beyond its loss
+  } kRows[] = {
+      {"lacks every one", 20, 0, 0, 6, true},
+      {"lacks the last 20", 30, 10, 10, 6, true},
+      {"has one more than it acknowledged", 30, 11, 10, 6, true},
+      {"has three more than it acknowledged", 30, 13, 10, 6, true},
+      {"lacks one", 8, 7, 7, 6, true},
+      {"lacks 40: fewer copies", 40, 0, 0, 6, true},
+      {"lacks 60: too many frames", 60, 0, 0, 6, false},
+      {"lacks what the ring reused", 200, 10, 10, 100, false},
+  };
+  static std::vector<std::pair<int32_t, Bytes>> ahead;
+  constexpr int kCopies = 10;
+  for (const auto& row : kRows) {
+    for (uint32_t seed = 1; seed <= 12; seed++) {
+      SCOPED_TRACE(::testing::Message() << row.what << ", seed " << seed);
+      ResetDrivers({a_.get(), b_.get()});
+      net_.queues[0].clear();
+      net_.queues[1].clear();
+      Start(nullptr);
+      for (int i = 0; i < row.sent; i++) Send(a_.get(), Packet(i, row.size));
+      std::vector<Bytes> frames = TakeFrames(1);
+      ASSERT_EQ(frames.size(), size_t(row.sent)) << "a frame each";
+      for (int i = 0; i < row.has; i++) Inject(1, frames[size_t(i)]);
+      ASSERT_EQ(ReceiveAll(b_.get()).size(), size_t(row.has));
+      TakeFrames(0);
+      // The acknowledgement that reached the leaver, on an old duplicate.
+      Inject(0, Frame(255, 0, uint8_t(row.acknowledged), {1}));
+      ReceiveAll(a_.get());
+      ASSERT_EQ(a_->connection[1].outAcked, row.acknowledged);
+      // The farewell goes through the faults.
+      plt::NetFaults faults{.seed = seed, .drop = 30, .duplicate = 5, .delay = 10};
+      counts_[0] = {};
+      links_[0] = plt::MakeFaultyLink(net_.Link(0), faults, &counts_[0]);
+      plt::NetDriverAttach(&a_->block, links_[0].get(), 0, 2);
+      commitSelect(a_.get());
+      ErrorCatcher errors;
+      commitFarewell(1, kCopies);
+      EXPECT_EQ(errors.message(), "");
+      EXPECT_LE(counts_[0].sent, kCommitFarewellMostFrames);
+      EXPECT_GT(counts_[0].dropped, 0) << "the link lost some";
 
-  ResetDrivers({a_.get(), b_.get()});
-  Start(nullptr);
-  for (int i = 0; i < 200; i++) Send(a_.get(), Packet(i, 100));
-  TakeFrames(1);
-  commitSelect(a_.get());
-  commitFarewell(1, 2);
-  EXPECT_EQ(TakeFrames(1).size(), 2u);
-  a_->ringWritten += kCommitRingSize;  // as if the ring had gone round since
-  ErrorCatcher errors;
-  commitFarewell(1, 2);
-  EXPECT_TRUE(TakeFrames(1).empty());
-  EXPECT_EQ(errors.message(), "") << "nor is the connection taken for lost";
+      ahead.clear();
+      b_->aheadWatch = [](int32_t, int32_t by, const uint8_t* packet, int32_t length) {
+        ahead.emplace_back(by, Bytes(packet, packet + length));
+      };
+      std::vector<Bytes> got;
+      while (!net_.queues[1].empty() || b_->pendingWaiting)
+        for (Bytes& p : ReceiveAll(b_.get(), 576)) got.push_back(std::move(p));
+      b_->aheadWatch = nullptr;
+      if (row.whole) {
+        std::vector<Bytes> want;
+        for (int i = row.has; i < row.sent; i++) want.push_back(Packet(i, row.size));
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(b_->connection[0].inExpected, row.sent);
+      } else {
+        EXPECT_TRUE(got.empty());
+        EXPECT_EQ(counts_[0].sent, kCopies) << "the last two, in one frame";
+        // Each packet of it, as far ahead as it lies.
+        const Bytes last = Packet(row.sent - 1, row.size), before = Packet(row.sent - 2, row.size);
+        int32_t lastAhead = row.sent - 1 - row.has;
+        auto seen = [&](int32_t by, const Bytes& p) {
+          return std::find(ahead.begin(), ahead.end(), std::make_pair(by, p)) != ahead.end();
+        };
+        EXPECT_TRUE(seen(lastAhead - 1, before) && seen(lastAhead, last));
+      }
+    }
+  }
 }
 
 // The packets of a frame that comes after a loss cannot be delivered until

@@ -930,10 +930,6 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
   }
 }
 
-// The player who quits while it waits inside another's departure for a
-// silent one: by F10, by the menu's quit or by closing its window, with the silent one
-// stopped or gone for good, in broadcast and master/slave games (where the
-// one who left first is the master); and two who quit at once.
 // The rows of a table a test plays: all of them, or in the sanitizer build,
 // whose games run several times slower, those listed there (one of each way
 // out and each mode, say).
@@ -949,6 +945,10 @@ std::vector<size_t> RowsPlayed(size_t rows, std::vector<size_t> sanitized) {
 #endif
 }
 
+// The player who quits while it waits inside another's departure for a
+// silent one: by F10, by the menu's quit or by closing its window, with the
+// silent one stopped or gone for good, in broadcast and master/slave games
+// (where the one who left first is the master); and two who quit at once.
 TEST_F(NetGame, APlayerWhoWaitsInADepartureCanQuit) {
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
@@ -1000,11 +1000,13 @@ class Starver {
 // far ahead as it may.  The third quits by F10 and Y: the tick that would
 // take its quit lies far off, and at once it says that it is leaving and
 // whom it waits for (the view's line, in its output too).  The second,
-// slow, cannot answer its leave soon; asked again a few seconds later (F10
-// and Y, or its window closed) the third ends within seconds.  The second, no longer
-// starved, plays on with the first to the stop, in step with it and with
-// what the third played: one of them passes the departure on to the other
-// if it lacks it.
+// slow, cannot answer its leave soon; asked again (F10 and Y a few seconds
+// later, in its leave's barrier, or its window closed a second after the
+// quit, before the quit took effect, so that it leaves at once, the first
+// often lacking some of its last moves) the third ends within seconds.
+// The second, no longer starved, plays on with the first to the stop, in
+// step with it and with what the third played: one of them passes the
+// departure on to the other if it lacks it.
 TEST_F(NetGame, AQuitBesideASlowPeerSaysSoAndEndsWhenAskedAgain) {
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
@@ -1014,9 +1016,10 @@ TEST_F(NetGame, AQuitBesideASlowPeerSaysSoAndEndsWhenAskedAgain) {
     const char* what;
     bool closeWindow;  // else F10 and Y
     int seed;
+    int againAfterMs;  // from the quit
   } kRows[] = {
-      {"asked again by F10", false, 0},
-      {"asked again by closing the window", true, 10},
+      {"asked again by F10", false, 0, 4300},
+      {"asked again by closing the window a second after the quit", true, 10, 1000},
   };
   for (size_t r : RowsPlayed(std::size(kRows), {0})) {
     const auto& row = kRows[r];
@@ -1041,7 +1044,7 @@ TEST_F(NetGame, AQuitBesideASlowPeerSaysSoAndEndsWhenAskedAgain) {
                   double(std::chrono::duration_cast<std::chrono::milliseconds>(said - asked).count()) / 1000);
       // A person reads the line, and asks again: the leave cannot be over
       // yet, as the second answers once in a second and a half.
-      std::this_thread::sleep_for(std::chrono::seconds(4));
+      std::this_thread::sleep_until(asked + std::chrono::milliseconds(row.againAfterMs));
       bool again = row.closeWindow ? CloseWindow(display.name(), run.pids[2])
                                    : PressInWindows(display.name(), {run.pids[2]}, kF10);
       auto askedAgain = std::chrono::steady_clock::now();
