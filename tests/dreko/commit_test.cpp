@@ -896,6 +896,7 @@ TEST_F(Commit, AFarewellBringsAPeerWhatItLacksInOrder) {
       {"has three more than it acknowledged", 30, 13, 10, 6, true},
       {"lacks one", 8, 7, 7, 6, true},
       {"lacks 40: fewer copies", 40, 0, 0, 6, true},
+      {"lacks 43: one frame too many", 43, 0, 0, 6, false},
       {"lacks 60: too many frames", 60, 0, 0, 6, false},
       {"lacks what the ring reused", 200, 10, 10, 100, false},
   };
