@@ -82,6 +82,13 @@ bool SameAsStored(const CommitStored& s, const uint8_t* data, int32_t length) {
   return std::memcmp(copy, data, size_t(length)) == 0;
 }
 
+// Whether every packet from `from` on still has its bytes in the ring.
+bool AllStored(const CommitConnection& c, int32_t from) {
+  for (int32_t n = from; n < c.outNext; n++)
+    if (!Stored(c, n)) return false;
+  return true;
+}
+
 // Whether a resend request from the packet the peer expects is acted on.
 // One for what it has acknowledged is a late copy, unless that
 // acknowledgement was wrong (damaged or forged): while every packet from
@@ -90,9 +97,7 @@ bool SameAsStored(const CommitStored& s, const uint8_t* data, int32_t length) {
 // otherwise the request is ignored.
 bool TakeRequest(CommitConnection& c, int32_t peerHas) {
   if (peerHas >= c.outAcked) return true;
-  if (c.outNext - peerHas > kSequenceWindow) return false;
-  for (int32_t n = peerHas; n < c.outNext; n++)
-    if (!Stored(c, n)) return false;
+  if (c.outNext - peerHas > kSequenceWindow || !AllStored(c, peerHas)) return false;
   c.outAcked = peerHas;
   return true;
 }
@@ -414,8 +419,7 @@ void commitFarewell(int32_t player, int32_t copies) {
   CommitConnection& c = gCommit->connection[player];
   int32_t from = c.outAcked, last = c.outNext - 1;
   if (from > last) return;
-  bool whole = true;
-  for (int32_t n = from; n <= last && whole; n++) whole = Stored(c, n) != nullptr;
+  bool whole = AllStored(c, from);
   // A frame starts at every packet and holds the next one too: the peer may
   // expect one past what it acknowledged, and to it a frame that starts
   // before that is an old duplicate.  The one of the last two goes as often

@@ -1223,6 +1223,14 @@ constexpr int64_t kPassOnWaitMs = 5000;
 constexpr int64_t kLastPacketsMs = 1500;
 int64_t gLastPacketsBy = 0;
 
+// This machine's departure has gone: it samples and plays no more, and
+// ends once its last packets are answered or the wait for them is over.
+void EndAfterLeave() {
+  gLastPacketsBy = NowMs() + kLastPacketsMs;
+  gInputActive = 0;
+  gQuitGame = 1;
+}
+
 // When each player was last heard from (a packet, or with the external
 // driver any frame), by the wall clock; 0 before anything was noted.
 int64_t gHeardAt[kMaxPlayers];
@@ -1483,9 +1491,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   WatchWaits([](int32_t) { return false; }, WaitWhy);
   if (!left) return everyone;
   if (!everyone) LeaveWithoutAnswer();
-  gLastPacketsBy = NowMs() + kLastPacketsMs;
-  gInputActive = 0;
-  gQuitGame = 1;
+  EndAfterLeave();
   return false;
 }
 
@@ -1817,9 +1823,7 @@ void netLeaveGame() {
   netForwardFrames();
   SendDeparture();
   netLeaveBarrier();
-  gLastPacketsBy = NowMs() + kLastPacketsMs;
-  gInputActive = 0;
-  gQuitGame = 1;
+  EndAfterLeave();
 }
 
 void netSendProfile(int32_t player) {

@@ -282,6 +282,14 @@ void SetClock() {
   netSetWallClock([] { return gClockMs; });
 }
 
+// The virtual timer, and a wall clock a millisecond on at each reading: a
+// wait that reads it ends by itself.
+void SetTickingClock() {
+  plt::SetTimerMode(plt::TimerMode::Manual);
+  gClockMs = 1000000;
+  netSetWallClock([] { return ++gClockMs; });
+}
+
 // Calls done every 10 ms of the clock until it holds or limitMs have
 // passed; whether it held.
 template <typename Done>
@@ -744,9 +752,9 @@ TEST_F(Network, AtShutDownAPlayerThatLeftIsNotAwaitedOnceSilent) {
 // Nothing waits for a peer never heard from (one that never came): neither
 // the flush of a machine that fails (Ctrl+C at the wait for the others,
 // say), nor shut-down.  One that was heard gets the flush's 3 seconds, and
-// then the failing machine's last two packets (its line and its abort) a
-// few times more: nobody sends them again, and a peer that lost them
-// takes them from those.  In children with a limit: a wait that does not
+// then what it lacks of the failing machine's packets (here its line and
+// its abort) a few times more: nobody sends them again, and a peer that
+// lost them takes them from those.  In children with a limit: a wait that does not
 // end is a failure, not a hang.
 TEST_F(Network, NothingWaitsForAPeerNeverHeardFrom) {
   const struct {
@@ -761,9 +769,7 @@ TEST_F(Network, NothingWaitsForAPeerNeverHeardFrom) {
   for (const auto& row : kRows) {
     ChildResult child = RunInChild([&] {
       alarm(20);
-      plt::SetTimerMode(plt::TimerMode::Manual);
-      gClockMs = 1000000;
-      netSetWallClock([] { return ++gClockMs; });
+      SetTickingClock();
       Peers peers(2, 0);
       if (row.heard) peers.Send(1, Input());
       netProcessPackets();
@@ -809,9 +815,7 @@ TEST_F(Network, APlayerThatLeftWaitsALittleForItsLastPackets) {
     const char* what = acknowledged ? "one acknowledged all" : "nobody acknowledged";
     ChildResult child = RunInChild([&] {
       alarm(20);
-      plt::SetTimerMode(plt::TimerMode::Manual);
-      gClockMs = 1000000;
-      netSetWallClock([] { return ++gClockMs; });
+      SetTickingClock();
       Peers peers(3, 0);
       peers.Send(1, Input());
       peers.Send(2, Input());
@@ -855,9 +859,7 @@ TEST_F(Network, APlayerThatLeftWaitsALittleForItsLastPackets) {
 TEST_F(Network, ABarrierLetsGoAPlayerSeenFailingBeyondALoss) {
   ChildResult child = RunInChild([] {
     alarm(20);
-    plt::SetTimerMode(plt::TimerMode::Manual);
-    gClockMs = 1000000;
-    netSetWallClock([] { return ++gClockMs; });
+    SetTickingClock();
     Peers peers(3, 0);
     peers.Send(1, Input());
     netProcessPackets();
@@ -937,9 +939,7 @@ TEST_F(Network, ASilentPeerIsHushed) {
 // On the virtual clock, each reading of the wall clock a millisecond on.
 TEST_F(Network, ALeaverWithoutAnAnswerSaysFarewell) {
   const plt::TimerMode mode = plt::GetTimerMode();
-  plt::SetTimerMode(plt::TimerMode::Manual);
-  gClockMs = 1000000;
-  netSetWallClock([] { return ++gClockMs; });
+  SetTickingClock();
   Peers peers(2, 0);
   peers.Send(1, Input());
   netProcessPackets();

@@ -50,6 +50,12 @@ void CopyKit(const TempDir& dir) {
     if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(dir.path()) / e.path().filename());
 }
 
+// The kit and the options of a cooperative network game from its first level.
+void CopyNetKit(const TempDir& dir) {
+  CopyKit(dir);
+  dir.Write("NET.INI", "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n");
+}
+
 // Nothing of the test's own environment stands in for a key typed.
 std::vector<std::string> Plain(std::vector<std::string> env) {
   env.insert(env.end(), {"DREKO_KEYS=", "DREKO_KEYS_FILE=", "DREKO_INPUT=", "DREKO_HEADLESS=", "DREKO_WATCHDOG=",
@@ -312,8 +318,7 @@ TEST(DrekoTerminal, CtrlCEndsANetworkStartThatWaitsForItsPeer) {
   }
   for (const WayOut& way : ways) {
     TempDir dir;
-    CopyKit(dir);
-    dir.Write("NET.INI", "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n");
+    CopyNetKit(dir);
     RunWayOut(way, dir);
   }
 }
@@ -324,8 +329,7 @@ TEST(DrekoTerminal, CtrlCTellsThePeerThatPlays) {
   int port = FreeUdpPortRun(2);
   ASSERT_NE(port, 0) << "no free ports";
   TempDir dir;
-  CopyKit(dir);
-  dir.Write("NET.INI", "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n");
+  CopyNetKit(dir);
   auto args = [&](int me) {
     return Game({"-net", "udp:" + std::to_string(me) + ":2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"});
   };
@@ -378,8 +382,7 @@ TEST(DrekoTerminal, CtrlCWhileAFailureWaitsForItsPeerKeepsTheFailuresMessage) {
   int port = FreeUdpPortRun(2);
   ASSERT_NE(port, 0) << "no free ports";
   TempDir dir;
-  CopyKit(dir);
-  dir.Write("NET.INI", "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n");
+  CopyNetKit(dir);
   auto net = [&](int me) { return "udp:" + std::to_string(me) + ":2:" + std::to_string(port); };
   PtyProgram peer;
   ASSERT_TRUE(peer.Opened());
