@@ -803,8 +803,9 @@ TEST_F(Commit, PacketsBehindAWrongAcknowledgementStillCome) {
 // forged one, from a packet the peer has acknowledged ends nothing: while
 // the packets from there on are the last few the ring holds, they go again
 // and the peer drops them as old duplicates; further back, or once the
-// ring has reused their bytes, the request is ignored.  Either way the
-// peer gets every packet once, in order, and the game goes on.
+// ring has reused their bytes, the request is ignored (its counter is not
+// told back as acted on).  Either way the peer gets every packet once, in
+// order, and the game goes on.
 TEST_F(Commit, ALateResendRequestForWhatThePeerHasEndsNothing) {
   const struct {
     const char* what;
@@ -854,6 +855,7 @@ TEST_F(Commit, ALateResendRequestForWhatThePeerHasEndsNothing) {
     ASSERT_EQ(a_->connection[1].outAcked, 4 + row.more) << "b has acknowledged everything";
     // The first request's copy comes now.
     Bytes late = row.forged ? Frame(0, uint8_t((a_->connection[1].resendDone + 1) & 7), 0, {}) : asked[0];
+    const int done = a_->connection[1].resendDone;
     ErrorCatcher errors;
     Inject(0, late);
     ReceiveAll(a_.get());
@@ -862,6 +864,9 @@ TEST_F(Commit, ALateResendRequestForWhatThePeerHasEndsNothing) {
     std::vector<Bytes> answer = TakeFrames(1);
     bool resent = std::any_of(answer.begin(), answer.end(), [](const Bytes& f) { return f.size() > kCommitFrameOne; });
     EXPECT_EQ(resent, row.resent);
+    // An ignored request is not told back as acted on.
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ((answer.back()[1] >> 3) & 7, (done + (row.resent ? 1 : 0)) & 7);
     for (const Bytes& f : answer) Inject(1, f);
     for (Bytes& p : RunClock(331, 400, size)) got.push_back(std::move(p));
     EXPECT_EQ(errors.message(), "") << "with nothing unacknowledged";

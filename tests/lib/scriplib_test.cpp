@@ -552,4 +552,34 @@ TEST(ScriptLib, ReportAndReturnSkipsBadLines) {
   utilSetErrorHook(old);
 }
 
+// Only the bytes the length gives are read: a last line that is a key with
+// no separator, with more bytes after it in memory, is a bad line like any
+// other.
+TEST(ScriptLib, ParseReadsNoFurtherThanItsLength) {
+  ErrorHook old = utilSetErrorHook(RecordError);
+  gLastError.clear();
+  const std::string text = "[S]\nK = 2\nbad";
+  const std::string beyond = text + "X = 3\n";
+  int32_t h = SCRIPT_Parse(beyond.data(), int32_t(text.size()), "DREKO.CFG");
+  EXPECT_EQ(gLastError, "No entry separator found for S in DREKO.CFG\n");
+  EXPECT_EQ(SaveToString(h), "[S]\r\nK = 2\r\n");
+  SCRIPT_Free(h);
+  utilSetErrorHook(old);
+}
+
+// One line applied as the loader applies each: the blanks before it
+// skipped, nothing after its line feed read.
+TEST(ScriptLib, DecodeTokenAppliesOneLine) {
+  ErrorHook old = utilSetErrorHook(RecordError);
+  gLastError.clear();
+  int32_t h = SCRIPT_Init("DREKO.CFG");
+  SCRIPT_DecodeToken(h, "[S]");
+  SCRIPT_DecodeToken(h, " K = 5\nL = 6");
+  SCRIPT_DecodeToken(h, "\t \tM=7");
+  EXPECT_EQ(gLastError, "");
+  EXPECT_EQ(SaveToString(h), "[S]\r\nK = 5\r\nM = 7\r\n");
+  SCRIPT_Free(h);
+  utilSetErrorHook(old);
+}
+
 }  // namespace
