@@ -1626,6 +1626,49 @@ TEST_F(NetPackets, AQuitBesideASlowPlayerNamesItAndTakesEffectSoon) {
   menuResetState();
 }
 
+// The view names a peer whose input for the quit's slot (the last this
+// machine sampled) has not come, and none whose input has; with one peer
+// as with more, the departure goes out when no tick took the quit within
+// 2 seconds.
+TEST_F(NetPackets, AQuitNamesThoseWithoutTheInputOfItsSlot) {
+  const struct {
+    const char* what;
+    uint32_t head;
+    bool named;
+  } kRows[] = {
+      {"the quit's slot missing", 40, true},
+      {"two slots missing", 39, true},
+      {"the quit's slot there", 41, false},
+  };
+  menuCollectTitles();
+  SetupMenus();
+  for (const auto& row : kRows) {
+    Restart();
+    Game(2, 0, kNetModeBroadcast);
+    PassesTake(250);
+    viewPostMessage("");
+    gNetFifoHead[0] = 41;
+    gNetFifoHead[1] = row.head;
+    int64_t asked = gManualMs, departed = 0;
+    keyClearTyped();
+    gQuitRequest = 1;
+    for (; !gQuitGame && gManualMs - asked < 60000; gManualMs += 10) {
+      int64_t before = gManualMs;
+      netQuitIfStalled();
+      bool gone = std::any_of(net_.sent.begin(), net_.sent.end(),
+                              [](const FakeNet::Packet& p) { return p.bytes[0] == kPacketPlayerLeaves; });
+      if (gone && !departed) departed = before;
+      if (before - asked == 300) {
+        EXPECT_STREQ(viewLastMessage(), row.named ? "Leaving: waiting for player 2 (P1)" : "") << row.what;
+      }
+    }
+    EXPECT_EQ(gQuitGame, 1) << row.what;
+    EXPECT_EQ(departed - asked, 2000) << row.what;
+    gQuitGame = gQuitRequest = 0;
+  }
+  menuResetState();
+}
+
 // A peer that lost a leaver's last moves ends the game, naming the leaver,
 // and its abort ends this machine too with its line when it lacks them as
 // well: the leaver is silent here and its departure not taken.  Otherwise
