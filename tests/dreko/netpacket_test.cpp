@@ -14,6 +14,7 @@
 
 #include "platform/timer.h"
 #include "src/actor.h"
+#include "src/demo.h"
 #include "src/dreko.h"
 #include "src/endgame.h"
 #include "src/engine/world.h"
@@ -518,6 +519,40 @@ TEST_F(NetPackets, APlayerThatStoppedStopsThoseItsInputHoldsUp) {
                                     std::to_string(row.stopped) + ") at its tick limit"
                               : "")
         << row.what;
+  }
+}
+
+// The main loop's check between ticks: a peer stopped at its tick limit
+// that holds up the next tick ends the game here too, after the two
+// barrier packets that begin a stop (the peer's own two end its wait).
+// Not while a demo plays back, nor once the game is ending anyway.
+TEST_F(NetPackets, AStoppedPeerEndsTheGameThroughAStopBarrier) {
+  const struct {
+    const char* what;
+    int barriers;
+    bool demo;
+    bool quitting;
+    bool stops;
+  } kRows[] = {
+      {"the peer stopped", 2, false, false, true},
+      {"the peer one barrier packet ahead", 1, false, false, false},
+      {"a demo playing back", 2, true, false, false},
+      {"the game ending already", 2, false, true, false},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(2, 0, kNetModeBroadcast);
+    for (int b = 0; b < row.barriers; b++) Receive(1, Bytes{kPacketBarrier});
+    netProcessPackets();
+    gDemo.playing = row.demo;
+    gQuitGame = row.quitting;
+    rcStopWithAStoppedPeer();
+    EXPECT_EQ(gQuitGame, row.stops || row.quitting) << row.what;
+    std::vector<Bytes> sent;
+    for (const auto& p : net_.sent) sent.push_back(p.bytes);
+    EXPECT_EQ(sent, row.stops ? std::vector<Bytes>(2, Bytes{kPacketBarrier}) : std::vector<Bytes>{}) << row.what;
+    gDemo.playing = false;
+    gQuitGame = 0;
   }
 }
 
