@@ -484,6 +484,23 @@ TEST_F(NetPackets, AtTheStopTheMasterForwardsBeforeItWaits) {
   EXPECT_NE(r.out.find("1:0 -1:250 -1:250 quit 1\n"), std::string::npos) << r.out;
 }
 
+// A network demo played back has no other machines: at the DREKO_TICKS
+// stop it ends without a barrier (which nobody would answer).
+TEST_F(NetPackets, ANetworkDemoPlayedBackStopsAloneAtTheTickLimit) {
+  ChildResult r = RunInChild([&] {
+    ::alarm(unsigned(20 * kTimeLimitScale));
+    setenv("DREKO_TICKS", std::to_string(rcTickCount() + 1).c_str(), 1);
+    rcStart();
+    Game(2, 0, kNetModeBroadcast);
+    gDemo.playing = true;
+    rcAfterTick();
+    std::printf("quit %d, %d sent\n", int(gQuitGame), int(net_.sent.size()));
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(r.signal, 0) << "it waited\n" << r.out;
+  EXPECT_NE(r.out.find("quit 1, 0 sent\n"), std::string::npos) << r.out;
+}
+
 // A player that stopped at its tick limit is two barrier packets ahead,
 // which no barrier allows: when the next tick waits for its input, this
 // machine stops there too.  One packet ahead is a barrier the game shares
