@@ -14,6 +14,7 @@
 
 #include "platform/timer.h"
 #include "src/actor.h"
+#include "src/demo.h"
 #include "src/dreko.h"
 #include "src/endgame.h"
 #include "src/engine/world.h"
@@ -483,6 +484,23 @@ TEST_F(NetPackets, AtTheStopTheMasterForwardsBeforeItWaits) {
   EXPECT_NE(r.out.find("1:0 -1:250 -1:250 quit 1\n"), std::string::npos) << r.out;
 }
 
+// A network demo played back has no other machines: at the DREKO_TICKS
+// stop it ends without a barrier (which nobody would answer).
+TEST_F(NetPackets, ANetworkDemoPlayedBackStopsAloneAtTheTickLimit) {
+  ChildResult r = RunInChild([&] {
+    ::alarm(unsigned(20 * kTimeLimitScale));
+    setenv("DREKO_TICKS", std::to_string(rcTickCount() + 1).c_str(), 1);
+    rcStart();
+    Game(2, 0, kNetModeBroadcast);
+    gDemo.playing = true;
+    rcAfterTick();
+    std::printf("quit %d, %d sent\n", int(gQuitGame), int(net_.sent.size()));
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(r.signal, 0) << "it waited\n" << r.out;
+  EXPECT_NE(r.out.find("quit 1, 0 sent\n"), std::string::npos) << r.out;
+}
+
 // A player that stopped at its tick limit is two barrier packets ahead,
 // which no barrier allows: when the next tick waits for its input, this
 // machine stops there too.  One packet ahead is a barrier the game shares
@@ -518,6 +536,40 @@ TEST_F(NetPackets, APlayerThatStoppedStopsThoseItsInputHoldsUp) {
                                     std::to_string(row.stopped) + ") at its tick limit"
                               : "")
         << row.what;
+  }
+}
+
+// The main loop's check between ticks: a peer stopped at its tick limit
+// that holds up the next tick ends the game here too, after the two
+// barrier packets that begin a stop (the peer's own two end its wait).
+// Not while a demo plays back, nor once the game is ending anyway.
+TEST_F(NetPackets, AStoppedPeerEndsTheGameThroughAStopBarrier) {
+  const struct {
+    const char* what;
+    int barriers;
+    bool demo;
+    bool quitting;
+    bool stops;
+  } kRows[] = {
+      {"the peer stopped", 2, false, false, true},
+      {"the peer one barrier packet ahead", 1, false, false, false},
+      {"a demo playing back", 2, true, false, false},
+      {"the game ending already", 2, false, true, false},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(2, 0, kNetModeBroadcast);
+    for (int b = 0; b < row.barriers; b++) Receive(1, Bytes{kPacketBarrier});
+    netProcessPackets();
+    gDemo.playing = row.demo;
+    gQuitGame = row.quitting;
+    rcStopWithAStoppedPeer();
+    EXPECT_EQ(gQuitGame, row.stops || row.quitting) << row.what;
+    std::vector<Bytes> sent;
+    for (const auto& p : net_.sent) sent.push_back(p.bytes);
+    EXPECT_EQ(sent, row.stops ? std::vector<Bytes>(2, Bytes{kPacketBarrier}) : std::vector<Bytes>{}) << row.what;
+    gDemo.playing = false;
+    gQuitGame = 0;
   }
 }
 
@@ -1622,6 +1674,49 @@ TEST_F(NetPackets, AQuitBesideASlowPlayerNamesItAndTakesEffectSoon) {
     }
     gQuitGame = gQuitRequest = 0;
     gGameMenuMgr.Close();
+  }
+  menuResetState();
+}
+
+// The view names a peer whose input for the quit's slot (the last this
+// machine sampled) has not come, and none whose input has; with one peer
+// as with more, the departure goes out when no tick took the quit within
+// 2 seconds.
+TEST_F(NetPackets, AQuitNamesThoseWithoutTheInputOfItsSlot) {
+  const struct {
+    const char* what;
+    uint32_t head;
+    bool named;
+  } kRows[] = {
+      {"the quit's slot missing", 40, true},
+      {"two slots missing", 39, true},
+      {"the quit's slot there", 41, false},
+  };
+  menuCollectTitles();
+  SetupMenus();
+  for (const auto& row : kRows) {
+    Restart();
+    Game(2, 0, kNetModeBroadcast);
+    PassesTake(250);
+    viewPostMessage("");
+    gNetFifoHead[0] = 41;
+    gNetFifoHead[1] = row.head;
+    int64_t asked = gManualMs, departed = 0;
+    keyClearTyped();
+    gQuitRequest = 1;
+    for (; !gQuitGame && gManualMs - asked < 60000; gManualMs += 10) {
+      int64_t before = gManualMs;
+      netQuitIfStalled();
+      bool gone = std::any_of(net_.sent.begin(), net_.sent.end(),
+                              [](const FakeNet::Packet& p) { return p.bytes[0] == kPacketPlayerLeaves; });
+      if (gone && !departed) departed = before;
+      if (before - asked == 300) {
+        EXPECT_STREQ(viewLastMessage(), row.named ? "Leaving: waiting for player 2 (P1)" : "") << row.what;
+      }
+    }
+    EXPECT_EQ(gQuitGame, 1) << row.what;
+    EXPECT_EQ(departed - asked, 2000) << row.what;
+    gQuitGame = gQuitRequest = 0;
   }
   menuResetState();
 }
