@@ -241,6 +241,43 @@ TEST(RenderMapsRun, CtrlCInTheTerminalEndsTheViewer) {
   }
 }
 
+// Without a window the terminal stays the shell's: Ctrl+C there ends the
+// run at once, as it ends any command, not after the picture in hand.
+TEST(RenderMapsRun, CtrlCWithoutAWindowEndsTheRunAtOnce) {
+  const std::string dead = VirtualDisplay::Unanswered();
+  ASSERT_NE(dead, "") << "no display number is free";
+  // The one map many times over: a run long enough to be stopped halfway.
+  constexpr int kPictures = 300;
+  const struct {
+    const char* what;
+    bool noWindow;
+  } kCases[] = {
+      {"--no-window", true},
+      {"a display that does not answer", false},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    std::vector<std::string> args = {kRenderMaps};
+    if (c.noWindow) args.push_back("--no-window");
+    args.insert(args.end(), {DREKO_CONTENT_DIR, dir.path()});
+    args.insert(args.end(), kPictures, "BOXROOM");
+    PtyProgram pty;
+    ASSERT_TRUE(pty.Opened()) << c.what;
+    pty.SetUsersSettings();
+    ASSERT_TRUE(pty.Start(args, dir.path(), {"DISPLAY=" + dead, "WAYLAND_DISPLAY=", "DREKO_HEADLESS=", kLsan}))
+        << c.what;
+    const std::string picture = dir.File("BOXROOM.png");
+    ASSERT_TRUE(pty.WaitFor(picture, 60)) << c.what << "\n" << pty.Output();
+    pty.Type(kCtrlC);
+    EXPECT_EQ(pty.Wait(60), kByCtrlC) << c.what << "\n" << pty.Output();
+    std::string out = pty.Output();
+    EXPECT_EQ(out.find("Interrupted (Ctrl+C)"), std::string::npos) << c.what << "\n" << out;
+    size_t shown = 0;
+    for (size_t at = out.find(picture); at != std::string::npos; at = out.find(picture, at + 1)) shown++;
+    EXPECT_LT(shown, size_t(kPictures)) << c.what;
+  }
+}
+
 // A display that does not answer (a DISPLAY left from a session that has
 // gone): the pictures are written, no window waits, and a line says why.
 TEST(RenderMapsRun, ADisplayThatDoesNotAnswerGetsThePicturesOnly) {
