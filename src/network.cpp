@@ -140,6 +140,15 @@ bool gDeparting[kMaxPlayers];
 // it after that one: the transport's count of its frames delivered then.
 bool gSeenLeaving[kMaxPlayers];
 int32_t gSeenLeavingAt[kMaxPlayers];
+// When a frame of the player's last came ahead of the sequence here (0:
+// never): more of what it sent is still on the way.
+int64_t gAheadAt[kMaxPlayers];
+// For a departure seen beyond a loss: when another player who stays last
+// looked able to pass the leaver's last moves on (0: not yet), and whether
+// how far this machine said that it waits for them (1: from the others, 2:
+// from one that has them).
+int64_t gPassOnHopedAt[kMaxPlayers];
+int gLostMovesTold[kMaxPlayers];
 // Its last inputs came passed on by another player, with its departure
 // (DeparturePassedOn): its own input packets, which would read as the slots
 // after them, are dropped, and so is its own departure.
@@ -717,6 +726,8 @@ int32_t LostMovesOf(const char* text) {
   return -1;
 }
 
+int64_t NowMs();
+
 // A frame lies no further ahead than its sender may have had in flight:
 // its inputs stop at kMaxBacklog unanswered, and a few packets more (its
 // departure, its barrier) may follow them.
@@ -729,9 +740,9 @@ constexpr int32_t kMostAheadInFlight = kMaxBacklog + 8;
 // the player could have sent tells nothing, and one in sequence after it
 // says the player still sends (gSeenLeavingAt).
 void NoteLeavingAhead(int32_t player, int32_t ahead, const uint8_t* packet, int32_t length) {
-  if (!gGameStarted || player < 0 || player >= kMaxPlayers || ahead < 1 || ahead > kMostAheadInFlight ||
-      length <= 0 || !SaysItLeaves(player, packet, length))
-    return;
+  if (!gGameStarted || player < 0 || player >= kMaxPlayers || ahead < 1 || ahead > kMostAheadInFlight) return;
+  gAheadAt[player] = NowMs();
+  if (length <= 0 || !SaysItLeaves(player, packet, length)) return;
   gSeenLeaving[player] = true;
   gSeenLeavingAt[player] = gCommit->connection[player].inExpected;
 }
@@ -1981,6 +1992,8 @@ void netPlayerLeave(int32_t n) {
   gLeaving[n] = false;
   gDeparting[n] = false;
   gSeenLeaving[n] = false;
+  gPassOnHopedAt[n] = 0;
+  gLostMovesTold[n] = 0;
   char text[80];
   std::snprintf(text, sizeof text, "%s left the game with %d frags.", gPlayerProfile[n].name,
                 int(gPlayerTable[n].fragCount));
@@ -2159,6 +2172,45 @@ bool DecidesAloneOn(int32_t leaver) {
   return true;
 }
 
+namespace {
+
+// Another player who stays that may yet pass a leaver's last moves on to
+// this machine, or -1.  One that took a departure (its barrier packet came
+// ahead of this machine's) waits at its barrier for this one and passes it
+// on, silent or not, as a barrier waits; so does one whose departure passed
+// on is coming.  One that is heard and whose frames came ahead of a loss
+// lately may hold them among what is still on the way: a slow machine on a
+// lossy link gets a few frames a second.
+int32_t MayPassOn(int32_t leaver) {
+  int32_t me = myconnectindex, maybe = -1;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    if (p == me || p == leaver || gLeaving[p] || gDeparting[p]) continue;
+    if (gBarrierCount[p] > gBarrierCount[me] || gPassedOnParts[p][leaver].gathering) return p;
+    if (maybe < 0 && !Silent(p) && gAheadAt[p] != 0 && gListenedAt - gAheadAt[p] < kSilentMs) maybe = p;
+  }
+  return maybe;
+}
+
+// Once a leaver seen beyond a loss has been silent long enough to count as
+// gone, this machine says that it waits for its last moves, and again from
+// whom once one of the others is known to have them (it took the departure).
+void TellLostMovesAwaited(int32_t leaver, int32_t holder) {
+  bool known = holder >= 0 && gBarrierCount[holder] > gBarrierCount[myconnectindex];
+  int told = known ? 2 : 1;
+  if (gLostMovesTold[leaver] >= told) return;
+  gLostMovesTold[leaver] = told;
+  char text[160];
+  int n = std::snprintf(text, sizeof text, "Player %s left: its last moves to come from ",
+                        PlayerTag(leaver).text);
+  if (known)
+    std::snprintf(text + n, sizeof text - size_t(n), "player %s", PlayerTag(holder).text);
+  else
+    std::snprintf(text + n, sizeof text - size_t(n), "the players who stay");
+  viewPostMessage(text);
+}
+
+}  // namespace
+
 void netTakeLostDepartures() {
   if (gNetPlayers < 2 || !gGameStarted) return;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
@@ -2172,7 +2224,12 @@ void netTakeLostDepartures() {
       TakeDeparture(p);
       return;
     }
-    if (SilentFor(p) < kSilentMs + kPassOnWaitMs) continue;
+    // Another player who stays may have what this machine lacks, and pass
+    // it on however long a slow machine or a lossy link takes to bring it.
+    int32_t holder = MayPassOn(p);
+    if (holder >= 0 || gPassOnHopedAt[p] == 0) gPassOnHopedAt[p] = gListenedAt;
+    TellLostMovesAwaited(p, holder);
+    if (SilentFor(p) < kSilentMs + kPassOnWaitMs || gListenedAt - gPassOnHopedAt[p] < kPassOnWaitMs) continue;
     LostMovesText line;
     LostMovesLine(p, true, line);
     ThrowError("%s", line);
@@ -2236,6 +2293,9 @@ void netResetModule() {
   std::memset(gLeaving, 0, sizeof gLeaving);
   std::memset(gDeparting, 0, sizeof gDeparting);
   std::memset(gSeenLeaving, 0, sizeof gSeenLeaving);
+  std::memset(gAheadAt, 0, sizeof gAheadAt);
+  std::memset(gPassOnHopedAt, 0, sizeof gPassOnHopedAt);
+  std::memset(gLostMovesTold, 0, sizeof gLostMovesTold);
   std::memset(gPassedOn, 0, sizeof gPassedOn);
   std::memset(gSpokeAt, 0, sizeof gSpokeAt);
   gBarrierDepth = 0;

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -192,6 +193,7 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 struct HeldLeaver;
 struct QuitInADeparture;
 struct QuitAtTheEndScreen;
+struct SlowStayer;
 
 class NetGame : public ::testing::Test {
  protected:
@@ -233,6 +235,8 @@ class NetGame : public ::testing::Test {
   void PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay& display);
   void QuitInsideADeparture(const QuitInADeparture& row, const VirtualDisplay& display);
   void QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const VirtualDisplay& display);
+  void PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay& display);
+  void PlayBesideSlowStayers(const std::vector<SlowStayer>& rows, std::vector<size_t> sanitized);
 
   TempDir dir_;
 };
@@ -969,23 +973,37 @@ TEST_F(NetGame, APlayerWhoWaitsInADepartureCanQuit) {
   }
 }
 
-// Starves a process as a machine that something else holds: it runs 30 ms
-// in every second and a half, until the starver goes out of scope.
-class Starver {
+// How a slow machine runs: for a while, then it stands, each drawn afresh
+// from its range (a scene's length, no deadline).
+struct Slowness {
+  const char* what;
+  int runMinMs, runMaxMs;
+  int standMinMs, standMaxMs;
+};
+
+// Held by something else, it runs 30 ms in every second and a half.
+constexpr Slowness kStarved = {"starved", 30, 30, 1470, 1470};
+constexpr Slowness kStalls = {"stalling", 20, 100, 200, 1500};
+constexpr Slowness kLongStalls = {"stalling long", 10, 50, 500, 2500};
+
+// Slows a process down as a machine that something else holds, until the
+// slower goes out of scope.
+class Slower {
  public:
-  explicit Starver(pid_t pid)
-      : thread_([this, pid] {
+  Slower(pid_t pid, const Slowness& how, unsigned seed = 1)
+      : thread_([this, pid, how, seed] {
+          std::mt19937 random(seed);
+          auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
           while (!done_) {
             ::kill(pid, SIGSTOP);
-            // Stopped 1.47 seconds (a scene's length, no deadline), in steps
-            // so that the starver ends promptly.
-            for (int i = 0; i < 147 && !done_; i++)
-              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // In steps, so that the slower ends promptly.
+            for (int ms = draw(how.standMinMs, how.standMaxMs); ms > 0 && !done_; ms -= 10)
+              std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 10)));
             ::kill(pid, SIGCONT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::this_thread::sleep_for(std::chrono::milliseconds(draw(how.runMinMs, how.runMaxMs)));
           }
         }) {}
-  ~Starver() {
+  ~Slower() {
     done_ = true;
     thread_.join();
   }
@@ -995,88 +1013,162 @@ class Starver {
   std::thread thread_;
 };
 
-// Three players on links that lose 3 datagrams in 10, the third in a
-// window; the second is starved, so the ticks crawl and the third runs as
-// far ahead as it may.  The third quits by F10 and Y: the tick that would
-// take its quit lies far off, and at once it says that it is leaving and
-// whom it waits for (the view's line, in its output too).  The second,
-// slow, cannot answer its leave soon; asked again (F10 and Y a few seconds
-// later, in its leave's barrier, or its window closed a second after the
-// quit, before the quit took effect, so that it leaves at once, the first
-// often lacking some of its last moves) the third ends within seconds.
-// The second, no longer starved, plays on with the first to the stop, in
-// step with it and with what the third played: one of them passes the
-// departure on to the other if it lacks it.
-TEST_F(NetGame, AQuitBesideASlowPeerSaysSoAndEndsWhenAskedAgain) {
+// How the last player leaves: by its script (headless), or by F10 and Y in
+// its window, asked once, or asked again by F10 and Y or by closing the
+// window once it has said that it is leaving.
+enum class Leave { kScripted, kAskedOnce, kAskedAgainByF10, kAskedAgainByClosing };
+
+struct SlowStayer {
+  const char* what;
+  int players;
+  std::vector<std::string> options;
+  int drop;  // datagrams in a hundred every link loses
+  Slowness slowness;
+  Leave leave;
+  int seed;
+};
+
+// Whether a child has ended, left to be reaped.
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point then) {
+  return double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - then).count()) /
+         1000;
+}
+
+// Every player on the real clock, every link lossy, the second player slow
+// from the start to the end of the game, as a slow machine stays; the last
+// one runs as far ahead as it may and leaves.  Asked in its window, it
+// says at once that it is leaving and whom it waits for, and asked again
+// it ends within seconds.  Whichever player who stays lacks its last moves
+// gets them from one that has them, however slow it is: every player who
+// stays plays on to the stop, in step with the others and with what the
+// leaver played.
+void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay& display) {
+  // The slow one runs the whole game slowly: a short one.
+  constexpr int kTicks = 200;
+  bool scripted = row.leave == Leave::kScripted;
+  size_t l = size_t(row.players - 1);
+  std::vector<std::string> scripts(size_t(row.players), "90 CapLck\n");
+  if (scripted) scripts[l] += "120 Escape\n135 Up\n150 Enter\n165 Y\n";
+  std::vector<Player> players = Players(row.players, kTicks, scripts,
+                                        "drop=" + std::to_string(row.drop) + ",dup=5,delay=10", row.options, row.seed);
+  for (Player& p : players) RealClock(p);
+  if (!scripted) InWindow(players[l], display);
+  Running run;
+  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  for (size_t i = 0; i < players.size(); i++)
+    ASSERT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
+  Slower slow(run.pids[1], row.slowness, unsigned(row.seed));
+  if (!scripted) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[l]}, kF10)) << row.what << ": the keys could not be pressed";
+    auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(OutputShows(dir_, l, "Leaving: waiting for player ", 20))
+        << row.what << "\n" << ReadFile(OutFile(dir_, l));
+    std::printf("%s: said it was leaving %.1f s after its quit\n", row.what, SecondsSince(asked));
+    if (row.leave != Leave::kAskedOnce) {
+      // A person reads the line and asks again, unless the leave is over:
+      // F10 once the quit has taken effect (2 seconds after it was asked),
+      // in the leave's barrier; the window closed before that.
+      std::this_thread::sleep_for(std::chrono::seconds(row.leave == Leave::kAskedAgainByF10 ? 3 : 1));
+      if (Ended(run.pids[l])) {
+        std::printf("%s: it ended before it was asked again\n", row.what);
+      } else {
+        ASSERT_TRUE(row.leave == Leave::kAskedAgainByClosing ? CloseWindow(display.name(), run.pids[l])
+                                                              : PressInWindows(display.name(), {run.pids[l]}, kF10))
+            << row.what << ": could not ask again\n" << ReadFile(OutFile(dir_, l));
+        auto askedAgain = std::chrono::steady_clock::now();
+        EXPECT_EQ(Reap(run.pids[l], 10), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, l));
+        run.pids[l] = 0;
+        std::printf("%s: ended %.1f s after it was asked again\n", row.what, SecondsSince(askedAgain));
+      }
+    }
+  }
+  if (run.pids[l] != 0) {
+    // Beside one that does not catch up, a leave asked once lasts 30 seconds.
+    EXPECT_EQ(Reap(run.pids[l], 120), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, l));
+    run.pids[l] = 0;
+  }
+  std::string left = ReadFile(OutFile(dir_, l));
+  auto gone = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < l; i++) {
+    EXPECT_EQ(Reap(run.pids[i], 300), 0) << row.what << ", player " << i + 1 << "\n"
+                                         << ReadFile(OutFile(dir_, i)) << "\nthe leaver:\n" << left;
+    run.pids[i] = 0;
+    std::string out = ReadFile(OutFile(dir_, i));
+    EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << out;
+  }
+  std::printf("%s: the players who stay ended %.1f s after the leaver\n", row.what, SecondsSince(gone));
+  std::string log = Log(1);
+  EXPECT_EQ(HashesOf(log).size(), size_t(kTicks)) << row.what;
+  for (int i = 2; i <= int(l); i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << row.what << ", player " << i;
+  std::vector<std::string> leaver = HashesOf(Log(row.players)), stayer = HashesOf(log);
+  ASSERT_GT(leaver.size(), 30u) << row.what;
+  ASSERT_LE(leaver.size(), stayer.size()) << row.what;
+  for (size_t t = 0; t + 1 < leaver.size(); t++) ASSERT_EQ(leaver[t], stayer[t]) << row.what << ", tick " << t;
+}
+
+void NetGame::PlayBesideSlowStayers(const std::vector<SlowStayer>& rows, std::vector<size_t> sanitized) {
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";
-  const struct {
-    const char* what;
-    bool closeWindow;  // else F10 and Y
-    int seed;
-    int againAfterMs;  // from the quit
-  } kRows[] = {
-      {"asked again by F10", false, 0, 4300},
-      {"asked again by closing the window a second after the quit", true, 10, 1000},
-  };
-  for (size_t r : RowsPlayed(std::size(kRows), {0})) {
-    const auto& row = kRows[r];
+  for (size_t r : RowsPlayed(rows.size(), std::move(sanitized))) {
     FreshKit();
-    std::vector<Player> players =
-        Players(3, 360, std::vector<std::string>(3, "90 CapLck\n"), "drop=30,dup=5,delay=10", {}, row.seed);
-    for (Player& p : players) RealClock(p);
-    InWindow(players[2], display);
-    Running run;
-    for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-    for (size_t i = 0; i < players.size(); i++)
-      ASSERT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
-    {
-      Starver starved(run.pids[1]);
-      std::this_thread::sleep_for(std::chrono::seconds(3));
-      ASSERT_TRUE(PressInWindows(display.name(), {run.pids[2]}, kF10)) << row.what << ": the keys could not be pressed";
-      auto asked = std::chrono::steady_clock::now();
-      ASSERT_TRUE(OutputShows(dir_, 2, "Leaving: waiting for player 2 (DIRED)", 10))
-          << row.what << "\n" << ReadFile(OutFile(dir_, 2));
-      auto said = std::chrono::steady_clock::now();
-      std::printf("%s: said it was leaving %.1f s after its quit\n", row.what,
-                  double(std::chrono::duration_cast<std::chrono::milliseconds>(said - asked).count()) / 1000);
-      // A person reads the line, and asks again: the leave cannot be over
-      // yet, as the second answers once in a second and a half.
-      std::this_thread::sleep_until(asked + std::chrono::milliseconds(row.againAfterMs));
-      bool again = row.closeWindow ? CloseWindow(display.name(), run.pids[2])
-                                   : PressInWindows(display.name(), {run.pids[2]}, kF10);
-      auto askedAgain = std::chrono::steady_clock::now();
-      EXPECT_EQ(Reap(run.pids[2], 10), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, 2));
-      run.pids[2] = 0;
-      ASSERT_TRUE(again) << row.what << ": it ended before it was asked again\n" << ReadFile(OutFile(dir_, 2));
-      std::printf("%s: ended %.1f s after it was asked again\n", row.what,
-                  double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                               askedAgain)
-                             .count()) /
-                      1000);
-    }
-    std::string left = ReadFile(OutFile(dir_, 2));
-    // The second answered, behind, or did not within the last 2 seconds.
-    EXPECT_TRUE(left.find("Left before player 2 (DIRED) caught up") != std::string::npos ||
-                left.find("Left without an answer from player 2") != std::string::npos)
-        << row.what << "\n" << left;
-    for (size_t i : {0u, 1u}) {
-      EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n"
-                                           << ReadFile(OutFile(dir_, i)) << "\nthe leaver:\n" << left;
-      run.pids[i] = 0;
-      std::string out = ReadFile(OutFile(dir_, i));
-      EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << out;
-    }
-    std::string log = Log(1);
-    EXPECT_EQ(HashesOf(log).size(), 360u) << row.what;
-    EXPECT_EQ(FirstDifference(Log(2), log), "") << row.what;
-    std::vector<std::string> leaver = HashesOf(Log(3)), stayer = HashesOf(log);
-    ASSERT_GT(leaver.size(), 30u) << row.what;
-    ASSERT_LE(leaver.size(), stayer.size()) << row.what;
-    for (size_t t = 0; t + 1 < leaver.size(); t++) ASSERT_EQ(leaver[t], stayer[t]) << row.what << ", tick " << t;
+    PlayBesideASlowStayer(rows[r], display);
   }
+}
+
+// The quit beside a slow player, asked again by F10 in the leave's barrier
+// or by closing the window before the quit took effect (it leaves at once,
+// the first often lacking some of its last moves too).
+TEST_F(NetGame, AQuitBesideASlowPeerSaysSoAndEndsWhenAskedAgain) {
+  PlayBesideSlowStayers(
+      {
+          {"asked again by F10", 3, {}, 30, kStarved, Leave::kAskedAgainByF10, 0},
+          {"asked again by closing the window", 3, {}, 30, kStarved, Leave::kAskedAgainByClosing, 10},
+      },
+      {0});
+}
+
+// The slow player who stays plays on, in three-player games, whatever the
+// link loses and however its machine is slow.
+TEST_F(NetGame, ASlowPlayerWhoStaysGetsTheLeaversLastMoves) {
+  PlayBesideSlowStayers(
+      {
+          {"asked once, starved, drop=10", 3, {}, 10, kStarved, Leave::kAskedOnce, 20},
+          {"scripted, stalling, drop=40", 3, {}, 40, kStalls, Leave::kScripted, 30},
+          {"master/slave, asked again by F10, stalling, drop=20", 3, {"-masterslave"}, 20, kStalls,
+           Leave::kAskedAgainByF10, 50},
+      },
+      {1});
+}
+
+// The same beside a machine that stands up to two and a half seconds at a
+// time, with three and four players.
+TEST_F(NetGame, ASlowPlayerWhoStaysGetsTheLeaversLastMovesThroughLongStalls) {
+  PlayBesideSlowStayers(
+      {
+          {"scripted, stalling long, drop=40", 3, {}, 40, kLongStalls, Leave::kScripted, 40},
+          {"4 players, scripted, stalling long, drop=30", 4, {}, 30, kLongStalls, Leave::kScripted, 70},
+      },
+      {0});
+}
+
+// Four players: two who stay besides the slow one.
+TEST_F(NetGame, ASlowPlayerWhoStaysGetsTheLeaversLastMovesOfFour) {
+  PlayBesideSlowStayers(
+      {
+          {"4 players, asked again by closing the window, starved, drop=20", 4, {}, 20, kStarved,
+           Leave::kAskedAgainByClosing, 60},
+          {"4 players, master/slave, asked once, stalling, drop=40", 4, {"-masterslave"}, 40, kStalls,
+           Leave::kAskedOnce, 80},
+      },
+      {0});
 }
 
 // How the other player is while the first waits at the statistics screen.

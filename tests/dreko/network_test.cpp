@@ -483,6 +483,88 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
   }
 }
 
+// A departure seen beyond a loss, with a third player who stays.  While
+// that one may pass the leaver's last moves on, this machine waits for
+// them however long that takes, and says so: it took the departure (its
+// barrier packets came), or it is heard and its frames still come ahead of
+// a loss (a slow machine on a lossy link brings them a few at a time).
+// The moves passed on are taken.  Once the other has caught up without
+// taking the departure, or has fallen silent, nobody can pass them on:
+// the game ends 10 seconds later (what came ahead of a loss counts for 5,
+// as a slow machine reads in bursts, then the 5 of a pass-on).
+TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
+  enum class Other { kTookIt, kBehindThenCaughtUp, kBehindThenSilent };
+  const struct {
+    const char* what;
+    Other other;
+  } kRows[] = {
+      {"the other took the departure", Other::kTookIt},
+      {"the other behind, then caught up", Other::kBehindThenCaughtUp},
+      {"the other behind, then silent", Other::kBehindThenSilent},
+  };
+  for (const auto& row : kRows) {
+    SetClock();
+    Peers peers(3, 0);
+    peers.Send(1, Input());
+    peers.Lose(1, 1);
+    peers.Send(1, Departure(1));
+    netProcessPackets();
+    ErrorCatcher errors;
+    bool took = row.other == Other::kTookIt;
+    // Its departure's two barriers: the first waits for this machine.
+    if (took) peers.Send(2, {kPacketBarrier});
+    if (took) peers.Send(2, {kPacketBarrier});
+    if (!took) peers.Lose(2, 1);
+    int ahead = 0;
+    int64_t start = gClockMs;
+    auto pass = [&](bool speaks) {
+      if (speaks && (gClockMs - start) % 1000 == 0) {
+        peers.Send(2, {kPacketKeepAlive});
+        ahead++;
+      }
+      netProcessPackets();
+      netTakeLostDepartures();
+      return !errors.message().empty();
+    };
+    // A minute of the leaver's silence.
+    EXPECT_FALSE(RunClockUntil(60000, [&] { return pass(!took); })) << row.what << ": " << errors.message();
+    if (took) {
+      EXPECT_STREQ(viewLastMessage(), "Player 2 (P1) left: its last moves to come from player 3 (P2)")
+          << row.what;
+      std::vector<uint8_t> passedOn = {kPacketDeparturePassedOn};
+      for (uint32_t v : {2u, 1u, 3u, 1u})
+        for (int b = 0; b < 4; b++) passedOn.push_back(uint8_t(v >> (8 * b)));
+      for (int i = 0; i < 2; i++) {
+        uint8_t in[kEncodedInputMax];
+        passedOn.insert(passedOn.end(), in, in + netEncodeInput(PlayerInput(), in));
+      }
+      peers.Send(2, passedOn);
+      netProcessPackets();
+      EXPECT_EQ(gNetFifoHead[1], 3u) << row.what;
+      EXPECT_EQ(errors.message(), "") << row.what;
+      gNetFifoTail = 3;
+      netApplyDepartures();
+      EXPECT_EQ(gNetPlayers, 2) << row.what << ": the departure taken";
+      gNetFifoTail = 0;
+      continue;
+    }
+    EXPECT_STREQ(viewLastMessage(), "Player 2 (P1) left: its last moves to come from the players who stay")
+        << row.what;
+    bool speaks = row.other == Other::kBehindThenCaughtUp;
+    if (speaks) {
+      // What was lost comes: from here on its frames come in sequence.
+      peers.Lose(2, -ahead - 1);
+      peers.Send(2, {kPacketKeepAlive});
+    }
+    start = gClockMs;
+    ASSERT_TRUE(RunClockUntil(20000, [&] { return pass(speaks); })) << row.what;
+    double seconds = double(gClockMs - start) / 1000;
+    EXPECT_GE(seconds, 9.5) << row.what;
+    EXPECT_LE(seconds, 11.0) << row.what;
+    EXPECT_EQ(errors.message(), "Player 2 (P1) left, and its last moves were lost: the game cannot go on") << row.what;
+  }
+}
+
 // A departure seen beyond a loss is the frame it claims to be only within
 // what the player could have had in flight, and only while no frame of its
 // comes in sequence after it: anyone can send a frame under a player's
