@@ -419,25 +419,30 @@ void commitFarewell(int32_t player, int32_t copies) {
   CommitConnection& c = gCommit->connection[player];
   int32_t from = c.outAcked, last = c.outNext - 1;
   if (from > last) return;
-  bool whole = AllStored(c, from);
+  auto repeat = [&](int32_t start, int32_t times) {
+    for (; times > 0; times--) {
+      c.outSent = start;
+      commitTransmit(player);
+    }
+  };
   // A frame starts at every packet and holds the next one too: the peer may
   // expect one past what it acknowledged, and to it a frame that starts
   // before that is an old duplicate.  The one of the last two goes as often
   // as asked, the others within the frames allowed.
-  int32_t pair = std::max(last - 1, from), end = last;
+  int32_t pair = std::max(last - 1, from);
   int32_t each = from == last ? copies : std::min(copies, (kCommitFarewellMostFrames - copies) / (last - from));
-  if (!whole || each < std::min(copies, kCommitFarewellLeastCopies)) {
-    // The last two alone, which the peer sees at least beyond its loss.
-    // Bytes the ring has reused are nobody's to send.
-    if (!Stored(c, pair) || !Stored(c, last)) return;
-    from = end = pair;
+  if (AllStored(c, from) && each >= std::min(copies, kCommitFarewellLeastCopies)) {
+    for (int32_t start = from; start <= last; start++) repeat(start, start == pair ? copies : each);
+    return;
   }
-  for (int32_t start = from; start <= end; start++) {
-    for (int32_t i = start == pair ? copies : each; i > 0; i--) {
-      c.outSent = start;
-      commitTransmit(player);
-    }
-  }
+  // The last two alone, which a peer that lost some before them sees at
+  // least beyond its loss; then the last alone, for a peer that has the one
+  // before it (its acknowledgement was lost), to which the first frame is
+  // an old duplicate, and in case the two did not fit one frame.  Bytes the
+  // ring has reused are nobody's to send.
+  if (!Stored(c, last)) return;
+  if (pair < last && Stored(c, pair)) repeat(pair, copies);
+  repeat(last, copies);
 }
 
 void commitWait(int32_t milliseconds) { plt::NetDriverWait(&gCommit->block, milliseconds); }

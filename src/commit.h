@@ -164,9 +164,12 @@ void commitHush(int32_t player, bool hushed);
 // must come before the next frame does.  The frame of the last two (a
 // departure and its barrier) goes `copies` times, the others as often
 // within kCommitFarewellMostFrames frames, but not fewer than
-// kCommitFarewellLeastCopies times: otherwise, as when the ring has reused
-// some of the bytes, the last two alone go, which a peer that lost some
-// before them sees at least beyond its loss.
+// kCommitFarewellLeastCopies times.  Otherwise, as when the ring has reused
+// some of the bytes, only the last two go: their frame `copies` times, which
+// a peer that lost some before them sees at least beyond its loss, then the
+// frame of the last alone `copies` times, for a peer that has the one before
+// it (to which the first is an old duplicate) and for two packets too long
+// to share a frame.
 void commitFarewell(int32_t player, int32_t copies);
 // Sleeps until a frame may have arrived, at most milliseconds.
 void commitWait(int32_t milliseconds);

@@ -886,24 +886,33 @@ TEST_F(Commit, ALateResendRequestForWhatThePeerHasEndsNothing) {
 // peer gets every one of them, in order, whether it expects the packet
 // after what it acknowledged or a later one (its acknowledgements were
 // lost), in no more frames than a socket holds.  When that many frames
-// cannot carry them, or the ring has reused the bytes of some, the last two
-// packets alone go, in one frame, and the peer sees them beyond its loss.
+// cannot carry them, or the ring has reused the bytes of some, only the
+// frame of the last two packets and that of the last alone go: a peer that
+// lacks no more than those gets them, one that lacks more sees them beyond
+// its loss.
 TEST_F(Commit, AFarewellBringsAPeerWhatItLacksInOrder) {
   const struct {
     const char* what;
     int sent, has, acknowledged;  // packets sent, those the peer has, those it acknowledged
     size_t size;                  // of each packet
-    bool whole;                   // the peer gets all, else the last two beyond its loss
+    bool lastTwo;                 // only the last two go
   } kRows[] = {
-      {"lacks every one", 20, 0, 0, 6, true},
-      {"lacks the last 20", 30, 10, 10, 6, true},
-      {"has one more than it acknowledged", 30, 11, 10, 6, true},
-      {"has three more than it acknowledged", 30, 13, 10, 6, true},
-      {"lacks one", 8, 7, 7, 6, true},
-      {"lacks 40: fewer copies", 40, 0, 0, 6, true},
-      {"lacks 43: one frame too many", 43, 0, 0, 6, false},
-      {"lacks 60: too many frames", 60, 0, 0, 6, false},
-      {"lacks what the ring reused", 200, 10, 10, 100, false},
+      {"lacks every one", 20, 0, 0, 6, false},
+      {"lacks the last 20", 30, 10, 10, 6, false},
+      {"has one more than it acknowledged", 30, 11, 10, 6, false},
+      {"has three more than it acknowledged", 30, 13, 10, 6, false},
+      {"lacks one", 8, 7, 7, 6, false},
+      {"lacks 40: fewer copies", 40, 0, 0, 6, false},
+      {"lacks 43: one frame too many", 43, 0, 0, 6, true},
+      {"lacks 60: too many frames", 60, 0, 0, 6, true},
+      {"lacks what the ring reused", 200, 10, 10, 100, true},
+      // The peer has more than it acknowledged: all but the last ones.
+      {"too many frames, lacks the last two", 60, 58, 0, 6, true},
+      {"too many frames, lacks the last", 60, 59, 0, 6, true},
+      {"ring reused, lacks the last two", 200, 198, 10, 100, true},
+      {"ring reused, lacks the last", 200, 199, 10, 100, true},
+      {"ring reused, lacks the last two, each a frame's worth", 30, 28, 10, 1100, true},
+      {"ring reused, lacks the last, each a frame's worth", 30, 29, 10, 1100, true},
   };
   static std::vector<std::pair<int32_t, Bytes>> ahead;
   constexpr int kCopies = 10;
@@ -917,8 +926,11 @@ TEST_F(Commit, AFarewellBringsAPeerWhatItLacksInOrder) {
       for (int i = 0; i < row.sent; i++) Send(a_.get(), Packet(i, row.size));
       std::vector<Bytes> frames = TakeFrames(1);
       ASSERT_EQ(frames.size(), size_t(row.sent)) << "a frame each";
+      const int32_t size = std::max(576, int32_t(row.size));
       for (int i = 0; i < row.has; i++) Inject(1, frames[size_t(i)]);
-      ASSERT_EQ(ReceiveAll(b_.get()).size(), size_t(row.has));
+      size_t had = 0;
+      while (!net_.queues[1].empty()) had += ReceiveAll(b_.get(), size).size();
+      ASSERT_EQ(had, size_t(row.has));
       TakeFrames(0);
       // The acknowledgement that reached the leaver, on an old duplicate.
       Inject(0, Frame(255, 0, uint8_t(row.acknowledged), {1}));
@@ -942,16 +954,18 @@ TEST_F(Commit, AFarewellBringsAPeerWhatItLacksInOrder) {
       };
       std::vector<Bytes> got;
       while (!net_.queues[1].empty() || b_->pendingWaiting)
-        for (Bytes& p : ReceiveAll(b_.get(), 576)) got.push_back(std::move(p));
+        for (Bytes& p : ReceiveAll(b_.get(), size)) got.push_back(std::move(p));
       b_->aheadWatch = nullptr;
-      if (row.whole) {
+      if (row.lastTwo) {
+        EXPECT_EQ(counts_[0].sent, 2 * kCopies) << "the frame of the last two, and of the last";
+      }
+      if (!row.lastTwo || row.sent - row.has <= 2) {
         std::vector<Bytes> want;
         for (int i = row.has; i < row.sent; i++) want.push_back(Packet(i, row.size));
         EXPECT_EQ(got, want);
         EXPECT_EQ(b_->connection[0].inExpected, row.sent);
       } else {
         EXPECT_TRUE(got.empty());
-        EXPECT_EQ(counts_[0].sent, kCopies) << "the last two, in one frame";
         // Each packet of it, as far ahead as it lies.
         const Bytes last = Packet(row.sent - 1, row.size), before = Packet(row.sent - 2, row.size);
         int32_t lastAhead = row.sent - 1 - row.has;
