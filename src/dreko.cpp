@@ -198,20 +198,22 @@ void FatalShutdownHook(const ErrorInfo& info) {
 }
 
 // Ctrl+C, where the terminal is the game's input or SIGINT came: the game
-// ends at once, as a failure does, telling the others.  Within a failure's
-// end it stops the wait for the others' answers; the failure's message is
-// printed all the same, then why the game did not wait.  Either way the
-// game then ends by SIGINT, as any program Ctrl+C stopped.
+// ends at once, as a failure does, telling the others.  The line comes
+// first, with the terminal back: the others' answers may take seconds on a
+// poor link.  Within a failure's end it stops the wait for the others'
+// answers; the failure's message is printed all the same, then why the
+// game did not wait.  Either way the game then ends by SIGINT, as any
+// program Ctrl+C stopped.
 constexpr char kInterrupted[] = "Interrupted (Ctrl+C)";
 void OnInterrupt() {
   bool failing = errGetRaised();
-  if (failing)
-    PutBackAfterFailure();
-  else if (errGetHandler() == FatalShutdownHook)
-    LeaveAfterFailure(kInterrupted);
+  bool leaving = !failing && errGetHandler() == FatalShutdownHook;
+  if (failing) PutBackAfterFailure();
   plt::RunRestoreHooks();
   if (failing) std::fputs(errGetMessage(), stdout);
   std::printf("%s\n", kInterrupted);
+  std::fflush(stdout);
+  if (leaving) LeaveAfterFailure(kInterrupted);
 }
 
 // ---- Start-up pieces -------------------------------------------------------

@@ -58,6 +58,8 @@ class QuietAlsa {
 
 std::unique_ptr<AudioDevice> OpenAudioDevice(int32_t rate, AudioOut* out, std::string* why) {
   QuietAlsa quiet;
+  // The audio starts SDL's events too: the signals stay the game's (window_sdl.cpp).
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     *why = SDL_GetError();
     return nullptr;

@@ -50,6 +50,10 @@ bool StartVideo() {
     s.why = "Cannot open the window: the run is headless (DREKO_HEADLESS is set)";
     return false;
   }
+  // SDL's own SIGINT and SIGTERM handlers would turn either signal into a
+  // quit event, which no wait outside the game's loop reads: the game's
+  // handlers (platform/exit.h), or the default action, stay in charge.
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   // SDL_VIDEODRIVER, when the user sets it, still overrides the hint.
   for (const Driver& d : kDrivers) {
     const char* display = std::getenv(d.variable);

@@ -104,6 +104,10 @@ pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
     if (fd < 0 || ::chdir(where.c_str()) != 0) _exit(126);
     ::dup2(fd, 1);
     ::dup2(fd, 2);
+    // No terminal to read, whoever started the tests, as dreko-net's players.
+    int none = ::open("/dev/null", O_RDONLY);
+    if (none < 0) _exit(126);
+    ::dup2(none, 0);
     // A game runs as from a terminal's foreground, whoever started the
     // tests: a shell's background job ignores Ctrl+C, and so would it.
     ::signal(SIGINT, SIG_DFL);
@@ -1501,6 +1505,40 @@ TEST_F(NetGame, AWaitForAMissingPlayerIsReported) {
   }
 }
 
+// SIGTERM ends a player in a window that has no terminal (as dreko-net
+// starts it) at once, as it ends a headless one: while it waits at start-up
+// for a peer that never comes, and in play.  The window library's own
+// handler turned it into a quit that the start-up wait never read, and
+// that in play ended the game as a quit does.
+TEST_F(NetGame, SIGTERMEndsAPlayerInAWindowWithoutATerminal) {
+  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  const struct {
+    const char* what;
+    bool peerComes;
+    const char* after;  // in the windowed player's output
+  } kRows[] = {
+      {"waiting at start-up for a peer that never comes", false, "Waiting for network players!"},
+      {"in play", true, "Drekobath: First Room"},
+  };
+  for (const auto& row : kRows) {
+    FreshKit();
+    std::vector<Player> players = Players(2, 1000000, {}, "");
+    InWindow(players[0], display);
+    RealClock(players[0]);
+    pid_t first = StartPlayer(dir_, players[0], 0);
+    pid_t second = row.peerComes ? StartPlayer(dir_, players[1], 1) : 0;
+    EXPECT_TRUE(OutputShows(dir_, 0, row.after, 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    ::kill(first, SIGTERM);
+    EXPECT_EQ(Reap(first, 30), 128 + SIGTERM) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    if (second > 0) {
+      ::kill(second, SIGTERM);
+      Reap(second, 30);
+    }
+  }
+}
+
 // A process's state letter from /proc (R, S, T for stopped, Z ...); 0 when
 // there is no such process.
 char ProcessState(pid_t pid) {
@@ -2141,22 +2179,66 @@ TEST_F(NetGame, LauncherRefusesWhatCannotBe) {
   }
 }
 
+// A UDP port of the loopback held for as long as it lives.
+class HeldPort {
+ public:
+  explicit HeldPort(int port) : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    held_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~HeldPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// A player that fails (its port is taken) leaves the other waiting for it
+// at start-up: 10 seconds later the launcher stops that one, in a window
+// too, and ends with the failure's code.
+TEST_F(NetGame, LauncherStopsThePlayersThatWaitForOneThatFailed) {
+  std::unique_ptr<VirtualDisplay> display;
+  std::vector<std::pair<std::string, std::string>> rows = {{"headless", "DREKO_VIDEO=none DREKO_CLOCK=virtual"}};
+  if (VirtualDisplay::Installed()) {
+    display = std::make_unique<VirtualDisplay>();
+    EXPECT_NE(display->name(), "") << "no virtual X server";
+    rows.push_back({"in a window", "DISPLAY=" + display->name() +
+                                       " DREKO_VIDEO=window DREKO_CLOCK=real DREKO_AUDIO=none ASAN_OPTIONS=detect_leaks=0"});
+  }
+  for (const auto& [what, env] : rows) {
+    int base = FreeUdpPortRun(2);
+    ASSERT_NE(base, 0);
+    HeldPort taken(base + 1);
+    ASSERT_TRUE(taken.held());
+    LauncherRun r = RunLauncher(dir_, env, "--players 2 --port " + std::to_string(base) + " -nocd");
+    EXPECT_EQ(r.code, 1) << what << "\n" << r.out;
+    for (const char* line : {"dreko-net: player 2 ended with code 1\n",
+                             "dreko-net: stopping the players that wait for it\n",
+                             "dreko-net: player 1 ended with code 143\n"})
+      EXPECT_NE(r.out.find(line), std::string::npos) << what << ": " << line << r.out;
+  }
+}
+
 // A player whose peer never comes waits at the start-up barrier for ever, by
 // design; the launcher's time limit ends it.
 TEST_F(NetGame, LauncherTimeLimitEndsAWaitForAPeer) {
   int base = FreeUdpPortRun(2);
   ASSERT_NE(base, 0);
   // Player 2's port is taken: it fails at once; player 1 waits for it.
-  int blocker = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(uint16_t(base + 1));
-  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  auto taken = std::make_unique<HeldPort>(base + 1);
+  ASSERT_TRUE(taken->held());
   auto start = std::chrono::steady_clock::now();
   LauncherRun r = RunLauncher(dir_, "DREKO_VIDEO=none DREKO_CLOCK=virtual", "--players 2 --port " + std::to_string(base) +
                                                                        " --timeout 5 -nocd");
-  ::close(blocker);
+  taken.reset();
   EXPECT_NE(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("dreko-net: time limit of 5 seconds reached"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("dreko-net: player 1 ended with code 143"), std::string::npos) << r.out;

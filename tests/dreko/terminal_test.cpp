@@ -355,13 +355,45 @@ TEST(DrekoTerminal, CtrlCTellsThePeerThatPlays) {
 
 static constexpr char kSourceName[] = "tests\\terminal";
 
-// The player that fails, in a child of the test, and its peer, which falls
-// silent once both play: the failure's end waits for the peer's answers.
+// The player that fails or is interrupted, in a child of the test, and its
+// peer.
 pid_t gSilentPeer = 0;
 bool gInterruptSent = false;
 const char kFailure[] = "A failure while the peer is silent";
+const char kPumped[] = "(the events were pumped after the interrupt)";
 
-// Run at every pass of the event pump, the waits of the failure's end too.
+// Player 2 in a child of the test (player 1, the peer, already runs in
+// dir), with hook run at every pass of the event pump: the waits of a
+// failure's or an interrupt's end too.
+ChildResult RunSecondPlayerInChild(const TempDir& dir, int port, const std::vector<std::string>& env,
+                                   plt::PumpHook hook) {
+  return RunInChild([&] {
+    if (::chdir(dir.path().c_str()) != 0) return;
+    for (const std::string& e : env) {
+      size_t eq = e.find('=');
+      if (eq + 1 == e.size())
+        ::unsetenv(e.substr(0, eq).c_str());
+      else
+        ::setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+    }
+    // As a game started from a shell: Ctrl+C not ignored.  A hang ends by SIGALRM.
+    ::signal(SIGINT, SIG_DFL);
+    ::alarm(unsigned(120 * kTimeLimitScale));
+    plt::CatchInterrupts();
+    settingsResetOptions();
+    errResetState();
+    plt::AddPumpHook(hook);
+    std::vector<std::string> args = {"dreko", "-net", "udp:2:2:" + std::to_string(port), "-getopt", "NET.INI",
+                                     "-nocd"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    dreMain(int(args.size()), argv.data());
+  });
+}
+
+// The peer falls silent once both play, and the failure's end waits for
+// its answers.
 void FailThenInterrupt() {
   if (errGetRaised()) {
     if (!gInterruptSent) {
@@ -383,38 +415,52 @@ TEST(DrekoTerminal, CtrlCWhileAFailureWaitsForItsPeerKeepsTheFailuresMessage) {
   ASSERT_NE(port, 0) << "no free ports";
   TempDir dir;
   CopyNetKit(dir);
-  auto net = [&](int me) { return "udp:" + std::to_string(me) + ":2:" + std::to_string(port); };
   PtyProgram peer;
   ASSERT_TRUE(peer.Opened());
-  ASSERT_TRUE(peer.Start(Game({"-net", net(1), "-getopt", "NET.INI", "-nocd"}), dir.path(),
-                         Headless("virtual", kForever)));
+  ASSERT_TRUE(peer.Start(Game({"-net", "udp:1:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"}),
+                         dir.path(), Headless("virtual", kForever)));
   gSilentPeer = peer.pid();
-  ChildResult r = RunInChild([&] {
-    if (::chdir(dir.path().c_str()) != 0) return;
-    for (const std::string& e : Headless("virtual", kForever)) {
-      size_t eq = e.find('=');
-      if (eq + 1 == e.size())
-        ::unsetenv(e.substr(0, eq).c_str());
-      else
-        ::setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
-    }
-    // As a game started from a shell: Ctrl+C not ignored.  A hang ends by SIGALRM.
-    ::signal(SIGINT, SIG_DFL);
-    ::alarm(unsigned(120 * kTimeLimitScale));
-    plt::CatchInterrupts();
-    settingsResetOptions();
-    errResetState();
-    plt::AddPumpHook(FailThenInterrupt);
-    std::vector<std::string> args = {"dreko", "-net", net(2), "-getopt", "NET.INI", "-nocd"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    dreMain(int(args.size()), argv.data());
-  });
+  ChildResult r = RunSecondPlayerInChild(dir, port, Headless("virtual", kForever), FailThenInterrupt);
   EXPECT_EQ(r.signal, SIGINT) << r.out;
   size_t failure = r.out.find(std::string("): ") + kFailure + "\n");
   ASSERT_NE(failure, std::string::npos) << r.out;
   EXPECT_NE(r.out.find(std::string(kInterrupted) + "\n", failure), std::string::npos) << r.out;
+}
+
+// Ctrl+C once both play; every pass of the pump after it is the
+// interrupt's end (the wait for the peer's answers), and the first says so.
+void InterruptInPlay() {
+  if (gInterruptSent) {
+    static bool said = false;
+    if (!said) std::printf("%s\n", kPumped);
+    said = true;
+    return;
+  }
+  if (!gGameStarted || gNetFifoTail < 30) return;
+  gInterruptSent = true;
+  ::raise(SIGINT);
+}
+
+// Ctrl+C in play on a link that loses 3 datagrams in 10: the line comes at
+// once, before the wait for the peer's answers to the player's last
+// packets, which takes seconds on such a link.
+TEST(DrekoTerminal, CtrlCInPlayOnALossyLinkSaysSoBeforeItWaitsForThePeer) {
+  int port = FreeUdpPortRun(2);
+  ASSERT_NE(port, 0) << "no free ports";
+  TempDir dir;
+  CopyNetKit(dir);
+  std::vector<std::string> env = Headless("virtual", kForever);
+  PtyProgram peer;
+  ASSERT_TRUE(peer.Opened());
+  env.push_back("DREKO_NETFAULT=seed=1,drop=30");
+  ASSERT_TRUE(peer.Start(Game({"-net", "udp:1:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"}),
+                         dir.path(), env));
+  env.back() = "DREKO_NETFAULT=seed=2,drop=30";
+  ChildResult r = RunSecondPlayerInChild(dir, port, env, InterruptInPlay);
+  EXPECT_EQ(r.signal, SIGINT) << r.out;
+  size_t interrupted = r.out.find(std::string(kInterrupted) + "\n");
+  ASSERT_NE(interrupted, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(kPumped, interrupted), std::string::npos) << "the line came after the wait\n" << r.out;
 }
 
 // The run command's game step, as scripts/run.sh has it, written into dir
