@@ -441,6 +441,7 @@ void CDemo::Playback() {
         }
       }
       gNextInputTime += 4;
+      rcStopBeforeATickPastTheLimit();
       if (gQuitGame) break;
       if (!PlaybackTick()) break;
       rcAfterTick();

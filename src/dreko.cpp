@@ -360,6 +360,7 @@ void MainLoopPass() {
     // The input due at this pass's clock is sampled before the ticks, so a
     // tick runs on the pass whose clock made it due, not one pass later.
     netPollInput();
+    rcStopBeforeATickPastTheLimit();
     bool ticked = false;
     for (;;) {
       netApplyDepartures();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "src/commit.h"
@@ -87,6 +88,8 @@ constexpr int32_t kMaxBacklog = 160;
 constexpr int64_t kMostUnacknowledgedBytes = kCommitRingSize / 2;
 constexpr int kTenIdleCalls = 162;
 constexpr int kKeyEsc = 1;
+// A departure passed on without inputs: type, sender, leaver, end, first.
+constexpr int32_t kRemovedNoticeSize = 17;
 
 enum InputField : uint8_t {
   kFieldButtons = 1 << 0,
@@ -164,6 +167,15 @@ struct PassedOnParts {
   std::vector<PlayerInput> inputs;
 };
 PassedOnParts gPassedOnParts[kMaxPlayers][kMaxPlayers];
+
+// This machine took the player's departure passed on, not its own, and
+// told it so (TellRemoved), at this wall-clock time (0: it did not).  A
+// player removed so may still play (it stood long, or the departure was
+// forged): while it is heard it is told again.
+int64_t gToldRemovedAt[kMaxPlayers];
+// The player whose word that it removed this machine came beyond a loss
+// (NoteLeavingAhead), -1 none: the game ends here at the next read.
+int32_t gRemovedBy = -1;
 
 void ForgetPassedOnParts(int32_t leaver) {
   for (auto& bySender : gPassedOnParts) bySender[leaver] = PassedOnParts();
@@ -554,6 +566,8 @@ void MarkDeparting(int32_t player) {
 
 bool WaitAtBarrier(int64_t limitMs, int32_t passOn = -1, bool quittable = true);
 bool Silent(int32_t player);
+void TellRemoved(int32_t player);
+void EndRemoved(int32_t by);
 // A departure passed on that came whole counts once its leaver has been
 // silent here for 5 seconds, as one that has gone: another's word removes
 // nobody who is heard, and whatever the leaver itself sends meanwhile
@@ -616,6 +630,12 @@ bool DeparturesCanBeLost() { return gOnlineService == kServiceCommit; }
 bool DeparturePassedOn(int32_t sender, PacketReader& r) {
   int32_t named, leaver, end, first;
   if (!r.Int32(&named) || named != sender || !r.Int32(&leaver) || !r.Int32(&end) || !r.Int32(&first)) return true;
+  // One naming this machine, without inputs: the sender took a departure
+  // of this player passed on (TellRemoved).
+  if (leaver == myconnectindex && r.left() == 0 && DeparturesCanBeLost() && !gLeft) {
+    EndRemoved(sender);
+    return true;
+  }
   if (!DeparturesCanBeLost() || leaver < 0 || leaver >= kMaxPlayers || leaver == myconnectindex ||
       leaver == sender || !Connected(leaver) || !gGameStarted)
     return true;
@@ -671,6 +691,9 @@ void TakePassedOn(int32_t sender, int32_t leaver) {
     for (int32_t k = 1; k < moves; k++) PutInput(leaver, Repeated(inputs[i]));
   }
   MarkDeparting(leaver);
+  // Before the departure's barrier packets: read first, they do not look
+  // like a stop at the tick limit there.
+  TellRemoved(leaver);
   TakeDeparture(leaver);
 }
 
@@ -740,6 +763,12 @@ constexpr int32_t kMostAheadInFlight = kMaxBacklog + 8;
 // the player could have sent tells nothing, and one in sequence after it
 // says the player still sends (gSeenLeavingAt).
 void NoteLeavingAhead(int32_t player, int32_t ahead, const uint8_t* packet, int32_t length) {
+  // The word that this machine was removed counts wherever it comes: what
+  // a player that removed it sent before, the transport there may have
+  // given up on, and this machine would ask for it in vain.
+  if (player >= 0 && player < kMaxPlayers && length == kRemovedNoticeSize && packet[0] == kPacketDeparturePassedOn &&
+      int32_t(GetLE32(packet + 1)) == player && int32_t(GetLE32(packet + 5)) == myconnectindex)
+    gRemovedBy = player;
   if (!gGameStarted || player < 0 || player >= kMaxPlayers || ahead < 1 || ahead > kMostAheadInFlight) return;
   gAheadAt[player] = NowMs();
   if (length <= 0 || !SaysItLeaves(player, packet, length)) return;
@@ -1386,6 +1415,44 @@ void SendDeparture() {
   netBroadcastPacket(packet, sizeof packet);
 }
 
+// The word to a player whose departure this machine took from another (a
+// departure passed on with no inputs, naming the player itself; older
+// versions ignore one naming them): it still plays, so it ends, and does not
+// read this machine's barrier packets as a stop at the tick limit.
+void TellRemoved(int32_t player) {
+  PacketWriter w(kPacketDeparturePassedOn);
+  w.Int32(myconnectindex);
+  w.Int32(player);
+  w.Int32(int32_t(gNetFifoHead[player]));
+  w.Int32(int32_t(gNetFifoHead[player]));
+  netSendPacket(player, w.data(), w.size());
+  gToldRemovedAt[player] = NowMs();
+  // Before this machine ends, while the player is heard.
+  if (CommitInUse()) commitNeedArrival(player);
+}
+
+// A player removed here that is heard again may lack the word: it stood
+// with a full socket, and the transport gives up on what a player that
+// left has not acknowledged once the ring has reused it.  Told anew, the
+// word comes beyond that loss, where it still counts (NoteLeavingAhead).
+void TellRemovedAgain() {
+  int64_t now = NowMs();
+  for (int32_t p = 0; p < kMaxPlayers; p++)
+    if (gToldRemovedAt[p] != 0 && gHeardAt[p] > gToldRemovedAt[p] && now - gToldRemovedAt[p] >= kPassOnAgainMs &&
+        MayVolunteer(p, 1, kRemovedNoticeSize))
+      TellRemoved(p);
+}
+
+// Removed by another player's word: this machine plays no more.  Its own
+// departure goes to those that have not removed it, which take it, barriers
+// and all, as the one that removed it took the departure passed on; then
+// the game ends here as a failure (its abort after the departure is
+// dropped).
+void EndRemoved(int32_t by) {
+  if (!gLeft) SendDeparture();
+  ThrowError("Removed from the game by player %s", PlayerTag(by).text);
+}
+
 // The leaver's barrier gave up on those it still waits for.
 void LeaveWithoutAnswer() {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
@@ -1609,6 +1676,8 @@ void netProcessPackets() {
   }
   NoteFramesHeard();
   SpeakUp();
+  TellRemovedAgain();
+  if (gRemovedBy >= 0 && !gLeft) EndRemoved(gRemovedBy);
 }
 
 void netWaitForPacket(int32_t milliseconds) {
@@ -2253,20 +2322,37 @@ void netStopBarrier() {
 
 bool netPeerStopped() {
   if (gNetPlayers < 2 || gLeft) return false;
+  auto ahead = [](int32_t p) {
+    return p != myconnectindex && !gLeaving[p] && !gDeparting[p] &&
+           gBarrierCount[p] - gBarrierCount[myconnectindex] >= 2;
+  };
   // A slave's inputs all come in the master's frames, which the master
   // sends in full before it stops.
   bool slave = gOptions.netMode == kNetModeMasterSlave && myconnectindex != gConnectFirst;
-  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-    if (p == myconnectindex || (slave && p != gConnectFirst)) continue;
-    if (gNetFifoHead[p] != gNetFifoTail || gLeaving[p] || gDeparting[p] || !gHeld[p].empty() ||
-        gBarrierCount[p] - gBarrierCount[myconnectindex] < 2)
-      continue;
-    char text[96];
-    std::snprintf(text, sizeof text, "Stopped with player %s at its tick limit", PlayerTag(p).text);
-    viewPostMessage(text);
-    return true;
+  std::vector<int32_t> stopped;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (ahead(p) && (!slave || p == gConnectFirst) && gNetFifoHead[p] == gNetFifoTail && gHeld[p].empty())
+      stopped.push_back(p);
+  if (stopped.empty()) return false;
+  // Only the master knows whose input ended its frames, but every barrier
+  // packet is broadcast: a slave that stopped is two ahead here too, and
+  // the master stops with a slave only once that one's packets came to it,
+  // so as a rule they come here first.  The master stopped at its own
+  // limit when no slave did.
+  if (slave) {
+    std::vector<int32_t> slaves;
+    for (int p = gConnectNext[gConnectFirst]; p >= 0; p = gConnectNext[p])
+      if (ahead(p)) slaves.push_back(p);
+    if (!slaves.empty()) stopped = slaves;
   }
-  return false;
+  std::string text = "Stopped with player ";
+  for (size_t i = 0; i < stopped.size(); i++) {
+    if (i > 0) text += i + 1 < stopped.size() ? ", player " : " and player ";
+    text += PlayerTag(stopped[i]).text;
+  }
+  text += stopped.size() > 1 ? " at their tick limits" : " at its tick limit";
+  viewPostMessage(text.c_str());
+  return true;
 }
 
 bool netWaiting() { return gBarrierDepth > 0; }
@@ -2304,6 +2390,8 @@ void netResetModule() {
   gListenedAt = 0;
   gStallSince = 0;
   gPlayed = false;
+  std::memset(gToldRemovedAt, 0, sizeof gToldRemovedAt);
+  gRemovedBy = -1;
   SnapshotLagList();
   commitResetState();
   gCommit->aheadWatch = NoteLeavingAhead;

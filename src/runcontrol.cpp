@@ -171,6 +171,15 @@ bool rcRunsBeforeTheStop(uint32_t ahead) {
   return stop < 0 || gTicks + int64_t(ahead) < stop;
 }
 
+void rcStopBeforeATickPastTheLimit() {
+  if (gQuitGame || rcRunsBeforeTheStop(0)) return;
+  // Only a limit of 0 gets here: every later one stops after its tick.
+  // A network game's peers find this machine's input missing and its two
+  // barrier packets ahead, and stop with it.
+  if (gNetPlayers > 1 && !gDemo.playing) netStopBarrier();
+  gQuitGame = 1;
+}
+
 void rcStopWithAStoppedPeer() {
   if (gNetPlayers < 2 || gDemo.playing || gQuitGame || !netPeerStopped()) return;
   netStopBarrier();

@@ -47,6 +47,10 @@ void rcAfterTick();
 // for a tick past it, so that the players given a later limit find where
 // this one's input ends.
 bool rcRunsBeforeTheStop(uint32_t ahead);
+// Before the ticks of a main-loop pass or a demo's playback: a limit of 0
+// ends the game before its first tick (through the stop's barrier in a
+// network game), as every later limit does after its own last tick.
+void rcStopBeforeATickPastTheLimit();
 // Once per main-loop pass of a network game: when the next tick waits for
 // the input of a player that stopped at its own, earlier tick limit, this
 // machine stops there too, as at its own limit (netPeerStopped).

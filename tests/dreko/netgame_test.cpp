@@ -1799,8 +1799,11 @@ TEST_F(NetGame, PlayersGivenDifferentTickLimitsStopTogether) {
        {"-masterslave"}, "drop=10,dup=5,delay=10,hold=8", {300, 300, 300, 300}},
       {"2 players through faults", {600, 300}, {}, "drop=10,dup=5,corrupt=2,delay=10,reorder=10,hold=8", {300, 300}},
       {"2 players, two moves a packet, the limit inside one", {301, 600}, {"-f2"}, "", {301, 302}},
+      {"2 players, the second's limit 0", {300, 0}, {}, "", {0, 0}},
+      {"3 players in master/slave mode, a slave's limit 0, the master's none", {-1, 600, 0}, {"-masterslave"}, "",
+       {0, 0, 0}},
   };
-  for (size_t i : RowsPlayed(std::size(kRows), {0, 3})) {
+  for (size_t i : RowsPlayed(std::size(kRows), {0, 3, 7})) {
     const auto& row = kRows[i];
     FreshKit();
     int n = int(row.limits.size());
@@ -1825,8 +1828,14 @@ TEST_F(NetGame, PlayersGivenDifferentTickLimitsStopTogether) {
       EXPECT_EQ(hashes.size(), row.ticks[i]) << row.what << ", player " << i + 1;
       for (size_t t = 0; t < std::min(hashes.size(), first.size()); t++)
         ASSERT_EQ(hashes[t], first[t]) << row.what << ", player " << i + 1 << ", tick " << t;
+      // Those who stopped with it name it (through faults a slave may hear
+      // of a slave that stopped with the master before the master's stop).
       bool told = p.out.find("Stopped with player ") != std::string::npos;
       EXPECT_EQ(told, int(i) != earliest) << row.what << ", player " << i + 1 << "\n" << p.out;
+      std::string named = "Stopped with player " + std::to_string(earliest + 1) + " (";
+      if (told && std::string(row.faults).empty()) {
+        EXPECT_NE(p.out.find(named), std::string::npos) << row.what << ", player " << i + 1 << "\n" << p.out;
+      }
     }
   }
 }

@@ -14,6 +14,7 @@
 
 #include "platform/timer.h"
 #include "src/actor.h"
+#include "src/commit.h"
 #include "src/demo.h"
 #include "src/dreko.h"
 #include "src/endgame.h"
@@ -505,7 +506,10 @@ TEST_F(NetPackets, ANetworkDemoPlayedBackStopsAloneAtTheTickLimit) {
 // which no barrier allows: when the next tick waits for its input, this
 // machine stops there too.  One packet ahead is a barrier the game shares
 // (a departure's, the statistics screen's), and a slave heeds the master
-// alone, whose frames come before its barrier packets.
+// alone, whose frames come before its barrier packets.  The line names
+// whoever stopped at its limit: each whose input is missing, and for a
+// slave the other slaves that stopped (the master stops only after them),
+// else the master.
 TEST_F(NetPackets, APlayerThatStoppedStopsThoseItsInputHoldsUp) {
   const struct {
     const char* what;
@@ -514,6 +518,10 @@ TEST_F(NetPackets, APlayerThatStoppedStopsThoseItsInputHoldsUp) {
     int stopped, barriers;
     bool inputCame;
     bool stops;
+    // Two barrier packets ahead too, and those of them whose input came.
+    std::vector<int> alsoStopped = {};
+    std::vector<int> alsoInput = {};
+    const char* told = nullptr;  // when not the stopped player alone
   } kRows[] = {
       {"stopped, its input missing", 2, 0, kNetModeBroadcast, 1, 2, false, true},
       {"one barrier packet ahead", 2, 0, kNetModeBroadcast, 1, 1, false, false},
@@ -522,20 +530,29 @@ TEST_F(NetPackets, APlayerThatStoppedStopsThoseItsInputHoldsUp) {
       {"master/slave, the master of a slave stopped", 3, 1, kNetModeMasterSlave, 0, 2, false, true},
       {"master/slave, another slave stopped", 3, 1, kNetModeMasterSlave, 2, 2, false, false},
       {"master/slave, a slave of the master stopped", 3, 0, kNetModeMasterSlave, 2, 2, false, true},
+      {"master/slave, another slave stopped and the master with it", 3, 1, kNetModeMasterSlave, 0, 2, false, true,
+       {2}, {}, "Stopped with player 3 (P2) at its tick limit"},
+      {"master/slave of four, two slaves stopped and the master with them", 4, 3, kNetModeMasterSlave, 0, 2, false,
+       true, {1, 2}, {}, "Stopped with player 2 (P1) and player 3 (P2) at their tick limits"},
+      {"of three, two stopped", 3, 0, kNetModeBroadcast, 1, 2, false, true, {2}, {},
+       "Stopped with player 2 (P1) and player 3 (P2) at their tick limits"},
+      {"of four, one stopped and two with it", 4, 0, kNetModeBroadcast, 2, 2, false, true, {1, 3}, {1, 3}},
   };
   for (const auto& row : kRows) {
     Restart();
     Game(row.players, row.me, row.mode);
     if (row.inputCame) Receive(row.stopped, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+    for (int p : row.alsoInput) Receive(p, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
     for (int b = 0; b < row.barriers; b++) Receive(row.stopped, Bytes{kPacketBarrier});
+    for (int p : row.alsoStopped)
+      for (int b = 0; b < 2; b++) Receive(p, Bytes{kPacketBarrier});
     netProcessPackets();
     viewPostMessage("");
     EXPECT_EQ(netPeerStopped(), row.stops) << row.what;
     std::string said = viewLastMessage();
-    EXPECT_EQ(said, row.stops ? "Stopped with player " + std::to_string(row.stopped + 1) + " (P" +
-                                    std::to_string(row.stopped) + ") at its tick limit"
-                              : "")
-        << row.what;
+    std::string alone =
+        "Stopped with player " + std::to_string(row.stopped + 1) + " (P" + std::to_string(row.stopped) + ") at its tick limit";
+    EXPECT_EQ(said, !row.stops ? "" : row.told ? row.told : alone) << row.what;
   }
 }
 
@@ -590,6 +607,9 @@ TEST_F(NetPackets, TheInputEndsAtTheTickLimit) {
       {"two moves a packet, the limit inside one", kNetModeBroadcast, 2, 3, 4},
       {"four moves a packet", kNetModeBroadcast, 4, 3, 4},
       {"the master of a master/slave game", kNetModeMasterSlave, 1, 3, 3},
+      {"a limit of no ticks", kNetModeBroadcast, 1, 0, 0},
+      {"a limit of no ticks, two moves a packet", kNetModeBroadcast, 2, 0, 0},
+      {"a limit of no ticks, the master", kNetModeMasterSlave, 1, 0, 0},
   };
   for (const auto& row : kRows) {
     ChildResult r = RunInChild([&] {
@@ -609,7 +629,10 @@ TEST_F(NetPackets, TheInputEndsAtTheTickLimit) {
       for (int i = 0; i < 2; i++) Receive(1, Bytes{kPacketBarrier});
       gNetFifoHead[1] = gNetFifoHead[0];
       net_.sent.clear();
-      for (int t = 0; t < row.ticksLeft && !gQuitGame; t++) {
+      // As the main loop: a limit may be reached before a tick (0).
+      for (int t = 0; t <= row.ticksLeft; t++) {
+        rcStopBeforeATickPastTheLimit();
+        if (gQuitGame) break;
         gNetFifoTail++;
         rcAfterTick();
       }
@@ -623,7 +646,7 @@ TEST_F(NetPackets, TheInputEndsAtTheTickLimit) {
     EXPECT_NE(r.out.find("head " + std::to_string(row.head) + ", " + inputs + " inputs sent\n"), std::string::npos)
         << row.what << "\n" << r.out;
     if (row.mode == kNetModeMasterSlave) {
-      EXPECT_NE(r.out.find("forwarded 3\n"), std::string::npos) << row.what << "\n" << r.out;
+      EXPECT_NE(r.out.find("forwarded " + std::to_string(row.head) + "\n"), std::string::npos) << row.what << "\n" << r.out;
     }
     EXPECT_NE(r.out.find("quit 1, tail " + std::to_string(row.ticksLeft) + ": 250 250\n"), std::string::npos)
         << row.what << "\n" << r.out;
@@ -1215,6 +1238,93 @@ TEST_F(NetPackets, AWholeDeparturePassedOnWaitsForTheLeaversSilence) {
   EXPECT_EQ(gNetFifoHead[2], 20u);
   EXPECT_EQ(Slot(2, 19).forward, 19);
   EXPECT_EQ(BarriersSent(net_), 2);
+}
+
+// A player whose departure this machine took passed on by another (it
+// stood for 5 seconds, or the departure was forged) may still play: it is
+// told so, before the barrier packets of that departure (it would read them
+// as a stop at the tick limit), and told again when it is heard after 2
+// seconds.  A player whose own departure came is told nothing.
+TEST_F(NetPackets, APlayerRemovedByAnothersWordIsToldSo) {
+  Game(3, 0, kNetModeBroadcast);
+  ManualClock();
+  gNetFifoTail = 6;
+  gNetFifoHead[1] = 60;
+  gNetFifoHead[2] = 10;
+  std::vector<PlayerInput> inputs;
+  for (int slot = 10; slot < 20; slot++) inputs.push_back(Moving(slot));
+  EveryoneFallsSilent();
+  Receive(1, PassedOn(1, 2, 20, 10, inputs));
+  for (int i = 0; i < 2; i++) Receive(1, Bytes{kPacketBarrier});
+  netProcessPackets();
+  ASSERT_EQ(BarriersSent(net_), 2);
+  const Bytes told = PassedOn(0, 2, 20, 20, {});
+  auto isTold = [&](const FakeNet::Packet& p) { return p.peer == 2 && p.bytes == told; };
+  auto timesTold = [&] { return std::count_if(net_.sent.begin(), net_.sent.end(), isTold); };
+  auto toldAt = std::find_if(net_.sent.begin(), net_.sent.end(), isTold);
+  auto barrierAt = std::find_if(net_.sent.begin(), net_.sent.end(),
+                                [](const FakeNet::Packet& p) { return p.bytes == Bytes{kPacketBarrier}; });
+  EXPECT_LT(toldAt, barrierAt) << "told after the departure's barrier packets, or not at all";
+  gManualMs += 2500;
+  netProcessPackets();
+  EXPECT_EQ(timesTold(), 1) << "told again while silent";
+  Receive(2, Bytes{kPacketKeepAlive});
+  netProcessPackets();
+  EXPECT_EQ(timesTold(), 2) << "not told again when heard";
+  gManualMs += 1000;
+  Receive(2, Bytes{kPacketKeepAlive});
+  netProcessPackets();
+  EXPECT_EQ(timesTold(), 2) << "told again within 2 seconds";
+
+  Restart();
+  Game(3, 0, kNetModeBroadcast);
+  Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+  for (int i = 0; i < 2; i++) Receive(1, Bytes{kPacketBarrier});
+  netProcessPackets();
+  EXPECT_EQ(BarriersSent(net_), 2);
+  for (const auto& p : net_.sent) EXPECT_NE(p.bytes[0], kPacketDeparturePassedOn) << "a leaver told it was removed";
+}
+
+// Told by another player that it was removed (a departure passed on that
+// names this machine, without inputs), in sequence or beyond a loss, a
+// player ends as a failure saying so, its departure sent first for the
+// players that have not removed it; the barrier packets of that departure
+// after the word are no stop at the tick limit.  A departure passed on of
+// this machine with inputs, or of another player beyond a loss, is no such
+// word.
+TEST_F(NetPackets, APlayerToldItWasRemovedEndsSayingSo) {
+  const Bytes kTold = PassedOn(1, 0, 7, 7, {});
+  const struct {
+    const char* what;
+    Bytes packet;
+    bool beyondALoss;
+    bool ends;
+  } kRows[] = {
+      {"told", kTold, false, true},
+      {"told beyond a loss", kTold, true, true},
+      {"with inputs", PassedOn(1, 0, 8, 7, {Moving(1)}), false, false},
+      {"beyond a loss, of another player", PassedOn(1, 2, 7, 7, {}), true, false},
+      {"beyond a loss, named by another than its sender", PassedOn(2, 0, 7, 7, {}), true, false},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(3, 0, kNetModeBroadcast);
+    ErrorCatcher errors;
+    if (row.beyondALoss)
+      gCommit->aheadWatch(1, 3, row.packet.data(), int32_t(row.packet.size()));
+    else
+      Receive(1, row.packet);
+    for (int i = 0; i < 2; i++) Receive(1, Bytes{kPacketBarrier});
+    netProcessPackets();
+    EXPECT_EQ(errors.message(), row.ends ? "Removed from the game by player 2 (P1)" : "") << row.what;
+    bool departed = std::any_of(net_.sent.begin(), net_.sent.end(), [](const FakeNet::Packet& p) {
+      return p.peer == -1 && p.bytes == Bytes{kPacketPlayerLeaves} + Le32(0);
+    });
+    EXPECT_EQ(departed, row.ends) << row.what;
+    if (row.ends) {
+      EXPECT_FALSE(netPeerStopped()) << row.what << ": read as a stop";
+    }
+  }
 }
 
 // Inputs passed on wait for room in the FIFO, as the leaver's own would,
