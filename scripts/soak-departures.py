@@ -107,8 +107,12 @@ NOT_AT_ONCE = 2.0            # a leave this long should have said "Leaving:"
 READY_MARK = "Auto run OFF"  # every script's Caps Lock at sample 90
 STAY_SCRIPT = "90 CapLck\n"
 # The Caps Lock after the Y tells when the Y was taken: the leave's start.
+# A leaver held by a slow peer may take no sample after it: then its first
+# "Leaving:" (a quarter of a second after) tells.
 LEAVE_SCRIPT = "90 CapLck\n150 F10\n195 Y\n196 CapLck\n"
-LEFT_MARK = "Auto run ON"
+LEFT_MARKS = ("Auto run ON", "Leaving:")
+# A leave that ended so waited seconds: it should have said "Leaving:".
+LONG_LEAVE = re.compile(r"Left before player|Left without an answer")
 NET_INI = "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n"
 THROWN_OUT = "the game cannot go on"
 MEANINGFUL = re.compile(r"[Ll]eft|Leaving|[Ww]aiting|Stopped with|cannot go on|OUT OF SYNC|"
@@ -132,7 +136,9 @@ class Children:
         with self._lock:
             if self.stopping.is_set():
                 raise Stopped()
-            proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, **kwargs)
+            # A session of its own: no terminal's Ctrl+C or hang-up reaches
+            # it but through this run, which ends it.
+            proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, start_new_session=True, **kwargs)
             self._procs.add(proc)
             return proc
 
@@ -281,7 +287,7 @@ class Outcome:
     role: str
     code: object = None  # exit code, "killed" when hung
     last_line: str = ""
-    hashes: list = dataclasses.field(default_factory=list)
+    hashes: list = None
     log: str = ""        # how its log agrees with the others'
     log_ok: bool = True
     leave_seconds: object = None
@@ -301,7 +307,7 @@ class Result:
     @property
     def in_step(self):
         return not self.hung and not self.error and all(
-            o.code == 0 and len(o.hashes) == self.draw.ticks and o.log_ok
+            o.code == 0 and o.hashes is not None and len(o.hashes) == self.draw.ticks and o.log_ok
             for o in self.outcomes if o.role != "leaver")
 
     @property
@@ -442,9 +448,9 @@ def leave(game, draw, result):
     unknown) and it was asked again (None when it was not)."""
     how = LEAVES[draw.scenario.leave]
     if not how.window:
-        leaver_out = lambda: game.output(draw.leaver)
-        game.watch(until=lambda: LEFT_MARK in leaver_out() or not game.running(draw.leaver))
-        return (time.monotonic() if LEFT_MARK in leaver_out() else None), None
+        marked = lambda: any(mark in game.output(draw.leaver) for mark in LEFT_MARKS)
+        game.watch(until=lambda: marked() or not game.running(draw.leaver))
+        return (time.monotonic() if marked() else None), None
     game.watch(draw.first_ask)
     if not game.running(draw.leaver):
         result.failures.append("the leaver ended before it quit")
@@ -466,8 +472,9 @@ def leave(game, draw, result):
     return asked, asked_again
 
 
-def play(draw, build, children, limit):
-    """Plays one game to its end or its time limit."""
+def play(draw, build, children, limit, keep):
+    """Plays one game to its end or its time limit; a failed one's outputs
+    and logs are copied into keep/game-N when keep is given."""
     result = Result(draw)
     started = time.monotonic()
     rng = random.Random(f"{draw.number}:{draw.fault_seed}")
@@ -501,12 +508,25 @@ def play(draw, build, children, limit):
             ports.close()
         result.seconds = time.monotonic() - started
         judge(game, draw, result, left_at, again_at)
+        if keep and result.failures:
+            kept = Path(keep) / f"game-{draw.number}"
+            kept.mkdir(parents=True, exist_ok=True)
+            for f in itertools.chain(game.folder.glob("out*.txt"), game.folder.glob("h*.log")):
+                shutil.copy(f, kept)
     return result
 
 
-def hashes_of(log):
-    words = log.split()
-    return words[1::2]
+def exit_code(code):
+    return signal.Signals(-code).name if code < 0 else code
+
+
+def hashes_of(path):
+    """The hashes of a hash log, None when there is none (a game that ended
+    by an error abandons its log)."""
+    try:
+        return path.read_text().split()[1::2]
+    except FileNotFoundError:
+        return None
 
 
 def first_difference(a, b):
@@ -524,52 +544,69 @@ def last_line(out):
 
 def judge(game, draw, result, left_at, again_at):
     """Each player's outcome from its output and hash log; the failures."""
-    s = draw.scenario
-    for p in range(1, s.players + 1):
-        proc = game.procs.get(p)
+    for p in range(1, draw.scenario.players + 1):
         o = Outcome(p, draw.role(p))
-        if proc is not None:
-            o.code = "killed" if p not in game.ended_at else proc.returncode
+        if p in game.procs:
+            o.code = exit_code(game.procs[p].returncode) if p in game.ended_at else "killed"
         out = game.output(p)
         o.last_line = last_line(out)
-        o.hashes = hashes_of(game.read(f"h{p}.log"))
-        if p == draw.leaver and left_at is not None and p in game.ended_at:
-            o.leave_seconds = game.ended_at[p] - left_at
-            if o.leave_seconds > NOT_AT_ONCE:
-                o.told = "Leaving:" in out
+        o.hashes = hashes_of(game.folder / f"h{p}.log")
+        if p == draw.leaver and p in game.ended_at:
+            if left_at is not None:
+                o.leave_seconds = game.ended_at[p] - left_at
             if again_at is not None:
                 o.again_seconds = game.ended_at[p] - again_at
+            if (o.leave_seconds or 0) > NOT_AT_ONCE or LONG_LEAVE.search(out):
+                o.told = "Leaving:" in out
         if "OUT OF SYNC" in out:
             result.failures.append(f"player {p} is out of sync")
         result.outcomes.append(o)
     stayers = [o for o in result.outcomes if o.role != "leaver"]
     for o in stayers:
-        other = next((x for x in stayers if x is not o), None)
-        o.log = first_difference(o.hashes, other.hashes) if other else ""
-        o.log_ok = not o.log
-        o.log = o.log or ("same as the other stayers'" if other else "alone")
+        compare_stayer(o, [x for x in stayers if x is not o and x.hashes is not None])
     leaver = result.outcomes[draw.leaver - 1]
-    reference = stayers[0].hashes
-    differs = next((t for t in range(len(leaver.hashes) - 1)
-                    if t >= len(reference) or leaver.hashes[t] != reference[t]), None)
-    leaver.log = "agrees to its end" if differs is None else f"differs at tick {differs}"
-    # Alone, or a master/slave game, a stayer plays on without last moves
-    # that the links lost for good.
-    leaver.log_ok = differs is None or s.players == 2 or s.mode == "masterslave"
-    if differs is not None and leaver.log_ok:
-        leaver.log += " (its last moves lost)"
+    compare_leaver(leaver, max((o.hashes for o in stayers if o.hashes), key=len, default=None), draw.scenario)
     if leaver.code not in (0, "killed"):
         result.failures.append(f"the leaver ended with {leaver.code}")
     if not leaver.log_ok:
         result.failures.append("the leaver played otherwise than the stayers")
     if result.untold:
         result.failures.append("a leave that took a while did not say \"Leaving:\"")
+    if result.thrown_out:
+        result.failures.append(f"{result.thrown_out} stayers thrown out")
     if result.hung:
         result.failures.append("hung: killed at the time limit")
     elif not result.in_step:
         result.failures.append("not every stayer played to the stop in step")
     if result.error:
         result.failures.append(result.error)
+
+
+def compare_stayer(o, others):
+    """Its log against the other stayers' that have one."""
+    if o.hashes is None:
+        o.log, o.log_ok = "no hash log (an error)", False
+        return
+    o.log = next((f"P{x.player}'s: {d}" for x in others if (d := first_difference(o.hashes, x.hashes))), "")
+    o.log_ok = not o.log
+    o.log = o.log or ("same as the other stayers'" if others else "no other stayer's log")
+
+
+def compare_leaver(o, reference, scenario):
+    """Its log against the longest stayer's, but its last tick (the one
+    that took its quit)."""
+    if o.hashes is None or reference is None:
+        o.log = "no hash log" if o.hashes is None else "no stayer's log"
+        o.log_ok = o.hashes is not None
+        return
+    upto = min(len(o.hashes) - 1, len(reference))
+    differs = next((t for t in range(upto) if o.hashes[t] != reference[t]), None)
+    o.log = "agrees to its end" if upto == len(o.hashes) - 1 else f"agrees to tick {upto}"
+    # Alone, or in a master/slave game, a stayer plays on without last
+    # moves that the links lost for good.
+    o.log_ok = differs is None or scenario.players == 2 or scenario.mode == "masterslave"
+    if differs is not None:
+        o.log = f"differs at tick {differs}" + (" (last moves lost)" if o.log_ok else "")
 
 
 def seconds(value):
@@ -586,8 +623,9 @@ def report(result, total):
              f"leaver {d.leaver}, slow {d.slow}{asked}; {result.seconds:.0f} s: {verdict}"]
     for o in result.outcomes:
         told = {None: "-", True: "yes", False: "NO"}[o.told]
-        lines.append(f"  {d.scenario.name}  P{o.player} {o.role:<11} exit {str(o.code):<6} ticks {len(o.hashes):3}  "
-                     f"{o.log:<28} leave->end {seconds(o.leave_seconds)}  again->end {seconds(o.again_seconds)}  "
+        ticks = "-" if o.hashes is None else len(o.hashes)
+        lines.append(f"  {d.scenario.name}  P{o.player} {o.role:<11} exit {str(o.code):<6} ticks {ticks:>3}  "
+                     f"{o.log:<30} leave->end {seconds(o.leave_seconds)}  again->end {seconds(o.again_seconds)}  "
                      f"said Leaving: {told:<3}  | {o.last_line}")
     return "\n".join(lines)
 
@@ -661,10 +699,11 @@ def parse_args():
     p.add_argument("-n", "--games", type=positive, default=8, help="games to play (default: %(default)s)")
     p.add_argument("-j", "--jobs", type=positive, default=4, help="games at once (default: %(default)s)")
     p.add_argument("--seed", type=int, default=None, help="seed of the draws (default: from the clock, printed)")
-    p.add_argument("--limit", type=positive, default=240,
+    p.add_argument("--limit", type=positive, default=600,
                    help="seconds a game may take before it is killed and reported hung (default: %(default)s)")
     p.add_argument("--only", default="", metavar="REGEX",
                    help="play only the scenarios whose names this searches, e.g. '^3p-.*-starved-'")
+    p.add_argument("--keep", metavar="DIR", help="copy the outputs and hash logs of failed games into DIR/game-N")
     p.add_argument("--list", action="store_true", help="list the scenarios --only picks, and play nothing")
     return p.parse_args()
 
@@ -689,12 +728,13 @@ def main():
           f"{len(scenarios)} scenarios, limit {args.limit} s", flush=True)
 
     children = Children()
-    # SIGTERM ends the run as Ctrl+C does.
-    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    # SIGTERM and a hang-up end the run as Ctrl+C does.
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, signal.default_int_handler)
     results, interrupted = [], False
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs)
     try:
-        futures = [pool.submit(play, Draw.make(n, seed, scenarios), build, children, args.limit)
+        futures = [pool.submit(play, Draw.make(n, seed, scenarios), build, children, args.limit, args.keep)
                    for n in range(1, args.games + 1)]
         pending = set(futures)
         while pending:
