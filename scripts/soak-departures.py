@@ -111,8 +111,9 @@ STAY_SCRIPT = "90 CapLck\n"
 # "Leaving:" (a quarter of a second after) tells.
 LEAVE_SCRIPT = "90 CapLck\n150 F10\n195 Y\n196 CapLck\n"
 LEFT_MARKS = ("Auto run ON", "Leaving:")
-# A leave that ended so waited seconds: it should have said "Leaving:".
-LONG_LEAVE = re.compile(r"Left before player|Left without an answer")
+# A leave that ended so, not asked again, waited 30 seconds: when its start
+# is not known, this tells that it should have said "Leaving:".
+LONG_LEAVE = "Left before player"
 NET_INI = "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n"
 THROWN_OUT = "the game cannot go on"
 MEANINGFUL = re.compile(r"[Ll]eft|Leaving|[Ww]aiting|Stopped with|cannot go on|OUT OF SYNC|"
@@ -481,14 +482,15 @@ def play(draw, build, children, limit, keep):
     with tempfile.TemporaryDirectory(prefix="dreko-soak-") as folder:
         game = Game(draw, build, children, folder, limit)
         done = threading.Event()
-        slower = None
-        ports = PortRun(draw.scenario.players, rng)
+        slower = ports = None
         try:
+            ports = PortRun(draw.scenario.players, rng)
             game.start(ports, rng)
             outs = lambda: all(READY_MARK in game.output(p) for p in game.procs)
             if game.watch(until=outs) and outs():
                 slower = threading.Thread(target=keep_slow, daemon=True,
-                                          args=(game.procs[draw.slow], SLOWNESS[draw.scenario.slowness], rng, done))
+                                          args=(game.procs[draw.slow], SLOWNESS[draw.scenario.slowness],
+                                                random.Random(rng.random()), done))
                 slower.start()
                 left_at, again_at = leave(game, draw, result)
                 result.hung = not game.watch()
@@ -505,7 +507,8 @@ def play(draw, build, children, limit, keep):
             if slower:
                 slower.join()
             game.end()
-            ports.close()
+            if ports:
+                ports.close()
         result.seconds = time.monotonic() - started
         judge(game, draw, result, left_at, again_at)
         if keep and result.failures:
@@ -556,7 +559,7 @@ def judge(game, draw, result, left_at, again_at):
                 o.leave_seconds = game.ended_at[p] - left_at
             if again_at is not None:
                 o.again_seconds = game.ended_at[p] - again_at
-            if (o.leave_seconds or 0) > NOT_AT_ONCE or LONG_LEAVE.search(out):
+            if (o.leave_seconds or 0) > NOT_AT_ONCE or (o.leave_seconds is None and LONG_LEAVE in out):
                 o.told = "Leaving:" in out
         if "OUT OF SYNC" in out:
             result.failures.append(f"player {p} is out of sync")
