@@ -1,0 +1,765 @@
+#!/usr/bin/env python3
+"""Soak test of players leaving network games.
+
+Plays real network games of dreko, several at a time, on this machine: every
+player a game process in a copy of the content kit, joined by the UDP driver
+on the loopback through DREKO_NETFAULT's faults, on the real clock.  In each
+game one player leaves, one other is kept slow to the end of the game, and
+the rest stay.  Each player's outcome is printed (exit code, last line that
+matters, ticks in its hash log, whether the logs agree, how long the leave
+took and whether the leaver said "Leaving:"), then a summary.  The exit code
+is 1 when any game failed: a hang, a player who stays and does not play to
+the stop in step with the others (thrown out by "the game cannot go on",
+too), a leaver that failed or played otherwise than they did, a leave that
+took a while and said nothing, or an OUT OF SYNC.  Not run by CI.
+
+A scenario is a row of the table below, named
+PLAYERSp-MODE-dropD-SLOWNESS-LEAVE, e.g. 3p-masterslave-drop20-starved-f10+close:
+--only takes a regular expression searched in the names (--list shows them).
+Each game draws its scenario, the leaver, the slow player, its tick limit
+and its timings from --seed and its number, so a run repeats its draws.
+
+Windowed leavers need Xvfb and xdotool (scripts/install-deps.sh), closing
+the window needs the tests' close_window (built with the tests); without
+them only the scenarios that can run are drawn.  Ctrl+C ends every game and
+removes every temporary folder.
+"""
+
+import argparse
+import concurrent.futures
+import dataclasses
+import fcntl
+import itertools
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parent.parent
+
+
+# How the slow player is slowed once every player has started: it runs for
+# `run` ms, then stands (SIGSTOP) for `stand` ms, again and again until it
+# ends, or once when not `repeat`.  Ranges are drawn anew each time.
+@dataclasses.dataclass(frozen=True)
+class Slowness:
+    run: tuple
+    stand: tuple
+    repeat: bool = True
+
+
+SLOWNESS = {
+    "starved": Slowness(run=(30, 30), stand=(1470, 1470)),
+    "jittery": Slowness(run=(20, 100), stand=(200, 1500)),
+    "stalling": Slowness(run=(10, 50), stand=(500, 2500)),
+    "stopped7s": Slowness(run=(0, 0), stand=(7000, 7000), repeat=False),
+}
+
+
+# How the leaver leaves: by F10 and Y in its window, asked once or asked
+# again (F10 and Y, or its window closed) a while after; or by its input
+# script, headless.
+@dataclasses.dataclass(frozen=True)
+class Leave:
+    window: bool
+    again: str = ""  # "", "keys" or "close"
+
+
+LEAVES = {
+    "f10": Leave(window=True),
+    "f10+f10": Leave(window=True, again="keys"),
+    "f10+close": Leave(window=True, again="close"),
+    "scripted": Leave(window=False),
+}
+
+PLAYERS = (2, 3, 4)
+MODES = {"broadcast": [], "masterslave": ["-masterslave"]}
+DROPS = (0, 10, 20, 30, 40)
+
+
+@dataclasses.dataclass(frozen=True)
+class Scenario:
+    players: int
+    mode: str
+    drop: int
+    slowness: str
+    leave: str
+
+    @property
+    def name(self):
+        return f"{self.players}p-{self.mode}-drop{self.drop}-{self.slowness}-{self.leave}"
+
+
+SCENARIOS = [Scenario(*row) for row in itertools.product(PLAYERS, MODES, DROPS, SLOWNESS, LEAVES)]
+
+TICKS = (360, 450)           # the tick limit's range
+FIRST_ASK = (2.0, 5.0)       # seconds from the start of the slowness to the quit
+ASK_AGAIN = (0.5, 6.5)       # seconds from the quit to the second ask
+NOT_AT_ONCE = 2.0            # a leave this long should have said "Leaving:"
+READY_MARK = "Auto run OFF"  # every script's Caps Lock at sample 90
+STAY_SCRIPT = "90 CapLck\n"
+# The Caps Lock after the Y tells when the Y was taken: the leave's start.
+# A leaver held by a slow peer may take no sample after it: then its first
+# "Leaving:" (a quarter of a second after) tells.
+LEAVE_SCRIPT = "90 CapLck\n150 F10\n195 Y\n196 CapLck\n"
+LEFT_MARKS = ("Auto run ON", "Leaving:")
+# A leave that ended so, not asked again, waited 30 seconds: when its start
+# is not known, this tells that it should have said "Leaving:".
+LONG_LEAVE = "Left before player"
+NET_INI = "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n"
+THROWN_OUT = "the game cannot go on"
+MEANINGFUL = re.compile(r"[Ll]eft|Leaving|[Ww]aiting|Stopped with|cannot go on|OUT OF SYNC|"
+                        r"Lost the connection|[Ee]rror|[Ff]atal|[Ii]nterrupted")
+POLL = 0.05
+
+
+class Stopped(Exception):
+    """The run was interrupted: the game ends where it is."""
+
+
+class Children:
+    """Every process the run started, so that all of them end with it."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._procs = set()
+        self.stopping = threading.Event()
+
+    def start(self, args, **kwargs):
+        with self._lock:
+            if self.stopping.is_set():
+                raise Stopped()
+            # A session of its own: no terminal's Ctrl+C or hang-up reaches
+            # it but through this run, which ends it.
+            proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, start_new_session=True, **kwargs)
+            self._procs.add(proc)
+            return proc
+
+    def end(self, proc):
+        with self._lock:
+            self._procs.discard(proc)
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGCONT)
+            proc.kill()
+        proc.wait()
+
+    def end_all(self):
+        self.stopping.set()
+        with self._lock:
+            procs = list(self._procs)
+        for proc in procs:
+            self.end(proc)
+
+    def check(self):
+        if self.stopping.is_set():
+            raise Stopped()
+
+
+class PortRun:
+    """COUNT consecutive free UDP ports, held (by the tests' lock files, so
+    that the tests running meanwhile stay clear of them) until closed."""
+
+    FIRST, LAST = 20000, 32000
+
+    def __init__(self, count, rng):
+        lockdir = Path(tempfile.gettempdir()) / "dreko-test-ports"
+        lockdir.mkdir(exist_ok=True)
+        try:
+            lockdir.chmod(0o1777)
+        except OSError:
+            pass
+        span = self.LAST - self.FIRST - count + 1
+        start = rng.randrange(span)
+        for tried in range(span):
+            base = self.FIRST + (start + tried) % span
+            self.locks = [fd for fd in (self._lock(lockdir, base + i) for i in range(count)) if fd is not None]
+            if len(self.locks) == count:
+                self.base = base
+                return
+            self.close()
+        raise RuntimeError("no free run of UDP ports")
+
+    @staticmethod
+    def _lock(lockdir, port):
+        fd = os.open(lockdir / str(port), os.O_RDWR | os.O_CREAT, 0o666)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+                s.bind(("127.0.0.1", port))
+            return fd
+        except OSError:
+            os.close(fd)
+            return None
+
+    def close(self):
+        for fd in self.locks:
+            os.close(fd)
+        self.locks = []
+
+
+class VirtualDisplay:
+    """An Xvfb of the game's own: keys pressed in one game's window never
+    go to another's, whose xdotool took the focus meanwhile."""
+
+    def __init__(self, children, rng):
+        self.children = children
+        self.proc = None
+        first = 4300 + rng.randrange(200) * 8
+        for number in range(first, first + 64):
+            if self._start(number):
+                self.name = f":{number}"
+                return
+        raise RuntimeError("no virtual X server could be started")
+
+    def _start(self, number):
+        read, write = os.pipe()
+        try:
+            self.proc = self.children.start(
+                ["Xvfb", f":{number}", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except BaseException:
+            os.close(read)
+            raise
+        finally:
+            os.close(write)
+        text = b""
+        with os.fdopen(read, "rb") as pipe:
+            # The server writes its number once it is ready, and ends at once
+            # when another holds the number (the pipe closes).
+            while b"\n" not in text:
+                part = pipe.read1(16)
+                if not part:
+                    break
+                text += part
+        if text.strip() == str(number).encode():
+            return True
+        self.close()
+        return False
+
+    def close(self):
+        if self.proc:
+            self.proc.send_signal(signal.SIGTERM)  # removes its lock file
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                pass
+            self.children.end(self.proc)
+            self.proc = None
+
+
+@dataclasses.dataclass
+class Draw:
+    """What one game drew: its scenario and the chances within it."""
+    number: int
+    scenario: Scenario
+    leaver: int  # player numbers, from 1
+    slow: int
+    ticks: int
+    fault_seed: int
+    first_ask: float
+    ask_again: float
+
+    @staticmethod
+    def make(number, seed, scenarios):
+        rng = random.Random(f"{seed}:{number}")
+        s = rng.choice(scenarios)
+        # A master who leaves ends a master/slave game: the leaver is a slave.
+        leaver = rng.randint(2 if s.mode == "masterslave" else 1, s.players)
+        slow = rng.choice([p for p in range(1, s.players + 1) if p != leaver])
+        return Draw(number, s, leaver, slow, rng.randint(*TICKS), rng.randrange(1, 10000),
+                    rng.uniform(*FIRST_ASK), rng.uniform(*ASK_AGAIN))
+
+    def role(self, player):
+        return "leaver" if player == self.leaver else "slow stayer" if player == self.slow else "stayer"
+
+
+@dataclasses.dataclass
+class Outcome:
+    """What became of one player."""
+    player: int
+    role: str
+    code: object = None  # exit code, "killed" when hung
+    last_line: str = ""
+    hashes: list = None
+    log: str = ""        # how its log agrees with the others'
+    log_ok: bool = True
+    leave_seconds: object = None
+    again_seconds: object = None
+    told: object = None  # whether it said "Leaving:", for a leave not over at once
+
+
+@dataclasses.dataclass
+class Result:
+    draw: Draw
+    hung: bool = False
+    failures: list = dataclasses.field(default_factory=list)
+    outcomes: list = dataclasses.field(default_factory=list)
+    error: str = ""
+    seconds: float = 0.0
+
+    @property
+    def in_step(self):
+        return not self.hung and not self.error and all(
+            o.code == 0 and o.hashes is not None and len(o.hashes) == self.draw.ticks and o.log_ok
+            for o in self.outcomes if o.role != "leaver")
+
+    @property
+    def thrown_out(self):
+        return sum(THROWN_OUT in o.last_line for o in self.outcomes if o.role != "leaver")
+
+    @property
+    def untold(self):
+        return any(o.told is False for o in self.outcomes)
+
+
+class Game:
+    """One game's processes in its own folder, watched until they end."""
+
+    def __init__(self, draw, build, children, folder, limit):
+        self.draw = draw
+        self.build = build
+        self.children = children
+        self.folder = Path(folder)
+        self.deadline = time.monotonic() + limit
+        self.procs = {}
+        self.ended_at = {}
+        self.display = None
+
+    def out(self, player):
+        return self.folder / f"out{player}.txt"
+
+    def read(self, name):
+        try:
+            return (self.folder / name).read_text(errors="replace")
+        except FileNotFoundError:
+            return ""
+
+    def output(self, player):
+        return self.read(self.out(player).name)
+
+    def env(self, player, port_base):
+        s, d = self.draw.scenario, self.draw
+        env = dict(os.environ,
+                   DREKO_VIDEO="none", DREKO_CLOCK="real", DREKO_TICKS=str(d.ticks),
+                   DREKO_HASHLOG=f"h{player}.log", DREKO_INPUT=f"keys{player}.txt",
+                   DREKO_NETFAULT=f"seed={d.fault_seed + player},drop={s.drop},dup=5,delay=10")
+        if player == d.leaver and LEAVES[s.leave].window:
+            env.update(DREKO_VIDEO="window", DISPLAY=self.display.name, DREKO_AUDIO="none",
+                       ASAN_OPTIONS="detect_leaks=0")
+        return env
+
+    def start(self, ports, rng):
+        s, d = self.draw.scenario, self.draw
+        for e in self.build.content.iterdir():
+            if e.is_file():
+                shutil.copy(e, self.folder)
+        (self.folder / "NET.INI").write_text(NET_INI)
+        if LEAVES[s.leave].window:
+            self.display = VirtualDisplay(self.children, rng)
+        for p in range(1, s.players + 1):
+            scripted = p == d.leaver and not LEAVES[s.leave].window
+            (self.folder / f"keys{p}.txt").write_text(LEAVE_SCRIPT if scripted else STAY_SCRIPT)
+            args = [str(self.build.dreko), "-net", f"udp:{p}:{s.players}:{ports.base}",
+                    "-getopt", "NET.INI", "-nocd", "-nodemo"] + MODES[s.mode]
+            with open(self.out(p), "wb") as out:
+                self.procs[p] = self.children.start(args, cwd=self.folder, env=self.env(p, ports.base),
+                                                    stdout=out, stderr=subprocess.STDOUT)
+
+    def watch(self, seconds=None, until=lambda: False):
+        """Notes who ended, for `seconds` or until `until()` holds or every
+        player ended; False once the game's time limit is over."""
+        end = self.deadline if seconds is None else min(self.deadline, time.monotonic() + seconds)
+        while True:
+            self.children.check()
+            for p, proc in self.procs.items():
+                if p not in self.ended_at and proc.poll() is not None:
+                    self.ended_at[p] = time.monotonic()
+            if until() or len(self.ended_at) == len(self.procs):
+                return True
+            if time.monotonic() >= end:
+                return time.monotonic() < self.deadline
+            time.sleep(POLL)
+
+    def running(self, player):
+        if player not in self.ended_at and self.procs[player].poll() is not None:
+            self.ended_at[player] = time.monotonic()
+        return player not in self.ended_at
+
+    def x(self, args):
+        """A command on the game's display; its output, None when it failed."""
+        try:
+            done = subprocess.run(args, env=dict(os.environ, DISPLAY=self.display.name), capture_output=True,
+                                  text=True, timeout=10, stdin=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            return None
+        return done.stdout if done.returncode == 0 else None
+
+    def window(self, player):
+        found = (self.x(["xdotool", "search", "--all", "--pid", str(self.procs[player].pid),
+                         "--onlyvisible", "--name", "^dreko$"]) or "").split()
+        return found[0] if found else None
+
+    def press(self, player, keys):
+        """Keys in the player's window half a second apart, as the tests
+        press them; False when they could not be pressed."""
+        w = self.window(player)
+        for key in keys:
+            time.sleep(0.5)
+            if not w or self.x(["xdotool", "windowfocus", w]) is None or self.x(["xdotool", "key", key]) is None:
+                return False
+        return True
+
+    def close_window(self, player):
+        """Asks the window to close, as a desktop's close button does."""
+        w = self.window(player)
+        return bool(w) and self.x([str(self.build.close_window), w]) is not None
+
+    def end(self):
+        for proc in self.procs.values():
+            self.children.end(proc)
+        if self.display:
+            self.display.close()
+
+
+def keep_slow(proc, slowness, rng, done):
+    """Slows the process until it ends or `done` is set; continued at the end."""
+    try:
+        while not done.is_set() and proc.poll() is None:
+            proc.send_signal(signal.SIGSTOP)
+            done.wait(rng.uniform(*slowness.stand) / 1000)
+            proc.send_signal(signal.SIGCONT)
+            if not slowness.repeat:
+                break
+            done.wait(rng.uniform(*slowness.run) / 1000)
+    finally:
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGCONT)
+
+
+def leave(game, draw, result):
+    """Makes the leaver leave; the moments its leave began (None when
+    unknown) and it was asked again (None when it was not)."""
+    how = LEAVES[draw.scenario.leave]
+    if not how.window:
+        marked = lambda: any(mark in game.output(draw.leaver) for mark in LEFT_MARKS)
+        game.watch(until=lambda: marked() or not game.running(draw.leaver))
+        return (time.monotonic() if marked() else None), None
+    game.watch(draw.first_ask)
+    if not game.running(draw.leaver):
+        result.failures.append("the leaver ended before it quit")
+        return None, None
+    if not game.press(draw.leaver, ["F10", "y"]):
+        result.failures.append("F10 and Y could not be pressed in the leaver's window")
+        return None, None
+    asked = time.monotonic()
+    if not how.again:
+        return asked, None
+    game.watch(max(0.0, asked + draw.ask_again - time.monotonic()))
+    if not game.running(draw.leaver):
+        return asked, None
+    again = game.press(draw.leaver, ["F10", "y"]) if how.again == "keys" else game.close_window(draw.leaver)
+    asked_again = time.monotonic()
+    # Its window may have gone meanwhile, as it ended.
+    if not again and game.watch(1.0, until=lambda: not game.running(draw.leaver)) and game.running(draw.leaver):
+        result.failures.append("the leaver could not be asked again")
+    return asked, asked_again
+
+
+def play(draw, build, children, limit, keep):
+    """Plays one game to its end or its time limit; a failed one's outputs
+    and logs are copied into keep/game-N when keep is given."""
+    result = Result(draw)
+    started = time.monotonic()
+    rng = random.Random(f"{draw.number}:{draw.fault_seed}")
+    with tempfile.TemporaryDirectory(prefix="dreko-soak-") as folder:
+        game = Game(draw, build, children, folder, limit)
+        done = threading.Event()
+        slower = ports = None
+        try:
+            ports = PortRun(draw.scenario.players, rng)
+            game.start(ports, rng)
+            outs = lambda: all(READY_MARK in game.output(p) for p in game.procs)
+            if game.watch(until=outs) and outs():
+                slower = threading.Thread(target=keep_slow, daemon=True,
+                                          args=(game.procs[draw.slow], SLOWNESS[draw.scenario.slowness],
+                                                random.Random(rng.random()), done))
+                slower.start()
+                left_at, again_at = leave(game, draw, result)
+                result.hung = not game.watch()
+            else:
+                left_at = again_at = None
+                result.hung = len(game.ended_at) < len(game.procs)
+                if not result.hung:
+                    result.failures.append("a player ended before every player started")
+        except (RuntimeError, OSError) as e:
+            result.error = str(e)
+            left_at = again_at = None
+        finally:
+            done.set()
+            if slower:
+                slower.join()
+            game.end()
+            if ports:
+                ports.close()
+        result.seconds = time.monotonic() - started
+        judge(game, draw, result, left_at, again_at)
+        if keep and result.failures:
+            kept = Path(keep) / f"game-{draw.number}"
+            kept.mkdir(parents=True, exist_ok=True)
+            for f in itertools.chain(game.folder.glob("out*.txt"), game.folder.glob("h*.log")):
+                shutil.copy(f, kept)
+    return result
+
+
+def exit_code(code):
+    return signal.Signals(-code).name if code < 0 else code
+
+
+def hashes_of(path):
+    """The hashes of a hash log, None when there is none (a game that ended
+    by an error abandons its log)."""
+    try:
+        return path.read_text().split()[1::2]
+    except FileNotFoundError:
+        return None
+
+
+def first_difference(a, b):
+    for t, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return f"differs at tick {t}"
+    return "" if len(a) == len(b) else f"{len(a)} and {len(b)} ticks"
+
+
+def last_line(out):
+    lines = [l.strip() for l in out.splitlines() if l.strip() and not l.startswith("Network: ")]
+    meaningful = [l for l in lines if MEANINGFUL.search(l)]
+    return (meaningful or lines or ["(no output)"])[-1]
+
+
+def judge(game, draw, result, left_at, again_at):
+    """Each player's outcome from its output and hash log; the failures."""
+    for p in range(1, draw.scenario.players + 1):
+        o = Outcome(p, draw.role(p))
+        if p in game.procs:
+            o.code = exit_code(game.procs[p].returncode) if p in game.ended_at else "killed"
+        out = game.output(p)
+        o.last_line = last_line(out)
+        o.hashes = hashes_of(game.folder / f"h{p}.log")
+        if p == draw.leaver and p in game.ended_at:
+            if left_at is not None:
+                o.leave_seconds = game.ended_at[p] - left_at
+            if again_at is not None:
+                o.again_seconds = game.ended_at[p] - again_at
+            if (o.leave_seconds or 0) > NOT_AT_ONCE or (o.leave_seconds is None and LONG_LEAVE in out):
+                o.told = "Leaving:" in out
+        if "OUT OF SYNC" in out:
+            result.failures.append(f"player {p} is out of sync")
+        result.outcomes.append(o)
+    stayers = [o for o in result.outcomes if o.role != "leaver"]
+    for o in stayers:
+        compare_stayer(o, [x for x in stayers if x is not o and x.hashes is not None])
+    leaver = result.outcomes[draw.leaver - 1]
+    compare_leaver(leaver, max((o.hashes for o in stayers if o.hashes), key=len, default=None), draw.scenario)
+    if leaver.code not in (0, "killed"):
+        result.failures.append(f"the leaver ended with {leaver.code}")
+    if not leaver.log_ok:
+        result.failures.append("the leaver played otherwise than the stayers")
+    if result.untold:
+        result.failures.append("a leave that took a while did not say \"Leaving:\"")
+    if result.thrown_out:
+        result.failures.append(f"{result.thrown_out} stayers thrown out")
+    if result.hung:
+        result.failures.append("hung: killed at the time limit")
+    elif not result.in_step:
+        result.failures.append("not every stayer played to the stop in step")
+    if result.error:
+        result.failures.append(result.error)
+
+
+def compare_stayer(o, others):
+    """Its log against the other stayers' that have one."""
+    if o.hashes is None:
+        o.log, o.log_ok = "no hash log (an error)", False
+        return
+    o.log = next((f"P{x.player}'s: {d}" for x in others if (d := first_difference(o.hashes, x.hashes))), "")
+    o.log_ok = not o.log
+    o.log = o.log or ("same as the other stayers'" if others else "no other stayer's log")
+
+
+def compare_leaver(o, reference, scenario):
+    """Its log against the longest stayer's, but its last tick (the one
+    that took its quit)."""
+    if o.hashes is None or reference is None:
+        o.log = "no hash log" if o.hashes is None else "no stayer's log"
+        o.log_ok = o.hashes is not None
+        return
+    upto = min(len(o.hashes) - 1, len(reference))
+    differs = next((t for t in range(upto) if o.hashes[t] != reference[t]), None)
+    o.log = "agrees to its end" if upto == len(o.hashes) - 1 else f"agrees to tick {upto}"
+    # Alone, or in a master/slave game, a stayer plays on without last
+    # moves that the links lost for good.
+    o.log_ok = differs is None or scenario.players == 2 or scenario.mode == "masterslave"
+    if differs is not None:
+        o.log = f"differs at tick {differs}" + (" (last moves lost)" if o.log_ok else "")
+
+
+def seconds(value):
+    return "    -  " if value is None else f"{value:5.1f} s"
+
+
+def report(result, total):
+    d = result.draw
+    how = LEAVES[d.scenario.leave]
+    verdict = "ok" if not result.failures else "FAILED: " + "; ".join(result.failures)
+    asked = (f", asked after {d.first_ask:.1f} s" if how.window else "") + \
+        (f", again {d.ask_again:.1f} s later" if how.again else "")
+    lines = [f"game {d.number}/{total} {d.scenario.name}: ticks {d.ticks}, fault seed {d.fault_seed}, "
+             f"leaver {d.leaver}, slow {d.slow}{asked}; {result.seconds:.0f} s: {verdict}"]
+    for o in result.outcomes:
+        told = {None: "-", True: "yes", False: "NO"}[o.told]
+        ticks = "-" if o.hashes is None else len(o.hashes)
+        lines.append(f"  {d.scenario.name}  P{o.player} {o.role:<11} exit {str(o.code):<6} ticks {ticks:>3}  "
+                     f"{o.log:<30} leave->end {seconds(o.leave_seconds)}  again->end {seconds(o.again_seconds)}  "
+                     f"said Leaving: {told:<3}  | {o.last_line}")
+    return "\n".join(lines)
+
+
+def summary(results, interrupted):
+    games = len(results)
+    failed = sum(bool(r.failures) for r in results)
+    lines = [
+        "summary" + (" (interrupted)" if interrupted else "") + ":",
+        f"  games played:                          {games}",
+        f"  every stayer played to the stop in step: {sum(r.in_step for r in results)}",
+        f"  stayers thrown out (\"{THROWN_OUT}\"): {sum(r.thrown_out for r in results)}"
+        f" in {sum(r.thrown_out > 0 for r in results)} games",
+        f"  hangs:                                 {sum(r.hung for r in results)}",
+        f"  leaves not told (\"Leaving:\"):          {sum(r.untold for r in results)}",
+        f"  games failed:                          {failed}",
+    ]
+    return "\n".join(lines)
+
+
+@dataclasses.dataclass
+class Build:
+    dreko: Path
+    content: Path
+    close_window: Path
+
+    @staticmethod
+    def find(folder):
+        folder = Path(folder)
+        content = folder / "content" / "out"
+        cache = folder / "CMakeCache.txt"
+        if cache.exists():
+            found = re.search(r"^DREKO_CONTENT_DIR:\w+=(.*)$", cache.read_text(errors="replace"), re.M)
+            if found:
+                content = Path(found.group(1))
+        build = Build(folder / "bin" / "dreko", content, folder / "tests" / "close_window")
+        if not os.access(build.dreko, os.X_OK):
+            sys.exit(f"soak-departures: no game at {build.dreko}: build it first "
+                     "(cmake --preset default && cmake --build --preset default)")
+        if not (content / "DREKO.RFF").exists():
+            sys.exit(f"soak-departures: no content kit at {content} (build the target 'content')")
+        return build
+
+
+def playable(build, only):
+    """The scenarios the filter picks that this machine can play; notes on
+    those it cannot."""
+    pattern = re.compile(only)
+    picked = [s for s in SCENARIOS if pattern.search(s.name)]
+    notes = []
+    if not (shutil.which("Xvfb") and shutil.which("xdotool")):
+        picked = [s for s in picked if not LEAVES[s.leave].window]
+        notes.append("Xvfb or xdotool is missing (scripts/install-deps.sh): only scripted leavers")
+    if not os.access(build.close_window, os.X_OK):
+        picked = [s for s in picked if LEAVES[s.leave].again != "close"]
+        notes.append(f"no {build.close_window} (build the target close_window): no window is closed")
+    return picked, notes
+
+
+def positive(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"{text} is not a positive number")
+    return value
+
+
+def parse_args():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("build", nargs="?", default=str(REPO / "build" / "default"),
+                   help="the build folder, with bin/dreko and the content kit (default: %(default)s)")
+    p.add_argument("-n", "--games", type=positive, default=8, help="games to play (default: %(default)s)")
+    p.add_argument("-j", "--jobs", type=positive, default=4, help="games at once (default: %(default)s)")
+    p.add_argument("--seed", type=int, default=None, help="seed of the draws (default: from the clock, printed)")
+    p.add_argument("--limit", type=positive, default=600,
+                   help="seconds a game may take before it is killed and reported hung (default: %(default)s)")
+    p.add_argument("--only", default="", metavar="REGEX",
+                   help="play only the scenarios whose names this searches, e.g. '^3p-.*-starved-'")
+    p.add_argument("--keep", metavar="DIR", help="copy the outputs and hash logs of failed games into DIR/game-N")
+    p.add_argument("--list", action="store_true", help="list the scenarios --only picks, and play nothing")
+    return p.parse_args()
+
+
+def main():
+    args = parse_args()
+    try:
+        re.compile(args.only)
+    except re.error as e:
+        sys.exit(f"soak-departures: --only {args.only!r} is no regular expression: {e}")
+    build = Build.find(args.build)
+    scenarios, notes = playable(build, args.only)
+    if args.list:
+        print("\n".join(s.name for s in scenarios))
+        return 0
+    for note in notes:
+        print(f"note: {note}")
+    if not scenarios:
+        sys.exit(f"soak-departures: no scenario to play matches --only {args.only!r}")
+    seed = args.seed if args.seed is not None else int(time.time()) % 100000
+    print(f"soak-departures: {args.games} games, {args.jobs} at once, seed {seed}, "
+          f"{len(scenarios)} scenarios, limit {args.limit} s", flush=True)
+
+    children = Children()
+    # SIGTERM and a hang-up end the run as Ctrl+C does.
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, signal.default_int_handler)
+    results, interrupted = [], False
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs)
+    try:
+        futures = [pool.submit(play, Draw.make(n, seed, scenarios), build, children, args.limit, args.keep)
+                   for n in range(1, args.games + 1)]
+        pending = set(futures)
+        while pending:
+            finished, pending = concurrent.futures.wait(pending, timeout=0.5,
+                                                        return_when=concurrent.futures.FIRST_COMPLETED)
+            for f in finished:
+                if f.exception() and not isinstance(f.exception(), Stopped):
+                    raise f.exception()
+                if not f.exception():
+                    results.append(f.result())
+                    print(report(results[-1], args.games), flush=True)
+    except KeyboardInterrupt:
+        interrupted = True
+        print("\nsoak-departures: interrupted: ending every game", flush=True)
+    finally:
+        children.end_all()
+        pool.shutdown(wait=True, cancel_futures=True)
+    print(summary(results, interrupted))
+    if interrupted:
+        return 130
+    return 1 if any(r.failures for r in results) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
