@@ -405,7 +405,6 @@ void ReadSetupFile() {
   ReadControllerBindings();
   CFG_ReadSection(gSetupScript, GameKeys(), kSectionOptions);
   Doppler = gDoppler != 0;
-  gDoppler = Doppler;
   ReadPassword();
   gAsRead = WrittenValues();
 }
