@@ -224,7 +224,7 @@ void ReadControllerBindings() {
 
 // The stored form: a hash, or an old value in the clear cut to what the
 // menu lets a player type.  A hash is longer than the script reader's texts,
-// so the raw value is read.
+// so the raw value is read; any other value is held to the texts' rules.
 void ReadPassword() {
   const char* raw = SCRIPT_GetRaw(gSetupScript, kSectionOptions, "AdultPassword");
   if (!raw) return;
@@ -232,7 +232,7 @@ void ReadPassword() {
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
   if (plt::PasswordIsHash(value.c_str()))
     gAdultPassword = value;
-  else
+  else if (SCRIPT_TextUsable(gSetupScript, kSectionOptions, "AdultPassword", value))
     gAdultPassword = value.substr(0, kLegacyPasswordMax);
 }
 
@@ -243,6 +243,41 @@ void WritePassword() {
     if (!adultPasswordChange(clear.c_str())) gAdultPassword.clear();
   }
   SCRIPT_PutString(gSetupScript, kSectionOptions, "AdultPassword", gAdultPassword.c_str());
+}
+
+// Every value the game writes back, by its key, as bytes.
+struct WrittenValue {
+  const char* section;
+  std::string name;
+  std::string bytes;
+};
+std::vector<WrittenValue> WrittenValues() {
+  std::vector<WrittenValue> out;
+  auto number = [](int32_t n) { return std::string(reinterpret_cast<const char*>(&n), sizeof n); };
+  for (const CfgKey& k : GameKeys()) {
+    if (k.flags & kCfgReadOnly) continue;
+    const char* slot = static_cast<const char*>(k.slot);
+    out.push_back({k.section, k.name, k.type == CfgType::Text ? std::string(slot) : std::string(slot, sizeof(int32_t))});
+  }
+  out.push_back({kSectionControls, "MouseSensitivity", number(CONTROL_GetMouseSensitivity())});
+  out.push_back({kSectionControls, "MouseAiming", number(MouseAiming)});
+  out.push_back({kSectionControls, "MouseAimingFlipped", number(MouseAimingFlipped)});
+  for (int32_t f = 0; f < kNumGameFunctions; f++) {
+    uint8_t keys[2] = {};
+    CONTROL_GetKeyMap(f, &keys[0], &keys[1]);
+    out.push_back({kSectionKeys, gamefunctions[f], std::string(reinterpret_cast<const char*>(keys), 2)});
+  }
+  out.push_back({kSectionOptions, "AdultPassword", gAdultPassword});
+  return out;
+}
+// As the file was read: a line the reader refused is written over only by
+// a value the player changed since; an unchanged one keeps its line.
+std::vector<WrittenValue> gAsRead;
+
+void ReleaseChanged() {
+  std::vector<WrittenValue> now = WrittenValues();
+  for (size_t i = 0; i < now.size() && i < gAsRead.size(); i++)
+    if (now[i].bytes != gAsRead[i].bytes) SCRIPT_ReleaseRefused(gSetupScript, now[i].section, now[i].name.c_str());
 }
 
 int32_t SteadyHundredths() {
@@ -371,11 +406,13 @@ void ReadSetupFile() {
   CFG_ReadSection(gSetupScript, GameKeys(), kSectionOptions);
   Doppler = gDoppler != 0;
   ReadPassword();
+  gAsRead = WrittenValues();
 }
 
 void WriteSetup() {
   if (gSetupScript < 0) return;
   gDoppler = Doppler;
+  ReleaseChanged();
   for (const char* section : {kSectionScreen, kSectionSound}) CFG_WriteSection(gSetupScript, GameKeys(), section);
   if (ControllerType == controltype_keyboardandmouse) {
     SCRIPT_PutNumber(gSetupScript, kSectionControls, "MouseSensitivity", CONTROL_GetMouseSensitivity(), 0, 0);
@@ -398,6 +435,7 @@ void WriteSetup() {
 
 void WriteAdultSettings() {
   if (gSetupScript < 0) return;
+  ReleaseChanged();
   SCRIPT_PutBoolean(gSetupScript, kSectionOptions, "AdultContent", AdultContent != 0);
   WritePassword();
   SCRIPT_Save(gSetupScript, gOptions.setupFile);
@@ -428,6 +466,7 @@ void configResetState() {
   if (gSetupScript >= 0) SCRIPT_Free(gSetupScript);
   gSetupScript = -1;
   gAdultPassword.clear();
+  gAsRead.clear();
   for (const StartValue& v : gStartValues) std::memcpy(v.slot, v.bytes.data(), v.bytes.size());
   ScreenMode = 2;
   ScreenWidth = 320;

@@ -8,11 +8,16 @@
 //   every key, comment and section the game does not know is written back
 //   as it was; the game puts only its own keys.  A missing file is fatal
 //   ("ReadSetup: <name> does not exist ... Please run setup").
+// - A value the reader refused leaves its setting at the default and its
+//   line as it was read, until the player changes the setting: the change
+//   is written over the line (as setup writes its own).
 // - Texts are cut to their fields (player name 11 characters, macros 33);
 //   names of functions or analog axes that match nothing bind nothing.
 // - AdultPassword is never stored in the clear: the file holds a salted
 //   hash (platform/password.h).  An old value in the clear is still accepted
-//   by the check and is replaced by its hash at the next write.
+//   by the check and is replaced by its hash at the next write; it is held
+//   to the rules of the file's other texts (no control byte, at most 80
+//   characters), a hash to none but its own form.
 // - ChooseSetupFile lists the files with the configuration's extension; when
 //   no key can be typed (headless, no terminal) the default is taken at once.
 #pragma once

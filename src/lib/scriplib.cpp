@@ -133,9 +133,10 @@ std::string TextFault(std::string_view text) {
   return "";
 }
 
-// A number with a control byte anywhere in it is refused (strtol would take
-// the digits before it); true when it may be read.
-bool NumberUsable(int32_t scripthandle, const char* sectionname, const char* entryname, ScriptEntry* entry) {
+// A number or raw value with a control byte anywhere in it is refused
+// (strtol would take the digits before it, a NUL would cut a raw value);
+// true when it may be read.
+bool ValueUsable(int32_t scripthandle, const char* sectionname, const char* entryname, ScriptEntry* entry) {
   if (OnLongLine(scripthandle, sectionname, entryname, entry)) return false;
   if (FirstControlByte(entry->value) < 0) return true;
   Refuse(scripthandle, sectionname, entryname, entry, TextFault(entry->value));
@@ -476,8 +477,22 @@ ScriptEntry* PutValue(int32_t scripthandle, const char* sectionname, const char*
 const char* SCRIPT_GetRaw(int32_t scripthandle, const char* sectionname, const char* entryname) {
   if (!Check(scripthandle, "SCRIPT_GetRaw not a valid scripthandle\n")) return nullptr;
   ScriptEntry* entry = SCRIPT_EntryExists(SCRIPT_SectionExists(scripthandle, sectionname), entryname);
-  if (!entry || OnLongLine(scripthandle, sectionname, entryname, entry)) return nullptr;
+  if (!entry || !ValueUsable(scripthandle, sectionname, entryname, entry)) return nullptr;
   return entry->value.c_str();
+}
+
+void SCRIPT_ReleaseRefused(int32_t scripthandle, const char* sectionname, const char* entryname) {
+  if (!Check(scripthandle, "SCRIPT_ReleaseRefused not a valid scripthandle\n")) return;
+  if (ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname)) entry->refused = false;
+}
+
+bool SCRIPT_TextUsable(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view text) {
+  if (!Check(scripthandle, "SCRIPT_TextUsable not a valid scripthandle\n")) return false;
+  ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
+  std::string why = TextFault(text);
+  if (why.empty()) return true;
+  if (entry) Refuse(scripthandle, sectionname, entryname, entry, why);
+  return false;
 }
 
 int32_t SCRIPT_NumberSections(int32_t scripthandle) {
@@ -591,7 +606,7 @@ int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, co
 int32_t SCRIPT_GetNumber(int32_t scripthandle, const char* sectionname, const char* entryname, int32_t* number) {
   if (!Check(scripthandle, "SCRIPT_GetNumber not a valid scripthandle\n")) return 0;
   ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
-  if (!entry || !NumberUsable(scripthandle, sectionname, entryname, entry)) return 0;
+  if (!entry || !ValueUsable(scripthandle, sectionname, entryname, entry)) return 0;
   const char* value = entry->value.c_str();
   if (value[0] == '~') return 1;
   // A number beyond 32 bits is clamped with a message, never wrapped into
@@ -623,7 +638,7 @@ int32_t SCRIPT_GetNumber(int32_t scripthandle, const char* sectionname, const ch
 void SCRIPT_GetBoolean(int32_t scripthandle, const char* sectionname, const char* entryname, int32_t* flag) {
   if (!Check(scripthandle, "SCRIPT_GetBoolean not a valid scripthandle\n")) return;
   ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
-  if (!entry || !NumberUsable(scripthandle, sectionname, entryname, entry)) return;
+  if (!entry || !ValueUsable(scripthandle, sectionname, entryname, entry)) return;
   const char* value = entry->value.c_str();
   long v;
   if (std::sscanf(value, "%ld", &v) == 1) *flag = v != 0;
@@ -632,7 +647,7 @@ void SCRIPT_GetBoolean(int32_t scripthandle, const char* sectionname, const char
 void SCRIPT_GetDouble(int32_t scripthandle, const char* sectionname, const char* entryname, double* number) {
   if (!Check(scripthandle, "SCRIPT_GetDouble not a valid scripthandle\n")) return;
   ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
-  if (!entry || !NumberUsable(scripthandle, sectionname, entryname, entry)) return;
+  if (!entry || !ValueUsable(scripthandle, sectionname, entryname, entry)) return;
   const char* value = entry->value.c_str();
   if (value[0] == '~') return;
   double v;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 constexpr int kMaxScriptFiles = 20;
 constexpr int kMaxScriptString = 80;  // characters between the quotes
@@ -80,6 +81,14 @@ ScriptEntry* SCRIPT_EntryExists(ScriptSection* section, const char* entryname);
 ScriptLine* SCRIPT_AddLine(ScriptLine* before, int32_t type, void* data);
 void SCRIPT_PutRaw(int32_t scripthandle, const char* sectionname, const char* entryname, const char* raw);
 const char* SCRIPT_GetRaw(int32_t scripthandle, const char* sectionname, const char* entryname);
+// A value of the program's own replaces a refused one (the user changed it
+// while the file was loaded): the entry's next put writes over the line.
+// Nothing for an entry that is missing or was not refused.
+void SCRIPT_ReleaseRefused(int32_t scripthandle, const char* sectionname, const char* entryname);
+// For a caller that reads a text as SCRIPT_GetRaw gives it: true when the
+// string readers would take it, else the entry is refused as they refuse
+// one (a control byte, or more than kMaxScriptString characters).
+bool SCRIPT_TextUsable(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view text);
 
 int32_t SCRIPT_NumberSections(int32_t scripthandle);
 const char* SCRIPT_Section(int32_t scripthandle, int32_t which);
@@ -94,10 +103,10 @@ const char* SCRIPT_Entry(int32_t scripthandle, const char* sectionname, int32_t 
 // kMaxScriptLine, is refused by every reader alike: a message on the error
 // stream names the file, line, section, key and value (its start when it is
 // longer than a line), once for each entry; the destination keeps what it
-// held, the string readers return -1, SCRIPT_GetRaw gives none for a long
-// line, and the entry keeps its value through later puts, so that a save
-// writes the line as it was read.  A value without its quotes is a fatal
-// error.
+// held, the string readers return -1, SCRIPT_GetRaw gives none (it takes
+// a text of any width), and the entry keeps its value through later puts
+// until SCRIPT_ReleaseRefused, so that a save writes the line as it was
+// read.  A value without its quotes is a fatal error.
 int32_t SCRIPT_GetString(int32_t scripthandle, const char* sectionname, const char* entryname, char* dest);
 int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, const char* entryname,
                                char* dest1, char* dest2);

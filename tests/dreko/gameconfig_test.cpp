@@ -213,62 +213,155 @@ TEST_F(GameConfig, KitFileRoundTrip) {
 // binding or a text, a carriage return or NUL among them, a text over 80
 // characters) leaves the game its default with a word on standard error,
 // and the line stays in the file as it was, though the game writes the key.
+// The password's key is named once in a file: each of its refused forms
+// gets a round of its own (a hash is longer than 80 characters, a password
+// in the clear is not).
 TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
   using namespace std::string_literals;
-  const std::string kRefused[] = {
-      "Gamma = 1\x01" "2",
-      "MouseSensitivity = 4096\r7",
-      "Move_Forward = \"U\x01p\" \"W\"",
-      "Jump = \"Q\" \"\0\""s,
-      "PlayerName = \"DI\rRED\"",
-      "CommbatMacro#0 = \"" + std::string(81, 'm') + "\"",
-      // Lines longer than a line of the file holds.
-      "Turn_Right = \"" + std::string(150, 'r') + "\" \"\"",
-      "AdultPassword = \"" + std::string(150, 'p') + "\"",
+  const struct {
+    std::string value;
+    std::string message;
+  } kPasswords[] = {
+      {"\"" + std::string(150, 'p') + "\"", "\"ppp"},
+      {"\"se\x01t\"", "\"se\\x01t\" holds the control byte \\x01; it is not used\n"},
+      {"\"se\rt\"", "\"se\\x0dt\" holds the control byte \\x0d; it is not used\n"},
+      {"\"se\0t\""s, "\"se\\x00t\" holds the control byte \\x00; it is not used\n"},
+      {"se\x1bt", "se\\x1bt holds the control byte \\x1b; it is not used\n"},
+      {"\"" + std::string(81, 'q') + "\"",
+       "\"" + std::string(81, 'q') + "\" is longer than 80 characters; it is not used\n"},
   };
-  std::string text =
-      "[Screen Setup]\r\n" + kRefused[0] + "\r\nSize = 3\r\n[Controls]\r\nControllerType = 1\r\n" + kRefused[1] +
-      "\r\nTurnSpeed = 80\r\n[KeyDefinitions]\r\n" + kRefused[2] + "\r\n" + kRefused[3] +
-      "\r\nTurn_Left = \"Z\" \"\"\r\n[Comm Setup]\r\n" + kRefused[4] + "\r\n" + kRefused[5] +
-      "\r\n[KeyDefinitions]\r\n" + kRefused[6] + "\r\n[Options]\r\n" + kRefused[7] + "\r\n";
-  gGamma = 0;
+  for (const auto& password : kPasswords) {
+    SCOPED_TRACE(ShownName(password.value));
+    configResetState();
+    CONTROL_ResetState();
+    const std::string kRefused[] = {
+        "Gamma = 1\x01" "2",
+        "MouseSensitivity = 4096\r7",
+        "Move_Forward = \"U\x01p\" \"W\"",
+        "Jump = \"Q\" \"\0\""s,
+        "PlayerName = \"DI\rRED\"",
+        "CommbatMacro#0 = \"" + std::string(81, 'm') + "\"",
+        // Lines longer than a line of the file holds.
+        "Turn_Right = \"" + std::string(150, 'r') + "\" \"\"",
+        "AdultPassword = " + password.value,
+    };
+    std::string text =
+        "[Screen Setup]\r\n" + kRefused[0] + "\r\nSize = 3\r\n[Controls]\r\nControllerType = 1\r\n" + kRefused[1] +
+        "\r\nTurnSpeed = 80\r\n[KeyDefinitions]\r\n" + kRefused[2] + "\r\n" + kRefused[3] +
+        "\r\nTurn_Left = \"Z\" \"\"\r\n[Comm Setup]\r\n" + kRefused[4] + "\r\n" + kRefused[5] +
+        "\r\n[KeyDefinitions]\r\n" + kRefused[6] + "\r\n[Options]\r\n" + kRefused[7] + "\r\n";
+    gGamma = 0;
+    testing::internal::CaptureStderr();
+    Read(text);
+    std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gLastError, "");
+    EXPECT_EQ(gGamma, 0);
+    EXPECT_EQ(gViewSize, 3) << "the rest of the file is read";
+    EXPECT_EQ(CONTROL_GetMouseSensitivity(), 32768);
+    EXPECT_EQ(TurnSpeed, 80);
+    EXPECT_EQ(Keys(gamefunc_Move_Forward),
+              std::make_pair(int(KB_StringToScanCode("Up")), int(KB_StringToScanCode("Kpad8"))));
+    EXPECT_EQ(Keys(gamefunc_Jump), std::make_pair(int(KB_StringToScanCode("A")), int(KB_StringToScanCode("/"))));
+    EXPECT_EQ(Keys(gamefunc_Turn_Left), std::make_pair(int(KB_StringToScanCode("Z")), 0));
+    EXPECT_EQ(Keys(gamefunc_Turn_Right),
+              std::make_pair(int(KB_StringToScanCode("Right")), int(KB_StringToScanCode("KPad6"))));
+    EXPECT_FALSE(adultPasswordSet()) << adultPasswordStored();
+    EXPECT_STREQ(PlayerName, "DIRED");
+    EXPECT_STREQ(CommbatMacro[0], "I love the smell of napalm...");
+    for (const std::string& line :
+         {"DREKO.CFG line 2: [Screen Setup] Gamma: 1\\x012 holds the control byte \\x01"s,
+          "DREKO.CFG line 6: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d"s,
+          "DREKO.CFG line 9: [KeyDefinitions] Move_Forward: \"U\\x01p\" \"W\" holds the control byte"s,
+          "DREKO.CFG line 10: [KeyDefinitions] Jump: \"Q\" \"\\x00\" holds the control byte \\x00"s,
+          "DREKO.CFG line 13: [Comm Setup] PlayerName: \"DI\\x0dRED\" holds the control byte \\x0d"s,
+          "DREKO.CFG line 14: [Comm Setup] CommbatMacro#0: \"mmm"s,
+          "DREKO.CFG line 16: [KeyDefinitions] Turn_Right: \"rrr"s,
+          "rrr... is on a line longer than 125 bytes; it is not used\n"s,
+          "DREKO.CFG line 18: [Options] AdultPassword: " + password.message})
+      EXPECT_NE(messages.find(line), std::string::npos) << line << "\n" << messages;
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 8) << messages;
+    TurnSpeed = 100;
+    WriteSetup();
+    std::ifstream in(dir_.File("DREKO.CFG"), std::ios::binary);
+    std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& line : kRefused)
+      EXPECT_NE(saved.find("\n" + line + "\r\n"), std::string::npos) << "kept: " << ShownName(line);
+    EXPECT_NE(saved.find("\nTurnSpeed = 100\r\n"), std::string::npos) << ShownName(saved);
+    EXPECT_NE(saved.find("\nTurn_Left = \"Z\" \"\"\r\n"), std::string::npos) << ShownName(saved);
+  }
+}
+
+// A value the player changes is written over the line the reader refused
+// for it, whatever the reason, so the next start reads it without a word;
+// a refused line whose value the player left alone stays as it was.
+TEST_F(GameConfig, AChangedValueIsWrittenOverItsRefusedLine) {
+  using namespace std::string_literals;
+  const struct {
+    const char* section;
+    std::string refused;
+    void (*change)();
+    std::string written;  // "" for the password, whose hash is new each time
+  } kChanged[] = {
+      {"Screen Setup", "Size = 3\t; a note", [] { gViewSize = 5; }, "Size = 5"},
+      {"Screen Setup", "Gamma = " + std::string(130, '0') + "1", [] { gGamma = 2; }, "Gamma = 2"},
+      {"Controls", "MouseSensitivity = 4096\r7", [] { CONTROL_SetMouseSensitivity(8192); },
+       "MouseSensitivity = 8192"},
+      {"KeyDefinitions", "Jump = \"Q\" \"\0\""s, [] { CONTROL_MapKey(gamefunc_Jump, KB_StringToScanCode("J"), 0); },
+       "Jump = \"J\" \"\""},
+      {"Options", "AutoRun = 1\x01" "1", [] { AutoRun = !AutoRun; }, "AutoRun = 0"},
+      {"Options", "AdultPassword = \"se\x01t\"", [] { adultPasswordChange("new"); }, ""},
+  };
+  const std::string kUnchanged = "Detail = 2\x7f";
+  std::string text = "[Controls]\r\nControllerType = 1\r\n[Options]\r\n" + kUnchanged + "\r\n";
+  for (const auto& c : kChanged) text += "[" + std::string(c.section) + "]\r\n" + c.refused + "\r\n";
   testing::internal::CaptureStderr();
   Read(text);
   std::string messages = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(gLastError, "");
-  EXPECT_EQ(gGamma, 0);
-  EXPECT_EQ(gViewSize, 3) << "the rest of the file is read";
-  EXPECT_EQ(CONTROL_GetMouseSensitivity(), 32768);
-  EXPECT_EQ(TurnSpeed, 80);
-  EXPECT_EQ(Keys(gamefunc_Move_Forward),
-            std::make_pair(int(KB_StringToScanCode("Up")), int(KB_StringToScanCode("Kpad8"))));
-  EXPECT_EQ(Keys(gamefunc_Jump), std::make_pair(int(KB_StringToScanCode("A")), int(KB_StringToScanCode("/"))));
-  EXPECT_EQ(Keys(gamefunc_Turn_Left), std::make_pair(int(KB_StringToScanCode("Z")), 0));
-  EXPECT_EQ(Keys(gamefunc_Turn_Right),
-            std::make_pair(int(KB_StringToScanCode("Right")), int(KB_StringToScanCode("KPad6"))));
-  EXPECT_FALSE(adultPasswordSet());
-  EXPECT_STREQ(PlayerName, "DIRED");
-  EXPECT_STREQ(CommbatMacro[0], "I love the smell of napalm...");
-  for (const char* line : {"DREKO.CFG line 2: [Screen Setup] Gamma: 1\\x012 holds the control byte \\x01",
-                           "DREKO.CFG line 6: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d",
-                           "DREKO.CFG line 9: [KeyDefinitions] Move_Forward: \"U\\x01p\" \"W\" holds the control byte",
-                           "DREKO.CFG line 10: [KeyDefinitions] Jump: \"Q\" \"\\x00\" holds the control byte \\x00",
-                           "DREKO.CFG line 13: [Comm Setup] PlayerName: \"DI\\x0dRED\" holds the control byte \\x0d",
-                           "DREKO.CFG line 14: [Comm Setup] CommbatMacro#0: \"mmm",
-                           "DREKO.CFG line 16: [KeyDefinitions] Turn_Right: \"rrr",
-                           "rrr... is on a line longer than 125 bytes; it is not used\n",
-                           "DREKO.CFG line 18: [Options] AdultPassword: \"ppp"})
-    EXPECT_NE(messages.find(line), std::string::npos) << line << "\n" << messages;
-  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 8) << messages;
-  TurnSpeed = 100;
-  gGamma = 2;
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), std::size(kChanged) + 1) << messages;
+  int32_t detail = Detail;
+  for (const auto& c : kChanged) c.change();
   WriteSetup();
-  std::ifstream in(dir_.File("DREKO.CFG"), std::ios::binary);
-  std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (const std::string& line : kRefused)
-    EXPECT_NE(saved.find("\n" + line + "\r\n"), std::string::npos) << "kept: " << ShownName(line);
-  EXPECT_NE(saved.find("\nTurnSpeed = 100\r\n"), std::string::npos) << ShownName(saved);
-  EXPECT_NE(saved.find("\nTurn_Left = \"Z\" \"\"\r\n"), std::string::npos) << ShownName(saved);
+  std::string saved = ReadText(dir_.File("DREKO.CFG"));
+  std::string password = "AdultPassword = \""s + adultPasswordStored() + "\"";
+  for (const auto& c : kChanged) {
+    std::string line = c.written.empty() ? password : c.written;
+    EXPECT_NE(saved.find("\n" + line + "\n"), std::string::npos) << line << "\n" << ShownName(saved);
+    EXPECT_EQ(saved.find(c.refused), std::string::npos) << ShownName(c.refused);
+  }
+  EXPECT_NE(saved.find("\n" + kUnchanged + "\n"), std::string::npos) << "left alone: " << ShownName(saved);
+
+  configResetState();
+  CONTROL_ResetState();
+  testing::internal::CaptureStderr();
+  ReadSetupFile();
+  messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+  EXPECT_NE(messages.find("[Options] Detail: 2\\x7f holds the control byte \\x7f; it is not used\n"), std::string::npos)
+      << messages;
+  EXPECT_EQ(gViewSize, 5);
+  EXPECT_EQ(gGamma, 2);
+  EXPECT_EQ(CONTROL_GetMouseSensitivity(), 8192);
+  EXPECT_EQ(Keys(gamefunc_Jump), std::make_pair(int(KB_StringToScanCode("J")), 0));
+  EXPECT_EQ(AutoRun, 0);
+  EXPECT_TRUE(adultPasswordMatches("new"));
+  EXPECT_EQ(Detail, detail);
+}
+
+// The parental lock's own save writes a new password over a refused line
+// at once, and leaves the refused line of a setting the player kept.
+TEST_F(GameConfig, TheLocksSaveWritesANewPasswordOverItsRefusedLine) {
+  const std::string kContent = "AdultContent = 1\x01" "1";
+  testing::internal::CaptureStderr();
+  Read("[Options]\r\n" + kContent + "\r\nAdultPassword = \"se\rt\"\r\n");
+  std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 2) << messages;
+  ASSERT_FALSE(adultPasswordSet());
+  ASSERT_TRUE(adultPasswordChange("new"));
+  WriteAdultSettings();
+  std::string saved = ReadText(dir_.File("DREKO.CFG"));
+  EXPECT_NE(saved.find("\nAdultPassword = \"" + std::string(adultPasswordStored()) + "\"\n"), std::string::npos)
+      << ShownName(saved);
+  EXPECT_NE(saved.find("\n" + kContent + "\n"), std::string::npos) << ShownName(saved);
 }
 
 TEST_F(GameConfig, LegacyPasswordIsAcceptedOnceThenHashed) {

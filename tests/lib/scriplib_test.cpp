@@ -440,13 +440,16 @@ TEST(ScriptLib, ATextWithAControlByteIsNotUsedAndTheLineIsKept) {
   }
 }
 
-// Every reader refuses a value it cannot use in the same way: a number or a
-// key binding with a control byte (a carriage return and NUL among them), a
-// key name over 80 characters.  The caller keeps what it had, a message
-// names the line and what is wrong, and the line outlives the program's own
-// put and the save.  Control bytes around a value are no part of it.
+// Every reader refuses a value it cannot use in the same way: a number, a
+// raw value or a key binding with a control byte (a carriage return and NUL
+// among them), a key name over 80 characters.  The caller keeps what it
+// had, a message names the line and what is wrong, and the line outlives
+// the program's own put and the save, until the program releases it for a
+// value of its own.  Control bytes around a value are no part of it.
 TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
-  enum Reader { kNumber, kBoolean, kDouble, kBinding };
+  enum Reader { kNumber, kBoolean, kDouble, kBinding, kRaw };
+  // The line each reader's put writes.
+  const char* const kPut[] = {"K = 9", "K = 1", "K = 9.000000", "K = \"Down\" \"\"", "K = put"};
   const std::string kLong(81, 'k');
   struct Case {
     Reader reader;
@@ -465,6 +468,9 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
       {kBinding, "\"Up\" \"Kp\rad8\"", "=a b -1", "\"Up\" \"Kp\\x0dad8\" holds the control byte \\x0d"},
       {kBinding, "\"" + kLong + "\" \"\"", "=a b -1", "\"" + kLong + "\" \"\" is longer than 80 characters"},
       {kBinding, "\"Up\"\t\"Kpad8\"", "=Up Kpad8 5", ""},
+      // A NUL would cut what the caller gets.
+      {kRaw, "\"se\0t\""s, "=(none)", "\"se\\x00t\" holds the control byte \\x00"},
+      {kRaw, "12\x1b", "=12", ""},
   };
   for (const Case& c : cases) {
     const std::string file = "[S]\r\nK = " + c.value + "\r\nNext = 1\r\n";
@@ -496,10 +502,21 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
           SCRIPT_PutDoubleString(h, "S", "K", "Down", "");
           break;
         }
+        case kRaw: {
+          const char* raw = SCRIPT_GetRaw(h, "S", "K");
+          std::printf("=%s\n", raw ? raw : "(none)");
+          SCRIPT_PutRaw(h, "S", "K", "put");
+          break;
+        }
       }
       TempDir t;
       SCRIPT_Save(h, t.File("out.cfg").c_str());
       std::string saved = t.Read("out.cfg");
+      std::fwrite(saved.data(), 1, saved.size(), stdout);
+      SCRIPT_ReleaseRefused(h, "S", "K");
+      SCRIPT_PutRaw(h, "S", "K", kPut[c.reader] + 4);
+      SCRIPT_Save(h, t.File("out.cfg").c_str());
+      saved = t.Read("out.cfg");
       std::fwrite(saved.data(), 1, saved.size(), stdout);
     });
     SCOPED_TRACE(c.message.empty() ? c.read : c.message);
@@ -507,6 +524,10 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
     std::string message = c.message.empty() ? "" : "DREKO.CFG line 2: [S] K: " + c.message + "; it is not used\n";
     ASSERT_EQ(r.out.substr(0, message.size() + c.read.size() + 1), message + c.read + "\n");
     std::string saved = r.out.substr(message.size() + c.read.size() + 1);
+    const std::string released = "[S]\r\n" + std::string(kPut[c.reader]) + "\r\nNext = 1\r\n";
+    ASSERT_EQ(saved.substr(saved.size() - std::min(saved.size(), released.size())), released)
+        << "released, the program's value is written";
+    saved.resize(saved.size() - released.size());
     if (c.message.empty())
       EXPECT_EQ(saved.find("K = " + c.value), std::string::npos) << "a value used is the program's to write";
     else
