@@ -2141,56 +2141,63 @@ std::string NewMessageLine(const Picture& before, const Picture& after) {
   return "";
 }
 
-// Two players on the real clock, the first in a window; the first pauses
-// the game by its script, so the view stands from then on.  The first is
-// stopped while the second plays on, as far ahead as it may, until it
-// reports its wait; then the second is stopped and the first continued: it
-// has the second's inputs seconds ahead, so the tick after its quit (F10
-// and Y) takes it at once, and its leave's barrier waits for the stopped
-// second.  Soon it says so, in its output and in its window, which the
-// barrier draws itself (the main loop does not run there); the window
+// Two players on the real clock, the second in a window; the second pauses
+// the game by its script, so the view stands from then on.  The second is
+// stopped while the first plays on, as far ahead as it may (its lag reports
+// steer the second's clock, and nothing holds its own back), until it
+// reports its wait; then the first is stopped, and the second, given F10
+// and Y, continued: it has the first's inputs seconds ahead, so the tick
+// after its quit takes it at once, and its leave's barrier waits for the
+// stopped first.  Soon it says so, in its output and in its window, which
+// the barrier draws itself (the main loop does not run there); the window
 // otherwise shows what it did before the quit.
 TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   if (!CanGrabWindows()) GTEST_SKIP() << "ImageMagick's import is not installed";
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";
-  std::vector<Player> players = Players(2, 450, {"90 Pause\n", ""}, "");
+  std::vector<Player> players = Players(2, 450, {"", "90 Pause\n"}, "");
   for (Player& p : players) RealClock(p);
-  InWindow(players[0], display);
+  InWindow(players[1], display);
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
   for (size_t i = 0; i < players.size(); i++)
     ASSERT_TRUE(OutputShows(dir_, i, " paused the game", 60)) << ReadFile(OutFile(dir_, i));
-  pid_t leaver = run.pids[0];
+  pid_t leaver = run.pids[1];
   ::kill(leaver, SIGSTOP);
-  ASSERT_TRUE(OutputShows(dir_, 1, "Waiting for player 1 (", 60, " paused the game")) << ReadFile(OutFile(dir_, 1));
-  // The first one's real clock makes up no stop: its inputs stay behind.
+  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (", 60, " paused the game")) << ReadFile(OutFile(dir_, 0));
   Picture before = GrabWindow(dir_, display.name(), leaver);
   ASSERT_FALSE(before.rgb.empty()) << "the window could not be read";
-  ::kill(run.pids[1], SIGSTOP);
-  ::kill(leaver, SIGCONT);
+  ::kill(run.pids[0], SIGSTOP);
+  // The keys wait for the stopped game, which takes them as soon as it is
+  // continued, however busy the machine: its real clock made up no stop.
   ASSERT_TRUE(PressInWindows(display.name(), {leaver}, kF10)) << "the keys could not be pressed";
-  ASSERT_TRUE(OutputShows(dir_, 0, "Leaving: waiting for player 2 (DIRED)", 10)) << ReadFile(OutFile(dir_, 0));
+  ::kill(leaver, SIGCONT);
+  ASSERT_TRUE(OutputShows(dir_, 1, "Leaving: waiting for player 1 (DIRED)", 10)) << ReadFile(OutFile(dir_, 1));
   // The line is printed just before it is drawn: the game is looked at
-  // stopped, and let run between looks until the window shows the line or
-  // the leave is over.
+  // stopped, and let run between looks until the window shows the line, or
+  // the leave is over (its end, printed first, draws lines of its own).
   std::string seen = "the window could not be read";
   auto until = std::chrono::steady_clock::now() + ScaledLimit(10);
   for (;;) {
     ::kill(leaver, SIGSTOP);
     Picture after = GrabWindow(dir_, display.name(), leaver);
+    std::string out = ReadFile(OutFile(dir_, 1));
     ::kill(leaver, SIGCONT);
     if (after.rgb.empty()) break;
+    if (out.find("\nLeft ", out.find("Leaving: ")) != std::string::npos) {
+      seen = "the leave was over first: " + seen;
+      break;
+    }
     seen = NewMessageLine(before, after);
     if (seen.empty() || std::chrono::steady_clock::now() > until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_EQ(seen, "") << "the leaver's window does not show its line\n" << ReadFile(OutFile(dir_, 0));
-  EXPECT_EQ(Reap(leaver, 60), 0) << "the leaver did not end\n" << ReadFile(OutFile(dir_, 0));
-  run.pids[0] = 0;
-  std::string left = ReadFile(OutFile(dir_, 0));
-  EXPECT_NE(left.find("Left without an answer from player 2"), std::string::npos) << left;
+  EXPECT_EQ(seen, "") << "the leaver's window does not show its line\n" << ReadFile(OutFile(dir_, 1));
+  EXPECT_EQ(Reap(leaver, 60), 0) << "the leaver did not end\n" << ReadFile(OutFile(dir_, 1));
+  run.pids[1] = 0;
+  std::string left = ReadFile(OutFile(dir_, 1));
+  EXPECT_NE(left.find("Left without an answer from player 1"), std::string::npos) << left;
 }
 
 }  // namespace
