@@ -2263,4 +2263,124 @@ TEST_F(NetGame, LauncherTimeLimitEndsAWaitForAPeer) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, ScaledLimit(60));
 }
 
+// ---- What the window shows -------------------------------------------------
+
+// A picture of a window: 8-bit RGB, row by row.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+
+bool CanGrabWindows() { return std::system("command -v import >/dev/null 2>&1") == 0; }
+
+// The picture a game's window shows now (ImageMagick's import reads it from
+// the X server, which keeps it while the game is stopped); empty when it
+// could not be taken.
+Picture GrabWindow(const TempDir& dir, const std::string& display, pid_t pid) {
+  std::string file = dir.File("window.ppm");
+  std::string cmd = "set -e; export DISPLAY=" + display + "; W=" + WindowOf(pid) + "; " + TimeoutCommand(30) +
+                    "import -window $W -depth 8 ppm:" + file + " 2>/dev/null";
+  Picture picture;
+  if (std::system(cmd.c_str()) != 0) return picture;
+  std::ifstream f(file, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, maxValue = 0;
+  f >> magic >> width >> height >> maxValue;
+  f.get();
+  if (!f || magic != "P6" || width <= 0 || height <= 0 || maxValue != 255) return picture;
+  picture.rgb.resize(size_t(width) * size_t(height) * 3);
+  if (!f.read(reinterpret_cast<char*>(picture.rgb.data()), std::streamsize(picture.rgb.size()))) {
+    picture.rgb.clear();
+    return picture;
+  }
+  picture.width = width;
+  picture.height = height;
+  return picture;
+}
+
+// Whether after shows a line of text added below the messages at the top
+// left of before, a picture of the same scene standing still: in the top
+// third of the window (below it the weapon need not stand where it stood
+// before), the rows of a line's height above the lowest change change from
+// the left edge over a third of the width or more.  (The older lines may
+// change their shade.)  Empty when it does, else what was seen.
+std::string NewMessageLine(const Picture& before, const Picture& after) {
+  if (before.width != after.width || before.height != after.height) return "the window changed its size";
+  const int w = after.width, top = after.height / 3;
+  auto differs = [&](int x, int y) { return !std::equal(before.At(x, y), before.At(x, y) + 3, after.At(x, y)); };
+  int lowest = -1;
+  for (int y = top - 1; y >= 0 && lowest < 0; y--)
+    for (int x = 0; x < w && lowest < 0; x++)
+      if (differs(x, y)) lowest = y;
+  if (lowest < 0) return "nothing new in the top third of the window";
+  int left = w, right = -1;
+  for (int y = std::max(0, lowest - after.height / 25); y <= lowest; y++)
+    for (int x = 0; x < w; x++)
+      if (differs(x, y)) left = std::min(left, x), right = std::max(right, x);
+  if (left > w / 50 || right - left < w / 3)
+    return "the lowest change, above row " + std::to_string(lowest) + ", runs from x " + std::to_string(left) +
+           " to " + std::to_string(right) + " of " + std::to_string(w);
+  return "";
+}
+
+// Two players on the real clock, the second in a window; the second pauses
+// the game by its script, so the view stands from then on.  The second is
+// stopped while the first plays on, as far ahead as it may (its lag reports
+// steer the second's clock, and nothing holds its own back), until it
+// reports its wait; then the first is stopped, and the second, given F10
+// and Y, continued: it has the first's inputs seconds ahead, so the tick
+// after its quit takes it at once, and its leave's barrier waits for the
+// stopped first.  Soon it says so, in its output and in its window, which
+// the barrier draws itself (the main loop does not run there); the window
+// otherwise shows what it did before the quit.
+TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!CanGrabWindows()) GTEST_SKIP() << "ImageMagick's import is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  std::vector<Player> players = Players(2, 450, {"", "90 Pause\n"}, "");
+  for (Player& p : players) RealClock(p);
+  InWindow(players[1], display);
+  Running run;
+  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  for (size_t i = 0; i < players.size(); i++)
+    ASSERT_TRUE(OutputShows(dir_, i, " paused the game", 60)) << ReadFile(OutFile(dir_, i));
+  pid_t leaver = run.pids[1];
+  ::kill(leaver, SIGSTOP);
+  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (", 60, " paused the game")) << ReadFile(OutFile(dir_, 0));
+  Picture before = GrabWindow(dir_, display.name(), leaver);
+  ASSERT_FALSE(before.rgb.empty()) << "the window could not be read";
+  ::kill(run.pids[0], SIGSTOP);
+  // The keys wait for the stopped game, which takes them as soon as it is
+  // continued, however busy the machine: its real clock made up no stop.
+  ASSERT_TRUE(PressInWindows(display.name(), {leaver}, kF10)) << "the keys could not be pressed";
+  ::kill(leaver, SIGCONT);
+  ASSERT_TRUE(OutputShows(dir_, 1, "Leaving: waiting for player 1 (DIRED)", 10)) << ReadFile(OutFile(dir_, 1));
+  // The line is printed just before it is drawn: the game is looked at
+  // stopped, and let run between looks until the window shows the line, or
+  // the leave is over (its end, printed first, draws lines of its own).
+  std::string seen = "the window could not be read";
+  auto until = std::chrono::steady_clock::now() + ScaledLimit(10);
+  for (;;) {
+    ::kill(leaver, SIGSTOP);
+    Picture after = GrabWindow(dir_, display.name(), leaver);
+    std::string out = ReadFile(OutFile(dir_, 1));
+    ::kill(leaver, SIGCONT);
+    if (after.rgb.empty()) break;
+    if (out.find("\nLeft ", out.find("Leaving: ")) != std::string::npos) {
+      seen = "the leave was over first: " + seen;
+      break;
+    }
+    seen = NewMessageLine(before, after);
+    if (seen.empty() || std::chrono::steady_clock::now() > until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(seen, "") << "the leaver's window does not show its line\n" << ReadFile(OutFile(dir_, 1));
+  EXPECT_EQ(Reap(leaver, 60), 0) << "the leaver did not end\n" << ReadFile(OutFile(dir_, 1));
+  run.pids[1] = 0;
+  std::string left = ReadFile(OutFile(dir_, 1));
+  EXPECT_NE(left.find("Left without an answer from player 1"), std::string::npos) << left;
+}
+
 }  // namespace
