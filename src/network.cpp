@@ -1214,16 +1214,19 @@ bool WatchWaits(WaitingFor waitingFor, Why why, bool tellSlaves = false) {
 
 // A leave that is not over this soon names whom it waits for, at once,
 // each player once: the view stands meanwhile, or plays on to the tick
-// that takes the quit.
+// that takes the quit.  One that has not been heard for a while holds the
+// leave up for sure: it is named at once.
 constexpr int64_t kLeavingToldAfterMs = 250;
+
+bool Answering(int32_t player);
 
 // Whether it named someone.
 template <typename WaitingFor>
 bool TellLeaving(int64_t since, WaitingFor waitingFor) {
-  if (NowMs() - since < kLeavingToldAfterMs) return false;
+  bool soon = NowMs() - since < kLeavingToldAfterMs;
   bool told = false;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-    if (p == myconnectindex || gLeaveNamed[p] || !waitingFor(p)) continue;
+    if (p == myconnectindex || gLeaveNamed[p] || !waitingFor(p) || (soon && Answering(p))) continue;
     gLeaveNamed[p] = true;
     char text[80];
     std::snprintf(text, sizeof text, "Leaving: waiting for player %s", PlayerTag(p).text);
@@ -1539,7 +1542,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
     // A line the wait posts where the player may leave (a window is open) is
     // shown at once: the main loop, which draws, does not run here.
     bool told = WatchWaits(AwaitedAtBarrier, WaitWhy);
-    if (namesWhom) told = TellLeaving(start, AwaitedAtBarrier) || told;
+    if (namesWhom) told = TellLeaving(asked ? gQuitAskedAt : start, AwaitedAtBarrier) || told;
     netWaitAUnit();
     if (leaving && (QuitAskedAgainInWait() || (!closedAtLeave && WindowCloseAsked()))) break;
     if (mayLeave && QuitAskedInWait()) {
@@ -2000,12 +2003,20 @@ void netSendKeepAlives() {
     }
     return false;
   };
+  // A leaver's wait is part of its leave: one that lasts names whom it
+  // waits for, as the leave's barrier does.
+  int64_t waitedFrom = NowMs();
+  auto lacksOurs = [](int32_t p) {
+    const CommitConnection& c = gCommit->connection[p];
+    return !c.left && c.outAcked < c.outNeeded;
+  };
   for (;;) {
     DrainFrames();
     forgetGone();
     if (!commitAwaitingPeers(start, kFlushTime) || gGameClock.load() - start >= kFlushLimit ||
         (gLastPacketsBy != 0 && (NowMs() >= gLastPacketsBy || onePassesItOn())))
       break;
+    if (gLeft && TellLeaving(waitedFrom, lacksOurs)) DrawWaitScreen();
     AcknowledgeWhileWaiting(&acknowledged);
     netWaitAUnit();
   }

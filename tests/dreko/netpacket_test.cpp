@@ -1788,6 +1788,58 @@ TEST_F(NetPackets, AQuitBesideASlowPlayerNamesItAndTakesEffectSoon) {
   menuResetState();
 }
 
+// The last lines posted, oldest first.
+std::vector<std::string> LastPosted(int n) {
+  std::vector<std::string> lines;
+  for (int k = n; k >= 1; k--) lines.push_back(gMessageList.lines[(gMessageList.next - k + kMessageLines) % kMessageLines].text);
+  return lines;
+}
+
+// A leave beside a peer that has not been heard for a while names it at
+// once, whichever way the leave goes: the game had stood 2 seconds, so the
+// quit leaves at once, and its barrier gives up on the silent peer at once
+// or 2 seconds later; or the quit's tick came, and the barrier waits.
+TEST_F(NetPackets, ALeaveBesideASilentPeerSaysSoAtOnce) {
+  const struct {
+    const char* what;
+    int64_t silentMs;  // when the quit is asked
+    bool stood;        // no tick ran meanwhile
+  } kRows[] = {
+      {"silent as long as counts as gone", 6000, true},
+      {"silent 3 seconds", 3000, true},
+      {"the quit's tick came", 3000, false},
+  };
+  menuCollectTitles();
+  SetupMenus();
+  for (const auto& row : kRows) {
+    Restart();
+    Game(2, 0, kNetModeBroadcast);
+    PassesTake(10);
+    gNetFifoHead[0] = 40;
+    gNetFifoHead[1] = 30;
+    netProcessPackets();
+    netQuitIfStalled();
+    viewPostMessage("");
+    gManualMs += row.silentMs;
+    netProcessPackets();
+    if (!row.stood) gNetFifoTail++;
+    int64_t asked = gManualMs;
+    gQuitRequest = 1;
+    if (row.stood) {
+      netQuitIfStalled();
+    } else {
+      netLeaveGame();
+    }
+    EXPECT_EQ(gQuitGame, 1) << row.what;
+    EXPECT_LE(gManualMs - asked, std::max<int64_t>(5000 - row.silentMs, 0) + 500) << row.what << ": it gave up 5 seconds into the silence";
+    std::vector<std::string> lines = LastPosted(2);
+    EXPECT_EQ(lines[0], "Leaving: waiting for player 2 (P1)") << row.what;
+    EXPECT_EQ(lines[1], "Left without an answer from player 2") << row.what;
+    gQuitGame = gQuitRequest = 0;
+  }
+  menuResetState();
+}
+
 // The view names a peer whose input for the quit's slot (the last this
 // machine sampled) has not come, and none whose input has; with one peer
 // as with more, the departure goes out when no tick took the quit within
