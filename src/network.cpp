@@ -2255,18 +2255,18 @@ bool DecidesAloneOn(int32_t leaver) {
 namespace {
 
 // Another player who stays that may yet pass a leaver's last moves on to
-// this machine, or -1.  One that took a departure (its barrier packet came
-// ahead of this machine's) waits at its barrier for this one and passes it
-// on, silent or not, as a barrier waits; so does one whose departure passed
-// on is coming.  One that is heard and whose frames came ahead of a loss
-// lately may hold them among what is still on the way: a slow machine on a
-// lossy link gets a few frames a second.
+// this machine, or -1: one that is heard (one silent for as long as counts
+// as gone passes nothing on) and took a departure (its barrier packet came
+// ahead of this machine's: it waits at its barrier for this one and passes
+// the departure on), or whose departure passed on is coming, or whose
+// frames came ahead of a loss lately: it may hold them among what is still
+// on the way, as a slow machine on a lossy link gets a few frames a second.
 int32_t MayPassOn(int32_t leaver) {
   int32_t me = myconnectindex, maybe = -1;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-    if (p == me || p == leaver || gLeaving[p] || gDeparting[p]) continue;
+    if (p == me || p == leaver || gLeaving[p] || gDeparting[p] || Silent(p)) continue;
     if (gBarrierCount[p] > gBarrierCount[me] || gPassedOnParts[p][leaver].gathering) return p;
-    if (maybe < 0 && !Silent(p) && gAheadAt[p] != 0 && gListenedAt - gAheadAt[p] < kSilentMs) maybe = p;
+    if (maybe < 0 && gAheadAt[p] != 0 && gListenedAt - gAheadAt[p] < kSilentMs) maybe = p;
   }
   return maybe;
 }

@@ -489,16 +489,18 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
 // barrier packets came), or it is heard and its frames still come ahead of
 // a loss (a slow machine on a lossy link brings them a few at a time).
 // The moves passed on are taken.  Once the other has caught up without
-// taking the departure, or has fallen silent, nobody can pass them on:
+// taking the departure, or has fallen silent (killed, say, having taken
+// it), nobody can pass them on:
 // the game ends 10 seconds later (what came ahead of a loss counts for 5,
 // as a slow machine reads in bursts, then the 5 of a pass-on).
 TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
-  enum class Other { kTookIt, kBehindThenCaughtUp, kBehindThenSilent };
+  enum class Other { kTookIt, kTookItThenSilent, kBehindThenCaughtUp, kBehindThenSilent };
   const struct {
     const char* what;
     Other other;
   } kRows[] = {
       {"the other took the departure", Other::kTookIt},
+      {"the other took the departure, then silent", Other::kTookItThenSilent},
       {"the other behind, then caught up", Other::kBehindThenCaughtUp},
       {"the other behind, then silent", Other::kBehindThenSilent},
   };
@@ -510,7 +512,7 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
     peers.Send(1, Departure(1));
     netProcessPackets();
     ErrorCatcher errors;
-    bool took = row.other == Other::kTookIt;
+    bool took = row.other == Other::kTookIt || row.other == Other::kTookItThenSilent;
     // Its departure's two barriers: the first waits for this machine.
     if (took) peers.Send(2, {kPacketBarrier});
     if (took) peers.Send(2, {kPacketBarrier});
@@ -526,9 +528,9 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
       netTakeLostDepartures();
       return !errors.message().empty();
     };
-    // A minute of the leaver's silence.
-    EXPECT_FALSE(RunClockUntil(60000, [&] { return pass(!took); })) << row.what << ": " << errors.message();
-    if (took) {
+    // A minute of the leaver's silence; the other speaks every second.
+    EXPECT_FALSE(RunClockUntil(60000, [&] { return pass(true); })) << row.what << ": " << errors.message();
+    if (row.other == Other::kTookIt) {
       EXPECT_STREQ(viewLastMessage(), "Player 2 (P1) left: its last moves to come from player 3 (P2)")
           << row.what;
       std::vector<uint8_t> passedOn = {kPacketDeparturePassedOn};
@@ -548,7 +550,8 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
       gNetFifoTail = 0;
       continue;
     }
-    EXPECT_STREQ(viewLastMessage(), "Player 2 (P1) left: its last moves to come from the players who stay")
+    EXPECT_STREQ(viewLastMessage(), took ? "Player 2 (P1) left: its last moves to come from player 3 (P2)"
+                                         : "Player 2 (P1) left: its last moves to come from the players who stay")
         << row.what;
     bool speaks = row.other == Other::kBehindThenCaughtUp;
     if (speaks) {
