@@ -1079,12 +1079,15 @@ void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay&
       // F10 once the quit has taken effect (2 seconds after it was asked),
       // in the leave's barrier; the window closed before that.
       std::this_thread::sleep_for(std::chrono::seconds(row.leave == Leave::kAskedAgainByF10 ? 3 : 1));
-      if (Ended(run.pids[l])) {
+      bool asked = !Ended(run.pids[l]) && (row.leave == Leave::kAskedAgainByClosing
+                                               ? CloseWindow(display.name(), run.pids[l])
+                                               : PressInWindows(display.name(), {run.pids[l]}, kF10));
+      // Its window may go as the keys are pressed.
+      if (!asked) {
+        ASSERT_TRUE(WaitUntil([&] { return Ended(run.pids[l]); }, 10))
+            << row.what << ": could not ask again\n" << ReadFile(OutFile(dir_, l));
         std::printf("%s: it ended before it was asked again\n", row.what);
       } else {
-        ASSERT_TRUE(row.leave == Leave::kAskedAgainByClosing ? CloseWindow(display.name(), run.pids[l])
-                                                              : PressInWindows(display.name(), {run.pids[l]}, kF10))
-            << row.what << ": could not ask again\n" << ReadFile(OutFile(dir_, l));
         auto askedAgain = std::chrono::steady_clock::now();
         EXPECT_EQ(Reap(run.pids[l], 10), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, l));
         run.pids[l] = 0;
@@ -1118,6 +1121,7 @@ void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay&
 
 void NetGame::PlayBesideSlowStayers(const std::vector<SlowStayer>& rows, std::vector<size_t> sanitized) {
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (RowsPlayed(rows.size(), sanitized).empty()) GTEST_SKIP() << "played by the default build";
   if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";
@@ -1160,7 +1164,7 @@ TEST_F(NetGame, ASlowPlayerWhoStaysGetsTheLeaversLastMovesThroughLongStalls) {
           {"scripted, stalling long, drop=40", 3, {}, 40, kLongStalls, Leave::kScripted, 40},
           {"4 players, scripted, stalling long, drop=30", 4, {}, 30, kLongStalls, Leave::kScripted, 70},
       },
-      {0});
+      {});
 }
 
 // Four players: two who stay besides the slow one.
@@ -1172,7 +1176,7 @@ TEST_F(NetGame, ASlowPlayerWhoStaysGetsTheLeaversLastMovesOfFour) {
           {"4 players, master/slave, asked once, stalling, drop=40", 4, {"-masterslave"}, 40, kStalls,
            Leave::kAskedOnce, 80},
       },
-      {0});
+      {});
 }
 
 // How the other player is while the first waits at the statistics screen.
