@@ -844,7 +844,12 @@ TEST_F(NetGame, AStarvedPlayerPlaysOnAfterTheOtherLeaves) {
   std::vector<std::string> alone = HashesOf(Log(2)), left = HashesOf(Log(1));
   EXPECT_EQ(alone.size(), 450u);
   ASSERT_GT(left.size(), 30u) << ReadFile(OutFile(dir_, 0));
-  for (size_t t = 0; t + 1 < left.size(); t++) ASSERT_EQ(left[t], alone[t]) << "tick " << t;
+  // A stopped machine's full socket may drop the leaver's last frames, and
+  // alone with it the one who stays then plays on without its last moves:
+  // at most those the leaver had unanswered (its inputs stop at 160).
+  size_t played = left.size() - 1;
+  if (out.find("left: what it sent last was lost") != std::string::npos) played = played > 161 ? played - 161 : 0;
+  for (size_t t = 0; t < played; t++) ASSERT_EQ(left[t], alone[t]) << "tick " << t;
 }
 
 // How the player who stays quits: F10 or the menu's quit in its window, its
