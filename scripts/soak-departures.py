@@ -103,7 +103,7 @@ SCENARIOS = [Scenario(*row) for row in itertools.product(PLAYERS, MODES, DROPS, 
 TICKS = (360, 450)           # the tick limit's range
 FIRST_ASK = (2.0, 5.0)       # seconds from the start of the slowness to the quit
 ASK_AGAIN = (0.5, 6.5)       # seconds from the quit to the second ask
-NOT_AT_ONCE = 2.0            # a leave this long should have said "Leaving:"
+NOT_AT_ONCE = 1.0            # a leave this long should have said "Leaving:"
 READY_MARK = "Auto run OFF"  # every script's Caps Lock at sample 90
 STAY_SCRIPT = "90 CapLck\n"
 # The Caps Lock after the Y tells when the Y was taken: the leave's start.
