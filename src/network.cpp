@@ -1256,8 +1256,9 @@ constexpr int64_t kStalledQuitMs = 2000;
 // frame before them: a link that loses three datagrams in ten loses all ten
 // once in about 170,000.
 constexpr int32_t kFarewellCopies = 10;
-// After a lost departure's leaver has been silent kSilentMs, the other
-// players have this long to pass the departure on before the game ends.
+// After a lost departure's leaver has been silent kSilentMs, the game ends
+// once no other player who stays may have passed the departure on for this
+// long (MayPassOn).
 constexpr int64_t kPassOnWaitMs = 5000;
 // A player that left waits this long at most at shut-down for the others
 // to acknowledge its last packets, and when that is over (0: it did not
