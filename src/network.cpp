@@ -2325,6 +2325,27 @@ void netForwardFrames() {
 
 void netStopBarrier() {
   if (gNetPlayers < 2 || gLeft) return;
+  // A player one barrier packet ahead took a departure that this machine
+  // has not (its leaver's last packets were lost here) and waits at its
+  // first barrier for this one: the stop's packets would count there, and
+  // at its own stop it would wait for this machine for ever.  The
+  // departure comes first, passed on as ever (or the game ends without it,
+  // netTakeLostDepartures); a peer that stopped sends its two packets at
+  // once, and the second ends the wait too.
+  auto inADeparture = [](int32_t p) {
+    return p != myconnectindex && !gLeaving[p] && !gDeparting[p] &&
+           gBarrierCount[p] - gBarrierCount[myconnectindex] == 1;
+  };
+  for (;;) {
+    netProcessPackets();
+    bool waits = false;
+    for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) waits = waits || inADeparture(p);
+    if (!waits || gLeft || gQuitGame) break;
+    netTakeLostDepartures();
+    WatchWaits([&](int32_t p) { return inADeparture(p) || StillSeenLeaving(p); }, WaitWhy);
+    netWaitAUnit();
+  }
+  if (gLeft) return;
   netForwardFrames();
   uint8_t packet = kPacketBarrier;
   netBroadcastPacket(&packet, 1);

@@ -1240,6 +1240,36 @@ TEST_F(NetPackets, AWholeDeparturePassedOnWaitsForTheLeaversSilence) {
   EXPECT_EQ(BarriersSent(net_), 2);
 }
 
+// A player that took a departure this machine lacks (its leaver's last
+// packets were lost here) waits at the departure's first barrier for this
+// one.  This machine reaching its tick limit first takes the departure
+// (passed on, once its leaver is silent here), its two barriers and all,
+// before the stop's: otherwise the other counts the stop's barrier packets
+// for the departure's and, at its own stop, waits for this one for ever.
+TEST_F(NetPackets, AStopWaitsForADepartureAnotherTookFirst) {
+  Game(3, 1, kNetModeBroadcast);
+  PassesTake(10);
+  gNetFifoTail = 40;
+  gNetFifoHead[0] = gNetFifoHead[1] = 40;
+  gNetFifoHead[2] = 45;
+  netProcessPackets();
+  int64_t start = gManualMs;
+  Receive(0, Bytes{kPacketBarrier});
+  Receive(0, PassedOn(0, 2, 45, 45, {}));
+  // Its departure's second barrier, then its stop's two.
+  for (int64_t at : {6000, 6500, 7000}) net_.late.push_back({0, Bytes{kPacketBarrier}, start + at});
+  netStopBarrier();
+  EXPECT_EQ(BarriersSent(net_), 4);
+  // Taken at the leaver's last input, as the other took it.
+  netApplyDepartures();
+  EXPECT_EQ(gNetPlayers, 3);
+  gNetFifoTail = 45;
+  netApplyDepartures();
+  EXPECT_EQ(gNetPlayers, 2) << "the departure was not taken before the stop";
+  EXPECT_EQ(gBarrierCount[1], 4);
+  EXPECT_GE(gManualMs - start, 5000) << "taken before the leaver was silent here";
+}
+
 // A player whose departure this machine took passed on by another (it
 // stood for 5 seconds, or the departure was forged) may still play: it is
 // told so, before the barrier packets of that departure (it would read them
