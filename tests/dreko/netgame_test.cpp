@@ -509,9 +509,12 @@ std::vector<uint8_t> ForgedPassOn(int32_t leaver, uint32_t end, uint32_t first, 
 // they may, it sends each of them packets forged to crash it, to remove the
 // other player, or to make it play other moves for the other, and the line
 // a game that lost the other's last moves ends with; then it goes (how) and
-// answers on until the limit.  Runs in a child; tells what it did on
-// standard output.
-void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seconds limit) {
+// answers on until the limit.  Given player 2's process (stopped), it stops
+// that instead and sends player 1 one forgery, a departure of player 2's
+// passed on, and goes once player 1 has entered that departure's two
+// barriers (the pass-on counts there once player 2 has been silent 5
+// seconds).  Runs in a child; tells what it did on standard output.
+void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seconds limit, pid_t stopped) {
   auto state = std::make_unique<CommitState>();
   commitSelect(state.get());
   std::string error;
@@ -565,32 +568,41 @@ void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seco
        std::chrono::steady_clock::now() - settled < std::chrono::milliseconds(200);)
     pass();
   std::printf("hostile: %d inputs from player 1, %d from player 2\n", inputs[0], inputs[1]);
-  for (int32_t to : {0, 1}) {
-    int32_t other = 1 - to;
-    uint32_t head = uint32_t(inputs[other]);
-    std::vector<std::vector<uint8_t>> forged;
-    // The slot after the other's last one, 2^31 past its head here (or a
-    // little less far, should some of its inputs still be on the way).
-    for (uint32_t k = 0; k <= 8 && k <= head; k++) {
-      uint32_t first = head - k + 0x80000000u;
-      forged.push_back(ForgedPassOn(other, first + 1, first, 1));
+  if (stopped > 0) {
+    ::kill(stopped, SIGSTOP);
+    std::printf("hostile: stopped player 2\n");
+    std::vector<uint8_t> passOn = ForgedPassOn(1, uint32_t(inputs[1] + 8), uint32_t(inputs[1] - 8), 16);
+    commitSend(0, passOn.data(), int32_t(passOn.size()));
+    for (int entered = barriers[0]; barriers[0] < entered + 2 && std::chrono::steady_clock::now() < end;) pass();
+    std::printf("hostile: player 1 took player 2's departure\n");
+  } else {
+    for (int32_t to : {0, 1}) {
+      int32_t other = 1 - to;
+      uint32_t head = uint32_t(inputs[other]);
+      std::vector<std::vector<uint8_t>> forged;
+      // The slot after the other's last one, 2^31 past its head here (or a
+      // little less far, should some of its inputs still be on the way).
+      for (uint32_t k = 0; k <= 8 && k <= head; k++) {
+        uint32_t first = head - k + 0x80000000u;
+        forged.push_back(ForgedPassOn(other, first + 1, first, 1));
+      }
+      // Its last input before slot 0, or the last one it sent: it would leave
+      // there.
+      forged.push_back(ForgedPassOn(other, 0, 0, 0));
+      forged.push_back(ForgedPassOn(other, head, head, 0));
+      // Its inputs from a little before its head on, the end a little past it
+      // or far off.
+      forged.push_back(ForgedPassOn(other, head + 8, head - 8, 16));
+      forged.push_back(ForgedPassOn(other, head + 100000, head - 8, 16));
+      std::string line = "Player " + std::to_string(other + 1) +
+                         " (DIRED) left, and its last moves were lost: the game cannot go on";
+      std::vector<uint8_t> message = std::vector<uint8_t>{kPacketMessage} + Le32(kHostileIndex);
+      message.insert(message.end(), line.begin(), line.end() + 1);
+      forged.push_back(message);
+      for (const std::vector<uint8_t>& packet : forged) commitSend(to, packet.data(), int32_t(packet.size()));
+      std::printf("hostile: sent player %d %zu forged packets about player %d\n", int(to + 1), forged.size(),
+                  int(other + 1));
     }
-    // Its last input before slot 0, or the last one it sent: it would leave
-    // there.
-    forged.push_back(ForgedPassOn(other, 0, 0, 0));
-    forged.push_back(ForgedPassOn(other, head, head, 0));
-    // Its inputs from a little before its head on, the end a little past it
-    // or far off.
-    forged.push_back(ForgedPassOn(other, head + 8, head - 8, 16));
-    forged.push_back(ForgedPassOn(other, head + 100000, head - 8, 16));
-    std::string line = "Player " + std::to_string(other + 1) +
-                       " (DIRED) left, and its last moves were lost: the game cannot go on";
-    std::vector<uint8_t> message = std::vector<uint8_t>{kPacketMessage} + Le32(kHostileIndex);
-    message.insert(message.end(), line.begin(), line.end() + 1);
-    forged.push_back(message);
-    for (const std::vector<uint8_t>& packet : forged) commitSend(to, packet.data(), int32_t(packet.size()));
-    std::printf("hostile: sent player %d %zu forged packets about player %d\n", int(to + 1), forged.size(),
-                int(other + 1));
   }
   if (how == HostileExit::kDeparture) {
     both(std::vector<uint8_t>{kPacketPlayerLeaves} + Le32(kHostileIndex));
@@ -606,7 +618,8 @@ void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seco
 }
 
 // Starts the hostile peer in a child, its output to out3.txt in dir.
-pid_t StartHostilePeer(const TempDir& dir, const std::string& word, HostileExit how, std::chrono::seconds limit) {
+pid_t StartHostilePeer(const TempDir& dir, const std::string& word, HostileExit how, std::chrono::seconds limit,
+                       pid_t stopped = 0) {
   std::string out = OutFile(dir, 2);
   std::fflush(nullptr);
   pid_t parent = ::getpid();
@@ -618,7 +631,7 @@ pid_t StartHostilePeer(const TempDir& dir, const std::string& word, HostileExit 
     ::dup2(fd, 1);
     ::dup2(fd, 2);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    PlayHostilePeer(word, how, limit);
+    PlayHostilePeer(word, how, limit, stopped);
     std::fflush(nullptr);
     _exit(0);
   }
@@ -675,6 +688,45 @@ TEST_F(NetGame, AHostilePeerCrashesNobodyAndRemovesNobody) {
     EXPECT_EQ(HashesOf(log).size(), 300u) << row.what;
     EXPECT_EQ(FirstDifference(Log(2), log), "") << row.what;
   }
+}
+
+// The hostile peer stops player 2 once both have run ahead, and sends
+// player 1 a departure of player 2's passed on: once player 2 has been
+// silent there 5 seconds it counts, player 1 removes player 2 and, once the
+// hostile peer has quit too, plays alone to the stop.  Player 2, continued
+// after that, finds the word that it was removed and ends as a failure; it
+// neither reads player 1's barriers as a stop nor stands for ever.
+TEST_F(NetGame, APlayerAHostilePeerHadRemovedEndsSayingSo) {
+  std::vector<Player> players = Players(3, 300, {}, "");
+  auto net = std::find(players[2].args.begin(), players[2].args.end(), "-net");
+  ASSERT_NE(net, players[2].args.end());
+  std::string word = net[1];
+  players.pop_back();
+  Running run, hostile;
+  run.pids = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
+  hostile.pids = {StartHostilePeer(dir_, word, HostileExit::kDeparture, ScaledLimit(120), run.pids[1])};
+  int code = Reap(run.pids[0], 120);
+  run.pids[0] = 0;
+  std::string told = ReadFile(OutFile(dir_, 2)), out = ReadFile(OutFile(dir_, 0));
+  std::string stalled = std::to_string(kFifoMaxLead + 1);
+  EXPECT_NE(told.find("hostile: " + stalled + " inputs from player 1, " + stalled + " from player 2"),
+            std::string::npos)
+      << "forged before both had run ahead\n" << told;
+  EXPECT_NE(told.find("hostile: stopped player 2"), std::string::npos) << told;
+  EXPECT_NE(told.find("hostile: left"), std::string::npos) << told;
+  EXPECT_EQ(code, 0) << "player 1\n" << out << told;
+  EXPECT_NE(out.find(std::string(kHostileName) + " left the game with 0 frags."), std::string::npos) << out;
+  EXPECT_NE(out.find("DIRED left the game with 0 frags."), std::string::npos) << out;
+  EXPECT_EQ(HashesOf(Log(1)).size(), 300u);
+  ::kill(run.pids[1], SIGCONT);
+  code = Reap(run.pids[1], 60);
+  run.pids[1] = 0;
+  std::string removed = ReadFile(OutFile(dir_, 1));
+  EXPECT_EQ(code, 1) << "player 2\n" << removed;
+  EXPECT_NE(removed.find("Removed from the game by player 1"), std::string::npos) << removed;
+  EXPECT_EQ(removed.find("at its tick limit"), std::string::npos) << removed;
+  EXPECT_TRUE(HashesOf(Log(2)).empty()) << "player 2 played on";
+  for (const std::string& o : {out, removed}) EXPECT_EQ(o.find("OUT OF SYNC"), std::string::npos) << o;
 }
 
 void RealClock(Player& player) {
