@@ -116,6 +116,8 @@ LEFT_MARKS = ("Auto run ON", "Leaving:")
 LONG_LEAVE = "Left before player"
 NET_INI = "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n"
 THROWN_OUT = "the game cannot go on"
+# A stayer left alone with the leaver plays on without last moves it lacks.
+PLAYED_WITHOUT = "what it sent last was lost"
 MEANINGFUL = re.compile(r"[Ll]eft|Leaving|[Ww]aiting|Stopped with|cannot go on|OUT OF SYNC|"
                         r"Lost the connection|[Ee]rror|[Ff]atal|[Ii]nterrupted")
 POLL = 0.05
@@ -294,6 +296,7 @@ class Outcome:
     leave_seconds: object = None
     again_seconds: object = None
     told: object = None  # whether it said "Leaving:", for a leave not over at once
+    lacked: bool = False  # a stayer that never had the leaver's last moves
 
 
 @dataclasses.dataclass
@@ -304,6 +307,10 @@ class Result:
     outcomes: list = dataclasses.field(default_factory=list)
     error: str = ""
     seconds: float = 0.0
+    # No player who stays had the leaver's last moves (the link lost them
+    # for good): the game rightly cannot go on, or one left alone plays on
+    # without them.
+    nobody_had: bool = False
 
     @property
     def in_step(self):
@@ -563,23 +570,27 @@ def judge(game, draw, result, left_at, again_at):
                 o.told = "Leaving:" in out
         if "OUT OF SYNC" in out:
             result.failures.append(f"player {p} is out of sync")
+        # Its own lines, not a peer's message shown as "NAME : text".
+        o.lacked = THROWN_OUT in o.last_line or any(
+            line.startswith("Player ") and PLAYED_WITHOUT in line for line in out.splitlines())
         result.outcomes.append(o)
     stayers = [o for o in result.outcomes if o.role != "leaver"]
+    result.nobody_had = bool(stayers) and all(o.lacked for o in stayers)
     for o in stayers:
         compare_stayer(o, [x for x in stayers if x is not o and x.hashes is not None])
     leaver = result.outcomes[draw.leaver - 1]
     compare_leaver(leaver, max((o.hashes for o in stayers if o.hashes), key=len, default=None), draw.scenario)
     if leaver.code not in (0, "killed"):
         result.failures.append(f"the leaver ended with {leaver.code}")
-    if not leaver.log_ok:
+    if not leaver.log_ok and not result.nobody_had:
         result.failures.append("the leaver played otherwise than the stayers")
     if result.untold:
         result.failures.append("a leave that took a while did not say \"Leaving:\"")
-    if result.thrown_out:
-        result.failures.append(f"{result.thrown_out} stayers thrown out")
+    if result.thrown_out and not result.nobody_had:
+        result.failures.append(f"{result.thrown_out} stayers thrown out while another had the leaver's last moves")
     if result.hung:
         result.failures.append("hung: killed at the time limit")
-    elif not result.in_step:
+    elif not result.in_step and not result.nobody_had:
         result.failures.append("not every stayer played to the stop in step")
     if result.error:
         result.failures.append(result.error)
@@ -620,6 +631,8 @@ def report(result, total):
     d = result.draw
     how = LEAVES[d.scenario.leave]
     verdict = "ok" if not result.failures else "FAILED: " + "; ".join(result.failures)
+    if not result.failures and result.nobody_had:
+        verdict += " (no player who stays had the leaver's last moves)"
     asked = (f", asked after {d.first_ask:.1f} s" if how.window else "") + \
         (f", again {d.ask_again:.1f} s later" if how.again else "")
     lines = [f"game {d.number}/{total} {d.scenario.name}: ticks {d.ticks}, fault seed {d.fault_seed}, "
@@ -642,6 +655,8 @@ def summary(results, interrupted):
         f"  every stayer played to the stop in step: {sum(r.in_step for r in results)}",
         f"  stayers thrown out (\"{THROWN_OUT}\"): {sum(r.thrown_out for r in results)}"
         f" in {sum(r.thrown_out > 0 for r in results)} games",
+        f"  of those, games where no player who stays had the leaver's last moves: "
+        f"{sum(r.nobody_had and r.thrown_out > 0 for r in results)}",
         f"  hangs:                                 {sum(r.hung for r in results)}",
         f"  leaves not told (\"Leaving:\"):          {sum(r.untold for r in results)}",
         f"  games failed:                          {failed}",
