@@ -147,6 +147,18 @@ void rcLevelStarted() {
 
 void rcSampleSkipped() { DeliverScript(gNextSample++); }
 
+namespace {
+
+// Every machine of a network game stops at the same tick; none leaves
+// before all have run it, as they may still need its inputs.  A network
+// demo played back has no other machines.
+void StopHere() {
+  if (gNetPlayers > 1 && !gDemo.playing) netStopBarrier();
+  gQuitGame = 1;
+}
+
+}  // namespace
+
 void rcAfterTick() {
   if (gHashLog) {
     char line[40];
@@ -159,11 +171,10 @@ void rcAfterTick() {
   gTicks++;
   int64_t stop = plt::GetRunControls().stopTicks;
   if (stop < 0 || gTicks < stop) return;
-  // Every machine of a network game stops at the same tick; none leaves
-  // before all have run it, as they may still need its inputs.  A network
-  // demo played back has no other machines.
-  if (gTicks == stop && gNetPlayers > 1 && !gDemo.playing) netStopBarrier();
-  gQuitGame = 1;
+  if (gTicks == stop)
+    StopHere();
+  else
+    gQuitGame = 1;
 }
 
 bool rcRunsBeforeTheStop(uint32_t ahead) {
@@ -176,14 +187,12 @@ void rcStopBeforeATickPastTheLimit() {
   // Only a limit of 0 gets here: every later one stops after its tick.
   // A network game's peers find this machine's input missing and its two
   // barrier packets ahead, and stop with it.
-  if (gNetPlayers > 1 && !gDemo.playing) netStopBarrier();
-  gQuitGame = 1;
+  StopHere();
 }
 
 void rcStopWithAStoppedPeer() {
   if (gNetPlayers < 2 || gDemo.playing || gQuitGame || !netPeerStopped()) return;
-  netStopBarrier();
-  gQuitGame = 1;
+  StopHere();
 }
 
 void rcAfterShowPage() {
