@@ -498,15 +498,19 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
   const struct {
     const char* what;
     Other other;
+    int me = 0, another = 2;  // the leaver is player 2
   } kRows[] = {
       {"the other took the departure", Other::kTookIt},
+      {"the first player took the departure, this machine the third", Other::kTookIt, 2, 0},
       {"the other took the departure, then silent", Other::kTookItThenSilent},
       {"the other behind, then caught up", Other::kBehindThenCaughtUp},
       {"the other behind, then silent", Other::kBehindThenSilent},
   };
   for (const auto& row : kRows) {
     SetClock();
-    Peers peers(3, 0);
+    Peers peers(3, row.me);
+    int o = row.another;
+    std::string holder = "player " + std::to_string(o + 1) + " (P" + std::to_string(o) + ")";
     peers.Send(1, Input());
     peers.Lose(1, 1);
     peers.Send(1, Departure(1));
@@ -514,14 +518,14 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
     ErrorCatcher errors;
     bool took = row.other == Other::kTookIt || row.other == Other::kTookItThenSilent;
     // Its departure's two barriers: the first waits for this machine.
-    if (took) peers.Send(2, {kPacketBarrier});
-    if (took) peers.Send(2, {kPacketBarrier});
-    if (!took) peers.Lose(2, 1);
+    if (took) peers.Send(o, {kPacketBarrier});
+    if (took) peers.Send(o, {kPacketBarrier});
+    if (!took) peers.Lose(o, 1);
     int ahead = 0;
     int64_t start = gClockMs;
     auto pass = [&](bool speaks) {
       if (speaks && (gClockMs - start) % 1000 == 0) {
-        peers.Send(2, {kPacketKeepAlive});
+        peers.Send(o, {kPacketKeepAlive});
         ahead++;
       }
       netProcessPackets();
@@ -531,16 +535,15 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
     // A minute of the leaver's silence; the other speaks every second.
     EXPECT_FALSE(RunClockUntil(60000, [&] { return pass(true); })) << row.what << ": " << errors.message();
     if (row.other == Other::kTookIt) {
-      EXPECT_STREQ(viewLastMessage(), "Player 2 (P1) left: its last moves to come from player 3 (P2)")
-          << row.what;
+      EXPECT_EQ(viewLastMessage(), "Player 2 (P1) left: its last moves to come from " + holder) << row.what;
       std::vector<uint8_t> passedOn = {kPacketDeparturePassedOn};
-      for (uint32_t v : {2u, 1u, 3u, 1u})
+      for (uint32_t v : {uint32_t(o), 1u, 3u, 1u})
         for (int b = 0; b < 4; b++) passedOn.push_back(uint8_t(v >> (8 * b)));
       for (int i = 0; i < 2; i++) {
         uint8_t in[kEncodedInputMax];
         passedOn.insert(passedOn.end(), in, in + netEncodeInput(PlayerInput(), in));
       }
-      peers.Send(2, passedOn);
+      peers.Send(o, passedOn);
       netProcessPackets();
       EXPECT_EQ(gNetFifoHead[1], 3u) << row.what;
       EXPECT_EQ(errors.message(), "") << row.what;
@@ -550,14 +553,14 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
       gNetFifoTail = 0;
       continue;
     }
-    EXPECT_STREQ(viewLastMessage(), took ? "Player 2 (P1) left: its last moves to come from player 3 (P2)"
-                                         : "Player 2 (P1) left: its last moves to come from the players who stay")
+    EXPECT_EQ(viewLastMessage(), "Player 2 (P1) left: its last moves to come from " +
+                                     (took ? holder : std::string("the players who stay")))
         << row.what;
     bool speaks = row.other == Other::kBehindThenCaughtUp;
     if (speaks) {
       // What was lost comes: from here on its frames come in sequence.
-      peers.Lose(2, -ahead - 1);
-      peers.Send(2, {kPacketKeepAlive});
+      peers.Lose(o, -ahead - 1);
+      peers.Send(o, {kPacketKeepAlive});
     }
     start = gClockMs;
     ASSERT_TRUE(RunClockUntil(20000, [&] { return pass(speaks); })) << row.what;
