@@ -672,7 +672,7 @@ class Build:
 
     @staticmethod
     def find(folder):
-        folder = Path(folder)
+        folder = Path(folder).resolve()
         content = folder / "content" / "out"
         cache = folder / "CMakeCache.txt"
         if cache.exists():
