@@ -3,7 +3,9 @@
 
 Plays real network games of dreko, several at a time, on this machine: every
 player a game process in a copy of the content kit, joined by the UDP driver
-on the loopback through DREKO_NETFAULT's faults, on the real clock.  In each
+on the loopback through DREKO_NETFAULT's faults, on the real clock (the game
+and the kit are copied at the start: a build meanwhile changes nothing of
+the run).  In each
 game one player leaves, one other is kept slow to the end of the game, and
 the rest stay.  Each player's outcome is printed (exit code, last line that
 matters, ticks in its hash log, whether the logs agree, how long the leave
@@ -687,6 +689,18 @@ class Build:
             sys.exit(f"soak-departures: no content kit at {content} (build the target 'content')")
         return build
 
+    def private_copy(self, folder):
+        """The game and kit copied into folder: a build that runs meanwhile
+        in the build folder (the tests, a fault-planting tool) relinks the
+        game and writes the kit again, under games that start then."""
+        folder = Path(folder)
+        (folder / "kit").mkdir()
+        for e in self.content.iterdir():
+            if e.is_file():
+                shutil.copy(e, folder / "kit")
+        shutil.copy(self.dreko, folder / "dreko")
+        return Build(folder / "dreko", folder / "kit", self.close_window)
+
 
 def playable(build, only):
     """The scenarios the filter picks that this machine can play; notes on
@@ -745,6 +759,8 @@ def main():
     print(f"soak-departures: {args.games} games, {args.jobs} at once, seed {seed}, "
           f"{len(scenarios)} scenarios, limit {args.limit} s", flush=True)
 
+    private = tempfile.TemporaryDirectory(prefix="dreko-soak-build-")
+    build = build.private_copy(private.name)
     children = Children()
     # SIGTERM and a hang-up end the run as Ctrl+C does.
     for sig in (signal.SIGTERM, signal.SIGHUP):
@@ -770,6 +786,7 @@ def main():
     finally:
         children.end_all()
         pool.shutdown(wait=True, cancel_futures=True)
+        private.cleanup()
     print(summary(results, interrupted))
     if interrupted:
         return 130
