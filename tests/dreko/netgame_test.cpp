@@ -859,6 +859,12 @@ TEST_F(NetGame, PlayersWhoStayPlayOnWhenTheLeaversLastMovesAreLost) {
   });
 }
 
+// Whether a child has ended, left to be reaped.
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
 // A player starved of processor time in long slices (it runs one second in
 // eight) while the other, on the real clock, runs ahead as far as it may
 // and quits by its script: the starved one plays on alone to the stop,
@@ -871,10 +877,7 @@ TEST_F(NetGame, AStarvedPlayerPlaysOnAfterTheOtherLeaves) {
   ASSERT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 60)) << ReadFile(OutFile(dir_, 1));
   // Until the leaver has ended (it is left to be reaped), or in any case a
   // while.
-  auto ended = [&] {
-    siginfo_t info{};
-    return ::waitid(P_PID, id_t(run.pids[0]), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
-  };
+  auto ended = [&] { return Ended(run.pids[0]); };
   auto until = std::chrono::steady_clock::now() + ScaledLimit(90);
   while (!ended() && std::chrono::steady_clock::now() < until) {
     // Stopped for seven seconds, less when the leaver ends meanwhile.
@@ -1088,12 +1091,6 @@ struct SlowStayer {
   Leave leave;
   int seed;
 };
-
-// Whether a child has ended, left to be reaped.
-bool Ended(pid_t pid) {
-  siginfo_t info{};
-  return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
-}
 
 double SecondsSince(std::chrono::steady_clock::time_point then) {
   return double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - then).count()) /
