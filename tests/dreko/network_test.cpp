@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/netdriver.h"
@@ -935,7 +937,42 @@ TEST_F(Network, APlayerThatLeftWaitsALittleForItsLastPackets) {
     }
     EXPECT_NE(child.out.find("the second took type 7\nthe second took type 250\n"), std::string::npos)
         << what << "\n" << child.out;
+    // A wait that lasts names whom it waits for, as the leave's barrier does.
+    bool named = child.out.find("Leaving: waiting for player 2 (P1)\nLeaving: waiting for player 3 (P2)\n") !=
+                 std::string::npos;
+    EXPECT_EQ(named, !acknowledged) << what << "\n" << child.out;
   }
+}
+
+// A player that did not leave waits at shut-down for its last packets too
+// (at the stop, say), and says nothing of leaving.
+TEST_F(Network, AShutDownThatIsNoLeaveSaysNothingOfLeaving) {
+  ChildResult child = RunInChild([] {
+    alarm(20);
+    SetTickingClock();
+    Peers peers(2, 0);
+    peers.Send(1, Input());
+    netProcessPackets();
+    const uint8_t barrier = kPacketBarrier;
+    commitSend(1, &barrier, 1);
+    commitNeedArrival(1);
+    peers.net().queues[1].clear();
+    int64_t start = gClockMs;
+    // The game clock, which bounds the wait, does not run here: it jumps
+    // past the bound a while in.
+    std::thread bound([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      gGameClock.fetch_add(1000000);
+    });
+    netSendKeepAlives();
+    bound.join();
+    std::printf("waited %lld ms\n", static_cast<long long>(gClockMs - start));
+  });
+  EXPECT_EQ(child.signal, 0) << child.out;
+  size_t at = child.out.find("waited ");
+  ASSERT_NE(at, std::string::npos) << child.out;
+  EXPECT_GE(std::atoll(child.out.c_str() + at + 7), 250) << "it did not wait\n" << child.out;
+  EXPECT_EQ(child.out.find("Leaving:"), std::string::npos) << child.out;
 }
 
 // Player 3 left, and this machine waits at its departure's barrier for
