@@ -447,9 +447,10 @@ TEST(ScriptLib, ATextWithAControlByteIsNotUsedAndTheLineIsKept) {
 // the program's own put and the save, until the program releases it for a
 // value of its own.  Control bytes around a value are no part of it.
 TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
-  enum Reader { kNumber, kBoolean, kDouble, kBinding, kRaw };
+  // kText: a raw value read as a text without its quotes (SCRIPT_TextUsable).
+  enum Reader { kNumber, kBoolean, kDouble, kBinding, kRaw, kText };
   // The line each reader's put writes.
-  const char* const kPut[] = {"K = 9", "K = 1", "K = 9.000000", "K = \"Down\" \"\"", "K = put"};
+  const char* const kPut[] = {"K = 9", "K = 1", "K = 9.000000", "K = \"Down\" \"\"", "K = put", "K = put"};
   const std::string kLong(81, 'k');
   struct Case {
     Reader reader;
@@ -471,6 +472,8 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
       // A NUL would cut what the caller gets.
       {kRaw, "\"se\0t\""s, "=(none)", "\"se\\x00t\" holds the control byte \\x00"},
       {kRaw, "12\x1b", "=12", ""},
+      {kText, "\"" + kLong + "\"", "=refused", "\"" + kLong + "\" is longer than 80 characters"},
+      {kText, "\"fine\"", "=fine", ""},
   };
   for (const Case& c : cases) {
     const std::string file = "[S]\r\nK = " + c.value + "\r\nNext = 1\r\n";
@@ -505,6 +508,13 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
         case kRaw: {
           const char* raw = SCRIPT_GetRaw(h, "S", "K");
           std::printf("=%s\n", raw ? raw : "(none)");
+          SCRIPT_PutRaw(h, "S", "K", "put");
+          break;
+        }
+        case kText: {
+          std::string text = SCRIPT_GetRaw(h, "S", "K");
+          text = text.substr(1, text.size() - 2);
+          std::printf("=%s\n", SCRIPT_TextUsable(h, "S", "K", text) ? text.c_str() : "refused");
           SCRIPT_PutRaw(h, "S", "K", "put");
           break;
         }
