@@ -503,6 +503,8 @@ def play(draw, build, children, limit, keep):
                 slower.start()
                 left_at, again_at = leave(game, draw, result)
                 result.hung = not game.watch()
+                if result.hung and keep:
+                    record_stacks(game, started)
             else:
                 left_at = again_at = None
                 result.hung = len(game.ended_at) < len(game.procs)
@@ -523,9 +525,30 @@ def play(draw, build, children, limit, keep):
         if keep and result.failures:
             kept = Path(keep) / f"game-{draw.number}"
             kept.mkdir(parents=True, exist_ok=True)
-            for f in itertools.chain(game.folder.glob("out*.txt"), game.folder.glob("h*.log")):
+            for f in itertools.chain(game.folder.glob("out*.txt"), game.folder.glob("h*.log"),
+                                     game.folder.glob("stacks.txt")):
                 shutil.copy(f, kept)
     return result
+
+
+def record_stacks(game, started):
+    """Where each player that has not ended stands, by the debugger when
+    there is one, and when the others ended, into stacks.txt: a hang is
+    read from there."""
+    lines = []
+    for p, proc in sorted(game.procs.items()):
+        if p in game.ended_at:
+            lines.append(f"player {p}: ended {game.ended_at[p] - started:.0f} s into the game")
+            continue
+        lines.append(f"player {p}: running (pid {proc.pid})")
+        if shutil.which("gdb"):
+            try:
+                lines.append(subprocess.run(
+                    ["gdb", "-p", str(proc.pid), "-batch", "-ex", "thread apply all bt 12"],
+                    capture_output=True, text=True, timeout=60).stdout)
+            except (OSError, subprocess.TimeoutExpired) as e:
+                lines.append(f"no stack: {e}")
+    (game.folder / "stacks.txt").write_text("\n".join(lines) + "\n")
 
 
 def exit_code(code):
