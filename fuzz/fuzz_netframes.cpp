@@ -341,7 +341,7 @@ void TransportStep(uint8_t code) {
       break;
     case 7:
       commitNeedArrival(peer);
-      commitAwaitingPeers(engineclock.load(), 600);
+      commitAwaitsArrival(peer);
       commitAllAcknowledged();
       break;
   }

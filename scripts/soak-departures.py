@@ -299,6 +299,7 @@ class Outcome:
     again_seconds: object = None
     told: object = None  # whether it said "Leaving:", for a leave not over at once
     lacked: bool = False  # a stayer that never had the leaver's last moves
+    ended: object = None  # seconds into the game, None when it did not end
 
 
 @dataclasses.dataclass
@@ -521,7 +522,7 @@ def play(draw, build, children, limit, keep):
             if ports:
                 ports.close()
         result.seconds = time.monotonic() - started
-        judge(game, draw, result, left_at, again_at)
+        judge(game, draw, result, left_at, again_at, started)
         if keep and result.failures:
             kept = Path(keep) / f"game-{draw.number}"
             kept.mkdir(parents=True, exist_ok=True)
@@ -577,12 +578,14 @@ def last_line(out):
     return (meaningful or lines or ["(no output)"])[-1]
 
 
-def judge(game, draw, result, left_at, again_at):
+def judge(game, draw, result, left_at, again_at, started):
     """Each player's outcome from its output and hash log; the failures."""
     for p in range(1, draw.scenario.players + 1):
         o = Outcome(p, draw.role(p))
         if p in game.procs:
             o.code = exit_code(game.procs[p].returncode) if p in game.ended_at else "killed"
+        if p in game.ended_at:
+            o.ended = game.ended_at[p] - started
         out = game.output(p)
         o.last_line = last_line(out)
         o.hashes = hashes_of(game.folder / f"h{p}.log")
@@ -665,7 +668,8 @@ def report(result, total):
     for o in result.outcomes:
         told = {None: "-", True: "yes", False: "NO"}[o.told]
         ticks = "-" if o.hashes is None else len(o.hashes)
-        lines.append(f"  {d.scenario.name}  P{o.player} {o.role:<11} exit {str(o.code):<6} ticks {ticks:>3}  "
+        ended = "  -  " if o.ended is None else f"{o.ended:3.0f} s"
+        lines.append(f"  {d.scenario.name}  P{o.player} {o.role:<11} exit {str(o.code):<6} ended {ended}  ticks {ticks:>3}  "
                      f"{o.log:<30} leave->end {seconds(o.leave_seconds)}  again->end {seconds(o.again_seconds)}  "
                      f"said Leaving: {told:<3}  | {o.last_line}")
     return "\n".join(lines)

@@ -116,7 +116,6 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
   int32_t n = gCommit->block.numbytes;
   if (!IsPeer(from) || n < 0 || n > plt::kCommBufferSize) return 0;
   CommitConnection& c = gCommit->connection[from];
-  c.lastHeard = Now();
   const uint8_t* frame = gCommit->block.buffer;
   bool two = n >= 2 && (frame[1] & kFlagTwoPackets);
   int32_t firstLength = two && n >= kCommitFrameTwo ? GetLE16s(frame + 3) : 0;
@@ -482,16 +481,8 @@ void commitNeedArrival(int32_t player) {
   if (IsPeer(player)) gCommit->connection[player].outNeeded = gCommit->connection[player].outNext;
 }
 
-bool commitAwaitingPeers(int32_t since, int32_t quiet) {
-  int32_t now = Now();
-  for (int32_t p = 0; p < gCommit->players; p++) {
-    const CommitConnection& c = gCommit->connection[p];
-    if (p == gCommit->me || c.outAcked >= c.outNeeded) continue;
-    // A clock set back since (a level start) leaves only `since`.
-    int32_t heard = c.lastHeard <= now ? std::max(since, c.lastHeard) : since;
-    if (now - heard < quiet) return true;
-  }
-  return false;
+bool commitAwaitsArrival(int32_t player) {
+  return IsPeer(player) && gCommit->connection[player].outAcked < gCommit->connection[player].outNeeded;
 }
 
 bool commitAcknowledgementOwed() {

@@ -71,7 +71,6 @@ struct CommitConnection {
   int32_t lastTime = 0;    // engine clock of the last transmission
   int32_t outAcked = 0;    // the peer expects this one next (what it has)
   int32_t lastFrame = 0;   // engine clock of the last frame sent
-  int32_t lastHeard = 0;   // engine clock of the last frame from the peer
   int32_t outNeeded = 0;   // the packets before this one must reach the peer (commitNeedArrival)
   int32_t ackSent = 0;     // the acknowledgement the last frame to the peer carried
   uint8_t resendAsk = 0;   // raised to ask the peer for a resend
@@ -177,10 +176,8 @@ void commitWait(int32_t milliseconds);
 // ends (the network layer's barrier packets and all before them).
 void commitNeedArrival(int32_t player);
 // Whether a peer, one that left too, has not yet acknowledged what it must
-// have (commitNeedArrival) and has been heard within the last `quiet`
-// clock units, counted from `since` at the earliest: one silent that long
-// has ended, or is lost, and is not waited for.
-bool commitAwaitingPeers(int32_t since, int32_t quiet);
+// have (commitNeedArrival).
+bool commitAwaitsArrival(int32_t player);
 // Whether every other player acknowledged every packet sent to it.
 bool commitAllAcknowledged();
 // Whether some peer has sent a packet that no frame to it has acknowledged

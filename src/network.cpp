@@ -72,13 +72,8 @@ constexpr int32_t kSyncRecordBytes = 4 * kSyncWords;
 constexpr int32_t kLagPeriod = 16;
 constexpr int32_t kNoLag = 0x7FFFFFFF;
 constexpr int32_t kNoResendTime = 0x3FFFFFFF;
-// Clock units the last frames are given to be acknowledged at shut-down:
-// several resend time-outs of the peer.
-constexpr int32_t kFlushTime = 600;
 // The most the jitter reserve may grow to (see netSendInput).
 constexpr int32_t kMaxBufferJitter = kInputFifoSize - kFifoMaxLead - 16;
-// However long the others keep talking, shut-down ends after this.
-constexpr int32_t kFlushLimit = 20 * kFlushTime;
 constexpr int32_t kAcknowledgeEvery = 8;
 // Packets to one player not yet acknowledged before no more inputs are sent.
 constexpr int32_t kMaxBacklog = 160;
@@ -1266,6 +1261,13 @@ constexpr int64_t kPassOnWaitMs = 5000;
 // but the leave is over.
 constexpr int64_t kLastPacketsMs = 1500;
 int64_t gLastPacketsBy = 0;
+// At shut-down a peer not heard for this long while this machine listened
+// has ended or is lost, and is no longer waited for: several resend
+// time-outs of the peer.  By the wall clock: the game clock of a starved
+// machine drops the ticks it missed and would stretch the wait to minutes.
+constexpr int64_t kFlushQuietMs = 5000;
+// However long the others keep talking, shut-down ends after this.
+constexpr int64_t kFlushLimitMs = 20 * kFlushQuietMs;
 
 // This machine's departure has gone: it samples and plays no more, and
 // ends once its last packets are answered or the wait for them is over.
@@ -1980,11 +1982,19 @@ void netSendKeepAlives() {
   // this side's acknowledgement back.  What went after that barrier (the
   // keep-alives above) nobody needs, and a peer that has ended never
   // acknowledges it.  A peer that has ended falls silent: one not heard for
-  // kFlushTime units is not waited for, whatever the others still send.
+  // kFlushQuietMs is not waited for, whatever the others still send.
   // Those who left are waited for too: a leaver waits at its barrier for
   // this machine's packet.
   if (!CommitInUse() || gCommit->players < 2) return;
-  int32_t start = gGameClock.load(), acknowledged = start;
+  int32_t acknowledged = gGameClock.load();
+  int64_t waitedFrom = NowMs();
+  auto awaited = [&] {
+    for (int32_t p = 0; p < gCommit->players; p++) {
+      if (p == myconnectindex || !commitAwaitsArrival(p)) continue;
+      if (gListenedAt - std::max(waitedFrom, gHeardAt[p]) < kFlushQuietMs) return true;
+    }
+    return false;
+  };
   // A player that left and has ended is not waited for, nor one never
   // heard from.
   auto forgetGone = [] {
@@ -2006,15 +2016,11 @@ void netSendKeepAlives() {
   };
   // A leaver's wait is part of its leave: one that lasts names whom it
   // waits for, as the leave's barrier does.
-  int64_t waitedFrom = NowMs();
-  auto lacksOurs = [](int32_t p) {
-    const CommitConnection& c = gCommit->connection[p];
-    return !c.left && c.outAcked < c.outNeeded;
-  };
+  auto lacksOurs = [](int32_t p) { return !gCommit->connection[p].left && commitAwaitsArrival(p); };
   for (;;) {
     DrainFrames();
     forgetGone();
-    if (!commitAwaitingPeers(start, kFlushTime) || gGameClock.load() - start >= kFlushLimit ||
+    if (!awaited() || NowMs() - waitedFrom >= kFlushLimitMs ||
         (gLastPacketsBy != 0 && (NowMs() >= gLastPacketsBy || onePassesItOn())))
       break;
     if (gLeft && TellLeaving(waitedFrom, lacksOurs)) DrawWaitScreen();
@@ -2023,15 +2029,17 @@ void netSendKeepAlives() {
   }
   // A last frame to each peer takes this side's acknowledgement of what it
   // sent: one that waits for it need not wait for this machine's silence.
-  // What a leaver's peer still lacks of its packets goes once more, each
-  // frame a few times running (commitFarewell), after every frame that came
-  // in sequence (one such frame after a departure seen beyond a loss says
-  // that the player still sends).
+  // What a peer still lacks of the packets it must have goes once more,
+  // each frame a few times running (commitFarewell), after every frame that
+  // came in sequence (one such frame after a departure seen beyond a loss
+  // says that the player still sends).  Nobody sends them again: a peer
+  // that stood silent (stopped, or starved on a lossy link) while this
+  // machine's stop barrier packet was lost to it would otherwise wait at
+  // its stop for ever.
   for (int32_t p = 0; p < gCommit->players; p++) {
     if (p == myconnectindex) continue;
     commitAcknowledge(p);
-    const CommitConnection& c = gCommit->connection[p];
-    if (gLeft && c.outAcked < c.outNeeded) commitFarewell(p, kFarewellCopies);
+    if (commitAwaitsArrival(p)) commitFarewell(p, kFarewellCopies);
   }
   plt::NetDriverStats stats = plt::NetDriverStatsOf(&gCommit->block);
   std::printf("Network: %lld frames of %lld bytes sent, %lld frames of %lld bytes received, %lld frames sent at "

@@ -633,53 +633,41 @@ TEST_F(Commit, APeerThatLeftIsGivenUp) {
 }
 
 // A machine that ends waits for a peer to acknowledge what it must have
-// (all before the last mark), not what went after; and only while the peer
-// is heard: one silent for the quiet time since the wait began (or since
-// it was last heard, if later) has ended, whether it left or not.
-TEST_F(Commit, AnEndingMachineAwaitsWhatAPeerNeedsWhileItIsHeard) {
+// (all before the last mark), not what went after, whether the peer left
+// or not (one that left may wait at its barrier for it); one taken for
+// gone is not waited for, though it was heard a moment ago.  How long a
+// silent peer is waited for is the network layer's (by the wall clock).
+TEST_F(Commit, AnEndingMachineAwaitsWhatAPeerNeeds) {
   Send(a_.get(), Packet(1));
   commitNeedArrival(1);
   Send(a_.get(), Packet(2));
   TakeFrames(1);
-  EXPECT_TRUE(commitAwaitingPeers(0, 600));
+  EXPECT_TRUE(commitAwaitsArrival(1));
+  EXPECT_FALSE(commitAwaitsArrival(0)) << "itself";
+  EXPECT_FALSE(commitAwaitsArrival(7)) << "no such peer";
   // b has the first packet only.
   Inject(0, Frame(0, 0, 1, {9}));
   EXPECT_EQ(ReceiveAll(a_.get()), std::vector<Bytes>{Bytes{9}});
-  EXPECT_FALSE(commitAwaitingPeers(0, 600));
+  EXPECT_FALSE(commitAwaitsArrival(1));
   EXPECT_FALSE(commitAllAcknowledged());
 
   commitNeedArrival(1);
-  const struct {
-    int32_t clock, since;
-    bool awaiting;
-  } kSilent[] = {{599, 0, true}, {600, 0, false}, {900, 500, true}, {1100, 500, false}};
-  for (const auto& row : kSilent) {
-    engineclock.store(row.clock);
-    EXPECT_EQ(commitAwaitingPeers(row.since, 600), row.awaiting) << row.clock << " since " << row.since;
-  }
   commitPeerLeft(1);
-  EXPECT_FALSE(commitAwaitingPeers(0, 600));
-  Inject(0, Frame(1, 0, 1, {10}));
-  ReceiveAll(a_.get());
-  EXPECT_TRUE(commitAwaitingPeers(0, 600)) << "heard again at 1100: one that left may still wait";
-  engineclock.store(1700);
-  EXPECT_FALSE(commitAwaitingPeers(0, 600));
+  EXPECT_TRUE(commitAwaitsArrival(1)) << "one that left may still wait";
   // The same from the other side: player 2 awaits player 1.
   Send(b_.get(), Packet(3));
   commitNeedArrival(0);
-  EXPECT_TRUE(commitAwaitingPeers(1700, 600));
+  EXPECT_TRUE(commitAwaitsArrival(0));
 }
 
-// A peer that has fallen silent is taken for gone: nothing it was to have
-// is waited for, though it was heard a moment ago.
 TEST_F(Commit, APeerTakenForGoneIsNotAwaited) {
   Send(a_.get(), Packet(1));
   commitNeedArrival(1);
   Inject(0, Frame(0, 0, 0, {9}));
   ReceiveAll(a_.get());
-  EXPECT_TRUE(commitAwaitingPeers(0, 600));
+  EXPECT_TRUE(commitAwaitsArrival(1));
   commitPeerGone(1);
-  EXPECT_FALSE(commitAwaitingPeers(0, 600));
+  EXPECT_FALSE(commitAwaitsArrival(1));
   EXPECT_EQ(commitBacklog(), 0);
 }
 

@@ -945,8 +945,13 @@ TEST_F(Network, APlayerThatLeftWaitsALittleForItsLastPackets) {
 }
 
 // A player that did not leave waits at shut-down for its last packets too
-// (at the stop, say), and says nothing of leaving.
-TEST_F(Network, AShutDownThatIsNoLeaveSaysNothingOfLeaving) {
+// (at the stop, say), and says nothing of leaving.  A peer silent 5 seconds
+// while it listens is waited for no longer, by the wall clock: a starved
+// machine's game clock, which drops the ticks it missed, stands still here
+// (it stood minutes so).  What the peer lacks of the packets it must have
+// then goes a few times more: a peer that stood silent while this
+// machine's stop barrier packet was lost to it would wait for it for ever.
+TEST_F(Network, AShutDownWaitsForASilentPeerByTheWallClockAndLeavesItItsPackets) {
   ChildResult child = RunInChild([] {
     alarm(20);
     SetTickingClock();
@@ -958,20 +963,17 @@ TEST_F(Network, AShutDownThatIsNoLeaveSaysNothingOfLeaving) {
     commitNeedArrival(1);
     peers.net().queues[1].clear();
     int64_t start = gClockMs;
-    // The game clock, which bounds the wait, does not run here: it jumps
-    // past the bound a while in.
-    std::thread bound([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      gGameClock.fetch_add(1000000);
-    });
     netSendKeepAlives();
-    bound.join();
     std::printf("waited %lld ms\n", static_cast<long long>(gClockMs - start));
+    for (const std::vector<uint8_t>& packet : peers.Read(1)) std::printf("the peer took type %d\n", packet[0]);
   });
-  EXPECT_EQ(child.signal, 0) << child.out;
+  EXPECT_EQ(child.signal, 0) << "it waited for ever\n" << child.out;
   size_t at = child.out.find("waited ");
   ASSERT_NE(at, std::string::npos) << child.out;
-  EXPECT_GE(std::atoll(child.out.c_str() + at + 7), 250) << "it did not wait\n" << child.out;
+  long long waited = std::atoll(child.out.c_str() + at + 7);
+  EXPECT_GE(waited, 5000) << child.out;
+  EXPECT_LT(waited, 5500) << child.out;
+  EXPECT_NE(child.out.find("the peer took type 250\n"), std::string::npos) << "no barrier packet\n" << child.out;
   EXPECT_EQ(child.out.find("Leaving:"), std::string::npos) << child.out;
 }
 
