@@ -951,30 +951,35 @@ TEST_F(Network, APlayerThatLeftWaitsALittleForItsLastPackets) {
 // (it stood minutes so).  What the peer lacks of the packets it must have
 // then goes a few times more: a peer that stood silent while this
 // machine's stop barrier packet was lost to it would wait for it for ever.
+// From either seat: player 1 is awaited as any other.
 TEST_F(Network, AShutDownWaitsForASilentPeerByTheWallClockAndLeavesItItsPackets) {
-  ChildResult child = RunInChild([] {
-    alarm(20);
-    SetTickingClock();
-    Peers peers(2, 0);
-    peers.Send(1, Input());
-    netProcessPackets();
-    const uint8_t barrier = kPacketBarrier;
-    commitSend(1, &barrier, 1);
-    commitNeedArrival(1);
-    peers.net().queues[1].clear();
-    int64_t start = gClockMs;
-    netSendKeepAlives();
-    std::printf("waited %lld ms\n", static_cast<long long>(gClockMs - start));
-    for (const std::vector<uint8_t>& packet : peers.Read(1)) std::printf("the peer took type %d\n", packet[0]);
-  });
-  EXPECT_EQ(child.signal, 0) << "it waited for ever\n" << child.out;
-  size_t at = child.out.find("waited ");
-  ASSERT_NE(at, std::string::npos) << child.out;
-  long long waited = std::atoll(child.out.c_str() + at + 7);
-  EXPECT_GE(waited, 5000) << child.out;
-  EXPECT_LT(waited, 5500) << child.out;
-  EXPECT_NE(child.out.find("the peer took type 250\n"), std::string::npos) << "no barrier packet\n" << child.out;
-  EXPECT_EQ(child.out.find("Leaving:"), std::string::npos) << child.out;
+  for (int me : {0, 1}) {
+    ChildResult child = RunInChild([me] {
+      alarm(20);
+      SetTickingClock();
+      Peers peers(2, me);
+      int peer = 1 - me;
+      peers.Send(peer, Input());
+      netProcessPackets();
+      const uint8_t barrier = kPacketBarrier;
+      commitSend(peer, &barrier, 1);
+      commitNeedArrival(peer);
+      peers.net().queues[peer].clear();
+      int64_t start = gClockMs;
+      netSendKeepAlives();
+      std::printf("waited %lld ms\n", static_cast<long long>(gClockMs - start));
+      for (const std::vector<uint8_t>& packet : peers.Read(peer)) std::printf("the peer took type %d\n", packet[0]);
+    });
+    std::string what = "player " + std::to_string(me + 1) + "\n" + child.out;
+    EXPECT_EQ(child.signal, 0) << "it waited for ever, " << what;
+    size_t at = child.out.find("waited ");
+    ASSERT_NE(at, std::string::npos) << what;
+    long long waited = std::atoll(child.out.c_str() + at + 7);
+    EXPECT_GE(waited, 5000) << what;
+    EXPECT_LT(waited, 5500) << what;
+    EXPECT_NE(child.out.find("the peer took type 250\n"), std::string::npos) << "no barrier packet, " << what;
+    EXPECT_EQ(child.out.find("Leaving:"), std::string::npos) << what;
+  }
 }
 
 // Player 3 left, and this machine waits at its departure's barrier for
