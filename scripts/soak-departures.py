@@ -4,16 +4,15 @@
 Plays real network games of dreko, several at a time, on this machine: every
 player a game process in a copy of the content kit, joined by the UDP driver
 on the loopback through DREKO_NETFAULT's faults, on the real clock (the game
-and the kit are copied at the start: a build meanwhile changes nothing of
-the run).  In each
-game one player leaves, one other is kept slow to the end of the game, and
-the rest stay.  Each player's outcome is printed (exit code, last line that
-matters, ticks in its hash log, whether the logs agree, how long the leave
-took and whether the leaver said "Leaving:"), then a summary.  The exit code
-is 1 when any game failed: a hang, a player who stays and does not play to
-the stop in step with the others (thrown out by "the game cannot go on",
-too), a leaver that failed or played otherwise than they did, a leave that
-took a while and said nothing, or an OUT OF SYNC.  Not run by CI.
+and the kit are copied at the start: a build meanwhile changes nothing of the
+run).  In each game one player leaves, one other is kept slow to the end of
+the game, and the rest stay.  Each player's outcome is printed (exit code,
+last line that matters, ticks in its hash log, whether the logs agree, how
+long the leave took and whether the leaver said "Leaving:"), then a summary.
+The exit code is 1 when any game failed: a hang, a player who stays and does
+not play to the stop in step with the others (thrown out by "the game cannot
+go on", too), a leaver that failed or played otherwise than they did, a leave
+that took a while and said nothing, or an OUT OF SYNC.  Not run by CI.
 
 A scenario is a row of the table below, named
 PLAYERSp-MODE-dropD-SLOWNESS-LEAVE, e.g. 3p-masterslave-drop20-starved-f10+close:

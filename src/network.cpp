@@ -1991,7 +1991,7 @@ void netSendKeepAlives() {
   auto awaited = [&] {
     for (int32_t p = 0; p < gCommit->players; p++) {
       if (p == myconnectindex || !commitAwaitsArrival(p)) continue;
-      if (gListenedAt - std::max(waitedFrom, gHeardAt[p]) < kFlushQuietMs) return true;
+      if (std::min(SilentFor(p), gListenedAt - waitedFrom) < kFlushQuietMs) return true;
     }
     return false;
   };
@@ -2010,7 +2010,7 @@ void netSendKeepAlives() {
     for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
       const CommitConnection& c = gCommit->connection[p];
       bool holdsInputs = gOptions.netMode != kNetModeMasterSlave || p == gConnectFirst;
-      if (p != myconnectindex && !c.left && holdsInputs && c.outNeeded > 0 && c.outAcked >= c.outNeeded) return true;
+      if (p != myconnectindex && !c.left && holdsInputs && c.outNeeded > 0 && !commitAwaitsArrival(p)) return true;
     }
     return false;
   };
