@@ -121,13 +121,18 @@ bool OnLongLine(int32_t scripthandle, const char* sectionname, const char* entry
   return true;
 }
 
+// Why a value holding a control byte cannot be used, or "".
+std::string ControlFault(std::string_view text) {
+  int c = FirstControlByte(text);
+  if (c < 0) return "";
+  char why[40];
+  std::snprintf(why, sizeof why, "holds the control byte \\x%02x", unsigned(c));
+  return why;
+}
+
 // Why a text between quotes cannot be used, or "".
 std::string TextFault(std::string_view text) {
-  if (int c = FirstControlByte(text); c >= 0) {
-    char why[40];
-    std::snprintf(why, sizeof why, "holds the control byte \\x%02x", unsigned(c));
-    return why;
-  }
+  if (std::string why = ControlFault(text); !why.empty()) return why;
   if (text.size() > size_t(kMaxScriptString))
     return "is longer than " + std::to_string(kMaxScriptString) + " characters";
   return "";
@@ -139,7 +144,7 @@ std::string TextFault(std::string_view text) {
 bool ValueUsable(int32_t scripthandle, const char* sectionname, const char* entryname, ScriptEntry* entry) {
   if (OnLongLine(scripthandle, sectionname, entryname, entry)) return false;
   if (FirstControlByte(entry->value) < 0) return true;
-  Refuse(scripthandle, sectionname, entryname, entry, TextFault(entry->value));
+  Refuse(scripthandle, sectionname, entryname, entry, ControlFault(entry->value));
   return false;
 }
 
@@ -553,8 +558,12 @@ int32_t SCRIPT_GetString(int32_t scripthandle, const char* sectionname, const ch
   }
   // No text of the file may hold a control byte (setup's input boxes take
   // none, and a name is shown on one line), nor more than the readers take.
+  // After the closing quote, as anywhere in a number, a control byte
+  // refuses the value, so that the line (a comment after a tab) is kept.
   std::string_view text = std::string_view(value).substr(1, close - 1);
-  if (std::string why = TextFault(text); !why.empty()) return Refuse(scripthandle, sectionname, entryname, entry, why);
+  std::string why = TextFault(text);
+  if (why.empty()) why = ControlFault(std::string_view(value).substr(close + 1));
+  if (!why.empty()) return Refuse(scripthandle, sectionname, entryname, entry, why);
   std::memcpy(dest, text.data(), text.size());
   dest[text.size()] = '\0';
   return int32_t(text.size());
@@ -593,8 +602,11 @@ int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, co
     return 0;
   }
   std::string_view second = std::string_view(value).substr(open2 + 1, close2 - open2 - 1);
+  // What parts the two keys is passed over (a tab as a blank); after the
+  // second, as after a text, a control byte refuses the binding.
   std::string why = TextFault(first);
   if (why.empty()) why = TextFault(second);
+  if (why.empty()) why = ControlFault(std::string_view(value).substr(close2 + 1));
   if (!why.empty()) return Refuse(scripthandle, sectionname, entryname, entry, why);
   std::memcpy(dest1, first.data(), first.size());
   dest1[first.size()] = '\0';

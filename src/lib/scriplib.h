@@ -98,7 +98,8 @@ const char* SCRIPT_Entry(int32_t scripthandle, const char* sectionname, int32_t 
 // Destinations of the string readers hold kMaxScriptString + 1 bytes.
 //
 // A value the program cannot use (a control byte in a text or a number, a
-// carriage return or NUL among them, or a text of more than
+// carriage return or NUL among them, one after the closing quote of a text
+// or of a binding's second key, or a text of more than
 // kMaxScriptString characters), and any value on a line longer than
 // kMaxScriptLine, is refused by every reader alike: a message on the error
 // stream names the file, line, section, key and value (its start when it is

@@ -210,9 +210,10 @@ TEST_F(GameConfig, KitFileRoundTrip) {
 }
 
 // Every value the reader cannot use (a control byte in a number, a key
-// binding or a text, a carriage return or NUL among them, a text over 80
-// characters) leaves the game its default with a word on standard error,
-// and the line stays in the file as it was, though the game writes the key.
+// binding or a text, a carriage return or NUL among them, or after the
+// closing quote of a binding or a text, a text over 80 characters) leaves
+// the game its default with a word on standard error, and the line stays in
+// the file as it was, though the game writes the key.
 // The password's key is named once in a file: each of its refused forms
 // gets a round of its own (a hash is longer than 80 characters, a password
 // in the clear is not).
@@ -244,12 +245,22 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
         // Lines longer than a line of the file holds.
         "Turn_Right = \"" + std::string(150, 'r') + "\" \"\"",
         "AdultPassword = " + password.value,
+        // A control byte after the closing quote: a tab, another byte, a
+        // tab before a comment.
+        "Move_Backward = \"S\" \"X\"\t ",
+        "Aim_Up = \"Q\" \"\"\x1b[0m",
+        "Look_Up = \"Up\" \"KPad8\"\t; mine",
+        "RTSName = \"MINE.RTS\"\t ",
+        "CommbatMacro#1 = \"Hi\" \x01!",
+        "CommbatMacro#2 = \"Hello\"\t; mine",
     };
     std::string text =
         "[Screen Setup]\r\n" + kRefused[0] + "\r\nSize = 3\r\n[Controls]\r\nControllerType = 1\r\n" + kRefused[1] +
         "\r\nTurnSpeed = 80\r\n[KeyDefinitions]\r\n" + kRefused[2] + "\r\n" + kRefused[3] +
         "\r\nTurn_Left = \"Z\" \"\"\r\n[Comm Setup]\r\n" + kRefused[4] + "\r\n" + kRefused[5] +
-        "\r\n[KeyDefinitions]\r\n" + kRefused[6] + "\r\n[Options]\r\n" + kRefused[7] + "\r\n";
+        "\r\n[KeyDefinitions]\r\n" + kRefused[6] + "\r\n[Options]\r\n" + kRefused[7] + "\r\n[KeyDefinitions]\r\n" +
+        kRefused[8] + "\r\n" + kRefused[9] + "\r\n" + kRefused[10] + "\r\n[Comm Setup]\r\n" + kRefused[11] + "\r\n" +
+        kRefused[12] + "\r\n" + kRefused[13] + "\r\n";
     gGamma = 0;
     testing::internal::CaptureStderr();
     Read(text);
@@ -268,6 +279,15 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
     EXPECT_FALSE(adultPasswordSet()) << adultPasswordStored();
     EXPECT_STREQ(PlayerName, "DIRED");
     EXPECT_STREQ(CommbatMacro[0], "I love the smell of napalm...");
+    EXPECT_EQ(Keys(gamefunc_Move_Backward),
+              std::make_pair(int(KB_StringToScanCode("Down")), int(KB_StringToScanCode("Kpad2"))));
+    EXPECT_EQ(Keys(gamefunc_Aim_Up),
+              std::make_pair(int(KB_StringToScanCode("Home")), int(KB_StringToScanCode("KPad7"))));
+    EXPECT_EQ(Keys(gamefunc_Look_Up),
+              std::make_pair(int(KB_StringToScanCode("PgUp")), int(KB_StringToScanCode("Kpad9"))));
+    EXPECT_STREQ(RTSName, "DREKO.RTS");
+    EXPECT_STREQ(CommbatMacro[1], "Is that gasoline I smell?");
+    EXPECT_STREQ(CommbatMacro[2], "Ta da!");
     for (const std::string& line :
          {"DREKO.CFG line 2: [Screen Setup] Gamma: 1\\x012 holds the control byte \\x01"s,
           "DREKO.CFG line 6: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d"s,
@@ -277,9 +297,15 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
           "DREKO.CFG line 14: [Comm Setup] CommbatMacro#0: \"mmm"s,
           "DREKO.CFG line 16: [KeyDefinitions] Turn_Right: \"rrr"s,
           "rrr... is on a line longer than 125 bytes; it is not used\n"s,
-          "DREKO.CFG line 18: [Options] AdultPassword: " + password.message})
+          "DREKO.CFG line 18: [Options] AdultPassword: " + password.message,
+          "DREKO.CFG line 20: [KeyDefinitions] Move_Backward: \"S\" \"X\"\\x09  holds the control byte \\x09"s,
+          "DREKO.CFG line 21: [KeyDefinitions] Aim_Up: \"Q\" \"\"\\x1b[0m holds the control byte \\x1b"s,
+          "DREKO.CFG line 22: [KeyDefinitions] Look_Up: \"Up\" \"KPad8\"\\x09; mine holds the control byte \\x09"s,
+          "DREKO.CFG line 24: [Comm Setup] RTSName: \"MINE.RTS\"\\x09  holds the control byte \\x09"s,
+          "DREKO.CFG line 25: [Comm Setup] CommbatMacro#1: \"Hi\" \\x01! holds the control byte \\x01"s,
+          "DREKO.CFG line 26: [Comm Setup] CommbatMacro#2: \"Hello\"\\x09; mine holds the control byte \\x09"s})
       EXPECT_NE(messages.find(line), std::string::npos) << line << "\n" << messages;
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 8) << messages;
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 14) << messages;
     TurnSpeed = 100;
     WriteSetup();
     std::ifstream in(dir_.File("DREKO.CFG"), std::ios::binary);
@@ -308,6 +334,8 @@ TEST_F(GameConfig, AChangedValueIsWrittenOverItsRefusedLine) {
        "MouseSensitivity = 8192"},
       {"KeyDefinitions", "Jump = \"Q\" \"\0\""s, [] { CONTROL_MapKey(gamefunc_Jump, KB_StringToScanCode("J"), 0); },
        "Jump = \"J\" \"\""},
+      {"KeyDefinitions", "Look_Up = \"Up\" \"KPad8\"\t; mine",
+       [] { CONTROL_MapKey(gamefunc_Look_Up, KB_StringToScanCode("L"), 0); }, "Look_Up = \"L\" \"\""},
       {"Options", "AutoRun = 1\x01" "1", [] { AutoRun = !AutoRun; }, "AutoRun = 0"},
       {"Options", "AdultPassword = \"se\x01t\"", [] { adultPasswordChange("new"); }, ""},
   };
@@ -342,6 +370,7 @@ TEST_F(GameConfig, AChangedValueIsWrittenOverItsRefusedLine) {
   EXPECT_EQ(gGamma, 2);
   EXPECT_EQ(CONTROL_GetMouseSensitivity(), 8192);
   EXPECT_EQ(Keys(gamefunc_Jump), std::make_pair(int(KB_StringToScanCode("J")), 0));
+  EXPECT_EQ(Keys(gamefunc_Look_Up), std::make_pair(int(KB_StringToScanCode("L")), 0));
   EXPECT_EQ(AutoRun, 0);
   EXPECT_TRUE(adultPasswordMatches("new"));
   EXPECT_EQ(Detail, detail);

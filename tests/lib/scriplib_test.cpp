@@ -391,10 +391,11 @@ TEST(ScriptLib, NumbersBeyond32BitsAreClamped) {
   }
 }
 
-// A text holding a control byte is not taken: the caller keeps its value,
-// a message says which byte of which key in which line, and the file saves
-// as it was read, the rest of the line with it.  Blanks and control bytes
-// after a value are no part of it, as before.
+// A text holding a control byte, or with one after its closing quote, is
+// not taken: the caller keeps its value, a message says which byte of which
+// key in which line, and the file saves as it was read, the rest of the
+// line with it.  Blanks after a value, and control bytes at the end of its
+// line, are no part of it.
 TEST(ScriptLib, ATextWithAControlByteIsNotUsedAndTheLineIsKept) {
   const std::string kLong(81, 'n');
   struct Case {
@@ -415,6 +416,12 @@ TEST(ScriptLib, ATextWithAControlByteIsNotUsedAndTheLineIsKept) {
        "DREKO.CFG line 2: [Comm Setup] PlayerName: \"DI\\x00RED\" holds the control byte \\x00; it is not used\n"},
       {"PlayerName = \"" + kLong + "\"", "",
        "DREKO.CFG line 2: [Comm Setup] PlayerName: \"" + kLong + "\" is longer than 80 characters; it is not used\n"},
+      {"PlayerName = \"Name\"\t ", "",
+       "DREKO.CFG line 2: [Comm Setup] PlayerName: \"Name\"\\x09  holds the control byte \\x09; it is not used\n"},
+      {"PlayerName = \"Name\" \x1b[0m", "",
+       "DREKO.CFG line 2: [Comm Setup] PlayerName: \"Name\" \\x1b[0m holds the control byte \\x1b; it is not used\n"},
+      {"PlayerName = \"Name\"\t; mine", "",
+       "DREKO.CFG line 2: [Comm Setup] PlayerName: \"Name\"\\x09; mine holds the control byte \\x09; it is not used\n"},
       {"PlayerName = \"Zo\xc3\xab\"", "Zo\xc3\xab", ""},
       {"PlayerName = \"Name\"\t\x01", "Name", ""},
       {"PlayerName = \"Name\"\r\0"s, "Name", ""},
@@ -469,6 +476,13 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
       {kBinding, "\"Up\" \"Kp\rad8\"", "=a b -1", "\"Up\" \"Kp\\x0dad8\" holds the control byte \\x0d"},
       {kBinding, "\"" + kLong + "\" \"\"", "=a b -1", "\"" + kLong + "\" \"\" is longer than 80 characters"},
       {kBinding, "\"Up\"\t\"Kpad8\"", "=Up Kpad8 5", ""},
+      // After the second key as after a text: a control byte there refuses
+      // the binding, blanks and the line's end do not.
+      {kBinding, "\"Up\" \"Kpad8\"\t ", "=a b -1", "\"Up\" \"Kpad8\"\\x09  holds the control byte \\x09"},
+      {kBinding, "\"Up\" \"Kpad8\"\x1b[0m", "=a b -1", "\"Up\" \"Kpad8\"\\x1b[0m holds the control byte \\x1b"},
+      {kBinding, "\"Up\" \"Kpad8\"\t; mine", "=a b -1", "\"Up\" \"Kpad8\"\\x09; mine holds the control byte \\x09"},
+      {kBinding, "\"Up\" \"Kpad8\"   ", "=Up Kpad8 5", ""},
+      {kBinding, "\"Up\" \"Kpad8\"\t", "=Up Kpad8 5", ""},
       // A NUL would cut what the caller gets.
       {kRaw, "\"se\0t\""s, "=(none)", "\"se\\x00t\" holds the control byte \\x00"},
       {kRaw, "12\x1b", "=12", ""},

@@ -165,9 +165,10 @@ TEST(SetupRunTest, APlayerNameWithAControlByteIsNotUsed) {
 }
 
 // Any value setup cannot use (a number, a key binding or a text with a
-// control byte, a carriage return or NUL among them, a value on a line
-// longer than the file's lines) is named on the error stream; setup goes on
-// with its default and saves that.  A long comment is kept as it is.
+// control byte, a carriage return or NUL among them, a binding or a text
+// with one after its closing quote, a value on a line longer than the
+// file's lines) is named on the error stream; setup goes on with its
+// default and saves that.  A long comment is kept as it is.
 TEST(SetupRunTest, AValueWithAControlByteGivesWayToItsDefault) {
   using namespace std::string_literals;
   const std::string kMacro(150, 'm'), kNote(150, 'c');
@@ -175,7 +176,11 @@ TEST(SetupRunTest, AValueWithAControlByteGivesWayToItsDefault) {
   dir.Write("DREKO.CFG", "[Setup]\r\nSetupVersion = \"1.10\"\r\n[KeyDefinitions]\r\nMove_Forward = \"U\x01p\" \"W\"\r\n"
                          "Jump = \"Q\" \"\"\r\n[Controls]\r\nMouseSensitivity = 4096\r7\r\n[Comm Setup]\r\n"
                          "NumberPlayers = 4\x01" "5\r\nPlayerName = \"DI\0RED\"\r\n"s +
-                         "CommbatMacro#1 = \"" + kMacro + "\"\r\n;" + kNote + "\r\n");
+                         "CommbatMacro#1 = \"" + kMacro + "\"\r\n;" + kNote + "\r\n" +
+                         // A tab, another control byte, a tab before a comment.
+                         "[KeyDefinitions]\r\nMove_Backward = \"S\" \"X\"\t \r\nAim_Up = \"Q\" \"\"\x1b[0m\r\n"
+                         "Look_Up = \"Up\" \"KPad8\"\t; mine\r\n[Comm Setup]\r\nRTSName = \"MINE.RTS\"\t \r\n"
+                         "CommbatMacro#2 = \"Hi\" \x01!\r\nCommbatMacro#3 = \"Hello\"\t; mine\r\n");
   SetupRun r = RunSetup(dir.path(), {}, "Up Enter");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   const std::string kLong = " is on a line longer than 125 bytes";
@@ -185,13 +190,22 @@ TEST(SetupRunTest, AValueWithAControlByteGivesWayToItsDefault) {
         "line 9: [Comm Setup] NumberPlayers: 4\\x015 holds the control byte \\x01; it is not used"s,
         "line 10: [Comm Setup] PlayerName: \"DI\\x00RED\" holds the control byte \\x00; it is not used"s,
         "line 11: [Comm Setup] CommbatMacro#1: \"" + kMacro.substr(0, 59) + "..." + kLong + "; it is not used",
-        "line 12: ;" + kNote.substr(0, 59) + "..." + kLong + "; it is kept as it is"})
+        "line 12: ;" + kNote.substr(0, 59) + "..." + kLong + "; it is kept as it is",
+        "line 14: [KeyDefinitions] Move_Backward: \"S\" \"X\"\\x09  holds the control byte \\x09; it is not used"s,
+        "line 15: [KeyDefinitions] Aim_Up: \"Q\" \"\"\\x1b[0m holds the control byte \\x1b; it is not used"s,
+        "line 16: [KeyDefinitions] Look_Up: \"Up\" \"KPad8\"\\x09; mine holds the control byte \\x09; it is not used"s,
+        "line 18: [Comm Setup] RTSName: \"MINE.RTS\"\\x09  holds the control byte \\x09; it is not used"s,
+        "line 19: [Comm Setup] CommbatMacro#2: \"Hi\" \\x01! holds the control byte \\x01; it is not used"s,
+        "line 20: [Comm Setup] CommbatMacro#3: \"Hello\"\\x09; mine holds the control byte \\x09; it is not used"s})
     EXPECT_NE(r.out.find(message), std::string::npos) << message << "\n" << r.out;
   std::string saved = dir.Read("DREKO.CFG");
   for (const std::string& line : {"\nMove_Forward = \"Up\" \"Kpad8\"\r\n"s, "\nJump = \"Q\" \"\"\r\n"s,
                                   "\nMouseSensitivity = 32768\r\n"s, "\nNumberPlayers = 2\r\n"s,
                                   "\nPlayerName = \"DIRED\"\r\n"s, "\nCommbatMacro#1 = \"Is that gasoline I smell?\"\r\n"s,
-                                  "\n;" + kNote + "\r\n"})
+                                  "\n;" + kNote + "\r\n", "\nMove_Backward = \"Down\" \"Kpad2\"\r\n"s,
+                                  "\nAim_Up = \"Home\" \"KPad7\"\r\n"s, "\nLook_Up = \"PgUp\" \"Kpad9\"\r\n"s,
+                                  "\nRTSName = \"DREKO.RTS\"\r\n"s, "\nCommbatMacro#2 = \"Ta da!\"\r\n"s,
+                                  "\nCommbatMacro#3 = \"Who wants some, huh? Who's next?\"\r\n"s})
     EXPECT_NE(saved.find(line), std::string::npos) << line << ShownName(saved);
 }
 
