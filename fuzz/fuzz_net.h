@@ -120,12 +120,32 @@ inline bool FuzzNetConnected(int32_t player) {
   return false;
 }
 
-// A player of the game whose barrier packet this machine has not had for
-// the barrier it waits at (those going too, which it no longer waits for),
-// -1 when none.
-inline int32_t FuzzNetBarrierLaggard() {
-  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (p != myconnectindex && gBarrierCount[p] < gBarrierCount[myconnectindex]) return p;
+// Once this machine has stopped (at the tick limit, or with a peer that
+// did), its barrier waits for every other player's stop: its word, then a
+// barrier packet.  The barrier count at which the player's word was given
+// (-1: none yet).
+inline int32_t gFuzzStopWordAt[kMaxPlayers];
+
+// A packet that a player of the game owes the barrier this machine waits
+// at (those going too, which it no longer waits for), into packet (17
+// bytes at most) and length: its barrier packet, or after this machine's
+// stop its word first.  The player, -1 when none.
+inline int32_t FuzzNetBarrierLaggard(uint8_t* packet, int32_t* length) {
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    if (p == myconnectindex) continue;
+    bool owes = netStopped() ? gFuzzStopWordAt[p] < 0 || gBarrierCount[p] <= gFuzzStopWordAt[p]
+                             : gBarrierCount[p] < gBarrierCount[myconnectindex];
+    if (!owes) continue;
+    *length = 1;
+    packet[0] = kPacketBarrier;
+    if (netStopped() && gFuzzStopWordAt[p] < 0) {
+      gFuzzStopWordAt[p] = gBarrierCount[p];
+      packet[0] = kPacketDeparturePassedOn;
+      for (int i = 0; i < 4; i++) PutLE32(packet + 1 + 4 * i, i < 2 ? uint32_t(p) : 0);
+      *length = 17;
+    }
+    return p;
+  }
   return -1;
 }
 
@@ -165,6 +185,7 @@ inline bool FuzzNetGame(FuzzBytes* in, const NetTransport* transport, int* playe
   // The last input's departures leave no world behind.
   gGameStarted = 0;
   netResetModule();
+  for (int32_t& at : gFuzzStopWordAt) at = -1;
   gFuzzNetNowMs = 1000000;
   netSetWallClock(FuzzNetClock);
   keyResetState();

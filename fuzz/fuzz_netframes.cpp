@@ -181,19 +181,20 @@ void CheckSent(const plt::CommBlock& b) {
   }
 }
 
-// A frame from the player, in sequence, that says it reached the barrier.
-void BarrierFrame(plt::CommBlock* b, int32_t player) {
+// A frame from the player, in sequence, that brings what the barrier
+// lacks of it (FuzzNetBarrierLaggard).
+void BarrierFrame(plt::CommBlock* b, int32_t player, const uint8_t* packet, int32_t length) {
   const CommitConnection& c = gCommit->connection[player];
   uint8_t* f = b->buffer;
   f[0] = uint8_t(c.inExpected);
   f[1] = uint8_t((c.resendDone & 7) | (c.resendAsk & 7) << 3);
   f[2] = uint8_t(c.outNext);
-  f[3] = kPacketBarrier;
-  uint16_t crc = Crc16(f, 4);
-  f[4] = uint8_t(crc);
-  f[5] = uint8_t(crc >> 8);
+  std::memcpy(f + 3, packet, size_t(length));
+  uint16_t crc = Crc16(f, 3 + length);
+  f[3 + length] = uint8_t(crc);
+  f[4 + length] = uint8_t(crc >> 8);
   b->other = int16_t(player + 1);
-  b->numbytes = 6;
+  b->numbytes = int16_t(5 + length);
 }
 
 bool IsTransportStep(uint8_t code) { return (code & 0x80) || !gLayer; }
@@ -238,9 +239,11 @@ void Routine(plt::CommBlock* b) {
     NoteGiven(*b);
     return;
   }
-  int32_t laggard = gLayer ? FuzzNetBarrierLaggard() : -1;
+  uint8_t packet[17];
+  int32_t length = 0;
+  int32_t laggard = gLayer ? FuzzNetBarrierLaggard(packet, &length) : -1;
   if (laggard >= 0) {
-    BarrierFrame(b, laggard);
+    BarrierFrame(b, laggard, packet, length);
     NoteGiven(*b);
   } else {
     b->other = -1;

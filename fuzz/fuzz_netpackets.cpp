@@ -8,7 +8,8 @@
 // records reach a step (time steps apart, which the transport takes
 // itself, so that time passes in a barrier too, and then has nothing for a
 // read), the input's end or a fatal error, the transport brings the packet
-// of each player the barrier lacks, so that every wait ends.  A fatal error (a peer of another
+// of each player the barrier lacks (after this machine's stop, its word
+// that it stopped too), so that every wait ends.  A fatal error (a peer of another
 // version, one whose start failed) ends the input, as it ends the game.
 //
 // Also checked, of what a peer says of another player: a player heard
@@ -163,12 +164,14 @@ int32_t Receive(int32_t* sender, uint8_t* buffer, int32_t size) {
     NoteWord(r.sender, buffer, r.length);
     return r.length;
   }
-  int32_t laggard = FuzzNetBarrierLaggard();
-  if (laggard < 0) return 0;
-  buffer[0] = kPacketBarrier;
+  uint8_t packet[17];
+  int32_t length;
+  int32_t laggard = FuzzNetBarrierLaggard(packet, &length);
+  if (laggard < 0 || length > size) return 0;
+  std::memcpy(buffer, packet, size_t(length));
   *sender = laggard;
   gWord[laggard].heardAt = gFuzzNetNowMs;
-  return 1;
+  return length;
 }
 
 const NetTransport kTransport = {

@@ -115,6 +115,10 @@ char gLastText[kMaxPlayers][kNetPacketSize];
 // when the wait is next reported.
 int64_t gWaitSince[kMaxPlayers];
 int64_t gWaitReportAt[kMaxPlayers];
+// A slave whose next tick waits for the master's frame stands since (0: it
+// does not): the master's last frame.  Whatever it waits for then, at a
+// barrier too, is timed from there.
+int64_t gStoodSince = 0;
 // When a master that waits for a slave's input next tells the other slaves
 // that it is still there.
 int64_t gSlavesToldAt = 0;
@@ -171,6 +175,22 @@ int64_t gToldRemovedAt[kMaxPlayers];
 // The player whose word that it removed this machine came beyond a loss
 // (NoteLeavingAhead), -1 none: the game ends here at the next read.
 int32_t gRemovedBy = -1;
+
+// A player that stopped at its tick limit, or with one that did, says so
+// (StopNotice) before its stop's barrier packet: its barrier count then
+// (-1: it has not stopped), and the players its stop names as having
+// reached their own limits (a bit each).  It comes to no other barrier, so
+// no barrier but this machine's own stop waits for it, and that packet
+// counts for the stop alone.
+int32_t gStopBase[kMaxPlayers] = {-1, -1, -1, -1, -1, -1, -1, -1};
+uint32_t gStopNames[kMaxPlayers];
+// This machine has stopped (its notice went out); whether it stopped with
+// players that did (netPeerStopped), and whom its stop names.
+bool gStopping = false;
+bool gStopByPeer = false;
+uint32_t gStopWith = 0;
+
+bool Stopped(int32_t player) { return gStopBase[player] >= 0; }
 
 void ForgetPassedOnParts(int32_t leaver) {
   for (auto& bySender : gPassedOnParts) bySender[leaver] = PassedOnParts();
@@ -243,17 +263,15 @@ bool IsInputPacket(uint8_t type) {
 
 // A wait for a player is timed from the last input that came from it: on a
 // lossy link the ticks catch up with its inputs on nearly every pass, which
-// is no wait.  A slave has every input from the master's frames and waits
-// for the master alone: its frames, or its keep-alives, which say that it
-// waits for another slave (TellSlaves, whose reports name that one).  What
-// else it sends (a departure passed on, say, while it stands at a barrier)
-// tells nothing of the frames.
+// is no wait.  A slave has every input from the master's frames: its stand
+// is timed from the master's last frame, whatever else the master sends
+// (its keep-alives say that it waits for another slave; a departure passed
+// on, while it stands at a barrier, tells nothing of the frames).
 void RestartWait(int32_t sender, uint8_t type) {
   // At a barrier the wait is for the barrier packet, whatever else comes.
-  if (gBarrierDepth > 0) return;
-  bool fromMyMaster =
-      gOptions.netMode == kNetModeMasterSlave && sender == gConnectFirst && myconnectindex != gConnectFirst;
-  if (IsInputPacket(type) || (fromMyMaster && type == kPacketKeepAlive)) gWaitSince[sender] = 0;
+  if (gBarrierDepth > 0 || !IsInputPacket(type)) return;
+  gWaitSince[sender] = 0;
+  if (gOptions.netMode == kNetModeMasterSlave && sender == gConnectFirst) gStoodSince = 0;
 }
 
 void SnapshotLagList() {
@@ -625,6 +643,15 @@ bool DeparturesCanBeLost() { return gOnlineService == kServiceCommit; }
 bool DeparturePassedOn(int32_t sender, PacketReader& r) {
   int32_t named, leaver, end, first;
   if (!r.Int32(&named) || named != sender || !r.Int32(&leaver) || !r.Int32(&end) || !r.Int32(&first)) return true;
+  // One naming its sender, without inputs: the sender stopped (StopNotice);
+  // its end is its FIFO head, its first slot the players its stop names.
+  if (leaver == sender && r.left() == 0) {
+    if (!Stopped(sender)) {
+      gStopBase[sender] = gBarrierCount[sender];
+      gStopNames[sender] = uint32_t(first) & ((1u << kMaxPlayers) - 1);
+    }
+    return true;
+  }
   // One naming this machine, without inputs: the sender took a departure
   // of this player passed on (TellRemoved).
   if (leaver == myconnectindex && r.left() == 0 && DeparturesCanBeLost() && !gLeft) {
@@ -686,8 +713,7 @@ void TakePassedOn(int32_t sender, int32_t leaver) {
     for (int32_t k = 1; k < moves; k++) PutInput(leaver, Repeated(inputs[i]));
   }
   MarkDeparting(leaver);
-  // Before the departure's barrier packets: read first, they do not look
-  // like a stop at the tick limit there.
+  // Before the departure's barrier packets, so that it is read first.
   TellRemoved(leaver);
   TakeDeparture(leaver);
 }
@@ -787,6 +813,30 @@ bool TellsAFailedStart(const char* text) {
   return std::sscanf(text, "Player %d could not start the game%n", &player, &end) == 1 && end > 0;
 }
 
+// The player's last message: one that waits behind its held inputs, in
+// its turn, is the last it sent.
+std::string LastText(int32_t sender) {
+  for (auto packet = gHeld[sender].rbegin(); packet != gHeld[sender].rend(); ++packet) {
+    PacketReader r(packet->data() + 1, int32_t(packet->size()) - 1);
+    int32_t named;
+    const char* text;
+    if ((*packet)[0] == kPacketMessage && r.Int32(&named) && named == sender && (text = r.Text())) return text;
+  }
+  return gLastText[sender];
+}
+
+// Whether an abort from the player ends the game here rather than only
+// removing its sender: before the first level, or when the sender lost a
+// leaver's last moves that this machine lacks too: the leaver is silent
+// here, its departure not taken.  Its last message is a text any player
+// can send, so that alone ends nothing.
+bool AbortEndsTheGame(int32_t sender) {
+  if (!gGameStarted && !gPlayed) return true;
+  int32_t leaver = LostMovesOf(LastText(sender).c_str());
+  return leaver >= 0 && leaver != sender && leaver != myconnectindex && Connected(leaver) && !gDeparting[leaver] &&
+         !gLeaving[leaver] && Silent(leaver);
+}
+
 // A machine that failed says so before it ends: it is gone (so no barrier
 // waits for it), and the player here sees the menu.  Before the first level
 // has started the others would wait for it (or for the settings it was to
@@ -802,14 +852,8 @@ void Abort(int32_t sender, PacketReader& r) {
       ThrowError("Player %d could not start the game%s%s", int(sender + 1), *why ? ": " : ".", why);
     return;
   }
-  // A peer that lost a leaver's last moves ends, and this machine with it
-  // when it lacks them too: the leaver is silent here, its departure not
-  // taken.  Its last message is a text any player can send, so that alone
-  // ends nothing.
-  int32_t leaver = LostMovesOf(gLastText[sender]);
-  if (leaver >= 0 && leaver != sender && leaver != myconnectindex && Connected(leaver) && !gDeparting[leaver] &&
-      !gLeaving[leaver] && Silent(leaver)) {
-    ThrowError("%s", gLastText[sender]);
+  if (AbortEndsTheGame(sender)) {
+    ThrowError("%s", LastText(sender).c_str());
     return;
   }
   ScheduleDeparture(sender);
@@ -857,13 +901,27 @@ bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
 
 bool IsInputPacket(const std::vector<uint8_t>& packet) { return IsInputPacket(packet[0]); }
 
+// Whether a packet waits behind its sender's held inputs, in its turn.
+// What brings another player's moves (a departure passed on) or ends the
+// game here (an abort that does, a removal, a stop) never waits there: the
+// held inputs may wait for room that only it can make, as the ticks wait
+// for a leaver's last moves that come passed on.  Barrier packets are
+// counted at once: a machine waiting at a barrier runs no ticks, and the
+// sender sent the inputs before them.
+bool WaitsItsTurn(int32_t sender, const uint8_t* data) {
+  switch (data[0]) {
+    case kPacketBarrier:
+    case kPacketDeparturePassedOn: return false;
+    case kPacketAbort: return !AbortEndsTheGame(sender);
+    default: return true;
+  }
+}
+
 // A sender judges its lead by its own view of the slowest player; a
 // receiver whose link from that player lags runs its ticks further back,
 // and the sender's inputs can come before there is room for them.  They
-// wait here, and what the sender sent after them waits behind them, until
-// the ticks make room.  Barrier packets alone are counted at once: a
-// machine waiting at a barrier runs no ticks, and the sender sent the
-// inputs before them.
+// wait here, and what the sender sent after them that waits its turn
+// (WaitsItsTurn) waits behind them, until the ticks make room.
 void HoldBack(int32_t sender, const uint8_t* data, int32_t length) {
   std::deque<std::vector<uint8_t>>& held = gHeld[sender];
   if (held.size() >= kMostHeldPackets) {
@@ -886,6 +944,13 @@ void TakeHeldPackets() {
         held.push_front(std::move(packet));
         break;
       }
+    }
+    // An abort held behind inputs that comes to end the game here (its
+    // leaver has fallen silent since) ends it now: nothing comes after it.
+    if (!held.empty() && held.back()[0] == kPacketAbort && Connected(p) && AbortEndsTheGame(p)) {
+      std::vector<uint8_t> packet = std::move(held.back());
+      held.pop_back();
+      HandlePacket(p, packet.data(), int32_t(packet.size()));
     }
   }
 }
@@ -1095,10 +1160,17 @@ void NeedBarrierArrival() {
 // Whether the barrier this machine waits at still waits for the player.
 // One whose departure or abort was seen beyond a loss, and that has been
 // silent since as long as counts as gone, has left: the main loop takes
-// its departure (netTakeLostDepartures).
+// its departure (netTakeLostDepartures).  A player that stopped comes to
+// no barrier but its stop: none other waits for it, and this machine's own
+// stop waits until every other player has stopped too (its barrier packet
+// after its word came); one that left at the stop waits for those that
+// take its departure, as any leaver.
 bool AwaitedAtBarrier(int32_t player) {
-  return !gLeaving[player] && !gDeparting[player] && gBarrierCount[player] < gBarrierCount[myconnectindex] &&
-         !(StillSeenLeaving(player) && Silent(player));
+  if (player == myconnectindex || gLeaving[player] || gDeparting[player] ||
+      (StillSeenLeaving(player) && Silent(player)))
+    return false;
+  if (gStopping && !gLeft) return !Stopped(player) || gBarrierCount[player] <= gStopBase[player];
+  return !Stopped(player) && gBarrierCount[player] < gBarrierCount[myconnectindex];
 }
 
 bool EveryoneAtBarrier() {
@@ -1138,8 +1210,8 @@ bool WaitToTell(int32_t player, bool waiting, const char* why, WaitText& text) {
   }
   int64_t now = NowMs();
   if (gWaitSince[player] == 0) {
-    gWaitSince[player] = now;
-    gWaitReportAt[player] = now + kWaitReportMs;
+    gWaitSince[player] = gStoodSince != 0 ? gStoodSince : now;
+    gWaitReportAt[player] = gWaitSince[player] + kWaitReportMs;
     return false;
   }
   if (now < gWaitReportAt[player]) return false;
@@ -1189,7 +1261,10 @@ constexpr char kNothingFromIt[] = "nothing from it";
 // Whether it told a wait.
 template <typename WaitingFor, typename Why>
 bool WatchWaits(WaitingFor waitingFor, Why why, bool tellSlaves = false) {
-  if (NowMs() - gWaitsWatchedAt > kWatchGapMs) std::memset(gWaitSince, 0, sizeof gWaitSince);
+  if (NowMs() - gWaitsWatchedAt > kWatchGapMs) {
+    std::memset(gWaitSince, 0, sizeof gWaitSince);
+    gStoodSince = 0;
+  }
   bool told = false;
   for (int32_t p = 0; p < kMaxPlayers; p++) {
     WaitText text;
@@ -1423,8 +1498,7 @@ void SendDeparture() {
 
 // The word to a player whose departure this machine took from another (a
 // departure passed on with no inputs, naming the player itself; older
-// versions ignore one naming them): it still plays, so it ends, and does not
-// read this machine's barrier packets as a stop at the tick limit.
+// versions ignore one naming them): it still plays, so it ends.
 void TellRemoved(int32_t player) {
   PacketWriter w(kPacketDeparturePassedOn);
   w.Int32(myconnectindex);
@@ -1481,12 +1555,26 @@ void LeaveWithoutAnswer() {
   }
 }
 
+// Whether this machine has a leaver's departure and all its inputs, to pass
+// on from its stop: taken, or held (no departure is taken at a barrier).
+bool HoldsDeparture(int32_t leaver) {
+  if (leaver == myconnectindex || !Connected(leaver)) return false;
+  const std::deque<std::vector<uint8_t>>& held = gHeld[leaver];
+  return gLeaving[leaver] ||
+         (gDeparting[leaver] && held.size() == 1 && held.front()[0] == kPacketPlayerLeaves);
+}
+
 // Sends this machine's barrier packet and waits for everyone's: for ever
 // with limitMs 0, else until limitMs has passed or those still waited for
 // have all gone silent; false when it gave up.  The barrier of a departure
 // this machine took (passOn, the leaver) passes it on to those it still
 // waits for after a while, and again while they are heard
-// (kPassOnAgainMs).
+// (kPassOnAgainMs); so does the stop with every departure it holds: a
+// player that lacks one never reaches the stop.
+//
+// A wait for ever, not a departure's, ends the game here when a player
+// that stopped holds up the next tick (the statistics screen of a level
+// that ended on its tick limit): this machine stops too, in step (false).
 //
 // A wait for ever is one the player can leave, as in play, but the
 // start-up's (not quittable: no window is open yet) (QuitAskedInWait: F10's
@@ -1517,17 +1605,19 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   bool everyone;
   // Silence is judged by what has been read, so only after a first read.
   bool read = false;
-  bool passing = passOn >= 0 && gGameStarted && DeparturesCanBeLost();
+  bool passing = (passOn >= 0 || gStopping) && gGameStarted && DeparturesCanBeLost();
+  auto passesOn = [passOn](int32_t leaver) { return passOn >= 0 ? leaver == passOn : HoldsDeparture(leaver); };
   int64_t passOnAt = NowMs() + kPassOnAfterMs;
   int64_t passedAt[kMaxPlayers] = {};
   int32_t passedUpTo[kMaxPlayers] = {};
   bool mayLeave = limitMs == 0 && quittable, left = false;
+  bool mayStop = mayLeave && passOn < 0 && !gStopping, stops = false;
   gBarrierDepth++;
   // A leaver gives up on those silent long enough to count as gone; one
   // that left from this wait, on those that do not answer: the player has
   // waited for them already, and asked to go.
   int64_t quietMs = kSilentMs;
-  while (!(everyone = EveryoneAtBarrier()) &&
+  while (!(everyone = EveryoneAtBarrier()) && !(stops = mayStop && netPeerStopped()) &&
          (limitMs == 0 || (NowMs() < end && !(read && NoAwaitedOneHeardWithin(quietMs))))) {
     netProcessPackets();
     read = true;
@@ -1537,7 +1627,10 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
       if (passedAt[p] != 0 && (now - passedAt[p] < kPassOnAgainMs || gHeardAt[p] <= passedAt[p] ||
                                (CommitInUse() && commitAcknowledgedCount(p) < passedUpTo[p])))
         continue;
-      if (!PassDepartureOn(p, passOn)) continue;
+      bool passed = false;
+      for (int32_t leaver = 0; leaver < kMaxPlayers; leaver++)
+        if (leaver != p && passesOn(leaver) && PassDepartureOn(p, leaver)) passed = true;
+      if (!passed) continue;
       passedAt[p] = now;
       passedUpTo[p] = CommitInUse() ? commitSentCount(p) : 0;
     }
@@ -1556,7 +1649,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
         viewPostMessage(text);
         told = true;
       }
-      mayLeave = false;
+      mayLeave = mayStop = false;
       left = true;
       leaving = true;
       closedAtLeave = WindowCloseAsked();
@@ -1573,6 +1666,11 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   }
   gBarrierDepth--;
   WatchWaits([](int32_t) { return false; }, WaitWhy);
+  if (mayStop && (stops || netPeerStopped())) {
+    netStopBarrier();
+    gQuitGame = 1;
+    return false;
+  }
   if (!left) return everyone;
   if (!everyone) LeaveWithoutAnswer();
   EndAfterLeave();
@@ -1677,7 +1775,7 @@ void netProcessPackets() {
       if (gDeparting[sender]) continue;
       MarkDeparting(sender);
     }
-    if ((!gHeld[sender].empty() && packet[0] != kPacketBarrier) || !HandlePacket(sender, packet, n))
+    if ((!gHeld[sender].empty() && WaitsItsTurn(sender, packet)) || !HandlePacket(sender, packet, n))
       HoldBack(sender, packet, n);
   }
   NoteFramesHeard();
@@ -2209,13 +2307,30 @@ void netWatchInputWaits() {
         holder = p;
     if (holder >= 0) std::snprintf(why, sizeof why, "%d packets unanswered", int(commitUnacknowledged(holder)));
   }
-  // A slave waits for the master's frames alone (TellSlaves).
+  // A slave waits for the master's frames, which hold every input.
   auto inputFrom = [=](int32_t p) {
     return due && gNetFifoHead[p] == gNetFifoTail && (master || !masterSlave || p == gConnectFirst);
   };
   // Nothing from a peer says more than what it left unanswered.
   if (holder >= 0 && inputFrom(holder)) holder = -1;
-  auto waitingFor = [=](int32_t p) { return p == holder || inputFrom(p); };
+  // A slave tells its own stand too, whatever the master's reports do: the
+  // other slaves it does not hear either (the master waits for their input,
+  // as every machine that runs speaks to every other) are named, else the
+  // master.
+  bool slave = masterSlave && !master;
+  bool stands = slave && inputFrom(gConnectFirst);
+  if (!stands) gStoodSince = 0;
+  if (stands && gStoodSince == 0) gStoodSince = NowMs();
+  auto unheardSlave = [=](int32_t p) {
+    return stands && p != gConnectFirst && p != myconnectindex && !Answering(p) && !gDeparting[p];
+  };
+  bool anyUnheard = false;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) anyUnheard = anyUnheard || unheardSlave(p);
+  auto waitingFor = [=](int32_t p) {
+    if (p == holder) return true;
+    if (!slave) return inputFrom(p);
+    return p == gConnectFirst ? stands && !anyUnheard : unheardSlave(p);
+  };
   WatchWaits(waitingFor, [=](int32_t p) { return p == holder ? why : WaitWhy(p); }, masterSlave && master);
   if (masterSlave && master) KeepSlavesHearing(waitingFor);
 }
@@ -2263,18 +2378,26 @@ bool DecidesAloneOn(int32_t leaver) {
 
 namespace {
 
+// Whether another player who stays has a leaver's last moves for this
+// machine: it took a departure (its barrier packet came ahead of this
+// machine's: it waits at its barrier for this one and passes the departure
+// on; one that stopped passes on only what it holds), or its departure
+// passed on is coming.
+bool PassesOn(int32_t player, int32_t leaver) {
+  return (!Stopped(player) && gBarrierCount[player] > gBarrierCount[myconnectindex]) ||
+         gPassedOnParts[player][leaver].gathering;
+}
+
 // Another player who stays that may yet pass a leaver's last moves on to
 // this machine, or -1: one that is heard (one silent for as long as counts
-// as gone passes nothing on) and took a departure (its barrier packet came
-// ahead of this machine's: it waits at its barrier for this one and passes
-// the departure on), or whose departure passed on is coming, or whose
-// frames came ahead of a loss lately: it may hold them among what is still
-// on the way, as a slow machine on a lossy link gets a few frames a second.
+// as gone passes nothing on) and passes them on, or whose frames came
+// ahead of a loss lately: it may hold them among what is still on the way,
+// as a slow machine on a lossy link gets a few frames a second.
 int32_t MayPassOn(int32_t leaver) {
   int32_t me = myconnectindex, maybe = -1;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     if (p == me || p == leaver || gLeaving[p] || gDeparting[p] || Silent(p)) continue;
-    if (gBarrierCount[p] > gBarrierCount[me] || gPassedOnParts[p][leaver].gathering) return p;
+    if (PassesOn(p, leaver)) return p;
     if (maybe < 0 && gAheadAt[p] != 0 && gListenedAt - gAheadAt[p] < kSilentMs) maybe = p;
   }
   return maybe;
@@ -2282,9 +2405,9 @@ int32_t MayPassOn(int32_t leaver) {
 
 // Once a leaver seen beyond a loss has been silent long enough to count as
 // gone, this machine says that it waits for its last moves, and again from
-// whom once one of the others is known to have them (it took the departure).
+// whom once one of the others is known to have them.
 void TellLostMovesAwaited(int32_t leaver, int32_t holder) {
-  bool known = holder >= 0 && gBarrierCount[holder] > gBarrierCount[myconnectindex];
+  bool known = holder >= 0 && PassesOn(holder, leaver);
   int told = known ? 2 : 1;
   if (gLostMovesTold[leaver] >= told) return;
   gLostMovesTold[leaver] = told;
@@ -2331,70 +2454,75 @@ void netForwardFrames() {
     SendMasterFrames();
 }
 
+namespace {
+
+// This machine stopped: the players it stops with hold up its next tick, or
+// (0) its own tick limit.  It says so before its stop's barrier packet, in
+// a departure passed on that names its sender (type 6, the game's own),
+// without inputs: its FIFO head, and the players its stop names as first
+// slot.  Peers of earlier versions and of the original design ignore it.
+void SendStopNotice() {
+  gStopping = true;
+  if (!gStopByPeer) gStopWith = 1u << myconnectindex;
+  PacketWriter w(kPacketDeparturePassedOn);
+  w.Int32(myconnectindex);
+  w.Int32(myconnectindex);
+  w.Int32(int32_t(gNetFifoHead[myconnectindex]));
+  w.Int32(int32_t(gStopWith));
+  netBroadcastPacket(w.data(), w.size());
+}
+
+// The players that stopped whose input the next tick here lacks, a bit
+// each: a slave heeds the master alone, whose frames hold every input and
+// go out whole before its stop.
+uint32_t StoppedAhead() {
+  bool slave = gOptions.netMode == kNetModeMasterSlave && myconnectindex != gConnectFirst;
+  uint32_t stopped = 0;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (p != myconnectindex && Stopped(p) && !gLeaving[p] && !gDeparting[p] && (!slave || p == gConnectFirst) &&
+        gNetFifoHead[p] == gNetFifoTail && gHeld[p].empty())
+      stopped |= 1u << p;
+  return stopped;
+}
+
+}  // namespace
+
 void netStopBarrier() {
-  if (gNetPlayers < 2 || gLeft) return;
-  // A player one barrier packet ahead took a departure that this machine
-  // has not (its leaver's last packets were lost here) and waits at its
-  // first barrier for this one: the stop's packets would count there, and
-  // at its own stop it would wait for this machine for ever.  The
-  // departure comes first, passed on as ever (or the game ends without it,
-  // netTakeLostDepartures); a peer that stopped sends its two packets at
-  // once, and the second ends the wait too.
-  auto inADeparture = [](int32_t p) {
-    return p != myconnectindex && !gLeaving[p] && !gDeparting[p] &&
-           gBarrierCount[p] - gBarrierCount[myconnectindex] == 1;
-  };
-  for (;;) {
-    netProcessPackets();
-    bool waits = false;
-    for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) waits = waits || inADeparture(p);
-    if (!waits || gLeft || gQuitGame) break;
-    netTakeLostDepartures();
-    WatchWaits([&](int32_t p) { return inADeparture(p) || StillSeenLeaving(p); }, WaitWhy);
-    netWaitAUnit();
-  }
-  if (gLeft) return;
+  if (gNetPlayers < 2 || gLeft || gStopping) return;
   netForwardFrames();
-  uint8_t packet = kPacketBarrier;
-  netBroadcastPacket(&packet, 1);
-  gBarrierCount[myconnectindex]++;
+  SendStopNotice();
   netBarrier();
 }
 
 bool netPeerStopped() {
-  if (gNetPlayers < 2 || gLeft) return false;
-  auto ahead = [](int32_t p) {
-    return p != myconnectindex && !gLeaving[p] && !gDeparting[p] &&
-           gBarrierCount[p] - gBarrierCount[myconnectindex] >= 2;
-  };
-  // A slave's inputs all come in the master's frames, which the master
-  // sends in full before it stops.
-  bool slave = gOptions.netMode == kNetModeMasterSlave && myconnectindex != gConnectFirst;
-  std::vector<int32_t> stopped;
-  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (ahead(p) && (!slave || p == gConnectFirst) && gNetFifoHead[p] == gNetFifoTail && gHeld[p].empty())
-      stopped.push_back(p);
-  if (stopped.empty()) return false;
-  // Only the master knows whose input ended its frames, but every barrier
-  // packet is broadcast: a slave that stopped is two ahead here too, and
-  // the master stops with a slave only once that one's packets came to it,
-  // so as a rule they come here first.  The master stopped at its own
-  // limit when no slave did.
-  if (slave) {
-    std::vector<int32_t> slaves;
-    for (int p = gConnectNext[gConnectFirst]; p >= 0; p = gConnectNext[p])
-      if (ahead(p)) slaves.push_back(p);
-    if (!slaves.empty()) stopped = slaves;
-  }
+  if (gNetPlayers < 2 || gLeft || gStopping) return false;
+  uint32_t stopped = StoppedAhead();
+  if (stopped == 0) return false;
+  // Each names those that reached their own limits: itself, or those it
+  // stopped with (the master names the slaves whose input ended its
+  // frames).  In broadcast mode the inputs of those that stopped with them
+  // may run further, and are not what the next tick lacks.
+  uint32_t named = 0;
+  for (int32_t p = 0; p < kMaxPlayers; p++)
+    if (stopped >> p & 1) named |= gStopNames[p];
+  named &= ~(1u << myconnectindex);
+  std::vector<int32_t> names;
+  for (int32_t p = 0; p < kMaxPlayers; p++)
+    if ((named ? named : stopped) >> p & 1) names.push_back(p);
   std::string text = "Stopped with player ";
-  for (size_t i = 0; i < stopped.size(); i++) {
-    if (i > 0) text += i + 1 < stopped.size() ? ", player " : " and player ";
-    text += PlayerTag(stopped[i]).text;
+  for (size_t i = 0; i < names.size(); i++) {
+    if (i > 0) text += i + 1 < names.size() ? ", player " : " and player ";
+    text += PlayerTag(names[i]).text;
   }
-  text += stopped.size() > 1 ? " at their tick limits" : " at its tick limit";
+  // Without names it cannot tell why they stopped.
+  if (named) text += names.size() > 1 ? " at their tick limits" : " at its tick limit";
   viewPostMessage(text.c_str());
+  gStopByPeer = true;
+  gStopWith = named;
   return true;
 }
+
+bool netStopped() { return gStopping; }
 
 bool netWaiting() { return gBarrierDepth > 0; }
 
@@ -2416,6 +2544,7 @@ void netResetModule() {
   std::memset(gWaitSince, 0, sizeof gWaitSince);
   gSlavesToldAt = 0;
   gWaitsWatchedAt = 0;
+  gStoodSince = 0;
   gPollCount = 0;
   std::memset(gLeaving, 0, sizeof gLeaving);
   std::memset(gDeparting, 0, sizeof gDeparting);
@@ -2433,6 +2562,10 @@ void netResetModule() {
   gPlayed = false;
   std::memset(gToldRemovedAt, 0, sizeof gToldRemovedAt);
   gRemovedBy = -1;
+  std::fill(std::begin(gStopBase), std::end(gStopBase), -1);
+  std::memset(gStopNames, 0, sizeof gStopNames);
+  gStopping = gStopByPeer = false;
+  gStopWith = 0;
   SnapshotLagList();
   commitResetState();
   gCommit->aheadWatch = NoteLeavingAhead;

@@ -51,6 +51,8 @@ enum NetPacketType : uint8_t {
   // i32 sender index, i32 leaver index, u32 the leaver's last slot + 1,
   // u32 first slot, then the leaver's inputs from that slot (broadcast mode):
   // a departure passed on by a player who took it to one that lacks it.
+  // Without inputs, one naming the receiver tells it that it was removed,
+  // and one naming the sender that the sender stopped at the tick limit.
   kPacketDeparturePassedOn = 6,
   kPacketPlayerLeaves = 7,
   kPacketBarrier = 250,
@@ -209,16 +211,20 @@ void netTakeLostDepartures();
 // a barrier that the slaves can reach only with those frames.
 void netForwardFrames();
 // The barrier of the tick limit's stop (DREKO_TICKS): the master's frames
-// forwarded, then a barrier packet that no barrier waits for, then the
-// barrier.  No barrier lets a player run two barrier packets ahead of one
-// it waits for, so those two tell the peers that this machine stopped.
+// forwarded, then the word that this machine stopped (a departure passed on
+// that names its sender; the players its stop names), then the barrier,
+// which waits until every other player has stopped too.  A player that
+// stopped comes to no other barrier: none waits for it.  It passes on the
+// departures it holds to those it waits for.  Once only.
 void netStopBarrier();
-// Once per main-loop pass: whether the next tick waits for the input of a
-// player that stopped (two barrier packets ahead of this machine, not
-// going; for a slave, the master): the players were given different tick
-// limits, and this one, whose limit is later or none, stops there too.
-// Says so on screen and in the output.
+// Once per main-loop pass, and at a barrier: whether the next tick waits
+// for the input of a player that stopped (not going; for a slave, the
+// master): the players were given different tick limits, and this one,
+// whose limit is later or none, stops there too.  Says so on screen and in
+// the output, naming those that reached their own limits.
 bool netPeerStopped();
+// Whether this machine has stopped so (netStopBarrier).
+bool netStopped();
 // Whether this machine waits at a barrier (the menus' choices that would
 // start a game do nothing then).
 bool netWaiting();

@@ -185,8 +185,8 @@ bool rcRunsBeforeTheStop(uint32_t ahead) {
 void rcStopBeforeATickPastTheLimit() {
   if (gQuitGame || rcRunsBeforeTheStop(0)) return;
   // Only a limit of 0 gets here: every later one stops after its tick.
-  // A network game's peers find this machine's input missing and its two
-  // barrier packets ahead, and stop with it.
+  // A network game's peers find this machine's input missing and its word
+  // that it stopped, and stop with it.
   StopHere();
 }
 

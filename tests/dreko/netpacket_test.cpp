@@ -112,6 +112,13 @@ Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()) + B
 
 Bytes Record(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return Le32(a) + Le32(b) + Le32(c) + Le32(d); }
 
+// A player's word that it stopped at the tick limit (its FIFO head, the
+// players its stop names, a bit each), which goes before its stop's
+// barrier packet.
+Bytes StopNotice(int32_t player, uint32_t head, uint32_t names) {
+  return Bytes{kPacketDeparturePassedOn} + Le32(player) + Le32(player) + Le32(int32_t(head)) + Le32(int32_t(names));
+}
+
 class NetPackets : public ::testing::Test {
  protected:
   // On the virtual clock a waiting loop's pass does not sleep: the waits
@@ -463,10 +470,11 @@ TEST_F(NetPackets, ADepartureNamesItsSenderToEveryPeer) {
 }
 
 // At the DREKO_TICKS stop the master forwards the last slot before it
-// enters the stop barrier, which two barrier packets begin (in a child: the
-// run controls are the process's).
+// says that it stopped and enters the stop barrier (in a child: the run
+// controls are the process's).
 TEST_F(NetPackets, AtTheStopTheMasterForwardsBeforeItWaits) {
   ChildResult r = RunInChild([&] {
+    ::alarm(unsigned(20 * kTimeLimitScale));
     // The tick the next rcAfterTick ends, whatever ran before in this process.
     setenv("DREKO_TICKS", std::to_string(rcTickCount() + 1).c_str(), 1);
     rcStart();
@@ -475,14 +483,15 @@ TEST_F(NetPackets, AtTheStopTheMasterForwardsBeforeItWaits) {
     Receive(1, Bytes{kPacketSlaveInput} + Encoded(PlayerInput()));
     netProcessPackets();
     net_.sent.clear();
-    Receive(1, Bytes{kPacketBarrier});
+    Receive(1, StopNotice(1, 1, 2));
     Receive(1, Bytes{kPacketBarrier});
     rcAfterTick();
     for (const auto& p : net_.sent) std::printf("%d:%d ", int(p.peer), int(p.bytes[0]));
     std::printf("quit %d\n", int(gQuitGame));
     std::fflush(stdout);
   });
-  EXPECT_NE(r.out.find("1:0 -1:250 -1:250 quit 1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.signal, 0) << "it waited\n" << r.out;
+  EXPECT_NE(r.out.find("1:0 -1:6 -1:250 quit 1\n"), std::string::npos) << r.out;
 }
 
 // A network demo played back has no other machines: at the DREKO_TICKS
@@ -502,81 +511,89 @@ TEST_F(NetPackets, ANetworkDemoPlayedBackStopsAloneAtTheTickLimit) {
   EXPECT_NE(r.out.find("quit 1, 0 sent\n"), std::string::npos) << r.out;
 }
 
-// A player that stopped at its tick limit is two barrier packets ahead,
-// which no barrier allows: when the next tick waits for its input, this
-// machine stops there too.  One packet ahead is a barrier the game shares
-// (a departure's, the statistics screen's), and a slave heeds the master
-// alone, whose frames come before its barrier packets.  The line names
-// whoever stopped at its limit: each whose input is missing, and for a
-// slave the other slaves that stopped (the master stops only after them),
-// else the master.
+// A player that stopped at its tick limit, or with one that did, says so
+// before its stop's barrier packet: when the next tick waits for its input,
+// this machine stops there too.  Barrier packets alone, one or two ahead,
+// are a barrier the game shares (a departure's, the statistics screen's),
+// and a slave heeds the master alone, whose frames come before its word.
+// The line names those that reached their own limits, as the stopped
+// players' words name them: each whose input the next tick lacks, and for
+// a slave those the master's stop names, not a slave that stopped with it.
 TEST_F(NetPackets, APlayerThatStoppedStopsThoseItsInputHoldsUp) {
+  struct Stop {
+    int player;
+    uint32_t names;   // 0 with the barrier packets alone: no word
+    bool inputCame = false;
+  };
   const struct {
     const char* what;
     int players, me;
     int32_t mode;
-    int stopped, barriers;
-    bool inputCame;
-    bool stops;
-    // Two barrier packets ahead too, and those of them whose input came.
-    std::vector<int> alsoStopped = {};
-    std::vector<int> alsoInput = {};
-    const char* told = nullptr;  // when not the stopped player alone
+    std::vector<Stop> stops;
+    const char* told;  // null: no stop
   } kRows[] = {
-      {"stopped, its input missing", 2, 0, kNetModeBroadcast, 1, 2, false, true},
-      {"one barrier packet ahead", 2, 0, kNetModeBroadcast, 1, 1, false, false},
-      {"stopped, its input for the next tick here", 2, 0, kNetModeBroadcast, 1, 2, true, false},
-      {"of three, stopped, its input missing", 3, 2, kNetModeBroadcast, 0, 2, false, true},
-      {"master/slave, the master of a slave stopped", 3, 1, kNetModeMasterSlave, 0, 2, false, true},
-      {"master/slave, another slave stopped", 3, 1, kNetModeMasterSlave, 2, 2, false, false},
-      {"master/slave, a slave of the master stopped", 3, 0, kNetModeMasterSlave, 2, 2, false, true},
-      {"master/slave, another slave stopped and the master with it", 3, 1, kNetModeMasterSlave, 0, 2, false, true,
-       {2}, {}, "Stopped with player 3 (P2) at its tick limit"},
-      {"master/slave of four, two slaves stopped and the master with them", 4, 3, kNetModeMasterSlave, 0, 2, false,
-       true, {1, 2}, {}, "Stopped with player 2 (P1) and player 3 (P2) at their tick limits"},
-      {"of three, two stopped", 3, 0, kNetModeBroadcast, 1, 2, false, true, {2}, {},
+      {"stopped, its input missing", 2, 0, kNetModeBroadcast, {{1, 2}}, "Stopped with player 2 (P1) at its tick limit"},
+      {"one barrier packet ahead", 2, 0, kNetModeBroadcast, {{1, 0}}, nullptr},
+      {"stopped, its input for the next tick here", 2, 0, kNetModeBroadcast, {{1, 2, true}}, nullptr},
+      {"of three, stopped, its input missing", 3, 2, kNetModeBroadcast, {{0, 1}},
+       "Stopped with player 1 (P0) at its tick limit"},
+      {"master/slave, the master of a slave stopped", 3, 1, kNetModeMasterSlave, {{0, 1}},
+       "Stopped with player 1 (P0) at its tick limit"},
+      {"master/slave, another slave stopped", 3, 1, kNetModeMasterSlave, {{2, 4}}, nullptr},
+      {"master/slave, a slave of the master stopped", 3, 0, kNetModeMasterSlave, {{2, 4}},
+       "Stopped with player 3 (P2) at its tick limit"},
+      {"master/slave, another slave stopped and the master with it", 3, 1, kNetModeMasterSlave, {{2, 4}, {0, 4}},
+       "Stopped with player 3 (P2) at its tick limit"},
+      {"master/slave of four, two slaves stopped and the master with them", 4, 3, kNetModeMasterSlave,
+       {{1, 2}, {2, 4}, {0, 6}}, "Stopped with player 2 (P1) and player 3 (P2) at their tick limits"},
+      {"master/slave of four, a slave stopped with the master that stopped with another", 4, 3, kNetModeMasterSlave,
+       {{1, 2}, {0, 2}, {2, 2}}, "Stopped with player 2 (P1) at its tick limit"},
+      {"master/slave of four, the master stopped with a slave whose word has not come here", 4, 3,
+       kNetModeMasterSlave, {{0, 2}}, "Stopped with player 2 (P1) at its tick limit"},
+      {"of three, two stopped", 3, 0, kNetModeBroadcast, {{1, 2}, {2, 4}},
        "Stopped with player 2 (P1) and player 3 (P2) at their tick limits"},
-      {"of four, one stopped and two with it", 4, 0, kNetModeBroadcast, 2, 2, false, true, {1, 3}, {1, 3}},
+      {"of four, one stopped and two with it", 4, 0, kNetModeBroadcast, {{2, 4}, {1, 4, true}, {3, 4, true}},
+       "Stopped with player 3 (P2) at its tick limit"},
+      {"stopped, naming nobody", 2, 0, kNetModeBroadcast, {{1, 0x100}}, "Stopped with player 2 (P1)"},
   };
   for (const auto& row : kRows) {
     Restart();
     Game(row.players, row.me, row.mode);
-    if (row.inputCame) Receive(row.stopped, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
-    for (int p : row.alsoInput) Receive(p, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
-    for (int b = 0; b < row.barriers; b++) Receive(row.stopped, Bytes{kPacketBarrier});
-    for (int p : row.alsoStopped)
-      for (int b = 0; b < 2; b++) Receive(p, Bytes{kPacketBarrier});
+    for (const Stop& stop : row.stops) {
+      if (stop.inputCame) Receive(stop.player, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+      if (stop.names != 0) Receive(stop.player, StopNotice(stop.player, 0, stop.names));
+      for (int b = stop.names != 0; b < 2; b++) Receive(stop.player, Bytes{kPacketBarrier});
+    }
     netProcessPackets();
     viewPostMessage("");
-    EXPECT_EQ(netPeerStopped(), row.stops) << row.what;
-    std::string said = viewLastMessage();
-    std::string alone =
-        "Stopped with player " + std::to_string(row.stopped + 1) + " (P" + std::to_string(row.stopped) + ") at its tick limit";
-    EXPECT_EQ(said, !row.stops ? "" : row.told ? row.told : alone) << row.what;
+    EXPECT_EQ(netPeerStopped(), row.told != nullptr) << row.what;
+    EXPECT_EQ(std::string(viewLastMessage()), row.told ? row.told : "") << row.what;
   }
 }
 
 // The main loop's check between ticks: a peer stopped at its tick limit
-// that holds up the next tick ends the game here too, after the two
-// barrier packets that begin a stop (the peer's own two end its wait).
-// Not while a demo plays back, nor once the game is ending anyway.
+// that holds up the next tick ends the game here too, through its own
+// stop: its word (naming those it stops with) and barrier packet.  Not
+// while a demo plays back, nor once the game is ending anyway, nor for a
+// peer only two barrier packets ahead.
 TEST_F(NetPackets, AStoppedPeerEndsTheGameThroughAStopBarrier) {
   const struct {
     const char* what;
-    int barriers;
+    bool word;
     bool demo;
     bool quitting;
     bool stops;
   } kRows[] = {
-      {"the peer stopped", 2, false, false, true},
-      {"the peer one barrier packet ahead", 1, false, false, false},
-      {"a demo playing back", 2, true, false, false},
-      {"the game ending already", 2, false, true, false},
+      {"the peer stopped", true, false, false, true},
+      {"the peer two barrier packets ahead", false, false, false, false},
+      {"a demo playing back", true, true, false, false},
+      {"the game ending already", true, false, true, false},
   };
   for (const auto& row : kRows) {
     Restart();
     Game(2, 0, kNetModeBroadcast);
-    for (int b = 0; b < row.barriers; b++) Receive(1, Bytes{kPacketBarrier});
+    if (row.word) Receive(1, StopNotice(1, 0, 2));
+    for (int b = row.word; b < 2; b++) Receive(1, Bytes{kPacketBarrier});
     netProcessPackets();
     gDemo.playing = row.demo;
     gQuitGame = row.quitting;
@@ -584,7 +601,8 @@ TEST_F(NetPackets, AStoppedPeerEndsTheGameThroughAStopBarrier) {
     EXPECT_EQ(gQuitGame, row.stops || row.quitting) << row.what;
     std::vector<Bytes> sent;
     for (const auto& p : net_.sent) sent.push_back(p.bytes);
-    EXPECT_EQ(sent, row.stops ? std::vector<Bytes>(2, Bytes{kPacketBarrier}) : std::vector<Bytes>{}) << row.what;
+    std::vector<Bytes> stop = {StopNotice(0, 0, 2), Bytes{kPacketBarrier}};
+    EXPECT_EQ(sent, row.stops ? stop : std::vector<Bytes>{}) << row.what;
     gDemo.playing = false;
     gQuitGame = 0;
   }
@@ -592,7 +610,7 @@ TEST_F(NetPackets, AStoppedPeerEndsTheGameThroughAStopBarrier) {
 
 // With a tick limit a network game samples no input for a tick past it
 // (nor a packet of moves that begins past it), whatever the clock says, and
-// two barrier packets begin its stop: a peer given a later limit runs
+// its word that it stopped begins its stop: a peer given a later limit runs
 // exactly as far and stops too.  A master still forwards what comes of its
 // slaves' inputs.  In a child, as the run controls are the process's.
 TEST_F(NetPackets, TheInputEndsAtTheTickLimit) {
@@ -613,6 +631,7 @@ TEST_F(NetPackets, TheInputEndsAtTheTickLimit) {
   };
   for (const auto& row : kRows) {
     ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
       setenv("DREKO_TICKS", std::to_string(rcTickCount() + row.ticksLeft).c_str(), 1);
       rcStart();
       Game(2, 0, row.mode, row.moves);
@@ -626,7 +645,8 @@ TEST_F(NetPackets, TheInputEndsAtTheTickLimit) {
         std::printf("forwarded %u\n", unsigned(gMasterFifoTail));
       }
       // The ticks run to the limit, and it stops with the peer.
-      for (int i = 0; i < 2; i++) Receive(1, Bytes{kPacketBarrier});
+      Receive(1, StopNotice(1, gNetFifoHead[0], 2));
+      Receive(1, Bytes{kPacketBarrier});
       gNetFifoHead[1] = gNetFifoHead[0];
       net_.sent.clear();
       // As the main loop: a limit may be reached before a tick (0).
@@ -648,7 +668,7 @@ TEST_F(NetPackets, TheInputEndsAtTheTickLimit) {
     if (row.mode == kNetModeMasterSlave) {
       EXPECT_NE(r.out.find("forwarded " + std::to_string(row.head) + "\n"), std::string::npos) << row.what << "\n" << r.out;
     }
-    EXPECT_NE(r.out.find("quit 1, tail " + std::to_string(row.ticksLeft) + ": 250 250\n"), std::string::npos)
+    EXPECT_NE(r.out.find("quit 1, tail " + std::to_string(row.ticksLeft) + ": 6 250\n"), std::string::npos)
         << row.what << "\n" << r.out;
   }
 }
@@ -1090,10 +1110,11 @@ int BarriersSent(const FakeNet& net) {
 
 // A wait for a player's input says whether the player answers: one whose
 // frames come but no input is behind, one that sends nothing is told as
-// that.  A slave waits for the master's frames: what else the master sends
-// (a departure passed on, while it stands at a barrier) is no frame, and
-// the wait is told; its keep-alives say it waits for another slave, and
-// that one is told by the master.
+// that.  A slave waits for the master's frames, and tells its own stand
+// after 5 seconds whatever else the master sends (a departure passed on,
+// while it stands at a barrier; its keep-alives, which say that it waits
+// for another slave): the other slaves it does not hear either, else the
+// master, behind or silent.
 TEST_F(NetPackets, AWaitForInputSaysWhetherThePlayerAnswers) {
   const struct {
     const char* what;
@@ -1101,12 +1122,17 @@ TEST_F(NetPackets, AWaitForInputSaysWhetherThePlayerAnswers) {
     int me;
     Bytes sent;  // every half second from player 1 (index 0 in master/slave)
     const char* told;
+    bool otherSlaveSpeaks = true;
   } kRows[] = {
       {"nothing", kNetModeBroadcast, 0, {}, "Waiting for player 2 (P1): nothing from it for 5 seconds"},
       {"keep-alives", kNetModeBroadcast, 0, Bytes{kPacketKeepAlive}, "Waiting for player 2 (P1): behind for 5 seconds"},
       {"a master's departures passed on", kNetModeMasterSlave, 2, PassedOn(0, 1, 4, 4, {}),
        "Waiting for player 1 (P0): behind for 5 seconds"},
-      {"a master's keep-alives", kNetModeMasterSlave, 2, Bytes{kPacketKeepAlive}, ""},
+      {"a master's keep-alives", kNetModeMasterSlave, 2, Bytes{kPacketKeepAlive},
+       "Waiting for player 1 (P0): behind for 5 seconds"},
+      {"a master's keep-alives, the other slave silent", kNetModeMasterSlave, 2, Bytes{kPacketKeepAlive},
+       "Waiting for player 2 (P1): nothing from it for 5 seconds", false},
+      {"the master silent", kNetModeMasterSlave, 2, {}, "Waiting for player 1 (P0): nothing from it for 5 seconds"},
   };
   for (const auto& row : kRows) {
     Restart();
@@ -1121,10 +1147,10 @@ TEST_F(NetPackets, AWaitForInputSaysWhetherThePlayerAnswers) {
     bool masterSlave = row.mode == kNetModeMasterSlave;
     int64_t end = gManualMs + 6000, next = gManualMs;
     for (; gManualMs < end; gManualMs += 50) {
-      if (!row.sent.empty() && gManualMs >= next) {
-        Receive(masterSlave ? 0 : 1, row.sent);
+      if (gManualMs >= next) {
+        if (!row.sent.empty()) Receive(masterSlave ? 0 : 1, row.sent);
         // The other slave still plays: a departure passed on of it is not taken.
-        if (masterSlave) Receive(1, Bytes{kPacketKeepAlive});
+        if (masterSlave && row.otherSlaveSpeaks) Receive(1, Bytes{kPacketKeepAlive});
         next = gManualMs + 500;
       }
       netProcessPackets();
@@ -1132,6 +1158,44 @@ TEST_F(NetPackets, AWaitForInputSaysWhetherThePlayerAnswers) {
     }
     EXPECT_STREQ(viewLastMessage(), row.told) << row.what;
   }
+}
+
+// Whether the view's message list holds the line.
+bool Posted(const std::string& line) {
+  for (const MessageLine& l : gMessageList.lines)
+    if (line == l.text) return true;
+  return false;
+}
+
+// A slave that has stood a while, waiting for the master's frames (the
+// master waits for a slow slave), comes to a departure's barrier: the
+// barrier's wait for the slow slave is the same stand, told 5 seconds
+// after it began, not 5 seconds into the barrier.
+TEST_F(NetPackets, ASlavesStandIsToldFromItsStartAtABarrierToo) {
+  Game(4, 1, kNetModeMasterSlave);
+  PassesTake(10);
+  viewPostMessage("");
+  gNetFifoTail = 1;
+  for (int p = 0; p < 4; p++) gNetFifoHead[p] = 1;
+  gNetFifoHead[1] = 4;
+  int64_t start = gManualMs;
+  for (int64_t next = start; gManualMs < start + 3000; gManualMs += 50) {
+    if (gManualMs >= next) {
+      for (int p : {0, 2, 3}) Receive(p, Bytes{kPacketKeepAlive});
+      next = gManualMs + 500;
+    }
+    netProcessPackets();
+    netWatchInputWaits();
+  }
+  EXPECT_STREQ(viewLastMessage(), "") << "told before its 5 seconds";
+  Receive(0, Bytes{kPacketBarrier});
+  Receive(3, Bytes{kPacketPlayerLeaves} + Le32(3));
+  for (int64_t at = 500; at < 4000; at += 500) net_.late.push_back({2, Bytes{kPacketKeepAlive}, start + 3000 + at});
+  net_.late.push_back({2, Bytes{kPacketBarrier}, start + 7000});
+  for (int p : {0, 2}) net_.late.push_back({p, Bytes{kPacketBarrier}, start + 7000});
+  netProcessPackets();
+  EXPECT_EQ(BarriersSent(net_), 2) << "the departure's barriers";
+  EXPECT_TRUE(Posted("Waiting for player 3 (P2): behind for 5 seconds"));
 }
 
 // A player that lacks what a leaver sent last (its link lost it, and the
@@ -1240,34 +1304,115 @@ TEST_F(NetPackets, AWholeDeparturePassedOnWaitsForTheLeaversSilence) {
   EXPECT_EQ(BarriersSent(net_), 2);
 }
 
-// A player that took a departure this machine lacks (its leaver's last
-// packets were lost here) waits at the departure's first barrier for this
-// one.  This machine reaching its tick limit first takes the departure
-// (passed on, once its leaver is silent here), its two barriers and all,
-// before the stop's: otherwise the other counts the stop's barrier packets
-// for the departure's and, at its own stop, waits for this one for ever.
-TEST_F(NetPackets, AStopWaitsForADepartureAnotherTookFirst) {
-  Game(3, 1, kNetModeBroadcast);
-  PassesTake(10);
-  gNetFifoTail = 40;
-  gNetFifoHead[0] = gNetFifoHead[1] = 40;
-  gNetFifoHead[2] = 45;
-  netProcessPackets();
-  int64_t start = gManualMs;
-  Receive(0, Bytes{kPacketBarrier});
-  Receive(0, PassedOn(0, 2, 45, 45, {}));
-  // Its departure's second barrier, then its stop's two.
-  for (int64_t at : {6000, 6500, 7000}) net_.late.push_back({0, Bytes{kPacketBarrier}, start + at});
-  netStopBarrier();
-  EXPECT_EQ(BarriersSent(net_), 4);
-  // Taken at the leaver's last input, as the other took it.
-  netApplyDepartures();
-  EXPECT_EQ(gNetPlayers, 3);
-  gNetFifoTail = 45;
-  netApplyDepartures();
-  EXPECT_EQ(gNetPlayers, 2) << "the departure was not taken before the stop";
-  EXPECT_EQ(gBarrierCount[1], 4);
-  EXPECT_GE(gManualMs - start, 5000) << "taken before the leaver was silent here";
+// A barrier packet counts only for the barrier it was sent for.  This
+// machine's stop waits for every other player's stop, whatever barrier
+// packets of other barriers come before: one packet of a peer at the
+// statistics screen, two of a peer inside a departure it took (its leaver's
+// departure comes here meanwhile).  In a child, as a wait that takes the
+// others' packets for its own ends before their stops, and one that counts
+// them as anything else may never end.
+TEST_F(NetPackets, AStopWaitsForTheOthersStopsAlone) {
+  const struct {
+    const char* what;
+    int players;
+    int aheadBy;   // barrier packets of the others before the stop's
+    bool leaves;   // player 3 left, its departure here during the stop
+  } kRows[] = {
+      {"the peer at the statistics screen", 2, 1, false},
+      {"the peer in a departure it took", 3, 2, true},
+      {"the peer at the statistics screen, one left", 3, 1, true},
+      {"the peer level with it", 2, 0, false},
+  };
+  for (const auto& row : kRows) {
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
+      Game(row.players, 1, kNetModeBroadcast);
+      PassesTake(10);
+      gNetFifoTail = 40;
+      for (int p = 0; p < row.players; p++) gNetFifoHead[p] = 40;
+      for (int b = 0; b < row.aheadBy; b++) Receive(0, Bytes{kPacketBarrier});
+      netProcessPackets();
+      if (row.leaves) Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+      net_.late.push_back({0, StopNotice(0, 40, 1)});
+      net_.late.push_back({0, Bytes{kPacketBarrier}});
+      netStopBarrier();
+      std::printf("%zu late packets left\n", net_.late.size());
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(r.signal, 0) << row.what << ": it waited for ever\n" << r.out;
+    EXPECT_NE(r.out.find("0 late packets left\n"), std::string::npos) << row.what << ": over before the peer stopped\n"
+                                                                       << r.out;
+  }
+}
+
+// A player that took a departure waits at its barriers for the others; one
+// that stopped meanwhile at its tick limit (it had the leaver's inputs up
+// to there) comes to no barrier but its stop.  This machine passes the
+// departure's barriers without it, runs on to where its input ends, stops
+// there too and ends at once: the other's stop packet is in.
+TEST_F(NetPackets, ADepartureBesideAStopDoesNotWaitForThePlayerThatStopped) {
+  ChildResult r = RunInChild([&] {
+    ::alarm(unsigned(20 * kTimeLimitScale));
+    Game(3, 0, kNetModeBroadcast);
+    PassesTake(10);
+    gNetFifoTail = 40;
+    gNetFifoHead[0] = gNetFifoHead[1] = 45;
+    gNetFifoHead[2] = 47;
+    Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+    net_.late.push_back({1, StopNotice(1, 45, 2)});
+    net_.late.push_back({1, Bytes{kPacketBarrier}});
+    netProcessPackets();
+    std::printf("departure at its barriers: %d sent\n", BarriersSent(net_));
+    gNetFifoTail = 45;
+    netApplyDepartures();
+    bool stops = netPeerStopped();
+    std::printf("stops %d: %s\n", int(stops), viewLastMessage());
+    netStopBarrier();
+    std::printf("stopped: %d sent\n", BarriersSent(net_));
+    gNetFifoTail = 47;
+    netApplyDepartures();
+    std::printf("players %d\n", int(gNetPlayers));
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(r.signal, 0) << "it waited for ever\n" << r.out;
+  EXPECT_NE(r.out.find("departure at its barriers: 2 sent\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("stops 1: Stopped with player 2 (P1) at its tick limit\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("stopped: 3 sent\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("players 2\n"), std::string::npos) << "the departure was not taken\n" << r.out;
+}
+
+// A player that stopped holds the departure of a leaver whose last packets
+// another player lacks (it came during the stop, where no departure is
+// taken): the stop passes it on with the leaver's inputs to those it waits
+// for, as a departure's barrier does; a player that lacks it never stops.
+TEST_F(NetPackets, AStopPassesOnTheDeparturesItHolds) {
+  ChildResult r = RunInChild([&] {
+    ::alarm(unsigned(20 * kTimeLimitScale));
+    Game(3, 0, kNetModeBroadcast);
+    PassesTake(10);
+    gNetFifoTail = 40;
+    gNetFifoHead[0] = 40;
+    gNetFifoHead[1] = 60;
+    gNetFifoHead[2] = 30;
+    netProcessPackets();
+    for (int i = 0; i < 12; i++) Receive(2, Bytes{kPacketBroadcastInput} + Encoded(Moving(30 + i)));
+    Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+    int64_t start = gManualMs;
+    net_.late.push_back({1, StopNotice(1, 60, 1), start + 3000});
+    net_.late.push_back({1, Bytes{kPacketBarrier}, start + 3000});
+    netStopBarrier();
+    for (const auto& p : net_.sent) {
+      if (p.peer != 1 || p.bytes[0] != kPacketDeparturePassedOn) continue;
+      std::printf("passed on from %d: player %d to slot %d\n", int(GetLE32(p.bytes.data() + 1)),
+                  int(GetLE32(p.bytes.data() + 5)), int(GetLE32(p.bytes.data() + 9)));
+      break;
+    }
+    std::printf("players %d\n", int(gNetPlayers));
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(r.signal, 0) << "it waited for ever\n" << r.out;
+  EXPECT_NE(r.out.find("passed on from 0: player 2 to slot 42\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("players 3\n"), std::string::npos) << "a departure taken at the stop\n" << r.out;
 }
 
 // A player whose departure this machine took passed on by another (it
@@ -1963,6 +2108,120 @@ TEST_F(NetPackets, AGameThatLostALeaversLastMovesEndsEveryPeer) {
     gNetFifoTail = gNetFifoHead[1];
     netApplyDepartures();
     EXPECT_EQ(gConnectNext[0], row.departureTaken ? -1 : 2) << row.what << ": the sender removed";
+  }
+}
+
+// The sender of the line ran far ahead, and its inputs wait here for room
+// in the FIFO, which the ticks make only with the leaver's last moves: its
+// line and abort do not wait behind them.  They end this machine at once
+// when the leaver is silent here, or once it has fallen silent; an abort
+// that only removes its sender waits behind its inputs, which come first.
+TEST_F(NetPackets, AnAbortThatEndsTheGameIsNotHeldBehindInputs) {
+  const std::string kLine = "Player 3 (P2) left, and its last moves were lost: the game cannot go on";
+  const struct {
+    const char* what;
+    std::string text;
+    bool silentFirst;
+    bool ends;
+  } kRows[] = {
+      {"the leaver silent here", kLine, true, true},
+      {"the leaver silent later", kLine, false, true},
+      {"an abort of the sender's own", "Out of memory", true, false},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(3, 1, kNetModeBroadcast);
+    ManualClock();
+    gNetFifoTail = 10;
+    gNetFifoHead[0] = 10 + kInputFifoSize;
+    gNetFifoHead[1] = 60;
+    gNetFifoHead[2] = 10;
+    if (row.silentFirst) EveryoneFallsSilent();
+    Receive(0, Bytes{kPacketBroadcastInput} + Encoded(Moving(5)));
+    Receive(0, Bytes{kPacketMessage} + Le32(0) + Text(row.text));
+    Receive(0, Bytes{kPacketAbort, 0});
+    ErrorCatcher errors;
+    netProcessPackets();
+    if (!row.silentFirst) {
+      EXPECT_EQ(errors.message(), "") << row.what << ": ended while the leaver was heard";
+      EveryoneFallsSilent();
+      netProcessPackets();
+    }
+    EXPECT_EQ(errors.message(), row.ends ? row.text : "") << row.what;
+    if (row.ends) continue;
+    EXPECT_EQ(gNetFifoHead[0], uint32_t(10 + kInputFifoSize)) << row.what;
+    gNetFifoTail = 11;
+    netProcessPackets();
+    EXPECT_EQ(gNetFifoHead[0], uint32_t(11 + kInputFifoSize)) << row.what << ": the input after the abort";
+    gNetFifoTail = 11 + kInputFifoSize;
+    netApplyDepartures();
+    EXPECT_EQ(gConnectFirst, 1) << row.what << ": the sender is not removed at its head";
+  }
+}
+
+// A player far ahead passes on a leaver's last moves that this machine
+// lacks, behind inputs of its own that wait here for room in the FIFO: the
+// ticks make room only with those moves.  The departure passed on does not
+// wait behind them; taken once the leaver is silent, it makes the room, and
+// the held inputs follow in their order.
+TEST_F(NetPackets, ADeparturePassedOnIsNotHeldBehindInputsThatWaitForIt) {
+  Game(3, 1, kNetModeBroadcast);
+  ManualClock();
+  gNetFifoTail = 10;
+  gNetFifoHead[0] = 10 + kInputFifoSize;
+  gNetFifoHead[1] = 60;
+  gNetFifoHead[2] = 10;
+  netProcessPackets();
+  std::vector<PlayerInput> moves;
+  for (int slot = 10; slot < 20; slot++) moves.push_back(Moving(slot));
+  Receive(0, Bytes{kPacketBroadcastInput} + Encoded(Moving(1)));
+  Receive(0, Bytes{kPacketBroadcastInput} + Encoded(Moving(2)));
+  Receive(0, Bytes{kPacketBarrier});
+  Receive(0, PassedOn(0, 2, 20, 10, moves));
+  Receive(0, Bytes{kPacketBarrier});
+  netProcessPackets();
+  gManualMs += 5000;
+  netProcessPackets();
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[2], 20u) << "the leaver's last moves were held behind inputs";
+  EXPECT_EQ(BarriersSent(net_), 2);
+  EXPECT_EQ(gNetFifoHead[0], uint32_t(10 + kInputFifoSize));
+  gNetFifoTail = 12;
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[0], uint32_t(12 + kInputFifoSize));
+  EXPECT_EQ(Slot(0, 10 + kInputFifoSize).forward, 1);
+  EXPECT_EQ(Slot(0, 11 + kInputFifoSize).forward, 2);
+  gNetFifoTail = 20;
+  netApplyDepartures();
+  EXPECT_EQ(gNetPlayers, 2);
+}
+
+// A level that ended on a player's tick limit: that player stopped, and
+// this one pressed a key at the statistics screen (a barrier the game
+// shares) before or after its word came here.  That barrier waits for no
+// player that stopped, and the game ends here in step, through its stop:
+// no next level is played alone, nor waited for.
+TEST_F(NetPackets, TheStatisticsScreensWaitBesideAPlayerThatStoppedEndsThere) {
+  for (bool wordFirst : {true, false}) {
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
+      Game(2, 0, kNetModeBroadcast);
+      PassesTake(10);
+      gNetFifoTail = gNetFifoHead[0] = gNetFifoHead[1] = 40;
+      auto& to = wordFirst ? net_.inbox : net_.late;
+      to.push_back({1, StopNotice(1, 40, 2)});
+      to.push_back({1, Bytes{kPacketBarrier}});
+      if (wordFirst) netProcessPackets();
+      netBarrier();
+      std::printf("quit %d: %s; sent", int(gQuitGame), viewLastMessage());
+      for (const auto& p : net_.sent) std::printf(" %d", int(p.bytes[0]));
+      std::printf("\n");
+      std::fflush(stdout);
+    });
+    std::string what = wordFirst ? "the word first" : "the key first";
+    EXPECT_EQ(r.signal, 0) << what << ": it waited for ever\n" << r.out;
+    EXPECT_NE(r.out.find("quit 1: Stopped with player 2 (P1) at its tick limit; sent 250 6 250\n"), std::string::npos)
+        << what << "\n" << r.out;
   }
 }
 

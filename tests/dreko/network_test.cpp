@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -483,6 +484,13 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
   }
 }
 
+// How many of the view's message lines read so.
+int LinesPosted(const std::string& line) {
+  int n = 0;
+  for (const MessageLine& l : gMessageList.lines) n += line == l.text;
+  return n;
+}
+
 // A departure seen beyond a loss, with a third player who stays.  While
 // that one may pass the leaver's last moves on, this machine waits for
 // them however long that takes, and says so: it took the departure (its
@@ -508,6 +516,7 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
   };
   for (const auto& row : kRows) {
     SetClock();
+    gMessageList.Clear();
     Peers peers(3, row.me);
     int o = row.another;
     std::string holder = "player " + std::to_string(o + 1) + " (P" + std::to_string(o) + ")";
@@ -534,6 +543,10 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
     };
     // A minute of the leaver's silence; the other speaks every second.
     EXPECT_FALSE(RunClockUntil(60000, [&] { return pass(true); })) << row.what << ": " << errors.message();
+    // Said once, however many passes the wait takes.
+    std::string awaited = "Player 2 (P1) left: its last moves to come from " +
+                          (took ? holder : std::string("the players who stay"));
+    EXPECT_EQ(LinesPosted(awaited), 1) << row.what;
     if (row.other == Other::kTookIt) {
       EXPECT_EQ(viewLastMessage(), "Player 2 (P1) left: its last moves to come from " + holder) << row.what;
       std::vector<uint8_t> passedOn = {kPacketDeparturePassedOn};
@@ -944,9 +957,9 @@ TEST_F(Network, APlayerThatLeftWaitsALittleForItsLastPackets) {
 
 // A player that did not leave waits at shut-down for its last packets too
 // (at the stop, say), and says nothing of leaving.  A peer silent 5 seconds
-// while it listens is waited for no longer, by the wall clock: a starved
-// machine's game clock, which drops the ticks it missed, stands still here
-// (it stood minutes so).  What the peer lacks of the packets it must have
+// while it listens is waited for no longer, by the wall clock: the game
+// clock stands still here, as a starved machine's, which drops the ticks
+// it missed, may.  What the peer lacks of the packets it must have
 // then goes a few times more: a peer that stood silent while this
 // machine's stop barrier packet was lost to it would wait for it for ever.
 // From either seat: player 1 is awaited as any other.
@@ -978,6 +991,46 @@ TEST_F(Network, AShutDownWaitsForASilentPeerByTheWallClockAndLeavesItItsPackets)
     EXPECT_NE(child.out.find("the peer took type 250\n"), std::string::npos) << "no barrier packet, " << what;
     EXPECT_EQ(child.out.find("Leaving:"), std::string::npos) << what;
   }
+}
+
+// The frame a peer keeps sending in AShutDownWaitsForAPeerThatIsHeard,
+// into this machine's queue, every half second until then.
+std::deque<plt::MemoryNetwork::Datagram>* gHeardQueue = nullptr;
+plt::MemoryNetwork::Datagram gHeardFrame;
+int64_t gHeardUntilMs = 0;
+
+// A peer that is heard (a starved machine's frames come now and then) but
+// has not acknowledged this machine's last packets is waited for at
+// shut-down: it is there and will; only 5 seconds of silence while this
+// machine listens let it go.
+TEST_F(Network, AShutDownWaitsForAPeerThatIsHeard) {
+  ChildResult child = RunInChild([] {
+    alarm(60);
+    SetTickingClock();
+    Peers peers(2, 0);
+    peers.Send(1, Input());
+    gHeardQueue = &peers.net().queues[0];
+    gHeardFrame = gHeardQueue->back();
+    netProcessPackets();
+    const uint8_t barrier = kPacketBarrier;
+    commitSend(1, &barrier, 1);
+    commitNeedArrival(1);
+    peers.net().queues[1].clear();
+    int64_t start = gClockMs;
+    gHeardUntilMs = start + 15000;
+    netSetWallClock([] {
+      if (++gClockMs < gHeardUntilMs && gClockMs % 500 == 0) gHeardQueue->push_back(gHeardFrame);
+      return gClockMs;
+    });
+    netSendKeepAlives();
+    std::printf("waited %lld ms\n", static_cast<long long>(gClockMs - start));
+  });
+  EXPECT_EQ(child.signal, 0) << "it waited for ever\n" << child.out;
+  size_t at = child.out.find("waited ");
+  ASSERT_NE(at, std::string::npos) << child.out;
+  long long waited = std::atoll(child.out.c_str() + at + 7);
+  EXPECT_GE(waited, 19500) << "gave up on a peer that was heard\n" << child.out;
+  EXPECT_LT(waited, 20500) << child.out;
 }
 
 // Player 3 left, and this machine waits at its departure's barrier for
