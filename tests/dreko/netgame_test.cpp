@@ -1090,6 +1090,10 @@ struct SlowStayer {
   Slowness slowness;
   Leave leave;
   int seed;
+  // Asked again this long after it said that it is leaving (0: by F10 in
+  // the leave's barrier, 2 seconds after the quit, or by closing the window
+  // before that); a master/slave leave is soon over.
+  int askAgainMs = 0;
 };
 
 double SecondsSince(std::chrono::steady_clock::time_point then) {
@@ -1132,7 +1136,8 @@ void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay&
       // A person reads the line and asks again, unless the leave is over:
       // F10 once the quit has taken effect (2 seconds after it was asked),
       // in the leave's barrier; the window closed before that.
-      std::this_thread::sleep_for(std::chrono::seconds(row.leave == Leave::kAskedAgainByF10 ? 3 : 1));
+      int askAgainMs = row.askAgainMs ? row.askAgainMs : row.leave == Leave::kAskedAgainByF10 ? 3000 : 1000;
+      std::this_thread::sleep_for(std::chrono::milliseconds(askAgainMs));
       bool asked = !Ended(run.pids[l]) && (row.leave == Leave::kAskedAgainByClosing
                                                ? CloseWindow(display.name(), run.pids[l])
                                                : PressInWindows(display.name(), {run.pids[l]}, kF10));
@@ -1208,7 +1213,7 @@ TEST_F(NetGame, ASlowPlayerWhoStaysGetsTheLeaversLastMoves) {
           {"asked once, starved, drop=10", 3, {}, 10, kStarved, Leave::kAskedOnce, 20},
           {"scripted, stalling, drop=40", 3, {}, 40, kStalls, Leave::kScripted, 30},
           {"master/slave, asked again by F10, stalling, drop=20", 3, {"-masterslave"}, 20, kStalls,
-           Leave::kAskedAgainByF10, 50},
+           Leave::kAskedAgainByF10, 50, 700},
       },
       {1});
 }
@@ -1567,10 +1572,9 @@ TEST_F(NetGame, AWaitForAMissingPlayerIsReported) {
 }
 
 // SIGTERM ends a player in a window that has no terminal (as dreko-net
-// starts it) at once, as it ends a headless one: while it waits at start-up
-// for a peer that never comes, and in play.  The window library's own
-// handler turned it into a quit that the start-up wait never read, and
-// that in play ended the game as a quit does.
+// starts it) at once, as it ends a headless one, by the signal and not as
+// a quit: while it waits at start-up for a peer that never comes, and in
+// play.
 TEST_F(NetGame, SIGTERMEndsAPlayerInAWindowWithoutATerminal) {
   if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   VirtualDisplay display;
