@@ -6,13 +6,16 @@ player a game process in a copy of the content kit, joined by the UDP driver
 on the loopback through DREKO_NETFAULT's faults, on the real clock (the game
 and the kit are copied at the start: a build meanwhile changes nothing of the
 run).  In each game one player leaves, one other is kept slow to the end of
-the game, and the rest stay.  Each player's outcome is printed (exit code,
-last line that matters, ticks in its hash log, whether the logs agree, how
-long the leave took and whether the leaver said "Leaving:"), then a summary.
-The exit code is 1 when any game failed: a hang, a player who stays and does
-not play to the stop in step with the others (thrown out by "the game cannot
-go on", too), a leaver that failed or played otherwise than they did, a leave
-that took a while and said nothing, or an OUT OF SYNC.  Not run by CI.
+the game, and the rest stay; the leave may fall a few ticks from the tick
+limit.  Each player's outcome is printed (exit code, last line that matters,
+ticks in its hash log, whether the logs agree, how long the leave took and
+whether the leaver said "Leaving:"), then a summary.  The exit code is 1 when
+any game failed: a hang (a game over its time limit, or a player still there
+150 seconds after one who stays ended at the stop, which that one does once
+every player who stays has stopped), a player who stays and does not play to
+the stop in step with the others (thrown out by "the game cannot go on",
+too), a leaver that failed or played otherwise than they did, a leave that
+took a while and said nothing, or an OUT OF SYNC.  Not run by CI.
 
 A scenario is a row of the table below, named
 PLAYERSp-MODE-dropD-SLOWNESS-LEAVE, e.g. 3p-masterslave-drop20-starved-f10+close:
@@ -66,19 +69,26 @@ SLOWNESS = {
 
 
 # How the leaver leaves: by F10 and Y in its window, asked once or asked
-# again (F10 and Y, or its window closed) a while after; or by its input
-# script, headless.
+# again (F10 and Y, or its window closed) a while after, or soon after (half
+# a second to a second, while its quit has yet to take effect); or by its
+# input script, headless, a while before the tick limit or a few ticks
+# before or after it (every player given the same limit).
 @dataclasses.dataclass(frozen=True)
 class Leave:
     window: bool
     again: str = ""  # "", "keys" or "close"
+    soon: bool = False
+    at_limit: bool = False
 
 
 LEAVES = {
     "f10": Leave(window=True),
     "f10+f10": Leave(window=True, again="keys"),
     "f10+close": Leave(window=True, again="close"),
+    "f10+f10soon": Leave(window=True, again="keys", soon=True),
+    "f10+closesoon": Leave(window=True, again="close", soon=True),
     "scripted": Leave(window=False),
+    "scripted@limit": Leave(window=False, at_limit=True),
 }
 
 PLAYERS = (2, 3, 4)
@@ -104,7 +114,15 @@ SCENARIOS = [Scenario(*row) for row in itertools.product(PLAYERS, MODES, DROPS, 
 TICKS = (360, 450)           # the tick limit's range
 FIRST_ASK = (2.0, 5.0)       # seconds from the start of the slowness to the quit
 ASK_AGAIN = (0.5, 6.5)       # seconds from the quit to the second ask
+ASK_AGAIN_SOON = (0.5, 1.0)
+# A scripted quit at the limit: the script's Y is sample 195, and the quit
+# takes effect a tick or two later; the limit falls this far from it.
+AT_LIMIT = (185, 205)
 NOT_AT_ONCE = 1.0            # a leave this long should have said "Leaving:"
+# A player who stays ends with exit code 0 at its stop only once every other
+# player who stays has stopped too: a player still there this long after is
+# one that stands at its stop (the shut-down's wait lasts 100 s at most).
+STOP_GRACE = 150.0
 READY_MARK = "Auto run OFF"  # every script's Caps Lock at sample 90
 STAY_SCRIPT = "90 CapLck\n"
 # The Caps Lock after the Y tells when the Y was taken: the leave's start.
@@ -277,8 +295,10 @@ class Draw:
         # A master who leaves ends a master/slave game: the leaver is a slave.
         leaver = rng.randint(2 if s.mode == "masterslave" else 1, s.players)
         slow = rng.choice([p for p in range(1, s.players + 1) if p != leaver])
-        return Draw(number, s, leaver, slow, rng.randint(*TICKS), rng.randrange(1, 10000),
-                    rng.uniform(*FIRST_ASK), rng.uniform(*ASK_AGAIN))
+        how = LEAVES[s.leave]
+        return Draw(number, s, leaver, slow, rng.randint(*(AT_LIMIT if how.at_limit else TICKS)),
+                    rng.randrange(1, 10000), rng.uniform(*FIRST_ASK),
+                    rng.uniform(*(ASK_AGAIN_SOON if how.soon else ASK_AGAIN)))
 
     def role(self, player):
         return "leaver" if player == self.leaver else "slow stayer" if player == self.slow else "stayer"
@@ -341,6 +361,7 @@ class Game:
         self.procs = {}
         self.ended_at = {}
         self.display = None
+        self.stood = None  # the player found standing at its stop
 
     def out(self, player):
         return self.folder / f"out{player}.txt"
@@ -384,7 +405,8 @@ class Game:
 
     def watch(self, seconds=None, until=lambda: False):
         """Notes who ended, for `seconds` or until `until()` holds or every
-        player ended; False once the game's time limit is over."""
+        player ended; False once the game's time limit is over or a player
+        stands at its stop."""
         end = self.deadline if seconds is None else min(self.deadline, time.monotonic() + seconds)
         while True:
             self.children.check()
@@ -393,9 +415,20 @@ class Game:
                     self.ended_at[p] = time.monotonic()
             if until() or len(self.ended_at) == len(self.procs):
                 return True
+            if self.standing_at_stop():
+                return False
             if time.monotonic() >= end:
                 return time.monotonic() < self.deadline
             time.sleep(POLL)
+
+    def standing_at_stop(self):
+        """Whether a player has stood STOP_GRACE since a player who stays
+        ended at its stop (noted in `stood`)."""
+        stopped = [t for p, t in self.ended_at.items() if p != self.draw.leaver and self.procs[p].returncode == 0]
+        if not stopped or time.monotonic() - min(stopped) < STOP_GRACE:
+            return False
+        self.stood = next((p for p in sorted(self.procs) if p not in self.ended_at), None)
+        return self.stood is not None
 
     def running(self, player):
         if player not in self.ended_at and self.procs[player].poll() is not None:
@@ -615,7 +648,9 @@ def judge(game, draw, result, left_at, again_at, started):
         result.failures.append("a leave that took a while did not say \"Leaving:\"")
     if result.thrown_out and not result.nobody_had:
         result.failures.append(f"{result.thrown_out} stayers thrown out while another had the leaver's last moves")
-    if result.hung:
+    if result.hung and game.stood is not None:
+        result.failures.append(f"hung: player {game.stood} stood at its stop {STOP_GRACE:.0f} s after another ended")
+    elif result.hung:
         result.failures.append("hung: killed at the time limit")
     elif not result.in_step and not result.nobody_had:
         result.failures.append("not every stayer played to the stop in step")
