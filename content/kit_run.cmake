@@ -28,12 +28,13 @@ foreach(f ${files})
   endif()
 endforeach()
 
+# Headless, from its script alone: it reads no terminal of whoever runs this.
 set(env DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_AUDIO=none)
 if(MODE STREQUAL "record")
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env ${env} DREKO_TICKS=${TICKS} DREKO_INPUT=${SCRIPT}
             "${DREKO}" -map E1M1 -nocd -record ${DEMO}
-    WORKING_DIRECTORY "${SCRATCH}" RESULT_VARIABLE rc OUTPUT_VARIABLE said ERROR_VARIABLE said)
+    WORKING_DIRECTORY "${SCRATCH}" INPUT_FILE /dev/null RESULT_VARIABLE rc OUTPUT_VARIABLE said ERROR_VARIABLE said)
   if(NOT rc EQUAL 0 OR NOT EXISTS "${SCRATCH}/${DEMO}")
     message(FATAL_ERROR "kit_run: the game did not record ${DEMO} (exit ${rc}):\n${said}")
   endif()
@@ -45,7 +46,7 @@ elseif(MODE STREQUAL "picture")
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env ${env} DREKO_TICKS=${stop} DREKO_SHOTS=${TICK} DREKO_SHOTDIR=.
             DREKO_INPUT=${SCRIPT} "${DREKO}" -map E1M1 -nocd -nodemo
-    WORKING_DIRECTORY "${SCRATCH}" RESULT_VARIABLE rc OUTPUT_VARIABLE said ERROR_VARIABLE said)
+    WORKING_DIRECTORY "${SCRATCH}" INPUT_FILE /dev/null RESULT_VARIABLE rc OUTPUT_VARIABLE said ERROR_VARIABLE said)
   file(GLOB shot "${SCRATCH}/tick*.png")
   if(NOT rc EQUAL 0 OR NOT shot)
     message(FATAL_ERROR "kit_run: the walk-through's tick ${TICK} was not shown (exit ${rc}):\n${said}")

@@ -1,7 +1,8 @@
 # Included by CTest before it runs: lists a test program's tests and adds
 # one test a suite, run as one process with the suite's filter.  Set before
 # the include: exe (the program), dir (where it runs), timeout (for the
-# listing), skip (suites listed elsewhere, a list).
+# listing), test_timeout (for each suite's run), skip (suites listed
+# elsewhere, a list).
 execute_process(COMMAND "${exe}" --gtest_list_tests WORKING_DIRECTORY "${dir}" TIMEOUT ${timeout}
                 OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listed)
 if(NOT listed EQUAL 0)
@@ -20,5 +21,5 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   add_test("${suite}.*" "${exe}" "--gtest_filter=${suite}.*")
-  set_tests_properties("${suite}.*" PROPERTIES WORKING_DIRECTORY "${dir}")
+  set_tests_properties("${suite}.*" PROPERTIES WORKING_DIRECTORY "${dir}" TIMEOUT ${test_timeout})
 endforeach()

@@ -321,10 +321,26 @@ TEST_F(NetGame, APlayerLeavesMidGame) {
       {"master/slave through faults", 3, "drop=5,reorder=5", {"-masterslave"}},
       {"master/slave through faults, the first slave leaves", 2, "drop=10,dup=5,delay=10", {"-masterslave"}},
   };
+  // The game in which the leaver's quit question is never answered (its
+  // keys short of the Y), by leaver: the same world as the leave's until
+  // the others drop the leaver.
+  const std::string leave = kLeaveAt200, noYes = leave.substr(0, leave.rfind("275 Y"));
+  std::vector<std::string> stayed[4];
+  for (const auto& row : kRows) {
+    if (!stayed[row.leaver].empty()) continue;
+    FreshKit();
+    std::vector<std::string> scripts(3);
+    scripts[size_t(row.leaver - 1)] = noYes;
+    std::vector<Player> players = Players(3, 600, scripts, "");
+    ASSERT_TRUE(RunTogether(dir_, players, 180)) << "nobody leaves: a peer hung\n" << players[0].out;
+    for (const Player& p : players) ASSERT_EQ(p.code, 0) << "nobody leaves\n" << p.out;
+    for (int i = 1; i <= 3; i++) ASSERT_EQ(HashesOf(Log(i)).size(), 600u) << "nobody leaves, yet player " << i << " did";
+    stayed[row.leaver] = HashesOf(Log(1));
+  }
   for (const auto& row : kRows) {
     FreshKit();
     std::vector<std::string> scripts(3);
-    scripts[size_t(row.leaver - 1)] = kLeaveAt200;
+    scripts[size_t(row.leaver - 1)] = leave;
     std::vector<Player> players = Players(3, 600, scripts, row.faults, row.options);
     ASSERT_TRUE(RunTogether(dir_, players, 180))
         << row.what << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
@@ -336,12 +352,28 @@ TEST_F(NetGame, APlayerLeavesMidGame) {
     std::string log = Log(stayers[0]);
     EXPECT_EQ(HashesOf(log).size(), 600u) << row.what;
     EXPECT_EQ(FirstDifference(Log(stayers[1]), log), "") << row.what;
-    // The leaver ran the ticks up to its quit like the others (its last one
-    // stopped at the quit).
+    // Where the stayers' world lost the leaver: their first tick unlike the
+    // game's in which nobody leaves.
     std::vector<std::string> leaver = HashesOf(Log(row.leaver)), stayer = HashesOf(log);
-    ASSERT_GT(leaver.size(), 270u) << row.what;
-    ASSERT_LT(leaver.size(), 400u) << row.what;
+    const std::vector<std::string>& unanswered = stayed[row.leaver];
+    size_t quit = 0;
+    while (quit < std::min(stayer.size(), unanswered.size()) && stayer[quit] == unanswered[quit]) quit++;
+    // A sample ahead of the ticks waits for room in the FIFO: the quit rides
+    // on one at most a FIFO past the Y's.
+    ASSERT_LE(quit, size_t(275 + kInputFifoSize)) << row.what << ": the others played the leaver on long after its Y";
+    // The leaver ran the ticks up to its quit like the others, and none past
+    // where they dropped it.
+    ASSERT_FALSE(leaver.empty()) << row.what;
+    ASSERT_LE(leaver.size(), quit + 1) << row.what << ": the leaver ran on past its quit";
     for (size_t t = 0; t + 1 < leaver.size(); t++) ASSERT_EQ(leaver[t], stayer[t]) << row.what << ", tick " << t;
+    // Its last tick is unlike theirs when that tick took its quit, which the
+    // others take at the same tick: the one the Y of input 275 asked for.
+    // A quit that no tick takes (a busy machine holds a peer's inputs up)
+    // takes effect a while after it was asked, wherever the ticks are.
+    if (leaver.back() != stayer[leaver.size() - 1]) {
+      EXPECT_EQ(leaver.size(), quit + 1) << row.what << ": the others took the quit at another tick";
+      EXPECT_GT(quit, 275u) << row.what << ": the quit was taken before its Y";
+    }
     for (int i : stayers)
       EXPECT_NE(players[size_t(i - 1)].out.find(" left the game with 0 frags."), std::string::npos) << row.what;
   }
@@ -1671,6 +1703,9 @@ TEST_F(NetGame, AWaitIsTimedFromThePlayersLastInput) {
   std::vector<Player> players = Players(2, 1000000, {"30 CapLck\n", "30 CapLck\n"}, "drop=30,dup=5,delay=10");
   pid_t pids[2] = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
   for (size_t i : {0u, 1u}) EXPECT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << ReadFile(OutFile(dir_, i));
+  // What each printed before both played: a wait at start-up, for a peer a
+  // busy machine holds up there, is none of the game's.
+  size_t began[2] = {ReadFile(OutFile(dir_, 0)).size(), ReadFile(OutFile(dir_, 1)).size()};
   std::this_thread::sleep_for(std::chrono::seconds(kBothRunSeconds));
   std::string before[2] = {ReadFile(OutFile(dir_, 0)), ReadFile(OutFile(dir_, 1))};
   // Player 2 stands still until player 1 has told its wait twice: a machine
@@ -1685,7 +1720,8 @@ TEST_F(NetGame, AWaitIsTimedFromThePlayersLastInput) {
   std::this_thread::sleep_for(std::chrono::seconds(kRunsOnSeconds));
   for (pid_t pid : pids) ::kill(pid, SIGTERM);
   for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 60), 128 + SIGTERM);
-  for (const std::string& out : before) EXPECT_EQ(Reports(WaitReportsIn(out)), "") << "while both ran\n" << out;
+  for (size_t i : {0u, 1u})
+    EXPECT_EQ(Reports(WaitReportsIn(before[i].substr(began[i]))), "") << "while both ran\n" << before[i];
   std::string out = ReadFile(OutFile(dir_, 0));
   EXPECT_TRUE(told) << out;
   std::vector<int> reports = stopReports();
