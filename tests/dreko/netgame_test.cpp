@@ -1903,6 +1903,8 @@ TEST_F(NetGame, PlayersGivenDifferentTickLimitsStopTogether) {
       {"2 players, the second's limit 0", {300, 0}, {}, "", {0, 0}},
       {"3 players in master/slave mode, a slave's limit 0, the master's none", {-1, 600, 0}, {"-masterslave"}, "",
        {0, 0, 0}},
+      {"4 players in master/slave mode, a slave's limit first, through faults", {600, 300, 450, -1},
+       {"-masterslave"}, "drop=10,dup=5,delay=10", {300, 300, 300, 300}},
   };
   for (size_t i : RowsPlayed(std::size(kRows), {0, 3, 7})) {
     const auto& row = kRows[i];
@@ -1929,14 +1931,66 @@ TEST_F(NetGame, PlayersGivenDifferentTickLimitsStopTogether) {
       EXPECT_EQ(hashes.size(), row.ticks[i]) << row.what << ", player " << i + 1;
       for (size_t t = 0; t < std::min(hashes.size(), first.size()); t++)
         ASSERT_EQ(hashes[t], first[t]) << row.what << ", player " << i + 1 << ", tick " << t;
-      // Those who stopped with it name it (through faults a slave may hear
-      // of a slave that stopped with the master before the master's stop).
-      bool told = p.out.find("Stopped with player ") != std::string::npos;
-      EXPECT_EQ(told, int(i) != earliest) << row.what << ", player " << i + 1 << "\n" << p.out;
-      std::string named = "Stopped with player " + std::to_string(earliest + 1) + " (";
-      if (told && std::string(row.faults).empty()) {
-        EXPECT_NE(p.out.find(named), std::string::npos) << row.what << ", player " << i + 1 << "\n" << p.out;
+      // Those who stopped with it name it, and nobody else: the players
+      // that stopped with it did not reach their own limits.
+      size_t told = p.out.find("Stopped with player ");
+      EXPECT_EQ(told != std::string::npos, int(i) != earliest) << row.what << ", player " << i + 1 << "\n" << p.out;
+      if (told == std::string::npos) continue;
+      std::string line = p.out.substr(told, p.out.find('\n', told) - told);
+      EXPECT_EQ(line, "Stopped with player " + std::to_string(earliest + 1) + " (DIRED) at its tick limit")
+          << row.what << ", player " << i + 1;
+    }
+  }
+}
+
+// Every player given the same tick limit, one quitting by its menu a few
+// ticks before it (its departure falls on the limit's slot, or near), or
+// asking so late that the limit comes first, on lossy links: every player
+// ends with exit code 0, those who stay after the limit's ticks alike, and
+// the leaver's ticks are theirs.  None waits at its stop for a player that
+// has ended.
+TEST_F(NetGame, ALeaveAtTheTickLimitEndsEveryPlayer) {
+  constexpr int kTicks = 300;
+  const struct {
+    const char* what;
+    int players;
+    std::vector<std::string> options;
+    const char* faults;
+    int yes;  // the input of the quit question's Y
+  } kRows[] = {
+      {"2 players, asked 8 ticks before", 2, {}, "drop=20,dup=5,delay=10", 292},
+      {"3 players, asked 2 ticks before", 3, {}, "drop=30,dup=5,delay=10", 298},
+      {"3 players, the departure on the limit's slot", 3, {}, "drop=40,dup=5,delay=10", 299},
+      {"4 players, the departure on the limit's slot", 4, {}, "drop=20,dup=5,delay=10", 299},
+      {"4 players in master/slave mode, asked 3 ticks before", 4, {"-masterslave"}, "drop=20,dup=5,delay=10", 297},
+      {"3 players in master/slave mode, the departure on the limit's slot", 3, {"-masterslave"},
+       "drop=30,dup=5,delay=10", 299},
+      {"3 players, asked after the limit", 3, {}, "drop=30,dup=5,delay=10", 302},
+  };
+  for (size_t r : RowsPlayed(std::size(kRows), {2, 5})) {
+    const auto& row = kRows[r];
+    FreshKit();
+    std::vector<std::string> scripts = MovingScripts(row.players);
+    int y = row.yes;
+    scripts.back() += std::to_string(y - 9) + " Escape\n" + std::to_string(y - 6) + " Up\n" + std::to_string(y - 3) +
+                      " Enter\n" + std::to_string(y) + " Y\n";
+    std::vector<Player> players = Players(row.players, kTicks, scripts, row.faults, row.options, int(r) * 10);
+    ASSERT_TRUE(RunTogether(dir_, players, 180)) << row.what << ": a player stood\n"
+                                                 << players[0].out << players[1].out << players.back().out;
+    EXPECT_EQ(OutOfSyncLines(players), 0) << row.what << "\n" << OutOfSyncReports(players);
+    std::vector<std::string> stayer = HashesOf(Log(1));
+    EXPECT_EQ(stayer.size(), size_t(kTicks)) << row.what;
+    for (size_t i = 0; i < players.size(); i++) {
+      EXPECT_EQ(players[i].code, 0) << row.what << ", player " << i + 1 << "\n" << players[i].out;
+      std::vector<std::string> hashes = HashesOf(Log(int(i + 1)));
+      bool leaver = i + 1 == players.size();
+      if (!leaver) {
+        EXPECT_EQ(hashes.size(), size_t(kTicks)) << row.what << ", player " << i + 1;
       }
+      // The leaver's last tick may be the one that took its quit.
+      size_t alike = leaver && !hashes.empty() ? hashes.size() - 1 : hashes.size();
+      for (size_t t = 0; t < std::min(alike, stayer.size()); t++)
+        ASSERT_EQ(hashes[t], stayer[t]) << row.what << ", player " << i + 1 << ", tick " << t;
     }
   }
 }
