@@ -1126,6 +1126,8 @@ TEST_F(NetPackets, AWaitForInputSaysWhetherThePlayerAnswers) {
   } kRows[] = {
       {"nothing", kNetModeBroadcast, 0, {}, "Waiting for player 2 (P1): nothing from it for 5 seconds"},
       {"keep-alives", kNetModeBroadcast, 0, Bytes{kPacketKeepAlive}, "Waiting for player 2 (P1): behind for 5 seconds"},
+      {"nothing, this machine not the first", kNetModeBroadcast, 2, {},
+       "Waiting for player 2 (P1): nothing from it for 5 seconds"},
       {"a master's departures passed on", kNetModeMasterSlave, 2, PassedOn(0, 1, 4, 4, {}),
        "Waiting for player 1 (P0): behind for 5 seconds"},
       {"a master's keep-alives", kNetModeMasterSlave, 2, Bytes{kPacketKeepAlive},

@@ -771,13 +771,14 @@ TEST_F(Network, ADeparturePassedOnWaitsForRoomInTheRing) {
     packet[0] = kPacketKeepAlive;
     commitSend(1, packet.data(), int32_t(packet.size()));
   }
-  readAt = gClockMs + 3000;
-  // Three seconds into the barrier player 1 reads what came and answers;
-  // two more and it reads again and reaches the barrier.
+  readAt = gClockMs + 1500;
+  // Half a second after the barrier first tried to pass the departure on,
+  // player 1 reads what came and answers; the departure goes at once, and
+  // 0.7 seconds later it reads again and reaches the barrier.
   netSetWallClock([] {
     gClockMs += 2;
     if (gClockMs < readAt) return gClockMs;
-    readAt = gClockMs + 2000;
+    readAt = gClockMs + 700;
     for (const std::vector<uint8_t>& packet : peers->Read(1))
       passedOn[reads] += packet[0] == kPacketDeparturePassedOn;
     peers->Send(1, {kPacketKeepAlive});
@@ -793,7 +794,7 @@ TEST_F(Network, ADeparturePassedOnWaitsForRoomInTheRing) {
   three.Send(2, Departure(2));
   netProcessPackets();
   EXPECT_EQ(passedOn[0], 0) << "passed on over what player 1 may ask for again";
-  EXPECT_GT(passedOn[1], 0) << "not passed on once there was room";
+  EXPECT_GT(passedOn[1], 0) << "not passed on as soon as there was room";
   EXPECT_EQ(gBarrierCount[0], 2);
   plt::SetTimerMode(mode);
   netSetWallClock(nullptr);
