@@ -595,17 +595,23 @@ void TakePassedOn(int32_t sender, int32_t leaver);
 // that none of its ticks runs past the frames) and sends no frame between
 // its two barrier packets; a slave takes the frames it had when the
 // master's barrier packet came.  Those the first barrier waits for long
-// are passed the departure on (they may lack it).  A machine that has left
-// (or leaves while it waits) takes none: it sends nothing more and runs no
-// tick.
+// are passed the departure on (they may lack it).  A master that has
+// stopped takes no departure (it would have needed this slave's barrier
+// packets of it first): its frames hold the leaver's inputs to their end,
+// where this slave stops with it, and the leaver stays in them.  A machine
+// that has left (or leaves while it waits) takes none: it sends nothing
+// more and runs no tick.
 void TakeDeparture(int32_t leaver) {
   if (gLeft) return;
   bool byFrames = gGameStarted && gOptions.netMode == kNetModeMasterSlave && leaver != gConnectFirst;
   if (byFrames) netForwardFrames();
   if (!WaitAtBarrier(0, leaver)) return;
   if (byFrames) {
-    gLeaving[leaver] = true;
-    gLeaveAt[leaver] = myconnectindex == gConnectFirst ? gMasterFifoTail : gFramesAtMasterBarrier;
+    bool master = myconnectindex == gConnectFirst;
+    if (master || !Stopped(gConnectFirst)) {
+      gLeaving[leaver] = true;
+      gLeaveAt[leaver] = master ? gMasterFifoTail : gFramesAtMasterBarrier;
+    }
   } else {
     ScheduleDeparture(leaver);
   }

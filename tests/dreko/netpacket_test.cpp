@@ -1089,6 +1089,35 @@ TEST_F(NetPackets, ASlaveLeavesAtTheMastersFrames) {
   }
 }
 
+// A slave that takes another slave's departure after the master said it
+// stopped (its stop's barrier packet still on its way): the master took no
+// departure, and its frames, all in, hold the leaver's inputs to their end.
+// The leaver stays in them, and the slave stops where they end.
+TEST_F(NetPackets, ASlaveKeepsTheLeaverInTheFramesOfAMasterThatStopped) {
+  const Bytes kInput = Encoded(PlayerInput());
+  Game(3, 1, kNetModeMasterSlave);
+  gNetFifoTail = 1;
+  for (int p = 0; p < 3; p++) gNetFifoHead[p] = 1;
+  gNetFifoHead[1] = 6;
+  for (int i = 0; i < 5; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
+  Receive(0, StopNotice(0, 6, 1));
+  Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+  Receive(2, Bytes{kPacketBarrier});
+  netProcessPackets();
+  Receive(0, Bytes{kPacketBarrier});
+  netProcessPackets();
+  EXPECT_EQ(gNetFifoHead[2], 6u) << "every frame read whole";
+  for (uint32_t tail = 1; tail < 6; tail++) {
+    gNetFifoTail = tail;
+    netApplyDepartures();
+    ASSERT_EQ(gNetPlayers, 3) << "the leaver removed within the master's frames, at slot " << tail;
+  }
+  gNetFifoTail = 6;
+  EXPECT_TRUE(netPeerStopped());
+  EXPECT_STREQ(viewLastMessage(), "Stopped with player 1 (P0) at its tick limit");
+  EXPECT_EQ(gOutOfSync, 0);
+}
+
 // A departure passed on: named by its sender, the leaver, the slot after
 // the leaver's last input, the first slot, then the leaver's inputs from it.
 Bytes PassedOn(int32_t sender, int32_t leaver, int32_t end, int32_t first, const std::vector<PlayerInput>& inputs) {
