@@ -352,27 +352,35 @@ TEST_F(NetGame, APlayerLeavesMidGame) {
     std::string log = Log(stayers[0]);
     EXPECT_EQ(HashesOf(log).size(), 600u) << row.what;
     EXPECT_EQ(FirstDifference(Log(stayers[1]), log), "") << row.what;
-    // Where the stayers' world lost the leaver: their first tick unlike the
-    // game's in which nobody leaves.
     std::vector<std::string> leaver = HashesOf(Log(row.leaver)), stayer = HashesOf(log);
+    // The leaver ran the ticks up to its quit like the others, and so none
+    // past where they dropped it: that tick's world lacks it.
+    ASSERT_FALSE(leaver.empty()) << row.what;
+    ASSERT_LE(leaver.size(), stayer.size()) << row.what;
+    for (size_t t = 0; t + 1 < leaver.size(); t++) ASSERT_EQ(leaver[t], stayer[t]) << row.what << ", tick " << t;
+    // Its last tick is unlike theirs when that tick took its quit, which the
+    // others take at the same tick: one after the Y of input 275.  A quit
+    // that no tick takes (a busy machine holds a peer's inputs up) takes
+    // effect a while after it was asked, wherever the ticks are.
+    bool tookItsQuit = leaver.back() != stayer[leaver.size() - 1];
+    if (tookItsQuit) {
+      EXPECT_GT(leaver.size() - 1, 275u) << row.what << ": the quit was taken before its Y";
+    }
+    // Where the stayers' world lost the leaver: their first tick unlike the
+    // game's in which nobody leaves.  That game tells it only where it went
+    // as this one did up to the leaver's end: the menu opens at the pass
+    // after the Escape's sample, and on a busy machine a pass takes several
+    // samples, played in the game (running), not as the menu's blank ones.
     const std::vector<std::string>& unanswered = stayed[row.leaver];
     size_t quit = 0;
     while (quit < std::min(stayer.size(), unanswered.size()) && stayer[quit] == unanswered[quit]) quit++;
     // A sample ahead of the ticks waits for room in the FIFO: the quit rides
     // on one at most a FIFO past the Y's.
-    ASSERT_LE(quit, size_t(275 + kInputFifoSize)) << row.what << ": the others played the leaver on long after its Y";
-    // The leaver ran the ticks up to its quit like the others, and none past
-    // where they dropped it.
-    ASSERT_FALSE(leaver.empty()) << row.what;
-    ASSERT_LE(leaver.size(), quit + 1) << row.what << ": the leaver ran on past its quit";
-    for (size_t t = 0; t + 1 < leaver.size(); t++) ASSERT_EQ(leaver[t], stayer[t]) << row.what << ", tick " << t;
-    // Its last tick is unlike theirs when that tick took its quit, which the
-    // others take at the same tick: the one the Y of input 275 asked for.
-    // A quit that no tick takes (a busy machine holds a peer's inputs up)
-    // takes effect a while after it was asked, wherever the ticks are.
-    if (leaver.back() != stayer[leaver.size() - 1]) {
-      EXPECT_EQ(leaver.size(), quit + 1) << row.what << ": the others took the quit at another tick";
-      EXPECT_GT(quit, 275u) << row.what << ": the quit was taken before its Y";
+    if (quit + 1 >= leaver.size()) {
+      EXPECT_LE(quit, size_t(275 + kInputFifoSize)) << row.what << ": the others played the leaver on long after its Y";
+      if (tookItsQuit) {
+        EXPECT_EQ(leaver.size(), quit + 1) << row.what << ": the others took the quit at another tick";
+      }
     }
     for (int i : stayers)
       EXPECT_NE(players[size_t(i - 1)].out.find(" left the game with 0 frags."), std::string::npos) << row.what;
