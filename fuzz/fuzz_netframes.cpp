@@ -128,19 +128,23 @@ void NoteGiven(const plt::CommBlock& b) {
 // Alone, the target sends every packet: the transport's counts are the
 // account's, the ring has taken the bytes the account says, and it holds
 // no more than the target wrote since the oldest packet a peer still lacks.
+// A peer that lacks more packets than the store holds lacks one whose slot
+// was reused: the transport says its bytes are past the whole ring.
 void CheckAlone() {
   int32_t backlog = 0;
   int64_t bytes = 0;
+  bool reused = false;
   for (int32_t p = 0; p < gCommit->players; p++) {
     const Account& a = gAccount[p];
     if (!IsPeer(p) || a.left) continue;
     if (commitUnacknowledged(p) != a.sent - a.acked) __builtin_trap();
     backlog = std::max(backlog, a.sent - a.acked);
+    reused = reused || a.sent - a.acked > kCommitStoreSize;
     if (a.acked < a.sent) bytes = std::max(bytes, gBytesSent - a.bytesBefore[a.acked & (kCommitStoreSize - 1)]);
   }
   int64_t unacknowledged = commitUnacknowledgedBytes();
-  if (commitBacklog() != backlog || unacknowledged < 0 || unacknowledged > bytes || gCommit->ringWritten != gBytesSent)
-    __builtin_trap();
+  bool ringOk = reused ? unacknowledged == kCommitRingSize + 1 : unacknowledged >= 0 && unacknowledged <= bytes;
+  if (commitBacklog() != backlog || !ringOk || gCommit->ringWritten != gBytesSent) __builtin_trap();
 }
 
 void CheckCounters() {
