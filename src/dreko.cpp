@@ -368,8 +368,14 @@ void MainLoopPass() {
             EveryPlayerHasInput()))
         break;
       netPollInput();
+      netForwardBeforeTick();
+      // The statistics screen's ticks run the inputs sampled before the
+      // level's end with the world standing still, as many as each machine
+      // happens to hold: they count as none, so that every machine counts
+      // the same ticks.
+      bool counted = !gEndGameMgr.active;
       RunGameTick();
-      rcAfterTick();
+      if (counted) rcAfterTick();
       ticked = true;
     }
     rcStopWithAStoppedPeer();

@@ -200,6 +200,9 @@ void ForgetPassedOnParts(int32_t leaver) {
 // until they are over, so that no barrier starts inside another and the
 // depth stays one however many departures a peer sends.
 int gBarrierDepth = 0;
+// This machine takes a departure: the master sends no frame between its
+// barrier packets, where the slaves read where the leaver's inputs end.
+bool gTakingDeparture = false;
 // An input sample reads the packets: the engine's drawing takes samples in
 // the middle of a frame, so a departure waits for the main loop's own read,
 // where its barrier may show the quit question.
@@ -250,6 +253,13 @@ bool Connected(int32_t player) {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
     if (p == player) return true;
   return false;
+}
+
+// This machine is the master of a master/slave game: its frames carry
+// every player's input to the slaves.
+bool MastersFrames() {
+  return gNetPlayers > 1 && gOptions.netMode == kNetModeMasterSlave && myconnectindex == gConnectFirst &&
+         gGameSettings.gameType != 0;
 }
 
 bool UsesLagBytes() { return gOnlineService != kServiceTen && gOnlineService != kServiceMpath; }
@@ -605,6 +615,10 @@ void TakeDeparture(int32_t leaver) {
   if (gLeft) return;
   bool byFrames = gGameStarted && gOptions.netMode == kNetModeMasterSlave && leaver != gConnectFirst;
   if (byFrames) netForwardFrames();
+  gTakingDeparture = true;
+  struct Over {
+    ~Over() { gTakingDeparture = false; }
+  } over;
   if (!WaitAtBarrier(0, leaver)) return;
   if (byFrames) {
     bool master = myconnectindex == gConnectFirst;
@@ -1057,12 +1071,15 @@ void CorrectSlaveClock() {
   }
 }
 
-void SendMasterFrames() {
+// Every slot all inputs have reached.  keepAlives: as it samples, a master
+// that forwards nothing tells the slaves after the player it lacks that it
+// is still there.
+void SendMasterFrames(bool keepAlives) {
   bool forwarded = false;
   for (;;) {
     for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
       if (int32_t(gNetFifoHead[p] - gMasterFifoTail) > 0 || GoneBy(p, gMasterFifoTail)) continue;
-      if (!forwarded) {
+      if (!forwarded && keepAlives) {
         uint8_t keepAlive = kPacketKeepAlive;
         for (int q = p; q >= 0; q = gConnectNext[q])
           if (q != myconnectindex && MayVolunteer(q, 1, 1) && KeepAliveInTime(q)) netSendPacket(q, &keepAlive, 1);
@@ -1595,6 +1612,11 @@ bool HoldsDeparture(int32_t leaver) {
 bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   if (gNetPlayers < 2) return true;
   if (gLeft && limitMs == 0) return false;
+  // What the others need to come this far goes first: the master's frames,
+  // which otherwise go only as it samples (a level's end stops that).  None
+  // between a departure's barrier packets, nor after this machine's
+  // departure or stop (the others end its frames there).
+  if (!gTakingDeparture && !gLeft && !gStopping) netForwardFrames();
   uint8_t packet = kPacketBarrier;
   netBroadcastPacket(&packet, 1);
   gBarrierCount[myconnectindex]++;
@@ -1910,7 +1932,7 @@ void netExchangeInput() {
   // end and stops there too (netPeerStopped).
   if (gNetPlayers > 1 && head % uint32_t(moves) == 0 && !rcRunsBeforeTheStop(head - gNetFifoTail)) {
     // The slaves still get what comes of theirs.
-    netForwardFrames();
+    if (MastersFrames()) SendMasterFrames(true);
     return;
   }
 
@@ -1964,7 +1986,7 @@ void netSendInput() {
   bool reportDue = (head - 1) % kLagPeriod == 0;
   if (gOptions.netMode == kNetModeMasterSlave) {
     if (master) {
-      SendMasterFrames();
+      SendMasterFrames(true);
       return;
     }
     PacketWriter w(kPacketSlaveInput);
@@ -2455,9 +2477,12 @@ void netTakeLostDepartures() {
 }
 
 void netForwardFrames() {
-  if (gNetPlayers > 1 && gOptions.netMode == kNetModeMasterSlave && myconnectindex == gConnectFirst &&
-      gGameSettings.gameType != 0)
-    SendMasterFrames();
+  if (MastersFrames()) SendMasterFrames(false);
+}
+
+void netForwardBeforeTick() {
+  if (MastersFrames() && !gLeft && !gStopping && int32_t(gNetFifoTail - gMasterFifoTail) >= 0)
+    SendMasterFrames(false);
 }
 
 namespace {
@@ -2561,6 +2586,7 @@ void netResetModule() {
   std::memset(gPassedOn, 0, sizeof gPassedOn);
   std::memset(gSpokeAt, 0, sizeof gSpokeAt);
   gBarrierDepth = 0;
+  gTakingDeparture = false;
   gSampling = false;
   std::memset(gHeardAt, 0, sizeof gHeardAt);
   gListenedAt = 0;

@@ -207,9 +207,14 @@ void netQuitIfStalled();
 // peer, naming the leaver.
 void netTakeLostDepartures();
 // The master of a master/slave game forwards every slot all inputs have
-// reached (the exchange does so only when it samples): before it stops at
-// a barrier that the slaves can reach only with those frames.
+// reached (the exchange does so as it samples): before every barrier but
+// between a departure's two, and before it leaves or stops.
 void netForwardFrames();
+// The main loop calls this before each tick: the master's frame of the slot
+// the tick runs goes first, if it has not gone.  A level's end stops the
+// samples while the ticks of the inputs that came still run, and the
+// slaves need those frames to reach the statistics screen.
+void netForwardBeforeTick();
 // The barrier of the tick limit's stop (DREKO_TICKS): the master's frames
 // forwarded, then the word that this machine stopped (a departure passed on
 // that names its sender; the players its stop names), then the barrier,

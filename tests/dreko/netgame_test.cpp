@@ -2003,6 +2003,66 @@ TEST_F(NetGame, ALeaveAtTheTickLimitEndsEveryPlayer) {
   }
 }
 
+// A cooperative game through a level's end: player 1 walks E1M1 to its
+// exit switch (the kit's walk-through; the level ends on tick 1107), and
+// every player presses Space at the statistics screen (the scripts press it
+// every 20 samples from there).  Every player goes on to the next level and
+// plays to the tick limit in step, the same ticks counted, on lossy links
+// in either mode.  A master/slave master once ran the level's last ticks on
+// inputs that came after its last sample, whose frames went only as it
+// sampled: the slave stood in play and the master at the statistics screen,
+// for ever.  With a player's limit on the level's last tick or just after
+// it, every player stops on that tick.
+TEST_F(NetGame, EveryPlayerPlaysThroughALevelsEnd) {
+  constexpr int kLevelEnd = 1107;
+  constexpr int kTicks = 1250;
+  const struct {
+    const char* what;
+    int players;
+    std::vector<std::string> options;
+    const char* faults;
+    int lastLimit;  // of the last player; -1 the others' limit
+  } kRows[] = {
+      {"2 players in master/slave mode, links losing 3 in 10", 2, {"-masterslave"}, "drop=30,dup=5,delay=10", -1},
+      {"3 players in master/slave mode, links losing 4 in 10", 3, {"-masterslave"}, "drop=40,dup=5,delay=10", -1},
+      {"2 players, links losing 3 in 10", 2, {"-broadcast"}, "drop=30,dup=5,delay=10", -1},
+      {"2 players in master/slave mode, the slave's limit on the level's last tick", 2, {"-masterslave"},
+       "drop=20,dup=5,delay=10", kLevelEnd},
+      {"2 players in master/slave mode, the slave's limit 2 ticks after the level's end", 2, {"-masterslave"},
+       "drop=20,dup=5,delay=10", kLevelEnd + 2},
+      {"3 players, the last one's limit 3 ticks after the level's end", 3, {"-broadcast"}, "drop=20,dup=5,delay=10",
+       kLevelEnd + 3},
+  };
+  std::string walk = ReadFile(std::string(DREKO_TEST_SOURCE_DIR) + "/../content/walkthrough.txt");
+  ASSERT_NE(walk.find("Space"), std::string::npos) << "no walk-through";
+  std::string spaces;
+  for (int sample = 1110; sample < 2000; sample += 20) spaces += std::to_string(sample) + " Space\n";
+  for (size_t r : RowsPlayed(std::size(kRows), {0})) {
+    const auto& row = kRows[r];
+    FreshKit();
+    dir_.Write("NET.INI", "[options]\nOnline=commit\nGameType=1\nEpisodeID=0\nLevelID=0\n");
+    std::vector<std::string> scripts(size_t(row.players), spaces);
+    scripts[0] = walk + spaces;
+    std::vector<Player> players = Players(row.players, kTicks, scripts, row.faults, row.options, int(r) * 10);
+    int ticks = kTicks;
+    if (row.lastLimit >= 0) {
+      ticks = row.lastLimit;
+      players.back().env[2] = "DREKO_TICKS=" + std::to_string(row.lastLimit);
+    }
+    ASSERT_TRUE(RunTogether(dir_, players, 180)) << row.what << ": a player stood\n"
+                                                 << players[0].out << players[1].out;
+    EXPECT_EQ(OutOfSyncLines(players), 0) << row.what << "\n" << OutOfSyncReports(players);
+    for (size_t i = 0; i < players.size(); i++) {
+      const Player& p = players[i];
+      EXPECT_EQ(p.code, 0) << row.what << ", player " << i + 1 << "\n" << p.out;
+      EXPECT_EQ(p.out.find("Cooperative: Feature Map") != std::string::npos, ticks > kLevelEnd)
+          << row.what << ", player " << i + 1 << "\n" << p.out;
+      EXPECT_EQ(HashesOf(Log(int(i + 1))).size(), size_t(ticks)) << row.what << ", player " << i + 1;
+      EXPECT_EQ(FirstDifference(Log(int(i + 1)), Log(1)), "") << row.what << ", player " << i + 1;
+    }
+  }
+}
+
 // Four players, one of whom quits from input 200, in either mode: what the
 // others sent it just before it went is never acknowledged, yet none hangs,
 // each ends with exit code 0, and the three who stay play 1200 ticks alike.

@@ -441,6 +441,103 @@ TEST_F(NetPackets, MasterForwardsWhatIsCompleteBeforeItStops) {
   }
 }
 
+// The statistics screen's barrier of a master/slave game: the level's end
+// stopped the master's samples, which send its frames, and the master ran
+// the level's last tick on a slave's input that came after its last
+// sample.  The slave reaches the statistics screen only with that frame:
+// it goes before the master's barrier packet.  In a child, with an alarm:
+// the barrier must not stand.
+TEST_F(NetPackets, TheMastersLastFramesGoBeforeTheStatisticsScreensWait) {
+  ChildResult r = RunInChild([&] {
+    ::alarm(unsigned(20 * kTimeLimitScale));
+    Game(2, 0, kNetModeMasterSlave);
+    netExchangeInput();
+    Receive(1, Bytes{kPacketSlaveInput} + Encoded(PlayerInput()));
+    netProcessPackets();
+    gInputActive = 0;
+    net_.sent.clear();
+    Receive(1, Bytes{kPacketBarrier});
+    gEndGameMgr.active = 1;
+    constexpr int kSpace = 57;
+    keyPushTyped(kSpace);
+    EndGameProcessKeys();
+    for (const auto& p : net_.sent) std::printf("%d:%d ", int(p.peer), int(p.bytes[0]));
+    std::printf("next level %d, forwarded %u\n", int(gStartNewGame), unsigned(gMasterFifoTail));
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(r.signal, 0) << "it waited\n" << r.out;
+  EXPECT_NE(r.out.find("1:0 -1:250 next level 1, forwarded 1\n"), std::string::npos) << r.out;
+}
+
+// Before each tick the master forwards the slot the tick runs, if it has
+// not gone yet, and sends nothing else (no keep-alive: that is the sample's
+// word); not once it has left or stopped, where the slaves end its frames
+// (the slave's input comes after that here).
+TEST_F(NetPackets, TheMasterForwardsTheSlotOfEveryTickItRuns) {
+  const struct {
+    const char* what;
+    bool slaveInput;
+    bool left, stopped;
+    bool forwards;
+  } kRows[] = {
+      {"the slave's input came", true, false, false, true},
+      {"the slot not complete", false, false, false, false},
+      {"after the master's departure", true, true, false, false},
+      {"after the master's stop", true, false, true, false},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(2, 0, kNetModeMasterSlave);
+    netExchangeInput();
+    if (row.left) {
+      Receive(1, Bytes{kPacketBarrier});
+      netLeaveGame();
+    }
+    if (row.stopped) {
+      Receive(1, StopNotice(1, 0, 2));
+      Receive(1, Bytes{kPacketBarrier});
+      netStopBarrier();
+    }
+    if (row.slaveInput) Receive(1, Bytes{kPacketSlaveInput} + Encoded(PlayerInput()));
+    netProcessPackets();
+    net_.sent.clear();
+    netForwardBeforeTick();
+    std::vector<Bytes> sent, frame;
+    for (const auto& p : net_.sent) sent.push_back(p.bytes);
+    // Slot 0 carries the slave's lag byte.
+    if (row.forwards) frame.push_back(Bytes{kPacketMasterFrame} + Encoded(Slot(0, 0)) + Encoded(PlayerInput()) + Bytes{0});
+    EXPECT_EQ(sent, frame) << row.what;
+    netForwardBeforeTick();
+    EXPECT_EQ(net_.sent.size(), frame.size()) << row.what << ": forwarded twice";
+  }
+}
+
+// A master that takes a slave's departure forwards what is complete before
+// its first barrier packet, and nothing between its two: the slaves take the
+// departure at the frames that came before the first.  A slave's input for
+// the next slot comes meanwhile, and the leaver's inputs end at the frames
+// forwarded.
+TEST_F(NetPackets, AMasterSendsNoFrameBetweenADeparturesBarrierPackets) {
+  const Bytes kInput = Encoded(PlayerInput());
+  Game(3, 0, kNetModeMasterSlave);
+  netExchangeInput();
+  netExchangeInput();
+  net_.sent.clear();
+  Receive(1, Bytes{kPacketSlaveInput} + kInput);
+  Receive(2, Bytes{kPacketSlaveInput} + kInput);
+  Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+  Receive(1, Bytes{kPacketSlaveInput} + kInput);
+  Receive(1, Bytes{kPacketBarrier});
+  Receive(1, Bytes{kPacketBarrier});
+  netProcessPackets();
+  std::string sent;
+  for (const auto& p : net_.sent) sent += std::to_string(p.peer) + ":" + std::to_string(p.bytes[0]) + " ";
+  EXPECT_EQ(sent, "1:0 2:0 -1:250 -1:250 ") << "frames between the barrier packets";
+  gNetFifoTail = 1;
+  netApplyDepartures();
+  EXPECT_EQ(gNetPlayers, 2) << "the leaver's inputs end at the frames forwarded";
+}
+
 // So does a master that leaves, before its departure: the slaves end at
 // its last tick.
 TEST_F(NetPackets, AMasterThatLeavesForwardsWhatIsCompleteFirst) {
