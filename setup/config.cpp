@@ -187,6 +187,39 @@ std::string OldName(const char* name) {
   return s + ".OLD";
 }
 
+// The file as ReadSetup read it, for the lines its readers refused.
+int32_t gReadScript = -1;
+
+// Every value setup writes, by its key, as bytes.
+struct WrittenValue {
+  const char* section;
+  std::string name;
+  std::string bytes;
+};
+std::vector<WrittenValue> WrittenValues() {
+  std::vector<WrittenValue> out;
+  for (const CfgKey& k : ConfigKeys()) {
+    const char* slot = static_cast<const char*>(k.slot);
+    out.push_back(
+        {k.section, k.name, k.type == CfgType::Text ? std::string(slot) : std::string(slot, sizeof(int32_t))});
+  }
+  if (keydefs)
+    for (KeyDefNode* n = keydefs->next; n != keydefs; n = n->next)
+      out.push_back({kSectionKeys, n->name,
+                     std::string(n->keys[0] ? n->keys[0] : "") + '\0' + (n->keys[1] ? n->keys[1] : "")});
+  return out;
+}
+// As the file was read: a line the readers refused keeps its place in the
+// file saved unless the player changed its value since.
+std::vector<WrittenValue> gAsRead;
+
+void KeepUnchanged(int32_t script) {
+  std::vector<WrittenValue> now = WrittenValues();
+  for (size_t i = 0; i < now.size() && i < gAsRead.size(); i++)
+    if (now[i].name == gAsRead[i].name && now[i].bytes == gAsRead[i].bytes)
+      SCRIPT_KeepRefused(script, gReadScript, now[i].section, now[i].name.c_str());
+}
+
 void ConvertOldFile(int32_t script) {
   std::string oldname = OldName(setupfilename);
   // The window must fit the screen whatever the names are: its widest line
@@ -247,7 +280,8 @@ void SetDefaults() {
 
 void ReadSetup() {
   SetDefaults();
-  int32_t script = SCRIPT_Load(setupfilename);
+  if (gReadScript >= 0) SCRIPT_Free(gReadScript);
+  int32_t script = gReadScript = SCRIPT_Load(setupfilename);
   char version[kMaxScriptString + 1] = "";
   bool hasVersion = SCRIPT_GetRaw(script, kSectionSetup, "SetupVersion") != nullptr;
   SCRIPT_GetString(script, kSectionSetup, "SetupVersion", version);
@@ -258,13 +292,15 @@ void ReadSetup() {
   InitializeKeyDefinitions(script);
   InitializeSoundAndMusic();
   if (newversion) ConvertOldFile(script);
-  SCRIPT_Free(script);
+  gAsRead = WrittenValues();
 }
 
 void WriteSetup() {
   bool fresh = newversion || !SafeFileExists(setupfilename);
   int32_t script = fresh ? SCRIPT_Init(setupfilename) : SCRIPT_Load(setupfilename);
   const auto& keys = ConfigKeys();
+  // Before the puts, which leave a line held this way alone.
+  if (!fresh && gReadScript >= 0) KeepUnchanged(script);
 
   if (fresh) SCRIPT_PutComment(script, kSectionSetup, "Setup File for Dreko");
   SCRIPT_PutString(script, kSectionSetup, "SetupVersion", kSetupVersion);

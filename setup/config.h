@@ -5,9 +5,10 @@
 // setupfilename (a missing file is no error).  A file of another SetupVersion
 // is copied whole to a ".OLD" file and the next WriteSetup writes a fresh
 // file; otherwise WriteSetup updates the file in place, so keys and comments
-// setup does not know stay where they were.  Values are taken as they stand;
-// users of a value check its range before it indexes anything.  A broken
-// file is fatal through the script-file module.
+// setup does not know stay where they were, and so does a line whose value
+// the readers refused, unless that value was changed since.  Values are
+// taken as they stand; users of a value check its range before it indexes
+// anything.  A broken file is fatal through the script-file module.
 #pragma once
 
 #include <cstdint>

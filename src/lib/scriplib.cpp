@@ -130,12 +130,23 @@ std::string ControlFault(std::string_view text) {
   return why;
 }
 
-// Why a text between quotes cannot be used, or "".
+// Why a text between quotes cannot be used, or "".  A quote in it can only
+// come from a raw value read as a text (SCRIPT_TextUsable).
 std::string TextFault(std::string_view text) {
   if (std::string why = ControlFault(text); !why.empty()) return why;
   if (text.size() > size_t(kMaxScriptString))
     return "is longer than " + std::to_string(kMaxScriptString) + " characters";
+  if (text.find('"') != std::string_view::npos) return "holds a quote inside its text";
   return "";
+}
+
+// A word's closing quote is followed by a blank, a control byte or the
+// line's end.  Anything else means the quote was inside the word, which
+// the reader would cut there ("DI"RED" read as DI, "U"p" "Kpad8" as U and a
+// blank); why, or "".
+std::string QuoteFault(std::string_view after, const char* word) {
+  if (after.empty() || White(after.front()) || FirstControlByte(after.substr(0, 1)) >= 0) return "";
+  return std::string("holds a quote inside ") + word;
 }
 
 // A number or raw value with a control byte anywhere in it is refused
@@ -491,6 +502,17 @@ void SCRIPT_ReleaseRefused(int32_t scripthandle, const char* sectionname, const 
   if (ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname)) entry->refused = false;
 }
 
+void SCRIPT_KeepRefused(int32_t scripthandle, int32_t readhandle, const char* sectionname, const char* entryname) {
+  if (!Check(scripthandle, "SCRIPT_KeepRefused not a valid scripthandle\n") ||
+      !Check(readhandle, "SCRIPT_KeepRefused not a valid scripthandle\n"))
+    return;
+  ScriptEntry* read = FindEntry(readhandle, sectionname, entryname);
+  ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
+  // Only the line that was refused: one changed since was never judged.
+  if (read && entry && read->refused && entry->value == read->value && entry->longline == read->longline)
+    entry->refused = true;
+}
+
 bool SCRIPT_TextUsable(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view text) {
   if (!Check(scripthandle, "SCRIPT_TextUsable not a valid scripthandle\n")) return false;
   ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
@@ -561,8 +583,10 @@ int32_t SCRIPT_GetString(int32_t scripthandle, const char* sectionname, const ch
   // After the closing quote, as anywhere in a number, a control byte
   // refuses the value, so that the line (a comment after a tab) is kept.
   std::string_view text = std::string_view(value).substr(1, close - 1);
+  std::string_view after = std::string_view(value).substr(close + 1);
   std::string why = TextFault(text);
-  if (why.empty()) why = ControlFault(std::string_view(value).substr(close + 1));
+  if (why.empty()) why = ControlFault(after);
+  if (why.empty()) why = QuoteFault(after, "its text");
   if (!why.empty()) return Refuse(scripthandle, sectionname, entryname, entry, why);
   std::memcpy(dest, text.data(), text.size());
   dest[text.size()] = '\0';
@@ -586,9 +610,12 @@ int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, co
     Error("SCRIPT_GetDoubleString: no %c found at end of string %s\n%s", '"', value.c_str(), where.c_str());
     return 0;
   }
+  // The first key is judged before the second is looked for: a quote inside
+  // it would be taken for the second's opening one.
   std::string_view first = std::string_view(value).substr(1, close1 - 1);
-  if (first.size() > size_t(kMaxScriptString))
-    return Refuse(scripthandle, sectionname, entryname, entry, TextFault(first));
+  std::string why = TextFault(first);
+  if (why.empty()) why = QuoteFault(std::string_view(value).substr(close1 + 1), "a key name");
+  if (!why.empty()) return Refuse(scripthandle, sectionname, entryname, entry, why);
   // The second string must open within 80 characters of the first's start.
   size_t open2 = close1 + 1;
   while (open2 < value.size() && value[open2] != '"' && open2 - 1 < size_t(kMaxScriptString)) open2++;
@@ -604,9 +631,10 @@ int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, co
   std::string_view second = std::string_view(value).substr(open2 + 1, close2 - open2 - 1);
   // What parts the two keys is passed over (a tab as a blank); after the
   // second, as after a text, a control byte refuses the binding.
-  std::string why = TextFault(first);
-  if (why.empty()) why = TextFault(second);
-  if (why.empty()) why = ControlFault(std::string_view(value).substr(close2 + 1));
+  std::string_view after = std::string_view(value).substr(close2 + 1);
+  why = TextFault(second);
+  if (why.empty()) why = ControlFault(after);
+  if (why.empty()) why = QuoteFault(after, "a key name");
   if (!why.empty()) return Refuse(scripthandle, sectionname, entryname, entry, why);
   std::memcpy(dest1, first.data(), first.size());
   dest1[first.size()] = '\0';

@@ -85,9 +85,15 @@ const char* SCRIPT_GetRaw(int32_t scripthandle, const char* sectionname, const c
 // while the file was loaded): the entry's next put writes over the line.
 // Nothing for an entry that is missing or was not refused.
 void SCRIPT_ReleaseRefused(int32_t scripthandle, const char* sectionname, const char* entryname);
+// For a program that reads a file and saves it loaded afresh: an entry the
+// readers refused in the script readhandle is held in scripthandle as if
+// refused there (without another message) when its line there is the same,
+// so that puts leave it alone.  Nothing for an entry missing from either,
+// one not refused, or one whose line has changed.
+void SCRIPT_KeepRefused(int32_t scripthandle, int32_t readhandle, const char* sectionname, const char* entryname);
 // For a caller that reads a text as SCRIPT_GetRaw gives it: true when the
 // string readers would take it, else the entry is refused as they refuse
-// one (a control byte, or more than kMaxScriptString characters).
+// one (a control byte, a quote, or more than kMaxScriptString characters).
 bool SCRIPT_TextUsable(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view text);
 
 int32_t SCRIPT_NumberSections(int32_t scripthandle);
@@ -99,8 +105,9 @@ const char* SCRIPT_Entry(int32_t scripthandle, const char* sectionname, int32_t 
 //
 // A value the program cannot use (a control byte in a text or a number, a
 // carriage return or NUL among them, one after the closing quote of a text
-// or of a binding's second key, or a text of more than
-// kMaxScriptString characters), and any value on a line longer than
+// or of a binding's second key, a quote inside a text or a key name, which
+// shows as a closing quote followed by anything but a blank, or a text of
+// more than kMaxScriptString characters), and any value on a line longer than
 // kMaxScriptLine, is refused by every reader alike: a message on the error
 // stream names the file, line, section, key and value (its start when it is
 // longer than a line), once for each entry; the destination keeps what it

@@ -211,9 +211,10 @@ TEST_F(GameConfig, KitFileRoundTrip) {
 
 // Every value the reader cannot use (a control byte in a number, a key
 // binding or a text, a carriage return or NUL among them, or after the
-// closing quote of a binding or a text, a text over 80 characters) leaves
-// the game its default with a word on standard error, and the line stays in
-// the file as it was, though the game writes the key.
+// closing quote of a binding or a text, a quote inside a key or a text, a
+// text over 80 characters) leaves the game its default with a word on
+// standard error, and the line stays in the file as it was, though the game
+// writes the key.
 // The password's key is named once in a file: each of its refused forms
 // gets a round of its own (a hash is longer than 80 characters, a password
 // in the clear is not).
@@ -230,6 +231,7 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
       {"se\x1bt", "se\\x1bt holds the control byte \\x1b; it is not used\n"},
       {"\"" + std::string(81, 'q') + "\"",
        "\"" + std::string(81, 'q') + "\" is longer than 80 characters; it is not used\n"},
+      {"\"se\"t\"", "\"se\"t\" holds a quote inside its text; it is not used\n"},
   };
   for (const auto& password : kPasswords) {
     SCOPED_TRACE(ShownName(password.value));
@@ -253,6 +255,9 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
         "RTSName = \"MINE.RTS\"\t ",
         "CommbatMacro#1 = \"Hi\" \x01!",
         "CommbatMacro#2 = \"Hello\"\t; mine",
+        // A quote inside a key or a text.
+        "Strafe = \"U\"p\" \"Kpad8\"",
+        "CommbatMacro#3 = \"DI\"RED\"",
     };
     std::string text =
         "[Screen Setup]\r\n" + kRefused[0] + "\r\nSize = 3\r\n[Controls]\r\nControllerType = 1\r\n" + kRefused[1] +
@@ -260,7 +265,8 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
         "\r\nTurn_Left = \"Z\" \"\"\r\n[Comm Setup]\r\n" + kRefused[4] + "\r\n" + kRefused[5] +
         "\r\n[KeyDefinitions]\r\n" + kRefused[6] + "\r\n[Options]\r\n" + kRefused[7] + "\r\n[KeyDefinitions]\r\n" +
         kRefused[8] + "\r\n" + kRefused[9] + "\r\n" + kRefused[10] + "\r\n[Comm Setup]\r\n" + kRefused[11] + "\r\n" +
-        kRefused[12] + "\r\n" + kRefused[13] + "\r\n";
+        kRefused[12] + "\r\n" + kRefused[13] + "\r\n[KeyDefinitions]\r\n" + kRefused[14] + "\r\n[Comm Setup]\r\n" +
+        kRefused[15] + "\r\n";
     gGamma = 0;
     testing::internal::CaptureStderr();
     Read(text);
@@ -288,6 +294,9 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
     EXPECT_STREQ(RTSName, "DREKO.RTS");
     EXPECT_STREQ(CommbatMacro[1], "Is that gasoline I smell?");
     EXPECT_STREQ(CommbatMacro[2], "Ta da!");
+    EXPECT_EQ(Keys(gamefunc_Strafe),
+              std::make_pair(int(KB_StringToScanCode("LAlt")), int(KB_StringToScanCode("RAlt"))));
+    EXPECT_STREQ(CommbatMacro[3], "Who wants some, huh? Who's next?");
     for (const std::string& line :
          {"DREKO.CFG line 2: [Screen Setup] Gamma: 1\\x012 holds the control byte \\x01"s,
           "DREKO.CFG line 6: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d"s,
@@ -303,9 +312,11 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
           "DREKO.CFG line 22: [KeyDefinitions] Look_Up: \"Up\" \"KPad8\"\\x09; mine holds the control byte \\x09"s,
           "DREKO.CFG line 24: [Comm Setup] RTSName: \"MINE.RTS\"\\x09  holds the control byte \\x09"s,
           "DREKO.CFG line 25: [Comm Setup] CommbatMacro#1: \"Hi\" \\x01! holds the control byte \\x01"s,
-          "DREKO.CFG line 26: [Comm Setup] CommbatMacro#2: \"Hello\"\\x09; mine holds the control byte \\x09"s})
+          "DREKO.CFG line 26: [Comm Setup] CommbatMacro#2: \"Hello\"\\x09; mine holds the control byte \\x09"s,
+          "DREKO.CFG line 28: [KeyDefinitions] Strafe: \"U\"p\" \"Kpad8\" holds a quote inside a key name"s,
+          "DREKO.CFG line 30: [Comm Setup] CommbatMacro#3: \"DI\"RED\" holds a quote inside its text"s})
       EXPECT_NE(messages.find(line), std::string::npos) << line << "\n" << messages;
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 14) << messages;
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 16) << messages;
     TurnSpeed = 100;
     WriteSetup();
     std::ifstream in(dir_.File("DREKO.CFG"), std::ios::binary);
@@ -336,6 +347,8 @@ TEST_F(GameConfig, AChangedValueIsWrittenOverItsRefusedLine) {
        "Jump = \"J\" \"\""},
       {"KeyDefinitions", "Look_Up = \"Up\" \"KPad8\"\t; mine",
        [] { CONTROL_MapKey(gamefunc_Look_Up, KB_StringToScanCode("L"), 0); }, "Look_Up = \"L\" \"\""},
+      {"KeyDefinitions", "Strafe = \"U\"p\" \"Kpad8\"",
+       [] { CONTROL_MapKey(gamefunc_Strafe, KB_StringToScanCode("S"), 0); }, "Strafe = \"S\" \"\""},
       {"Options", "AutoRun = 1\x01" "1", [] { AutoRun = !AutoRun; }, "AutoRun = 0"},
       {"Options", "AdultPassword = \"se\x01t\"", [] { adultPasswordChange("new"); }, ""},
   };
@@ -371,6 +384,7 @@ TEST_F(GameConfig, AChangedValueIsWrittenOverItsRefusedLine) {
   EXPECT_EQ(CONTROL_GetMouseSensitivity(), 8192);
   EXPECT_EQ(Keys(gamefunc_Jump), std::make_pair(int(KB_StringToScanCode("J")), 0));
   EXPECT_EQ(Keys(gamefunc_Look_Up), std::make_pair(int(KB_StringToScanCode("L")), 0));
+  EXPECT_EQ(Keys(gamefunc_Strafe), std::make_pair(int(KB_StringToScanCode("S")), 0));
   EXPECT_EQ(AutoRun, 0);
   EXPECT_TRUE(adultPasswordMatches("new"));
   EXPECT_EQ(Detail, detail);

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "src/lib/shown.h"
 #include "src/lib/util_lib.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
@@ -391,11 +392,11 @@ TEST(ScriptLib, NumbersBeyond32BitsAreClamped) {
   }
 }
 
-// A text holding a control byte, or with one after its closing quote, is
-// not taken: the caller keeps its value, a message says which byte of which
-// key in which line, and the file saves as it was read, the rest of the
-// line with it.  Blanks after a value, and control bytes at the end of its
-// line, are no part of it.
+// A text holding a control byte, or with one after its closing quote, or
+// a quote inside it, is not taken: the caller keeps its value, a message
+// says what is wrong with which key in which line, and the file saves as it
+// was read, the rest of the line with it.  Blanks after a value, and
+// control bytes at the end of its line, are no part of it.
 TEST(ScriptLib, ATextWithAControlByteIsNotUsedAndTheLineIsKept) {
   const std::string kLong(81, 'n');
   struct Case {
@@ -422,6 +423,13 @@ TEST(ScriptLib, ATextWithAControlByteIsNotUsedAndTheLineIsKept) {
        "DREKO.CFG line 2: [Comm Setup] PlayerName: \"Name\" \\x1b[0m holds the control byte \\x1b; it is not used\n"},
       {"PlayerName = \"Name\"\t; mine", "",
        "DREKO.CFG line 2: [Comm Setup] PlayerName: \"Name\"\\x09; mine holds the control byte \\x09; it is not used\n"},
+      // A quote inside: the reader would stop at it.
+      {"PlayerName = \"DI\"RED\"", "",
+       "DREKO.CFG line 2: [Comm Setup] PlayerName: \"DI\"RED\" holds a quote inside its text; it is not used\n"},
+      {"PlayerName = \"DI\"RED", "",
+       "DREKO.CFG line 2: [Comm Setup] PlayerName: \"DI\"RED holds a quote inside its text; it is not used\n"},
+      {"PlayerName = \"\"\"", "",
+       "DREKO.CFG line 2: [Comm Setup] PlayerName: \"\"\" holds a quote inside its text; it is not used\n"},
       {"PlayerName = \"Zo\xc3\xab\"", "Zo\xc3\xab", ""},
       {"PlayerName = \"Name\"\t\x01", "Name", ""},
       {"PlayerName = \"Name\"\r\0"s, "Name", ""},
@@ -449,10 +457,11 @@ TEST(ScriptLib, ATextWithAControlByteIsNotUsedAndTheLineIsKept) {
 
 // Every reader refuses a value it cannot use in the same way: a number, a
 // raw value or a key binding with a control byte (a carriage return and NUL
-// among them), a key name over 80 characters.  The caller keeps what it
-// had, a message names the line and what is wrong, and the line outlives
-// the program's own put and the save, until the program releases it for a
-// value of its own.  Control bytes around a value are no part of it.
+// among them), a key name over 80 characters or with a quote inside.  The
+// caller keeps what it had, a message names the line and what is wrong, and
+// the line outlives the program's own put and the save, until the program
+// releases it for a value of its own.  Control bytes around a value are no
+// part of it.
 TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
   // kText: a raw value read as a text without its quotes (SCRIPT_TextUsable).
   enum Reader { kNumber, kBoolean, kDouble, kBinding, kRaw, kText };
@@ -483,10 +492,18 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
       {kBinding, "\"Up\" \"Kpad8\"\t; mine", "=a b -1", "\"Up\" \"Kpad8\"\\x09; mine holds the control byte \\x09"},
       {kBinding, "\"Up\" \"Kpad8\"   ", "=Up Kpad8 5", ""},
       {kBinding, "\"Up\" \"Kpad8\"\t", "=Up Kpad8 5", ""},
+      // A quote inside a key: a closing quote followed by anything but a
+      // blank or the line's end.  A lone key with one is refused, not fatal.
+      {kBinding, "\"U\"p\" \"Kpad8\"", "=a b -1", "\"U\"p\" \"Kpad8\" holds a quote inside a key name"},
+      {kBinding, "\"Up\" \"Kp\"ad8\"", "=a b -1", "\"Up\" \"Kp\"ad8\" holds a quote inside a key name"},
+      {kBinding, "\"U\"p\"", "=a b -1", "\"U\"p\" holds a quote inside a key name"},
+      {kBinding, "\"Up\"\"Kpad8\"", "=a b -1", "\"Up\"\"Kpad8\" holds a quote inside a key name"},
+      {kBinding, "\"Up\" \"Kpad8\" ; mine", "=Up Kpad8 5", ""},
       // A NUL would cut what the caller gets.
       {kRaw, "\"se\0t\""s, "=(none)", "\"se\\x00t\" holds the control byte \\x00"},
       {kRaw, "12\x1b", "=12", ""},
       {kText, "\"" + kLong + "\"", "=refused", "\"" + kLong + "\" is longer than 80 characters"},
+      {kText, "\"se\"t\"", "=refused", "\"se\"t\" holds a quote inside its text"},
       {kText, "\"fine\"", "=fine", ""},
   };
   for (const Case& c : cases) {
@@ -556,6 +573,43 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
       EXPECT_EQ(saved.find("K = " + c.value), std::string::npos) << "a value used is the program's to write";
     else
       EXPECT_EQ(saved, file);
+  }
+}
+
+// A program that saves a file loaded afresh after reading it keeps the
+// line a reader refused in the first load: the put leaves it, and nothing
+// more is said.  A line changed since, a value that was used, a key one of
+// the loads lacks: the put is written.
+TEST(ScriptLib, ARefusedLineIsKeptInTheFileLoadedAfresh) {
+  const std::string kRefused = "K = 1\x01" "2", kLong = "K = " + std::string(130, '1');
+  struct Case {
+    std::string read, afresh;  // the line of K in each load, or none
+    bool kept;
+  } const cases[] = {
+      {kRefused, kRefused, true},
+      {kLong, kLong, true},
+      {kRefused, "K = 1\x01" "3", false},
+      {kLong, "K = " + std::string(130, '2'), false},
+      {"K = 12", "K = 12", false},
+      {kRefused, "", false},
+      {"", kRefused, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ShownName(c.read) + " / " + ShownName(c.afresh));
+    testing::internal::CaptureStderr();
+    int32_t read = Parse("[S]\r\n" + c.read + "\r\n");
+    int32_t n = 7;
+    SCRIPT_GetNumber(read, "S", "K", &n);
+    testing::internal::GetCapturedStderr();
+    int32_t afresh = Parse("[S]\r\n" + c.afresh + "\r\n");
+    testing::internal::CaptureStderr();
+    SCRIPT_KeepRefused(afresh, read, "S", "K");
+    SCRIPT_PutNumber(afresh, "S", "K", 9, 0, 0);
+    std::string saved = SaveToString(afresh);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(saved, "[S]\r\n" + (c.kept ? c.afresh : "K = 9") + "\r\n");
+    SCRIPT_Free(afresh);
+    SCRIPT_Free(read);
   }
 }
 

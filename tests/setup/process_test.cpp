@@ -151,62 +151,124 @@ TEST(SetupRunTest, NumbersBeyond32BitsAreClampedAndNamed) {
 }
 
 // A player name with a control byte is named in a message and not used:
-// setup goes on with the default name, which it saves.
+// setup shows the default name, and its save keeps the line as it was.
 TEST(SetupRunTest, APlayerNameWithAControlByteIsNotUsed) {
   TempDir dir;
   dir.Write("DREKO.CFG", Config("", "PlayerName = \"DI\x1bRED\"\r\n"));
-  SetupRun r = RunSetup(dir.path(), {}, "Up Enter");
+  SetupRun r = RunSetup(dir.path(), {}, "Down Down Down Enter snap=network Escape Escape Enter");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("[Comm Setup] PlayerName: \"DI\\x1bRED\" holds the control byte \\x1b; it is not used"),
             std::string::npos)
       << r.out;
+  EXPECT_NE(dir.Read("network.snap").find("Player Name ( DIRED )"), std::string::npos) << dir.Read("network.snap");
   std::string saved = dir.Read("DREKO.CFG");
-  EXPECT_NE(saved.find("PlayerName = \"DIRED\"\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\nPlayerName = \"DI\x1bRED\"\r\n"), std::string::npos) << ShownName(saved);
 }
 
 // Any value setup cannot use (a number, a key binding or a text with a
 // control byte, a carriage return or NUL among them, a binding or a text
-// with one after its closing quote, a value on a line longer than the
-// file's lines) is named on the error stream; setup goes on with its
-// default and saves that.  A long comment is kept as it is.
-TEST(SetupRunTest, AValueWithAControlByteGivesWayToItsDefault) {
+// with one after its closing quote or with a quote inside, a value on a
+// line longer than the file's lines) is named on the error stream; setup
+// goes on with its default, and its save, the plain one as the launch's,
+// keeps the line as it was read, as the game's does.  A long comment is
+// kept as it is.
+TEST(SetupRunTest, AValueSetupCannotUseIsNamedAndItsLineKept) {
   using namespace std::string_literals;
   const std::string kMacro(150, 'm'), kNote(150, 'c');
-  TempDir dir;
-  dir.Write("DREKO.CFG", "[Setup]\r\nSetupVersion = \"1.10\"\r\n[KeyDefinitions]\r\nMove_Forward = \"U\x01p\" \"W\"\r\n"
-                         "Jump = \"Q\" \"\"\r\n[Controls]\r\nMouseSensitivity = 4096\r7\r\n[Comm Setup]\r\n"
-                         "NumberPlayers = 4\x01" "5\r\nPlayerName = \"DI\0RED\"\r\n"s +
-                         "CommbatMacro#1 = \"" + kMacro + "\"\r\n;" + kNote + "\r\n" +
-                         // A tab, another control byte, a tab before a comment.
-                         "[KeyDefinitions]\r\nMove_Backward = \"S\" \"X\"\t \r\nAim_Up = \"Q\" \"\"\x1b[0m\r\n"
-                         "Look_Up = \"Up\" \"KPad8\"\t; mine\r\n[Comm Setup]\r\nRTSName = \"MINE.RTS\"\t \r\n"
-                         "CommbatMacro#2 = \"Hi\" \x01!\r\nCommbatMacro#3 = \"Hello\"\t; mine\r\n");
-  SetupRun r = RunSetup(dir.path(), {}, "Up Enter");
-  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::string kRefused[] = {
+      "Move_Forward = \"U\x01p\" \"W\"",
+      "MouseSensitivity = 4096\r7",
+      "NumberPlayers = 4\x01" "5",
+      "PlayerName = \"DI\0RED\""s,
+      "CommbatMacro#1 = \"" + kMacro + "\"",
+      // A tab, another control byte, a tab before a comment.
+      "Move_Backward = \"S\" \"X\"\t ",
+      "Aim_Up = \"Q\" \"\"\x1b[0m",
+      "Look_Up = \"Up\" \"KPad8\"\t; mine",
+      "RTSName = \"MINE.RTS\"\t ",
+      "CommbatMacro#2 = \"Hi\" \x01!",
+      "CommbatMacro#3 = \"Hello\"\t; mine",
+      // A quote inside a key or a text.
+      "Strafe = \"U\"p\" \"Kpad8\"",
+      "InitString = \"AT\"Z\"",
+      "MouseButton0 = \"Open\"\"",
+      // Numbers of every form: hexadecimal, unset.
+      "BlasterAddress = 0x2\x01" "20",
+      "UartAddress = ~\x01~",
+  };
+  std::string file = "[Setup]\r\nSetupVersion = \"1.10\"\r\n[KeyDefinitions]\r\n" + kRefused[0] +
+                     "\r\nJump = \"Q\" \"\"\r\n[Controls]\r\n" + kRefused[1] + "\r\n[Comm Setup]\r\n" + kRefused[2] +
+                     "\r\n" + kRefused[3] + "\r\n" + kRefused[4] + "\r\n;" + kNote + "\r\n[KeyDefinitions]\r\n" +
+                     kRefused[5] + "\r\n" + kRefused[6] + "\r\n" + kRefused[7] + "\r\n[Comm Setup]\r\n" + kRefused[8] +
+                     "\r\n" + kRefused[9] + "\r\n" + kRefused[10] + "\r\n[KeyDefinitions]\r\n" + kRefused[11] +
+                     "\r\n[Comm Setup]\r\n" + kRefused[12] + "\r\n[Controls]\r\n" + kRefused[13] +
+                     "\r\n[Sound Setup]\r\n" + kRefused[14] + "\r\n[Comm Setup]\r\n" + kRefused[15] + "\r\n";
   const std::string kLong = " is on a line longer than 125 bytes";
-  for (const std::string& message :
-       {"line 4: [KeyDefinitions] Move_Forward: \"U\\x01p\" \"W\" holds the control byte \\x01; it is not used"s,
-        "line 7: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d; it is not used"s,
-        "line 9: [Comm Setup] NumberPlayers: 4\\x015 holds the control byte \\x01; it is not used"s,
-        "line 10: [Comm Setup] PlayerName: \"DI\\x00RED\" holds the control byte \\x00; it is not used"s,
-        "line 11: [Comm Setup] CommbatMacro#1: \"" + kMacro.substr(0, 59) + "..." + kLong + "; it is not used",
-        "line 12: ;" + kNote.substr(0, 59) + "..." + kLong + "; it is kept as it is",
-        "line 14: [KeyDefinitions] Move_Backward: \"S\" \"X\"\\x09  holds the control byte \\x09; it is not used"s,
-        "line 15: [KeyDefinitions] Aim_Up: \"Q\" \"\"\\x1b[0m holds the control byte \\x1b; it is not used"s,
-        "line 16: [KeyDefinitions] Look_Up: \"Up\" \"KPad8\"\\x09; mine holds the control byte \\x09; it is not used"s,
-        "line 18: [Comm Setup] RTSName: \"MINE.RTS\"\\x09  holds the control byte \\x09; it is not used"s,
-        "line 19: [Comm Setup] CommbatMacro#2: \"Hi\" \\x01! holds the control byte \\x01; it is not used"s,
-        "line 20: [Comm Setup] CommbatMacro#3: \"Hello\"\\x09; mine holds the control byte \\x09; it is not used"s})
-    EXPECT_NE(r.out.find(message), std::string::npos) << message << "\n" << r.out;
+  // The plain save (Escape, then Enter in the quit menu) and the launch's.
+  for (const char* keys : {"Escape Enter", "Up Enter"}) {
+    SCOPED_TRACE(keys);
+    TempDir dir;
+    dir.Write("DREKO.CFG", file);
+    SetupRun r = RunSetup(dir.path(), {}, keys);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    for (const std::string& message :
+         {"line 4: [KeyDefinitions] Move_Forward: \"U\\x01p\" \"W\" holds the control byte \\x01; it is not used"s,
+          "line 7: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d; it is not used"s,
+          "line 9: [Comm Setup] NumberPlayers: 4\\x015 holds the control byte \\x01; it is not used"s,
+          "line 10: [Comm Setup] PlayerName: \"DI\\x00RED\" holds the control byte \\x00; it is not used"s,
+          "line 11: [Comm Setup] CommbatMacro#1: \"" + kMacro.substr(0, 59) + "..." + kLong + "; it is not used",
+          "line 12: ;" + kNote.substr(0, 59) + "..." + kLong + "; it is kept as it is",
+          "line 14: [KeyDefinitions] Move_Backward: \"S\" \"X\"\\x09  holds the control byte \\x09; it is not used"s,
+          "line 15: [KeyDefinitions] Aim_Up: \"Q\" \"\"\\x1b[0m holds the control byte \\x1b; it is not used"s,
+          "line 16: [KeyDefinitions] Look_Up: \"Up\" \"KPad8\"\\x09; mine holds the control byte \\x09; it is not used"s,
+          "line 18: [Comm Setup] RTSName: \"MINE.RTS\"\\x09  holds the control byte \\x09; it is not used"s,
+          "line 19: [Comm Setup] CommbatMacro#2: \"Hi\" \\x01! holds the control byte \\x01; it is not used"s,
+          "line 20: [Comm Setup] CommbatMacro#3: \"Hello\"\\x09; mine holds the control byte \\x09; it is not used"s,
+          "line 22: [KeyDefinitions] Strafe: \"U\"p\" \"Kpad8\" holds a quote inside a key name; it is not used"s,
+          "line 24: [Comm Setup] InitString: \"AT\"Z\" holds a quote inside its text; it is not used"s,
+          "line 26: [Controls] MouseButton0: \"Open\"\" holds a quote inside its text; it is not used"s,
+          "line 28: [Sound Setup] BlasterAddress: 0x2\\x0120 holds the control byte \\x01; it is not used"s,
+          "line 30: [Comm Setup] UartAddress: ~\\x01~ holds the control byte \\x01; it is not used"s})
+      EXPECT_NE(r.out.find(message), std::string::npos) << message << "\n" << r.out;
+    std::string saved = dir.Read("DREKO.CFG");
+    for (const std::string& line : kRefused)
+      EXPECT_NE(saved.find("\n" + line + "\r\n"), std::string::npos) << "kept: " << ShownName(line) << "\n"
+                                                                      << ShownName(saved);
+    for (const std::string& line : {"\nJump = \"Q\" \"\"\r\n"s, "\n;" + kNote + "\r\n"})
+      EXPECT_NE(saved.find(line), std::string::npos) << line << ShownName(saved);
+  }
+}
+
+// A value the player changes in setup is written over the line the readers
+// refused for it, a number, a text or a key binding alike; a refused line
+// whose value the player left alone stays as it was read.
+TEST(SetupRunTest, AValueChangedInSetupIsWrittenOverItsRefusedLine) {
+  const struct {
+    std::string section, refused, written;
+  } kChanged[] = {
+      {"Screen Setup", "ScreenWidth = 32\x01" "0", "ScreenWidth = 640"},
+      {"KeyDefinitions", "Move_Forward = \"U\"p\" \"Kpad8\"", "Move_Forward = \"Q\" \"Kpad8\""},
+      {"Comm Setup", "PlayerName = \"DI\"RED\"", "PlayerName = \"Ann\""},
+  };
+  const std::string kUnchanged = "Jump = \"A\" \"/\"\t; mine";
+  std::string file = "[Setup]\r\nSetupVersion = \"1.10\"\r\n[KeyDefinitions]\r\n" + kUnchanged + "\r\n";
+  for (const auto& c : kChanged) file += "[" + c.section + "]\r\n" + c.refused + "\r\n";
+  TempDir dir;
+  dir.Write("DREKO.CFG", file);
+  // VESA at 640 x 480; Q for Move_Forward in the key list; the name Ann;
+  // then the plain save.
+  SetupRun r = RunSetup(dir.path(), {},
+                        "Down Enter Down Enter Down Down Enter "
+                        "Down Enter Down Enter Enter Q Escape Escape "
+                        "Down Enter Down Down Down Enter BakSpc BakSpc BakSpc BakSpc BakSpc \"Ann\" Enter "
+                        "Escape Escape Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
   std::string saved = dir.Read("DREKO.CFG");
-  for (const std::string& line : {"\nMove_Forward = \"Up\" \"Kpad8\"\r\n"s, "\nJump = \"Q\" \"\"\r\n"s,
-                                  "\nMouseSensitivity = 32768\r\n"s, "\nNumberPlayers = 2\r\n"s,
-                                  "\nPlayerName = \"DIRED\"\r\n"s, "\nCommbatMacro#1 = \"Is that gasoline I smell?\"\r\n"s,
-                                  "\n;" + kNote + "\r\n", "\nMove_Backward = \"Down\" \"Kpad2\"\r\n"s,
-                                  "\nAim_Up = \"Home\" \"KPad7\"\r\n"s, "\nLook_Up = \"PgUp\" \"Kpad9\"\r\n"s,
-                                  "\nRTSName = \"DREKO.RTS\"\r\n"s, "\nCommbatMacro#2 = \"Ta da!\"\r\n"s,
-                                  "\nCommbatMacro#3 = \"Who wants some, huh? Who's next?\"\r\n"s})
-    EXPECT_NE(saved.find(line), std::string::npos) << line << ShownName(saved);
+  for (const auto& c : kChanged) {
+    EXPECT_NE(saved.find("\n" + c.written + "\r\n"), std::string::npos) << c.written << "\n" << ShownName(saved);
+    EXPECT_EQ(saved.find(c.refused), std::string::npos) << ShownName(c.refused);
+  }
+  EXPECT_NE(saved.find("\n" + kUnchanged + "\r\n"), std::string::npos) << "left alone: " << ShownName(saved);
 }
 
 TEST(SetupRunTest, NetworkGameDriverFile) {
