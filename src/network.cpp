@@ -857,28 +857,36 @@ bool AbortEndsTheGame(int32_t sender) {
          !gLeaving[leaver] && Silent(leaver);
 }
 
-// A machine that failed says so before it ends: it is gone (so no barrier
-// waits for it), and the player here sees the menu.  Before the first level
-// has started the others would wait for it (or for the settings it was to
-// send) for ever: the game ends here too, with its reason.
-void Abort(int32_t sender, PacketReader& r) {
+// A machine that failed (or was ended by Ctrl+C) says so before it ends:
+// it is gone (so no barrier waits for it), and the player here sees the
+// menu (netProcessPackets presses Escape as it comes).  Before the first level has started the others would wait for it
+// (or for the settings it was to send) for ever: the game ends here too,
+// with its reason.  In a level it leaves as by its departure, with the
+// departure's barriers: a player who stays and lacks its last moves gets
+// them passed on; between two games it is removed at once.  False (nothing
+// done) while the departure waits.
+bool Abort(int32_t sender, PacketReader& r) {
   uint8_t named;
-  if (!r.Byte(&named) || named != sender) return;
+  if (!r.Byte(&named) || named != sender) return true;
   if (!gGameStarted && !gPlayed) {
     const char* why = gLastText[sender];
     if (TellsAFailedStart(why))
       ThrowError("%s", why);
     else
       ThrowError("Player %d could not start the game%s%s", int(sender + 1), *why ? ": " : ".", why);
-    return;
+    return true;
   }
   if (AbortEndsTheGame(sender)) {
     ThrowError("%s", LastText(sender).c_str());
-    return;
+    return true;
   }
-  ScheduleDeparture(sender);
-  gKeyState[kKeyEsc].store(1);
-  keyPushTyped(kKeyEsc);
+  if (!gGameStarted) {
+    ScheduleDeparture(sender);
+  } else {
+    if (DepartureWaits()) return false;
+    if (!gPassedOn[sender]) TakeDeparture(sender);
+  }
+  return true;
 }
 
 // The frames of the master's that are held here, not yet in the FIFO.
@@ -912,7 +920,7 @@ bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
       break;
     case kPacketProfile: Profile(sender, r); break;
     case kPacketGameSettings: Settings(sender, r); break;
-    case kPacketAbort: Abort(sender, r); break;
+    case kPacketAbort: taken = Abort(sender, r); break;
     default: break;  // frag texts, keep-alives and unknown types
   }
   if (taken) RestartWait(sender, data[0]);
@@ -1583,8 +1591,8 @@ void LeaveWithoutAnswer() {
 bool HoldsDeparture(int32_t leaver) {
   if (leaver == myconnectindex || !Connected(leaver)) return false;
   const std::deque<std::vector<uint8_t>>& held = gHeld[leaver];
-  return gLeaving[leaver] ||
-         (gDeparting[leaver] && held.size() == 1 && held.front()[0] == kPacketPlayerLeaves);
+  return gLeaving[leaver] || (gDeparting[leaver] && held.size() == 1 &&
+                               (held.front()[0] == kPacketPlayerLeaves || held.front()[0] == kPacketAbort));
 }
 
 // Sends this machine's barrier packet and waits for everyone's: for ever
@@ -1798,10 +1806,15 @@ void netProcessPackets() {
     std::memcpy(packet, gNetPacket, size_t(n));
     // What it sends itself says that it still plays.
     ForgetPassedOnParts(sender);
-    // A player leaves once.
+    // A player leaves once.  One that failed shows the player here the menu
+    // at once, in a wait too, where its departure waits for the wait's end.
     if (SaysItLeaves(sender, packet, n)) {
       if (gDeparting[sender]) continue;
       MarkDeparting(sender);
+      if (packet[0] == kPacketAbort) {
+        gKeyState[kKeyEsc].store(1);
+        keyPushTyped(kKeyEsc);
+      }
     }
     if ((!gHeld[sender].empty() && WaitsItsTurn(sender, packet)) || !HandlePacket(sender, packet, n))
       HoldBack(sender, packet, n);

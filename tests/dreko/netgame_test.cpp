@@ -1856,6 +1856,59 @@ long long FramesSentAtShutDown(const std::string& out) {
   return std::atoll(out.c_str() + start + 1);
 }
 
+// A player ended by a signal (Ctrl+C) in play while it waits for one whose
+// machine stands (stopped): it tells the others, as a failure does, and the one who
+// stays and has its last moves passes them on, as for a departure.  The
+// stopped one, continued 2 seconds after the leaver ended, plays on with
+// the other to the stop, in step; neither ends "cannot go on".
+TEST_F(NetGame, APlayerEndedByASignalBesideAStoppedOneLeavesTheOthersPlaying) {
+  constexpr int kTicks = 900;
+  constexpr size_t kStopped = 1;
+  const struct {
+    const char* what;
+    int signal;
+    std::vector<std::string> options;
+    size_t leaver;
+  } kRows[] = {
+      {"Ctrl+C, 3 players", SIGINT, {"-broadcast"}, 0},
+      {"Ctrl+C, 3 players in master/slave mode, the leaver a slave", SIGINT, {"-masterslave"}, 2},
+  };
+  for (size_t r : RowsPlayed(std::size(kRows), {0})) {
+    const auto& row = kRows[r];
+    FreshKit();
+    // Each tells a sample's Caps Lock ("Auto run OFF"): the stopped one is
+    // stopped at its sample 200, the leaver signalled once it waits for it
+    // after its sample 190, well inside the level.
+    std::vector<std::string> scripts = MovingScripts(3);
+    scripts[kStopped] += "200 CapLck\n";
+    scripts[row.leaver] += "190 CapLck\n";
+    std::vector<Player> players = Players(3, kTicks, scripts, "drop=30", row.options, int(r) * 10);
+    Running run;
+    for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+    ASSERT_TRUE(OutputShows(dir_, kStopped, "Auto run OFF", 120)) << row.what << "\n" << ReadFile(OutFile(dir_, kStopped));
+    ::kill(run.pids[kStopped], SIGSTOP);
+    ASSERT_TRUE(OutputShows(dir_, row.leaver, "Waiting for player 2", 120, "Auto run OFF"))
+        << row.what << "\n" << ReadFile(OutFile(dir_, row.leaver));
+    ::kill(run.pids[row.leaver], row.signal);
+    EXPECT_EQ(Reap(run.pids[row.leaver], 30), 128 + row.signal) << row.what << "\n" << ReadFile(OutFile(dir_, row.leaver));
+    run.pids[row.leaver] = 0;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ::kill(run.pids[kStopped], SIGCONT);
+    std::vector<int> stayers;
+    for (size_t i = 0; i < players.size(); i++) {
+      if (i == row.leaver) continue;
+      std::string what = std::string(row.what) + ", player " + std::to_string(i + 1);
+      EXPECT_EQ(Reap(run.pids[i], 180), 0) << what << "\n" << ReadFile(OutFile(dir_, i));
+      run.pids[i] = 0;
+      std::string out = ReadFile(OutFile(dir_, i));
+      EXPECT_EQ(out.find("cannot go on"), std::string::npos) << what << "\n" << out;
+      EXPECT_EQ(HashesOf(Log(int(i + 1))).size(), size_t(kTicks)) << what;
+      stayers.push_back(int(i + 1));
+    }
+    EXPECT_EQ(FirstDifference(Log(stayers[0]), Log(stayers[1])), "") << row.what;
+  }
+}
+
 // After the stop every machine ends as soon as the others have its stop
 // barrier packet, and waits for none that has already ended: the ones that
 // did waited for a last acknowledgement from the first to end, and their

@@ -1789,53 +1789,58 @@ TEST_F(NetPackets, DeparturesThatCannotBePassedOnAreIgnored) {
 // A machine that took a departure waits at its barrier for the others; one
 // that has not come after a second may lack it, and is passed it on once,
 // with the leaver's inputs it may lack: from its own lead behind the last
-// one at most.  One that came is passed nothing.
+// one at most.  One that came is passed nothing.  However the leaver left:
+// by its departure, or by its abort (a failure, Ctrl+C).
 TEST_F(NetPackets, ADepartureIsPassedOnToThoseItsBarrierWaitsFor) {
-  Game(4, 0, kNetModeBroadcast);
-  gNetFifoTail = 100;
-  gNetFifoHead[0] = 300;
-  gNetFifoHead[1] = 290;
-  gNetFifoHead[3] = 320;
-  gNetFifoHead[2] = 330;
-  for (uint32_t slot = 74; slot < 330; slot++) gFifoInput[slot % kInputFifoSize][2] = Moving(int(slot % 100));
-  Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
-  Receive(3, Bytes{kPacketBarrier});
-  Receive(3, Bytes{kPacketBarrier});
-  // Player 1's barrier packets come after a second and a half, once the
-  // departure is due to be passed on; a wait's pass takes a tenth of a
-  // second.
-  ManualClock();
-  net_.msPerRead = 100;
-  net_.readsBeforeLate = 1;
-  net_.late.push_back({1, Bytes{kPacketBarrier}, gManualMs + 1500});
-  net_.late.push_back({1, Bytes{kPacketBarrier}, gManualMs + 1500});
-  netProcessPackets();
-  std::vector<PlayerInput> passed;
-  int32_t first = -1, packets = 0;
-  for (const FakeNet::Packet& p : net_.sent) {
-    if (p.bytes[0] != kPacketDeparturePassedOn) continue;
-    packets++;
-    ASSERT_EQ(p.peer, 1) << "only the one that did not come";
-    ASSERT_GE(p.bytes.size(), 17u);
-    EXPECT_EQ(GetLE32(p.bytes.data() + 1), 0u);
-    EXPECT_EQ(GetLE32(p.bytes.data() + 5), 2u);
-    EXPECT_EQ(GetLE32(p.bytes.data() + 9), 330u);
-    uint32_t from = GetLE32(p.bytes.data() + 13);
-    if (first < 0) first = int32_t(from);
-    EXPECT_EQ(from, uint32_t(first) + passed.size()) << "packets in order, without a gap";
-    for (size_t at = 17; at < p.bytes.size();) {
-      PlayerInput in;
-      int32_t n = netDecodeInput(p.bytes.data() + at, int32_t(p.bytes.size() - at), &in);
-      ASSERT_GT(n, 0);
-      passed.push_back(in);
-      at += size_t(n);
+  for (const Bytes& leave : {Bytes{kPacketPlayerLeaves} + Le32(2), Bytes{kPacketAbort, 2}}) {
+    SCOPED_TRACE(leave[0] == kPacketAbort ? "an abort" : "a departure");
+    Restart();
+    Game(4, 0, kNetModeBroadcast);
+    gNetFifoTail = 100;
+    gNetFifoHead[0] = 300;
+    gNetFifoHead[1] = 290;
+    gNetFifoHead[3] = 320;
+    gNetFifoHead[2] = 330;
+    for (uint32_t slot = 74; slot < 330; slot++) gFifoInput[slot % kInputFifoSize][2] = Moving(int(slot % 100));
+    Receive(2, leave);
+    Receive(3, Bytes{kPacketBarrier});
+    Receive(3, Bytes{kPacketBarrier});
+    // Player 1's barrier packets come after a second and a half, once the
+    // departure is due to be passed on; a wait's pass takes a tenth of a
+    // second.
+    ManualClock();
+    net_.msPerRead = 100;
+    net_.readsBeforeLate = 1;
+    net_.late.push_back({1, Bytes{kPacketBarrier}, gManualMs + 1500});
+    net_.late.push_back({1, Bytes{kPacketBarrier}, gManualMs + 1500});
+    netProcessPackets();
+    std::vector<PlayerInput> passed;
+    int32_t first = -1, packets = 0;
+    for (const FakeNet::Packet& p : net_.sent) {
+      if (p.bytes[0] != kPacketDeparturePassedOn) continue;
+      packets++;
+      ASSERT_EQ(p.peer, 1) << "only the one that did not come";
+      ASSERT_GE(p.bytes.size(), 17u);
+      EXPECT_EQ(GetLE32(p.bytes.data() + 1), 0u);
+      EXPECT_EQ(GetLE32(p.bytes.data() + 5), 2u);
+      EXPECT_EQ(GetLE32(p.bytes.data() + 9), 330u);
+      uint32_t from = GetLE32(p.bytes.data() + 13);
+      if (first < 0) first = int32_t(from);
+      EXPECT_EQ(from, uint32_t(first) + passed.size()) << "packets in order, without a gap";
+      for (size_t at = 17; at < p.bytes.size();) {
+        PlayerInput in;
+        int32_t n = netDecodeInput(p.bytes.data() + at, int32_t(p.bytes.size() - at), &in);
+        ASSERT_GT(n, 0);
+        passed.push_back(in);
+        at += size_t(n);
+      }
     }
+    EXPECT_GE(packets, 2) << "more than a packet holds";
+    // Player 1 may run 200 slots ahead of the leaver's last input it has.
+    EXPECT_EQ(first, 290 - kFifoMaxLead - 2);
+    ASSERT_EQ(passed.size(), size_t(330 - first));
+    for (size_t i = 0; i < passed.size(); i++) EXPECT_EQ(passed[i].forward, int(size_t(first) + i) % 100) << i;
   }
-  EXPECT_GE(packets, 2) << "more than a packet holds";
-  // Player 1 may run 200 slots ahead of the leaver's last input it has.
-  EXPECT_EQ(first, 290 - kFifoMaxLead - 2);
-  ASSERT_EQ(passed.size(), size_t(330 - first));
-  for (size_t i = 0; i < passed.size(); i++) EXPECT_EQ(passed[i].forward, int(size_t(first) + i) % 100) << i;
 }
 
 // One that still has not come is passed the departure again two seconds
@@ -2229,6 +2234,10 @@ TEST_F(NetPackets, AGameThatLostALeaversLastMovesEndsEveryPeer) {
     if (row.silent) EveryoneFallsSilent();
     Receive(1, Bytes{kPacketMessage} + Le32(1) + Text(row.text));
     Receive(1, Bytes{kPacketAbort, 1});
+    // One that only removes its sender is taken at its departure's
+    // barriers, which the third player comes to.
+    if (!row.ends && !row.departureTaken)
+      for (int b = 0; b < 2; b++) Receive(2, Bytes{kPacketBarrier});
     ErrorCatcher errors;
     netProcessPackets();
     EXPECT_EQ(errors.message(), row.ends ? row.text : "") << row.what;
@@ -2268,6 +2277,10 @@ TEST_F(NetPackets, AnAbortThatEndsTheGameIsNotHeldBehindInputs) {
     Receive(0, Bytes{kPacketBroadcastInput} + Encoded(Moving(5)));
     Receive(0, Bytes{kPacketMessage} + Le32(0) + Text(row.text));
     Receive(0, Bytes{kPacketAbort, 0});
+    // An abort that only removes its sender is taken at its departure's
+    // barriers, which the third player comes to.
+    if (!row.ends)
+      for (int b = 0; b < 2; b++) Receive(2, Bytes{kPacketBarrier});
     ErrorCatcher errors;
     netProcessPackets();
     if (!row.silentFirst) {
@@ -2532,21 +2545,31 @@ TEST_F(NetPackets, ALevelStartDropsTheHeldInputsAndTakesTheRest) {
 }
 
 // The abort packet of a machine that failed: it leaves (no barrier waits for
-// it any more), and the player sees the menu.  It names its sender.
+// it any more), and the player sees the menu: the Escape it presses opens
+// the wait's menu in its departure's barrier.  It names its sender.
 TEST_F(NetPackets, AbortPressesEscapeAndTheSenderLeaves) {
+  menuCollectTitles();
+  SetupMenus();
   Game(3, 0, kNetModeBroadcast);
   Receive(1, Bytes{kPacketAbort, 2});
   netProcessPackets();
   EXPECT_EQ(gKeyState[1].load(), 0) << "it named another machine";
+  // Taken as its departure, at the departure's barriers, which player 3
+  // comes to: one who stays and lacks its last moves gets them there.
   Receive(1, Bytes{kPacketAbort, 1});
+  Receive(2, Bytes{kPacketBarrier});
+  Receive(2, Bytes{kPacketBarrier});
   netProcessPackets();
+  EXPECT_EQ(BarriersSent(net_), 2);
   EXPECT_EQ(gKeyState[1].load(), 1);
-  EXPECT_EQ(keyReadTyped(), 1);
-  // A barrier now waits for player 2 only.
+  EXPECT_EQ(gGameMenuMgr.m_pActiveMenu, menuOf(kMenuWait));
+  gGameMenuMgr.Close();
+  // A barrier now waits for player 3 only.
   Receive(2, Bytes{kPacketBarrier});
   netBarrier();
   netApplyDepartures();
   EXPECT_EQ(gConnectNext[0], 2);
+  menuResetState();
 }
 
 // Before the level has started the others cannot go on without the machine
