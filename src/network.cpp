@@ -184,6 +184,9 @@ int32_t gRemovedBy = -1;
 // counts for the stop alone.
 int32_t gStopBase[kMaxPlayers] = {-1, -1, -1, -1, -1, -1, -1, -1};
 uint32_t gStopNames[kMaxPlayers];
+// The tick limit each player told at the start (TellTickLimit), -1 none: a
+// stop's word counts only for a limit told and reached.
+int64_t gTickLimit[kMaxPlayers] = {-1, -1, -1, -1, -1, -1, -1, -1};
 // This machine has stopped (its notice went out); whether it stopped with
 // players that did (netPeerStopped), and whom its stop names.
 bool gStopping = false;
@@ -591,6 +594,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn = -1, bool quittable = true);
 bool Silent(int32_t player);
 void TellRemoved(int32_t player);
 void EndRemoved(int32_t by);
+void TakeStopNotice(int32_t sender, uint32_t end, uint32_t names);
 // A departure passed on that came whole counts once its leaver has been
 // silent here for 5 seconds, as one that has gone: another's word removes
 // nobody who is heard, and whatever the leaver itself sends meanwhile
@@ -665,11 +669,12 @@ bool DeparturePassedOn(int32_t sender, PacketReader& r) {
   if (!r.Int32(&named) || named != sender || !r.Int32(&leaver) || !r.Int32(&end) || !r.Int32(&first)) return true;
   // One naming its sender, without inputs: the sender stopped (StopNotice);
   // its end is its FIFO head, its first slot the players its stop names.
-  if (leaver == sender && r.left() == 0) {
-    if (!Stopped(sender)) {
-      gStopBase[sender] = gBarrierCount[sender];
-      gStopNames[sender] = uint32_t(first) & ((1u << kMaxPlayers) - 1);
-    }
+  // With inputs: its end is the sender's tick limit (TellTickLimit).
+  if (leaver == sender) {
+    if (r.left() == 0)
+      TakeStopNotice(sender, uint32_t(end), uint32_t(first));
+    else if (!gGameStarted && !gPlayed && gTickLimit[sender] < 0)
+      gTickLimit[sender] = uint32_t(end);
     return true;
   }
   // One naming this machine, without inputs: the sender took a departure
@@ -764,6 +769,28 @@ struct PlayerTag {
       std::snprintf(text, sizeof text, "%d", int(player + 1));
   }
 };
+
+// A player's word that it stopped (StopNotice), naming the players its stop
+// names as having reached their limits.  It counts only for those of the
+// game that told a tick limit at the start and have reached it where the
+// sender's input ends (the ticks here, and the slots to its end): one
+// that names nobody so is no stop at the tick limit, and ends the game
+// here as a failure, saying so, as a forged removal does.  Once only.
+void TakeStopNotice(int32_t sender, uint32_t end, uint32_t names) {
+  if (Stopped(sender) || gLeft) return;
+  int64_t ticksAtEnd = rcTickCount() + int32_t(end - gNetFifoTail);
+  uint32_t reached = 0;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    int64_t limit = p == myconnectindex ? rcTickLimit() : gTickLimit[p];
+    if ((names >> p & 1) && limit >= 0 && ticksAtEnd >= limit) reached |= 1u << p;
+  }
+  if (reached == 0) {
+    ThrowError("Player %s said it stopped at a tick limit that no player has reached", PlayerTag(sender).text);
+    return;
+  }
+  gStopBase[sender] = gBarrierCount[sender];
+  gStopNames[sender] = reached;
+}
 
 // The line with which a game ends that lost a leaver's last moves.
 using LostMovesText = char[128];
@@ -2028,7 +2055,32 @@ void netSendInput() {
 
 void netBarrier() { WaitAtBarrier(0); }
 
-void netStartUpBarrier() { WaitAtBarrier(0, -1, false); }
+namespace {
+
+// This machine's tick limit (DREKO_TICKS), for the others to judge its stop
+// by: a departure passed on that names its sender, with one (empty) input,
+// whose end is the limit.  Peers of the original design ignore type 6, and
+// earlier versions of this game one naming its sender with inputs.  It goes
+// before the start-up's barrier packet, so every peer has it before the game.
+void TellTickLimit() {
+  int64_t limit = rcTickLimit();
+  if (limit < 0) return;
+  PacketWriter w(kPacketDeparturePassedOn);
+  w.Int32(myconnectindex);
+  w.Int32(myconnectindex);
+  w.Int32(int32_t(std::min<int64_t>(limit, INT32_MAX)));
+  w.Int32(0);
+  w.Input(PlayerInput());
+  netBroadcastPacket(w.data(), w.size());
+}
+
+}  // namespace
+
+void netStartUpBarrier() {
+  if (gNetPlayers < 2) return;
+  TellTickLimit();
+  WaitAtBarrier(0, -1, false);
+}
 
 void netLeaveBarrier() {
   if (!WaitAtBarrier(kLeaveWaitMs)) LeaveWithoutAnswer();
@@ -2608,6 +2660,7 @@ void netResetModule() {
   std::memset(gToldRemovedAt, 0, sizeof gToldRemovedAt);
   gRemovedBy = -1;
   std::fill(std::begin(gStopBase), std::end(gStopBase), -1);
+  std::fill(std::begin(gTickLimit), std::end(gTickLimit), -1);
   std::memset(gStopNames, 0, sizeof gStopNames);
   gStopping = gStopByPeer = false;
   gStopWith = 0;

@@ -135,6 +135,8 @@ bool rcHeadless() { return plt::GetRunControls().video == plt::VideoKind::None; 
 
 int64_t rcTickCount() { return gTicks; }
 
+int64_t rcTickLimit() { return plt::GetRunControls().stopTicks; }
+
 void rcBeforeInputSample() { DeliverScript(gNextSample++); }
 
 void rcLevelStarted() {

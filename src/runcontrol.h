@@ -26,8 +26,11 @@
 // with a clear message on a bad value or file.
 void rcStart();
 bool rcHeadless();
-// Ticks run since start, across levels.
+// Ticks run since start, across levels; the statistics screen's, where the
+// world stands still, are not counted.
 int64_t rcTickCount();
+// The tick limit (DREKO_TICKS), -1 without one.
+int64_t rcTickLimit();
 // The input exchange calls this just before it samples input.  Samples are
 // counted from the start of the run, and again from 0 when its first level
 // starts; from then on across loads and level changes, so one script plays
@@ -39,8 +42,9 @@ void rcLevelStarted();
 // input stopped): the script's events of the next sample number are
 // delivered all the same, as a user's keys would arrive.
 void rcSampleSkipped();
-// After every game tick: log its hash, stop when the tick limit is reached
-// (in a network game after a barrier, so that every machine runs it).
+// After every game tick but the statistics screen's (the main loop leaves
+// those uncounted): log its hash, stop when the tick limit is reached (in a
+// network game after a barrier, so that every machine runs it).
 void rcAfterTick();
 // Whether the tick that runs `ahead` ticks after the next one comes before
 // the tick limit (always without one).  A network game samples no input

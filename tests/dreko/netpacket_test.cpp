@@ -119,6 +119,13 @@ Bytes StopNotice(int32_t player, uint32_t head, uint32_t names) {
   return Bytes{kPacketDeparturePassedOn} + Le32(player) + Le32(player) + Le32(int32_t(head)) + Le32(int32_t(names));
 }
 
+// A player's tick limit as it tells it at the start, before its start-up
+// barrier packet: one (empty) input after it marks it.
+Bytes LimitWord(int32_t player, int32_t limit) {
+  return Bytes{kPacketDeparturePassedOn} + Le32(player) + Le32(player) + Le32(limit) + Le32(0) +
+         Bytes{0, 0, 0, 0, 0};
+}
+
 class NetPackets : public ::testing::Test {
  protected:
   // On the virtual clock a waiting loop's pass does not sleep: the waits
@@ -196,6 +203,18 @@ class NetPackets : public ::testing::Test {
   }
 
   void Receive(int32_t from, const Bytes& bytes) { net_.inbox.push_back({from, bytes}); }
+
+  // Every other player told a tick limit at the start (0 unless given):
+  // its word that it stopped counts once the ticks reach it.  Right after
+  // Game, on a layer that has played no level.
+  void LimitsTold(int32_t limit = 0) {
+    int32_t started = gGameStarted;
+    gGameStarted = 0;
+    for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+      if (p != myconnectindex) Receive(p, LimitWord(p, limit));
+    netProcessPackets();
+    gGameStarted = started;
+  }
 
   static const PlayerInput& Slot(int player, uint32_t n) { return gFifoInput[n % kInputFifoSize][player]; }
 
@@ -488,6 +507,7 @@ TEST_F(NetPackets, TheMasterForwardsTheSlotOfEveryTickItRuns) {
   for (const auto& row : kRows) {
     Restart();
     Game(2, 0, kNetModeMasterSlave);
+    LimitsTold();
     netExchangeInput();
     if (row.left) {
       Receive(1, Bytes{kPacketBarrier});
@@ -576,6 +596,7 @@ TEST_F(NetPackets, AtTheStopTheMasterForwardsBeforeItWaits) {
     setenv("DREKO_TICKS", std::to_string(rcTickCount() + 1).c_str(), 1);
     rcStart();
     Game(2, 0, kNetModeMasterSlave);
+    LimitsTold();
     netExchangeInput();
     Receive(1, Bytes{kPacketSlaveInput} + Encoded(PlayerInput()));
     netProcessPackets();
@@ -651,11 +672,11 @@ TEST_F(NetPackets, APlayerThatStoppedStopsThoseItsInputHoldsUp) {
        "Stopped with player 2 (P1) and player 3 (P2) at their tick limits"},
       {"of four, one stopped and two with it", 4, 0, kNetModeBroadcast, {{2, 4}, {1, 4, true}, {3, 4, true}},
        "Stopped with player 3 (P2) at its tick limit"},
-      {"stopped, naming nobody", 2, 0, kNetModeBroadcast, {{1, 0x100}}, "Stopped with player 2 (P1)"},
   };
   for (const auto& row : kRows) {
     Restart();
     Game(row.players, row.me, row.mode);
+    LimitsTold();
     for (const Stop& stop : row.stops) {
       if (stop.inputCame) Receive(stop.player, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
       if (stop.names != 0) Receive(stop.player, StopNotice(stop.player, 0, stop.names));
@@ -665,6 +686,72 @@ TEST_F(NetPackets, APlayerThatStoppedStopsThoseItsInputHoldsUp) {
     viewPostMessage("");
     EXPECT_EQ(netPeerStopped(), row.told != nullptr) << row.what;
     EXPECT_EQ(std::string(viewLastMessage()), row.told ? row.told : "") << row.what;
+  }
+}
+
+// A word that a player stopped counts only for players of the game that
+// told a tick limit at the start and have reached it where the sender's
+// input ends (the ticks run here and the slots to its end).  Any other (a
+// player without a limit, one short of it, names outside the game, a limit
+// told once the game ran) is no stop: the game ends here as a failure,
+// saying what came, and no barrier stops waiting for the sender.  A word
+// naming players outside the game as well names only those of it.
+TEST_F(NetPackets, AStopCountsOnlyAtATickLimitToldAndReached) {
+  constexpr char kRefused[] = "Player 2 (P1) said it stopped at a tick limit that no player has reached";
+  const struct {
+    const char* what;
+    int32_t limit;  // told by player 2 at the start; -1 none
+    uint32_t head;  // the end of its input, in slots from the tail
+    uint32_t names;
+    bool toldInPlay = false;
+    const char* told = nullptr;  // the line when it counts
+  } kRows[] = {
+      {"at its limit", 30, 10, 2, false, "Stopped with player 2 (P1) at its tick limit"},
+      {"past its limit", 30, 12, 2, false, "Stopped with player 2 (P1) at its tick limit"},
+      {"without a limit", -1, 10, 2},
+      {"short of its limit", 31, 10, 2},
+      {"naming nobody", 30, 10, 0},
+      {"naming players outside the game", 30, 10, 0xF8},
+      {"naming players outside the game too", 30, 10, 0xFA, false, "Stopped with player 2 (P1) at its tick limit"},
+      {"a limit told once the game ran", 30, 10, 2, true},
+  };
+  for (const auto& row : kRows) {
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
+      // The ticks here run slots 0 to 19; the sender's input ends `head`
+      // slots after: its limit is reached at 30 ticks from now.
+      const int32_t limit = int32_t(rcTickCount()) + row.limit;
+      Game(3, 0, kNetModeBroadcast);
+      gGameStarted = 0;
+      if (row.limit >= 0 && !row.toldInPlay) Receive(1, LimitWord(1, limit));
+      netProcessPackets();
+      gGameStarted = 1;
+      netExchangeInput();
+      if (row.limit >= 0 && row.toldInPlay) Receive(1, LimitWord(1, limit));
+      gNetFifoTail = 20;
+      for (int p = 0; p < 3; p++) gNetFifoHead[p] = 20 + row.head;
+      for (int t = 0; t < 20; t++) rcAfterTick();
+      Receive(1, StopNotice(1, 20 + row.head, row.names));
+      Receive(2, Bytes{kPacketBarrier});
+      ErrorCatcher errors;
+      netProcessPackets();
+      gNetFifoTail = 20 + row.head;
+      gNetFifoHead[0] = gNetFifoHead[2] = gNetFifoTail + 1;
+      viewPostMessage("");
+      bool stops = netPeerStopped();
+      std::printf("[%s] stops %d: %s\n", errors.message().c_str(), int(stops), viewLastMessage());
+      if (!stops) {
+        // A barrier still waits for the sender.
+        net_.late.push_back({1, Bytes{kPacketBarrier}});
+        netBarrier();
+        std::printf("%zu late\n", net_.late.size());
+      }
+      std::fflush(stdout);
+    });
+    std::string expected = row.told ? std::string("[] stops 1: ") + row.told + "\n"
+                                    : std::string("[") + kRefused + "] stops 0: \n0 late\n";
+    EXPECT_EQ(r.signal, 0) << row.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(expected), std::string::npos) << row.what << "\n" << r.out;
   }
 }
 
@@ -689,6 +776,7 @@ TEST_F(NetPackets, AStoppedPeerEndsTheGameThroughAStopBarrier) {
   for (const auto& row : kRows) {
     Restart();
     Game(2, 0, kNetModeBroadcast);
+    LimitsTold();
     if (row.word) Receive(1, StopNotice(1, 0, 2));
     for (int b = row.word; b < 2; b++) Receive(1, Bytes{kPacketBarrier});
     netProcessPackets();
@@ -732,6 +820,7 @@ TEST_F(NetPackets, TheInputEndsAtTheTickLimit) {
       setenv("DREKO_TICKS", std::to_string(rcTickCount() + row.ticksLeft).c_str(), 1);
       rcStart();
       Game(2, 0, row.mode, row.moves);
+      LimitsTold();
       for (int i = 0; i < 20; i++) netExchangeInput();
       int inputs = 0;
       for (const auto& p : net_.sent) inputs += p.bytes[0] == kPacketBroadcastInput;
@@ -1193,6 +1282,7 @@ TEST_F(NetPackets, ASlaveLeavesAtTheMastersFrames) {
 TEST_F(NetPackets, ASlaveKeepsTheLeaverInTheFramesOfAMasterThatStopped) {
   const Bytes kInput = Encoded(PlayerInput());
   Game(3, 1, kNetModeMasterSlave);
+  LimitsTold();
   gNetFifoTail = 1;
   for (int p = 0; p < 3; p++) gNetFifoHead[p] = 1;
   gNetFifoHead[1] = 6;
@@ -1455,6 +1545,7 @@ TEST_F(NetPackets, AStopWaitsForTheOthersStopsAlone) {
     ChildResult r = RunInChild([&] {
       ::alarm(unsigned(20 * kTimeLimitScale));
       Game(row.players, 1, kNetModeBroadcast);
+      LimitsTold();
       PassesTake(10);
       gNetFifoTail = 40;
       for (int p = 0; p < row.players; p++) gNetFifoHead[p] = 40;
@@ -1482,6 +1573,7 @@ TEST_F(NetPackets, ADepartureBesideAStopDoesNotWaitForThePlayerThatStopped) {
   ChildResult r = RunInChild([&] {
     ::alarm(unsigned(20 * kTimeLimitScale));
     Game(3, 0, kNetModeBroadcast);
+    LimitsTold();
     PassesTake(10);
     gNetFifoTail = 40;
     gNetFifoHead[0] = gNetFifoHead[1] = 45;
@@ -1516,7 +1608,11 @@ TEST_F(NetPackets, ADepartureBesideAStopDoesNotWaitForThePlayerThatStopped) {
 TEST_F(NetPackets, AStopPassesOnTheDeparturesItHolds) {
   ChildResult r = RunInChild([&] {
     ::alarm(unsigned(20 * kTimeLimitScale));
+    // This machine stops at its own limit; player 2 stops with it.
+    setenv("DREKO_TICKS", std::to_string(rcTickCount()).c_str(), 1);
+    rcStart();
     Game(3, 0, kNetModeBroadcast);
+    LimitsTold();
     PassesTake(10);
     gNetFifoTail = 40;
     gNetFifoHead[0] = 40;
@@ -2347,6 +2443,7 @@ TEST_F(NetPackets, TheStatisticsScreensWaitBesideAPlayerThatStoppedEndsThere) {
     ChildResult r = RunInChild([&] {
       ::alarm(unsigned(20 * kTimeLimitScale));
       Game(2, 0, kNetModeBroadcast);
+      LimitsTold();
       PassesTake(10);
       gNetFifoTail = gNetFifoHead[0] = gNetFifoHead[1] = 40;
       auto& to = wordFirst ? net_.inbox : net_.late;
