@@ -29,7 +29,7 @@ void SetTextMode();
 // Routines that put the user's terminal back (raw mode, alternate screen).
 // They run on every way out: the run time's exit, ExitNow, the signals
 // SIGTERM, SIGHUP, SIGQUIT and SIGINT (after which the signal is raised
-// again; SIGINT only where interrupts are not caught, see below), and a
+// again; SIGINT and SIGTERM only where they are not caught, see below), and a
 // crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), which then ends the
 // program by its signal as before, core dump and all.  They must be safe
 // to call twice and from a signal handler.  A signal that was ignored when
@@ -42,12 +42,17 @@ void RunRestoreHooks();
 // Ctrl+C.  Once a program has called CatchInterrupts, SIGINT, and the Ctrl+C
 // byte that a terminal in raw mode passes on as input (terminal.h), only
 // note an interrupt: the program acts on it from its waits, where
-// PumpEvents calls ActOnInterrupt.  A second one before the program has
-// ended ends it at once, with the terminal put back.
-void CatchInterrupts();
+// PumpEvents calls ActOnInterrupt.  With terminate, SIGTERM is an
+// interrupt too, for a program whose end tells others (a network game's
+// peers): a kill then ends it the same way.  A second one of either
+// before the program has ended ends it at once, with the terminal put back.
+void CatchInterrupts(bool terminate = false);
 bool InterruptsCaught();
-// Safe in a signal handler.
+// Safe in a signal handler: the Ctrl+C byte.
 void NoteInterrupt();
+// Which came first, for the program's own line.
+enum class InterruptKind { None, CtrlC, Terminate };
+InterruptKind InterruptNoted();
 // The program's own end of an interrupt (telling others, saying why); it
 // may wait, and its waits' calls of ActOnInterrupt return at once.
 using InterruptHandler = void (*)();
@@ -56,7 +61,7 @@ void SetInterruptHandler(InterruptHandler handler);
 void ActOnInterrupt();
 // The terminal put back, output flushed, and the program ends as one that
 // Ctrl+C stopped: by SIGINT itself, so that the shell sees status 130 and a
-// script that ran it stops too.
+// script that ran it stops too; after a SIGTERM, by SIGTERM (143).
 [[noreturn]] void EndByInterrupt();
 
 // Headless runs may bound their whole run time: with DREKO_WATCHDOG set to a

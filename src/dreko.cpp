@@ -197,23 +197,25 @@ void FatalShutdownHook(const ErrorInfo& info) {
   if (gOldErrorHandler) gOldErrorHandler(info);
 }
 
-// Ctrl+C, where the terminal is the game's input or SIGINT came: the game
-// ends at once, as a failure does, telling the others.  The line comes
-// first, with the terminal back: the others' answers may take seconds on a
-// poor link.  Within a failure's end it stops the wait for the others'
-// answers; the failure's message is printed all the same, then why the
-// game did not wait.  Either way the game then ends by SIGINT, as any
-// program Ctrl+C stopped.
-constexpr char kInterrupted[] = "Interrupted (Ctrl+C)";
+// Ctrl+C, where the terminal is the game's input or SIGINT came, and
+// SIGTERM: the game ends at once, as a failure does, telling the others; a
+// killed peer that fell silent would keep them waiting for ever.  The line
+// comes first, with the terminal back: the others' answers may take
+// seconds on a poor link.  Within a failure's end it stops the wait for
+// the others' answers; the failure's message is printed all the same, then
+// why the game did not wait.  Either way the game then ends by the signal,
+// as any program Ctrl+C or kill stopped.
 void OnInterrupt() {
+  const char* why =
+      plt::InterruptNoted() == plt::InterruptKind::Terminate ? "Terminated (SIGTERM)" : "Interrupted (Ctrl+C)";
   bool failing = errGetRaised();
   bool leaving = !failing && errGetHandler() == FatalShutdownHook;
   if (failing) PutBackAfterFailure();
   plt::RunRestoreHooks();
   if (failing) std::fputs(errGetMessage(), stdout);
-  std::printf("%s\n", kInterrupted);
+  std::printf("%s\n", why);
   std::fflush(stdout);
-  if (leaving) LeaveAfterFailure(kInterrupted);
+  if (leaving) LeaveAfterFailure(why);
 }
 
 // ---- Start-up pieces -------------------------------------------------------

@@ -34,12 +34,22 @@ void RestoreOnSignal(int sig) {
   std::raise(sig);
 }
 
-std::atomic<bool> gInterruptsCaught{false};
-std::atomic<bool> gInterrupt{false};
+// The signals caught as interrupts, a bit each; the one noted first.
+std::atomic<unsigned> gCaught{0};
+std::atomic<int> gInterrupt{0};
 InterruptHandler gInterruptHandler = nullptr;
 bool gActing = false;
 
-void OnInterrupt(int) { NoteInterrupt(); }
+bool Caught(int sig) { return gCaught.load() & (1u << sig); }
+
+// The first only notes it; a second one means the user will not wait for
+// the program's own end.
+void Note(int sig) {
+  int none = 0;
+  if (!gInterrupt.compare_exchange_strong(none, sig)) RestoreOnSignal(sig);
+}
+
+void OnInterrupt(int sig) { Note(sig); }
 
 // Leaves a signal that the program was started with ignored as it is;
 // found gets the action it replaces.
@@ -122,8 +132,8 @@ void AddRestoreHook(void (*hook)()) {
   }
   if (!gRestoreInstalled.exchange(true)) {
     std::atexit(RunRestoreHooks);
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) Install(sig, RestoreOnSignal);
-    if (!gInterruptsCaught.load()) Install(SIGINT, RestoreOnSignal);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+      if (!Caught(sig)) Install(sig, RestoreOnSignal);
     InstallOnCrash();
   }
 }
@@ -141,18 +151,21 @@ void RunRestoreHooks() {
   }
 }
 
-void CatchInterrupts() {
-  struct sigaction now {};
-  if (::sigaction(SIGINT, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return;
-  gInterruptsCaught.store(true);
-  Install(SIGINT, OnInterrupt);
+void CatchInterrupts(bool terminate) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    if (sig == SIGTERM && !terminate) break;
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+    gCaught.fetch_or(1u << sig);
+    Install(sig, OnInterrupt);
+  }
 }
 
-bool InterruptsCaught() { return gInterruptsCaught.load(); }
-// The first only notes it; a second one means the user will not wait for
-// the program's own end.
-void NoteInterrupt() {
-  if (gInterrupt.exchange(true)) RestoreOnSignal(SIGINT);
+bool InterruptsCaught() { return Caught(SIGINT); }
+void NoteInterrupt() { Note(SIGINT); }
+InterruptKind InterruptNoted() {
+  int sig = gInterrupt.load();
+  return sig == 0 ? InterruptKind::None : sig == SIGTERM ? InterruptKind::Terminate : InterruptKind::CtrlC;
 }
 void SetInterruptHandler(InterruptHandler handler) { gInterruptHandler = handler; }
 
@@ -164,19 +177,21 @@ void ActOnInterrupt() {
 }
 
 void EndByInterrupt() {
+  int sig = gInterrupt.load();
+  if (sig == 0) sig = SIGINT;
   RunRestoreHooks();
   std::fflush(stdout);
   std::fflush(stderr);
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
-  ::sigaction(SIGINT, &byDefault, nullptr);
+  ::sigaction(sig, &byDefault, nullptr);
   sigset_t interrupt;
   sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
+  sigaddset(&interrupt, sig);
   ::pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
-  std::raise(SIGINT);
-  _exit(128 + SIGINT);
+  std::raise(sig);
+  _exit(128 + sig);
 }
 
 void StartWatchdogFromEnvironment() {

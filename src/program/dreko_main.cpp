@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
   plt::LineBufferOutput();
-  plt::CatchInterrupts();
+  // SIGTERM as Ctrl+C: a killed network player tells the others it left.
+  plt::CatchInterrupts(true);
   return dreMain(argc, argv);
 }

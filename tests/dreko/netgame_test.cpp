@@ -1637,7 +1637,10 @@ TEST_F(NetGame, SIGTERMEndsAPlayerInAWindowWithoutATerminal) {
     EXPECT_TRUE(OutputShows(dir_, 0, row.after, 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     ::kill(first, SIGTERM);
     EXPECT_EQ(Reap(first, 30), 128 + SIGTERM) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    EXPECT_NE(ReadFile(OutFile(dir_, 0)).find("Terminated (SIGTERM)"), std::string::npos) << row.what;
     if (second > 0) {
+      EXPECT_TRUE(OutputShows(dir_, 1, " : Terminated (SIGTERM)", 30))
+          << row.what << "\n" << ReadFile(OutFile(dir_, 1));
       ::kill(second, SIGTERM);
       Reap(second, 30);
     }
@@ -1856,11 +1859,12 @@ long long FramesSentAtShutDown(const std::string& out) {
   return std::atoll(out.c_str() + start + 1);
 }
 
-// A player ended by a signal (Ctrl+C) in play while it waits for one whose
-// machine stands (stopped): it tells the others, as a failure does, and the one who
-// stays and has its last moves passes them on, as for a departure.  The
-// stopped one, continued 2 seconds after the leaver ended, plays on with
-// the other to the stop, in step; neither ends "cannot go on".
+// A player ended by a signal (Ctrl+C, SIGTERM) in play while it waits for
+// one whose machine stands (stopped): it tells the others, as a failure
+// does, and the one who stays and has its last moves passes them on, as
+// for a departure.  The stopped one, continued 2 seconds after the leaver
+// ended, plays on with the other to the stop, in step; neither ends
+// "cannot go on".
 TEST_F(NetGame, APlayerEndedByASignalBesideAStoppedOneLeavesTheOthersPlaying) {
   constexpr int kTicks = 900;
   constexpr size_t kStopped = 1;
@@ -1872,6 +1876,8 @@ TEST_F(NetGame, APlayerEndedByASignalBesideAStoppedOneLeavesTheOthersPlaying) {
   } kRows[] = {
       {"Ctrl+C, 3 players", SIGINT, {"-broadcast"}, 0},
       {"Ctrl+C, 3 players in master/slave mode, the leaver a slave", SIGINT, {"-masterslave"}, 2},
+      {"SIGTERM, 3 players", SIGTERM, {"-broadcast"}, 2},
+      {"SIGTERM, 3 players in master/slave mode, the leaver a slave", SIGTERM, {"-masterslave"}, 2},
   };
   for (size_t r : RowsPlayed(std::size(kRows), {0})) {
     const auto& row = kRows[r];

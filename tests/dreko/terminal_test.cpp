@@ -1,7 +1,7 @@
 // The game on a pseudo-terminal, as a user starts it from a shell: every
-// way out leaves the terminal's settings as they were, Ctrl+C ends it
-// wherever it waits (and tells the peers of a network game, or keeps a
-// failure's message), and the run command reaches the game's window
+// way out leaves the terminal's settings as they were, Ctrl+C and SIGTERM
+// end it wherever it waits (and tell the peers of a network game, or keep
+// a failure's message), and the run command reaches the game's window
 // without a key typed in the terminal.
 #include <gtest/gtest.h>
 
@@ -41,6 +41,7 @@ const std::string kCloseWindow = std::string(DREKO_BINARY_DIR) + "/tests/close_w
 const char kNotice[] = "Press a key to enter Dreko...";
 const char kWaiting[] = "Waiting for network players!";
 const char kInterrupted[] = "Interrupted (Ctrl+C)";
+const char kTerminated[] = "Terminated (SIGTERM)";
 const char kCtrlC[] = "\x03";
 constexpr int kByCtrlC = 128 + SIGINT, kBySigterm = 128 + SIGTERM, kBySigsegv = 128 + SIGSEGV,
               kBySigabrt = 128 + SIGABRT;
@@ -183,7 +184,7 @@ TEST(DrekoTerminal, EveryHeadlessWayOutGivesTheTerminalBack) {
       {"the menu's quit", kE1M1, Headless("virtual", kForever), "20 Escape\n21 Up\n22 Enter\n23 Y\n", {}, 0, ""},
       {"F10 and Y", kE1M1, Headless("virtual", kForever), "20 F10\n30 Y\n", {}, 0, ""},
       {"Ctrl+C", kE1M1, Headless("real", kForever), "", {{Act::Type, kLevel, kCtrlC}}, kByCtrlC, kInterrupted},
-      {"SIGTERM", kE1M1, Headless("real", kForever), "", {{Act::Kill, kLevel}}, kBySigterm, ""},
+      {"SIGTERM", kE1M1, Headless("real", kForever), "", {{Act::Kill, kLevel}}, kBySigterm, kTerminated},
   };
   for (const WayOut& way : kWays) RunWayOut(way);
 }
@@ -199,7 +200,8 @@ TEST(DrekoTerminal, EveryWayOutOfAGameInAWindowGivesTheTerminalBack) {
   std::vector<WayOut> ways = {
       {"Ctrl+C at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Type, kNotice, kCtrlC}}, kByCtrlC,
        kInterrupted},
-      {"SIGTERM at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Kill, kNotice}}, kBySigterm, ""},
+      {"SIGTERM at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Kill, kNotice}}, kBySigterm,
+       kTerminated},
       // A crash there, as another process makes one: its signal still ends the game.
       {"SIGSEGV at the notice", kE1M1, InWindow(display, kForever), "", {{Act::Kill, kNotice, "", SIGSEGV}},
        kBySigsegv, ""},
@@ -296,13 +298,14 @@ TEST(DrekoTerminal, TheSetupFileChooserAndTheNoticeShareTheTerminal) {
 
 // A network start with no second player waits for it; Ctrl+C ends it
 // there, headless (SIGINT) and in a window (the byte, the terminal raw),
-// with the terminal given back.
+// and SIGTERM ends it alike, with the terminal given back.
 TEST(DrekoTerminal, CtrlCEndsANetworkStartThatWaitsForItsPeer) {
   int port = FreeUdpPortRun(2);
   ASSERT_NE(port, 0) << "no free ports";
   std::vector<std::string> args = {"-net", "udp:1:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"};
   std::vector<WayOut> ways = {
       {"headless", args, Headless("real", kForever), "", {{Act::Type, kWaiting, kCtrlC}}, kByCtrlC, kInterrupted},
+      {"headless, SIGTERM", args, Headless("real", kForever), "", {{Act::Kill, kWaiting}}, kBySigterm, kTerminated},
   };
   std::unique_ptr<VirtualDisplay> display;
   if (VirtualDisplay::Installed()) {
@@ -310,6 +313,8 @@ TEST(DrekoTerminal, CtrlCEndsANetworkStartThatWaitsForItsPeer) {
     EXPECT_NE(display->name(), "") << "no virtual X server";
     ways.push_back({"in a window", args, InWindow(*display, kForever), "",
                     {{Act::Type, kNotice, " "}, {Act::Type, kWaiting, kCtrlC}}, kByCtrlC, kInterrupted});
+    ways.push_back({"in a window, SIGTERM", args, InWindow(*display, kForever), "",
+                    {{Act::Type, kNotice, " "}, {Act::Kill, kWaiting}}, kBySigterm, kTerminated});
     // The second ends it at once, before the first has told anyone or
     // said why, the terminal given back all the same.
     ways.push_back({"in a window, twice", args, InWindow(*display, kForever), "",
@@ -323,34 +328,49 @@ TEST(DrekoTerminal, CtrlCEndsANetworkStartThatWaitsForItsPeer) {
   }
 }
 
-// A peer that plays is told: the player stopped by Ctrl+C sends why and
-// leaves, and the other removes it and plays on.
+// A peer that plays is told: the player stopped by Ctrl+C or SIGTERM
+// sends why and leaves, and the other removes it and plays on.
 TEST(DrekoTerminal, CtrlCTellsThePeerThatPlays) {
-  int port = FreeUdpPortRun(2);
-  ASSERT_NE(port, 0) << "no free ports";
-  TempDir dir;
-  CopyNetKit(dir);
-  auto args = [&](int me) {
-    return Game({"-net", "udp:" + std::to_string(me) + ":2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"});
+  const struct {
+    const char* what;
+    bool typed;  // Ctrl+C typed in the terminal, else SIGTERM sent
+    int code;
+    const char* line;
+  } kRows[] = {
+      {"Ctrl+C", true, kByCtrlC, kInterrupted},
+      {"SIGTERM", false, kBySigterm, kTerminated},
   };
-  // Each tells its sample 30's Caps Lock: both play.
-  dir.Write("keys.txt", "30 CapLck\n");
-  std::vector<std::string> env = Headless("virtual", kForever);
-  env.push_back("DREKO_INPUT=keys.txt");
-  PtyProgram first, second;
-  ASSERT_TRUE(first.Opened() && second.Opened());
-  std::string before = first.Settings();
-  ASSERT_TRUE(second.Start(args(2), dir.path(), env));
-  ASSERT_TRUE(first.Start(args(1), dir.path(), env));
-  const char kPlays[] = "Auto run OFF";
-  ASSERT_TRUE(first.WaitFor(kPlays, 120)) << first.Output();
-  ASSERT_TRUE(second.WaitFor(kPlays, 120)) << second.Output();
-  first.Type(kCtrlC);
-  EXPECT_EQ(first.Wait(60), kByCtrlC) << first.Output();
-  EXPECT_EQ(first.Settings(), before) << first.Output();
-  EXPECT_TRUE(second.WaitFor(std::string(" : ") + kInterrupted, 60)) << second.Output();
-  EXPECT_TRUE(second.WaitFor(" left the game with ", 60)) << second.Output();
-  EXPECT_EQ(::kill(second.pid(), 0), 0) << "the one who stays plays on\n" << second.Output();
+  for (const auto& row : kRows) {
+    int port = FreeUdpPortRun(2);
+    ASSERT_NE(port, 0) << "no free ports";
+    TempDir dir;
+    CopyNetKit(dir);
+    auto args = [&](int me) {
+      return Game({"-net", "udp:" + std::to_string(me) + ":2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"});
+    };
+    // Each tells its sample 30's Caps Lock: both play.
+    dir.Write("keys.txt", "30 CapLck\n");
+    std::vector<std::string> env = Headless("virtual", kForever);
+    env.push_back("DREKO_INPUT=keys.txt");
+    PtyProgram first, second;
+    ASSERT_TRUE(first.Opened() && second.Opened());
+    std::string before = first.Settings();
+    ASSERT_TRUE(second.Start(args(2), dir.path(), env));
+    ASSERT_TRUE(first.Start(args(1), dir.path(), env));
+    const char kPlays[] = "Auto run OFF";
+    ASSERT_TRUE(first.WaitFor(kPlays, 120)) << row.what << "\n" << first.Output();
+    ASSERT_TRUE(second.WaitFor(kPlays, 120)) << row.what << "\n" << second.Output();
+    if (row.typed)
+      first.Type(kCtrlC);
+    else
+      ::kill(first.pid(), SIGTERM);
+    EXPECT_EQ(first.Wait(60), row.code) << row.what << "\n" << first.Output();
+    EXPECT_NE(first.Output().find(row.line), std::string::npos) << row.what << "\n" << first.Output();
+    EXPECT_EQ(first.Settings(), before) << row.what << "\n" << first.Output();
+    EXPECT_TRUE(second.WaitFor(std::string(" : ") + row.line, 60)) << row.what << "\n" << second.Output();
+    EXPECT_TRUE(second.WaitFor(" left the game with ", 60)) << row.what << "\n" << second.Output();
+    EXPECT_EQ(::kill(second.pid(), 0), 0) << row.what << ": the one who stays plays on\n" << second.Output();
+  }
 }
 
 static constexpr char kSourceName[] = "tests\\terminal";
@@ -359,6 +379,7 @@ static constexpr char kSourceName[] = "tests\\terminal";
 // peer.
 pid_t gSilentPeer = 0;
 bool gInterruptSent = false;
+int gInterruptSignal = SIGINT;  // sent by the child's hook
 const char kFailure[] = "A failure while the peer is silent";
 const char kPumped[] = "(the events were pumped after the interrupt)";
 
@@ -378,8 +399,9 @@ ChildResult RunSecondPlayerInChild(const TempDir& dir, int port, const std::vect
     }
     // As a game started from a shell: Ctrl+C not ignored.  A hang ends by SIGALRM.
     ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
     ::alarm(unsigned(120 * kTimeLimitScale));
-    plt::CatchInterrupts();
+    plt::CatchInterrupts(true);
     settingsResetOptions();
     errResetState();
     plt::AddPumpHook(hook);
@@ -398,7 +420,7 @@ void FailThenInterrupt() {
   if (errGetRaised()) {
     if (!gInterruptSent) {
       gInterruptSent = true;
-      ::raise(SIGINT);
+      ::raise(gInterruptSignal);
     }
     return;
   }
@@ -407,27 +429,36 @@ void FailThenInterrupt() {
   ThrowError("%s", kFailure);
 }
 
-// Ctrl+C while a failure's end waits for a silent peer stops the wait: the
-// failure's message is printed, then the interrupt's, and the game ends by
-// SIGINT.
+// The signals that end a game as Ctrl+C does, and the line each gets.
+const struct {
+  int signal;
+  const char* line;
+} kInterruptSignals[] = {{SIGINT, kInterrupted}, {SIGTERM, kTerminated}};
+
+// Ctrl+C or SIGTERM while a failure's end waits for a silent peer stops the
+// wait: the failure's message is printed, then the interrupt's, and the
+// game ends by the signal.
 TEST(DrekoTerminal, CtrlCWhileAFailureWaitsForItsPeerKeepsTheFailuresMessage) {
-  int port = FreeUdpPortRun(2);
-  ASSERT_NE(port, 0) << "no free ports";
-  TempDir dir;
-  CopyNetKit(dir);
-  PtyProgram peer;
-  ASSERT_TRUE(peer.Opened());
-  ASSERT_TRUE(peer.Start(Game({"-net", "udp:1:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"}),
-                         dir.path(), Headless("virtual", kForever)));
-  gSilentPeer = peer.pid();
-  ChildResult r = RunSecondPlayerInChild(dir, port, Headless("virtual", kForever), FailThenInterrupt);
-  EXPECT_EQ(r.signal, SIGINT) << r.out;
-  size_t failure = r.out.find(std::string("): ") + kFailure + "\n");
-  ASSERT_NE(failure, std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(std::string(kInterrupted) + "\n", failure), std::string::npos) << r.out;
+  for (const auto& sent : kInterruptSignals) {
+    int port = FreeUdpPortRun(2);
+    ASSERT_NE(port, 0) << "no free ports";
+    TempDir dir;
+    CopyNetKit(dir);
+    PtyProgram peer;
+    ASSERT_TRUE(peer.Opened());
+    ASSERT_TRUE(peer.Start(Game({"-net", "udp:1:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"}),
+                           dir.path(), Headless("virtual", kForever)));
+    gSilentPeer = peer.pid();
+    gInterruptSignal = sent.signal;
+    ChildResult r = RunSecondPlayerInChild(dir, port, Headless("virtual", kForever), FailThenInterrupt);
+    EXPECT_EQ(r.signal, sent.signal) << sent.line << "\n" << r.out;
+    size_t failure = r.out.find(std::string("): ") + kFailure + "\n");
+    ASSERT_NE(failure, std::string::npos) << sent.line << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string(sent.line) + "\n", failure), std::string::npos) << sent.line << "\n" << r.out;
+  }
 }
 
-// Ctrl+C once both play; every pass of the pump after it is the
+// The signal once both play; every pass of the pump after it is the
 // interrupt's end (the wait for the peer's answers), and the first says so.
 void InterruptInPlay() {
   if (gInterruptSent) {
@@ -438,29 +469,33 @@ void InterruptInPlay() {
   }
   if (!gGameStarted || gNetFifoTail < 30) return;
   gInterruptSent = true;
-  ::raise(SIGINT);
+  ::raise(gInterruptSignal);
 }
 
-// Ctrl+C in play on a link that loses 3 datagrams in 10: the line comes at
-// once, before the wait for the peer's answers to the player's last
-// packets, which takes seconds on such a link.
+// Ctrl+C or SIGTERM in play on a link that loses 3 datagrams in 10: the
+// line comes at once, before the wait for the peer's answers to the
+// player's last packets, which takes seconds on such a link.
 TEST(DrekoTerminal, CtrlCInPlayOnALossyLinkSaysSoBeforeItWaitsForThePeer) {
-  int port = FreeUdpPortRun(2);
-  ASSERT_NE(port, 0) << "no free ports";
-  TempDir dir;
-  CopyNetKit(dir);
-  std::vector<std::string> env = Headless("virtual", kForever);
-  PtyProgram peer;
-  ASSERT_TRUE(peer.Opened());
-  env.push_back("DREKO_NETFAULT=seed=1,drop=30");
-  ASSERT_TRUE(peer.Start(Game({"-net", "udp:1:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"}),
-                         dir.path(), env));
-  env.back() = "DREKO_NETFAULT=seed=2,drop=30";
-  ChildResult r = RunSecondPlayerInChild(dir, port, env, InterruptInPlay);
-  EXPECT_EQ(r.signal, SIGINT) << r.out;
-  size_t interrupted = r.out.find(std::string(kInterrupted) + "\n");
-  ASSERT_NE(interrupted, std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(kPumped, interrupted), std::string::npos) << "the line came after the wait\n" << r.out;
+  for (const auto& sent : kInterruptSignals) {
+    int port = FreeUdpPortRun(2);
+    ASSERT_NE(port, 0) << "no free ports";
+    TempDir dir;
+    CopyNetKit(dir);
+    std::vector<std::string> env = Headless("virtual", kForever);
+    PtyProgram peer;
+    ASSERT_TRUE(peer.Opened());
+    env.push_back("DREKO_NETFAULT=seed=1,drop=30");
+    ASSERT_TRUE(peer.Start(Game({"-net", "udp:1:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"}),
+                           dir.path(), env));
+    env.back() = "DREKO_NETFAULT=seed=2,drop=30";
+    gInterruptSignal = sent.signal;
+    ChildResult r = RunSecondPlayerInChild(dir, port, env, InterruptInPlay);
+    EXPECT_EQ(r.signal, sent.signal) << sent.line << "\n" << r.out;
+    size_t interrupted = r.out.find(std::string(sent.line) + "\n");
+    ASSERT_NE(interrupted, std::string::npos) << sent.line << "\n" << r.out;
+    EXPECT_NE(r.out.find(kPumped, interrupted), std::string::npos) << sent.line << ": the line came after the wait\n"
+                                                                 << r.out;
+  }
 }
 
 // The run command's game step, as scripts/run.sh has it, written into dir

@@ -1,5 +1,6 @@
 // The way out: a crash has the restore hooks give the terminal back, and the
-// program still ends by the crash's signal; a signal ignored at start stays so.
+// program still ends by the crash's signal; a signal ignored at start stays
+// so; a caught interrupt waits for the program to act on it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -103,17 +104,116 @@ TEST(Crash, AFaultReachesTheHandlerFoundAtStart) {
 }
 
 // A signal the program was started with ignored (nohup's hang-up, the
-// interrupt of a job in the background) neither stops it nor runs the hooks.
+// interrupt of a job in the background) neither stops it nor runs the hooks,
+// where interrupts are caught too.
 TEST(Exit, ASignalIgnoredAtStartStaysIgnored) {
-  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+  for (bool caught : {false, true}) {
+    for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+      ChildResult r = RunInChild([&] {
+        ::signal(sig, SIG_IGN);
+        plt::AddRestoreHook(SayRestored);
+        if (caught) plt::CatchInterrupts(true);
+        ::raise(sig);
+        plt::ActOnInterrupt();
+        std::printf("went on\n");
+      });
+      EXPECT_EQ(r.out, "went on\n") << strsignal(sig) << (caught ? ", caught" : "");
+      EXPECT_EQ(r.exitCode, 0) << strsignal(sig) << (caught ? ", caught" : "");
+    }
+  }
+}
+
+const char* NameOf(plt::InterruptKind noted) {
+  switch (noted) {
+    case plt::InterruptKind::None: return "none";
+    case plt::InterruptKind::CtrlC: return "Ctrl+C";
+    case plt::InterruptKind::Terminate: return "SIGTERM";
+  }
+  return "?";
+}
+
+void SayHandled() {
+  std::printf("handled %s\n", NameOf(plt::InterruptNoted()));
+  std::fflush(stdout);
+}
+
+// Sent to the program under test: a signal, or the Ctrl+C byte that a
+// terminal in raw mode passes on.
+constexpr int kCtrlCByte = 0;
+void Send(int what) {
+  if (what == kCtrlCByte)
+    plt::NoteInterrupt();
+  else
+    ::raise(what);
+}
+
+// Caught, SIGINT (and SIGTERM where the program asks for it) only notes the
+// interrupt: the program goes on to a wait, where its handler runs, then
+// the terminal comes back and the program ends by that same signal.  Not
+// asked for, SIGTERM still ends it at once, the terminal back.  The restore
+// hooks may come before or after the interrupts are caught.
+TEST(Exit, ACaughtInterruptEndsTheProgramByItsSignalWhereItIsActedOn) {
+  const struct {
+    const char* what;
+    bool terminate;   // CatchInterrupts(terminate)
+    bool hookFirst;   // AddRestoreHook before CatchInterrupts
+    int sent;
+    const char* out;
+    int signal;       // that ended the program
+  } kRows[] = {
+      {"SIGINT", false, false, SIGINT, "went on, Ctrl+C\nhandled Ctrl+C\nrestored\n", SIGINT},
+      {"the Ctrl+C byte", true, false, kCtrlCByte, "went on, Ctrl+C\nhandled Ctrl+C\nrestored\n", SIGINT},
+      {"SIGINT, SIGTERM caught too", true, true, SIGINT, "went on, Ctrl+C\nhandled Ctrl+C\nrestored\n", SIGINT},
+      {"SIGTERM caught", true, false, SIGTERM, "went on, SIGTERM\nhandled SIGTERM\nrestored\n", SIGTERM},
+      {"SIGTERM caught, the hook first", true, true, SIGTERM, "went on, SIGTERM\nhandled SIGTERM\nrestored\n",
+       SIGTERM},
+      {"SIGTERM not caught", false, false, SIGTERM, "restored\n", SIGTERM},
+      {"SIGTERM not caught, the hook first", false, true, SIGTERM, "restored\n", SIGTERM},
+  };
+  for (const auto& row : kRows) {
     ChildResult r = RunInChild([&] {
-      ::signal(sig, SIG_IGN);
+      if (row.hookFirst) plt::AddRestoreHook(SayRestored);
+      plt::CatchInterrupts(row.terminate);
+      if (!row.hookFirst) plt::AddRestoreHook(SayRestored);
+      plt::SetInterruptHandler(SayHandled);
+      Send(row.sent);
+      std::printf("went on, %s\n", NameOf(plt::InterruptNoted()));
+      std::fflush(stdout);
+      plt::ActOnInterrupt();
+      std::printf("not ended\n");
+    });
+    EXPECT_EQ(r.out, row.out) << row.what;
+    EXPECT_EQ(r.signal, row.signal) << row.what;
+  }
+}
+
+// A second interrupt, of either kind, before the program has acted on the
+// first ends it at once by its own signal, the terminal back: the user
+// will not wait for the program's own end.
+TEST(Exit, ASecondInterruptEndsTheProgramAtOnce) {
+  const struct {
+    const char* what;
+    int first, second;
+    int signal;  // that ended the program
+  } kRows[] = {
+      {"SIGINT twice", SIGINT, SIGINT, SIGINT},
+      {"SIGTERM twice", SIGTERM, SIGTERM, SIGTERM},
+      {"SIGTERM, then SIGINT", SIGTERM, SIGINT, SIGINT},
+      {"SIGINT, then SIGTERM", SIGINT, SIGTERM, SIGTERM},
+      {"the Ctrl+C byte, then SIGTERM", kCtrlCByte, SIGTERM, SIGTERM},
+      {"SIGTERM, then the Ctrl+C byte", SIGTERM, kCtrlCByte, SIGINT},
+  };
+  for (const auto& row : kRows) {
+    ChildResult r = RunInChild([&] {
+      plt::CatchInterrupts(true);
       plt::AddRestoreHook(SayRestored);
-      ::raise(sig);
+      plt::SetInterruptHandler(SayHandled);
+      Send(row.first);
+      Send(row.second);
       std::printf("went on\n");
     });
-    EXPECT_EQ(r.out, "went on\n") << strsignal(sig);
-    EXPECT_EQ(r.exitCode, 0) << strsignal(sig);
+    EXPECT_EQ(r.out, "restored\n") << row.what;
+    EXPECT_EQ(r.signal, row.signal) << row.what;
   }
 }
 
