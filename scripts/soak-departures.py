@@ -10,16 +10,33 @@ the game, and the rest stay; the leave may fall a few ticks from the tick
 limit.  Each player's outcome is printed (exit code, last line that matters,
 ticks in its hash log, whether the logs agree, how long the leave took and
 whether the leaver said "Leaving:"), then a summary.  The exit code is 1 when
-any game failed: a hang (a game over its time limit, or a player still there
+any game failed: a hang (a game over its time limit, a player still there
 150 seconds after one who stays ended at the stop, which that one does once
-every player who stays has stopped), a player who stays and does not play to
+every player who stays has stopped, or one that says it has waited 120
+seconds), a player who stays and does not play to
 the stop in step with the others (thrown out by "the game cannot go on",
 too), a leaver that failed or played otherwise than they did, a leave that
 took a while and said nothing, or an OUT OF SYNC.  Not run by CI.
 
+Two more kinds of game are played.  Level ends: player 1 of a cooperative
+game walks E1M1 to its exit (content/walkthrough.txt) and every player
+presses Space at the statistics screen by its script, every 20 samples from
+the level's end; nobody leaves, a slave is slow for 30 seconds from the
+level's end, a slave's tick limit falls on the tick the level ends or up to
+3 after it, or a slave quits in its window at the statistics screen's wait
+(the others press Space late).  Every player who stays must reach the next
+level (unless the limit came first) and play on to the stop in step, with
+exit code 0, and a leaver there must leave from the wait ("Left while
+waiting").  Signals: 3 players, one stopped (SIGSTOP) at its sample 200,
+another ended by SIGINT or SIGTERM once it says it waits for the stopped
+one, which is continued 2 seconds after that one ended; the leaver must end
+by its signal, and the others play on as after any leave.
+
 A scenario is a row of the table below, named
-PLAYERSp-MODE-dropD-SLOWNESS-LEAVE, e.g. 3p-masterslave-drop20-starved-f10+close:
---only takes a regular expression searched in the names (--list shows them).
+PLAYERSp-MODE-dropD-SLOWNESS-LEAVE, e.g. 3p-masterslave-drop20-starved-f10+close,
+4p-broadcast-drop30-steady-levelend+menu or 3p-broadcast-drop30-stopped@200-sigint:
+--only takes a regular expression searched in the names (--list shows them),
+e.g. 'levelend' or 'sig(int|term)$'.
 Each game draws its scenario, the leaver, the slow player, its tick limit
 and its timings from --seed and its number, so a run repeats its draws.
 
@@ -50,14 +67,17 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 
 
-# How the slow player is slowed once every player has started: it runs for
-# `run` ms, then stands (SIGSTOP) for `stand` ms, again and again until it
-# ends, or once when not `repeat`.  Ranges are drawn anew each time.
+# How the slow player is slowed once every player has started (at a level
+# end's game, from the level's end): it runs for `run` ms, then stands
+# (SIGSTOP) for `stand` ms, again and again until it ends or `lasting`
+# seconds are over, or once when not `repeat`.  Ranges are drawn anew each
+# time.  None: nobody is slowed so (the signals' leave stops its player).
 @dataclasses.dataclass(frozen=True)
 class Slowness:
     run: tuple
     stand: tuple
     repeat: bool = True
+    lasting: float = None
 
 
 SLOWNESS = {
@@ -65,6 +85,9 @@ SLOWNESS = {
     "jittery": Slowness(run=(20, 100), stand=(200, 1500)),
     "stalling": Slowness(run=(10, 50), stand=(500, 2500)),
     "stopped7s": Slowness(run=(0, 0), stand=(7000, 7000), repeat=False),
+    "slow30s": Slowness(run=(30, 30), stand=(370, 370), lasting=30.0),
+    "steady": None,
+    "stopped@200": None,
 }
 
 
@@ -72,13 +95,26 @@ SLOWNESS = {
 # again (F10 and Y, or its window closed) a while after, or soon after (half
 # a second to a second, while its quit has yet to take effect); or by its
 # input script, headless, a while before the tick limit or a few ticks
-# before or after it (every player given the same limit).
+# before or after it (every player given the same limit).  At a level end
+# nobody leaves, or a slave's tick limit falls on the level's end, or a
+# slave quits at the statistics screen's wait (F10 and Y, the menu's quit,
+# or its window closed).  Or the leaver is ended by a signal while it waits
+# for a stopped player.
 @dataclasses.dataclass(frozen=True)
 class Leave:
     window: bool
     again: str = ""  # "", "keys" or "close"
     soon: bool = False
     at_limit: bool = False
+    keys: tuple = ("F10", "y")  # the quit in its window; () closes the window
+    level_end: bool = False
+    leaves: bool = True
+    short_limit: bool = False
+    signal: int = 0
+
+    @property
+    def closes(self):
+        return self.again == "close" or (self.window and not self.keys)
 
 
 LEAVES = {
@@ -89,11 +125,24 @@ LEAVES = {
     "f10+closesoon": Leave(window=True, again="close", soon=True),
     "scripted": Leave(window=False),
     "scripted@limit": Leave(window=False, at_limit=True),
+    "levelend": Leave(window=False, level_end=True, leaves=False),
+    "levelend+limit": Leave(window=False, level_end=True, leaves=False, short_limit=True),
+    "levelend+f10": Leave(window=True, level_end=True),
+    "levelend+menu": Leave(window=True, level_end=True, keys=("Escape", "Up", "Return", "y")),
+    "levelend+close": Leave(window=True, level_end=True, keys=()),
+    "sigint": Leave(window=False, signal=signal.SIGINT),
+    "sigterm": Leave(window=False, signal=signal.SIGTERM),
 }
 
 PLAYERS = (2, 3, 4)
 MODES = {"broadcast": [], "masterslave": ["-masterslave"]}
 DROPS = (0, 10, 20, 30, 40)
+DEPARTURES = tuple(itertools.product(("starved", "jittery", "stalling", "stopped7s"),
+                                     ("f10", "f10+f10", "f10+close", "f10+f10soon", "f10+closesoon", "scripted",
+                                      "scripted@limit")))
+LEVEL_ENDS = (("steady", "levelend"), ("slow30s", "levelend"), ("steady", "levelend+limit"),
+              ("steady", "levelend+f10"), ("steady", "levelend+menu"), ("steady", "levelend+close"))
+SIGNALS = (("stopped@200", "sigint"), ("stopped@200", "sigterm"))
 
 
 @dataclasses.dataclass(frozen=True)
@@ -109,7 +158,8 @@ class Scenario:
         return f"{self.players}p-{self.mode}-drop{self.drop}-{self.slowness}-{self.leave}"
 
 
-SCENARIOS = [Scenario(*row) for row in itertools.product(PLAYERS, MODES, DROPS, SLOWNESS, LEAVES)]
+SCENARIOS = [Scenario(p, m, d, s, l) for p, m, d in itertools.product(PLAYERS, MODES, DROPS)
+             for s, l in DEPARTURES + LEVEL_ENDS] + [Scenario(3, m, 30, s, l) for m in MODES for s, l in SIGNALS]
 
 TICKS = (360, 450)           # the tick limit's range
 FIRST_ASK = (2.0, 5.0)       # seconds from the start of the slowness to the quit
@@ -123,6 +173,11 @@ NOT_AT_ONCE = 1.0            # a leave this long should have said "Leaving:"
 # player who stays has stopped too: a player still there this long after is
 # one that stands at its stop (the shut-down's wait lasts 100 s at most).
 STOP_GRACE = 150.0
+# A player that says it has waited this long stands for ever: no wait of a
+# game that goes on lasts so long (a leave is over within 32 seconds).  The
+# waits are told at 5, 10, 20, 40, 80, 140 seconds and so on.
+STOOD_WAITING = 120
+WAITED = re.compile(r"Waiting for player \d.* for (\d+) seconds")
 READY_MARK = "Auto run OFF"  # every script's Caps Lock at sample 90
 STAY_SCRIPT = "90 CapLck\n"
 # The Caps Lock after the Y tells when the Y was taken: the leave's start.
@@ -133,13 +188,40 @@ LEFT_MARKS = ("Auto run ON", "Leaving:")
 # A leave that ended so, not asked again, waited 30 seconds: when its start
 # is not known, this tells that it should have said "Leaving:".
 LONG_LEAVE = "Left before player"
-NET_INI = "[options]\nOnline=commit\nGameType=2\nEpisodeID=0\nLevelID=0\n"
+# Its GameType: 2 (DrekoBath), or 1 (cooperative) at a level end.
+NET_INI = "[options]\nOnline=commit\nGameType={}\nEpisodeID=0\nLevelID=0\n"
 THROWN_OUT = "the game cannot go on"
 # A stayer left alone with the leaver plays on without last moves it lacks.
 PLAYED_WITHOUT = "what it sent last was lost"
-MEANINGFUL = re.compile(r"[Ll]eft|Leaving|[Ww]aiting|Stopped with|cannot go on|OUT OF SYNC|"
+MEANINGFUL = re.compile(r"Cooperative: |[Ll]eft|Leaving|[Ww]aiting|Stopped with|cannot go on|OUT OF SYNC|"
                         r"Lost the connection|[Ee]rror|[Ff]atal|[Ii]nterrupted")
 POLL = 0.05
+
+# A level end's game: player 1 walks E1M1 by the walk-through but its last
+# line, the statistics screen's key; its last sample uses the exit switch,
+# and tick n takes sample n: a tick limit of that sample + 1 stops the game
+# on the tick the level ends.
+WALK = [l for l in (REPO / "content" / "walkthrough.txt").read_text().splitlines() if l and not l.startswith("#")]
+WALK_SCRIPT = "".join(l + "\n" for l in WALK[:-1])
+LEVEL_END = int(WALK[-2].split()[0]) + 1
+LEVEL_END_TICKS = (LEVEL_END + 150, LEVEL_END + 400)
+FIRST_LEVEL, NEXT_LEVEL = "Cooperative: First Room", "Cooperative: Feature Map"
+# The others mark the level's end by a Caps Lock a little before it (they
+# stand still: auto run changes nothing); the walker's keys may not change.
+END_MARK = "Auto run OFF"
+END_SCRIPT = f"{LEVEL_END - 18} CapLck\n"
+# Space every 20 samples from the level's end (samples go on at the
+# statistics screen); a player who stays beside one who quits there
+# presses from 20 seconds later, past the 201 samples it may have taken
+# ahead of the ticks, so that the leaver waits for it.
+SPACES = (20, 3000)
+LATE = 201 + 600
+WAITING = "Waiting for player"
+LEFT_WAITING = "Left while waiting for player"
+# The player stopped beside a signalled one: at its sample 200, continued
+# this long after the leaver ended.
+STOP_MARK, STOP_SCRIPT = "Auto run ON", "200 CapLck\n"
+CONTINUE_AFTER = 2.0
 
 
 class Stopped(Exception):
@@ -281,27 +363,41 @@ class Draw:
     """What one game drew: its scenario and the chances within it."""
     number: int
     scenario: Scenario
-    leaver: int  # player numbers, from 1
-    slow: int
+    leaver: int  # player numbers, from 1; None when nobody leaves
+    slow: int    # the slow or stopped one; None when nobody is
     ticks: int
     fault_seed: int
     first_ask: float
     ask_again: float
+    short: int = None  # the one given a tick limit at the level's end
+    short_ticks: int = None
 
     @staticmethod
     def make(number, seed, scenarios):
         rng = random.Random(f"{seed}:{number}")
         s = rng.choice(scenarios)
-        # A master who leaves ends a master/slave game: the leaver is a slave.
-        leaver = rng.randint(2 if s.mode == "masterslave" else 1, s.players)
-        slow = rng.choice([p for p in range(1, s.players + 1) if p != leaver])
         how = LEAVES[s.leave]
-        return Draw(number, s, leaver, slow, rng.randint(*(AT_LIMIT if how.at_limit else TICKS)),
-                    rng.randrange(1, 10000), rng.uniform(*FIRST_ASK),
+        # A master who leaves ends a master/slave game: the leaver is a slave.
+        # At a level end player 1 walks; the others are the slaves.
+        first = 2 if s.mode == "masterslave" or how.level_end else 1
+        leaver = rng.randint(first, s.players) if how.leaves else None
+        others = [p for p in range(2 if how.level_end else 1, s.players + 1) if p != leaver]
+        slow = rng.choice(others) if s.slowness != "steady" else None
+        ticks = AT_LIMIT if how.at_limit else LEVEL_END_TICKS if how.level_end else TICKS
+        draw = Draw(number, s, leaver, slow, rng.randint(*ticks), rng.randrange(1, 10000), rng.uniform(*FIRST_ASK),
                     rng.uniform(*(ASK_AGAIN_SOON if how.soon else ASK_AGAIN)))
+        if how.short_limit:
+            draw.short, draw.short_ticks = rng.choice(others), LEVEL_END + rng.randint(0, 3)
+        return draw
+
+    @property
+    def stop(self):
+        """The tick every player stops at."""
+        return self.short_ticks or self.ticks
 
     def role(self, player):
-        return "leaver" if player == self.leaver else "slow stayer" if player == self.slow else "stayer"
+        return "leaver" if player == self.leaver else "slow stayer" if player == self.slow else \
+            "early stop" if player == self.short else "stayer"
 
 
 @dataclasses.dataclass
@@ -333,11 +429,12 @@ class Result:
     # for good): the game rightly cannot go on, or one left alone plays on
     # without them.
     nobody_had: bool = False
+    missed_level: int = 0  # players who stay and did not reach the next level
 
     @property
     def in_step(self):
         return not self.hung and not self.error and all(
-            o.code == 0 and o.hashes is not None and len(o.hashes) == self.draw.ticks and o.log_ok
+            o.code == 0 and o.hashes is not None and len(o.hashes) == self.draw.stop and o.log_ok
             for o in self.outcomes if o.role != "leaver")
 
     @property
@@ -361,7 +458,7 @@ class Game:
         self.procs = {}
         self.ended_at = {}
         self.display = None
-        self.stood = None  # the player found standing at its stop
+        self.stood = None  # who was found standing for ever, and how
 
     def out(self, player):
         return self.folder / f"out{player}.txt"
@@ -378,7 +475,8 @@ class Game:
     def env(self, player, port_base):
         s, d = self.draw.scenario, self.draw
         env = dict(os.environ,
-                   DREKO_VIDEO="none", DREKO_CLOCK="real", DREKO_TICKS=str(d.ticks),
+                   DREKO_VIDEO="none", DREKO_CLOCK="real",
+                   DREKO_TICKS=str(d.short_ticks if player == d.short else d.ticks),
                    DREKO_HASHLOG=f"h{player}.log", DREKO_INPUT=f"keys{player}.txt",
                    DREKO_NETFAULT=f"seed={d.fault_seed + player},drop={s.drop},dup=5,delay=10")
         if player == d.leaver and LEAVES[s.leave].window:
@@ -391,17 +489,33 @@ class Game:
         for e in self.build.content.iterdir():
             if e.is_file():
                 shutil.copy(e, self.folder)
-        (self.folder / "NET.INI").write_text(NET_INI)
-        if LEAVES[s.leave].window:
+        how = LEAVES[s.leave]
+        (self.folder / "NET.INI").write_text(NET_INI.format(1 if how.level_end else 2))
+        if how.window:
             self.display = VirtualDisplay(self.children, rng)
         for p in range(1, s.players + 1):
-            scripted = p == d.leaver and not LEAVES[s.leave].window
-            (self.folder / f"keys{p}.txt").write_text(LEAVE_SCRIPT if scripted else STAY_SCRIPT)
+            (self.folder / f"keys{p}.txt").write_text(self.script(p))
             args = [str(self.build.dreko), "-net", f"udp:{p}:{s.players}:{ports.base}",
                     "-getopt", "NET.INI", "-nocd", "-nodemo"] + MODES[s.mode]
             with open(self.out(p), "wb") as out:
                 self.procs[p] = self.children.start(args, cwd=self.folder, env=self.env(p, ports.base),
                                                     stdout=out, stderr=subprocess.STDOUT)
+
+    def script(self, player):
+        d, how = self.draw, LEAVES[self.draw.scenario.leave]
+        if how.level_end:
+            first = LEVEL_END + (LATE if how.leaves and player != d.leaver else 0)
+            spaces = "".join(f"{n} Space\n" for n in range(first, first + SPACES[1], SPACES[0]))
+            return (WALK_SCRIPT if player == 1 else END_SCRIPT) + spaces
+        if player == d.leaver and not how.window and not how.signal:
+            return LEAVE_SCRIPT
+        return STAY_SCRIPT + (STOP_SCRIPT if how.signal and player == d.slow else "")
+
+    def ready(self):
+        """Whether every player plays: the first level started, or each
+        one's first Caps Lock taken."""
+        mark = FIRST_LEVEL if LEAVES[self.draw.scenario.leave].level_end else READY_MARK
+        return all(mark in self.output(p) for p in self.procs)
 
     def watch(self, seconds=None, until=lambda: False):
         """Notes who ended, for `seconds` or until `until()` holds or every
@@ -415,20 +529,27 @@ class Game:
                     self.ended_at[p] = time.monotonic()
             if until() or len(self.ended_at) == len(self.procs):
                 return True
-            if self.standing_at_stop():
+            if self.standing():
                 return False
             if time.monotonic() >= end:
                 return time.monotonic() < self.deadline
             time.sleep(POLL)
 
-    def standing_at_stop(self):
-        """Whether a player has stood STOP_GRACE since a player who stays
-        ended at its stop (noted in `stood`)."""
+    def standing(self):
+        """Whether a player stands for ever (told in `stood`): still there
+        STOP_GRACE after a player who stays ended at its stop, or saying it
+        has waited STOOD_WAITING."""
+        left = [p for p in sorted(self.procs) if p not in self.ended_at]
         stopped = [t for p, t in self.ended_at.items() if p != self.draw.leaver and self.procs[p].returncode == 0]
-        if not stopped or time.monotonic() - min(stopped) < STOP_GRACE:
-            return False
-        self.stood = next((p for p in sorted(self.procs) if p not in self.ended_at), None)
-        return self.stood is not None
+        if left and stopped and time.monotonic() - min(stopped) >= STOP_GRACE:
+            self.stood = f"player {left[0]} stood at its stop {STOP_GRACE:.0f} s after another ended"
+            return True
+        for p in left:
+            waited = max(map(int, WAITED.findall(self.output(p))), default=0)
+            if waited >= STOOD_WAITING:
+                self.stood = f"player {p} said it waited {waited} seconds"
+                return True
+        return False
 
     def running(self, player):
         if player not in self.ended_at and self.procs[player].poll() is not None:
@@ -471,10 +592,15 @@ class Game:
             self.display.close()
 
 
-def keep_slow(proc, slowness, rng, done):
-    """Slows the process until it ends or `done` is set; continued at the end."""
+def keep_slow(proc, slowness, rng, done, begin):
+    """Slows the process from when `begin()` holds until it ends, `done` is
+    set or the slowness lasted its time; continued at the end."""
     try:
-        while not done.is_set() and proc.poll() is None:
+        while not begin():
+            if done.wait(POLL) or proc.poll() is not None:
+                return
+        over = time.monotonic() + (slowness.lasting or float("inf"))
+        while not done.is_set() and proc.poll() is None and time.monotonic() < over:
             proc.send_signal(signal.SIGSTOP)
             done.wait(rng.uniform(*slowness.stand) / 1000)
             proc.send_signal(signal.SIGCONT)
@@ -490,16 +616,27 @@ def leave(game, draw, result):
     """Makes the leaver leave; the moments its leave began (None when
     unknown) and it was asked again (None when it was not)."""
     how = LEAVES[draw.scenario.leave]
+    if not how.leaves:
+        return None, None
+    if how.signal:
+        return interrupt(game, draw, result, how.signal)
     if not how.window:
         marked = lambda: any(mark in game.output(draw.leaver) for mark in LEFT_MARKS)
         game.watch(until=lambda: marked() or not game.running(draw.leaver))
         return (time.monotonic() if marked() else None), None
-    game.watch(draw.first_ask)
+    if how.level_end:
+        game.watch(until=lambda: waits_at_the_end(game, draw.leaver) or not game.running(draw.leaver))
+        if not waits_at_the_end(game, draw.leaver):
+            result.failures.append("the leaver never said it waited at the statistics screen")
+            return None, None
+    else:
+        game.watch(draw.first_ask)
     if not game.running(draw.leaver):
         result.failures.append("the leaver ended before it quit")
         return None, None
-    if not game.press(draw.leaver, ["F10", "y"]):
-        result.failures.append("F10 and Y could not be pressed in the leaver's window")
+    if not (game.press(draw.leaver, how.keys) if how.keys else game.close_window(draw.leaver)):
+        what = f"given {' '.join(how.keys)}" if how.keys else "closed"
+        result.failures.append(f"the leaver's window could not be {what}")
         return None, None
     asked = time.monotonic()
     if not how.again:
@@ -515,10 +652,39 @@ def leave(game, draw, result):
     return asked, asked_again
 
 
+def waits_at_the_end(game, player):
+    """Whether the player said it waits, after its mark of the level's end."""
+    out = game.output(player)
+    return END_MARK in out and WAITING in out[out.index(END_MARK):]
+
+
+def interrupt(game, draw, result, sig):
+    """Stops the slow player at its mark, sends the leaver the signal once it
+    says it waits for that one, and continues the stopped one a while after
+    the leaver ended; the moment of the signal."""
+    stopped = game.procs[draw.slow]
+    game.watch(until=lambda: STOP_MARK in game.output(draw.slow) or not game.running(draw.slow))
+    stopped.send_signal(signal.SIGSTOP)
+    waits, since = f"{WAITING} {draw.slow}", len(game.output(draw.leaver))
+    said = lambda: waits in game.output(draw.leaver)[since:]
+    game.watch(until=lambda: said() or not game.running(draw.leaver))
+    sent = None
+    if not said() or not game.running(draw.leaver):
+        result.failures.append(f"the leaver ended or stood without saying \"{waits}\"")
+    else:
+        game.procs[draw.leaver].send_signal(sig)
+        sent = time.monotonic()
+        game.watch(until=lambda: not game.running(draw.leaver))
+        game.watch(CONTINUE_AFTER)
+    stopped.send_signal(signal.SIGCONT)
+    return sent, None
+
+
 def play(draw, build, children, limit, keep):
     """Plays one game to its end or its time limit; a failed one's outputs
     and logs are copied into keep/game-N when keep is given."""
     result = Result(draw)
+    how = LEAVES[draw.scenario.leave]
     started = time.monotonic()
     rng = random.Random(f"{draw.number}:{draw.fault_seed}")
     with tempfile.TemporaryDirectory(prefix="dreko-soak-") as folder:
@@ -528,12 +694,15 @@ def play(draw, build, children, limit, keep):
         try:
             ports = PortRun(draw.scenario.players, rng)
             game.start(ports, rng)
-            outs = lambda: all(READY_MARK in game.output(p) for p in game.procs)
-            if game.watch(until=outs) and outs():
-                slower = threading.Thread(target=keep_slow, daemon=True,
-                                          args=(game.procs[draw.slow], SLOWNESS[draw.scenario.slowness],
-                                                random.Random(rng.random()), done))
-                slower.start()
+            if game.watch(until=game.ready) and game.ready():
+                slowness = SLOWNESS[draw.scenario.slowness]
+                if slowness:
+                    # At a level end, from the slow one's mark of it.
+                    begin = (lambda: END_MARK in game.output(draw.slow)) if how.level_end else (lambda: True)
+                    slower = threading.Thread(target=keep_slow, daemon=True,
+                                              args=(game.procs[draw.slow], slowness, random.Random(rng.random()),
+                                                    done, begin))
+                    slower.start()
                 left_at, again_at = leave(game, draw, result)
                 result.hung = not game.watch()
                 if result.hung and keep:
@@ -600,7 +769,9 @@ def hashes_of(path):
 def first_difference(a, b):
     for t, (x, y) in enumerate(zip(a, b)):
         if x != y:
-            return f"differs at tick {t}"
+            # As where one ran a tick more on the level's last state.
+            again = " (a tick repeated)" if t and (x == a[t - 1] or y == b[t - 1]) else ""
+            return f"differs at tick {t}{again}"
     return "" if len(a) == len(b) else f"{len(a)} and {len(b)} ticks"
 
 
@@ -612,6 +783,7 @@ def last_line(out):
 
 def judge(game, draw, result, left_at, again_at, started):
     """Each player's outcome from its output and hash log; the failures."""
+    how = LEAVES[draw.scenario.leave]
     for p in range(1, draw.scenario.players + 1):
         o = Outcome(p, draw.role(p))
         if p in game.procs:
@@ -626,36 +798,58 @@ def judge(game, draw, result, left_at, again_at, started):
                 o.leave_seconds = game.ended_at[p] - left_at
             if again_at is not None:
                 o.again_seconds = game.ended_at[p] - again_at
-            if (o.leave_seconds or 0) > NOT_AT_ONCE or (o.leave_seconds is None and LONG_LEAVE in out):
+            # A signal ends it without a leave (Ctrl+C gives the peers a
+            # few seconds to take its last word); one that quits at a wait
+            # says so at once ("Left while waiting"), then gives the others
+            # a while to answer.
+            if not how.signal and not how.level_end and ((o.leave_seconds or 0) > NOT_AT_ONCE or
+                                                         (o.leave_seconds is None and LONG_LEAVE in out)):
                 o.told = "Leaving:" in out
         if "OUT OF SYNC" in out:
             result.failures.append(f"player {p} is out of sync")
         # Its own lines, not a peer's message shown as "NAME : text".
         o.lacked = THROWN_OUT in o.last_line or any(
             line.startswith("Player ") and PLAYED_WITHOUT in line for line in out.splitlines())
+        if how.level_end and p != draw.leaver and draw.stop > LEVEL_END and NEXT_LEVEL not in out:
+            result.missed_level += 1
         result.outcomes.append(o)
     stayers = [o for o in result.outcomes if o.role != "leaver"]
-    result.nobody_had = bool(stayers) and all(o.lacked for o in stayers)
+    result.nobody_had = draw.leaver is not None and bool(stayers) and all(o.lacked for o in stayers)
     for o in stayers:
         compare_stayer(o, [x for x in stayers if x is not o and x.hashes is not None])
-    leaver = result.outcomes[draw.leaver - 1]
-    compare_leaver(leaver, max((o.hashes for o in stayers if o.hashes), key=len, default=None), draw.scenario)
-    if leaver.code not in (0, "killed"):
-        result.failures.append(f"the leaver ended with {leaver.code}")
-    if not leaver.log_ok and not result.nobody_had:
-        result.failures.append("the leaver played otherwise than the stayers")
+    if result.missed_level:
+        result.failures.append(f"{result.missed_level} players who stay did not reach the next level")
+    if draw.leaver is not None:
+        judge_leaver(game, draw, result, stayers)
     if result.untold:
         result.failures.append("a leave that took a while did not say \"Leaving:\"")
     if result.thrown_out and not result.nobody_had:
         result.failures.append(f"{result.thrown_out} stayers thrown out while another had the leaver's last moves")
     if result.hung and game.stood is not None:
-        result.failures.append(f"hung: player {game.stood} stood at its stop {STOP_GRACE:.0f} s after another ended")
+        result.failures.append(f"hung: {game.stood}")
     elif result.hung:
         result.failures.append("hung: killed at the time limit")
     elif not result.in_step and not result.nobody_had:
         result.failures.append("not every stayer played to the stop in step")
     if result.error:
         result.failures.append(result.error)
+
+
+def judge_leaver(game, draw, result, stayers):
+    how = LEAVES[draw.scenario.leave]
+    leaver = result.outcomes[draw.leaver - 1]
+    # Ended by its signal, it leaves no hash log.
+    compare_leaver(leaver, max((o.hashes for o in stayers if o.hashes), key=len, default=None), draw.scenario,
+                   needs_log=not how.signal)
+    ends = ("killed", signal.Signals(how.signal).name) if how.signal else ("killed", 0)
+    if leaver.code not in ends:
+        result.failures.append(f"the leaver ended with {leaver.code}")
+    if not leaver.log_ok and not result.nobody_had:
+        result.failures.append("the leaver played otherwise than the stayers")
+    if how.level_end and leaver.code == 0 and LEFT_WAITING not in game.output(draw.leaver):
+        early = leaver.hashes is not None and len(leaver.hashes) < LEVEL_END
+        result.failures.append(f"the leaver did not say \"{LEFT_WAITING}\"" + (
+            f" (it quit after {len(leaver.hashes)} ticks, before the level's end)" if early else ""))
 
 
 def compare_stayer(o, others):
@@ -668,12 +862,12 @@ def compare_stayer(o, others):
     o.log = o.log or ("same as the other stayers'" if others else "no other stayer's log")
 
 
-def compare_leaver(o, reference, scenario):
+def compare_leaver(o, reference, scenario, needs_log=True):
     """Its log against the longest stayer's, but its last tick (the one
     that took its quit)."""
     if o.hashes is None or reference is None:
         o.log = "no hash log" if o.hashes is None else "no stayer's log"
-        o.log_ok = o.hashes is not None
+        o.log_ok = o.hashes is not None or not needs_log
         return
     upto = min(len(o.hashes) - 1, len(reference))
     differs = next((t for t in range(upto) if o.hashes[t] != reference[t]), None)
@@ -695,15 +889,17 @@ def report(result, total):
     verdict = "ok" if not result.failures else "FAILED: " + "; ".join(result.failures)
     if not result.failures and result.nobody_had:
         verdict += " (no player who stays had the leaver's last moves)"
-    asked = (f", asked after {d.first_ask:.1f} s" if how.window else "") + \
-        (f", again {d.ask_again:.1f} s later" if how.again else "")
+    asked = (f", asked after {d.first_ask:.1f} s" if how.window and not how.level_end else "") + \
+        (f", again {d.ask_again:.1f} s later" if how.again else "") + \
+        (f", player {d.short} stops at {d.short_ticks} (the level's end + {d.short_ticks - LEVEL_END})"
+         if d.short else "")
     lines = [f"game {d.number}/{total} {d.scenario.name}: ticks {d.ticks}, fault seed {d.fault_seed}, "
-             f"leaver {d.leaver}, slow {d.slow}{asked}; {result.seconds:.0f} s: {verdict}"]
+             f"leaver {d.leaver or '-'}, slow {d.slow or '-'}{asked}; {result.seconds:.0f} s: {verdict}"]
     for o in result.outcomes:
         told = {None: "-", True: "yes", False: "NO"}[o.told]
         ticks = "-" if o.hashes is None else len(o.hashes)
         ended = "  -  " if o.ended is None else f"{o.ended:3.0f} s"
-        lines.append(f"  {d.scenario.name}  P{o.player} {o.role:<11} exit {str(o.code):<6} ended {ended}  ticks {ticks:>3}  "
+        lines.append(f"  {d.scenario.name}  P{o.player} {o.role:<11} exit {str(o.code):<6} ended {ended}  ticks {ticks:>4}  "
                      f"{o.log:<30} leave->end {seconds(o.leave_seconds)}  again->end {seconds(o.again_seconds)}  "
                      f"said Leaving: {told:<3}  | {o.last_line}")
     return "\n".join(lines)
@@ -720,6 +916,8 @@ def summary(results, interrupted):
         f" in {sum(r.thrown_out > 0 for r in results)} games",
         f"  of those, games where no player who stays had the leaver's last moves: "
         f"{sum(r.nobody_had and r.thrown_out > 0 for r in results)}",
+        f"  level ends, players who stay and did not reach the next level: "
+        f"{sum(r.missed_level for r in results)} in {sum(r.missed_level > 0 for r in results)} games",
         f"  hangs:                                 {sum(r.hung for r in results)}",
         f"  leaves not told (\"Leaving:\"):          {sum(r.untold for r in results)}",
         f"  games failed:                          {failed}",
@@ -771,9 +969,9 @@ def playable(build, only):
     notes = []
     if not (shutil.which("Xvfb") and shutil.which("xdotool")):
         picked = [s for s in picked if not LEAVES[s.leave].window]
-        notes.append("Xvfb or xdotool is missing (scripts/install-deps.sh): only scripted leavers")
+        notes.append("Xvfb or xdotool is missing (scripts/install-deps.sh): no leaver in a window")
     if not os.access(build.close_window, os.X_OK):
-        picked = [s for s in picked if LEAVES[s.leave].again != "close"]
+        picked = [s for s in picked if not LEAVES[s.leave].closes]
         notes.append(f"no {build.close_window} (build the target close_window): no window is closed")
     return picked, notes
 
@@ -823,8 +1021,10 @@ def main():
     private = tempfile.TemporaryDirectory(prefix="dreko-soak-build-")
     build = build.private_copy(private.name)
     children = Children()
-    # SIGTERM and a hang-up end the run as Ctrl+C does.
-    for sig in (signal.SIGTERM, signal.SIGHUP):
+    # SIGTERM and a hang-up end the run as Ctrl+C does.  Ctrl+C's too, also
+    # where this run was started with it ignored (a background job): the
+    # games would inherit that, and some are sent it.
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, signal.default_int_handler)
     results, interrupted = [], False
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs)
