@@ -2425,6 +2425,9 @@ void netWatchInputWaits() {
     return p == gConnectFirst ? stands && !anyUnheard : unheardSlave(p);
   };
   WatchWaits(waitingFor, [=](int32_t p) { return p == holder ? why : WaitWhy(p); }, masterSlave && master);
+  // While another slave holds the stand up, the master is not whom this
+  // one waits for: its wait begins once that one is heard again.
+  if (anyUnheard) gStoodSince = NowMs();
   if (masterSlave && master) KeepSlavesHearing(waitingFor);
 }
 
@@ -2458,15 +2461,28 @@ void netQuitIfStalled() {
   if (again || now - gQuitAskedAt >= kStalledQuitMs || now - gStallSince >= kStalledQuitMs) netLeaveGame();
 }
 
-// Whether the player's departure is this machine's alone to take: in
-// broadcast mode nobody else stays, and in master/slave mode the master's
-// frames decide where a slave's inputs end, and a master who leaves ends
-// the game.
-bool DecidesAloneOn(int32_t leaver) {
-  if (gOptions.netMode == kNetModeMasterSlave) return true;
+namespace {
+
+// Whether another player than the leaver stays: one seen leaving beyond a
+// loss stays until it has been silent as long as counts as gone (its
+// frames may still bring what it held), or does not count at all.
+bool AnotherStays(int32_t leaver, bool seenLeavingStays) {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (p != myconnectindex && p != leaver && !gDeparting[p] && !gLeaving[p]) return false;
-  return true;
+    if (p != myconnectindex && p != leaver && !gDeparting[p] && !gLeaving[p] &&
+        !(StillSeenLeaving(p) && (!seenLeavingStays || Silent(p))))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+// Whether the player's departure is this machine's alone to take: in
+// broadcast mode nobody else stays (one whose own departure was seen
+// beyond a loss, silent since, has gone too), and in master/slave mode the
+// master's frames decide where a slave's inputs end, and a master who
+// leaves ends the game.
+bool DecidesAloneOn(int32_t leaver) {
+  return gOptions.netMode == kNetModeMasterSlave || !AnotherStays(leaver, true);
 }
 
 namespace {
@@ -2498,16 +2514,19 @@ int32_t MayPassOn(int32_t leaver) {
 
 // Once a leaver seen beyond a loss has been silent long enough to count as
 // gone, this machine says that it waits for its last moves, and again from
-// whom once one of the others is known to have them.
+// whom once one of the others is known to have them.  Where every other
+// player has left too (seen beyond a loss, and not yet silent), only one
+// whose frames may still bring them is named.
 void TellLostMovesAwaited(int32_t leaver, int32_t holder) {
-  bool known = holder >= 0 && PassesOn(holder, leaver);
-  int told = known ? 2 : 1;
+  bool named = (holder >= 0 && PassesOn(holder, leaver)) || (holder >= 0 && !AnotherStays(leaver, false));
+  if (!named && !AnotherStays(leaver, false)) return;
+  int told = named ? 2 : 1;
   if (gLostMovesTold[leaver] >= told) return;
   gLostMovesTold[leaver] = told;
   char text[160];
   int n = std::snprintf(text, sizeof text, "Player %s left: its last moves to come from ",
                         PlayerTag(leaver).text);
-  if (known)
+  if (named)
     std::snprintf(text + n, sizeof text - size_t(n), "player %s", PlayerTag(holder).text);
   else
     std::snprintf(text + n, sizeof text - size_t(n), "the players who stay");

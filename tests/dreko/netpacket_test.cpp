@@ -1378,6 +1378,42 @@ TEST_F(NetPackets, AWaitForInputSaysWhetherThePlayerAnswers) {
   }
 }
 
+// A slave's stand names whom it waits for now: another slave while that
+// one is silent (the master's input waits for it), then, the other heard
+// again and the stand going on, the master, its wait timed from then: not
+// as long as the stand, nor told before its own 5 seconds.
+TEST_F(NetPackets, ASlavesStandNamesWhomItWaitsForNow) {
+  Game(3, 2, kNetModeMasterSlave);
+  ManualClock();
+  viewPostMessage("");
+  gNetFifoTail = 1;
+  for (int p = 0; p < 3; p++) gNetFifoHead[p] = 1;
+  gNetFifoHead[2] = 4;
+  std::vector<std::string> told;
+  auto stand = [&](int64_t ms, bool otherSpeaks) {
+    int64_t end = gManualMs + ms, next = gManualMs;
+    for (; gManualMs < end; gManualMs += 50) {
+      if (gManualMs >= next) {
+        Receive(0, Bytes{kPacketKeepAlive});
+        if (otherSpeaks) Receive(1, Bytes{kPacketKeepAlive});
+        next = gManualMs + 500;
+      }
+      netProcessPackets();
+      netWatchInputWaits();
+      if (*viewLastMessage()) told.push_back(viewLastMessage());
+      viewPostMessage("");
+    }
+  };
+  stand(12000, false);
+  EXPECT_EQ(told, (std::vector<std::string>{"Waiting for player 2 (P1): nothing from it for 5 seconds",
+                                            "Waiting for player 2 (P1): nothing from it for 10 seconds"}));
+  told.clear();
+  stand(4500, true);
+  EXPECT_EQ(told, std::vector<std::string>{}) << "the master named for the other's silence";
+  stand(1000, true);
+  EXPECT_EQ(told, std::vector<std::string>{"Waiting for player 1 (P0): behind for 5 seconds"});
+}
+
 // Whether the view's message list holds the line.
 bool Posted(const std::string& line) {
   for (const MessageLine& l : gMessageList.lines)

@@ -584,6 +584,41 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
   }
 }
 
+// A departure seen beyond a loss, and the other player who stays ends too
+// ("cannot go on"), its line and abort also seen only beyond a loss: this
+// machine is left alone.  It never says that the leaver's last moves are
+// to come from the players who stay; once the other has been silent as
+// long as counts as gone, it takes both departures alone and plays on.
+TEST_F(Network, APlayerLeftAloneSaysNothingOfThePlayersWhoStay) {
+  SetClock();
+  gMessageList.Clear();
+  Peers peers(3, 0);
+  peers.Send(1, Input());
+  peers.Lose(1, 1);
+  peers.Send(1, Departure(1));
+  const std::string kLine = "Player 2 (P1) left, and its last moves were lost: the game cannot go on";
+  std::vector<uint8_t> message = {kPacketMessage, 2, 0, 0, 0};
+  message.insert(message.end(), kLine.begin(), kLine.end());
+  message.push_back(0);
+  peers.Lose(2, 1);
+  peers.Send(2, message);
+  peers.Send(2, {kPacketAbort, 2});
+  ErrorCatcher errors;
+  RunClockUntil(20000, [&] {
+    netProcessPackets();
+    netTakeLostDepartures();
+    return !errors.message().empty();
+  });
+  EXPECT_EQ(errors.message(), "");
+  EXPECT_EQ(LinesPosted("Player 2 (P1) left: its last moves to come from the players who stay"), 0);
+  EXPECT_EQ(LinesPosted("Player 2 (P1) left: what it sent last was lost"), 1);
+  EXPECT_EQ(LinesPosted("Player 3 (P2) left: what it sent last was lost"), 1);
+  gNetFifoTail = 1;
+  netApplyDepartures();
+  EXPECT_EQ(gNetPlayers, 1) << "both taken, the leaver after its input";
+  gNetFifoTail = 0;
+}
+
 // A departure seen beyond a loss is the frame it claims to be only within
 // what the player could have had in flight, and only while no frame of its
 // comes in sequence after it: anyone can send a frame under a player's
