@@ -13,6 +13,7 @@
 #include "src/db.h"
 #include "src/dreko.h"
 #include "src/engage.h"
+#include "src/endgame.h"
 #include "src/engine/world.h"
 #include "src/gametick.h"
 #include "src/heat.h"
@@ -1902,6 +1903,10 @@ void netInitUsers() {
 void netApplyDepartures() {
   for (int p = 0; p < kMaxPlayers; p++) {
     if (!gLeaving[p] || int32_t(gNetFifoTail - gLeaveAt[p]) < 0) continue;
+    // At the statistics screen each machine runs as many ticks as it
+    // happens to hold: a departure waits for the next level's start
+    // (netLevelStartBarrier), but a master's, which ends the game.
+    if (gEndGameMgr.active && !(gOptions.netMode == kNetModeMasterSlave && p == gConnectFirst)) continue;
     gLeaving[p] = false;
     netPlayerLeave(p);
   }
@@ -2090,6 +2095,15 @@ void netLevelStartBarrier() {
   gStartingLevel = true;
   netBarrier();
   gStartingLevel = false;
+  if (gQuitGame) return;
+  // Those who left at the last level's end are gone before this level's
+  // players are placed, on every machine alike, wherever each took the
+  // departure: one that waited for this barrier is taken now (every
+  // leaver's has come: the barrier waited for it until then), and every
+  // departure taken is done.
+  TakeHeldPacketsWithoutInputs();
+  for (int p = 0; p < kMaxPlayers; p++) gLeaveAt[p] = gNetFifoTail;
+  netApplyDepartures();
 }
 
 void netLeaveGame() {

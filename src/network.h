@@ -174,6 +174,8 @@ void netStartUpBarrier();
 void netLeaveBarrier();
 // The level start's first barrier: game settings that arrive while it waits
 // were sent before their sender started this level and start no other.
+// Then every departure of the last level is taken and done, before this
+// level's players are placed.
 void netLevelStartBarrier();
 // Game settings are usable when this is null, else it names the options
 // file's key of the first field that is not: GameType, GameDifficulty,
@@ -269,6 +271,8 @@ void netPlayerLeave(int32_t n);
 // A player's departure packet takes effect before the tick of the first slot
 // it sent no input for (the FIFO head it had when the packet came, which is
 // the same on every machine): the main loop calls this before each tick.
+// At the statistics screen it waits for the next level's start (a master's
+// of a master/slave game, which ends it, does not).
 void netApplyDepartures();
 
 // The record for the current world, with `first` as word 0.

@@ -1368,6 +1368,59 @@ TEST_F(NetGame, APlayerWhoWaitsAtTheStatisticsScreenCanQuit) {
   }
 }
 
+// Three players of a cooperative game at E1M1's end: the first walks the
+// level (the kit's walk-through) and waits at the statistics screen, the
+// third waits there too and quits by F10 and Y in its window, and the
+// second, in a window, presses its key only after that: the first takes
+// the leaver's departure after its wait, the second at its statistics
+// screen.  Both go on to the next level without the leaver, in step: a
+// departure taken at the statistics screen, where each machine runs as many
+// ticks as it holds, is done at the next level's start, before its players
+// are placed.
+TEST_F(NetGame, ALeaveAtTheStatisticsScreenLeavesTheOthersInStep) {
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+  } kRows[] = {
+      {"master/slave, a slave leaves", {"-masterslave"}},
+      {"broadcast", {"-broadcast"}},
+  };
+  std::string walk = ReadFile(std::string(DREKO_TEST_SOURCE_DIR) + "/../content/walkthrough.txt");
+  ASSERT_NE(walk.find("Space"), std::string::npos) << "no walk-through";
+  std::string spaces;
+  for (int sample = 1110; sample < 2000; sample += 20) spaces += std::to_string(sample) + " Space\n";
+  for (size_t r : RowsPlayed(std::size(kRows), {0})) {
+    const auto& row = kRows[r];
+    FreshKit();
+    dir_.Write("NET.INI", "[options]\nOnline=commit\nGameType=1\nEpisodeID=0\nLevelID=0\n");
+    std::vector<Player> players = Players(3, 1250, {walk + spaces, "", spaces}, "drop=10,dup=5,delay=10", row.options);
+    InWindow(players[1], display);
+    InWindow(players[2], display);
+    Running run;
+    for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+    ASSERT_TRUE(OutputShows(dir_, 2, "Waiting for player 2 (DIRED)", 180, "Cooperative: First Room"))
+        << row.what << "\n" << ReadFile(OutFile(dir_, 2));
+    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[2]}, kF10)) << row.what << ": the keys could not be pressed";
+    EXPECT_EQ(Reap(run.pids[2], 30), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
+    run.pids[2] = 0;
+    // It ended once the others had its departure's barrier packets: the
+    // second took the departure at its statistics screen.
+    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"})) << row.what << ": the key could not be pressed";
+    for (size_t i = 0; i < 2; i++) {
+      EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+      run.pids[i] = 0;
+      std::string out = ReadFile(OutFile(dir_, i));
+      EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
+      EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
+      EXPECT_EQ(HashesOf(Log(int(i + 1))).size(), 1250u) << row.what << ", player " << i + 1;
+    }
+    EXPECT_EQ(FirstDifference(Log(1), Log(2)), "") << row.what;
+  }
+}
+
 // The first player of a cooperative game walks E1M1 (the kit's
 // walk-through) and waits at the statistics screen for the second, which
 // is still on its own.  There it presses Escape, Return, Up, Up, Return:

@@ -773,23 +773,28 @@ TEST_F(NetPackets, AStoppedPeerEndsTheGameThroughAStopBarrier) {
       {"a demo playing back", true, true, false, false},
       {"the game ending already", true, false, true, false},
   };
+  const Bytes stop = StopNotice(0, 0, 2) + Bytes{kPacketBarrier};
   for (const auto& row : kRows) {
-    Restart();
-    Game(2, 0, kNetModeBroadcast);
-    LimitsTold();
-    if (row.word) Receive(1, StopNotice(1, 0, 2));
-    for (int b = row.word; b < 2; b++) Receive(1, Bytes{kPacketBarrier});
-    netProcessPackets();
-    gDemo.playing = row.demo;
-    gQuitGame = row.quitting;
-    rcStopWithAStoppedPeer();
-    EXPECT_EQ(gQuitGame, row.stops || row.quitting) << row.what;
-    std::vector<Bytes> sent;
-    for (const auto& p : net_.sent) sent.push_back(p.bytes);
-    std::vector<Bytes> stop = {StopNotice(0, 0, 2), Bytes{kPacketBarrier}};
-    EXPECT_EQ(sent, row.stops ? stop : std::vector<Bytes>{}) << row.what;
-    gDemo.playing = false;
-    gQuitGame = 0;
+    // In a child, with an alarm: a stop's barrier that waited would stand.
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
+      Game(2, 0, kNetModeBroadcast);
+      LimitsTold();
+      if (row.word) Receive(1, StopNotice(1, 0, 2));
+      for (int b = row.word; b < 2; b++) Receive(1, Bytes{kPacketBarrier});
+      netProcessPackets();
+      gDemo.playing = row.demo;
+      gQuitGame = row.quitting;
+      rcStopWithAStoppedPeer();
+      Bytes sent;
+      for (const auto& p : net_.sent) sent = sent + p.bytes;
+      std::printf("quit %d, sent %s\n", int(gQuitGame), sent == stop ? "its stop" : sent.empty() ? "nothing" : "other");
+      std::fflush(stdout);
+    });
+    std::string expected = std::string("quit ") + (row.stops || row.quitting ? "1" : "0") + ", sent " +
+                           (row.stops ? "its stop" : "nothing") + "\n";
+    EXPECT_EQ(r.signal, 0) << row.what << ": it stood\n" << r.out;
+    EXPECT_NE(r.out.find(expected), std::string::npos) << row.what << "\n" << r.out;
   }
 }
 
@@ -1278,31 +1283,43 @@ TEST_F(NetPackets, ASlaveLeavesAtTheMastersFrames) {
 // A slave that takes another slave's departure after the master said it
 // stopped (its stop's barrier packet still on its way): the master took no
 // departure, and its frames, all in, hold the leaver's inputs to their end.
-// The leaver stays in them, and the slave stops where they end.
+// The leaver stays in them, and the slave stops where they end.  In a
+// child, with an alarm: the departure's barriers must not stand.
 TEST_F(NetPackets, ASlaveKeepsTheLeaverInTheFramesOfAMasterThatStopped) {
-  const Bytes kInput = Encoded(PlayerInput());
-  Game(3, 1, kNetModeMasterSlave);
-  LimitsTold();
-  gNetFifoTail = 1;
-  for (int p = 0; p < 3; p++) gNetFifoHead[p] = 1;
-  gNetFifoHead[1] = 6;
-  for (int i = 0; i < 5; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
-  Receive(0, StopNotice(0, 6, 1));
-  Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
-  Receive(2, Bytes{kPacketBarrier});
-  netProcessPackets();
-  Receive(0, Bytes{kPacketBarrier});
-  netProcessPackets();
-  EXPECT_EQ(gNetFifoHead[2], 6u) << "every frame read whole";
-  for (uint32_t tail = 1; tail < 6; tail++) {
-    gNetFifoTail = tail;
-    netApplyDepartures();
-    ASSERT_EQ(gNetPlayers, 3) << "the leaver removed within the master's frames, at slot " << tail;
-  }
-  gNetFifoTail = 6;
-  EXPECT_TRUE(netPeerStopped());
-  EXPECT_STREQ(viewLastMessage(), "Stopped with player 1 (P0) at its tick limit");
-  EXPECT_EQ(gOutOfSync, 0);
+  ChildResult r = RunInChild([&] {
+    ::alarm(unsigned(20 * kTimeLimitScale));
+    const Bytes kInput = Encoded(PlayerInput());
+    Game(3, 1, kNetModeMasterSlave);
+    LimitsTold();
+    gNetFifoTail = 1;
+    for (int p = 0; p < 3; p++) gNetFifoHead[p] = 1;
+    gNetFifoHead[1] = 6;
+    for (int i = 0; i < 5; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
+    Receive(0, StopNotice(0, 6, 1));
+    Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+    Receive(2, Bytes{kPacketBarrier});
+    netProcessPackets();
+    Receive(0, Bytes{kPacketBarrier});
+    netProcessPackets();
+    std::printf("frames to %u; ", unsigned(gNetFifoHead[2]));
+    uint32_t removedAt = 0;
+    for (uint32_t tail = 1; tail < 6 && removedAt == 0; tail++) {
+      gNetFifoTail = tail;
+      netApplyDepartures();
+      if (gNetPlayers != 3) removedAt = tail;
+    }
+    std::printf("removed at %u; ", unsigned(removedAt));
+    gNetFifoTail = 6;
+    viewPostMessage("");
+    bool stops = netPeerStopped();
+    std::printf("stops %d: %s; out of sync %d\n", int(stops), viewLastMessage(), int(gOutOfSync));
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(r.signal, 0) << "a barrier stood\n" << r.out;
+  // Every frame read whole; the leaver not removed within them.
+  EXPECT_NE(r.out.find("frames to 6; removed at 0; "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("stops 1: Stopped with player 1 (P0) at its tick limit; out of sync 0\n"), std::string::npos)
+      << r.out;
 }
 
 // A departure passed on: named by its sender, the leaver, the slot after
@@ -2741,8 +2758,10 @@ TEST_F(NetPackets, AbortBeforeTheLevelStartedEndsTheGameWithTheReason) {
 // room stay held there, and so does what their sender sent after them.  A
 // departure or an abort among those says that the sender is going: no
 // barrier waits for it (its barrier packet may never come), and the packet
-// itself is taken in its turn, at the tick its inputs reach or at the level
-// start that drops them.
+// itself is taken in its turn, at the tick its inputs reach or right after
+// the next level's first barrier, which drops them: the sender is gone
+// before that level's players are placed.  In a child, with an alarm: a
+// barrier that waited would stand.
 TEST_F(NetPackets, ABarrierDoesNotWaitForAPlayerGoingBehindHeldInputs) {
   const Bytes kInput = Bytes{kPacketBroadcastInput} + Encoded(PlayerInput());
   const struct {
@@ -2756,47 +2775,55 @@ TEST_F(NetPackets, ABarrierDoesNotWaitForAPlayerGoingBehindHeldInputs) {
       {"a departure, at another player's departure", Bytes{kPacketPlayerLeaves} + Le32(2), false},
   };
   for (const auto& row : kRows) {
-    Restart();
-    Game(3, 0, kNetModeBroadcast);
-    gNetFifoTail = 10;
-    gNetFifoHead[1] = 11;
-    gNetFifoHead[2] = 10 + kInputFifoSize;
-    Receive(2, kInput);
-    Receive(2, row.going);
-    netProcessPackets();
-    ASSERT_EQ(gNetFifoHead[2], 10u + kInputFifoSize) << row.what << ": the input waits";
-    // Were the barriers to wait for player 2, these would end them.
-    for (int i = 0; i < 3; i++) net_.late.push_back({2, Bytes{kPacketBarrier}});
-    if (row.levelStart) {
-      Receive(1, Bytes{kPacketBarrier});
-      netLevelStartBarrier();
-      EXPECT_EQ(net_.late.size(), 3u) << row.what << ": the level start waited for player 2";
-      // The held input was the last level's; player 1 answers the
-      // departure's barriers.
-      Receive(1, Bytes{kPacketBarrier});
-      Receive(1, Bytes{kPacketBarrier});
-      netResetState();
-      EXPECT_EQ(gConnectNext[0], 1) << row.what;
-      EXPECT_EQ(gConnectNext[1], -1) << row.what << ": player 2 left at the level start";
-    } else {
-      Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
-      Receive(1, Bytes{kPacketBarrier});
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
+      Game(3, 0, kNetModeBroadcast);
+      gNetFifoTail = 10;
+      gNetFifoHead[1] = 11;
+      gNetFifoHead[2] = 10 + kInputFifoSize;
+      Receive(2, kInput);
+      Receive(2, row.going);
       netProcessPackets();
-      EXPECT_EQ(net_.late.size(), 3u) << row.what << ": player 1's departure waited for player 2";
-      EXPECT_EQ(gBarrierCount[0], 2) << row.what;
-      // Once the ticks make room, the input is taken and then what came
-      // after it: player 2 leaves after its last input, player 1 after its.
-      gNetFifoTail = 11;
-      netProcessPackets();
-      EXPECT_EQ(gNetFifoHead[2], 11u + kInputFifoSize) << row.what;
-      netApplyDepartures();
-      EXPECT_EQ(gConnectNext[0], 2) << row.what << ": player 1 left at its head";
-      gNetFifoTail = gNetFifoHead[2];
-      netApplyDepartures();
-      EXPECT_EQ(gNetPlayers, 1) << row.what;
+      std::printf("held %d; ", int(gNetFifoHead[2] == 10u + kInputFifoSize));
+      // Were the barriers to wait for player 2, these would end them.
+      for (int i = 0; i < 3; i++) net_.late.push_back({2, Bytes{kPacketBarrier}});
+      if (row.levelStart) {
+        // The level start's, and player 2's departure's two.
+        for (int b = 0; b < 3; b++) Receive(1, Bytes{kPacketBarrier});
+        netLevelStartBarrier();
+        std::printf("late %zu, next %d %d\n", net_.late.size(), int(gConnectNext[0]), int(gConnectNext[1]));
+      } else {
+        Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+        Receive(1, Bytes{kPacketBarrier});
+        netProcessPackets();
+        std::printf("late %zu, barriers %d; ", net_.late.size(), int(gBarrierCount[0]));
+        // Once the ticks make room, the input is taken and then what came
+        // after it: player 2 leaves after its last input, player 1 after its.
+        for (int b = 0; b < 2; b++) Receive(1, Bytes{kPacketBarrier});
+        gNetFifoTail = 11;
+        netProcessPackets();
+        std::printf("head %d; ", int(gNetFifoHead[2] - kInputFifoSize));
+        netApplyDepartures();
+        std::printf("next %d; ", int(gConnectNext[0]));
+        gNetFifoTail = gNetFifoHead[2];
+        netApplyDepartures();
+        std::printf("players %d\n", int(gNetPlayers));
+      }
+      std::fflush(stdout);
+    });
+    // Player 1's departure waited for nobody (its barrier packets were in),
+    // nor the level start for player 2, which left there.
+    std::vector<std::string> expected = {"held 1; "};
+    if (row.levelStart)
+      expected.push_back("late 3, next 1 -1\n");
+    else
+      expected.insert(expected.end(), {"late 3, barriers 2; ", "head 11; ", "next 2; ", "players 1\n"});
+    EXPECT_EQ(r.signal, 0) << row.what << ": a barrier waited\n" << r.out;
+    size_t at = 0;
+    for (const std::string& part : expected) {
+      at = r.out.find(part, at);
+      ASSERT_NE(at, std::string::npos) << row.what << ": " << part << "\n" << r.out;
     }
-    keyClearTyped();
-    gKeyState[1].store(0);
   }
 }
 
