@@ -2154,6 +2154,37 @@ TEST_F(NetPackets, APlayerLeavesAtEveryWait) {
   menuResetState();
 }
 
+// A player that quits (F10 and Y) while it waits at its DREKO_TICKS stop
+// for another that plays on leaves as at any wait: its departure goes, and
+// its leave is over as soon as the other, which answers, has sent its
+// departure's barrier packets, not when that one stops too.
+TEST_F(NetPackets, AQuitAtTheStopIsOverOnceTheOthersTookTheDeparture) {
+  constexpr int kY = 21, kF10 = 68;
+  menuCollectTitles();
+  SetupMenus();
+  Game(2, 0, kNetModeBroadcast);
+  LimitsTold(1000000);
+  PassesTake(100);
+  netSetWallClock(ClockThatTypes);
+  keyClearTyped();
+  gKeysToType = {kF10, kY};
+  int64_t t0 = gManualMs;
+  for (int t = 500; t < 40000; t += 500) net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + t});
+  // Player 2 takes the departure: its two barrier packets, a second in.
+  net_.late.insert(net_.late.begin() + 1, {1, Bytes{kPacketBarrier}, t0 + 1000});
+  net_.late.insert(net_.late.begin() + 2, {1, Bytes{kPacketBarrier}, t0 + 1000});
+  testing::internal::CaptureStdout();
+  netStopBarrier();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(gQuitGame, 1);
+  EXPECT_NE(out.find("Left while waiting for player 2 (P1)\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("caught up"), std::string::npos) << out;
+  EXPECT_LT(gManualMs - t0, 3000);
+  gQuitGame = gQuitRequest = 0;
+  gGameMenuMgr.Close();
+  menuResetState();
+}
+
 // A player that is leaving, held by one that answers but is behind, goes
 // at once when it asks again (F10, yes); answered no, it waits on.
 TEST_F(NetPackets, ALeaverThatAsksAgainGoesAtOnce) {
