@@ -116,6 +116,12 @@ char gLastText[kMaxPlayers][kNetPacketSize];
 // when the wait is next reported.
 int64_t gWaitSince[kMaxPlayers];
 int64_t gWaitReportAt[kMaxPlayers];
+// When the wait for each player was last told (0: not yet).
+int64_t gWaitToldAt[kMaxPlayers];
+// The ticks' tail as last seen by netQuitIfStalled, and since when: the
+// game stands still since then.
+uint32_t gStallTail = 0;
+int64_t gStallSince = 0;
 // A slave whose next tick waits for the master's frame stands since (0: it
 // does not): the master's last frame.  Whatever it waits for then, at a
 // barrier too, is timed from there.
@@ -1271,11 +1277,19 @@ bool WaitToTell(int32_t player, bool waiting, const char* why, WaitText& text) {
   if (gWaitSince[player] == 0) {
     gWaitSince[player] = gStoodSince != 0 ? gStoodSince : now;
     gWaitReportAt[player] = gWaitSince[player] + kWaitReportMs;
+    gWaitToldAt[player] = 0;
     return false;
   }
-  if (now < gWaitReportAt[player]) return false;
+  // A stand that begins inside a long wait for the player (the ticks ran
+  // meanwhile on its inputs passed on by another) is told 5 seconds into
+  // it, not on the long wait's schedule.
+  int64_t due = gWaitReportAt[player];
+  if (gStallSince > std::max(gWaitSince[player], gWaitToldAt[player]))
+    due = std::min(due, gStallSince + kWaitReportMs);
+  if (now < due) return false;
   int64_t waited = now - gWaitSince[player];
   gWaitReportAt[player] = now + std::min(waited, kWaitReportMaxGapMs);
+  gWaitToldAt[player] = now;
   std::snprintf(text, sizeof text, "Waiting for player %s: %s for %lld seconds", PlayerTag(player).text, why,
                 static_cast<long long>(waited / 1000));
   return true;
@@ -1421,8 +1435,6 @@ int64_t gFramesHeard[kMaxPlayers];
 int64_t gListenedAt = 0;
 
 // The ticks' tail as last seen by netQuitIfStalled, and since when.
-uint32_t gStallTail = 0;
-int64_t gStallSince = 0;
 int64_t gSpokeAt[kMaxPlayers];
 
 // A peer silent this long is hushed (commitHush): a stopped machine's

@@ -1395,6 +1395,42 @@ TEST_F(NetPackets, AWaitForInputSaysWhetherThePlayerAnswers) {
   }
 }
 
+// A wait for a player that goes on while the ticks run now and then on its
+// inputs passed on by another (the players who stay wait long for a
+// leaver's last moves): each new stand inside it is told 5 seconds after
+// it began, with the whole wait's length, not on the long wait's doubled
+// schedule.
+TEST_F(NetPackets, AStandInsideALongWaitIsToldOnItsOwn) {
+  Game(2, 0, kNetModeBroadcast);
+  ManualClock();
+  gNetFifoTail = 1;
+  gNetFifoHead[1] = 1;
+  gNetFifoHead[0] = 10;
+  std::vector<std::pair<int64_t, std::string>> told;
+  int64_t t0 = gManualMs;
+  auto stand = [&](int64_t ms) {
+    for (int64_t end = gManualMs + ms; gManualMs < end; gManualMs += 50) {
+      netProcessPackets();
+      netWatchInputWaits();
+      netQuitIfStalled();
+      if (*viewLastMessage()) told.push_back({(gManualMs - t0) / 1000, viewLastMessage()});
+      viewPostMessage("");
+    }
+  };
+  stand(25000);
+  // Player 2's input for the next slots comes from another: the ticks run.
+  gNetFifoHead[1] += 2;
+  gNetFifoTail += 2;
+  stand(6000);
+  std::vector<std::pair<int64_t, std::string>> expected = {
+      {5, "Waiting for player 2 (P1): nothing from it for 5 seconds"},
+      {10, "Waiting for player 2 (P1): nothing from it for 10 seconds"},
+      {20, "Waiting for player 2 (P1): nothing from it for 20 seconds"},
+      {30, "Waiting for player 2 (P1): nothing from it for 30 seconds"},
+  };
+  EXPECT_EQ(told, expected);
+}
+
 // A slave's stand names whom it waits for now: another slave while that
 // one is silent (the master's input waits for it), then, the other heard
 // again and the stand going on, the master, its wait timed from then: not
