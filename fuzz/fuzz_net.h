@@ -129,7 +129,8 @@ inline int32_t gFuzzStopWordAt[kMaxPlayers];
 // A packet that a player of the game owes the barrier this machine waits
 // at (those going too, which it no longer waits for), into packet (17
 // bytes at most) and length: its barrier packet, or after this machine's
-// stop its word first.  The player, -1 when none.
+// stop its word first (at its own limit, which every peer told: see
+// FuzzNetTellLimits).  The player, -1 when none.
 inline int32_t FuzzNetBarrierLaggard(uint8_t* packet, int32_t* length) {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     if (p == myconnectindex) continue;
@@ -141,7 +142,8 @@ inline int32_t FuzzNetBarrierLaggard(uint8_t* packet, int32_t* length) {
     if (netStopped() && gFuzzStopWordAt[p] < 0) {
       gFuzzStopWordAt[p] = gBarrierCount[p];
       packet[0] = kPacketDeparturePassedOn;
-      for (int i = 0; i < 4; i++) PutLE32(packet + 1 + 4 * i, i < 2 ? uint32_t(p) : 0);
+      const uint32_t word[4] = {uint32_t(p), uint32_t(p), gNetFifoHead[p], 1u << p};
+      for (int i = 0; i < 4; i++) PutLE32(packet + 1 + 4 * i, word[i]);
       *length = 17;
     }
     return p;
@@ -163,6 +165,34 @@ inline void FuzzNetWorld() {
     gPlayerProfile[p] = PlayerProfile();
     std::snprintf(gPlayerProfile[p].name, sizeof gPlayerProfile[p].name, "P%d", p);
   }
+}
+
+// Every other player of the game tells a tick limit of 0 at the start, as
+// a player given DREKO_TICKS does: a stop's word naming its sender counts
+// (one the input sends too).
+inline int32_t gFuzzLimitOf = -1;
+inline void FuzzNetTellLimits(const NetTransport* transport) {
+  static const NetTransport kLimits = {
+      [](int32_t, const uint8_t*, int32_t) {},
+      [](const uint8_t*, int32_t) {},
+      [](int32_t* sender, uint8_t* buffer, int32_t size) -> int32_t {
+        while (gFuzzLimitOf >= 0 && gFuzzLimitOf < kMaxPlayers &&
+               (gFuzzLimitOf == myconnectindex || !FuzzNetConnected(gFuzzLimitOf)))
+          gFuzzLimitOf++;
+        if (gFuzzLimitOf < 0 || gFuzzLimitOf >= kMaxPlayers || size < 22) return 0;
+        std::memset(buffer, 0, 22);
+        buffer[0] = kPacketDeparturePassedOn;
+        PutLE32(buffer + 1, uint32_t(gFuzzLimitOf));
+        PutLE32(buffer + 5, uint32_t(gFuzzLimitOf));
+        *sender = gFuzzLimitOf++;
+        return 22;
+      },
+      nullptr,
+  };
+  gFuzzLimitOf = 0;
+  netUseTransport(&kLimits);
+  netProcessPackets();
+  netUseTransport(transport);
 }
 
 // Headless, every wait on the virtual clock, no sound device; once.
@@ -229,6 +259,7 @@ inline bool FuzzNetGame(FuzzBytes* in, const NetTransport* transport, int* playe
                   uint32_t(in->Byte()) << 24;
   gNetFifoTail = gMasterFifoTail = gPredictTail = tail;
   for (int p = 0; p < n; p++) gNetFifoHead[p] = tail + in->Byte();
+  FuzzNetTellLimits(transport);
   gGameStarted = (game & 8) ? 1 : 0;
   return true;
 }

@@ -891,14 +891,15 @@ bool AbortEndsTheGame(int32_t sender) {
          !gLeaving[leaver] && Silent(leaver);
 }
 
-// A machine that failed (or was ended by Ctrl+C) says so before it ends:
-// it is gone (so no barrier waits for it), and the player here sees the
-// menu (netProcessPackets presses Escape as it comes).  Before the first level has started the others would wait for it
-// (or for the settings it was to send) for ever: the game ends here too,
-// with its reason.  In a level it leaves as by its departure, with the
-// departure's barriers: a player who stays and lacks its last moves gets
-// them passed on; between two games it is removed at once.  False (nothing
-// done) while the departure waits.
+// A machine that failed (or was ended by Ctrl+C or SIGTERM) says so before
+// it ends: it is gone (so no barrier waits for it), and the player here
+// sees the menu (netProcessPackets presses Escape as it comes).  Before the
+// first level has started the others would wait for it (or for the
+// settings it was to send) for ever: the game ends here too, with its
+// reason.  In a level it leaves as by its departure, with the departure's
+// barriers: a player who stays and lacks its last moves gets them passed
+// on; between two games it is removed at once.  False (nothing done) while
+// the departure waits.
 bool Abort(int32_t sender, PacketReader& r) {
   uint8_t named;
   if (!r.Byte(&named) || named != sender) return true;
@@ -1434,7 +1435,6 @@ int64_t gFramesHeard[kMaxPlayers];
 // itself, with the player's packets waiting in its socket.
 int64_t gListenedAt = 0;
 
-// The ticks' tail as last seen by netQuitIfStalled, and since when.
 int64_t gSpokeAt[kMaxPlayers];
 
 // A peer silent this long is hushed (commitHush): a stopped machine's
@@ -2544,8 +2544,9 @@ int32_t MayPassOn(int32_t leaver) {
 // player has left too (seen beyond a loss, and not yet silent), only one
 // whose frames may still bring them is named.
 void TellLostMovesAwaited(int32_t leaver, int32_t holder) {
-  bool named = (holder >= 0 && PassesOn(holder, leaver)) || (holder >= 0 && !AnotherStays(leaver, false));
-  if (!named && !AnotherStays(leaver, false)) return;
+  bool othersStay = AnotherStays(leaver, false);
+  bool named = holder >= 0 && (PassesOn(holder, leaver) || !othersStay);
+  if (!named && !othersStay) return;
   int told = named ? 2 : 1;
   if (gLostMovesTold[leaver] >= told) return;
   gLostMovesTold[leaver] = told;
