@@ -213,6 +213,10 @@ int gBarrierDepth = 0;
 // This machine takes a departure: the master sends no frame between its
 // barrier packets, where the slaves read where the leaver's inputs end.
 bool gTakingDeparture = false;
+// From the level start's first barrier to the FIFO's reset the last
+// level's frames are over: a slave may already read the next level's
+// slots, and the master sends no more of them.
+bool gLevelFramesOver = false;
 // An input sample reads the packets: the engine's drawing takes samples in
 // the middle of a frame, so a departure waits for the main loop's own read,
 // where its barrier may show the quit question.
@@ -269,7 +273,7 @@ bool Connected(int32_t player) {
 // every player's input to the slaves.
 bool MastersFrames() {
   return gNetPlayers > 1 && gOptions.netMode == kNetModeMasterSlave && myconnectindex == gConnectFirst &&
-         gGameSettings.gameType != 0;
+         gGameSettings.gameType != 0 && !gLevelFramesOver;
 }
 
 bool UsesLagBytes() { return gOnlineService != kServiceTen && gOnlineService != kServiceMpath; }
@@ -1951,6 +1955,7 @@ void netResetState() {
   gOutOfSync = 0;
   gFramesAtMasterBarrier = 0;
   gLeft = false;
+  gLevelFramesOver = false;
   gQuitAskedAt = 0;
   std::memset(gLeaveNamed, 0, sizeof gLeaveNamed);
   gLastPacketsBy = 0;
@@ -2108,6 +2113,7 @@ void netLevelStartBarrier() {
   netBarrier();
   gStartingLevel = false;
   if (gQuitGame) return;
+  gLevelFramesOver = true;
   // Those who left at the last level's end are gone before this level's
   // players are placed, on every machine alike, wherever each took the
   // departure: one that waited for this barrier is taken now (every

@@ -558,6 +558,31 @@ TEST_F(NetPackets, AMasterSendsNoFrameBetweenADeparturesBarrierPackets) {
   EXPECT_EQ(gNetPlayers, 2) << "the leaver's inputs end at the frames forwarded";
 }
 
+// At the level start the last level's frames are over once the first
+// barrier has passed (a slave may already read the next level's slots):
+// a master that takes a slave's departure that waited for that barrier
+// forwards nothing of the last level, though a slot of it came complete
+// meanwhile.  The leaver is gone before the level's players are placed.
+TEST_F(NetPackets, AMasterSendsNoFrameOfTheLastLevelAfterItsStart) {
+  const Bytes kInput = Bytes{kPacketSlaveInput} + Encoded(PlayerInput());
+  Game(3, 0, kNetModeMasterSlave);
+  netExchangeInput();
+  Receive(1, kInput);
+  netProcessPackets();
+  net_.sent.clear();
+  gInputActive = 0;
+  Receive(1, Bytes{kPacketBarrier});
+  Receive(2, kInput);
+  Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+  Receive(1, Bytes{kPacketBarrier});
+  Receive(1, Bytes{kPacketBarrier});
+  netLevelStartBarrier();
+  std::string sent;
+  for (const auto& p : net_.sent) sent += std::to_string(p.peer) + ":" + std::to_string(p.bytes[0]) + " ";
+  EXPECT_EQ(sent, "-1:250 -1:250 -1:250 ") << "a frame of the last level after its start";
+  EXPECT_EQ(gNetPlayers, 2);
+}
+
 // So does a master that leaves, before its departure: the slaves end at
 // its last tick.
 TEST_F(NetPackets, AMasterThatLeavesForwardsWhatIsCompleteFirst) {
