@@ -637,6 +637,41 @@ TEST_F(NetPackets, AtTheStopTheMasterForwardsBeforeItWaits) {
   EXPECT_NE(r.out.find("1:0 -1:6 -1:250 quit 1\n"), std::string::npos) << r.out;
 }
 
+// Each player tells its tick limit before its start-up barrier packet, so
+// that every peer has it before the game (a limit of 0 too, which ends the
+// game before its first tick); one without a limit tells none.  In a
+// child: the run controls are the process's.
+TEST_F(NetPackets, APlayerTellsItsTickLimitBeforeTheStartUpBarrier) {
+  const struct {
+    const char* ticks;
+    const char* sent;
+  } kRows[] = {{"0", "told:0 -1:250 "}, {"700", "told:700 -1:250 "}, {nullptr, "-1:250 "}};
+  for (const auto& row : kRows) {
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
+      if (row.ticks)
+        setenv("DREKO_TICKS", row.ticks, 1);
+      else
+        unsetenv("DREKO_TICKS");
+      rcStart();
+      Game(2, 0, kNetModeBroadcast);
+      Receive(1, Bytes{kPacketBarrier});
+      netStartUpBarrier();
+      for (const auto& p : net_.sent) {
+        if (p.peer == -1 && row.ticks && p.bytes == LimitWord(0, std::atoi(row.ticks)))
+          std::printf("told:%s ", row.ticks);
+        else
+          std::printf("%d:%d ", int(p.peer), int(p.bytes[0]));
+      }
+      std::printf("\n");
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(r.signal, 0) << "it waited\n" << r.out;
+    const char* ticks = row.ticks ? row.ticks : "none";
+    EXPECT_NE(r.out.find(std::string(row.sent) + "\n"), std::string::npos) << ticks << "\n" << r.out;
+  }
+}
+
 // A network demo played back has no other machines: at the DREKO_TICKS
 // stop it ends without a barrier (which nobody would answer).
 TEST_F(NetPackets, ANetworkDemoPlayedBackStopsAloneAtTheTickLimit) {
@@ -2923,26 +2958,35 @@ TEST_F(NetPackets, ABarrierDoesNotWaitForAPlayerGoingBehindHeldInputs) {
 // stop's) is taken once the barrier is over, at the top: its own two
 // barriers never start inside another.  The leaver is not waited for.
 TEST_F(NetPackets, ADepartureDuringABarrierIsTakenAfterIt) {
-  Game(3, 0, kNetModeBroadcast);
-  gNetFifoHead[1] = 5;
-  Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
-  Receive(2, Bytes{kPacketBarrier});
-  // Player 2's answers to the departure: had its barriers started inside,
-  // they would have waited for these.  Then what would end waits for the
-  // leaver's.
-  for (int i = 0; i < 2; i++) net_.late.push_back({2, Bytes{kPacketBarrier}});
-  for (int i = 0; i < 2; i++) net_.late.push_back({1, Bytes{kPacketBarrier}});
-  netBarrier();
-  EXPECT_EQ(gBarrierCount[0], 1) << "no barrier inside the barrier";
-  EXPECT_EQ(net_.late.size(), 4u);
-  gNetFifoTail = 5;
-  netApplyDepartures();
-  EXPECT_EQ(gConnectNext[0], 1) << "the departure is not taken yet";
-  netProcessPackets();
-  EXPECT_EQ(gBarrierCount[0], 3);
-  EXPECT_EQ(net_.late.size(), 2u) << "the leaver was waited for";
-  netApplyDepartures();
-  EXPECT_EQ(gConnectNext[0], 2) << "player 1 left after its last input";
+  // A departure, and an abort (a machine that failed or was ended by a
+  // signal), which leaves through the same barriers.
+  const Bytes kLeaves[] = {Bytes{kPacketPlayerLeaves} + Le32(1), Bytes{kPacketAbort, 1}};
+  for (const Bytes& leaves : kLeaves) {
+    SCOPED_TRACE(int(leaves[0]));
+    Restart();
+    Game(3, 0, kNetModeBroadcast);
+    gNetFifoHead[1] = 5;
+    Receive(1, leaves);
+    Receive(2, Bytes{kPacketBarrier});
+    // Player 2's answers to the departure: had its barriers started inside,
+    // they would have waited for these.  Then what would end waits for the
+    // leaver's.
+    for (int i = 0; i < 2; i++) net_.late.push_back({2, Bytes{kPacketBarrier}});
+    for (int i = 0; i < 2; i++) net_.late.push_back({1, Bytes{kPacketBarrier}});
+    netBarrier();
+    EXPECT_EQ(gBarrierCount[0], 1) << "no barrier inside the barrier";
+    EXPECT_EQ(net_.late.size(), 4u);
+    gNetFifoTail = 5;
+    netApplyDepartures();
+    EXPECT_EQ(gConnectNext[0], 1) << "the departure is not taken yet";
+    netProcessPackets();
+    EXPECT_EQ(gBarrierCount[0], 3) << "the departure is taken after the barrier";
+    EXPECT_EQ(net_.late.size(), 2u) << "the leaver was waited for";
+    netApplyDepartures();
+    EXPECT_EQ(gConnectNext[0], 2) << "player 1 left after its last input";
+    gKeyState[1].store(0);
+    keyClearTyped();
+  }
 }
 
 // An input sample reads the packets too, and the engine's drawing takes
