@@ -190,19 +190,10 @@ std::string OldName(const char* name) {
 // The file as ReadSetup read it, for the lines its readers refused.
 int32_t gReadScript = -1;
 
-// Every value setup writes, by its key, as bytes.
-struct WrittenValue {
-  const char* section;
-  std::string name;
-  std::string bytes;
-};
-std::vector<WrittenValue> WrittenValues() {
-  std::vector<WrittenValue> out;
-  for (const CfgKey& k : ConfigKeys()) {
-    const char* slot = static_cast<const char*>(k.slot);
-    out.push_back(
-        {k.section, k.name, k.type == CfgType::Text ? std::string(slot) : std::string(slot, sizeof(int32_t))});
-  }
+// Every value setup writes.
+std::vector<CfgValue> WrittenValues() {
+  std::vector<CfgValue> out;
+  CFG_AddValues(ConfigKeys(), &out);
   if (keydefs)
     for (KeyDefNode* n = keydefs->next; n != keydefs; n = n->next)
       out.push_back({kSectionKeys, n->name,
@@ -211,10 +202,10 @@ std::vector<WrittenValue> WrittenValues() {
 }
 // As the file was read: a line the readers refused keeps its place in the
 // file saved unless the player changed its value since.
-std::vector<WrittenValue> gAsRead;
+std::vector<CfgValue> gAsRead;
 
 void KeepUnchanged(int32_t script) {
-  std::vector<WrittenValue> now = WrittenValues();
+  std::vector<CfgValue> now = WrittenValues();
   for (size_t i = 0; i < now.size() && i < gAsRead.size(); i++)
     if (now[i].name == gAsRead[i].name && now[i].bytes == gAsRead[i].bytes)
       SCRIPT_KeepRefused(script, gReadScript, now[i].section, now[i].name.c_str());

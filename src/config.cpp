@@ -245,20 +245,11 @@ void WritePassword() {
   SCRIPT_PutString(gSetupScript, kSectionOptions, "AdultPassword", gAdultPassword.c_str());
 }
 
-// Every value the game writes back, by its key, as bytes.
-struct WrittenValue {
-  const char* section;
-  std::string name;
-  std::string bytes;
-};
-std::vector<WrittenValue> WrittenValues() {
-  std::vector<WrittenValue> out;
+// Every value the game writes back.
+std::vector<CfgValue> WrittenValues() {
+  std::vector<CfgValue> out;
   auto number = [](int32_t n) { return std::string(reinterpret_cast<const char*>(&n), sizeof n); };
-  for (const CfgKey& k : GameKeys()) {
-    if (k.flags & kCfgReadOnly) continue;
-    const char* slot = static_cast<const char*>(k.slot);
-    out.push_back({k.section, k.name, k.type == CfgType::Text ? std::string(slot) : std::string(slot, sizeof(int32_t))});
-  }
+  CFG_AddValues(GameKeys(), &out);
   out.push_back({kSectionControls, "MouseSensitivity", number(CONTROL_GetMouseSensitivity())});
   out.push_back({kSectionControls, "MouseAiming", number(MouseAiming)});
   out.push_back({kSectionControls, "MouseAimingFlipped", number(MouseAimingFlipped)});
@@ -272,10 +263,10 @@ std::vector<WrittenValue> WrittenValues() {
 }
 // As the file was read: a line the reader refused is written over only by
 // a value the player changed since; an unchanged one keeps its line.
-std::vector<WrittenValue> gAsRead;
+std::vector<CfgValue> gAsRead;
 
 void ReleaseChanged() {
-  std::vector<WrittenValue> now = WrittenValues();
+  std::vector<CfgValue> now = WrittenValues();
   for (size_t i = 0; i < now.size() && i < gAsRead.size(); i++)
     if (now[i].bytes != gAsRead[i].bytes) SCRIPT_ReleaseRefused(gSetupScript, now[i].section, now[i].name.c_str());
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "src/lib/scriplib.h"
 #include "src/lib/shown.h"
@@ -103,5 +104,14 @@ void CFG_WriteSection(int32_t script, const std::vector<CfgKey>& keys, const cha
                        (k.flags & kCfgUnset) && Number(k) == -1);
     else
       SCRIPT_PutString(script, k.section, k.name.c_str(), Text(k));
+  }
+}
+
+void CFG_AddValues(const std::vector<CfgKey>& keys, std::vector<CfgValue>* out) {
+  for (const CfgKey& k : keys) {
+    if (k.flags & kCfgReadOnly) continue;
+    const char* slot = static_cast<const char*>(k.slot);
+    std::string bytes = k.type == CfgType::Text ? std::string(slot) : std::string(slot, sizeof(int32_t));
+    out->push_back({k.section, k.name, std::move(bytes)});
   }
 }

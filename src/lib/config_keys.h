@@ -58,3 +58,15 @@ void CFG_SetDefaults(const std::vector<CfgKey>& keys);
 // The keys of one section, in table order.
 void CFG_ReadSection(int32_t script, const std::vector<CfgKey>& keys, const char* section);
 void CFG_WriteSection(int32_t script, const std::vector<CfgKey>& keys, const char* section);
+
+// A value as a program writes it back, by its key, as bytes.  Taken as the
+// file was read and again before it is saved, they tell which values the
+// player changed: a line the reader refused keeps its place unless its
+// value did.
+struct CfgValue {
+  const char* section;
+  std::string name;
+  std::string bytes;
+};
+// The values of the keys the writing walk writes, in table order.
+void CFG_AddValues(const std::vector<CfgKey>& keys, std::vector<CfgValue>* out);
