@@ -63,6 +63,24 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// A cooperative network game of E1M1, the level the kit's walk-through plays.
+constexpr char kCooperativeE1M1[] = "[options]\nOnline=commit\nGameType=1\nEpisodeID=0\nLevelID=0\n";
+
+// The kit's walk-through of E1M1 to its exit switch (the level ends on tick
+// 1107), as player 1's input script: "" without one.
+std::string WalkThrough() {
+  std::string walk = ReadFile(std::string(DREKO_TEST_SOURCE_DIR) + "/../content/walkthrough.txt");
+  return walk.find("Space") == std::string::npos ? "" : walk;
+}
+
+// Space every 20 samples from just after the level's end: a player given it
+// leaves the statistics screen.
+std::string SpacesAtTheStatisticsScreen() {
+  std::string spaces;
+  for (int sample = 1110; sample < 2000; sample += 20) spaces += std::to_string(sample) + " Space\n";
+  return spaces;
+}
+
 std::vector<std::string> HashesOf(const std::string& log) {
   std::vector<std::string> hashes;
   std::istringstream lines(log);
@@ -1301,9 +1319,9 @@ struct QuitAtTheEndScreen {
 // given its Space, goes on to the next level without it (a slave ends with
 // its master).
 void NetGame::QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const VirtualDisplay& display) {
-  dir_.Write("NET.INI", "[options]\nOnline=commit\nGameType=1\nEpisodeID=0\nLevelID=0\n");
-  std::string walk = ReadFile(std::string(DREKO_TEST_SOURCE_DIR) + "/../content/walkthrough.txt");
-  ASSERT_NE(walk.find("Space"), std::string::npos) << "no walk-through";
+  dir_.Write("NET.INI", kCooperativeE1M1);
+  std::string walk = WalkThrough();
+  ASSERT_NE(walk, "") << "no walk-through";
   std::vector<Player> players = Players(2, 5000, {walk, ""}, "", row.options);
   for (Player& p : players) InWindow(p, display);
   Running run;
@@ -1388,14 +1406,13 @@ TEST_F(NetGame, ALeaveAtTheStatisticsScreenLeavesTheOthersInStep) {
       {"master/slave, a slave leaves", {"-masterslave"}},
       {"broadcast", {"-broadcast"}},
   };
-  std::string walk = ReadFile(std::string(DREKO_TEST_SOURCE_DIR) + "/../content/walkthrough.txt");
-  ASSERT_NE(walk.find("Space"), std::string::npos) << "no walk-through";
-  std::string spaces;
-  for (int sample = 1110; sample < 2000; sample += 20) spaces += std::to_string(sample) + " Space\n";
+  std::string walk = WalkThrough();
+  ASSERT_NE(walk, "") << "no walk-through";
+  std::string spaces = SpacesAtTheStatisticsScreen();
   for (size_t r : RowsPlayed(std::size(kRows), {0})) {
     const auto& row = kRows[r];
     FreshKit();
-    dir_.Write("NET.INI", "[options]\nOnline=commit\nGameType=1\nEpisodeID=0\nLevelID=0\n");
+    dir_.Write("NET.INI", kCooperativeE1M1);
     std::vector<Player> players = Players(3, 1250, {walk + spaces, "", spaces}, "drop=10,dup=5,delay=10", row.options);
     InWindow(players[1], display);
     InWindow(players[2], display);
@@ -1438,9 +1455,9 @@ TEST_F(NetGame, TheMenuAtTheStatisticsScreensWaitStartsNoGame) {
 #endif
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";
-  dir_.Write("NET.INI", "[options]\nOnline=commit\nGameType=1\nEpisodeID=0\nLevelID=0\n");
-  std::string walk = ReadFile(std::string(DREKO_TEST_SOURCE_DIR) + "/../content/walkthrough.txt");
-  ASSERT_NE(walk.find("Space"), std::string::npos) << "no walk-through";
+  dir_.Write("NET.INI", kCooperativeE1M1);
+  std::string walk = WalkThrough();
+  ASSERT_NE(walk, "") << "no walk-through";
   std::vector<Player> players = Players(2, 3000, {walk, ""}, "");
   for (Player& p : players) InWindow(p, display);
   Running run;
@@ -2145,14 +2162,13 @@ TEST_F(NetGame, EveryPlayerPlaysThroughALevelsEnd) {
       {"3 players, the last one's limit 3 ticks after the level's end", 3, {"-broadcast"}, "drop=20,dup=5,delay=10",
        kLevelEnd + 3},
   };
-  std::string walk = ReadFile(std::string(DREKO_TEST_SOURCE_DIR) + "/../content/walkthrough.txt");
-  ASSERT_NE(walk.find("Space"), std::string::npos) << "no walk-through";
-  std::string spaces;
-  for (int sample = 1110; sample < 2000; sample += 20) spaces += std::to_string(sample) + " Space\n";
+  std::string walk = WalkThrough();
+  ASSERT_NE(walk, "") << "no walk-through";
+  std::string spaces = SpacesAtTheStatisticsScreen();
   for (size_t r : RowsPlayed(std::size(kRows), {0})) {
     const auto& row = kRows[r];
     FreshKit();
-    dir_.Write("NET.INI", "[options]\nOnline=commit\nGameType=1\nEpisodeID=0\nLevelID=0\n");
+    dir_.Write("NET.INI", kCooperativeE1M1);
     std::vector<std::string> scripts(size_t(row.players), spaces);
     scripts[0] = walk + spaces;
     std::vector<Player> players = Players(row.players, kTicks, scripts, row.faults, row.options, int(r) * 10);
