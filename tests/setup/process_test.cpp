@@ -248,19 +248,21 @@ TEST(SetupRunTest, AValueChangedInSetupIsWrittenOverItsRefusedLine) {
   } kChanged[] = {
       {"Screen Setup", "ScreenWidth = 32\x01" "0", "ScreenWidth = 640"},
       {"KeyDefinitions", "Move_Forward = \"U\"p\" \"Kpad8\"", "Move_Forward = \"Q\" \"Kpad8\""},
-      {"Comm Setup", "PlayerName = \"DI\"RED\"", "PlayerName = \"Ann\""},
+      // A text is compared whole: the name read (the default) and the new
+      // one begin alike.
+      {"Comm Setup", "PlayerName = \"DI\"RED\"", "PlayerName = \"DIREK\""},
   };
   const std::string kUnchanged = "Jump = \"A\" \"/\"\t; mine";
   std::string file = "[Setup]\r\nSetupVersion = \"1.10\"\r\n[KeyDefinitions]\r\n" + kUnchanged + "\r\n";
   for (const auto& c : kChanged) file += "[" + c.section + "]\r\n" + c.refused + "\r\n";
   TempDir dir;
   dir.Write("DREKO.CFG", file);
-  // VESA at 640 x 480; Q for Move_Forward in the key list; the name Ann;
+  // VESA at 640 x 480; Q for Move_Forward in the key list; the name DIREK;
   // then the plain save.
   SetupRun r = RunSetup(dir.path(), {},
                         "Down Enter Down Enter Down Down Enter "
                         "Down Enter Down Enter Enter Q Escape Escape "
-                        "Down Enter Down Down Down Enter BakSpc BakSpc BakSpc BakSpc BakSpc \"Ann\" Enter "
+                        "Down Enter Down Down Down Enter BakSpc BakSpc BakSpc BakSpc BakSpc \"DIREK\" Enter "
                         "Escape Escape Enter");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   std::string saved = dir.Read("DREKO.CFG");
