@@ -383,7 +383,12 @@ void MainLoopPass() {
     rcStopWithAStoppedPeer();
     netWatchInputWaits();
     netTakeLostDepartures();
-    netQuitIfStalled();
+    // The statistics screen is a wait of its own: a quit asked there (the
+    // window closed, a menu's quit) leaves from its barrier.
+    if (gEndGameMgr.active && gQuitRequest && !gQuitGame && gNetPlayers > 1)
+      EndGameGoOn();
+    else
+      netQuitIfStalled();
     if (gQuitRequest && gQuitGame) {
       fillview(0);
     } else {
@@ -395,7 +400,14 @@ void MainLoopPass() {
     }
   }
   switch (gInputMode) {
-    case kInputMenu: gGameMenuMgr.Draw(); break;
+    case kInputMenu:
+      // A menu over the end screen: the screen under it, its samples too.
+      if (gEndGameMgr.active) {
+        SampleSkippedIfDue();
+        EndGameDraw();
+      }
+      gGameMenuMgr.Draw();
+      break;
     case kInputMessage:
       gPlayerMsg.ProcessKeys();
       gPlayerMsg.Draw();

@@ -12,6 +12,7 @@
 #include "src/lib/bytes.h"
 #include "src/lib/error.h"
 #include "src/lib/key.h"
+#include "src/gamemenu.h"
 #include "src/menu.h"
 #include "src/messages.h"
 #include "src/network.h"
@@ -21,6 +22,7 @@
 #include "src/shell.h"
 #include "src/sound.h"
 #include "src/viewfont.h"
+#include "src/viewmsg.h"
 
 static constexpr char kSourceName[] = "src\\endgame";
 
@@ -124,8 +126,15 @@ void endgameLoadBlock(const uint8_t in[kEndGameBlockSize]) {
 // ---- The screen ----------------------------------------------------------------
 
 void EndGameStart() {
-  gEndGameMgr.inputMode = gInputMode;
-  gInputMode = kInputEndGame;
+  // A menu that is up (a network game's level ends under it) stays over the
+  // end screen, which gets the keys when it closes.
+  if (gInputMode == kInputMenu && menuIsOpen()) {
+    gEndGameMgr.inputMode = gGameMenuMgr.m_nModeUnder;
+    gGameMenuMgr.m_nModeUnder = kInputEndGame;
+  } else {
+    gEndGameMgr.inputMode = gInputMode;
+    gInputMode = kInputEndGame;
+  }
   gEndGameMgr.active = 1;
   // The key that ended the level (a switch's use) must not also leave the screen.
   keyClearTyped();
@@ -147,11 +156,19 @@ void EndGameDraw() {
   } else {
     FragTable();
   }
-  if (!Mpath() && (gGameClock.load() & 32)) Text(3, "PRESS A KEY TO CONTINUE", 160, 134, kAlignCentre, true);
+  // While it waits for the others no key acts: what it waits for is told
+  // in the message lines, drawn over the screen.
+  if (!Mpath() && !netWaiting() && (gGameClock.load() & 32))
+    Text(3, "PRESS A KEY TO CONTINUE", 160, 134, kAlignCentre, true);
+  if (network) gMessageList.Draw();
 }
 
 void EndGameProcessKeys() {
   if (!Mpath() && !keyReadTyped()) return;
+  EndGameGoOn();
+}
+
+void EndGameGoOn() {
   netBarrier();
   // The player left while it waited: there is no next level.
   if (gQuitGame) return;
@@ -160,8 +177,11 @@ void EndGameProcessKeys() {
   if (FXDevice != -1) FX_StopAllSounds();
   sndStopAll();
   gStartNewGame = 1;
-  // A menu opened while it waited stays up.
-  if (!menuIsOpen()) gInputMode = gEndGameMgr.inputMode;
+  // A menu opened while it waited stays up, over the next level.
+  if (menuIsOpen())
+    gGameMenuMgr.m_nModeUnder = gEndGameMgr.inputMode;
+  else
+    gInputMode = gEndGameMgr.inputMode;
   gEndGameMgr.active = 0;
 }
 

@@ -4,10 +4,13 @@
 // saved-game block.
 //
 // Contract:
-// - EndGameStart puts the input into mode 3 and stops the level; a typed key
-//   (none awaited with the MPATH service) synchronises the players, makes
-//   the next level current, stops every sound and asks for the level start,
-//   and puts the saved input mode back.
+// - EndGameStart puts the input into mode 3 (or, with a menu up, under the
+//   menu, which gives it back when it closes) and stops the level; a typed
+//   key (none awaited with the MPATH service) synchronises the players,
+//   makes the next level current, stops every sound and asks for the level
+//   start, and puts the saved input mode back.
+// - In a network game the message lines are drawn over the screen: a wait
+//   for the others is told there.
 // - The frag table shows at most kMaxPlayers rows; names from peers are cut
 //   to their 12 bytes.
 // - The tallies' block is five int32: secrets total, found and super found,
@@ -28,6 +31,9 @@ extern int32_t gFragTableRows;
 void EndGameStart();
 void EndGameDraw();
 void EndGameProcessKeys();
+// The players are synchronised and the next level made current: the
+// screen's key, or a quit asked there, which leaves from that wait.
+void EndGameGoOn();
 
 constexpr int32_t kEndGameBlockSize = 20;
 void endgameSaveBlock(uint8_t out[kEndGameBlockSize]);

@@ -275,6 +275,7 @@ GameMenuStack::~GameMenuStack() { m_bInitialized = false; }
 bool GameMenuStack::Push(GameMenu* pMenu, int32_t nItem) {
   dassert(pMenu != NULL);
   if (m_nMenuPointer == kMenuStackDepth) return false;
+  if (m_nMenuPointer == 0) m_nModeUnder = gInputMode == kInputMenu ? uint8_t(kInputGame) : gInputMode;
   m_pActiveMenu = m_pMenuStack[m_nMenuPointer++] = pMenu;
   if (nItem >= 0) pMenu->SetFocusItem(nItem);
   gMenuActive = 1;
@@ -302,7 +303,8 @@ void GameMenuStack::Close() {
   for (GameMenu*& m : m_pMenuStack) m = nullptr;
   keyClearTyped();
   gMenuActive = 0;
-  gInputMode = kInputGame;
+  gInputMode = m_nModeUnder;
+  m_nModeUnder = kInputGame;
 }
 
 void GameMenuStack::Draw() {

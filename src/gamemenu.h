@@ -9,6 +9,8 @@
 //   pass the focus on without input.
 // - Everything is drawn in 320 x 200 menu coordinates through gOverlayDraw
 //   (src/overlay.h).  Menus make no sound.
+// - Close gives the keys back to the screen the first menu was opened over
+//   (m_nModeUnder): play, the end screen or message entry.
 // - Push sends kMenuEventInit to every item of the pushed menu and Pop sends
 //   kMenuEventDeInit to the popped one; Close sends nothing, so items that
 //   hold resources keep them until their menu is pushed and popped again.
@@ -140,6 +142,9 @@ class GameMenuStack {
   GameMenu* m_pActiveMenu = nullptr;
   GameMenu* m_pMenuStack[kMenuStackDepth] = {};
   int32_t m_nMenuPointer = 0;
+  // The input mode of the screen the menus were opened over, given back
+  // when they close: the end screen's keys come back to it, not to play.
+  uint8_t m_nModeUnder = 0;
 
  private:
   static bool m_bInitialized;

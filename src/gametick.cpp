@@ -620,10 +620,6 @@ void ProcessKeys() {
 
 namespace {
 
-// The input mode a wait's menu took the place of (the end screen's, say),
-// given back when the menu closes; -1 while no such menu is open.
-int gModeUnderWaitMenu = -1;
-
 // What a pass of the main loop would draw under the menu: the view of the
 // level, the end screen, or the background where no level is loaded.
 void DrawUnderWaitMenu() {
@@ -653,17 +649,12 @@ bool QuitAskedInWait() {
         kept[n++] = uint8_t(key);
     }
     if (opener) {
-      gModeUnderWaitMenu = gInputMode;
       // Escape opens the wait's menu, whose QUIT asks the same question; it
       // offers nothing that would start or load a game.
       gGameMenuMgr.Push(menuOf(opener == kKeyF10 ? kMenuQuit : kMenuWait), -1);
     } else {
       for (int i = 0; i < n; i++) keyPushTyped(kept[i]);
     }
-  }
-  if (!menuIsOpen() && gModeUnderWaitMenu >= 0) {
-    gInputMode = gModeUnderWaitMenu;
-    gModeUnderWaitMenu = -1;
   }
   // Drawn as a pass of the main loop that ran no tick draws, while a menu
   // is up and once as it goes.

@@ -14,6 +14,7 @@
 #include "src/dreko.h"
 #include "src/engine/geometry.h"
 #include "src/engine/world.h"
+#include "src/gamemenu.h"
 #include "src/gametick.h"
 #include "src/levels.h"
 #include "src/lib/key.h"
@@ -139,6 +140,32 @@ TEST_F(EndGame, AKeyGoesOnToTheNextLevel) {
   EXPECT_EQ(gInputMode, kInputGame);
   EXPECT_EQ(gStartNewGame, 1);
   EXPECT_EQ(gGameSettings.level, 1);
+}
+
+// A menu up when the level ends (a network game's runs on under it) stays
+// over the end screen, which gets the keys when it closes; one opened over
+// the end screen (at its wait) and still up when the players go on stays
+// over the next level, and gives the keys back to play.
+TEST_F(EndGame, MenusOverTheScreenGiveItsKeysBack) {
+  world_->StartLevel(0, 0);
+  gNextLevel = 1;
+  gInputMode = kInputGame;
+  GameMenu menu;
+  gGameMenuMgr.Push(&menu, -1);
+  EndGameStart();
+  EXPECT_EQ(gInputMode, kInputMenu) << "the menu stays up";
+  EXPECT_EQ(gEndGameMgr.active, 1);
+  gGameMenuMgr.Close();
+  EXPECT_EQ(gInputMode, kInputEndGame);
+  gGameMenuMgr.Push(&menu, -1);
+  keyPushTyped(57);
+  EndGameGoOn();
+  EXPECT_EQ(gEndGameMgr.active, 0);
+  EXPECT_EQ(gStartNewGame, 1);
+  EXPECT_EQ(gInputMode, kInputMenu);
+  gGameMenuMgr.Close();
+  EXPECT_EQ(gInputMode, kInputGame);
+  keyClearTyped();
 }
 
 TEST_F(EndGame, MpathNeedsNoKey) {

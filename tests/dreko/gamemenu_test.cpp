@@ -162,6 +162,28 @@ TEST_F(MenuFixture, CloseSendsNoDeInitAndInitResetsTheFocus) {
   EXPECT_EQ(a.events.back(), kMenuEventInit);
 }
 
+// The menus give the keys back to the screen they were opened over: play,
+// the end screen or message entry, however many were stacked meanwhile.
+TEST_F(MenuFixture, CloseGivesTheKeysBackToTheScreenUnder) {
+  GameMenu first, second;
+  Probe a, b;
+  first.Add(&a, true);
+  second.Add(&b, true);
+  for (uint8_t under : {kInputGame, kInputEndGame, kInputMessage}) {
+    gInputMode = under;
+    gGameMenuMgr.Push(&first, -1);
+    gGameMenuMgr.Push(&second, -1);
+    EXPECT_EQ(gInputMode, kInputMenu);
+    gGameMenuMgr.Pop();
+    EXPECT_EQ(gInputMode, kInputMenu) << "a menu is still up";
+    gGameMenuMgr.Pop();
+    EXPECT_EQ(gInputMode, under);
+    gGameMenuMgr.Push(&first, -1);
+    gGameMenuMgr.Close();
+    EXPECT_EQ(gInputMode, under);
+  }
+}
+
 TEST_F(MenuFixture, FocusWrapsOverSelectableItems) {
   GameMenu menu;
   Probe title(false), first, middle, last, drip(false);

@@ -14,6 +14,8 @@
 #include "src/engine/display.h"
 #include "src/engine/game_interface.h"
 #include "src/engine/render.h"
+#include "src/endgame.h"
+#include "src/settings.h"
 #include "src/shell.h"
 #include "src/status.h"
 #include "src/view.h"
@@ -195,6 +197,24 @@ TEST_F(TextTest, PostsKeepTheLastLinesAndCutLongOnes) {
   std::string longText(100, 'A');
   gMessageList.Post(longText.c_str());
   EXPECT_EQ(std::string(viewLastMessage()), std::string(80, 'A'));
+}
+
+// A network game's end screen shows the message lines over it (a wait for
+// the others is told there); a single player's shows only its figures.
+TEST_F(TextTest, TheEndScreenOfANetworkGameShowsTheMessageLines) {
+  gGameClock.store(32);
+  int32_t gameType = gGameSettings.gameType;
+  for (int32_t type : {0, 2}) {
+    gGameSettings.gameType = type;
+    gMessageList.Post("AB");
+    TileRecorder rec;
+    EndGameDraw();
+    std::string last = rec.calls.size() < 2 ? "" : Text({rec.calls.end() - 2, rec.calls.end()});
+    EXPECT_EQ(last == "AB", type != 0) << type;
+    gMessageList.Clear();
+  }
+  gGameSettings.gameType = gameType;
+  gGameClock.store(0);
 }
 
 TEST_F(TextTest, SettingsAreClamped) {
