@@ -202,6 +202,18 @@ uint32_t gStopWith = 0;
 
 bool Stopped(int32_t player) { return gStopBase[player] >= 0; }
 
+// A slave has another slave's inputs from the master's frames, which may
+// come after that slave's own word that it stopped: the word waits here,
+// with the sender's barrier count when it came, until the frames bring its
+// end (or the master's stop shows that they never will).
+struct WaitingStop {
+  bool waiting = false;
+  uint32_t end = 0;
+  uint32_t names = 0;
+  int32_t base = 0;
+};
+WaitingStop gWaitingStop[kMaxPlayers];
+
 void ForgetPassedOnParts(int32_t leaver) {
   for (auto& bySender : gPassedOnParts) bySender[leaver] = PassedOnParts();
 }
@@ -781,17 +793,28 @@ struct PlayerTag {
   }
 };
 
-// A player's word that it stopped (StopNotice), naming the players its stop
-// names as having reached their limits.  It counts only for those of the
-// game that told a tick limit at the start and have reached it where the
-// sender's input ends (the ticks here, and the slots to its end): one
-// that names nobody so is no stop at the tick limit, and ends the game
-// here as a failure, saying so, as a forged removal does.  Once only.
-void TakeStopNotice(int32_t sender, uint32_t end, uint32_t names) {
-  if (Stopped(sender) || gLeft) return;
-  int64_t ticksAtEnd = rcTickCount() + int32_t(end - gNetFifoTail);
+bool SlaveHere() { return gOptions.netMode == kNetModeMasterSlave && myconnectindex != gConnectFirst; }
+
+// The slots of the player's inputs this machine holds: in its FIFO and in
+// the input packets held back for room (a slave's all come in the
+// master's frames).
+uint32_t InputsHeld(int32_t player) {
+  uint32_t n = gNetFifoHead[player];
+  for (const std::vector<uint8_t>& packet : gHeld[SlaveHere() ? gConnectFirst : player])
+    if (IsInputPacket(packet[0])) n += packet[0] == kPacketBroadcastInput ? uint32_t(MovesPerPacket()) : 1u;
+  return n;
+}
+
+// The word judged: its end is where this machine holds the sender's inputs
+// up to, in this level's slots, so the ticks at it count as the limits do,
+// across level ends (the statistics screen's ticks count as none).
+void JudgeStop(int32_t sender, uint32_t end, uint32_t names, int32_t base) {
+  int32_t ahead = int32_t(end - gNetFifoTail);
+  if (gEndGameMgr.active) ahead = std::min(ahead, 0);
+  int64_t ticksAtEnd = rcTickCount() + ahead;
+  bool held = int32_t(end - InputsHeld(sender)) <= 0;
   uint32_t reached = 0;
-  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+  for (int p = gConnectFirst; held && p >= 0; p = gConnectNext[p]) {
     int64_t limit = p == myconnectindex ? rcTickLimit() : gTickLimit[p];
     if ((names >> p & 1) && limit >= 0 && ticksAtEnd >= limit) reached |= 1u << p;
   }
@@ -799,8 +822,43 @@ void TakeStopNotice(int32_t sender, uint32_t end, uint32_t names) {
     ThrowError("Player %s said it stopped at a tick limit that no player has reached", PlayerTag(sender).text);
     return;
   }
-  gStopBase[sender] = gBarrierCount[sender];
+  gStopBase[sender] = base;
   gStopNames[sender] = reached;
+}
+
+// A player's word that it stopped (StopNotice), naming the players its stop
+// names as having reached their limits.  It counts only where this machine
+// holds the sender's inputs up to the word's end, and only for those of
+// the game that told a tick limit at the start and have reached it there:
+// any other word ends the game here as a failure, saying so, as a forged
+// removal does.  Once only.
+void TakeStopNotice(int32_t sender, uint32_t end, uint32_t names) {
+  if (Stopped(sender) || gLeft) return;
+  WaitingStop& waiting = gWaitingStop[sender];
+  if (SlaveHere() && sender != gConnectFirst && int32_t(end - InputsHeld(sender)) > 0) {
+    // Of two words the nearer end is judged first.
+    if (!waiting.waiting || int32_t(end - waiting.end) < 0) waiting = {true, end, names, gBarrierCount[sender]};
+    return;
+  }
+  waiting = WaitingStop();
+  JudgeStop(sender, end, names, gBarrierCount[sender]);
+}
+
+// The words that wait for the master's frames: judged once these bring
+// the end, or once the master has stopped and every frame of its is here.
+void JudgeWaitingStops() {
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    WaitingStop waiting = gWaitingStop[p];
+    if (!waiting.waiting || gLeft) continue;
+    if (gLeaving[p] || gDeparting[p] || Stopped(p)) {
+      gWaitingStop[p] = WaitingStop();
+      continue;
+    }
+    bool framesOver = Stopped(gConnectFirst) && gHeld[gConnectFirst].empty();
+    if (int32_t(waiting.end - InputsHeld(p)) > 0 && !framesOver) continue;
+    gWaitingStop[p] = WaitingStop();
+    JudgeStop(p, waiting.end, waiting.names, waiting.base);
+  }
 }
 
 // The line with which a game ends that lost a leaver's last moves.
@@ -897,7 +955,8 @@ bool AbortEndsTheGame(int32_t sender) {
 
 // A machine that failed (or was ended by Ctrl+C or SIGTERM) says so before
 // it ends: it is gone (so no barrier waits for it), and the player here
-// sees the menu (netProcessPackets presses Escape as it comes).  Before the
+// sees the menu (netProcessPackets presses Escape as it comes, but at the
+// statistics screen, where Escape is the screen's key).  Before the
 // first level has started the others would wait for it (or for the
 // settings it was to send) for ever: the game ends here too, with its
 // reason.  In a level it leaves as by its departure, with the departure's
@@ -1717,7 +1776,9 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
     AcknowledgeWhileWaiting(&acknowledged);
     // A line the wait posts where the player may leave (a window is open) is
     // shown at once: the main loop, which draws, does not run here.
-    bool told = WatchWaits(AwaitedAtBarrier, WaitWhy);
+    // Once the player has left, the lines that named whom it waited for
+    // are the last of the wait.
+    bool told = !left && WatchWaits(AwaitedAtBarrier, WaitWhy);
     if (namesWhom) told = TellLeaving(asked ? gQuitAskedAt : start, AwaitedAtBarrier) || told;
     netWaitAUnit();
     if (leaving && (QuitAskedAgainInWait() || (!closedAtLeave && WindowCloseAsked()))) break;
@@ -1855,7 +1916,9 @@ void netProcessPackets() {
     if (SaysItLeaves(sender, packet, n)) {
       if (gDeparting[sender]) continue;
       MarkDeparting(sender);
-      if (packet[0] == kPacketAbort) {
+      // At the statistics screen Escape would be the screen's key, which
+      // only the player presses.
+      if (packet[0] == kPacketAbort && !gEndGameMgr.active) {
         gKeyState[kKeyEsc].store(1);
         keyPushTyped(kKeyEsc);
       }
@@ -1863,6 +1926,7 @@ void netProcessPackets() {
     if ((!gHeld[sender].empty() && WaitsItsTurn(sender, packet)) || !HandlePacket(sender, packet, n))
       HoldBack(sender, packet, n);
   }
+  JudgeWaitingStops();
   NoteFramesHeard();
   SpeakUp();
   TellRemovedAgain();
@@ -1945,8 +2009,10 @@ void netResetState() {
   std::memset(gMyMinLag, 0, sizeof gMyMinLag);
   gOtherMinLag = 0;
   gMyMaxLag = 0;
-  // Inputs passed on were the last level's slots.
+  // Inputs passed on, and the ends of the words that wait, were the last
+  // level's slots.
   std::memset(gPassedOn, 0, sizeof gPassedOn);
+  for (WaitingStop& waiting : gWaitingStop) waiting = WaitingStop();
   for (int32_t p = 0; p < kMaxPlayers; p++) ForgetPassedOnParts(p);
   std::memset(gSyncHead, 0, sizeof gSyncHead);
   gSyncSent = 0;
@@ -2081,9 +2147,9 @@ namespace {
 
 // This machine's tick limit (DREKO_TICKS), for the others to judge its stop
 // by: a departure passed on that names its sender, with one (empty) input,
-// whose end is the limit.  Peers of the original design ignore type 6, and
-// earlier versions of this game one naming its sender with inputs.  It goes
-// before the start-up's barrier packet, so every peer has it before the game.
+// whose end is the limit: the game's own packet, so that no record's layout
+// changes.  It goes before the start-up's barrier packet, so every peer has
+// it before the game.
 void TellTickLimit() {
   int64_t limit = rcTickLimit();
   if (limit < 0) return;
@@ -2608,7 +2674,7 @@ namespace {
 // (0) its own tick limit.  It says so before its stop's barrier packet, in
 // a departure passed on that names its sender (type 6, the game's own),
 // without inputs: its FIFO head, and the players its stop names as first
-// slot.  Peers of earlier versions and of the original design ignore it.
+// slot.
 void SendStopNotice() {
   gStopping = true;
   if (!gStopByPeer) gStopWith = 1u << myconnectindex;

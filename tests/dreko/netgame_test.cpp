@@ -1438,6 +1438,119 @@ TEST_F(NetGame, ALeaveAtTheStatisticsScreenLeavesTheOthersInStep) {
   }
 }
 
+// How a player leaves at its statistics screen.
+enum class StatsLeave { kSigint, kSigterm, kClose };
+
+// The statistics screen shows from the first frame after the level's last
+// tick (tick 1106 of the walk-through): the picture the game writes then
+// says that the player sees it.
+void ShowsTheStatisticsScreen(Player& player, const TempDir& dir, size_t i) {
+  std::string shots = "stats" + std::to_string(i + 1);
+  fs::create_directories(fs::path(dir.path()) / shots);
+  player.env.insert(player.env.end(), {"DREKO_SHOTS=1106", "DREKO_SHOTDIR=" + shots});
+}
+
+bool SeesTheStatisticsScreen(const TempDir& dir, size_t i, int limitSeconds) {
+  fs::path shots = fs::path(dir.path()) / ("stats" + std::to_string(i + 1));
+  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
+  while (fs::is_empty(shots)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Three players of a cooperative game in windows: the first walks E1M1 to
+// its exit switch (the kit's walk-through).  Once every player sees its
+// statistics screen, player 2 or 3 leaves there, before its key or once it
+// waits there for the others (Ctrl+C, SIGTERM, or its window closed before
+// its key); the others, who have not pressed theirs yet, then press Space
+// once each, as a player does.  Each player who stays goes on to the next
+// level and plays to the stop in step: a peer's failure presses no Escape
+// at the statistics screen, and a menu opened there gives the screen its
+// keys back when it closes.  The window closed before the key leaves as
+// from every wait, at once.
+TEST_F(NetGame, APlayerWhoLeavesAtTheStatisticsScreenLeavesTheOthersGoingOn) {
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    size_t leaver;
+    StatsLeave how;
+    bool afterItsKey;
+  } kRows[] = {
+      {"broadcast, Ctrl+C before its key", {"-broadcast"}, 2, StatsLeave::kSigint, false},
+      {"broadcast, SIGTERM while it waits", {"-broadcast"}, 1, StatsLeave::kSigterm, true},
+      {"master/slave, SIGTERM before its key", {"-masterslave"}, 1, StatsLeave::kSigterm, false},
+      {"master/slave, Ctrl+C while it waits", {"-masterslave"}, 2, StatsLeave::kSigint, true},
+      {"broadcast, the window closed before its key", {"-broadcast"}, 2, StatsLeave::kClose, false},
+  };
+  std::string walk = WalkThrough();
+  ASSERT_NE(walk, "") << "no walk-through";
+  // Its last line presses the statistics screen's key.
+  walk = walk.substr(0, walk.rfind("Space", walk.size() - 2));
+  walk = walk.substr(0, walk.rfind('\n') + 1);
+  constexpr int kTicks = 1250;
+  for (size_t r : RowsPlayed(std::size(kRows), {0, 3})) {
+    const auto& row = kRows[r];
+    FreshKit();
+    dir_.Write("NET.INI", kCooperativeE1M1);
+    std::vector<Player> players = Players(3, kTicks, {walk, "", ""}, "drop=10,dup=5", row.options);
+    for (size_t i = 0; i < players.size(); i++) {
+      InWindow(players[i], display);
+      ShowsTheStatisticsScreen(players[i], dir_, i);
+    }
+    Running run;
+    for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+    const size_t leaver = row.leaver;
+    for (size_t i = 0; i < players.size(); i++)
+      ASSERT_TRUE(SeesTheStatisticsScreen(dir_, i, 180)) << row.what << ", player " << i + 1 << "\n"
+                                                          << ReadFile(OutFile(dir_, i));
+    if (row.afterItsKey) {
+      ASSERT_TRUE(PressInWindows(display.name(), {run.pids[leaver]}, {"space"})) << row.what;
+      ASSERT_TRUE(OutputShows(dir_, leaver, "Waiting for player", 60, "Cooperative: First Room"))
+          << row.what << "\n" << ReadFile(OutFile(dir_, leaver));
+    }
+    int signal = row.how == StatsLeave::kSigint ? SIGINT : SIGTERM;
+    auto asked = std::chrono::steady_clock::now();
+    if (row.how == StatsLeave::kClose)
+      ASSERT_TRUE(CloseWindow(display.name(), run.pids[leaver])) << row.what << ": the window could not be closed";
+    else
+      ::kill(run.pids[leaver], signal);
+    int code = Reap(run.pids[leaver], 30);
+    run.pids[leaver] = 0;
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    std::string gone = ReadFile(OutFile(dir_, leaver));
+    if (row.how == StatsLeave::kClose) {
+      EXPECT_EQ(code, 0) << row.what << "\n" << gone;
+      EXPECT_NE(gone.find("Left while waiting for player"), std::string::npos) << row.what << "\n" << gone;
+      EXPECT_EQ(gone.find("Leaving: waiting for"), std::string::npos) << row.what << "\n" << gone;
+      std::printf("%s: ended %.1f s after the close\n", row.what, double(took.count()) / 1000);
+    } else {
+      EXPECT_EQ(code, 128 + signal) << row.what << "\n" << gone;
+    }
+    for (size_t i = 0; i < players.size(); i++) {
+      if (i == leaver) continue;
+      ASSERT_TRUE(PressInWindows(display.name(), {run.pids[i]}, {"space"}))
+          << row.what << ", player " << i + 1 << ": the key could not be pressed";
+    }
+    for (size_t i = 0; i < players.size(); i++) {
+      if (i == leaver) continue;
+      EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+      run.pids[i] = 0;
+      std::string out = ReadFile(OutFile(dir_, i));
+      EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
+      EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
+      EXPECT_EQ(HashesOf(Log(int(i + 1))).size(), size_t(kTicks)) << row.what << ", player " << i + 1;
+    }
+    size_t other = leaver == 1 ? 2 : 1;
+    EXPECT_EQ(FirstDifference(Log(1), Log(int(other + 1))), "") << row.what;
+  }
+}
+
 // The first player of a cooperative game walks E1M1 (the kit's
 // walk-through) and waits at the statistics screen for the second, which
 // is still on its own.  There it presses Escape, Return, Up, Up, Return:
@@ -2137,11 +2250,11 @@ TEST_F(NetGame, ALeaveAtTheTickLimitEndsEveryPlayer) {
 // every player presses Space at the statistics screen (the scripts press it
 // every 20 samples from there).  Every player goes on to the next level and
 // plays to the tick limit in step, the same ticks counted, on lossy links
-// in either mode.  A master/slave master once ran the level's last ticks on
-// inputs that came after its last sample, whose frames went only as it
-// sampled: the slave stood in play and the master at the statistics screen,
-// for ever.  With a player's limit on the level's last tick or just after
-// it, every player stops on that tick.
+// in either mode.  A master/slave master runs the level's last ticks on
+// inputs that came after its last sample: their frames go before each tick
+// it runs, not only as it samples, so the slaves reach the level's end too.
+// With a player's limit on the level's last tick or just after it, every
+// player stops on that tick.
 TEST_F(NetGame, EveryPlayerPlaysThroughALevelsEnd) {
   constexpr int kLevelEnd = 1107;
   constexpr int kTicks = 1250;

@@ -749,13 +749,16 @@ TEST_F(NetPackets, APlayerThatStoppedStopsThoseItsInputHoldsUp) {
   }
 }
 
-// A word that a player stopped counts only for players of the game that
-// told a tick limit at the start and have reached it where the sender's
-// input ends (the ticks run here and the slots to its end).  Any other (a
-// player without a limit, one short of it, names outside the game, a limit
-// told once the game ran) is no stop: the game ends here as a failure,
-// saying what came, and no barrier stops waiting for the sender.  A word
-// naming players outside the game as well names only those of it.
+// A word that a player stopped counts only where this machine holds the
+// sender's inputs up to its end, and only for players of the game that
+// told a tick limit at the start and have reached it there (the ticks run
+// here and the slots to its end).  Any other (a player without a limit,
+// one short of it, names outside the game, a limit told once the game ran,
+// an end past the inputs held here, or the sender's input count since the
+// game's start once a level has ended before) is no stop: the game ends
+// here as a failure, saying what came, and no barrier stops waiting for
+// the sender.  A word naming players outside the game as well names only
+// those of it; inputs held back for room count as held.
 TEST_F(NetPackets, AStopCountsOnlyAtATickLimitToldAndReached) {
   constexpr char kRefused[] = "Player 2 (P1) said it stopped at a tick limit that no player has reached";
   const struct {
@@ -765,6 +768,9 @@ TEST_F(NetPackets, AStopCountsOnlyAtATickLimitToldAndReached) {
     uint32_t names;
     bool toldInPlay = false;
     const char* told = nullptr;  // the line when it counts
+    uint32_t past = 0;           // its end lies this far past its input here
+    int32_t earlier = 0;         // ticks of an earlier level, counted here
+    uint32_t heldBack = 0;       // its last inputs wait here for room
   } kRows[] = {
       {"at its limit", 30, 10, 2, false, "Stopped with player 2 (P1) at its tick limit"},
       {"past its limit", 30, 12, 2, false, "Stopped with player 2 (P1) at its tick limit"},
@@ -774,12 +780,18 @@ TEST_F(NetPackets, AStopCountsOnlyAtATickLimitToldAndReached) {
       {"naming players outside the game", 30, 10, 0xF8},
       {"naming players outside the game too", 30, 10, 0xFA, false, "Stopped with player 2 (P1) at its tick limit"},
       {"a limit told once the game ran", 30, 10, 2, true},
+      {"its end past its input here, where the limit is", 30, 10, 2, false, nullptr, 20},
+      {"its end one slot past its input here", 30, 30, 2, false, nullptr, 1},
+      {"its input count since the game's start, after a level's end", 50, 10, 2, false, nullptr, 40, 40},
+      {"at its limit, its last inputs held back here", 30, kInputFifoSize + 2, 2, false,
+       "Stopped with player 2 (P1) at its tick limit", 0, 0, 2},
   };
   for (const auto& row : kRows) {
     ChildResult r = RunInChild([&] {
       ::alarm(unsigned(20 * kTimeLimitScale));
-      // The ticks here run slots 0 to 19; the sender's input ends `head`
-      // slots after: its limit is reached at 30 ticks from now.
+      // The ticks here run slots 0 to 19 (after an earlier level's); the
+      // sender's input ends `head` slots after.
+      for (int t = 0; t < row.earlier; t++) rcAfterTick();
       const int32_t limit = int32_t(rcTickCount()) + row.limit;
       Game(3, 0, kNetModeBroadcast);
       gGameStarted = 0;
@@ -791,11 +803,18 @@ TEST_F(NetPackets, AStopCountsOnlyAtATickLimitToldAndReached) {
       gNetFifoTail = 20;
       for (int p = 0; p < 3; p++) gNetFifoHead[p] = 20 + row.head;
       for (int t = 0; t < 20; t++) rcAfterTick();
-      Receive(1, StopNotice(1, 20 + row.head, row.names));
+      // Its last inputs find no room here yet, its FIFO full from the tail.
+      if (row.heldBack > 0) {
+        gNetFifoHead[1] = 20 + row.head - row.heldBack;
+        for (uint32_t k = 0; k < row.heldBack; k++) Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
+      }
+      Receive(1, StopNotice(1, 20 + row.head + row.past, row.names));
       Receive(2, Bytes{kPacketBarrier});
       ErrorCatcher errors;
       netProcessPackets();
       gNetFifoTail = 20 + row.head;
+      // The ticks made room for what was held back.
+      netProcessPackets();
       gNetFifoHead[0] = gNetFifoHead[2] = gNetFifoTail + 1;
       viewPostMessage("");
       bool stops = netPeerStopped();
@@ -1380,6 +1399,54 @@ TEST_F(NetPackets, ASlaveKeepsTheLeaverInTheFramesOfAMasterThatStopped) {
   EXPECT_NE(r.out.find("frames to 6; removed at 0; "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("stops 1: Stopped with player 1 (P0) at its tick limit; out of sync 0\n"), std::string::npos)
       << r.out;
+}
+
+// A slave has another slave's inputs from the master's frames, which may
+// come after that slave's word that it stopped: the word waits for the
+// frames that bring its end, and counts then (this machine's own stop is
+// over once the master and that slave have stopped).  Should the master's
+// frames end short of it, the word is judged by what came: no stop.
+TEST_F(NetPackets, AnotherSlavesStopWaitsForTheMastersFrames) {
+  constexpr char kRefused[] = "Player 2 (P1) said it stopped at a tick limit that no player has reached";
+  const struct {
+    const char* what;
+    int frames;  // the master's frames before its own word
+    const char* error;
+  } kRows[] = {
+      {"the frames bring its end", 6, ""},
+      {"the master's frames end short of it", 4, kRefused},
+  };
+  for (const auto& row : kRows) {
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
+      const Bytes kInput = Encoded(PlayerInput());
+      Game(3, 2, kNetModeMasterSlave);
+      LimitsTold();
+      ErrorCatcher errors;
+      Receive(1, StopNotice(1, 6, 2));
+      Receive(1, Bytes{kPacketBarrier});
+      netProcessPackets();
+      std::printf("first [%s]\n", errors.message().c_str());
+      // Slot 0 of the lag reports' master carries a lag byte per slave.
+      for (int i = 0; i < row.frames; i++)
+        Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput + (i == 0 ? Bytes{0, 0} : Bytes{}));
+      Receive(0, StopNotice(0, uint32_t(row.frames), 2));
+      Receive(0, Bytes{kPacketBarrier});
+      netProcessPackets();
+      gNetFifoTail = uint32_t(row.frames);
+      std::printf("then [%s]\n", errors.message().c_str());
+      // Its stop's barrier would stand for a word not taken.
+      if (errors.message().empty() && netPeerStopped()) {
+        netStopBarrier();
+        std::printf("stopped\n");
+      }
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(r.signal, 0) << row.what << ": a barrier stood\n" << r.out;
+    std::string expected = std::string("first []\nthen [") + row.error + "]\n";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << row.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find("stopped\n") != std::string::npos, !*row.error) << row.what << "\n" << r.out;
+  }
 }
 
 // A departure passed on: named by its sender, the leaver, the slot after
@@ -2247,6 +2314,90 @@ TEST_F(NetPackets, APlayerLeavesAtEveryWait) {
     }
   }
   gGameStarted = 1;
+  menuResetState();
+}
+
+// At the statistics screen the player's own key goes on: a peer's failure
+// presses no Escape there (the screen would take it for the key, or the
+// player find a menu over it), and a menu the player opens in another's
+// departure gives the screen its keys back when it closes.  Either way the
+// player's key then takes it on to the next level.
+TEST_F(NetPackets, AtTheStatisticsScreenThePlayersKeyGoesOn) {
+  constexpr int kEsc = 1, kSpace = 57;
+  const struct {
+    const char* what;
+    Bytes leaves;
+    std::vector<int> typed;  // in the departure's wait
+    bool menu;
+  } kRows[] = {
+      {"a peer fails", Bytes{kPacketAbort, 1}, {}, false},
+      {"a peer leaves, the player opens the wait's menu", Bytes{kPacketPlayerLeaves} + Le32(1), {kEsc}, true},
+  };
+  menuCollectTitles();
+  for (const auto& row : kRows) {
+    Restart();
+    SetupMenus();
+    Game(3, 0, kNetModeBroadcast);
+    PassesTake(100);
+    netSetWallClock(ClockThatTypes);
+    keyClearTyped();
+    gKeyState[kEsc].store(0);
+    gEndGameMgr.active = 1;
+    gEndGameMgr.inputMode = kInputGame;
+    gInputMode = kInputEndGame;
+    gKeysToType.assign(row.typed.begin(), row.typed.end());
+    // Its departure's barriers, which player 3 comes to.
+    Receive(1, row.leaves);
+    net_.late.push_back({2, Bytes{kPacketBarrier}});
+    net_.late.push_back({2, Bytes{kPacketBarrier}});
+    netProcessPackets();
+    EXPECT_EQ(BarriersSent(net_), 2) << row.what;
+    EXPECT_EQ(gKeyState[kEsc].load(), 0) << row.what;
+    EXPECT_EQ(menuIsOpen(), row.menu) << row.what;
+    if (row.menu) {
+      keyPushTyped(kEsc);
+      gGameMenuMgr.ProcessKeys();
+      EXPECT_FALSE(menuIsOpen()) << row.what;
+    }
+    EXPECT_EQ(gInputMode, kInputEndGame) << row.what;
+    EXPECT_EQ(keyReadTyped(), 0) << row.what << ": a key no player pressed";
+    keyPushTyped(kSpace);
+    net_.late.push_back({2, Bytes{kPacketBarrier}});
+    EndGameProcessKeys();
+    EXPECT_EQ(gEndGameMgr.active, 0) << row.what;
+    EXPECT_EQ(gStartNewGame, 1) << row.what;
+    EXPECT_EQ(gInputMode, kInputGame) << row.what;
+    gStartNewGame = 0;
+    gGameMenuMgr.Close();
+  }
+  gEndGameMgr = EndGameMgr();
+  menuResetState();
+}
+
+// A player that leaves from a wait says whom it waited for, and no more of
+// that wait: a peer that answers but never comes holds the leave up to its
+// end, with no "Waiting for" line after the player's own.
+TEST_F(NetPackets, ALeaveFromAWaitToldNoWaitAfterIt) {
+  constexpr int kY = 21, kF10 = 68;
+  menuCollectTitles();
+  SetupMenus();
+  Game(2, 0, kNetModeBroadcast);
+  PassesTake(100);
+  netSetWallClock(ClockThatTypes);
+  keyClearTyped();
+  gKeysToType = {kF10, kY};
+  int64_t t0 = gManualMs;
+  for (int t = 500; t < 40000; t += 500) net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + t});
+  testing::internal::CaptureStdout();
+  netBarrier();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(gQuitGame, 1);
+  size_t left = out.find("Left while waiting for player 2 (P1)\n");
+  ASSERT_NE(left, std::string::npos) << out;
+  EXPECT_EQ(out.find("Waiting for player", left), std::string::npos) << out;
+  EXPECT_NE(out.find("Left before player 2 (P1) caught up", left), std::string::npos) << out;
+  gQuitGame = gQuitRequest = 0;
+  gGameMenuMgr.Close();
   menuResetState();
 }
 
