@@ -37,13 +37,12 @@
 #include "src/player.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/child.h"
+#include "tests/support/environment.h"
 #include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
 #include "tests/support/udp_ports.h"
 #include "tests/support/virtual_display.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -90,7 +89,7 @@ std::vector<std::string> HashesOf(const std::string& log) {
 }
 
 struct Player {
-  std::vector<std::string> env;   // NAME=value, added to the test's own
+  std::vector<std::string> env;   // NAME=value, in place of the test's own
   std::vector<std::string> args;  // after the program
   int startAfterMs = 0;           // from the start of the first
   std::string where;              // its folder, when not the common one
@@ -102,15 +101,11 @@ std::string OutFile(const TempDir& dir, size_t i) { return dir.File("out" + std:
 
 // Starts player i's game (its output to out<i+1>.txt in dir).
 pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; e++) env.emplace_back(*e);
-  for (const std::string& e : player.env) env.push_back(e);
+  ChildEnvironment env(player.env);
   std::vector<std::string> args = {kDreko};
   args.insert(args.end(), player.args.begin(), player.args.end());
-  std::vector<char*> envp, argv;
-  for (std::string& e : env) envp.push_back(e.data());
+  std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
-  envp.push_back(nullptr);
   argv.push_back(nullptr);
   std::string out = OutFile(dir, i);
   std::string where = player.where.empty() ? dir.path() : player.where;
@@ -130,7 +125,7 @@ pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
     // tests: a shell's background job ignores Ctrl+C, and so would it.
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGQUIT, SIG_DFL);
-    ::execve(kDreko.c_str(), argv.data(), envp.data());
+    ::execve(kDreko.c_str(), argv.data(), env.envp());
     _exit(127);
   }
   return pid;
