@@ -28,8 +28,7 @@
 #include "src/commit.h"
 #include "src/engine/game_interface.h"
 #include "tests/support/build_paths.h"
-
-extern char** environ;
+#include "tests/support/environment.h"
 
 namespace fs = std::filesystem;
 
@@ -92,17 +91,11 @@ void BM_TwoProcessGame(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     std::vector<pid_t> pids;
     for (int p = 1; p <= 2; p++) {
-      std::vector<std::string> env;
-      for (char** e = environ; *e; e++) env.emplace_back(*e);
-      env.push_back("DREKO_VIDEO=none");
-      env.push_back("DREKO_CLOCK=virtual");
-      env.push_back("DREKO_TICKS=" + std::to_string(ticks));
+      ChildEnvironment env({"DREKO_VIDEO=none", "DREKO_CLOCK=virtual", "DREKO_TICKS=" + std::to_string(ticks)});
       std::vector<std::string> args = {kDreko, "-net", "udp:" + std::to_string(p) + ":2:" + std::to_string(base),
                                        "-getopt", "NET.INI", "-nocd", "-nodemo"};
-      std::vector<char*> envp, argv;
-      for (std::string& e : env) envp.push_back(e.data());
+      std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
-      envp.push_back(nullptr);
       argv.push_back(nullptr);
       std::string out = dir + "/out" + std::to_string(p) + ".txt";
       pid_t pid = fork();
@@ -111,7 +104,7 @@ void BM_TwoProcessGame(benchmark::State& state) {
         if (fd < 0 || ::chdir(dir.c_str()) != 0) _exit(126);
         ::dup2(fd, 1);
         ::dup2(fd, 2);
-        ::execve(kDreko.c_str(), argv.data(), envp.data());
+        ::execve(kDreko.c_str(), argv.data(), env.envp());
         _exit(127);
       }
       pids.push_back(pid);

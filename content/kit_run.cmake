@@ -28,8 +28,9 @@ foreach(f ${files})
   endif()
 endforeach()
 
-# Headless, from its script alone: it reads no terminal of whoever runs this.
-set(env DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_AUDIO=none)
+# Headless, from its script alone: it reads no terminal of whoever runs this,
+# and is given no display of theirs.
+set(env --unset=DISPLAY --unset=WAYLAND_DISPLAY DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_AUDIO=none)
 if(MODE STREQUAL "record")
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env ${env} DREKO_TICKS=${TICKS} DREKO_INPUT=${SCRIPT}

@@ -1001,6 +1001,12 @@ def parse_args():
 
 def main():
     args = parse_args()
+    # Run from a desktop, a player would open its window on the user's display
+    # (and SDL_VIDEODRIVER=wayland would take it there from the game's own);
+    # the windows of the game's own Xvfb need none of the user's X cookies.
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        os.environ.pop(name, None)
+    os.environ["XAUTHORITY"] = os.devnull
     try:
         re.compile(args.only)
     except re.error as e:

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,13 +38,12 @@
 #include "src/player.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/child.h"
+#include "tests/support/environment.h"
 #include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
 #include "tests/support/udp_ports.h"
 #include "tests/support/virtual_display.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -90,7 +90,7 @@ std::vector<std::string> HashesOf(const std::string& log) {
 }
 
 struct Player {
-  std::vector<std::string> env;   // NAME=value, added to the test's own
+  std::vector<std::string> env;   // NAME=value, in place of the test's own
   std::vector<std::string> args;  // after the program
   int startAfterMs = 0;           // from the start of the first
   std::string where;              // its folder, when not the common one
@@ -102,15 +102,11 @@ std::string OutFile(const TempDir& dir, size_t i) { return dir.File("out" + std:
 
 // Starts player i's game (its output to out<i+1>.txt in dir).
 pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; e++) env.emplace_back(*e);
-  for (const std::string& e : player.env) env.push_back(e);
+  ChildEnvironment env(player.env);
   std::vector<std::string> args = {kDreko};
   args.insert(args.end(), player.args.begin(), player.args.end());
-  std::vector<char*> envp, argv;
-  for (std::string& e : env) envp.push_back(e.data());
+  std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
-  envp.push_back(nullptr);
   argv.push_back(nullptr);
   std::string out = OutFile(dir, i);
   std::string where = player.where.empty() ? dir.path() : player.where;
@@ -130,7 +126,7 @@ pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
     // tests: a shell's background job ignores Ctrl+C, and so would it.
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGQUIT, SIG_DFL);
-    ::execve(kDreko.c_str(), argv.data(), envp.data());
+    ::execve(kDreko.c_str(), argv.data(), env.envp());
     _exit(127);
   }
   return pid;
@@ -2845,6 +2841,148 @@ TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
   run.pids[1] = 0;
   std::string left = ReadFile(OutFile(dir_, 1));
   EXPECT_NE(left.find("Left without an answer from player 1"), std::string::npos) << left;
+}
+
+// ---- The user's display ------------------------------------------------------
+
+// Starts argv (found on the path) with env (NAME=value in place of the
+// test's own), its output and errors to the file out.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out) {
+  ChildEnvironment vars(env);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  pid_t parent = ::getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    EndWithParent(parent);
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) _exit(126);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::execvpe(argp[0], argp.data(), vars.envp());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The processes that pid started, and theirs, as /proc lists them now.
+std::vector<pid_t> Descendants(pid_t pid) {
+  std::vector<pid_t> found, next = {pid};
+  while (!next.empty()) {
+    std::string tasks = "/proc/" + std::to_string(next.back()) + "/task";
+    next.pop_back();
+    std::error_code error;
+    for (fs::directory_iterator t(tasks, error), end; !error && t != end; t.increment(error)) {
+      std::ifstream children(t->path() / "children");
+      for (pid_t child; children >> child;) {
+        found.push_back(child);
+        next.push_back(child);
+      }
+    }
+  }
+  return found;
+}
+
+// Adds to seen what a program below pid sees of the user's environment (an
+// entry of users, or of a name there given without a value) and every name
+// its environment holds twice: "<program>: <entry>".  A child between its
+// fork and its exec still shows the environment the test program started
+// with, and is passed over.
+void LookAtTheEnvironments(pid_t pid, const std::vector<std::string>& users, std::set<std::string>* seen) {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  for (pid_t p : Descendants(pid)) {
+    std::string proc = "/proc/" + std::to_string(p);
+    if (fs::read_symlink(proc + "/exe", error) == self || error) continue;
+    std::string program = ReadFile(proc + "/cmdline");
+    program = fs::path(program.substr(0, program.find('\0'))).filename().string();
+    std::set<std::string> names;
+    std::istringstream entries(ReadFile(proc + "/environ"));
+    for (std::string entry; std::getline(entries, entry, '\0');) {
+      std::string name = entry.substr(0, entry.find('=') + 1);
+      if (!names.insert(name).second) seen->insert(program + ": " + name + " twice");
+      for (const std::string& u : users)
+        if (entry == u || (u.back() == '=' && name == u)) seen->insert(program + ": " + entry);
+    }
+  }
+}
+
+// The test program started from a desktop's terminal: DISPLAY names the
+// user's display (a virtual one stands for it, watched for windows), with
+// WAYLAND_DISPLAY and XAUTHORITY; or one that has gone, with the SDL driver
+// some Wayland desktops ask for and a variable of the user's that the tests
+// set for their games.  Its tests in windows, one pressing keys,
+// pass as they do without a desktop: the games' windows are on the test's
+// own display, every variable the test sets takes the place of the user's,
+// and nothing the tests start sees the user's display.
+TEST_F(NetGame, TestsStartedFromADesktopKeepOffTheUsersDisplay) {
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!CanGrabWindows()) GTEST_SKIP() << "ImageMagick's import is not installed";
+  if (std::system("command -v xev >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xev or xprop is not installed";
+  VirtualDisplay users;
+  ASSERT_NE(users.name(), "") << "no virtual X server";
+  std::string gone = VirtualDisplay::Unanswered();
+  ASSERT_NE(gone, "") << "no display number is free";
+  // xev reports every window made on the user's display; it has begun once
+  // it reports a property set there.
+  std::string watched = dir_.File("xev.txt");
+  Running watcher;
+  watcher.pids.push_back(Spawn({"xev", "-root", "-event", "substructure", "-event", "property"},
+                               {"DISPLAY=" + users.name()}, watched));
+  std::string probe = "xprop -display " + users.name() + " -root -f _DREKO_TEST 8s -set _DREKO_TEST begun";
+  auto until = std::chrono::steady_clock::now() + ScaledLimit(30);
+  while (ReadFile(watched).find("_DREKO_TEST") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    ASSERT_EQ(std::system(probe.c_str()), 0) << "the user's display does not answer";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(ReadFile(watched).find("_DREKO_TEST"), std::string::npos) << "xev did not begin\n" << ReadFile(watched);
+
+  std::error_code error;
+  std::string self = fs::read_symlink("/proc/self/exe", error).string();
+  ASSERT_FALSE(error) << "the test program is not found";
+  dir_.Write("Xauthority", "");
+  const struct {
+    std::string display;
+    std::vector<std::string> more;  // of the user's environment
+  } kRows[] = {
+      {users.name(), {}},
+      {gone, {"SDL_VIDEODRIVER=wayland", "DREKO_VIDEO=none"}},
+  };
+  for (const auto& row : kRows) {
+    std::vector<std::string> desktop = {"DISPLAY=" + row.display, "WAYLAND_DISPLAY=wayland-0",
+                                        "XAUTHORITY=" + dir_.File("Xauthority")};
+    std::vector<std::string> env = desktop;
+    env.insert(env.end(), row.more.begin(), row.more.end());
+    std::string what = env[0];
+    for (size_t i = 1; i < env.size(); i++) what += " " + env[i];
+    std::string out = dir_.File("tests.txt");
+    Running run;
+    run.pids.push_back(Spawn({self,
+                              "--gtest_filter=NetGame.ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow:"
+                              "NetGame.SIGTERMEndsAPlayerInAWindowWithoutATerminal"},
+                             env, out));
+    std::set<std::string> seen;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + ScaledLimit(300);
+    while (::waitpid(run.pids[0], &status, WNOHANG) != run.pids[0]) {
+      LookAtTheEnvironments(run.pids[0], {desktop[0], "WAYLAND_DISPLAY=", desktop[2], "SDL_VIDEODRIVER="}, &seen);
+      if (std::chrono::steady_clock::now() > deadline) ::kill(run.pids[0], SIGKILL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    run.pids[0] = 0;
+    std::string said = ReadFile(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << "\n" << said;
+    EXPECT_NE(said.find("[  PASSED  ] 2 tests."), std::string::npos) << what << "\n" << said;
+    EXPECT_EQ(said.find("[  SKIPPED ]"), std::string::npos) << what << "\n" << said;
+    std::string entries;
+    for (const std::string& s : seen) entries += s + "\n";
+    EXPECT_EQ(entries, "") << what << ": what the tests started saw";
+  }
+  std::string events = ReadFile(watched);
+  EXPECT_EQ(events.find("CreateNotify"), std::string::npos) << "a window was made on the user's display\n" << events;
 }
 
 }  // namespace

@@ -15,9 +15,8 @@
 #include <cstring>
 
 #include "tests/support/child.h"
+#include "tests/support/environment.h"
 #include "tests/support/time_limits.h"
-
-extern char** environ;
 
 PtyProgram::PtyProgram(int columns, int rows) {
   winsize size{};
@@ -74,18 +73,10 @@ void PtyProgram::SetUsersSettings() {
 bool PtyProgram::Start(const std::vector<std::string>& argv, const std::string& dir,
                        const std::vector<std::string>& env) {
   if (!Opened() || argv.empty() || pid_ > 0) return false;
-  std::vector<std::string> vars;
-  for (char** e = environ; *e; e++) vars.emplace_back(*e);
-  for (const std::string& e : env) {
-    std::string name = e.substr(0, e.find('=') + 1);
-    std::erase_if(vars, [&](const std::string& v) { return v.compare(0, name.size(), name) == 0; });
-    if (e.size() > name.size()) vars.push_back(e);
-  }
+  ChildEnvironment vars(env);
   std::vector<std::string> args = argv;
-  std::vector<char*> envp, argp;
-  for (std::string& v : vars) envp.push_back(v.data());
+  std::vector<char*> argp;
   for (std::string& a : args) argp.push_back(a.data());
-  envp.push_back(nullptr);
   argp.push_back(nullptr);
   pid_t parent = ::getpid();
   pid_ = ::fork();
@@ -105,7 +96,7 @@ bool PtyProgram::Start(const std::vector<std::string>& argv, const std::string& 
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (::chdir(dir.c_str()) != 0) _exit(126);
-    ::execve(argp[0], argp.data(), envp.data());
+    ::execve(argp[0], argp.data(), vars.envp());
     _exit(127);
   }
   reader_ = std::thread([this] { Read(); });

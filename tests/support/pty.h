@@ -32,7 +32,7 @@ class PtyProgram {
   // it found changes them.
   void SetUsersSettings();
 
-  // Starts argv[0] (a path) in folder dir with env (NAME=value, added to
+  // Starts argv[0] (a path) in folder dir with env (NAME=value in place of
   // the test's own, NAME= removes one); false when it could not be started.
   bool Start(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env);
   pid_t pid() const { return pid_; }

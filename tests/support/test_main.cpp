@@ -3,10 +3,17 @@
 // /dev/null, and so is that of every program they start.  A test that needs
 // a terminal makes its own (pty.h, tmux.h).  Only the input is taken away:
 // what a test prints still reaches whoever watches it.
+//
+// Nor do they use the user's display: started from a desktop, a test would
+// show its windows there (a game's default is a window wherever a display
+// is named), and a key pressed in the test's own display would miss them.
+// The tests run as without a desktop; one that wants a window makes its
+// own display (virtual_display.h) and names it to what it starts.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +24,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (none != STDIN_FILENO) ::close(none);
+  // SDL_VIDEODRIVER=wayland would take even an X window to the user's
+  // Wayland display; an X client without XAUTHORITY reads the user's
+  // ~/.Xauthority, whose cookies are no test's business.
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) ::unsetenv(name);
+  ::setenv("XAUTHORITY", "/dev/null", 1);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
