@@ -388,9 +388,11 @@ TEST_F(GameConfig, AValueTakenOnlyInPartIsRefusedAndItsLineKeptAsWritten) {
 
 // Every kind of value the game reads is taken as it was: numbers negative
 // and hexadecimal, bindings of one key, two or none, texts empty or not, a
-// key name that is a ';'; blanks and a comment after a blank follow any of
-// them, and the write-back keeps the comment after the value it writes.
+// key name that is a ';', the password; blanks and a comment after a blank
+// follow any of them, and the write-back keeps the comment after the value
+// it writes.
 TEST_F(GameConfig, WholeValuesAreTakenAndACommentAfterABlankStays) {
+  using namespace std::string_literals;
   const struct {
     const char* section;
     std::string line;
@@ -408,6 +410,7 @@ TEST_F(GameConfig, WholeValuesAreTakenAndACommentAfterABlankStays) {
       {"Comm Setup", "CommbatMacro#4 = \"\"", "CommbatMacro#4 = \"\""},
       {"Options", "Detail = 3 ;", "Detail = 3 ;"},
       {"Options", "AutoRun = 0", "AutoRun = 0"},
+      {"Options", "AdultPassword = \"OLDPW\"   ; mine", ""},
   };
   std::string text = "[Controls]\r\nControllerType = 1\r\n";
   for (const auto& c : kCases) text += "[" + std::string(c.section) + "]\r\n" + c.line + "\r\n";
@@ -428,10 +431,15 @@ TEST_F(GameConfig, WholeValuesAreTakenAndACommentAfterABlankStays) {
   EXPECT_STREQ(CommbatMacro[4], "");
   EXPECT_EQ(Detail, 3);
   EXPECT_EQ(AutoRun, 0);
+  EXPECT_TRUE(adultPasswordMatches("OLDPW"));
   WriteSetup();
   std::string saved = ReadText(dir_.File("DREKO.CFG"));
-  for (const auto& c : kCases)
-    EXPECT_NE(saved.find("\n" + c.saved + "\n"), std::string::npos) << c.saved << "\n" << saved;
+  // The password in the clear is written as its hash.
+  const std::string password = "AdultPassword = \""s + adultPasswordStored() + "\"   ; mine";
+  for (const auto& c : kCases) {
+    std::string line = c.saved.empty() ? password : c.saved;
+    EXPECT_NE(saved.find("\n" + line + "\n"), std::string::npos) << line << "\n" << saved;
+  }
 }
 
 // A value the player changes is written over the line the reader refused
