@@ -1,5 +1,6 @@
 #include "setup/config.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +212,63 @@ void KeepUnchanged(int32_t script) {
       SCRIPT_KeepRefused(script, gReadScript, now[i].section, now[i].name.c_str());
 }
 
+// The readers' messages on the file as read: they go to the error stream,
+// which the text screen covers, so setup shows them itself.
+std::vector<std::string> gNotices;
+void KeepNotice(const char* line) { gNotices.push_back(line); }
+
+struct NoticesKept {
+  NoticesKept() {
+    gNotices.clear();
+    SCRIPT_SetNoticeHook(KeepNotice);
+  }
+  ~NoticesKept() { SCRIPT_SetNoticeHook(nullptr); }
+};
+
+// The messages in windows before the menus, as many whole messages to a
+// window as fit, each window until a key; a file of many faults gets a few
+// windows and the number of the others.
+void ShowNotices() {
+  if (gNotices.empty()) return;
+  // The messages went to the terminal the screen is drawn on.
+  plt::TextPresenterRepaint();
+  // A message names its key in full: one from a long line is cut.
+  constexpr size_t kMostCells = 3 * 70;
+  // With its header, footer and prompt, a window stays between the
+  // screen's top and bottom bars.
+  constexpr int32_t kMessageLines = 13;
+  constexpr size_t kMostPages = 5;
+  struct Page {
+    std::string text;
+    int32_t lines = 0;
+  };
+  std::vector<Page> pages(1);
+  size_t shown = 0;
+  for (; shown < gNotices.size(); shown++) {
+    std::string fitted = FitBlock(Shown(gNotices[shown].c_str(), kMostCells).c_str());
+    int32_t lines = int32_t(std::count(fitted.begin(), fitted.end(), '\n')) + 1;
+    if (pages.back().lines > 0 && pages.back().lines + lines > kMessageLines) {
+      if (pages.size() == kMostPages) break;
+      pages.emplace_back();
+    }
+    pages.back().text += fitted + "\n";
+    pages.back().lines += lines;
+  }
+  size_t others = gNotices.size() - shown;
+  gNotices.clear();
+  std::string name = Shown(setupfilename, 24);
+  for (size_t i = 0; i < pages.size(); i++) {
+    std::string text = "Faults in " + name;
+    if (pages.size() > 1) text += " (" + std::to_string(i + 1) + " of " + std::to_string(pages.size()) + ")";
+    text += ":\n\n" + pages[i].text;
+    if (i + 1 == pages.size()) {
+      if (others > 0) text += "... and " + std::to_string(others) + " more.\n";
+      text += "\nA value not used keeps its line in the file until you change it here.\n";
+    }
+    ErrorWindow(text.c_str());
+  }
+}
+
 void ConvertOldFile(int32_t script) {
   std::string oldname = OldName(setupfilename);
   // The window must fit the screen whatever the names are: its widest line
@@ -272,15 +330,20 @@ void SetDefaults() {
 void ReadSetup() {
   SetDefaults();
   if (gReadScript >= 0) SCRIPT_Free(gReadScript);
-  int32_t script = gReadScript = SCRIPT_Load(setupfilename);
-  char version[kMaxScriptString + 1] = "";
-  bool hasVersion = SCRIPT_GetRaw(script, kSectionSetup, "SetupVersion") != nullptr;
-  SCRIPT_GetString(script, kSectionSetup, "SetupVersion", version);
-  newversion = !hasVersion || strcasecmp(version, kSetupVersion) != 0;
-  if (!SafeFileExists(setupfilename)) newversion = 0;
-  for (const char* section : {kSectionScreen, kSectionSound, kSectionComm, kSectionControls})
-    CFG_ReadSection(script, ConfigKeys(), section);
-  InitializeKeyDefinitions(script);
+  int32_t script;
+  {
+    NoticesKept kept;
+    script = gReadScript = SCRIPT_Load(setupfilename);
+    char version[kMaxScriptString + 1] = "";
+    bool hasVersion = SCRIPT_GetRaw(script, kSectionSetup, "SetupVersion") != nullptr;
+    SCRIPT_GetString(script, kSectionSetup, "SetupVersion", version);
+    newversion = !hasVersion || strcasecmp(version, kSetupVersion) != 0;
+    if (!SafeFileExists(setupfilename)) newversion = 0;
+    for (const char* section : {kSectionScreen, kSectionSound, kSectionComm, kSectionControls})
+      CFG_ReadSection(script, ConfigKeys(), section);
+    InitializeKeyDefinitions(script);
+  }
+  ShowNotices();
   InitializeSoundAndMusic();
   if (newversion) ConvertOldFile(script);
   gAsRead = WrittenValues();

@@ -6,9 +6,11 @@
 // is copied whole to a ".OLD" file and the next WriteSetup writes a fresh
 // file; otherwise WriteSetup updates the file in place, so keys and comments
 // setup does not know stay where they were, and so does a line whose value
-// the readers refused, unless that value was changed since.  Values are
-// taken as they stand; users of a value check its range before it indexes
-// anything.  A broken file is fatal through the script-file module.
+// the readers refused, unless that value was changed since.  The readers'
+// messages on the file (a value refused or clamped) are shown in message
+// windows before ReadSetup returns, each until a key.  Values are taken as
+// they stand; users of a value check its range before it indexes anything.
+// A broken file is fatal through the script-file module.
 #pragma once
 
 #include <cstdint>

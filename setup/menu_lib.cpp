@@ -296,6 +296,17 @@ void ChooseEntry(MenuEntry* e) {
   }
 }
 
+void DisplayMenu(Menu* m) {
+  int32_t width, height;
+  GetMenuDimensions(m, &width, &height);
+  int32_t set = WindowsOpen() % 2;
+  m->window = int16_t(OpenCenteredWindow(width, height, WindowColor[set][0], WindowColor[set][1]));
+  SetWindowTextColors(m->window);
+  DrawMenu(m);
+}
+
+}  // namespace
+
 // A block whose lines all fit a window on the screen: longer lines (a
 // message naming a long path) are broken at a blank, or cut where there is
 // none.
@@ -321,17 +332,6 @@ std::string FitBlock(const char* block) {
   }
   return out;
 }
-
-void DisplayMenu(Menu* m) {
-  int32_t width, height;
-  GetMenuDimensions(m, &width, &height);
-  int32_t set = WindowsOpen() % 2;
-  m->window = int16_t(OpenCenteredWindow(width, height, WindowColor[set][0], WindowColor[set][1]));
-  SetWindowTextColors(m->window);
-  DrawMenu(m);
-}
-
-}  // namespace
 
 void GetEntryDimensions(const MenuEntry* e, int32_t* width) {
   int32_t text = Length(e->text);

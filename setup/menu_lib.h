@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr int32_t kMaxMenuSections = 8;
 constexpr int32_t kMaxSectionEntries = 20;
@@ -117,6 +118,9 @@ extern int32_t DisplayColor;
 constexpr int32_t kSectionTitleColor = 14;
 
 int32_t HandleMenu(Menu* menu);
+// The block as the message windows show it: lines too wide for a window on
+// the screen broken at a blank, or cut where there is none.
+std::string FitBlock(const char* block);
 // Shows the block with "Press any key to continue" and waits for one key.
 // Lines too wide for a window on the screen are broken at blanks.
 void ErrorWindow(const char* block);

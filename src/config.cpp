@@ -224,11 +224,12 @@ void ReadControllerBindings() {
 
 // The stored form: a hash, or an old value in the clear cut to what the
 // menu lets a player type.  A hash is longer than the script reader's texts,
-// so the raw value is read; any other value is held to the texts' rules.
+// so the raw value is read, less the blanks and comment after it; any other
+// value is held to the texts' rules.
 void ReadPassword() {
   const char* raw = SCRIPT_GetRaw(gSetupScript, kSectionOptions, "AdultPassword");
   if (!raw) return;
-  std::string value = raw;
+  std::string value(raw, SCRIPT_ValueLength(raw));
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
   if (plt::PasswordIsHash(value.c_str()))
     gAdultPassword = value;

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include <string_view>
+#include <utility>
 
 #include "platform/dosfs.h"
 #include "platform/file.h"
@@ -99,14 +100,26 @@ std::string Shown(std::string_view text) {
   return ShownName(text.substr(0, Utf8Fitting(text, kShownStart))) + "...";
 }
 
+ScriptNoticeHook gNoticeHook = nullptr;
+
+// Every word on what a file holds goes this one way: a line on the error
+// stream, and a copy to the program's hook.
+void Notice(const std::string& text) {
+  std::string shown = ShownText(text);
+  if (gNoticeHook) gNoticeHook(shown.c_str());
+  shown += '\n';
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
+
 // Every value the readers cannot use goes this one way: a word on what is
 // wrong (once, however often it is read), the caller keeps what it had, and
 // the line stays as it was read.
 int32_t Refuse(int32_t scripthandle, const char* sectionname, const char* entryname, ScriptEntry* entry,
                const std::string& why) {
-  if (!entry->refused)
-    ShownPrintf(stderr, "%s: %s %s; it is not used\n", Where(scripthandle, sectionname, entryname).c_str(),
-                Shown(entry->value).c_str(), why.c_str());
+  if (!entry->refused) {
+    std::string value = entry->value.empty() ? "" : Shown(entry->value) + " ";
+    Notice(Where(scripthandle, sectionname, entryname) + ": " + value + why + "; it is not used");
+  }
   entry->refused = true;
   return -1;
 }
@@ -116,7 +129,7 @@ std::string LongLineFault() { return "is on a line longer than " + std::to_strin
 // A value on a line longer than the format's is not read at all, whatever
 // it holds; true when it is refused.
 bool OnLongLine(int32_t scripthandle, const char* sectionname, const char* entryname, ScriptEntry* entry) {
-  if (entry->longline.empty()) return false;
+  if (!entry->longline) return false;
   Refuse(scripthandle, sectionname, entryname, entry, LongLineFault());
   return true;
 }
@@ -149,6 +162,18 @@ std::string QuoteFault(std::string_view after, const char* word) {
   return std::string("holds a quote inside ") + word;
 }
 
+// What follows a value: nothing, blanks, or a comment after a blank (a ';'
+// and all after it).  Anything else the reader would drop without a word
+// ("Up" "Kpad8" "X", 320x, 3.5e2); why, or "".
+std::string TailFault(std::string_view after, const char* what) {
+  size_t blanks = 0;
+  while (blanks < after.size() && after[blanks] == ' ') blanks++;
+  if (blanks == after.size() || (blanks > 0 && after[blanks] == ';')) return "";
+  return std::string("holds more than ") + what;
+}
+
+constexpr char kNotANumber[] = "is not a number";
+
 // A number or raw value with a control byte anywhere in it is refused
 // (strtol would take the digits before it, a NUL would cut a raw value);
 // true when it may be read.
@@ -169,8 +194,11 @@ struct Decoded {
 Decoded DecodeLine(int32_t scripthandle, std::string_view line);
 
 // Sets an entry's value, adding the entry (and its section) when missing;
-// the entry, or null.
-ScriptEntry* PutValue(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view raw);
+// the entry, or null.  A put of the program's keeps the comment the value
+// it replaces had; the loader's holds all the line had.
+enum class PutBy { Loader, Program };
+ScriptEntry* PutValue(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view raw,
+                      PutBy by);
 
 void KeepLongLine(int32_t scripthandle, int32_t number, std::string_view line, const Decoded& decoded);
 
@@ -235,8 +263,12 @@ int32_t SCRIPT_Parse(const char* data, int32_t length, const char* name) {
     line = Trimmed(line);
     if (line.empty()) continue;
     Decoded decoded = DecodeLine(scripthandle, line);
-    // An entry keeps the line of its value for the messages about it.
-    if (decoded.entry) decoded.entry->line = number;
+    // An entry keeps the line of its value for the messages about it, and
+    // the line itself for a save that must not change it.
+    if (decoded.entry) {
+      decoded.entry->line = number;
+      decoded.entry->asread = line;
+    }
     if (line.size() > kMaxScriptLine) KeepLongLine(scripthandle, number, line, decoded);
   }
   return scripthandle;
@@ -297,7 +329,7 @@ Decoded DecodeLine(int32_t scripthandle, std::string_view line) {
   // An entry before the first section belongs to no section; it is dropped
   // like the comments there.
   if (!s->cursection) return decoded;
-  decoded.entry = PutValue(scripthandle, s->cursection->name.c_str(), key.c_str(), Trimmed(q));
+  decoded.entry = PutValue(scripthandle, s->cursection->name.c_str(), key.c_str(), Trimmed(q), PutBy::Loader);
   return decoded;
 }
 
@@ -307,7 +339,7 @@ Decoded DecodeLine(int32_t scripthandle, std::string_view line) {
 void KeepLongLine(int32_t scripthandle, int32_t number, std::string_view line, const Decoded& decoded) {
   const char* kept = nullptr;
   if (decoded.entry) {
-    decoded.entry->longline = line;
+    decoded.entry->longline = true;
   } else if (decoded.line) {
     decoded.line->longline = line;
     kept = "it is kept as it is";
@@ -315,8 +347,8 @@ void KeepLongLine(int32_t scripthandle, int32_t number, std::string_view line, c
     kept = "its section was named before, so it is not kept";
   }
   if (kept)
-    ShownPrintf(stderr, "%s line %d: %s %s; %s\n", scriptfiles[scripthandle]->scriptfilename, int(number),
-                Shown(line).c_str(), LongLineFault().c_str(), kept);
+    Notice(std::string(scriptfiles[scripthandle]->scriptfilename) + " line " + std::to_string(number) + ": " +
+           Shown(line) + " " + LongLineFault() + "; " + kept);
 }
 
 }  // namespace
@@ -327,7 +359,8 @@ void SCRIPT_Save(int32_t scripthandle, const char* filename) {
   ScriptFile* s = Check(scripthandle, "SCRIPT_Save not a valid scripthandle\n");
   if (!s) return;
   // Every line written loads again as it was.  A line loaded longer than
-  // the format's is written back as it was read.  Every other line loaded
+  // the format's, and the line of a value refused, is written back as it
+  // was read.  Every other line loaded
   // fits: an entry whose spaced form is longer is written without the
   // blanks.  Of what the program put, an entry that does not fit even so,
   // and a section whose header does not fit (with its entries), would not
@@ -342,8 +375,8 @@ void SCRIPT_Save(int32_t scripthandle, const char* filename) {
         skipping = line->longline.empty() && out.size() > kMaxScriptLine;
         break;
       case linetype_entry:
-        if (!line->entry->longline.empty()) {
-          out = line->entry->longline;
+        if (line->entry->longline || (line->entry->refused && !line->entry->asread.empty())) {
+          out = line->entry->asread;
           break;
         }
         out = line->entry->name + " = " + line->entry->value;
@@ -455,12 +488,13 @@ ScriptLine* SCRIPT_AddLine(ScriptLine* before, int32_t type, void* data) {
 }
 
 void SCRIPT_PutRaw(int32_t scripthandle, const char* sectionname, const char* entryname, const char* raw) {
-  PutValue(scripthandle, sectionname, entryname, raw ? raw : "");
+  PutValue(scripthandle, sectionname, entryname, raw ? raw : "", PutBy::Program);
 }
 
 namespace {
 
-ScriptEntry* PutValue(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view raw) {
+ScriptEntry* PutValue(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view raw,
+                      PutBy by) {
   ScriptFile* s = Check(scripthandle, "SCRIPT_AddEntry not a valid scripthandle\n");
   if (!s) return nullptr;
   ScriptSection* section = SCRIPT_SectionExists(scripthandle, sectionname);
@@ -468,10 +502,16 @@ ScriptEntry* PutValue(int32_t scripthandle, const char* sectionname, const char*
   ScriptEntry* entry = SCRIPT_EntryExists(section, entryname);
   if (entry) {
     // A refused value stays in the file as the user wrote it.
-    if (!entry->refused) {
-      entry->value = raw;
-      entry->longline.clear();
-    }
+    if (entry->refused) return entry;
+    // So does the user's comment after a value, where the line holds it.
+    std::string value(raw);
+    std::string_view tail = std::string_view(entry->value).substr(SCRIPT_ValueLength(entry->value));
+    if (by == PutBy::Program && tail.find(';') != std::string_view::npos &&
+        entry->name.size() + 3 + value.size() + tail.size() <= kMaxScriptLine)
+      value += tail;
+    entry->value = std::move(value);
+    entry->asread.clear();
+    entry->longline = false;
     return entry;
   }
   entry = new ScriptEntry;
@@ -495,6 +535,23 @@ const char* SCRIPT_GetRaw(int32_t scripthandle, const char* sectionname, const c
   ScriptEntry* entry = SCRIPT_EntryExists(SCRIPT_SectionExists(scripthandle, sectionname), entryname);
   if (!entry || !ValueUsable(scripthandle, sectionname, entryname, entry)) return nullptr;
   return entry->value.c_str();
+}
+
+void SCRIPT_SetNoticeHook(ScriptNoticeHook hook) { gNoticeHook = hook; }
+
+size_t SCRIPT_ValueLength(std::string_view raw) {
+  size_t end = raw.size();
+  bool quoted = false;
+  for (size_t i = 0; i < raw.size(); i++) {
+    if (raw[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && raw[i] == ';' && i > 0 && raw[i - 1] == ' ') {
+      end = i;
+      break;
+    }
+  }
+  while (end > 0 && raw[end - 1] == ' ') end--;
+  return end;
 }
 
 void SCRIPT_ReleaseRefused(int32_t scripthandle, const char* sectionname, const char* entryname) {
@@ -587,6 +644,7 @@ int32_t SCRIPT_GetString(int32_t scripthandle, const char* sectionname, const ch
   std::string why = TextFault(text);
   if (why.empty()) why = ControlFault(after);
   if (why.empty()) why = QuoteFault(after, "its text");
+  if (why.empty()) why = TailFault(after, "its text");
   if (!why.empty()) return Refuse(scripthandle, sectionname, entryname, entry, why);
   std::memcpy(dest, text.data(), text.size());
   dest[text.size()] = '\0';
@@ -629,12 +687,16 @@ int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, co
     return 0;
   }
   std::string_view second = std::string_view(value).substr(open2 + 1, close2 - open2 - 1);
-  // What parts the two keys is passed over (a tab as a blank); after the
-  // second, as after a text, a control byte refuses the binding.
+  // Nothing but blanks (a tab among them) parts the two keys.
+  for (size_t i = close1 + 1; i < open2; i++)
+    if (!White(value[i])) return Refuse(scripthandle, sectionname, entryname, entry, "is not two key names");
+  // After the second key, as after a text, a control byte refuses the
+  // binding.
   std::string_view after = std::string_view(value).substr(close2 + 1);
   why = TextFault(second);
   if (why.empty()) why = ControlFault(after);
   if (why.empty()) why = QuoteFault(after, "a key name");
+  if (why.empty()) why = TailFault(after, "two key names");
   if (!why.empty()) return Refuse(scripthandle, sectionname, entryname, entry, why);
   std::memcpy(dest1, first.data(), first.size());
   dest1[first.size()] = '\0';
@@ -648,30 +710,42 @@ int32_t SCRIPT_GetNumber(int32_t scripthandle, const char* sectionname, const ch
   ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
   if (!entry || !ValueUsable(scripthandle, sectionname, entryname, entry)) return 0;
   const char* value = entry->value.c_str();
-  if (value[0] == '~') return 1;
+  auto refuse = [&](const std::string& why) {
+    Refuse(scripthandle, sectionname, entryname, entry, why);
+    return 0;
+  };
+  if (value[0] == '~') {
+    if (std::string why = TailFault(value + 1, "a number"); !why.empty()) return refuse(why);
+    return 1;
+  }
   // A number beyond 32 bits is clamped with a message, never wrapped into
   // another value (that would be written back).
   errno = 0;
   char* end = nullptr;
-  if (value[0] == '0' && value[1] == 'x') {
-    unsigned long long v = std::strtoull(value + 2, &end, 16);
-    if (end == value + 2) return 0;
-    if (errno == ERANGE || v > 0xFFFFFFFFull) {
-      v = 0xFFFFFFFFull;
-      ShownPrintf(stderr, "%s: %s is beyond 32 bits; 0x%llx used\n", Where(scripthandle, sectionname, entryname).c_str(),
-                  value, v);
-    }
-    *number = int32_t(uint32_t(v));
+  bool hexadecimal = value[0] == '0' && value[1] == 'x';
+  unsigned long long u = 0;
+  long long v = 0;
+  if (hexadecimal)
+    u = std::strtoull(value + 2, &end, 16);
+  else
+    v = std::strtoll(value, &end, 10);
+  if (end == value + (hexadecimal ? 2 : 0)) return refuse(kNotANumber);
+  if (std::string why = TailFault(end, "a number"); !why.empty()) return refuse(why);
+  bool beyond = errno == ERANGE || (hexadecimal ? u > 0xFFFFFFFFull : v < INT32_MIN || v > INT32_MAX);
+  std::string used;
+  if (hexadecimal) {
+    if (beyond) u = 0xFFFFFFFFull;
+    *number = int32_t(uint32_t(u));
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", u);
+    used = text;
   } else {
-    long long v = std::strtoll(value, &end, 10);
-    if (end == value) return 0;
-    if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
-      v = v < 0 ? INT32_MIN : INT32_MAX;
-      ShownPrintf(stderr, "%s: %s is beyond 32 bits; %lld used\n", Where(scripthandle, sectionname, entryname).c_str(),
-                  value, v);
-    }
+    if (beyond) v = v < 0 ? INT32_MIN : INT32_MAX;
     *number = int32_t(v);
+    used = std::to_string(v);
   }
+  if (beyond)
+    Notice(Where(scripthandle, sectionname, entryname) + ": " + entry->value + " is beyond 32 bits; " + used + " used");
   return 0;
 }
 
@@ -680,8 +754,14 @@ void SCRIPT_GetBoolean(int32_t scripthandle, const char* sectionname, const char
   ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
   if (!entry || !ValueUsable(scripthandle, sectionname, entryname, entry)) return;
   const char* value = entry->value.c_str();
-  long v;
-  if (std::sscanf(value, "%ld", &v) == 1) *flag = v != 0;
+  char* end = nullptr;
+  long v = std::strtol(value, &end, 10);
+  std::string why = end == value ? kNotANumber : TailFault(end, "a number");
+  if (!why.empty()) {
+    Refuse(scripthandle, sectionname, entryname, entry, why);
+    return;
+  }
+  *flag = v != 0;
 }
 
 void SCRIPT_GetDouble(int32_t scripthandle, const char* sectionname, const char* entryname, double* number) {
@@ -689,9 +769,15 @@ void SCRIPT_GetDouble(int32_t scripthandle, const char* sectionname, const char*
   ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
   if (!entry || !ValueUsable(scripthandle, sectionname, entryname, entry)) return;
   const char* value = entry->value.c_str();
-  if (value[0] == '~') return;
-  double v;
-  if (std::sscanf(value, "%lf", &v) == 1) *number = v;
+  bool unset = value[0] == '~';
+  char* end = const_cast<char*>(value + 1);
+  double v = unset ? 0 : std::strtod(value, &end);
+  std::string why = end == value ? kNotANumber : TailFault(end, "a number");
+  if (!why.empty()) {
+    Refuse(scripthandle, sectionname, entryname, entry, why);
+    return;
+  }
+  if (!unset) *number = v;
 }
 
 void SCRIPT_PutComment(int32_t scripthandle, const char* sectionname, const char* comment) {

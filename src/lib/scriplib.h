@@ -27,9 +27,13 @@ struct ScriptEntry {
   std::string value;
   int32_t line = 0;  // in the file it was read from; 0 when put by the program
   bool refused = false;  // a reader refused the value: it stays as read, puts leave it alone
-  // A line longer than kMaxScriptLine as read: its value is refused, and a
-  // save writes the line back as it is until a put gives the entry a value.
-  std::string longline;
+  // The line as loaded (from its first byte after the blanks to its last
+  // before the control bytes at its end) until a put sets the value: a
+  // save writes it back as it is while the value is refused or the line is
+  // long.  Empty for an entry the program put.
+  std::string asread;
+  // The line as loaded is longer than kMaxScriptLine: its value is refused.
+  bool longline = false;
   ScriptEntry* next;
   ScriptEntry* prev;
 };
@@ -91,6 +95,17 @@ void SCRIPT_ReleaseRefused(int32_t scripthandle, const char* sectionname, const 
 // so that puts leave it alone.  Nothing for an entry missing from either,
 // one not refused, or one whose line has changed.
 void SCRIPT_KeepRefused(int32_t scripthandle, int32_t readhandle, const char* sectionname, const char* entryname);
+// Every message about what a loaded file holds (a value refused or
+// clamped, a long comment or header kept) is one line on the error stream;
+// a program whose screen covers that stream gets a copy of each here to
+// show it itself (null: none).  The line as written, without its line end.
+using ScriptNoticeHook = void (*)(const char* line);
+void SCRIPT_SetNoticeHook(ScriptNoticeHook hook);
+// The length of a raw value less what follows it that no reader takes: the
+// blanks at its end, and a comment after a blank (a ';' outside quotes and
+// all after it).  A put over a value keeps such a comment after the new
+// value where the line has room for it.
+size_t SCRIPT_ValueLength(std::string_view raw);
 // For a caller that reads a text as SCRIPT_GetRaw gives it: true when the
 // string readers would take it, else the entry is refused as they refuse
 // one (a control byte, a quote, or more than kMaxScriptString characters).
@@ -103,18 +118,24 @@ const char* SCRIPT_Entry(int32_t scripthandle, const char* sectionname, int32_t 
 
 // Destinations of the string readers hold kMaxScriptString + 1 bytes.
 //
-// A value the program cannot use (a control byte in a text or a number, a
-// carriage return or NUL among them, one after the closing quote of a text
-// or of a binding's second key, a quote inside a text or a key name, which
-// shows as a closing quote followed by anything but a blank, or a text of
-// more than kMaxScriptString characters), and any value on a line longer than
+// A value is taken whole or not at all.  A value the program cannot use (a
+// control byte in a text or a number, a carriage return or NUL among them,
+// one after the closing quote of a text or of a binding's second key, a
+// quote inside a text or a key name, which shows as a closing quote
+// followed by anything but a blank, or a text of more than kMaxScriptString
+// characters), one a reader would take only in part (a number followed by
+// more than blanks, 320x or 3.5e2; a text where a number is wanted; more
+// than blanks after the last closing quote of a text or a binding, or
+// between a binding's two keys), and any value on a line longer than
 // kMaxScriptLine, is refused by every reader alike: a message on the error
 // stream names the file, line, section, key and value (its start when it is
 // longer than a line), once for each entry; the destination keeps what it
 // held, the string readers return -1, SCRIPT_GetRaw gives none (it takes
 // a text of any width), and the entry keeps its value through later puts
 // until SCRIPT_ReleaseRefused, so that a save writes the line as it was
-// read.  A value without its quotes is a fatal error.
+// read.  After a value, blanks and a comment after a blank (a ';' and all
+// after it) are no part of it.  A value without its quotes is a fatal
+// error.
 int32_t SCRIPT_GetString(int32_t scripthandle, const char* sectionname, const char* entryname, char* dest);
 int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, const char* entryname,
                                char* dest1, char* dest2);

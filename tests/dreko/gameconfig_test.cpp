@@ -328,6 +328,120 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
   }
 }
 
+// A value the reader would take only in part (more than a number, a text
+// where a number is wanted, more than blanks and a comment after a blank
+// after the last closing quote of a text or a binding, more than blanks
+// between a binding's keys) is refused as any value it cannot use: the
+// game keeps what it had, with a word on standard error, and its write-back
+// keeps the line byte for byte, blanks and all, though it writes the key.
+TEST_F(GameConfig, AValueTakenOnlyInPartIsRefusedAndItsLineKeptAsWritten) {
+  const int32_t size = gViewSize, turn = TurnSpeed, detail = Detail, autoRun = AutoRun, count = MessageCount;
+  const auto up = KB_StringToScanCode("Up"), kpad8 = KB_StringToScanCode("Kpad8");
+  const struct {
+    const char* section;
+    std::string line;
+    std::string message;
+  } kCases[] = {
+      {"Screen Setup", "Gamma=3.5e2", "Gamma: 3.5e2 holds more than a number"},
+      {"Screen Setup", "Size = 320x", "Size: 320x holds more than a number"},
+      {"Controls", "MouseSensitivity   =  \"320\"   ", "MouseSensitivity: \"320\"    is not a number"},
+      {"Controls", "TurnSpeed = 92 x", "TurnSpeed: 92 x holds more than a number"},
+      {"Options", "Detail = ~5", "Detail: ~5 holds more than a number"},
+      {"Options", "AutoRun = 1;mine", "AutoRun: 1;mine holds more than a number"},
+      {"Options", "MessageCount = 0x", "MessageCount: 0x is not a number"},
+      {"KeyDefinitions", "Move_Forward = \"Up\" \"Kp\" ad8\"",
+       "Move_Forward: \"Up\" \"Kp\" ad8\" holds more than two key names"},
+      {"KeyDefinitions", "Jump = \"J\" \"\" \"X\"", "Jump: \"J\" \"\" \"X\" holds more than two key names"},
+      {"KeyDefinitions", "Crouch = \"C\" or \"V\"", "Crouch: \"C\" or \"V\" is not two key names"},
+      {"Comm Setup", "PlayerName = \"DIREK\" \"X\"", "PlayerName: \"DIREK\" \"X\" holds more than its text"},
+      {"Comm Setup", "CommbatMacro#0 = \"Hi\" there", "CommbatMacro#0: \"Hi\" there holds more than its text"},
+  };
+  std::string text = "[Controls]\r\nControllerType = 1\r\n";
+  for (const auto& c : kCases) text += "[" + std::string(c.section) + "]\r\n" + c.line + "\r\n";
+  gGamma = 0;
+  testing::internal::CaptureStderr();
+  Read(text);
+  std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(gLastError, "");
+  for (const auto& c : kCases)
+    EXPECT_NE(messages.find("] " + c.message + "; it is not used\n"), std::string::npos) << c.message << "\n"
+                                                                                         << messages;
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), std::ssize(kCases)) << messages;
+  EXPECT_EQ(gGamma, 0);
+  EXPECT_EQ(CONTROL_GetMouseSensitivity(), 32768);
+  EXPECT_STREQ(PlayerName, "DIRED");
+  EXPECT_STREQ(CommbatMacro[0], "I love the smell of napalm...");
+  EXPECT_EQ(gViewSize, size);
+  EXPECT_EQ(TurnSpeed, turn);
+  EXPECT_EQ(Detail, detail);
+  EXPECT_EQ(AutoRun, autoRun);
+  EXPECT_EQ(MessageCount, count);
+  EXPECT_EQ(Keys(gamefunc_Move_Forward), std::make_pair(int(up), int(kpad8)));
+  EXPECT_EQ(Keys(gamefunc_Jump), std::make_pair(int(KB_StringToScanCode("A")), int(KB_StringToScanCode("/"))));
+  EXPECT_EQ(Keys(gamefunc_Crouch), std::make_pair(int(KB_StringToScanCode("Z")), 0));
+  WriteSetup();
+  std::ifstream in(dir_.File("DREKO.CFG"), std::ios::binary);
+  std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const auto& c : kCases)
+    EXPECT_NE(saved.find("\n" + c.line + "\r\n"), std::string::npos) << "kept: " << c.line << "\n" << saved;
+}
+
+// Every kind of value the game reads is taken as it was: numbers negative
+// and hexadecimal, bindings of one key, two or none, texts empty or not, a
+// key name that is a ';', the password; blanks and a comment after a blank
+// follow any of them, and the write-back keeps the comment after the value
+// it writes.
+TEST_F(GameConfig, WholeValuesAreTakenAndACommentAfterABlankStays) {
+  using namespace std::string_literals;
+  const struct {
+    const char* section;
+    std::string line;
+    std::string saved;  // the line written back
+  } kCases[] = {
+      {"Screen Setup", "Size = 5 ; mine", "Size = 5 ; mine"},
+      {"Screen Setup", "Gamma=2", "Gamma = 2"},
+      {"Controls", "TurnSpeed = -40   ", "TurnSpeed = -40"},
+      {"Controls", "MouseSensitivity = 0x2000 ; hex", "MouseSensitivity = 8192 ; hex"},
+      {"KeyDefinitions", "Move_Forward = \"W\" \"KPad8\" ; mine", "Move_Forward = \"W\" \"KPad8\" ; mine"},
+      {"KeyDefinitions", "Move_Backward = \"\" \"\"", "Move_Backward = \"\" \"\""},
+      {"KeyDefinitions", "Jump = \"\" \"/\"", "Jump = \"\" \"/\""},
+      {"KeyDefinitions", "Aim_Center = \";\"\t\"\" ;", "Aim_Center = \";\" \"\" ;"},
+      {"Comm Setup", "PlayerName = \"Ann\" ; mine", "PlayerName = \"Ann\" ; mine"},
+      {"Comm Setup", "CommbatMacro#4 = \"\"", "CommbatMacro#4 = \"\""},
+      {"Options", "Detail = 3 ;", "Detail = 3 ;"},
+      {"Options", "AutoRun = 0", "AutoRun = 0"},
+      {"Options", "AdultPassword = \"OLDPW\"   ; mine", ""},
+  };
+  std::string text = "[Controls]\r\nControllerType = 1\r\n";
+  for (const auto& c : kCases) text += "[" + std::string(c.section) + "]\r\n" + c.line + "\r\n";
+  AutoRun = 1;
+  testing::internal::CaptureStderr();
+  Read(text);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(gViewSize, 5);
+  EXPECT_EQ(gGamma, 2);
+  EXPECT_EQ(TurnSpeed, -40);
+  EXPECT_EQ(CONTROL_GetMouseSensitivity(), 8192);
+  EXPECT_EQ(Keys(gamefunc_Move_Forward),
+            std::make_pair(int(KB_StringToScanCode("W")), int(KB_StringToScanCode("Kpad8"))));
+  EXPECT_EQ(Keys(gamefunc_Move_Backward), std::make_pair(0, 0));
+  EXPECT_EQ(Keys(gamefunc_Jump), std::make_pair(0, int(KB_StringToScanCode("/"))));
+  EXPECT_EQ(Keys(gamefunc_Aim_Center), std::make_pair(int(KB_StringToScanCode(";")), 0));
+  EXPECT_STREQ(PlayerName, "Ann");
+  EXPECT_STREQ(CommbatMacro[4], "");
+  EXPECT_EQ(Detail, 3);
+  EXPECT_EQ(AutoRun, 0);
+  EXPECT_TRUE(adultPasswordMatches("OLDPW"));
+  WriteSetup();
+  std::string saved = ReadText(dir_.File("DREKO.CFG"));
+  // The password in the clear is written as its hash.
+  const std::string password = "AdultPassword = \""s + adultPasswordStored() + "\"   ; mine";
+  for (const auto& c : kCases) {
+    std::string line = c.saved.empty() ? password : c.saved;
+    EXPECT_NE(saved.find("\n" + line + "\n"), std::string::npos) << line << "\n" << saved;
+  }
+}
+
 // A value the player changes is written over the line the reader refused
 // for it, whatever the reason, so the next start reads it without a word;
 // a refused line whose value the player left alone stays as it was.

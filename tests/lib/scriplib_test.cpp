@@ -99,8 +99,12 @@ TEST(ScriptLib, TypedReaders) {
   int32_t n = 99;
   EXPECT_EQ(SCRIPT_GetNumber(h, "K", "Hex", &n), 0);
   EXPECT_EQ(n, 31);
+  // Hexadecimal is "0x" alone: 0X1F would be taken as its 0.
+  testing::internal::CaptureStderr();
   SCRIPT_GetNumber(h, "K", "CapHex", &n);
-  EXPECT_EQ(n, 0);
+  EXPECT_EQ(n, 31);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "DREKO.CFG line 3: [K] CapHex: 0X1F holds more than a number; it is not used\n");
   n = 99;
   EXPECT_EQ(SCRIPT_GetNumber(h, "K", "None", &n), 1);
   EXPECT_EQ(n, 99);
@@ -457,16 +461,18 @@ TEST(ScriptLib, ATextWithAControlByteIsNotUsedAndTheLineIsKept) {
 
 // Every reader refuses a value it cannot use in the same way: a number, a
 // raw value or a key binding with a control byte (a carriage return and NUL
-// among them), a key name over 80 characters or with a quote inside.  The
-// caller keeps what it had, a message names the line and what is wrong, and
-// the line outlives the program's own put and the save, until the program
-// releases it for a value of its own.  Control bytes around a value are no
-// part of it.
+// among them), a key name over 80 characters or with a quote inside, a
+// value the reader would take only in part.  The caller keeps what it had,
+// a message names the line and what is wrong, and the line outlives the
+// program's own put and the save, until the program releases it for a value
+// of its own.  Control bytes around a value are no part of it, nor are
+// blanks and a comment after a blank, which the program's put keeps.
 TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
   // kText: a raw value read as a text without its quotes (SCRIPT_TextUsable).
-  enum Reader { kNumber, kBoolean, kDouble, kBinding, kRaw, kText };
+  enum Reader { kNumber, kBoolean, kDouble, kBinding, kRaw, kText, kString };
   // The line each reader's put writes.
-  const char* const kPut[] = {"K = 9", "K = 1", "K = 9.000000", "K = \"Down\" \"\"", "K = put", "K = put"};
+  const char* const kPut[] = {"K = 9",   "K = 1",   "K = 9.000000", "K = \"Down\" \"\"",
+                              "K = put", "K = put", "K = \"Down\""};
   const std::string kLong(81, 'k');
   struct Case {
     Reader reader;
@@ -478,9 +484,33 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
       {kNumber, "12\r3", "=7", "12\\x0d3 holds the control byte \\x0d"},
       {kNumber, "1\0" "3"s, "=7", "1\\x003 holds the control byte \\x00"},
       {kNumber, "\x01" "42\r\0"s, "=42", ""},
+      // Taken whole or not at all: what a number would be cut to.
+      {kNumber, "3.5e2", "=7", "3.5e2 holds more than a number"},
+      {kNumber, "320x", "=7", "320x holds more than a number"},
+      {kNumber, "320 x", "=7", "320 x holds more than a number"},
+      {kNumber, "320;mine", "=7", "320;mine holds more than a number"},
+      {kNumber, "0x1fg", "=7", "0x1fg holds more than a number"},
+      {kNumber, "~5", "=7", "~5 holds more than a number"},
+      {kNumber, "\"320\"", "=7", "\"320\" is not a number"},
+      {kNumber, "0x", "=7", "0x is not a number"},
+      {kNumber, "-", "=7", "- is not a number"},
+      {kNumber, "", "=7", "is not a number"},
+      {kNumber, "320 ; mine", "=320", ""},
+      {kNumber, "-320   ", "=-320", ""},
+      {kNumber, "+320", "=320", ""},
+      {kNumber, "0x1f ; mine", "=31", ""},
+      {kNumber, "~ ; mine", "=7", ""},
+      {kBoolean, "1x", "=7", "1x holds more than a number"},
+      {kBoolean, "~", "=7", "~ is not a number"},
+      {kBoolean, "1 ; mine", "=1", ""},
       {kBoolean, "0\x1b" "1", "=7", "0\\x1b1 holds the control byte \\x1b"},
       {kBoolean, "0", "=0", ""},
       {kDouble, "2.\x7f" "5", "=7", "2.\\x7f5 holds the control byte \\x7f"},
+      {kDouble, "2.5x", "=7", "2.5x holds more than a number"},
+      {kDouble, "~x", "=7", "~x holds more than a number"},
+      {kDouble, "x", "=7", "x is not a number"},
+      {kDouble, "3.5e2 ; mine", "=350", ""},
+      {kDouble, "~", "=7", ""},
       {kBinding, "\"U\x01p\" \"Kpad8\"", "=a b -1", "\"U\\x01p\" \"Kpad8\" holds the control byte \\x01"},
       {kBinding, "\"Up\" \"Kp\rad8\"", "=a b -1", "\"Up\" \"Kp\\x0dad8\" holds the control byte \\x0d"},
       {kBinding, "\"" + kLong + "\" \"\"", "=a b -1", "\"" + kLong + "\" \"\" is longer than 80 characters"},
@@ -499,6 +529,20 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
       {kBinding, "\"U\"p\"", "=a b -1", "\"U\"p\" holds a quote inside a key name"},
       {kBinding, "\"Up\"\"Kpad8\"", "=a b -1", "\"Up\"\"Kpad8\" holds a quote inside a key name"},
       {kBinding, "\"Up\" \"Kpad8\" ; mine", "=Up Kpad8 5", ""},
+      // Taken whole or not at all: a third key, a stray word, what parts
+      // the keys.
+      {kBinding, "\"Up\" \"Kp\" ad8\"", "=a b -1", "\"Up\" \"Kp\" ad8\" holds more than two key names"},
+      {kBinding, "\"Up\" \"Kpad8\" \"X\"", "=a b -1", "\"Up\" \"Kpad8\" \"X\" holds more than two key names"},
+      {kBinding, "\"Up\" \"Kpad8\" ;mine", "=Up Kpad8 5", ""},
+      {kBinding, "\"Up\" or \"Kpad8\"", "=a b -1", "\"Up\" or \"Kpad8\" is not two key names"},
+      {kBinding, "\"\" \"\"", "=  0", ""},
+      {kBinding, "\"Up\" \"\" ; mine", "=Up  0", ""},
+      {kBinding, "\";\" \"\" ; mine", "=;  0", ""},
+      {kString, "\"DIRED\" \"X\"", "=a -1", "\"DIRED\" \"X\" holds more than its text"},
+      {kString, "\"DIRED\" x", "=a -1", "\"DIRED\" x holds more than its text"},
+      {kString, "\"Na;me\" ; mine", "=Na;me 5", ""},
+      {kString, "\"Na ;me\" ; mine", "=Na ;me 6", ""},
+      {kString, "\"\"", "= 0", ""},
       // A NUL would cut what the caller gets.
       {kRaw, "\"se\0t\""s, "=(none)", "\"se\\x00t\" holds the control byte \\x00"},
       {kRaw, "12\x1b", "=12", ""},
@@ -542,6 +586,12 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
           SCRIPT_PutRaw(h, "S", "K", "put");
           break;
         }
+        case kString: {
+          int32_t result = SCRIPT_GetString(h, "S", "K", a);
+          std::printf("=%s %d\n", a, int(result));
+          SCRIPT_PutString(h, "S", "K", "Down");
+          break;
+        }
         case kText: {
           std::string text = SCRIPT_GetRaw(h, "S", "K");
           text = text.substr(1, text.size() - 2);
@@ -565,14 +615,55 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
     std::string message = c.message.empty() ? "" : "DREKO.CFG line 2: [S] K: " + c.message + "; it is not used\n";
     ASSERT_EQ(r.out.substr(0, message.size() + c.read.size() + 1), message + c.read + "\n");
     std::string saved = r.out.substr(message.size() + c.read.size() + 1);
-    const std::string released = "[S]\r\n" + std::string(kPut[c.reader]) + "\r\nNext = 1\r\n";
+    size_t comment = c.message.empty() ? c.value.rfind(" ;") : std::string::npos;
+    const std::string released = "[S]\r\n" + std::string(kPut[c.reader]) +
+                                 (comment == std::string::npos ? "" : c.value.substr(comment)) + "\r\nNext = 1\r\n";
     ASSERT_EQ(saved.substr(saved.size() - std::min(saved.size(), released.size())), released)
         << "released, the program's value is written";
     saved.resize(saved.size() - released.size());
-    if (c.message.empty())
-      EXPECT_EQ(saved.find("K = " + c.value), std::string::npos) << "a value used is the program's to write";
-    else
+    if (!c.message.empty()) {
       EXPECT_EQ(saved, file);
+    } else if (comment == std::string::npos) {
+      EXPECT_EQ(saved.find("K = " + c.value), std::string::npos) << "a value used is the program's to write";
+    }
+  }
+}
+
+// A refused value's line is saved as it was read, its blanks and all; a
+// line whose value is used is the program's to write, and a comment after a
+// blank on it stays after the program's value where the line has room, but
+// never moves to another line of the key.
+TEST(ScriptLib, ARefusedLineIsSavedAsItWasReadAndACommentStays) {
+  const std::string kNote = " ; " + std::string(110, 'n');
+  struct Case {
+    std::string lines;  // of [S]
+    const char* put;    // the program's number for K
+    std::string saved;  // the lines of [S] saved
+  } const cases[] = {
+      {"K=3.5e2\r\n", "9", "K=3.5e2\r\n"},
+      {"K   =  \"320\"   \r\n", "9", "K   =  \"320\"   \r\n"},
+      {"K =320x ; mine\r\n", "9", "K =320x ; mine\r\n"},
+      {"K=5 ; mine\r\n", "9", "K = 9 ; mine\r\n"},
+      {"K=5   ; mine ; more\r\n", "9", "K = 9   ; mine ; more\r\n"},
+      {"K = 5  \r\n", "9", "K = 9\r\n"},
+      // Room for 125 bytes.
+      {"K = 5" + kNote + "\r\n", "12345678", "K = 12345678" + kNote + "\r\n"},
+      {"K = 5" + kNote + "\r\n", "123456789", "K = 123456789\r\n"},
+      // A key named twice takes the last line's value, comment and all.
+      {"K = 5 ; first\r\nA = 1\r\nK = 6\r\n", "9", "K = 9\r\nA = 1\r\n"},
+      {"K = 5\r\nA = 1\r\nK = 6 ; last\r\n", "9", "K = 9 ; last\r\nA = 1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    testing::internal::CaptureStderr();
+    int32_t h = Parse("[S]\r\n" + c.lines);
+    int32_t n = 7;
+    SCRIPT_GetNumber(h, "S", "K", &n);
+    SCRIPT_PutRaw(h, "S", "K", c.put);
+    std::string saved = SaveToString(h);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(saved, "[S]\r\n" + c.saved);
+    SCRIPT_Free(h);
   }
 }
 

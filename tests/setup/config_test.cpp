@@ -1,4 +1,5 @@
 // The configuration file and the multiplayer driver's file.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -185,6 +186,68 @@ TEST_F(ConfigTest, ValuesAsTheFileHasThem) {
     FreeKeyDefList();
     InitKeyDefList();
   }
+}
+
+// A value setup would take only in part is refused: setup keeps its
+// default, names the value in a window before anything else, and saves its
+// line as it was written.  A whole value takes a comment after a blank, and
+// the save keeps the comment after the value setup writes.
+TEST_F(ConfigTest, AValueTakenOnlyInPartKeepsItsDefaultAndAWholeOneItsComment) {
+  const std::string kRefused[] = {
+      "ScreenWidth = 3.5e2", "ScreenHeight=320x", "MouseSensitivity = \"320\"", "IrqNumber = ~5",
+      "Move_Forward = \"Up\" \"Kp\" ad8\"", "Turn_Left = \"Left\" \"KPad4\" \"X\"", "Jump = \"J\" or \"K\"",
+      "PlayerName = \"DIREK\" \"X\"", "MouseButton0 = \"Jump\" x",
+  };
+  const std::string kWhole[] = {
+      "MusicVolume = 90 ; mine", "JoystickAnalogScale0 = -65536", "UartAddress = 0x3f8 ; com1",
+      "Turn_Around = \"BakSpc\" \"\" ; mine", "Inventory_Left = \";\" \"\"", "DialoutString = \"9;\" ; mine",
+      "PhoneNumber = \"\"   ",
+  };
+  std::string file = "[Setup]\r\nSetupVersion = \"1.10\"\r\n[Screen Setup]\r\n" + kRefused[0] + "\r\n" + kRefused[1] +
+                     "\r\n[Sound Setup]\r\n" + kWhole[0] + "\r\n[Controls]\r\n" + kRefused[2] + "\r\n" + kRefused[8] +
+                     "\r\n" + kWhole[1] + "\r\n[Comm Setup]\r\n" + kRefused[3] + "\r\n" + kRefused[7] + "\r\n" +
+                     kWhole[2] + "\r\n" + kWhole[5] + "\r\n" + kWhole[6] + "\r\n[KeyDefinitions]\r\n" + kRefused[4] +
+                     "\r\n" + kRefused[5] + "\r\n" + kRefused[6] + "\r\n" + kWhole[3] + "\r\n" + kWhole[4] + "\r\n";
+  dir_.Write(setupfilename, file);
+  // Two windows of them.
+  CatchScreenAtNextKey();
+  Keys("Enter Enter");
+  testing::internal::CaptureStderr();
+  ReadSetup();
+  std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), std::ssize(kRefused)) << messages;
+  std::string screen = CaughtScreen();
+  EXPECT_NE(screen.find("Faults in DREKO.CFG (1 of 2):"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("DREKO.CFG line 4: [Screen Setup] ScreenWidth: 3.5e2 holds more than a"), std::string::npos)
+      << screen;
+  EXPECT_EQ(ScreenWidth, 320);
+  EXPECT_EQ(ScreenHeight, 200);
+  EXPECT_EQ(MouseSensitivity, 32768);
+  EXPECT_EQ(IrqNumber, -1);
+  EXPECT_STREQ(PlayerName, "DIRED");
+  EXPECT_STREQ(MouseButtons[0], "Weapon_Fire");
+  auto keys = [](const char* name) {
+    KeyDefNode* n = FindKeyFunction(name);
+    return n ? std::string(n->keys[0] ? n->keys[0] : "") + "/" + (n->keys[1] ? n->keys[1] : "") : "none";
+  };
+  EXPECT_EQ(keys("Move_Forward"), "Up/Kpad8");
+  EXPECT_EQ(keys("Turn_Left"), "Left/Kpad4");
+  EXPECT_EQ(keys("Jump"), "A//");
+  EXPECT_EQ(MusicVolume, 90);
+  EXPECT_EQ(JoystickAnalogScales[0], -65536);
+  EXPECT_EQ(UartAddress, 0x3f8);
+  EXPECT_EQ(keys("Turn_Around"), "BakSpc/");
+  EXPECT_EQ(keys("Inventory_Left"), ";/");
+  EXPECT_STREQ(DialoutString, "9;");
+  EXPECT_STREQ(PhoneNumber, "");
+  WriteSetup();
+  std::string saved = Saved();
+  for (const std::string& line : kRefused)
+    EXPECT_NE(saved.find("\n" + line + "\r\n"), std::string::npos) << "kept: " << line << "\n" << saved;
+  for (const char* line : {"MusicVolume = 90 ; mine", "JoystickAnalogScale0 = -65536", "UartAddress = 0x3f8 ; com1",
+                           "Turn_Around = \"BakSpc\" \"\" ; mine", "Inventory_Left = \";\" \"\"",
+                           "DialoutString = \"9;\" ; mine", "PhoneNumber = \"\""})
+    EXPECT_NE(saved.find("\n" + std::string(line) + "\r\n"), std::string::npos) << line << "\n" << saved;
 }
 
 // The player name keeps the 11 bytes the game takes, and a name cut to them

@@ -136,15 +136,17 @@ TEST(SetupRunTest, LaunchLines) {
   EXPECT_EQ(dir.Read("launch.tmp").size(), 31u);
 }
 
-// A number beyond 32 bits is clamped with a message naming the key, and
-// the clamped number is what is saved (never a wrapped one).
+// A number beyond 32 bits is clamped with a message naming the key, on
+// the error stream and in a window of setup's, and the clamped number is
+// what is saved (never a wrapped one).
 TEST(SetupRunTest, NumbersBeyond32BitsAreClampedAndNamed) {
   TempDir dir;
   dir.Write("DREKO.CFG", Config("MouseSensitivity = -99999999999\r\n", ""));
-  SetupRun r = RunSetup(dir.path(), {}, "Up Enter");
+  SetupRun r = RunSetup(dir.path(), {}, "snap=fault Enter Up Enter");
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find("DREKO.CFG line 4: [Controls] MouseSensitivity: -99999999999 is beyond 32 bits"),
-            std::string::npos) << r.out;
+  const std::string kMessage = "DREKO.CFG line 4: [Controls] MouseSensitivity: -99999999999 is beyond 32 bits";
+  EXPECT_NE(r.out.find(kMessage), std::string::npos) << r.out;
+  EXPECT_NE(dir.Read("fault.snap").find(kMessage.substr(0, 71)), std::string::npos) << dir.Read("fault.snap");
   std::string saved = dir.Read("DREKO.CFG");
   EXPECT_NE(saved.find("MouseSensitivity = -2147483648\r\n"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("-1215752191"), std::string::npos) << saved;
@@ -155,7 +157,7 @@ TEST(SetupRunTest, NumbersBeyond32BitsAreClampedAndNamed) {
 TEST(SetupRunTest, APlayerNameWithAControlByteIsNotUsed) {
   TempDir dir;
   dir.Write("DREKO.CFG", Config("", "PlayerName = \"DI\x1bRED\"\r\n"));
-  SetupRun r = RunSetup(dir.path(), {}, "Down Down Down Enter snap=network Escape Escape Enter");
+  SetupRun r = RunSetup(dir.path(), {}, "Enter Down Down Down Enter snap=network Escape Escape Enter");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("[Comm Setup] PlayerName: \"DI\\x1bRED\" holds the control byte \\x1b; it is not used"),
             std::string::npos)
@@ -167,11 +169,12 @@ TEST(SetupRunTest, APlayerNameWithAControlByteIsNotUsed) {
 
 // Any value setup cannot use (a number, a key binding or a text with a
 // control byte, a carriage return or NUL among them, a binding or a text
-// with one after its closing quote or with a quote inside, a value on a
-// line longer than the file's lines) is named on the error stream; setup
+// with one after its closing quote or with a quote inside, a value it would
+// take only in part, a value on a line longer than the file's lines) is
+// named on the error stream and in setup's windows before its menus; setup
 // goes on with its default, and its save, the plain one as the launch's,
 // keeps the line as it was read, as the game's does.  A long comment is
-// kept as it is.
+// kept as it is, and so is a comment after a value used.
 TEST(SetupRunTest, AValueSetupCannotUseIsNamedAndItsLineKept) {
   using namespace std::string_literals;
   const std::string kMacro(150, 'm'), kNote(150, 'c');
@@ -195,6 +198,14 @@ TEST(SetupRunTest, AValueSetupCannotUseIsNamedAndItsLineKept) {
       // Numbers of every form: hexadecimal, unset.
       "BlasterAddress = 0x2\x01" "20",
       "UartAddress = ~\x01~",
+      // What a reader would take only in part, its line as it was written.
+      "ScreenWidth = 3.5e2",
+      "ScreenHeight=320x",
+      "FXVolume   =  \"320\"",
+      "Turn_Left = \"Left\" \"Kp\" ad8\"",
+      "Turn_Right = \"Right\" \"KPad6\" \"X\"",
+      "HangupString = \"ATH0\" \"X\"",
+      "IrqNumber = ~5",
   };
   std::string file = "[Setup]\r\nSetupVersion = \"1.10\"\r\n[KeyDefinitions]\r\n" + kRefused[0] +
                      "\r\nJump = \"Q\" \"\"\r\n[Controls]\r\n" + kRefused[1] + "\r\n[Comm Setup]\r\n" + kRefused[2] +
@@ -202,15 +213,21 @@ TEST(SetupRunTest, AValueSetupCannotUseIsNamedAndItsLineKept) {
                      kRefused[5] + "\r\n" + kRefused[6] + "\r\n" + kRefused[7] + "\r\n[Comm Setup]\r\n" + kRefused[8] +
                      "\r\n" + kRefused[9] + "\r\n" + kRefused[10] + "\r\n[KeyDefinitions]\r\n" + kRefused[11] +
                      "\r\n[Comm Setup]\r\n" + kRefused[12] + "\r\n[Controls]\r\n" + kRefused[13] +
-                     "\r\n[Sound Setup]\r\n" + kRefused[14] + "\r\n[Comm Setup]\r\n" + kRefused[15] + "\r\n";
+                     "\r\n[Sound Setup]\r\n" + kRefused[14] + "\r\n[Comm Setup]\r\n" + kRefused[15] +
+                     "\r\n[Screen Setup]\r\n" + kRefused[16] + "\r\n" + kRefused[17] + "\r\n[Sound Setup]\r\n" +
+                     kRefused[18] + "\r\n[KeyDefinitions]\r\n" + kRefused[19] + "\r\n" + kRefused[20] +
+                     "\r\nRun = \"LShift\" \"\" ; mine\r\n[Comm Setup]\r\n" + kRefused[21] + "\r\n" + kRefused[22] +
+                     "\r\nToneDial = 0 ; mine\r\n";
   const std::string kLong = " is on a line longer than 125 bytes";
-  // The plain save (Escape, then Enter in the quit menu) and the launch's.
+  // Four windows of messages; then the plain save (Escape, then Enter in
+  // the quit menu) and the launch's.
   for (const char* keys : {"Escape Enter", "Up Enter"}) {
     SCOPED_TRACE(keys);
     TempDir dir;
     dir.Write("DREKO.CFG", file);
-    SetupRun r = RunSetup(dir.path(), {}, keys);
+    SetupRun r = RunSetup(dir.path(), {}, "Enter Enter Enter snap=last Enter " + std::string(keys));
     EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(dir.Read("last.snap").find("Faults in DREKO.CFG (4 of 4):"), std::string::npos) << dir.Read("last.snap");
     for (const std::string& message :
          {"line 4: [KeyDefinitions] Move_Forward: \"U\\x01p\" \"W\" holds the control byte \\x01; it is not used"s,
           "line 7: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d; it is not used"s,
@@ -228,15 +245,43 @@ TEST(SetupRunTest, AValueSetupCannotUseIsNamedAndItsLineKept) {
           "line 24: [Comm Setup] InitString: \"AT\"Z\" holds a quote inside its text; it is not used"s,
           "line 26: [Controls] MouseButton0: \"Open\"\" holds a quote inside its text; it is not used"s,
           "line 28: [Sound Setup] BlasterAddress: 0x2\\x0120 holds the control byte \\x01; it is not used"s,
-          "line 30: [Comm Setup] UartAddress: ~\\x01~ holds the control byte \\x01; it is not used"s})
+          "line 30: [Comm Setup] UartAddress: ~\\x01~ holds the control byte \\x01; it is not used"s,
+          "line 32: [Screen Setup] ScreenWidth: 3.5e2 holds more than a number; it is not used"s,
+          "line 33: [Screen Setup] ScreenHeight: 320x holds more than a number; it is not used"s,
+          "line 35: [Sound Setup] FXVolume: \"320\" is not a number; it is not used"s,
+          "line 37: [KeyDefinitions] Turn_Left: \"Left\" \"Kp\" ad8\" holds more than two key names; it is not used"s,
+          "line 38: [KeyDefinitions] Turn_Right: \"Right\" \"KPad6\" \"X\" holds more than two key names; it is "
+          "not used"s,
+          "line 41: [Comm Setup] HangupString: \"ATH0\" \"X\" holds more than its text; it is not used"s,
+          "line 42: [Comm Setup] IrqNumber: ~5 holds more than a number; it is not used"s})
       EXPECT_NE(r.out.find(message), std::string::npos) << message << "\n" << r.out;
     std::string saved = dir.Read("DREKO.CFG");
     for (const std::string& line : kRefused)
       EXPECT_NE(saved.find("\n" + line + "\r\n"), std::string::npos) << "kept: " << ShownName(line) << "\n"
                                                                       << ShownName(saved);
-    for (const std::string& line : {"\nJump = \"Q\" \"\"\r\n"s, "\n;" + kNote + "\r\n"})
+    for (const std::string& line : {"\nJump = \"Q\" \"\"\r\n"s, "\n;" + kNote + "\r\n",
+                                    "\nRun = \"LShift\" \"\" ; mine\r\n"s, "\nToneDial = 0 ; mine\r\n"s})
       EXPECT_NE(saved.find(line), std::string::npos) << line << ShownName(saved);
   }
+}
+
+// A file of many faults: five windows of them, the last with the number of
+// the others; every one is on the error stream.
+TEST(SetupRunTest, ManyFaultsTakeFiveWindows) {
+  std::string file = "[Setup]\r\nSetupVersion = \"1.10\"\r\n[KeyDefinitions]\r\n";
+  for (int n = 0; n < 40; n++) file += "Mine_" + std::to_string(n) + " = \"A\" \"B\" \"C\"\r\n";
+  TempDir dir;
+  dir.Write("DREKO.CFG", file);
+  SetupRun r = RunSetup(dir.path(), {}, "Enter Enter Enter Enter snap=last Enter snap=menu Escape Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  std::string last = dir.Read("last.snap");
+  EXPECT_NE(last.find("Faults in DREKO.CFG (5 of 5):"), std::string::npos) << last;
+  EXPECT_NE(last.find("[KeyDefinitions] Mine_29:"), std::string::npos) << last;
+  EXPECT_NE(last.find("... and 10 more."), std::string::npos) << last;
+  EXPECT_NE(dir.Read("menu.snap").find("Main Menu"), std::string::npos);
+  EXPECT_NE(r.out.find("[KeyDefinitions] Mine_39: \"A\" \"B\" \"C\" holds more than two key names"),
+            std::string::npos);
+  EXPECT_NE(dir.Read("DREKO.CFG").find(file.substr(file.find("Mine_0"))), std::string::npos) << "every line kept";
 }
 
 // A value the player changes in setup is written over the line the readers
@@ -260,7 +305,7 @@ TEST(SetupRunTest, AValueChangedInSetupIsWrittenOverItsRefusedLine) {
   // VESA at 640 x 480; Q for Move_Forward in the key list; the name DIREK;
   // then the plain save.
   SetupRun r = RunSetup(dir.path(), {},
-                        "Down Enter Down Enter Down Down Enter "
+                        "Enter Down Enter Down Enter Down Down Enter "
                         "Down Enter Down Enter Enter Q Escape Escape "
                         "Down Enter Down Down Down Enter BakSpc BakSpc BakSpc BakSpc BakSpc \"DIREK\" Enter "
                         "Escape Escape Enter");

@@ -112,6 +112,43 @@ TEST(SetupTerminal, KeyEditorAndPicker) {
   EXPECT_NE(saved.find("MouseButton0 = \"Map_Follow_Mode\""), std::string::npos);
 }
 
+// The faults read from the file are seen: a window of setup's names them
+// over its screen, which the messages on the terminal's error stream left
+// no trace on, until a key; the menus follow, and the save keeps the lines.
+TEST(SetupTerminal, FaultsInTheFileAreSeenBeforeTheMenus) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux not installed";
+  TempDir dir;
+  const std::string kLines[] = {"Move_Forward = \"Up\" \"Kp\" ad8\"", "ScreenWidth = 3.5e2",
+                                "MouseSensitivity = \"320\""};
+  dir.Write("DREKO.CFG", "[Setup]\r\nSetupVersion = \"1.10\"\r\n[KeyDefinitions]\r\n" + kLines[0] +
+                             "\r\n[Screen Setup]\r\n" + kLines[1] + "\r\n[Controls]\r\n" + kLines[2] + "\r\n");
+  Tmux tmux;
+  tmux.Start(Command(dir));
+  ASSERT_TRUE(tmux.WaitFor("Press any key to continue")) << tmux.Capture();
+  std::string screen = tmux.Capture();
+  for (const char* shown : {"Faults in DREKO.CFG:",
+                            "DREKO.CFG line 6: [Screen Setup] ScreenWidth: 3.5e2 holds more than a",
+                            "DREKO.CFG line 8: [Controls] MouseSensitivity: \"320\" is not a number; it",
+                            "DREKO.CFG line 4: [KeyDefinitions] Move_Forward: \"Up\" \"Kp\" ad8\" holds",
+                            "A value not used keeps its line in the file until you change it here."})
+    EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
+  // The window's three, and nothing left of the error stream's lines.
+  size_t told = 0;
+  for (size_t at = screen.find("is not used"); at != std::string::npos; at = screen.find("is not used", at + 1)) told++;
+  EXPECT_EQ(told, 3u) << screen;
+  EXPECT_EQ(screen.find("Main Menu"), std::string::npos) << screen;
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Main Menu")) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("Faults in"), std::string::npos) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("Save Settings")) << tmux.Capture();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Capture();
+  ExpectTerminalRestored(tmux);
+  std::string saved = dir.Read("DREKO.CFG");
+  for (const std::string& line : kLines) EXPECT_NE(saved.find("\n" + line + "\r\n"), std::string::npos) << line;
+}
+
 TEST(SetupTerminal, FatalErrorGivesTheTerminalBack) {
   if (!Tmux::Available()) GTEST_SKIP() << "tmux not installed";
   TempDir dir;
