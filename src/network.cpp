@@ -205,7 +205,7 @@ bool Stopped(int32_t player) { return gStopBase[player] >= 0; }
 // A slave has another slave's inputs from the master's frames, which may
 // come after that slave's own word that it stopped: the word waits here,
 // with the sender's barrier count when it came, until the frames bring its
-// end (or the master's stop shows that they never will).
+// end or the master has stopped with all its frames here.
 struct WaitingStop {
   bool waiting = false;
   uint32_t end = 0;
@@ -805,14 +805,19 @@ uint32_t InputsHeld(int32_t player) {
   return n;
 }
 
-// The word judged: its end is where this machine holds the sender's inputs
-// up to, in this level's slots, so the ticks at it count as the limits do,
-// across level ends (the statistics screen's ticks count as none).
+// The word judged where this machine holds the sender's inputs up to its
+// end, in this level's slots, so that the ticks there count as the limits
+// do, across level ends (the statistics screen's ticks count as none).  A
+// slave holds only what the master's frames brought, which end where the
+// master stopped, however far the sender's own input went: it judges the
+// word at the last of them.
 void JudgeStop(int32_t sender, uint32_t end, uint32_t names, int32_t base) {
+  uint32_t inputs = InputsHeld(sender);
+  if (SlaveHere() && int32_t(end - inputs) > 0) end = inputs;
   int32_t ahead = int32_t(end - gNetFifoTail);
   if (gEndGameMgr.active) ahead = std::min(ahead, 0);
   int64_t ticksAtEnd = rcTickCount() + ahead;
-  bool held = int32_t(end - InputsHeld(sender)) <= 0;
+  bool held = int32_t(end - inputs) <= 0;
   uint32_t reached = 0;
   for (int p = gConnectFirst; held && p >= 0; p = gConnectNext[p]) {
     int64_t limit = p == myconnectindex ? rcTickLimit() : gTickLimit[p];
@@ -828,10 +833,10 @@ void JudgeStop(int32_t sender, uint32_t end, uint32_t names, int32_t base) {
 
 // A player's word that it stopped (StopNotice), naming the players its stop
 // names as having reached their limits.  It counts only where this machine
-// holds the sender's inputs up to the word's end, and only for those of
-// the game that told a tick limit at the start and have reached it there:
-// any other word ends the game here as a failure, saying so, as a forged
-// removal does.  Once only.
+// holds the sender's inputs up to the word's end (JudgeStop), and only for
+// those of the game that told a tick limit at the start and have reached
+// it there: any other word ends the game here as a failure, saying so, as
+// a forged removal does.  Once only.
 void TakeStopNotice(int32_t sender, uint32_t end, uint32_t names) {
   if (Stopped(sender) || gLeft) return;
   WaitingStop& waiting = gWaitingStop[sender];

@@ -755,9 +755,9 @@ TEST_F(NetPackets, APlayerThatStoppedStopsThoseItsInputHoldsUp) {
 // here and the slots to its end).  Any other (a player without a limit,
 // one short of it, names outside the game, a limit told once the game ran,
 // an end past the inputs held here, or the sender's input count since the
-// game's start once a level has ended before) is no stop: the game ends
-// here as a failure, saying what came, and no barrier stops waiting for
-// the sender.  A word naming players outside the game as well names only
+// game's start once a level has ended before, an end among the statistics
+// screen's ticks, which count as none) is no stop: the game ends here as a
+// failure, saying what came, and no barrier stops waiting for the sender.  A word naming players outside the game as well names only
 // those of it; inputs held back for room count as held.
 TEST_F(NetPackets, AStopCountsOnlyAtATickLimitToldAndReached) {
   constexpr char kRefused[] = "Player 2 (P1) said it stopped at a tick limit that no player has reached";
@@ -771,6 +771,7 @@ TEST_F(NetPackets, AStopCountsOnlyAtATickLimitToldAndReached) {
     uint32_t past = 0;           // its end lies this far past its input here
     int32_t earlier = 0;         // ticks of an earlier level, counted here
     uint32_t heldBack = 0;       // its last inputs wait here for room
+    bool endScreen = false;      // this machine is at the statistics screen
   } kRows[] = {
       {"at its limit", 30, 10, 2, false, "Stopped with player 2 (P1) at its tick limit"},
       {"past its limit", 30, 12, 2, false, "Stopped with player 2 (P1) at its tick limit"},
@@ -785,6 +786,7 @@ TEST_F(NetPackets, AStopCountsOnlyAtATickLimitToldAndReached) {
       {"its input count since the game's start, after a level's end", 50, 10, 2, false, nullptr, 40, 40},
       {"at its limit, its last inputs held back here", 30, kInputFifoSize + 2, 2, false,
        "Stopped with player 2 (P1) at its tick limit", 0, 0, 2},
+      {"the limit among the statistics screen's ticks", 30, 10, 2, false, nullptr, 0, 0, 0, true},
   };
   for (const auto& row : kRows) {
     ChildResult r = RunInChild([&] {
@@ -808,6 +810,7 @@ TEST_F(NetPackets, AStopCountsOnlyAtATickLimitToldAndReached) {
         gNetFifoHead[1] = 20 + row.head - row.heldBack;
         for (uint32_t k = 0; k < row.heldBack; k++) Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
       }
+      gEndGameMgr.active = row.endScreen;
       Receive(1, StopNotice(1, 20 + row.head + row.past, row.names));
       Receive(2, Bytes{kPacketBarrier});
       ErrorCatcher errors;
@@ -1404,24 +1407,34 @@ TEST_F(NetPackets, ASlaveKeepsTheLeaverInTheFramesOfAMasterThatStopped) {
 // A slave has another slave's inputs from the master's frames, which may
 // come after that slave's word that it stopped: the word waits for the
 // frames that bring its end, and counts then (this machine's own stop is
-// over once the master and that slave have stopped).  Should the master's
-// frames end short of it, the word is judged by what came: no stop.
+// over once the master and that slave have stopped).  The frames end where
+// the master stopped, however far a player's own input went (the master's
+// too): once they are all here, a word is judged at the last of them, and
+// counts only where a named player's told limit is reached there.
 TEST_F(NetPackets, AnotherSlavesStopWaitsForTheMastersFrames) {
   constexpr char kRefused[] = "Player 2 (P1) said it stopped at a tick limit that no player has reached";
   const struct {
     const char* what;
-    int frames;  // the master's frames before its own word
+    int frames;         // the master's frames before its own word
+    uint32_t masterEnd;  // the end its word gives
     const char* error;
   } kRows[] = {
-      {"the frames bring its end", 6, ""},
-      {"the master's frames end short of it", 4, kRefused},
+      {"the frames bring its end", 6, 6, ""},
+      {"the master's input past its frames", 6, 9, ""},
+      {"the frames end short of it, past the limit", 4, 4, ""},
+      {"the frames end short of it and of the limit", 2, 2, kRefused},
   };
   for (const auto& row : kRows) {
     ChildResult r = RunInChild([&] {
       ::alarm(unsigned(20 * kTimeLimitScale));
       const Bytes kInput = Encoded(PlayerInput());
       Game(3, 2, kNetModeMasterSlave);
-      LimitsTold();
+      // The master's limit is reached 2 ticks into the level, player 2's 3.
+      gGameStarted = 0;
+      Receive(0, LimitWord(0, int32_t(rcTickCount()) + 2));
+      Receive(1, LimitWord(1, int32_t(rcTickCount()) + 3));
+      netProcessPackets();
+      gGameStarted = 1;
       ErrorCatcher errors;
       Receive(1, StopNotice(1, 6, 2));
       Receive(1, Bytes{kPacketBarrier});
@@ -1430,7 +1443,7 @@ TEST_F(NetPackets, AnotherSlavesStopWaitsForTheMastersFrames) {
       // Slot 0 of the lag reports' master carries a lag byte per slave.
       for (int i = 0; i < row.frames; i++)
         Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput + (i == 0 ? Bytes{0, 0} : Bytes{}));
-      Receive(0, StopNotice(0, uint32_t(row.frames), 2));
+      Receive(0, StopNotice(0, row.masterEnd, 1));
       Receive(0, Bytes{kPacketBarrier});
       netProcessPackets();
       gNetFifoTail = uint32_t(row.frames);
