@@ -63,6 +63,18 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// A file of /proc: empty once its process has gone (reading it then fails,
+// and a stream would throw).
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  ::close(fd);
+  return text;
+}
+
 // A cooperative network game of E1M1, the level the kit's walk-through plays.
 constexpr char kCooperativeE1M1[] = "[options]\nOnline=commit\nGameType=1\nEpisodeID=0\nLevelID=0\n";
 
@@ -1829,7 +1841,7 @@ TEST_F(NetGame, SIGTERMEndsAPlayerInAWindowWithoutATerminal) {
 // A process's state letter from /proc (R, S, T for stopped, Z ...); 0 when
 // there is no such process.
 char ProcessState(pid_t pid) {
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
   size_t end = stat.rfind(')');
   return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
 }
@@ -2599,7 +2611,7 @@ std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
   for (const auto& e : fs::directory_iterator("/proc")) {
     std::string id = e.path().filename().string();
     if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat = ReadFile(e.path().string() + "/stat");
+    std::string stat = ReadProcFile(e.path().string() + "/stat");
     size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
     if (stat.substr(open + 1, close - open - 1) != name) continue;
@@ -2875,7 +2887,7 @@ std::vector<pid_t> Descendants(pid_t pid) {
     next.pop_back();
     std::error_code error;
     for (fs::directory_iterator t(tasks, error), end; !error && t != end; t.increment(error)) {
-      std::ifstream children(t->path() / "children");
+      std::istringstream children(ReadProcFile((t->path() / "children").string()));
       for (pid_t child; children >> child;) {
         found.push_back(child);
         next.push_back(child);
@@ -2896,10 +2908,10 @@ void LookAtTheEnvironments(pid_t pid, const std::vector<std::string>& users, std
   for (pid_t p : Descendants(pid)) {
     std::string proc = "/proc/" + std::to_string(p);
     if (fs::read_symlink(proc + "/exe", error) == self || error) continue;
-    std::string program = ReadFile(proc + "/cmdline");
+    std::string program = ReadProcFile(proc + "/cmdline");
     program = fs::path(program.substr(0, program.find('\0'))).filename().string();
     std::set<std::string> names;
-    std::istringstream entries(ReadFile(proc + "/environ"));
+    std::istringstream entries(ReadProcFile(proc + "/environ"));
     for (std::string entry; std::getline(entries, entry, '\0');) {
       std::string name = entry.substr(0, entry.find('=') + 1);
       if (!names.insert(name).second) seen->insert(program + ": " + name + " twice");
