@@ -18,7 +18,7 @@ the stop in step with the others (thrown out by "the game cannot go on",
 too), a leaver that failed or played otherwise than they did, a leave that
 took a while and said nothing, or an OUT OF SYNC.  Not run by CI.
 
-Two more kinds of game are played.  Level ends: player 1 of a cooperative
+Three more kinds of game are played.  Level ends: player 1 of a cooperative
 game walks E1M1 to its exit (content/walkthrough.txt) and every player
 presses Space at the statistics screen by its script, every 20 samples from
 the level's end; nobody leaves, a slave is slow for 30 seconds from the
@@ -30,17 +30,37 @@ exit code 0, and a leaver there must leave from the wait ("Left while
 waiting").  Signals: 3 players, one stopped (SIGSTOP) at its sample 200,
 another ended by SIGINT or SIGTERM once it says it waits for the stopped
 one, which is continued 2 seconds after that one ended; the leaver must end
-by its signal, and the others play on as after any leave.
+by its signal, and the others play on as after any leave.  Leaves at the
+statistics screen: 3 or 4 players, every one in a window of the game's own
+virtual X server, play E1M1 cooperatively as at a level end; once every
+player's picture of the level's last tick is written (DREKO_SHOTS: it sees
+the screen), any player, the master too, leaves, before its own key or once
+it says it waits after its Space: by SIGINT, SIGTERM, F10 and Y, the
+menu's quit (Escape, Up, Return, Y), its window closed, or a failure (the
+next level's map damaged in a folder of its own, which it fails to load
+once every player has pressed its key).  Any key there is the screen's
+own, F10 and Escape too: "before" presses it and then the quit at once,
+from the wait.  The others press Space once each, a few seconds after the
+leave and apart, as a person does; the failure comes only once every key
+is in, so its player, before its own key, presses last, after the others
+say they wait.  Every player who stays must go on
+to the next level and play to the stop in step with exit code 0, or, when
+the master of a master/slave game left, end with exit code 0 saying the
+master quit; the leaver ends by its signal, with exit code 1 on the
+damaged map, or with exit code 0 from the wait ("Left while waiting", and
+no "Waiting for player" after it).  The time from the leave to the
+leaver's end is printed, and summed up by way of leaving.
 
 A scenario is a row of the table below, named
 PLAYERSp-MODE-dropD-SLOWNESS-LEAVE, e.g. 3p-masterslave-drop20-starved-f10+close,
-4p-broadcast-drop30-steady-levelend+menu or 3p-broadcast-drop30-stopped@200-sigint:
---only takes a regular expression searched in the names (--list shows them),
-e.g. 'levelend' or 'sig(int|term)$'.
+4p-broadcast-drop30-steady-levelend+menu, 3p-broadcast-drop30-stopped@200-sigint
+or 4p-masterslave-drop40-steady-stats+fail@waiting: --only takes a regular
+expression searched in the names (--list shows them), e.g. 'levelend',
+'sig(int|term)$' or 'stats'.
 Each game draws its scenario, the leaver, the slow player, its tick limit
 and its timings from --seed and its number, so a run repeats its draws.
 
-Windowed leavers need Xvfb and xdotool (scripts/install-deps.sh), closing
+Windowed players need Xvfb and xdotool (scripts/install-deps.sh), closing
 the window needs the tests' close_window (built with the tests); without
 them only the scenarios that can run are drawn.  Ctrl+C ends every game and
 removes every temporary folder.
@@ -249,7 +269,7 @@ LATE_KEY = (2.0, 6.0)
 KEYS_APART = (0.5, 3.0)
 # A key that landed at the statistics screen is seen within this long: the
 # player goes on, ends or says that it waits (5 seconds into its wait).
-KEY_SEEN = 12.0
+KEY_SEEN = 20.0
 MASTER_QUIT = "because the master computer quit"
 FAILED_LOAD = "Map File does not match CRC"
 LEFT_WAITING = "Left while waiting for player"
