@@ -58,7 +58,9 @@ or 4p-masterslave-drop40-steady-stats+fail@waiting: --only takes a regular
 expression searched in the names (--list shows them), e.g. 'levelend',
 'sig(int|term)$' or 'stats'.
 Each game draws its scenario, the leaver, the slow player, its tick limit
-and its timings from --seed and its number, so a run repeats its draws.
+and its timings from --seed and its number, so a run repeats its draws
+(--game N plays game N of them alone, as a failed game's replay; the real
+clock and the machine's load are not repeated).
 
 Windowed players need Xvfb and xdotool (scripts/install-deps.sh), closing
 the window needs the tests' close_window (built with the tests); without
@@ -1204,6 +1206,8 @@ def parse_args():
     p.add_argument("build", nargs="?", default=str(REPO / "build" / "default"),
                    help="the build folder, with bin/dreko and the content kit (default: %(default)s)")
     p.add_argument("-n", "--games", type=positive, default=8, help="games to play (default: %(default)s)")
+    p.add_argument("--game", type=positive, metavar="N",
+                   help="play only game N of the draws of --seed and --only, again (a failed game's replay)")
     p.add_argument("-j", "--jobs", type=positive, default=4, help="games at once (default: %(default)s)")
     p.add_argument("--seed", type=int, default=None, help="seed of the draws (default: from the clock, printed)")
     p.add_argument("--limit", type=positive, default=600,
@@ -1237,7 +1241,8 @@ def main():
     if not scenarios:
         sys.exit(f"soak-departures: no scenario to play matches --only {args.only!r}")
     seed = args.seed if args.seed is not None else int(time.time()) % 100000
-    print(f"soak-departures: {args.games} games, {args.jobs} at once, seed {seed}, "
+    played = f"game {args.game} of the draws" if args.game else f"{args.games} games, {args.jobs} at once"
+    print(f"soak-departures: {played}, seed {seed}, "
           f"{len(scenarios)} scenarios, limit {args.limit} s", flush=True)
 
     private = tempfile.TemporaryDirectory(prefix="dreko-soak-build-")
@@ -1252,7 +1257,7 @@ def main():
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs)
     try:
         futures = [pool.submit(play, Draw.make(n, seed, scenarios), build, children, args.limit, args.keep)
-                   for n in range(1, args.games + 1)]
+                   for n in ([args.game] if args.game else range(1, args.games + 1))]
         pending = set(futures)
         while pending:
             finished, pending = concurrent.futures.wait(pending, timeout=0.5,
