@@ -498,7 +498,6 @@ class Result:
     # without them.
     nobody_had: bool = False
     missed_level: int = 0  # players who stay and did not reach the next level
-    stats_seen: float = None  # when every player showed the statistics screen
 
     @property
     def in_step(self):
@@ -778,7 +777,6 @@ def leave_at_stats(game, draw, result):
         missing = [p for p in game.procs if not (game.folder / SHOT.format(p)).exists()]
         result.failures.append(f"players {missing} never showed the statistics screen")
         return None
-    result.stats_seen = time.monotonic()
     keys = KeyWatch(game, result)
     if how.stats == "waiting":
         if not keys.press(leaver, wait=True):
@@ -807,7 +805,7 @@ def leave_at_stats(game, draw, result):
         game.watch(pause)
         keys.press(p)
         if how.fails:
-            left_at = keys.pressed_at[p]
+            left_at = keys.pressed_at.get(p, left_at)
     keys.wait_seen()
     return left_at
 
