@@ -1265,7 +1265,7 @@ def main():
                     raise f.exception()
                 if not f.exception():
                     results.append(f.result())
-                    print(report(results[-1], args.games), flush=True)
+                    print(report(results[-1], args.game or args.games), flush=True)
     except KeyboardInterrupt:
         interrupted = True
         print("\nsoak-departures: interrupted: ending every game", flush=True)
