@@ -35,21 +35,22 @@ statistics screen: 3 or 4 players, every one in a window of the game's own
 virtual X server, play E1M1 cooperatively as at a level end; once every
 player's picture of the level's last tick is written (DREKO_SHOTS: it sees
 the screen), any player, the master too, leaves, before its own key or once
-it says it waits after its Space: by SIGINT, SIGTERM, F10 and Y, the
-menu's quit (Escape, Up, Return, Y), its window closed, or a failure (the
-next level's map damaged in a folder of its own, which it fails to load
-once every player has pressed its key).  Any key there is the screen's
-own, F10 and Escape too: "before" presses it and then the quit at once,
-from the wait.  The others press Space once each, a few seconds after the
-leave and apart, as a person does; the failure comes only once every key
-is in, so its player, before its own key, presses last, after the others
-say they wait.  Every player who stays must go on
-to the next level and play to the stop in step with exit code 0, or, when
-the master of a master/slave game left, end with exit code 0 saying the
-master quit; the leaver ends by its signal, with exit code 1 on the
-damaged map, or with exit code 0 from the wait ("Left while waiting", and
-no "Waiting for player" after it).  The time from the leave to the
-leaver's end is printed, and summed up by way of leaving.
+it says it waits after its Space: by SIGINT, SIGTERM, F10 and Y, the menu's
+quit (Escape, Up, Return, Y), its window closed, or a failure (the next
+level's map damaged in a folder of its own, which it fails to load once
+every player has pressed its key).  Any key there is the screen's own, F10
+and Escape too: "before" presses it and then the quit at once, from the
+wait.  The others press Space once each, a few seconds after the leave and
+apart, as a person does; the failure comes only once every key is in, so
+its player, before its own key, presses last, after the others say they
+wait; a Space not seen to land (the player goes on, ends or says it waits)
+within 20 seconds fails the game.  Every player who stays must go on to the
+next level and play to the stop in step with exit code 0, or, when the
+master of a master/slave game left, end with exit code 0 saying the master
+quit; the leaver ends by its signal, with exit code 1 on the damaged map,
+or with exit code 0 from the wait ("Left while waiting", and no "Waiting
+for player" after it).  The time from the leave to the leaver's end is
+printed, and summed up by way of leaving.
 
 A scenario is a row of the table below, named
 PLAYERSp-MODE-dropD-SLOWNESS-LEAVE, e.g. 3p-masterslave-drop20-starved-f10+close,
