@@ -18,7 +18,7 @@ the stop in step with the others (thrown out by "the game cannot go on",
 too), a leaver that failed or played otherwise than they did, a leave that
 took a while and said nothing, or an OUT OF SYNC.  Not run by CI.
 
-Two more kinds of game are played.  Level ends: player 1 of a cooperative
+Three more kinds of game are played.  Level ends: player 1 of a cooperative
 game walks E1M1 to its exit (content/walkthrough.txt) and every player
 presses Space at the statistics screen by its script, every 20 samples from
 the level's end; nobody leaves, a slave is slow for 30 seconds from the
@@ -30,17 +30,40 @@ exit code 0, and a leaver there must leave from the wait ("Left while
 waiting").  Signals: 3 players, one stopped (SIGSTOP) at its sample 200,
 another ended by SIGINT or SIGTERM once it says it waits for the stopped
 one, which is continued 2 seconds after that one ended; the leaver must end
-by its signal, and the others play on as after any leave.
+by its signal, and the others play on as after any leave.  Leaves at the
+statistics screen: 3 or 4 players, every one in a window of the game's own
+virtual X server, play E1M1 cooperatively as at a level end; once every
+player's picture of the level's last tick is written (DREKO_SHOTS: it sees
+the screen), any player, the master too, leaves, before its own key or once
+it says it waits after its Space: by SIGINT, SIGTERM, F10 and Y, the menu's
+quit (Escape, Up, Return, Y), its window closed, or a failure (the next
+level's map damaged in a folder of its own, which it fails to load once
+every player has pressed its key).  Any key there is the screen's own, F10
+and Escape too: "before" presses it and then the quit at once, from the
+wait.  The others press Space once each, a few seconds after the leave and
+apart, as a person does; the failure comes only once every key is in, so
+its player, before its own key, presses last, after the others say they
+wait; a Space not seen to land (the player goes on, ends or says it waits)
+within 20 seconds fails the game.  Every player who stays must go on to the
+next level and play to the stop in step with exit code 0, or, when the
+master of a master/slave game left, end with exit code 0 saying the master
+quit; the leaver ends by its signal, with exit code 1 on the damaged map,
+or with exit code 0 from the wait ("Left while waiting", and no "Waiting
+for player" after it).  The time from the leave to the leaver's end is
+printed, and summed up by way of leaving.
 
 A scenario is a row of the table below, named
 PLAYERSp-MODE-dropD-SLOWNESS-LEAVE, e.g. 3p-masterslave-drop20-starved-f10+close,
-4p-broadcast-drop30-steady-levelend+menu or 3p-broadcast-drop30-stopped@200-sigint:
---only takes a regular expression searched in the names (--list shows them),
-e.g. 'levelend' or 'sig(int|term)$'.
+4p-broadcast-drop30-steady-levelend+menu, 3p-broadcast-drop30-stopped@200-sigint
+or 4p-masterslave-drop40-steady-stats+fail@waiting: --only takes a regular
+expression searched in the names (--list shows them), e.g. 'levelend',
+'sig(int|term)$' or 'stats'.
 Each game draws its scenario, the leaver, the slow player, its tick limit
-and its timings from --seed and its number, so a run repeats its draws.
+and its timings from --seed and its number, so a run repeats its draws
+(--game N plays game N of them alone, as a failed game's replay; the real
+clock and the machine's load are not repeated).
 
-Windowed leavers need Xvfb and xdotool (scripts/install-deps.sh), closing
+Windowed players need Xvfb and xdotool (scripts/install-deps.sh), closing
 the window needs the tests' close_window (built with the tests); without
 them only the scenarios that can run are drawn.  Ctrl+C ends every game and
 removes every temporary folder.
@@ -57,6 +80,7 @@ import re
 import shutil
 import signal
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -99,7 +123,11 @@ SLOWNESS = {
 # nobody leaves, or a slave's tick limit falls on the level's end, or a
 # slave quits at the statistics screen's wait (F10 and Y, the menu's quit,
 # or its window closed).  Or the leaver is ended by a signal while it waits
-# for a stopped player.
+# for a stopped player.  Or, once every player sees the statistics screen,
+# any player leaves there (`stats`): before its own key or once it waits
+# after its own Space, by a signal, its window's quit or close, or a failure
+# (`fails`: its own folder holds the next level's map damaged, which it
+# loads once every player has pressed its key); every player has a window.
 @dataclasses.dataclass(frozen=True)
 class Leave:
     window: bool
@@ -111,12 +139,15 @@ class Leave:
     leaves: bool = True
     short_limit: bool = False
     signal: int = 0
+    stats: str = ""  # "", "before" (its own key) or "waiting" (after it)
+    fails: bool = False
 
     @property
     def closes(self):
         return self.again == "close" or (self.window and not self.keys)
 
 
+MENU_QUIT = ("Escape", "Up", "Return", "y")
 LEAVES = {
     "f10": Leave(window=True),
     "f10+f10": Leave(window=True, again="keys"),
@@ -128,11 +159,22 @@ LEAVES = {
     "levelend": Leave(window=False, level_end=True, leaves=False),
     "levelend+limit": Leave(window=False, level_end=True, leaves=False, short_limit=True),
     "levelend+f10": Leave(window=True, level_end=True),
-    "levelend+menu": Leave(window=True, level_end=True, keys=("Escape", "Up", "Return", "y")),
+    "levelend+menu": Leave(window=True, level_end=True, keys=MENU_QUIT),
     "levelend+close": Leave(window=True, level_end=True, keys=()),
     "sigint": Leave(window=False, signal=signal.SIGINT),
     "sigterm": Leave(window=False, signal=signal.SIGTERM),
 }
+# The ways to leave at the statistics screen.  Any key there is the
+# screen's own, F10 and Escape too: before its key, the player's F10 or
+# Escape goes on to the wait, where it presses them again, at once, and
+# the question or the wait's menu opens.
+STATS_WAYS = {"sigint": dict(signal=signal.SIGINT), "sigterm": dict(signal=signal.SIGTERM), "fail": dict(fails=True),
+              "f10": dict(keys=("F10", "y")), "menu": dict(keys=MENU_QUIT), "close": dict(keys=())}
+for way, when in itertools.product(STATS_WAYS, ("before", "waiting")):
+    given = dict(STATS_WAYS[way])
+    if when == "before" and given.get("keys"):
+        given["keys"] = given["keys"][:1] + given["keys"]
+    LEAVES[f"stats+{way}@{when}"] = Leave(window=True, level_end=True, stats=when, **given)
 
 PLAYERS = (2, 3, 4)
 MODES = {"broadcast": [], "masterslave": ["-masterslave"]}
@@ -143,6 +185,8 @@ DEPARTURES = tuple(itertools.product(("starved", "jittery", "stalling", "stopped
 LEVEL_ENDS = (("steady", "levelend"), ("slow30s", "levelend"), ("steady", "levelend+limit"),
               ("steady", "levelend+f10"), ("steady", "levelend+menu"), ("steady", "levelend+close"))
 SIGNALS = (("stopped@200", "sigint"), ("stopped@200", "sigterm"))
+STATS = tuple(("steady", l) for l in LEAVES if LEAVES[l].stats)
+STATS_PLAYERS = (3, 4)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -159,7 +203,8 @@ class Scenario:
 
 
 SCENARIOS = [Scenario(p, m, d, s, l) for p, m, d in itertools.product(PLAYERS, MODES, DROPS)
-             for s, l in DEPARTURES + LEVEL_ENDS] + [Scenario(3, m, 30, s, l) for m in MODES for s, l in SIGNALS]
+             for s, l in DEPARTURES + LEVEL_ENDS] + [Scenario(3, m, 30, s, l) for m in MODES for s, l in SIGNALS] + \
+    [Scenario(p, m, d, s, l) for p, m, d in itertools.product(STATS_PLAYERS, MODES, DROPS) for s, l in STATS]
 
 TICKS = (360, 450)           # the tick limit's range
 FIRST_ASK = (2.0, 5.0)       # seconds from the start of the slowness to the quit
@@ -206,6 +251,7 @@ WALK_SCRIPT = "".join(l + "\n" for l in WALK[:-1])
 LEVEL_END = int(WALK[-2].split()[0]) + 1
 LEVEL_END_TICKS = (LEVEL_END + 150, LEVEL_END + 400)
 FIRST_LEVEL, NEXT_LEVEL = "Cooperative: First Room", "Cooperative: Feature Map"
+NEXT_MAP = "E1M2.MAP"
 # The others mark the level's end by a Caps Lock a little before it (they
 # stand still: auto run changes nothing); the walker's keys may not change.
 END_MARK = "Auto run OFF"
@@ -217,6 +263,18 @@ END_SCRIPT = f"{LEVEL_END - 18} CapLck\n"
 SPACES = (20, 3000)
 LATE = 201 + 600
 WAITING = "Waiting for player"
+# Leaves at the statistics screen: every player's picture of the level's
+# last tick tells that it sees the screen; the others press Space once
+# each, as a person does, a few seconds after the leave and apart.
+SHOT_TICK = LEVEL_END - 1
+SHOT = f"tick{SHOT_TICK:06d}.{{}}.png"
+LATE_KEY = (2.0, 6.0)
+KEYS_APART = (0.5, 3.0)
+# A key that landed at the statistics screen is seen within this long: the
+# player goes on, ends or says that it waits (5 seconds into its wait).
+KEY_SEEN = 20.0
+MASTER_QUIT = "because the master computer quit"
+FAILED_LOAD = "Map File does not match CRC"
 LEFT_WAITING = "Left while waiting for player"
 # The player stopped beside a signalled one: at its sample 200, continued
 # this long after the leaver ended.
@@ -371,6 +429,8 @@ class Draw:
     ask_again: float
     short: int = None  # the one given a tick limit at the level's end
     short_ticks: int = None
+    late: float = None  # at the statistics screen, seconds from the leave to the others' first Space
+    apart: tuple = ()   # and between the others' Spaces
 
     @staticmethod
     def make(number, seed, scenarios):
@@ -378,8 +438,9 @@ class Draw:
         s = rng.choice(scenarios)
         how = LEAVES[s.leave]
         # A master who leaves ends a master/slave game: the leaver is a slave.
-        # At a level end player 1 walks; the others are the slaves.
-        first = 2 if s.mode == "masterslave" or how.level_end else 1
+        # At a level end player 1 walks; the others are the slaves.  At the
+        # statistics screen any player leaves, the master too.
+        first = 1 if how.stats else 2 if s.mode == "masterslave" or how.level_end else 1
         leaver = rng.randint(first, s.players) if how.leaves else None
         others = [p for p in range(2 if how.level_end else 1, s.players + 1) if p != leaver]
         slow = rng.choice(others) if s.slowness != "steady" else None
@@ -388,6 +449,9 @@ class Draw:
                     rng.uniform(*(ASK_AGAIN_SOON if how.soon else ASK_AGAIN)))
         if how.short_limit:
             draw.short, draw.short_ticks = rng.choice(others), LEVEL_END + rng.randint(0, 3)
+        if how.stats:
+            draw.late = rng.uniform(*LATE_KEY)
+            draw.apart = tuple(rng.uniform(*KEYS_APART) for _ in range(s.players - 2))
         return draw
 
     @property
@@ -398,6 +462,11 @@ class Draw:
     def role(self, player):
         return "leaver" if player == self.leaver else "slow stayer" if player == self.slow else \
             "early stop" if player == self.short else "stayer"
+
+    @property
+    def master_leaves(self):
+        """The master leaves a master/slave game: the slaves end with it."""
+        return self.leaver == 1 and self.scenario.mode == "masterslave"
 
 
 @dataclasses.dataclass
@@ -433,8 +502,10 @@ class Result:
 
     @property
     def in_step(self):
+        # Slaves whose master left end with it, where they are, alike.
+        ends_at = (lambda o: True) if self.draw.master_leaves else (lambda o: len(o.hashes) == self.draw.stop)
         return not self.hung and not self.error and all(
-            o.code == 0 and o.hashes is not None and len(o.hashes) == self.draw.stop and o.log_ok
+            o.code == 0 and o.hashes is not None and ends_at(o) and o.log_ok
             for o in self.outcomes if o.role != "leaver")
 
     @property
@@ -474,15 +545,26 @@ class Game:
 
     def env(self, player, port_base):
         s, d = self.draw.scenario, self.draw
+        how = LEAVES[s.leave]
         env = dict(os.environ,
                    DREKO_VIDEO="none", DREKO_CLOCK="real",
                    DREKO_TICKS=str(d.short_ticks if player == d.short else d.ticks),
-                   DREKO_HASHLOG=f"h{player}.log", DREKO_INPUT=f"keys{player}.txt",
+                   DREKO_HASHLOG=str(self.folder / f"h{player}.log"),
+                   DREKO_INPUT=str(self.folder / f"keys{player}.txt"),
                    DREKO_NETFAULT=f"seed={d.fault_seed + player},drop={s.drop},dup=5,delay=10")
-        if player == d.leaver and LEAVES[s.leave].window:
+        if (player == d.leaver and how.window) or how.stats:
             env.update(DREKO_VIDEO="window", DISPLAY=self.display.name, DREKO_AUDIO="none",
                        ASAN_OPTIONS="detect_leaks=0")
+        if how.stats:
+            env.update(DREKO_SHOTS=str(SHOT_TICK), DREKO_SHOTDIR=str(self.folder),
+                       DREKO_WINDOW_TILE=f"{player}/{s.players}")
         return env
+
+    def cwd(self, player):
+        """Where the player runs: the game's folder, or a folder of its own
+        where the next level's map is damaged for the player who fails."""
+        how = LEAVES[self.draw.scenario.leave]
+        return self.folder / f"p{player}" if how.fails and player == self.draw.leaver else self.folder
 
     def start(self, ports, rng):
         s, d = self.draw.scenario, self.draw
@@ -491,6 +573,13 @@ class Game:
                 shutil.copy(e, self.folder)
         how = LEAVES[s.leave]
         (self.folder / "NET.INI").write_text(NET_INI.format(1 if how.level_end else 2))
+        if how.fails:
+            own = self.cwd(d.leaver)
+            own.mkdir()
+            for e in self.folder.iterdir():
+                if e.is_file():
+                    shutil.copy(e, own)
+            damage_map(self.build.next_map, own / NEXT_MAP)
         if how.window:
             self.display = VirtualDisplay(self.children, rng)
         for p in range(1, s.players + 1):
@@ -498,11 +587,14 @@ class Game:
             args = [str(self.build.dreko), "-net", f"udp:{p}:{s.players}:{ports.base}",
                     "-getopt", "NET.INI", "-nocd", "-nodemo"] + MODES[s.mode]
             with open(self.out(p), "wb") as out:
-                self.procs[p] = self.children.start(args, cwd=self.folder, env=self.env(p, ports.base),
+                self.procs[p] = self.children.start(args, cwd=self.cwd(p), env=self.env(p, ports.base),
                                                     stdout=out, stderr=subprocess.STDOUT)
 
     def script(self, player):
         d, how = self.draw, LEAVES[self.draw.scenario.leave]
+        if how.stats:
+            # Every key at the statistics screen is pressed in the windows.
+            return WALK_SCRIPT if player == 1 else END_SCRIPT
         if how.level_end:
             first = LEVEL_END + (LATE if how.leaves and player != d.leaver else 0)
             spaces = "".join(f"{n} Space\n" for n in range(first, first + SPACES[1], SPACES[0]))
@@ -570,13 +662,15 @@ class Game:
                          "--onlyvisible", "--name", "^dreko$"]) or "").split()
         return found[0] if found else None
 
-    def press(self, player, keys):
+    def press(self, player, keys, pause=0.5):
         """Keys in the player's window half a second apart, as the tests
-        press them; False when they could not be pressed."""
+        press them; False when they could not be pressed.  The focus is the
+        window's before each key (xdotool waits for it)."""
         w = self.window(player)
-        for key in keys:
-            time.sleep(0.5)
-            if not w or self.x(["xdotool", "windowfocus", w]) is None or self.x(["xdotool", "key", key]) is None:
+        for i, key in enumerate(keys):
+            time.sleep(pause if i == 0 else 0.5)
+            if not w or self.x(["xdotool", "windowfocus", "--sync", w]) is None or \
+                    self.x(["xdotool", "key", key]) is None:
                 return False
         return True
 
@@ -590,6 +684,16 @@ class Game:
             self.children.end(proc)
         if self.display:
             self.display.close()
+
+
+def damage_map(source, target):
+    """The map with bytes amiss in its middle: its check fails on load, the
+    game's error for a damaged file (a loose file takes the place of the
+    archive's entry)."""
+    data = bytearray(source.read_bytes())
+    for i in range(len(data) // 2, min(len(data), len(data) // 2 + 64)):
+        data[i] ^= 0x5A
+    target.write_bytes(data)
 
 
 def keep_slow(proc, slowness, rng, done, begin):
@@ -618,6 +722,8 @@ def leave(game, draw, result):
     how = LEAVES[draw.scenario.leave]
     if not how.leaves:
         return None, None
+    if how.stats:
+        return leave_at_stats(game, draw, result), None
     if how.signal:
         return interrupt(game, draw, result, how.signal)
     if not how.window:
@@ -656,6 +762,93 @@ def waits_at_the_end(game, player):
     """Whether the player said it waits, after its mark of the level's end."""
     out = game.output(player)
     return END_MARK in out and WAITING in out[out.index(END_MARK):]
+
+
+def leave_at_stats(game, draw, result):
+    """Once every player sees the statistics screen, the leaver leaves
+    there, before its own key or once it says it waits after its Space,
+    and the others press Space once each, late; the moment of the leave:
+    its signal, its last key, its window closed, or for one that fails the
+    last key, whoever pressed it, after which the next level is loaded."""
+    how = LEAVES[draw.scenario.leave]
+    leaver, others = draw.leaver, [p for p in sorted(game.procs) if p != draw.leaver]
+    seen = lambda: all((game.folder / SHOT.format(p)).exists() for p in game.procs)
+    game.watch(until=lambda: seen() or len(game.ended_at) > 0)
+    if not seen():
+        missing = [p for p in game.procs if not (game.folder / SHOT.format(p)).exists()]
+        result.failures.append(f"players {missing} never showed the statistics screen")
+        return None
+    keys = KeyWatch(game, result)
+    if how.stats == "waiting":
+        if not keys.press(leaver, wait=True):
+            return None
+    if how.fails and how.stats == "before":
+        # Its own key, the last, starts the next level, which it fails to load.
+        for p, pause in zip(others, (draw.late,) + draw.apart):
+            game.watch(pause)
+            keys.press(p)
+        if not keys.wait_seen():
+            return None
+        game.watch(until=lambda: all(keys.says_waiting(p) for p in others) or not game.running(leaver))
+        return keys.pressed_at[leaver] if keys.press(leaver) else None
+    if not how.fails:
+        if not game.running(leaver):
+            result.failures.append("the leaver ended before it left")
+            return None
+        if how.signal:
+            game.procs[leaver].send_signal(how.signal)
+        elif not (game.press(leaver, how.keys) if how.keys else game.close_window(leaver)):
+            what = f"given {' '.join(how.keys)}" if how.keys else "closed"
+            result.failures.append(f"the leaver's window could not be {what}")
+            return None
+    left_at = time.monotonic()
+    for p, pause in zip(others, (draw.late,) + draw.apart):
+        game.watch(pause)
+        keys.press(p)
+        if how.fails:
+            left_at = keys.pressed_at.get(p, left_at)
+    keys.wait_seen()
+    return left_at
+
+
+class KeyWatch:
+    """Space pressed once in a player's window at the statistics screen,
+    and seen to land: the player goes on, ends, or says it waits."""
+
+    def __init__(self, game, result):
+        self.game, self.result = game, result
+        self.since, self.pressed_at = {}, {}
+
+    def press(self, player, wait=False):
+        """Presses it; with wait, until it lands (False when it did not)."""
+        if not self.game.running(player):
+            return False
+        self.since[player] = len(self.game.output(player))
+        if not self.game.press(player, ["space"], pause=0):
+            self.result.failures.append(f"player {player}'s window could not be given Space")
+            return False
+        self.pressed_at[player] = time.monotonic()
+        return self.wait_seen([player]) if wait else True
+
+    def landed(self, player):
+        out = self.game.output(player)[self.since[player]:]
+        return any(mark in out for mark in (WAITING, NEXT_LEVEL, MASTER_QUIT)) or not self.game.running(player)
+
+    def says_waiting(self, player):
+        return player in self.since and WAITING in self.game.output(player)[self.since[player]:]
+
+    def wait_seen(self, players=None):
+        """Waits until each pressed player's key landed; one that did not
+        within KEY_SEEN is a key lost on its way (a fault of this script's,
+        or of the game's input)."""
+        players = list(self.since) if players is None else players
+        for p in players:
+            self.game.watch(max(0.0, self.pressed_at[p] + KEY_SEEN - time.monotonic()),
+                            until=lambda: self.landed(p))
+            if not self.landed(p):
+                self.result.failures.append(f"player {p}'s Space was not seen in {KEY_SEEN:.0f} s")
+                return False
+        return True
 
 
 def interrupt(game, draw, result, sig):
@@ -810,8 +1003,11 @@ def judge(game, draw, result, left_at, again_at, started):
         # Its own lines, not a peer's message shown as "NAME : text".
         o.lacked = THROWN_OUT in o.last_line or any(
             line.startswith("Player ") and PLAYED_WITHOUT in line for line in out.splitlines())
-        if how.level_end and p != draw.leaver and draw.stop > LEVEL_END and NEXT_LEVEL not in out:
+        if how.level_end and p != draw.leaver and draw.stop > LEVEL_END and NEXT_LEVEL not in out and \
+                not draw.master_leaves:
             result.missed_level += 1
+        if draw.master_leaves and p != draw.leaver and MASTER_QUIT not in out:
+            result.failures.append(f"player {p} did not say the master quit")
         result.outcomes.append(o)
     stayers = [o for o in result.outcomes if o.role != "leaver"]
     result.nobody_had = draw.leaver is not None and bool(stayers) and all(o.lacked for o in stayers)
@@ -840,13 +1036,20 @@ def judge_leaver(game, draw, result, stayers):
     leaver = result.outcomes[draw.leaver - 1]
     # Ended by its signal, it leaves no hash log.
     compare_leaver(leaver, max((o.hashes for o in stayers if o.hashes), key=len, default=None), draw.scenario,
-                   needs_log=not how.signal)
-    ends = ("killed", signal.Signals(how.signal).name) if how.signal else ("killed", 0)
+                   needs_log=not how.signal and not how.fails)
+    ends = ("killed", signal.Signals(how.signal).name if how.signal else 1 if how.fails else 0)
     if leaver.code not in ends:
         result.failures.append(f"the leaver ended with {leaver.code}")
     if not leaver.log_ok and not result.nobody_had:
         result.failures.append("the leaver played otherwise than the stayers")
-    if how.level_end and leaver.code == 0 and LEFT_WAITING not in game.output(draw.leaver):
+    out = game.output(draw.leaver)
+    if how.fails and FAILED_LOAD not in out:
+        result.failures.append(f"the leaver did not fail on the damaged map (\"{FAILED_LOAD}\")")
+    if how.stats and LEFT_WAITING in out and WAITING in out[out.index(LEFT_WAITING):]:
+        result.failures.append(f"the leaver said \"{WAITING}\" after \"{LEFT_WAITING}\"")
+    if how.stats and not how.fails and NEXT_LEVEL in out:
+        result.failures.append("the leaver went on to the next level")
+    if how.level_end and leaver.code == 0 and LEFT_WAITING not in out:
         early = leaver.hashes is not None and len(leaver.hashes) < LEVEL_END
         result.failures.append(f"the leaver did not say \"{LEFT_WAITING}\"" + (
             f" (it quit after {len(leaver.hashes)} ticks, before the level's end)" if early else ""))
@@ -892,7 +1095,9 @@ def report(result, total):
     asked = (f", asked after {d.first_ask:.1f} s" if how.window and not how.level_end else "") + \
         (f", again {d.ask_again:.1f} s later" if how.again else "") + \
         (f", player {d.short} stops at {d.short_ticks} (the level's end + {d.short_ticks - LEVEL_END})"
-         if d.short else "")
+         if d.short else "") + \
+        (f", the others' Space {d.late:.1f} s after the leave" + "".join(f", then {a:.1f} s" for a in d.apart)
+         if how.stats else "")
     lines = [f"game {d.number}/{total} {d.scenario.name}: ticks {d.ticks}, fault seed {d.fault_seed}, "
              f"leaver {d.leaver or '-'}, slow {d.slow or '-'}{asked}; {result.seconds:.0f} s: {verdict}"]
     for o in result.outcomes:
@@ -922,6 +1127,15 @@ def summary(results, interrupted):
         f"  leaves not told (\"Leaving:\"):          {sum(r.untold for r in results)}",
         f"  games failed:                          {failed}",
     ]
+    stats = [r for r in results if LEAVES[r.draw.scenario.leave].stats]
+    if stats:
+        lines.append("  leaves at the statistics screen (games, failed, hangs; leave->end min/median/max):")
+        for leave in sorted({r.draw.scenario.leave for r in stats}):
+            rs = [r for r in stats if r.draw.scenario.leave == leave]
+            times = sorted(o.leave_seconds for r in rs for o in r.outcomes if o.leave_seconds is not None)
+            spread = f"{times[0]:5.1f} {statistics.median(times):5.1f} {times[-1]:5.1f} s" if times else "-"
+            lines.append(f"    {leave:<22} {len(rs):3} {sum(bool(r.failures) for r in rs):3} "
+                         f"{sum(r.hung for r in rs):3}   {spread}")
     return "\n".join(lines)
 
 
@@ -930,6 +1144,7 @@ class Build:
     dreko: Path
     content: Path
     close_window: Path
+    next_map: Path  # the map a player who fails at the statistics screen finds damaged
 
     @staticmethod
     def find(folder):
@@ -940,11 +1155,12 @@ class Build:
             found = re.search(r"^DREKO_CONTENT_DIR:\w+=(.*)$", cache.read_text(errors="replace"), re.M)
             if found:
                 content = Path(found.group(1))
-        build = Build(folder / "bin" / "dreko", content, folder / "tests" / "close_window")
+        build = Build(folder / "bin" / "dreko", content, folder / "tests" / "close_window",
+                      content / "rff" / NEXT_MAP)
         if not os.access(build.dreko, os.X_OK):
             sys.exit(f"soak-departures: no game at {build.dreko}: build it first "
                      "(cmake --preset default && cmake --build --preset default)")
-        if not (content / "DREKO.RFF").exists():
+        if not (content / "DREKO.RFF").exists() or not build.next_map.exists():
             sys.exit(f"soak-departures: no content kit at {content} (build the target 'content')")
         return build
 
@@ -958,7 +1174,8 @@ class Build:
             if e.is_file():
                 shutil.copy(e, folder / "kit")
         shutil.copy(self.dreko, folder / "dreko")
-        return Build(folder / "dreko", folder / "kit", self.close_window)
+        shutil.copy(self.next_map, folder / NEXT_MAP)
+        return Build(folder / "dreko", folder / "kit", self.close_window, folder / NEXT_MAP)
 
 
 def playable(build, only):
@@ -988,6 +1205,8 @@ def parse_args():
     p.add_argument("build", nargs="?", default=str(REPO / "build" / "default"),
                    help="the build folder, with bin/dreko and the content kit (default: %(default)s)")
     p.add_argument("-n", "--games", type=positive, default=8, help="games to play (default: %(default)s)")
+    p.add_argument("--game", type=positive, metavar="N",
+                   help="play only game N of the draws of --seed and --only, again (a failed game's replay)")
     p.add_argument("-j", "--jobs", type=positive, default=4, help="games at once (default: %(default)s)")
     p.add_argument("--seed", type=int, default=None, help="seed of the draws (default: from the clock, printed)")
     p.add_argument("--limit", type=positive, default=600,
@@ -1021,7 +1240,8 @@ def main():
     if not scenarios:
         sys.exit(f"soak-departures: no scenario to play matches --only {args.only!r}")
     seed = args.seed if args.seed is not None else int(time.time()) % 100000
-    print(f"soak-departures: {args.games} games, {args.jobs} at once, seed {seed}, "
+    played = f"game {args.game} of the draws" if args.game else f"{args.games} games, {args.jobs} at once"
+    print(f"soak-departures: {played}, seed {seed}, "
           f"{len(scenarios)} scenarios, limit {args.limit} s", flush=True)
 
     private = tempfile.TemporaryDirectory(prefix="dreko-soak-build-")
@@ -1036,7 +1256,7 @@ def main():
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs)
     try:
         futures = [pool.submit(play, Draw.make(n, seed, scenarios), build, children, args.limit, args.keep)
-                   for n in range(1, args.games + 1)]
+                   for n in ([args.game] if args.game else range(1, args.games + 1))]
         pending = set(futures)
         while pending:
             finished, pending = concurrent.futures.wait(pending, timeout=0.5,
@@ -1046,7 +1266,7 @@ def main():
                     raise f.exception()
                 if not f.exception():
                     results.append(f.result())
-                    print(report(results[-1], args.games), flush=True)
+                    print(report(results[-1], args.game or args.games), flush=True)
     except KeyboardInterrupt:
         interrupted = True
         print("\nsoak-departures: interrupted: ending every game", flush=True)
