@@ -177,7 +177,8 @@ void EndGameGoOn() {
   if (FXDevice != -1) FX_StopAllSounds();
   sndStopAll();
   gStartNewGame = 1;
-  // A menu opened while it waited stays up, over the next level.
+  // A menu opened while it waited stays up until the next level starts,
+  // which closes it and gives play its keys.
   if (menuIsOpen())
     gGameMenuMgr.m_nModeUnder = gEndGameMgr.inputMode;
   else

@@ -1303,6 +1303,10 @@ bool AwaitedAtBarrier(int32_t player) {
   if (player == myconnectindex || gLeaving[player] || gDeparting[player] ||
       (StillSeenLeaving(player) && Silent(player)))
     return false;
+  // A slave whose master is going ends with it: another slave that has
+  // fallen silent has ended so, without a word, and comes to no barrier.
+  bool masterGoing = gLeaving[gConnectFirst] || gDeparting[gConnectFirst];
+  if (SlaveHere() && masterGoing && player != gConnectFirst && Silent(player)) return false;
   if (gStopping && !gLeft) return !Stopped(player) || gBarrierCount[player] <= gStopBase[player];
   return !Stopped(player) && gBarrierCount[player] < gBarrierCount[myconnectindex];
 }
@@ -1985,24 +1989,38 @@ void netInitUsers() {
   if (MovesPerPacket() > 1 && !gOptions.resend) commitSetTimeouts(kNoResendTime, kNoResendTime);
 }
 
-void netApplyDepartures() {
+namespace {
+
+// At the statistics screen each machine runs as many ticks as it happens
+// to hold, and a departure that comes around a level's start comes before
+// its players are placed on some machines and after on others: until the
+// next level's FIFO starts again a departure waits (heldForTheLevel), but
+// a master's, which ends the game.  Every machine has taken it before the
+// level's first tick, which needs the leaver's input or its departure.
+void ApplyDepartures(bool heldForTheLevel) {
   for (int p = 0; p < kMaxPlayers; p++) {
     if (!gLeaving[p] || int32_t(gNetFifoTail - gLeaveAt[p]) < 0) continue;
-    // At the statistics screen each machine runs as many ticks as it
-    // happens to hold: a departure waits for the next level's start
-    // (netLevelStartBarrier), but a master's, which ends the game.
-    if (gEndGameMgr.active && !(gOptions.netMode == kNetModeMasterSlave && p == gConnectFirst)) continue;
+    if (heldForTheLevel && !(gOptions.netMode == kNetModeMasterSlave && p == gConnectFirst)) continue;
     gLeaving[p] = false;
     netPlayerLeave(p);
   }
 }
 
+}  // namespace
+
+void netApplyDepartures() { ApplyDepartures(gEndGameMgr.active || gLevelFramesOver); }
+
 void netResetState() {
   TakeHeldPacketsWithoutInputs();
-  // The FIFO starts again: departures still waiting for their slot happen now.
-  for (int p = 0; p < kMaxPlayers; p++) gLeaveAt[p] = gNetFifoTail;
-  netApplyDepartures();
+  // Who writes the lag bytes is taken with the leavers still there: a
+  // machine that takes a departure only before the level's first tick has
+  // them here too.
   SnapshotLagList();
+  // The FIFO starts again: departures still waiting for their slot happen
+  // now, once the players are placed, as on a machine that takes them only
+  // before the level's first tick.
+  for (int p = 0; p < kMaxPlayers; p++) gLeaveAt[p] = gNetFifoTail;
+  ApplyDepartures(false);
   gGameClock.store(0);
   gLogicClock = 0;
   gNextInputTime = 0;
@@ -2185,11 +2203,10 @@ void netLevelStartBarrier() {
   gStartingLevel = false;
   if (gQuitGame) return;
   gLevelFramesOver = true;
-  // Those who left at the last level's end are gone before this level's
-  // players are placed, on every machine alike, wherever each took the
-  // departure: one that waited for this barrier is taken now (every
-  // leaver's has come: the barrier waited for it until then), and every
-  // departure taken is done.
+  // A departure that waited for this barrier is taken now.  Those who left
+  // at the last level's end are placed in this level and gone before its
+  // first tick, on every machine alike, wherever each took the departure
+  // (netResetState); a master/slave master's ends the game here.
   TakeHeldPacketsWithoutInputs();
   for (int p = 0; p < kMaxPlayers; p++) gLeaveAt[p] = gNetFifoTail;
   netApplyDepartures();

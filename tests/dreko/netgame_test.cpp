@@ -1446,20 +1446,25 @@ TEST_F(NetGame, ALeaveAtTheStatisticsScreenLeavesTheOthersInStep) {
   }
 }
 
-// How a player leaves at its statistics screen.
-enum class StatsLeave { kSigint, kSigterm, kClose };
+// How a player leaves at its statistics screen: a signal, its window
+// closed, or a failure to load the next level once every key is in.
+enum class StatsLeave { kSigint, kSigterm, kClose, kFails };
 
 // The statistics screen shows from the first frame after the level's last
 // tick (tick 1106 of the walk-through): the picture the game writes then
 // says that the player sees it.
+std::string StatisticsShots(const TempDir& dir, const Player& player, size_t i) {
+  return (fs::path(player.where.empty() ? dir.path() : player.where) / ("stats" + std::to_string(i + 1))).string();
+}
+
 void ShowsTheStatisticsScreen(Player& player, const TempDir& dir, size_t i) {
-  std::string shots = "stats" + std::to_string(i + 1);
-  fs::create_directories(fs::path(dir.path()) / shots);
+  std::string shots = StatisticsShots(dir, player, i);
+  fs::create_directories(shots);
   player.env.insert(player.env.end(), {"DREKO_SHOTS=1106", "DREKO_SHOTDIR=" + shots});
 }
 
-bool SeesTheStatisticsScreen(const TempDir& dir, size_t i, int limitSeconds) {
-  fs::path shots = fs::path(dir.path()) / ("stats" + std::to_string(i + 1));
+bool SeesTheStatisticsScreen(const TempDir& dir, const Player& player, size_t i, int limitSeconds) {
+  fs::path shots = StatisticsShots(dir, player, i);
   auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
   while (fs::is_empty(shots)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -1470,14 +1475,17 @@ bool SeesTheStatisticsScreen(const TempDir& dir, size_t i, int limitSeconds) {
 
 // Three players of a cooperative game in windows: the first walks E1M1 to
 // its exit switch (the kit's walk-through).  Once every player sees its
-// statistics screen, player 2 or 3 leaves there, before its key or once it
-// waits there for the others (Ctrl+C, SIGTERM, or its window closed before
-// its key); the others, who have not pressed theirs yet, then press Space
-// once each, as a player does.  Each player who stays goes on to the next
-// level and plays to the stop in step: a peer's failure presses no Escape
-// at the statistics screen, and a menu opened there gives the screen its
-// keys back when it closes.  The window closed before the key leaves as
-// from every wait, at once.
+// statistics screen, one leaves there, before its key or once it waits
+// there for the others (Ctrl+C, SIGTERM, or its window closed before its
+// key); the others, who have not pressed theirs yet, then press Space once
+// each, as a player does.  Or the one whose next level's map is damaged
+// presses its key last and fails to load it.  Each player who stays goes
+// on to the next level and plays to the stop in step: a peer's failure
+// presses no Escape at the statistics screen, a menu opened there gives
+// the screen its keys back when it closes, and a leaver is placed in the
+// next level and gone before its first tick on every machine, wherever
+// each took its departure.  The window closed before the key leaves as
+// from every wait, at once.  A master/slave game ends with its master.
 TEST_F(NetGame, APlayerWhoLeavesAtTheStatisticsScreenLeavesTheOthersGoingOn) {
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
@@ -1495,6 +1503,9 @@ TEST_F(NetGame, APlayerWhoLeavesAtTheStatisticsScreenLeavesTheOthersGoingOn) {
       {"master/slave, SIGTERM before its key", {"-masterslave"}, 1, StatsLeave::kSigterm, false},
       {"master/slave, Ctrl+C while it waits", {"-masterslave"}, 2, StatsLeave::kSigint, true},
       {"broadcast, the window closed before its key", {"-broadcast"}, 2, StatsLeave::kClose, false},
+      {"broadcast, a failure to load the next level", {"-broadcast"}, 1, StatsLeave::kFails, true},
+      {"master/slave, a failure to load the next level", {"-masterslave"}, 2, StatsLeave::kFails, true},
+      {"master/slave, the master's Ctrl+C before its key", {"-masterslave"}, 0, StatsLeave::kSigint, false},
   };
   std::string walk = WalkThrough();
   ASSERT_NE(walk, "") << "no walk-through";
@@ -1502,37 +1513,66 @@ TEST_F(NetGame, APlayerWhoLeavesAtTheStatisticsScreenLeavesTheOthersGoingOn) {
   walk = walk.substr(0, walk.rfind("Space", walk.size() - 2));
   walk = walk.substr(0, walk.rfind('\n') + 1);
   constexpr int kTicks = 1250;
-  for (size_t r : RowsPlayed(std::size(kRows), {0, 3})) {
+  for (size_t r : RowsPlayed(std::size(kRows), {0, 3, 6})) {
     const auto& row = kRows[r];
     FreshKit();
     dir_.Write("NET.INI", kCooperativeE1M1);
+    const size_t leaver = row.leaver;
+    const bool fails = row.how == StatsLeave::kFails;
+    const bool masterLeaves = leaver == 0 && row.options == std::vector<std::string>{"-masterslave"};
     std::vector<Player> players = Players(3, kTicks, {walk, "", ""}, "drop=10,dup=5", row.options);
+    // Its own copy of the kit, with the next level's map damaged (a loose
+    // file takes the place of the archive's entry).
+    TempDir own;
+    if (fails) {
+      CopyKit(own);
+      std::string map = ReadFile(kContent + "/rff/E1M2.MAP");
+      for (size_t k = map.size() / 2; k < map.size() / 2 + 64 && k < map.size(); k++) map[k] = char(map[k] ^ 0x5A);
+      own.Write("E1M2.MAP", map);
+      own.Write("NET.INI", kCooperativeE1M1);
+      own.Write("keys" + std::to_string(leaver + 1) + ".txt", "");
+      players[leaver].where = own.path();
+    }
     for (size_t i = 0; i < players.size(); i++) {
       InWindow(players[i], display);
       ShowsTheStatisticsScreen(players[i], dir_, i);
     }
     Running run;
     for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-    const size_t leaver = row.leaver;
     for (size_t i = 0; i < players.size(); i++)
-      ASSERT_TRUE(SeesTheStatisticsScreen(dir_, i, 180)) << row.what << ", player " << i + 1 << "\n"
-                                                          << ReadFile(OutFile(dir_, i));
+      ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[i], i, 180)) << row.what << ", player " << i + 1 << "\n"
+                                                                      << ReadFile(OutFile(dir_, i));
+    if (fails) {
+      // The others' keys first: it fails once every key is in.
+      for (size_t i = 0; i < players.size(); i++) {
+        if (i == leaver) continue;
+        ASSERT_TRUE(PressInWindows(display.name(), {run.pids[i]}, {"space"}))
+            << row.what << ", player " << i + 1 << ": the key could not be pressed";
+        ASSERT_TRUE(OutputShows(dir_, i, "Waiting for player", 60, "Cooperative: First Room"))
+            << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+      }
+    }
     if (row.afterItsKey) {
       ASSERT_TRUE(PressInWindows(display.name(), {run.pids[leaver]}, {"space"})) << row.what;
-      ASSERT_TRUE(OutputShows(dir_, leaver, "Waiting for player", 60, "Cooperative: First Room"))
-          << row.what << "\n" << ReadFile(OutFile(dir_, leaver));
+      if (!fails) {
+        ASSERT_TRUE(OutputShows(dir_, leaver, "Waiting for player", 60, "Cooperative: First Room"))
+            << row.what << "\n" << ReadFile(OutFile(dir_, leaver));
+      }
     }
     int signal = row.how == StatsLeave::kSigint ? SIGINT : SIGTERM;
     auto asked = std::chrono::steady_clock::now();
     if (row.how == StatsLeave::kClose)
       ASSERT_TRUE(CloseWindow(display.name(), run.pids[leaver])) << row.what << ": the window could not be closed";
-    else
+    else if (!fails)
       ::kill(run.pids[leaver], signal);
-    int code = Reap(run.pids[leaver], 30);
+    int code = Reap(run.pids[leaver], 60);
     run.pids[leaver] = 0;
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
     std::string gone = ReadFile(OutFile(dir_, leaver));
-    if (row.how == StatsLeave::kClose) {
+    if (fails) {
+      EXPECT_EQ(code, 1) << row.what << "\n" << gone;
+      EXPECT_NE(gone.find("Map File does not match CRC"), std::string::npos) << row.what << "\n" << gone;
+    } else if (row.how == StatsLeave::kClose) {
       EXPECT_EQ(code, 0) << row.what << "\n" << gone;
       EXPECT_NE(gone.find("Left while waiting for player"), std::string::npos) << row.what << "\n" << gone;
       EXPECT_EQ(gone.find("Leaving: waiting for"), std::string::npos) << row.what << "\n" << gone;
@@ -1540,22 +1580,31 @@ TEST_F(NetGame, APlayerWhoLeavesAtTheStatisticsScreenLeavesTheOthersGoingOn) {
     } else {
       EXPECT_EQ(code, 128 + signal) << row.what << "\n" << gone;
     }
-    for (size_t i = 0; i < players.size(); i++) {
+    for (size_t i = 0; i < players.size() && !fails; i++) {
       if (i == leaver) continue;
-      ASSERT_TRUE(PressInWindows(display.name(), {run.pids[i]}, {"space"}))
-          << row.what << ", player " << i + 1 << ": the key could not be pressed";
+      // A slave may have ended with its master already, its window with it.
+      bool pressed = PressInWindows(display.name(), {run.pids[i]}, {"space"});
+      ASSERT_TRUE(pressed || masterLeaves) << row.what << ", player " << i + 1 << ": the key could not be pressed";
     }
+    std::vector<std::string> logs;
     for (size_t i = 0; i < players.size(); i++) {
       if (i == leaver) continue;
       EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
       run.pids[i] = 0;
       std::string out = ReadFile(OutFile(dir_, i));
-      EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
       EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
-      EXPECT_EQ(HashesOf(Log(int(i + 1))).size(), size_t(kTicks)) << row.what << ", player " << i + 1;
+      if (masterLeaves) {
+        EXPECT_NE(out.find("because the master computer quit"), std::string::npos) << row.what << ", player " << i + 1
+                                                                                     << "\n" << out;
+        continue;
+      }
+      EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
+      logs.push_back(Log(int(i + 1)));
+      EXPECT_EQ(HashesOf(logs.back()).size(), size_t(kTicks)) << row.what << ", player " << i + 1;
     }
-    size_t other = leaver == 1 ? 2 : 1;
-    EXPECT_EQ(FirstDifference(Log(1), Log(int(other + 1))), "") << row.what;
+    if (logs.size() == 2) {
+      EXPECT_EQ(FirstDifference(logs[0], logs[1]), "") << row.what;
+    }
   }
 }
 

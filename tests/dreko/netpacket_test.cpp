@@ -562,7 +562,8 @@ TEST_F(NetPackets, AMasterSendsNoFrameBetweenADeparturesBarrierPackets) {
 // barrier has passed (a slave may already read the next level's slots):
 // a master that takes a slave's departure that waited for that barrier
 // forwards nothing of the last level, though a slot of it came complete
-// meanwhile.  The leaver is gone before the level's players are placed.
+// meanwhile.  The leaver is gone once the level's FIFO starts again (its
+// players placed), as on a machine that takes its departure only then.
 TEST_F(NetPackets, AMasterSendsNoFrameOfTheLastLevelAfterItsStart) {
   const Bytes kInput = Bytes{kPacketSlaveInput} + Encoded(PlayerInput());
   Game(3, 0, kNetModeMasterSlave);
@@ -580,6 +581,8 @@ TEST_F(NetPackets, AMasterSendsNoFrameOfTheLastLevelAfterItsStart) {
   std::string sent;
   for (const auto& p : net_.sent) sent += std::to_string(p.peer) + ":" + std::to_string(p.bytes[0]) + " ";
   EXPECT_EQ(sent, "-1:250 -1:250 -1:250 ") << "a frame of the last level after its start";
+  EXPECT_EQ(gNetPlayers, 3) << "gone before the players are placed";
+  netResetState();
   EXPECT_EQ(gNetPlayers, 2);
 }
 
@@ -1459,6 +1462,45 @@ TEST_F(NetPackets, AnotherSlavesStopWaitsForTheMastersFrames) {
     std::string expected = std::string("first []\nthen [") + row.error + "]\n";
     EXPECT_NE(r.out.find(expected), std::string::npos) << row.what << "\n" << r.out;
     EXPECT_EQ(r.out.find("stopped\n") != std::string::npos, !*row.error) << row.what << "\n" << r.out;
+  }
+}
+
+// A master/slave slave whose master is going ends with it, and so does
+// every other slave, without a word: a barrier of this slave's waits for
+// no other slave that has fallen silent then (the master failed at the
+// statistics screen, and the other slave ended at once), but still for one
+// that answers.  In a child, with an alarm: a barrier that waited would
+// stand.
+TEST_F(NetPackets, ASlaveWhoseMasterIsGoingWaitsForNoSilentSlave) {
+  const struct {
+    const char* what;
+    bool answers;  // the other slave, until its barrier packet 10 s in
+    int least, most;  // seconds the barrier waited
+  } kRows[] = {
+      {"the other slave silent (heard just before)", false, 4, 5},
+      {"the other slave answering", true, 10, 10},
+  };
+  for (const auto& row : kRows) {
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
+      Game(3, 1, kNetModeMasterSlave);
+      PassesTake(100);
+      Receive(2, Bytes{kPacketKeepAlive});
+      netProcessPackets();
+      int64_t t0 = gManualMs;
+      net_.late.push_back({0, Bytes{kPacketAbort, 0}, t0 + 100});
+      for (int t = 500; row.answers && t < 10000; t += 500) net_.late.push_back({2, Bytes{kPacketKeepAlive}, t0 + t});
+      if (row.answers) net_.late.push_back({2, Bytes{kPacketBarrier}, t0 + 10000});
+      netBarrier();
+      std::printf("waited %lld s\n", static_cast<long long>((gManualMs - t0) / 1000));
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(r.signal, 0) << row.what << ": the barrier stood\n" << r.out;
+    size_t at = r.out.find("waited ");
+    ASSERT_NE(at, std::string::npos) << row.what << "\n" << r.out;
+    int waited = std::atoi(r.out.c_str() + at + 7);
+    EXPECT_GE(waited, row.least) << row.what << "\n" << r.out;
+    EXPECT_LE(waited, row.most) << row.what << "\n" << r.out;
   }
 }
 
@@ -3051,8 +3093,8 @@ TEST_F(NetPackets, AbortBeforeTheLevelStartedEndsTheGameWithTheReason) {
 // barrier waits for it (its barrier packet may never come), and the packet
 // itself is taken in its turn, at the tick its inputs reach or right after
 // the next level's first barrier, which drops them: the sender is gone
-// before that level's players are placed.  In a child, with an alarm: a
-// barrier that waited would stand.
+// once that level's FIFO starts again, before its first tick.  In a child,
+// with an alarm: a barrier that waited would stand.
 TEST_F(NetPackets, ABarrierDoesNotWaitForAPlayerGoingBehindHeldInputs) {
   const Bytes kInput = Bytes{kPacketBroadcastInput} + Encoded(PlayerInput());
   const struct {
@@ -3082,7 +3124,9 @@ TEST_F(NetPackets, ABarrierDoesNotWaitForAPlayerGoingBehindHeldInputs) {
         // The level start's, and player 2's departure's two.
         for (int b = 0; b < 3; b++) Receive(1, Bytes{kPacketBarrier});
         netLevelStartBarrier();
-        std::printf("late %zu, next %d %d\n", net_.late.size(), int(gConnectNext[0]), int(gConnectNext[1]));
+        std::printf("late %zu, next %d %d; ", net_.late.size(), int(gConnectNext[0]), int(gConnectNext[1]));
+        netResetState();
+        std::printf("then next %d %d\n", int(gConnectNext[0]), int(gConnectNext[1]));
       } else {
         Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
         Receive(1, Bytes{kPacketBarrier});
@@ -3106,7 +3150,7 @@ TEST_F(NetPackets, ABarrierDoesNotWaitForAPlayerGoingBehindHeldInputs) {
     // nor the level start for player 2, which left there.
     std::vector<std::string> expected = {"held 1; "};
     if (row.levelStart)
-      expected.push_back("late 3, next 1 -1\n");
+      expected.insert(expected.end(), {"late 3, next 1 2; ", "then next 1 -1\n"});
     else
       expected.insert(expected.end(), {"late 3, barriers 2; ", "head 11; ", "next 2; ", "players 1\n"});
     EXPECT_EQ(r.signal, 0) << row.what << ": a barrier waited\n" << r.out;
