@@ -78,18 +78,35 @@ std::string ReadProcFile(const std::string& path) {
 // A cooperative network game of E1M1, the level the kit's walk-through plays.
 constexpr char kCooperativeE1M1[] = "[options]\nOnline=commit\nGameType=1\nEpisodeID=0\nLevelID=0\n";
 
-// The kit's walk-through of E1M1 to its exit switch (the level ends on tick
-// 1107), as player 1's input script: "" without one.
+// The tick on which the kit's walk-through ends E1M1 (ticks counted as
+// DREKO_TICKS counts them).
+constexpr int kLevelEnd = 1107;
+
+// The kit's walk-through of E1M1 to its exit switch, and the key that
+// leaves the statistics screen after it, as player 1's input script: ""
+// without one.
 std::string WalkThrough() {
   std::string walk = ReadFile(std::string(DREKO_TEST_SOURCE_DIR) + "/../content/walkthrough.txt");
   return walk.find("Space") == std::string::npos ? "" : walk;
 }
 
-// Space every 20 samples from just after the level's end: a player given it
-// leaves the statistics screen.
-std::string SpacesAtTheStatisticsScreen() {
+// The walk-through without its key at the statistics screen: its player
+// stays there until a key comes from elsewhere.
+std::string WalkToTheExit() {
+  std::istringstream lines(WalkThrough());
+  std::string walk, line;
+  while (std::getline(lines, line)) {
+    int sample;
+    if (std::sscanf(line.c_str(), "%d", &sample) != 1 || sample <= kLevelEnd) walk += line + "\n";
+  }
+  return walk;
+}
+
+// Space every 20 samples from just after the level's end, or from the
+// sample given: a player given it leaves the statistics screen.
+std::string SpacesAtTheStatisticsScreen(int from = kLevelEnd + 3) {
   std::string spaces;
-  for (int sample = 1110; sample < 2000; sample += 20) spaces += std::to_string(sample) + " Space\n";
+  for (int sample = from; sample < from + 890; sample += 20) spaces += std::to_string(sample) + " Space\n";
   return spaces;
 }
 
@@ -188,6 +205,16 @@ bool OutputShows(const TempDir& dir, size_t i, const std::string& text, int limi
     std::string out = ReadFile(OutFile(dir, i));
     size_t from = out.find(after);
     if (from != std::string::npos && out.find(text, from) != std::string::npos) break;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Waits up to limit seconds for a running game to write a file (a picture).
+bool Appears(const std::string& path, int limitSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
+  while (!fs::exists(path)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -2313,7 +2340,6 @@ TEST_F(NetGame, ALeaveAtTheTickLimitEndsEveryPlayer) {
 // With a player's limit on the level's last tick or just after it, every
 // player stops on that tick.
 TEST_F(NetGame, EveryPlayerPlaysThroughALevelsEnd) {
-  constexpr int kLevelEnd = 1107;
   constexpr int kTicks = 1250;
   const struct {
     const char* what;
@@ -2359,6 +2385,54 @@ TEST_F(NetGame, EveryPlayerPlaysThroughALevelsEnd) {
       EXPECT_EQ(FirstDifference(Log(int(i + 1)), Log(1)), "") << row.what << ", player " << i + 1;
     }
   }
+}
+
+// A master/slave game through a level's end whose master stands at the
+// statistics screen.  Player 1, the master, walks E1M1 to its exit switch;
+// once it has run the level's last tick (its picture of that tick is
+// written) it is stopped (SIGSTOP) and sends nothing more, its key at the
+// screen to come by its script seconds after it is continued.  The slave's
+// link loses 3 datagrams in 10 (the master's none), so the master runs far
+// ahead of it and runs the level's last ticks on its inputs that came
+// resent, after its own last sample.  Their frames go before each tick the
+// master runs: the slave runs the level's last tick at once too and waits
+// at the screen's barrier, not yet telling a wait.  Sent only as the
+// master sampled and at that barrier, they waited for the master's key,
+// and the slave stood in play 1 to 3 ticks short of the level's end,
+// "behind", for as long as the master's player stayed on the screen.
+// Continued, the master presses Space, and both play on through the next
+// level to the stop in step.
+TEST_F(NetGame, TheSlaveRunsTheLevelsLastTicksBeforeTheMastersKey) {
+  constexpr int kTicks = 1250;
+  std::string walk = WalkToTheExit();
+  ASSERT_NE(walk, "") << "no walk-through";
+  dir_.Write("NET.INI", kCooperativeE1M1);
+  std::vector<std::string> scripts = {walk + SpacesAtTheStatisticsScreen(2000), SpacesAtTheStatisticsScreen()};
+  std::vector<Player> players = Players(2, kTicks, scripts, "drop=30,dup=5,delay=10", {"-masterslave"});
+  std::erase_if(players[0].env, [](const std::string& e) { return e.starts_with("DREKO_NETFAULT="); });
+  for (Player& p : players) p.env.push_back("DREKO_SHOTS=" + std::to_string(kLevelEnd - 1));
+  auto picture = [&](size_t i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tick%06d.%zu.png", kLevelEnd - 1, i + 1);
+    return dir_.File(name);
+  };
+  Running run;
+  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  ASSERT_TRUE(Appears(picture(0), 120)) << "the master did not reach the level's end\n" << ReadFile(OutFile(dir_, 0));
+  ::kill(run.pids[0], SIGSTOP);
+  EXPECT_TRUE(Appears(picture(1), 10)) << "the slave stood short of the level's end\n" << ReadFile(OutFile(dir_, 1));
+  std::string slave = ReadFile(OutFile(dir_, 1));
+  EXPECT_EQ(slave.find("Waiting for player 1 ("), std::string::npos) << "the slave waited for the master\n" << slave;
+  ::kill(run.pids[0], SIGCONT);
+  for (size_t i = 0; i < players.size(); i++) {
+    EXPECT_EQ(Reap(run.pids[i], 120), 0) << "player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    run.pids[i] = 0;
+    std::string out = ReadFile(OutFile(dir_, i));
+    EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << "player " << i + 1 << "\n" << out;
+    EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << "player " << i + 1 << "\n" << out;
+    EXPECT_EQ(HashesOf(Log(int(i + 1))).size(), size_t(kTicks)) << "player " << i + 1;
+  }
+  EXPECT_EQ(FirstDifference(Log(2), Log(1)), "");
 }
 
 // Four players, one of whom quits from input 200, in either mode: what the

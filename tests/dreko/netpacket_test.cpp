@@ -1876,38 +1876,72 @@ TEST_F(NetPackets, ADepartureBesideAStopDoesNotWaitForThePlayerThatStopped) {
 // another player lacks (it came during the stop, where no departure is
 // taken): the stop passes it on with the leaver's inputs to those it waits
 // for, as a departure's barrier does; a player that lacks it never stops.
+// So it does for a leaver that failed (its abort, which leaves as a
+// departure does), and to each player it waits for (in a game of four, the
+// fourth plays on, then stops too).  A departure held behind the leaver's
+// inputs, which wait for room in the FIFO, is not passed on: its end is
+// past what this machine has of them.
 TEST_F(NetPackets, AStopPassesOnTheDeparturesItHolds) {
-  ChildResult r = RunInChild([&] {
-    ::alarm(unsigned(20 * kTimeLimitScale));
-    // This machine stops at its own limit; player 2 stops with it.
-    setenv("DREKO_TICKS", std::to_string(rcTickCount()).c_str(), 1);
-    rcStart();
-    Game(3, 0, kNetModeBroadcast);
-    LimitsTold();
-    PassesTake(10);
-    gNetFifoTail = 40;
-    gNetFifoHead[0] = 40;
-    gNetFifoHead[1] = 60;
-    gNetFifoHead[2] = 30;
-    netProcessPackets();
-    for (int i = 0; i < 12; i++) Receive(2, Bytes{kPacketBroadcastInput} + Encoded(Moving(30 + i)));
-    Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
-    int64_t start = gManualMs;
-    net_.late.push_back({1, StopNotice(1, 60, 1), start + 3000});
-    net_.late.push_back({1, Bytes{kPacketBarrier}, start + 3000});
-    netStopBarrier();
-    for (const auto& p : net_.sent) {
-      if (p.peer != 1 || p.bytes[0] != kPacketDeparturePassedOn) continue;
-      std::printf("passed on from %d: player %d to slot %d\n", int(GetLE32(p.bytes.data() + 1)),
-                  int(GetLE32(p.bytes.data() + 5)), int(GetLE32(p.bytes.data() + 9)));
-      break;
+  const struct {
+    const char* what;
+    int players;
+    Bytes leaves;
+    uint32_t leaverHead;
+    bool passedOn;
+  } kRows[] = {
+      {"a departure", 3, Bytes{kPacketPlayerLeaves} + Le32(2), 30, true},
+      {"an abort", 3, Bytes{kPacketAbort, 2}, 30, true},
+      {"a departure, four players", 4, Bytes{kPacketPlayerLeaves} + Le32(2), 30, true},
+      {"a departure behind inputs that wait for room", 3, Bytes{kPacketPlayerLeaves} + Le32(2), 290, false},
+  };
+  for (const auto& row : kRows) {
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
+      // This machine stops at its own limit; the others but the leaver stop
+      // with it.
+      setenv("DREKO_TICKS", std::to_string(rcTickCount()).c_str(), 1);
+      rcStart();
+      Game(row.players, 0, kNetModeBroadcast);
+      LimitsTold();
+      PassesTake(10);
+      gNetFifoTail = 40;
+      gNetFifoHead[0] = 40;
+      for (int p : {1, 3}) gNetFifoHead[p] = p < row.players ? 60 : 0;
+      gNetFifoHead[2] = row.leaverHead;
+      netProcessPackets();
+      for (int i = 0; i < 12; i++) Receive(2, Bytes{kPacketBroadcastInput} + Encoded(Moving(int(row.leaverHead) + i)));
+      Receive(2, row.leaves);
+      int64_t start = gManualMs;
+      for (int p : {1, 3}) {
+        if (p >= row.players) continue;
+        net_.late.push_back({p, StopNotice(p, 60, 1), start + 3000});
+        net_.late.push_back({p, Bytes{kPacketBarrier}, start + 3000});
+      }
+      netStopBarrier();
+      for (int peer : {1, 3}) {
+        for (const auto& p : net_.sent) {
+          if (p.peer != peer || p.bytes[0] != kPacketDeparturePassedOn) continue;
+          std::printf("to %d: passed on from %d: player %d to slot %d\n", peer, int(GetLE32(p.bytes.data() + 1)),
+                      int(GetLE32(p.bytes.data() + 5)), int(GetLE32(p.bytes.data() + 9)));
+          break;
+        }
+      }
+      std::printf("players %d\n", int(gNetPlayers));
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(r.signal, 0) << row.what << ": it waited for ever\n" << r.out;
+    for (int peer : {1, 3}) {
+      std::string line = "to " + std::to_string(peer) + ": passed on from 0: player 2 to slot 42\n";
+      if (peer >= row.players) continue;
+      if (row.passedOn) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << row.what << "\n" << r.out;
+      } else {
+        EXPECT_EQ(r.out.find("passed on from"), std::string::npos) << row.what << "\n" << r.out;
+      }
     }
-    std::printf("players %d\n", int(gNetPlayers));
-    std::fflush(stdout);
-  });
-  EXPECT_EQ(r.signal, 0) << "it waited for ever\n" << r.out;
-  EXPECT_NE(r.out.find("passed on from 0: player 2 to slot 42\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("players 3\n"), std::string::npos) << "a departure taken at the stop\n" << r.out;
+    EXPECT_NE(r.out.find("players " + std::to_string(row.players) + "\n"), std::string::npos)
+        << row.what << ": a departure taken at the stop\n" << r.out;
+  }
 }
 
 // A player whose departure this machine took passed on by another (it

@@ -484,6 +484,12 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
   }
 }
 
+// An empty message list, the texts of its lines too (Clear keeps them).
+void ClearMessages() {
+  gMessageList.Clear();
+  for (MessageLine& l : gMessageList.lines) l.text[0] = 0;
+}
+
 // How many of the view's message lines read so.
 int LinesPosted(const std::string& line) {
   int n = 0;
@@ -496,13 +502,15 @@ int LinesPosted(const std::string& line) {
 // them however long that takes, and says so: it took the departure (its
 // barrier packets came), or it is heard and its frames still come ahead of
 // a loss (a slow machine on a lossy link brings them a few at a time).
-// The moves passed on are taken.  Once the other has caught up without
+// The moves passed on are taken.  One behind that takes the departure
+// after all (its frames come in sequence again, then its barrier packets)
+// is named then.  Once the other has caught up without
 // taking the departure, or has fallen silent (killed, say, having taken
 // it), nobody can pass them on:
 // the game ends 10 seconds later (what came ahead of a loss counts for 5,
 // as a slow machine reads in bursts, then the 5 of a pass-on).
 TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
-  enum class Other { kTookIt, kTookItThenSilent, kBehindThenCaughtUp, kBehindThenSilent };
+  enum class Other { kTookIt, kTookItThenSilent, kBehindThenTookIt, kBehindThenCaughtUp, kBehindThenSilent };
   const struct {
     const char* what;
     Other other;
@@ -511,12 +519,13 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
       {"the other took the departure", Other::kTookIt},
       {"the first player took the departure, this machine the third", Other::kTookIt, 2, 0},
       {"the other took the departure, then silent", Other::kTookItThenSilent},
+      {"the other behind, then took the departure", Other::kBehindThenTookIt},
       {"the other behind, then caught up", Other::kBehindThenCaughtUp},
       {"the other behind, then silent", Other::kBehindThenSilent},
   };
   for (const auto& row : kRows) {
     SetClock();
-    gMessageList.Clear();
+    ClearMessages();
     Peers peers(3, row.me);
     int o = row.another;
     std::string holder = "player " + std::to_string(o + 1) + " (P" + std::to_string(o) + ")";
@@ -547,7 +556,14 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
     std::string awaited = "Player 2 (P1) left: its last moves to come from " +
                           (took ? holder : std::string("the players who stay"));
     EXPECT_EQ(LinesPosted(awaited), 1) << row.what;
-    if (row.other == Other::kTookIt) {
+    if (row.other == Other::kBehindThenTookIt) {
+      peers.Lose(o, -ahead - 1);
+      for (int i = 0; i < 2; i++) peers.Send(o, {kPacketBarrier});
+      netProcessPackets();
+      netTakeLostDepartures();
+      EXPECT_EQ(LinesPosted("Player 2 (P1) left: its last moves to come from " + holder), 1) << row.what;
+    }
+    if (row.other == Other::kTookIt || row.other == Other::kBehindThenTookIt) {
       EXPECT_EQ(viewLastMessage(), "Player 2 (P1) left: its last moves to come from " + holder) << row.what;
       std::vector<uint8_t> passedOn = {kPacketDeparturePassedOn};
       for (uint32_t v : {uint32_t(o), 1u, 3u, 1u})
@@ -589,34 +605,71 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
 // machine is left alone.  It never says that the leaver's last moves are
 // to come from the players who stay; once the other has been silent as
 // long as counts as gone, it takes both departures alone and plays on.
+// Meanwhile it names the other only while that one's frames may still
+// bring them: its end came ahead of a loss within the last 5 seconds (it
+// ended 3 seconds after the leaver).  One heard since only by a late copy
+// of an older frame (the link delayed it) is named by nobody.
 TEST_F(Network, APlayerLeftAloneSaysNothingOfThePlayersWhoStay) {
-  SetClock();
-  gMessageList.Clear();
-  Peers peers(3, 0);
-  peers.Send(1, Input());
-  peers.Lose(1, 1);
-  peers.Send(1, Departure(1));
+  const struct {
+    const char* what;
+    int64_t otherEndsAtMs;
+    int64_t lateCopyAtMs;  // 0: none
+    const char* named;     // the line that names it, or none
+  } kRows[] = {
+      {"both end at once", 0, 0, nullptr},
+      {"the other ends 3 seconds later", 3000, 0, "Player 2 (P1) left: its last moves to come from player 3 (P2)"},
+      {"a late copy of the other's older frame", 0, 4500, nullptr},
+  };
   const std::string kLine = "Player 2 (P1) left, and its last moves were lost: the game cannot go on";
   std::vector<uint8_t> message = {kPacketMessage, 2, 0, 0, 0};
   message.insert(message.end(), kLine.begin(), kLine.end());
   message.push_back(0);
-  peers.Lose(2, 1);
-  peers.Send(2, message);
-  peers.Send(2, {kPacketAbort, 2});
-  ErrorCatcher errors;
-  RunClockUntil(20000, [&] {
-    netProcessPackets();
-    netTakeLostDepartures();
-    return !errors.message().empty();
-  });
-  EXPECT_EQ(errors.message(), "");
-  EXPECT_EQ(LinesPosted("Player 2 (P1) left: its last moves to come from the players who stay"), 0);
-  EXPECT_EQ(LinesPosted("Player 2 (P1) left: what it sent last was lost"), 1);
-  EXPECT_EQ(LinesPosted("Player 3 (P2) left: what it sent last was lost"), 1);
-  gNetFifoTail = 1;
-  netApplyDepartures();
-  EXPECT_EQ(gNetPlayers, 1) << "both taken, the leaver after its input";
-  gNetFifoTail = 0;
+  for (const auto& row : kRows) {
+    SetClock();
+    ClearMessages();
+    Peers peers(3, 0);
+    int64_t start = gClockMs;
+    peers.Send(1, Input());
+    peers.Lose(1, 1);
+    peers.Send(1, Departure(1));
+    peers.Send(2, Input());
+    plt::MemoryNetwork::Datagram older = peers.net().queues[0].back();
+    bool ended = false, copied = row.lateCopyAtMs == 0;
+    ErrorCatcher errors;
+    RunClockUntil(20000, [&] {
+      int64_t at = gClockMs - start;
+      if (!ended && at >= row.otherEndsAtMs) {
+        peers.Lose(2, 1);
+        peers.Send(2, message);
+        peers.Send(2, {kPacketAbort, 2});
+        ended = true;
+      } else if (!ended && at % 1000 == 0) {
+        peers.Send(2, {kPacketKeepAlive});
+      }
+      if (!copied && at >= row.lateCopyAtMs) {
+        peers.net().queues[0].push_back(older);
+        copied = true;
+      }
+      netProcessPackets();
+      netTakeLostDepartures();
+      return !errors.message().empty();
+    });
+    EXPECT_EQ(errors.message(), "") << row.what;
+    EXPECT_EQ(LinesPosted("Player 2 (P1) left: its last moves to come from the players who stay"), 0) << row.what;
+    int named = 0;
+    for (const MessageLine& l : gMessageList.lines)
+      named += std::string(l.text).starts_with("Player 2 (P1) left: its last moves to come from");
+    EXPECT_EQ(named, row.named ? 1 : 0) << row.what;
+    if (row.named) {
+      EXPECT_EQ(LinesPosted(row.named), 1) << row.what;
+    }
+    EXPECT_EQ(LinesPosted("Player 2 (P1) left: what it sent last was lost"), 1) << row.what;
+    EXPECT_EQ(LinesPosted("Player 3 (P2) left: what it sent last was lost"), 1) << row.what;
+    gNetFifoTail = gNetFifoHead[2];
+    netApplyDepartures();
+    EXPECT_EQ(gNetPlayers, 1) << row.what << ": both taken, the leavers after their input";
+    gNetFifoTail = 0;
+  }
 }
 
 // A departure seen beyond a loss is the frame it claims to be only within
