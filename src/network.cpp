@@ -149,6 +149,10 @@ bool gDeparting[kMaxPlayers];
 // it after that one: the transport's count of its frames delivered then.
 bool gSeenLeaving[kMaxPlayers];
 int32_t gSeenLeavingAt[kMaxPlayers];
+// Seen so when this level started: the last level's ticks had all its
+// moves that count (a tick waits for every player's), and this level has
+// none of it.
+bool gSeenLeavingAtLevelStart[kMaxPlayers];
 // When a frame of the player's last came ahead of the sequence here (0:
 // never): more of what it sent is still on the way.
 int64_t gAheadAt[kMaxPlayers];
@@ -1305,8 +1309,10 @@ bool AwaitedAtBarrier(int32_t player) {
     return false;
   // A slave whose master is going ends with it: another slave that has
   // fallen silent has ended so, without a word, and comes to no barrier.
+  // One that leaves itself gives up on it as on any silent player, and
+  // says so.
   bool masterGoing = gLeaving[gConnectFirst] || gDeparting[gConnectFirst];
-  if (SlaveHere() && masterGoing && player != gConnectFirst && Silent(player)) return false;
+  if (SlaveHere() && masterGoing && !gLeft && player != gConnectFirst && Silent(player)) return false;
   if (gStopping && !gLeft) return !Stopped(player) || gBarrierCount[player] <= gStopBase[player];
   return !Stopped(player) && gBarrierCount[player] < gBarrierCount[myconnectindex];
 }
@@ -2021,6 +2027,7 @@ void netResetState() {
   // before the level's first tick.
   for (int p = 0; p < kMaxPlayers; p++) gLeaveAt[p] = gNetFifoTail;
   ApplyDepartures(false);
+  for (int p = 0; p < kMaxPlayers; p++) gSeenLeavingAtLevelStart[p] = StillSeenLeaving(p);
   gGameClock.store(0);
   gLogicClock = 0;
   gNextInputTime = 0;
@@ -2392,6 +2399,7 @@ void netPlayerLeave(int32_t n) {
   gLeaving[n] = false;
   gDeparting[n] = false;
   gSeenLeaving[n] = false;
+  gSeenLeavingAtLevelStart[n] = false;
   gPassOnHopedAt[n] = 0;
   gLostMovesTold[n] = 0;
   char text[80];
@@ -2660,7 +2668,13 @@ void netTakeLostDepartures() {
   if (gNetPlayers < 2 || !gGameStarted) return;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     if (p == myconnectindex || !StillSeenLeaving(p) || gDeparting[p] || !Silent(p)) continue;
-    if (DecidesAloneOn(p)) {
+    // What it sent last can matter only to a level's ticks that this
+    // machine has still to run: not at the statistics screen (this machine
+    // ran the level's last tick), nor in a level that started after it was
+    // seen leaving.  Its departure's barriers pass on what it sent before
+    // to any player still short of the level's end.
+    bool needsNoMoves = gEndGameMgr.active || gSeenLeavingAtLevelStart[p];
+    if (needsNoMoves || DecidesAloneOn(p)) {
       char text[96];
       std::snprintf(text, sizeof text, "Player %s left: what it sent last was lost", PlayerTag(p).text);
       viewPostMessage(text);

@@ -143,6 +143,11 @@ pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
   pid_t pid = fork();
   if (pid == 0) {
     EndWithParent(parent);
+    // A process group of its own, whose only tie is this test: a game the
+    // test holds stopped is sent SIGHUP by the kernel when its group is left
+    // without one, as happens to the tests' group when whatever started them
+    // ends first.
+    ::setpgid(0, 0);
     int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::chdir(where.c_str()) != 0) _exit(126);
     ::dup2(fd, 1);
@@ -1024,9 +1029,12 @@ bool CloseWindow(const std::string& display, pid_t pid) {
 // the third without an answer, and the second, which waits at the first
 // one's departure for the third, quits there; or both quit by keys at
 // once, and the second is held in the first one's departure.  The second
-// must end within seconds, telling the others it left.  A third player
-// that was only stopped plays on alone when continued (or ends with the
-// master), in step with what the others played.
+// must end within seconds, telling the others it left.  A master/slave
+// slave whose master left waits for the third only until it is silent long
+// enough to count as gone (it ends with the master too): it may have ended
+// with the master by then.  A third player that was only stopped plays on
+// alone when continued (or ends with the master), in step with what the
+// others played.
 void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDisplay& display) {
   const char kQuit[] = "90 CapLck\n150 F10\n195 Y\n", kStay[] = "90 CapLck\n";
   bool together = row.how == StayerQuits::kTogether;
@@ -1054,15 +1062,18 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
     ::waitpid(run.pids[2], nullptr, 0);
     run.pids[2] = 0;
   }
+  bool slaveOfMasterGone = !together && !row.options.empty();
   auto asked = std::chrono::steady_clock::now();
-  if (row.how == StayerQuits::kWindowClosed) {
-    ASSERT_TRUE(CloseWindow(display.name(), run.pids[1])) << row.what << ": the window could not be closed";
+  bool quitAsked = row.how == StayerQuits::kWindowClosed;
+  if (quitAsked) {
+    quitAsked = CloseWindow(display.name(), run.pids[1]);
   } else {
     std::vector<pid_t> quitting = {run.pids[1]};
     if (together) quitting.insert(quitting.begin(), run.pids[0]);
-    ASSERT_TRUE(PressInWindows(display.name(), quitting, row.how == StayerQuits::kMenu ? kMenuQuit : kF10))
-        << row.what << ": the keys could not be pressed";
+    quitAsked = PressInWindows(display.name(), quitting, row.how == StayerQuits::kMenu ? kMenuQuit : kF10);
   }
+  // Its window may have gone with it.
+  ASSERT_TRUE(quitAsked || (slaveOfMasterGone && Ended(run.pids[1]))) << row.what << ": the quit could not be asked";
   for (size_t i : {0u, 1u}) {
     if (run.pids[i] == 0) continue;
     int code = Reap(run.pids[i], 10);
@@ -1073,7 +1084,9 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
   }
   for (size_t i : {0u, 1u}) {
     std::string out = ReadFile(OutFile(dir_, i));
-    EXPECT_NE(out.find("Left without an answer from player 3"), std::string::npos) << row.what << "\n" << out;
+    bool leftWithoutAnswer = out.find("Left without an answer from player 3") != std::string::npos;
+    bool endedWithMaster = out.find("because the master computer quit") != std::string::npos;
+    EXPECT_TRUE(leftWithoutAnswer || (i == 1 && slaveOfMasterGone && endedWithMaster)) << row.what << "\n" << out;
   }
   if (row.killed) return;
   ::kill(run.pids[2], SIGCONT);
@@ -2992,6 +3005,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   pid_t pid = fork();
   if (pid == 0) {
     EndWithParent(parent);
+    // Its own process group, as a game's (StartPlayer).
+    ::setpgid(0, 0);
     int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) _exit(126);
     ::dup2(fd, 1);

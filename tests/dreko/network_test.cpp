@@ -19,6 +19,7 @@
 #include "src/controls.h"
 #include "src/db.h"
 #include "src/dreko.h"
+#include "src/endgame.h"
 #include "src/engine/game_interface.h"
 #include "src/engine/world.h"
 #include "src/lib/control.h"
@@ -597,6 +598,58 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
     EXPECT_GE(seconds, 9.5) << row.what;
     EXPECT_LE(seconds, 11.0) << row.what;
     EXPECT_EQ(errors.message(), "Player 2 (P1) left, and its last moves were lost: the game cannot go on") << row.what;
+  }
+}
+
+// A departure seen beyond a loss where its leaver's last moves are of no use
+// to this machine: at the statistics screen (it ran the level's last tick)
+// or in the level after the one where it was seen.  Once the leaver is as
+// silent as counts as gone, this machine takes the departure itself, with
+// its barriers (the third player's packets of them come), and waits for
+// nobody to pass the moves on: the game goes on.
+TEST_F(Network, ALeaverSeenBeyondALossAfterTheLevelsLastTickIsTakenOnceSilent) {
+  const struct {
+    const char* what;
+    bool nextLevel;  // else at the statistics screen
+  } kRows[] = {
+      {"at the statistics screen", false},
+      {"in the next level", true},
+  };
+  for (const auto& row : kRows) {
+    SetClock();
+    ClearMessages();
+    Peers peers(3, 0);
+    peers.Send(1, Input());
+    peers.Lose(1, 1);
+    peers.Send(1, Departure(1));
+    netProcessPackets();
+    gEndGameMgr.active = 1;
+    if (row.nextLevel) {
+      gEndGameMgr.active = 0;
+      netResetState();
+    }
+    for (int i = 0; i < 2; i++) peers.Send(2, {kPacketBarrier});
+    ErrorCatcher errors;
+    int64_t start = gClockMs;
+    bool taken = RunClockUntil(20000, [&] {
+      if ((gClockMs - start) % 1000 == 0) peers.Send(2, {kPacketKeepAlive});
+      netProcessPackets();
+      netTakeLostDepartures();
+      return !errors.message().empty() || LinesPosted("Player 2 (P1) left: what it sent last was lost") > 0;
+    });
+    EXPECT_TRUE(taken) << row.what;
+    EXPECT_EQ(errors.message(), "") << row.what;
+    // Gone before the next level's first tick: at the statistics screen the
+    // departure waits for the level's start.
+    netApplyDepartures();
+    EXPECT_EQ(gNetPlayers, row.nextLevel ? 2 : 3) << row.what;
+    gEndGameMgr.active = 0;
+    if (!row.nextLevel) netResetState();
+    EXPECT_EQ(gNetPlayers, 2) << row.what;
+    double seconds = double(gClockMs - start) / 1000;
+    EXPECT_LE(seconds, 6.0) << row.what << ": it waited for the moves";
+    EXPECT_EQ(LinesPosted("Player 2 (P1) left: what it sent last was lost"), 1) << row.what;
+    EXPECT_EQ(LinesPosted("Player 2 (P1) left: its last moves to come from the players who stay"), 0) << row.what;
   }
 }
 
