@@ -1032,7 +1032,7 @@ bool CloseWindow(const std::string& display, pid_t pid) {
 // must end within seconds, telling the others it left.  A master/slave
 // slave whose master left waits for the third only until it is silent long
 // enough to count as gone (it ends with the master too): it may have ended
-// with the master by then.  A third player that was only stopped plays on
+// with the master by then, or before its own quit was read.  A third player that was only stopped plays on
 // alone when continued (or ends with the master), in step with what the
 // others played.
 void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDisplay& display) {
@@ -1062,7 +1062,7 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
     ::waitpid(run.pids[2], nullptr, 0);
     run.pids[2] = 0;
   }
-  bool slaveOfMasterGone = !together && !row.options.empty();
+  bool slaveOfMasterGone = !row.options.empty();
   auto asked = std::chrono::steady_clock::now();
   bool quitAsked = row.how == StayerQuits::kWindowClosed;
   if (quitAsked) {
