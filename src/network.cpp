@@ -149,10 +149,6 @@ bool gDeparting[kMaxPlayers];
 // it after that one: the transport's count of its frames delivered then.
 bool gSeenLeaving[kMaxPlayers];
 int32_t gSeenLeavingAt[kMaxPlayers];
-// Seen so when this level started: the last level's ticks had all its
-// moves that count (a tick waits for every player's), and this level has
-// none of it.
-bool gSeenLeavingAtLevelStart[kMaxPlayers];
 // When a frame of the player's last came ahead of the sequence here (0:
 // never): more of what it sent is still on the way.
 int64_t gAheadAt[kMaxPlayers];
@@ -628,6 +624,10 @@ void TakeStopNotice(int32_t sender, uint32_t end, uint32_t names);
 // forgets it.  Taken outside barriers and input samples (DepartureWaits),
 // once its inputs find room in the FIFO, as the leaver's own would.
 void TakePassedOn(int32_t sender, int32_t leaver);
+// A departure seen beyond a loss whose leaver has been silent as long as
+// counts as gone: what it sent last will not come.
+bool GoneWithLostMoves(int32_t player);
+void TakeLostDeparture(int32_t leaver);
 
 // In master/slave mode a slave's inputs reach the other slaves only in the
 // master's frames, while its departure reaches them straight from it: their
@@ -2027,7 +2027,6 @@ void netResetState() {
   // before the level's first tick.
   for (int p = 0; p < kMaxPlayers; p++) gLeaveAt[p] = gNetFifoTail;
   ApplyDepartures(false);
-  for (int p = 0; p < kMaxPlayers; p++) gSeenLeavingAtLevelStart[p] = StillSeenLeaving(p);
   gGameClock.store(0);
   gLogicClock = 0;
   gNextInputTime = 0;
@@ -2215,6 +2214,18 @@ void netLevelStartBarrier() {
   // first tick, on every machine alike, wherever each took the departure
   // (netResetState); a master/slave master's ends the game here.
   TakeHeldPacketsWithoutInputs();
+  // So is one seen beyond a loss whose leaver fell silent while this
+  // machine waited at the statistics screen's barrier (which waited for it
+  // no more then): every machine runs a departure's barriers before its
+  // level's first tick, or none does, so that the last barrier before it
+  // is one and the same everywhere.
+  for (int p = gConnectFirst; p >= 0 && !gQuitGame;)
+    if (GoneWithLostMoves(p)) {
+      TakeLostDeparture(p);
+      p = gConnectFirst;
+    } else {
+      p = gConnectNext[p];
+    }
   for (int p = 0; p < kMaxPlayers; p++) gLeaveAt[p] = gNetFifoTail;
   netApplyDepartures();
 }
@@ -2399,7 +2410,6 @@ void netPlayerLeave(int32_t n) {
   gLeaving[n] = false;
   gDeparting[n] = false;
   gSeenLeaving[n] = false;
-  gSeenLeavingAtLevelStart[n] = false;
   gPassOnHopedAt[n] = 0;
   gLostMovesTold[n] = 0;
   char text[80];
@@ -2664,23 +2674,35 @@ void TellLostMovesAwaited(int32_t leaver, int32_t holder) {
 
 }  // namespace
 
+namespace {
+
+bool GoneWithLostMoves(int32_t p) {
+  return p != myconnectindex && StillSeenLeaving(p) && !gDeparting[p] && !gLeaving[p] && Silent(p);
+}
+
+// What the leaver sent last was lost: this machine takes its departure at
+// the inputs that came.
+void TakeLostDeparture(int32_t leaver) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Player %s left: what it sent last was lost", PlayerTag(leaver).text);
+  viewPostMessage(text);
+  MarkDeparting(leaver);
+  if (CommitInUse()) commitPeerGone(leaver);
+  TakeDeparture(leaver);
+}
+
+}  // namespace
+
 void netTakeLostDepartures() {
   if (gNetPlayers < 2 || !gGameStarted) return;
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-    if (p == myconnectindex || !StillSeenLeaving(p) || gDeparting[p] || !Silent(p)) continue;
-    // What it sent last can matter only to a level's ticks that this
-    // machine has still to run: not at the statistics screen (this machine
-    // ran the level's last tick), nor in a level that started after it was
-    // seen leaving.  Its departure's barriers pass on what it sent before
-    // to any player still short of the level's end.
-    bool needsNoMoves = gEndGameMgr.active || gSeenLeavingAtLevelStart[p];
-    if (needsNoMoves || DecidesAloneOn(p)) {
-      char text[96];
-      std::snprintf(text, sizeof text, "Player %s left: what it sent last was lost", PlayerTag(p).text);
-      viewPostMessage(text);
-      MarkDeparting(p);
-      if (CommitInUse()) commitPeerGone(p);
-      TakeDeparture(p);
+    if (!GoneWithLostMoves(p)) continue;
+    // At the statistics screen this machine has run the level's last tick,
+    // which needed every player's input: what the leaver sent after that is
+    // of no use.  Its departure's barriers pass on what it sent before to
+    // any player still short of the level's end.
+    if (gEndGameMgr.active || DecidesAloneOn(p)) {
+      TakeLostDeparture(p);
       return;
     }
     // Another player who stays may have what this machine lacks, and pass

@@ -601,20 +601,23 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
   }
 }
 
-// A departure seen beyond a loss where its leaver's last moves are of no use
-// to this machine: at the statistics screen (it ran the level's last tick)
-// or in the level after the one where it was seen.  Once the leaver is as
-// silent as counts as gone, this machine takes the departure itself, with
-// its barriers (the third player's packets of them come), and waits for
-// nobody to pass the moves on: the game goes on.
-TEST_F(Network, ALeaverSeenBeyondALossAfterTheLevelsLastTickIsTakenOnceSilent) {
+// A departure seen beyond a loss at the statistics screen, where its
+// leaver's last moves are of no use: this machine ran the level's last
+// tick.  Once the leaver is as silent as counts as gone, this machine takes
+// the departure itself, with its barriers (the third player's packets of
+// them come), and waits for nobody to pass the moves on: at the screen, or,
+// when it was waiting at the screen's barrier meanwhile (which then waits
+// for the leaver no more), at the next level's start, before its first
+// tick.  Either way the leaver is gone before that tick.
+TEST_F(Network, ALeaverSeenBeyondALossAtTheStatisticsScreenIsTakenOnceSilent) {
   const struct {
     const char* what;
-    bool nextLevel;  // else at the statistics screen
+    bool atTheLevelStart;  // else in the screen's main loop
   } kRows[] = {
       {"at the statistics screen", false},
-      {"in the next level", true},
+      {"at the next level's start", true},
   };
+  const std::string kLost = "Player 2 (P1) left: what it sent last was lost";
   for (const auto& row : kRows) {
     SetClock();
     ClearMessages();
@@ -624,32 +627,35 @@ TEST_F(Network, ALeaverSeenBeyondALossAfterTheLevelsLastTickIsTakenOnceSilent) {
     peers.Send(1, Departure(1));
     netProcessPackets();
     gEndGameMgr.active = 1;
-    if (row.nextLevel) {
-      gEndGameMgr.active = 0;
-      netResetState();
-    }
-    for (int i = 0; i < 2; i++) peers.Send(2, {kPacketBarrier});
+    // The departure's two barriers (and the level start's, for the second
+    // row, first).
+    for (int i = 0; i < 3; i++) peers.Send(2, {kPacketBarrier});
     ErrorCatcher errors;
     int64_t start = gClockMs;
     bool taken = RunClockUntil(20000, [&] {
       if ((gClockMs - start) % 1000 == 0) peers.Send(2, {kPacketKeepAlive});
       netProcessPackets();
-      netTakeLostDepartures();
-      return !errors.message().empty() || LinesPosted("Player 2 (P1) left: what it sent last was lost") > 0;
+      if (!row.atTheLevelStart) netTakeLostDepartures();
+      return !errors.message().empty() || LinesPosted(kLost) > 0 || gClockMs - start >= 7000;
     });
-    EXPECT_TRUE(taken) << row.what;
-    EXPECT_EQ(errors.message(), "") << row.what;
-    // Gone before the next level's first tick: at the statistics screen the
-    // departure waits for the level's start.
-    netApplyDepartures();
-    EXPECT_EQ(gNetPlayers, row.nextLevel ? 2 : 3) << row.what;
-    gEndGameMgr.active = 0;
-    if (!row.nextLevel) netResetState();
-    EXPECT_EQ(gNetPlayers, 2) << row.what;
     double seconds = double(gClockMs - start) / 1000;
-    EXPECT_LE(seconds, 6.0) << row.what << ": it waited for the moves";
-    EXPECT_EQ(LinesPosted("Player 2 (P1) left: what it sent last was lost"), 1) << row.what;
+    if (row.atTheLevelStart) {
+      EXPECT_EQ(LinesPosted(kLost), 0) << row.what;
+      gEndGameMgr.active = 0;
+      netLevelStartBarrier();
+    } else {
+      EXPECT_TRUE(taken) << row.what;
+      EXPECT_LE(seconds, 6.0) << row.what << ": it waited for the moves";
+      // Held for the level's start.
+      netApplyDepartures();
+      EXPECT_EQ(gNetPlayers, 3) << row.what;
+      gEndGameMgr.active = 0;
+    }
+    EXPECT_EQ(errors.message(), "") << row.what;
+    EXPECT_EQ(LinesPosted(kLost), 1) << row.what;
     EXPECT_EQ(LinesPosted("Player 2 (P1) left: its last moves to come from the players who stay"), 0) << row.what;
+    netResetState();
+    EXPECT_EQ(gNetPlayers, 2) << row.what;
   }
 }
 
