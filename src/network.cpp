@@ -2672,10 +2672,6 @@ void TellLostMovesAwaited(int32_t leaver, int32_t holder) {
   viewPostMessage(text);
 }
 
-}  // namespace
-
-namespace {
-
 bool GoneWithLostMoves(int32_t p) {
   return p != myconnectindex && StillSeenLeaving(p) && !gDeparting[p] && !gLeaving[p] && Silent(p);
 }

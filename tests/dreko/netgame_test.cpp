@@ -129,16 +129,16 @@ struct Player {
 
 std::string OutFile(const TempDir& dir, size_t i) { return dir.File("out" + std::to_string(i + 1) + ".txt"); }
 
-// Starts player i's game (its output to out<i+1>.txt in dir).
-pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
-  ChildEnvironment env(player.env);
-  std::vector<std::string> args = {kDreko};
-  args.insert(args.end(), player.args.begin(), player.args.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string out = OutFile(dir, i);
-  std::string where = player.where.empty() ? dir.path() : player.where;
+// Starts argv (found on the path) with env (NAME=value in place of the
+// test's own) in the folder where (the test's own when empty), its output
+// and errors to the file out.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
+            const std::string& where = "") {
+  ChildEnvironment vars(env);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
   pid_t parent = ::getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -149,7 +149,7 @@ pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
     // ends first.
     ::setpgid(0, 0);
     int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::chdir(where.c_str()) != 0) _exit(126);
+    if (fd < 0 || (!where.empty() && ::chdir(where.c_str()) != 0)) _exit(126);
     ::dup2(fd, 1);
     ::dup2(fd, 2);
     // No terminal to read, whoever started the tests, as dreko-net's players.
@@ -160,10 +160,17 @@ pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
     // tests: a shell's background job ignores Ctrl+C, and so would it.
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGQUIT, SIG_DFL);
-    ::execve(kDreko.c_str(), argv.data(), env.envp());
+    ::execvpe(argp[0], argp.data(), vars.envp());
     _exit(127);
   }
   return pid;
+}
+
+// Starts player i's game (its output to out<i+1>.txt in dir).
+pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
+  std::vector<std::string> args = {kDreko};
+  args.insert(args.end(), player.args.begin(), player.args.end());
+  return Spawn(args, player.env, OutFile(dir, i), player.where.empty() ? dir.path() : player.where);
 }
 
 // Starts every player's game in dir (each after its delay) and waits; after
@@ -2992,30 +2999,6 @@ TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
 }
 
 // ---- The user's display ------------------------------------------------------
-
-// Starts argv (found on the path) with env (NAME=value in place of the
-// test's own), its output and errors to the file out.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out) {
-  ChildEnvironment vars(env);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  pid_t parent = ::getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    EndWithParent(parent);
-    // Its own process group, as a game's (StartPlayer).
-    ::setpgid(0, 0);
-    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) _exit(126);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    ::execvpe(argp[0], argp.data(), vars.envp());
-    _exit(127);
-  }
-  return pid;
-}
 
 // The processes that pid started, and theirs, as /proc lists them now.
 std::vector<pid_t> Descendants(pid_t pid) {
