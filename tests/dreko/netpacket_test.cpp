@@ -1421,11 +1421,15 @@ TEST_F(NetPackets, AnotherSlavesStopWaitsForTheMastersFrames) {
     int frames;         // the master's frames before its own word
     uint32_t masterEnd;  // the end its word gives
     const char* error;
+    uint32_t wordEnd = 6;  // the end player 2's word gives
+    int framesFirst = 0;   // of the frames, read in a pass of their own first
   } kRows[] = {
       {"the frames bring its end", 6, 6, ""},
       {"the master's input past its frames", 6, 9, ""},
       {"the frames end short of it, past the limit", 4, 4, ""},
+      {"the frames end one short of it, past the limit", 5, 5, ""},
       {"the frames end short of it and of the limit", 2, 2, kRefused},
+      {"its end at the limit, the frames one short of it a pass before", 3, 3, "", 3, 2},
   };
   for (const auto& row : kRows) {
     ChildResult r = RunInChild([&] {
@@ -1439,13 +1443,15 @@ TEST_F(NetPackets, AnotherSlavesStopWaitsForTheMastersFrames) {
       netProcessPackets();
       gGameStarted = 1;
       ErrorCatcher errors;
-      Receive(1, StopNotice(1, 6, 2));
+      Receive(1, StopNotice(1, row.wordEnd, 2));
       Receive(1, Bytes{kPacketBarrier});
       netProcessPackets();
       std::printf("first [%s]\n", errors.message().c_str());
       // Slot 0 of the lag reports' master carries a lag byte per slave.
-      for (int i = 0; i < row.frames; i++)
+      for (int i = 0; i < row.frames; i++) {
         Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput + (i == 0 ? Bytes{0, 0} : Bytes{}));
+        if (i + 1 == row.framesFirst) netProcessPackets();
+      }
       Receive(0, StopNotice(0, row.masterEnd, 1));
       Receive(0, Bytes{kPacketBarrier});
       netProcessPackets();
