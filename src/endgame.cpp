@@ -126,8 +126,10 @@ void endgameLoadBlock(const uint8_t in[kEndGameBlockSize]) {
 // ---- The screen ----------------------------------------------------------------
 
 void EndGameStart() {
-  // A menu that is up (a network game's level ends under it) stays over the
-  // end screen, which gets the keys when it closes.
+  // A menu the player opened that is up (a network game's level ends under
+  // it) stays over the end screen, which gets the keys when it closes; one
+  // the game opened for the player (a peer's abort) ends with the level.
+  gGameMenuMgr.ScreenEnds();
   if (gInputMode == kInputMenu && menuIsOpen()) {
     gEndGameMgr.inputMode = gGameMenuMgr.m_nModeUnder;
     gGameMenuMgr.m_nModeUnder = kInputEndGame;

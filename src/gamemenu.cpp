@@ -272,10 +272,13 @@ GameMenuStack::GameMenuStack() {
 
 GameMenuStack::~GameMenuStack() { m_bInitialized = false; }
 
-bool GameMenuStack::Push(GameMenu* pMenu, int32_t nItem) {
+bool GameMenuStack::Push(GameMenu* pMenu, int32_t nItem, bool byGame) {
   dassert(pMenu != NULL);
   if (m_nMenuPointer == kMenuStackDepth) return false;
-  if (m_nMenuPointer == 0) m_nModeUnder = gInputMode == kInputMenu ? uint8_t(kInputGame) : gInputMode;
+  if (m_nMenuPointer == 0) {
+    m_nModeUnder = gInputMode == kInputMenu ? uint8_t(kInputGame) : gInputMode;
+    m_bOpenedByGame = byGame;
+  }
   m_pActiveMenu = m_pMenuStack[m_nMenuPointer++] = pMenu;
   if (nItem >= 0) pMenu->SetFocusItem(nItem);
   gMenuActive = 1;
@@ -305,6 +308,27 @@ void GameMenuStack::Close() {
   gMenuActive = 0;
   gInputMode = m_nModeUnder;
   m_nModeUnder = kInputGame;
+  m_bOpenedByGame = false;
+  // The ring is emptied: the game's key, if it was still there, with it.
+  m_bKeyForPlayer = false;
+}
+
+void GameMenuStack::PressForPlayer(int code) {
+  gKeyState[code].store(1);
+  m_nKeyForPlayerAt = keyPushTyped(code);
+  m_bKeyForPlayer = true;
+}
+
+void GameMenuStack::ScreenEnds() {
+  if (m_bOpenedByGame && IsOpen()) Close();
+  m_bKeyForPlayer = false;
+}
+
+bool GameMenuStack::TookKeyPressedForPlayer() {
+  uint32_t last = (gKeyRingRead.load() + kKeyRingSize - 1) % kKeyRingSize;
+  if (!m_bKeyForPlayer || last != m_nKeyForPlayerAt) return false;
+  m_bKeyForPlayer = false;
+  return true;
 }
 
 void GameMenuStack::Draw() {

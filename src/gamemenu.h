@@ -11,6 +11,10 @@
 //   (src/overlay.h).  Menus make no sound.
 // - Close gives the keys back to the screen the first menu was opened over
 //   (m_nModeUnder): play, the end screen or message entry.
+// - A key the game presses for the player (PressForPlayer: a peer's abort
+//   presses Escape, so that the player sees the menu) opens menus that are
+//   the game's (m_bOpenedByGame): they end with the screen they were opened
+//   over, where menus the player opened stay.
 // - Push sends kMenuEventInit to every item of the pushed menu and Pop sends
 //   kMenuEventDeInit to the popped one; Close sends nothing, so items that
 //   hold resources keep them until their menu is pushed and popped again.
@@ -132,9 +136,17 @@ class GameMenuStack {
   GameMenuStack(const GameMenuStack&) = delete;
   GameMenuStack& operator=(const GameMenuStack&) = delete;
 
-  bool Push(GameMenu* menu, int32_t focusItem);
+  // byGame: the menu opens for a key the game pressed (TookKeyPressedForPlayer).
+  bool Push(GameMenu* menu, int32_t focusItem, bool byGame = false);
   void Pop();
   void Close();
+  void PressForPlayer(int code);
+  // Whether the key just read from the ring is the one the game pressed;
+  // true once.
+  bool TookKeyPressedForPlayer();
+  // The screen under the menus ends (a level's end): the game's menus
+  // close, and its key goes if it was not read.
+  void ScreenEnds();
   void Draw();
   void ProcessKeys();
   bool IsOpen() const { return m_pActiveMenu != nullptr; }
@@ -145,9 +157,14 @@ class GameMenuStack {
   // The input mode of the screen the menus were opened over, given back
   // when they close: the end screen's keys come back to it, not to play.
   uint8_t m_nModeUnder = 0;
+  // The menus up were opened by a key the game pressed for the player.
+  bool m_bOpenedByGame = false;
 
  private:
   static bool m_bInitialized;
+  // The ring slot of the key the game pressed, while it may still be read.
+  bool m_bKeyForPlayer = false;
+  uint32_t m_nKeyForPlayerAt = 0;
 };
 
 extern GameMenuStack gGameMenuMgr;

@@ -240,10 +240,13 @@ void SendMacro(int n) {
 void ProcessFunctionKeys(int key) {
   bool open = menuIsOpen();
   switch (key) {
-    case kKeyEsc:
+    case kKeyEsc: {
+      bool byGame = gGameMenuMgr.TookKeyPressedForPlayer();
       keyClearTyped();
-      if (!open) gGameMenuMgr.Push(menuOf(gGameStarted && LocalPlayerAlive() ? kMenuMainInGame : kMenuMain), -1);
+      if (!open)
+        gGameMenuMgr.Push(menuOf(gGameStarted && LocalPlayerAlive() ? kMenuMainInGame : kMenuMain), -1, byGame);
       break;
+    }
     case kKeyF1:
       keyClearTyped();
       if (SinglePlayer()) gGameMenuMgr.Push(menuOf(kMenuHelp), -1);
@@ -651,7 +654,8 @@ bool QuitAskedInWait() {
     if (opener) {
       // Escape opens the wait's menu, whose QUIT asks the same question; it
       // offers nothing that would start or load a game.
-      gGameMenuMgr.Push(menuOf(opener == kKeyF10 ? kMenuQuit : kMenuWait), -1);
+      bool byGame = gGameMenuMgr.TookKeyPressedForPlayer();
+      gGameMenuMgr.Push(menuOf(opener == kKeyF10 ? kMenuQuit : kMenuWait), -1, byGame);
     } else {
       for (int i = 0; i < n; i++) keyPushTyped(kept[i]);
     }

@@ -14,6 +14,7 @@
 #include "src/dreko.h"
 #include "src/engage.h"
 #include "src/endgame.h"
+#include "src/gamemenu.h"
 #include "src/engine/world.h"
 #include "src/gametick.h"
 #include "src/heat.h"
@@ -964,8 +965,9 @@ bool AbortEndsTheGame(int32_t sender) {
 
 // A machine that failed (or was ended by Ctrl+C or SIGTERM) says so before
 // it ends: it is gone (so no barrier waits for it), and the player here
-// sees the menu (netProcessPackets presses Escape as it comes, but at the
-// statistics screen, where Escape is the screen's key).  Before the
+// sees the menu (netProcessPackets presses Escape for the player as it
+// comes, but at the statistics screen, where Escape is the screen's key;
+// the menu it opens closes at the level's end).  Before the
 // first level has started the others would wait for it (or for the
 // settings it was to send) for ever: the game ends here too, with its
 // reason.  In a level it leaves as by its departure, with the departure's
@@ -1933,10 +1935,7 @@ void netProcessPackets() {
       MarkDeparting(sender);
       // At the statistics screen Escape would be the screen's key, which
       // only the player presses.
-      if (packet[0] == kPacketAbort && !gEndGameMgr.active) {
-        gKeyState[kKeyEsc].store(1);
-        keyPushTyped(kKeyEsc);
-      }
+      if (packet[0] == kPacketAbort && !gEndGameMgr.active) gGameMenuMgr.PressForPlayer(kKeyEsc);
     }
     if ((!gHeld[sender].empty() && WaitsItsTurn(sender, packet)) || !HandlePacket(sender, packet, n))
       HoldBack(sender, packet, n);

@@ -163,9 +163,11 @@ const char* keyScanName(int scanCode) {
   return buffer;
 }
 
-void keyPushTyped(int code) {
+uint32_t keyPushTyped(int code) {
   plt::InterruptsOff off;
+  uint32_t slot = gKeyRingWrite.load(std::memory_order_relaxed);
   AppendRing(uint8_t(code));
+  return slot;
 }
 
 bool keyTypedMatchesAt(const uint8_t* bytes, int n, int back) {

@@ -38,8 +38,9 @@ int keyReadTyped();
 void keyClearTyped();
 const char* keyScanName(int scanCode);
 
-// Nothing in the game calls these.
-void keyPushTyped(int code);
+// Nothing in the game calls these but a key the game presses for the
+// player.  The ring slot the code went into.
+uint32_t keyPushTyped(int code);
 // True when the last n typed codes equal bytes[0..n-1], oldest first.
 bool keyTypedMatches(const uint8_t* bytes, int n);
 // The same, ending `back` codes before the newest.

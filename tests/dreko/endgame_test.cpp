@@ -18,6 +18,7 @@
 #include "src/gametick.h"
 #include "src/levels.h"
 #include "src/lib/key.h"
+#include "src/menu.h"
 #include "src/messages.h"
 #include "src/network.h"
 #include "src/overlay.h"
@@ -166,6 +167,53 @@ TEST_F(EndGame, MenusOverTheScreenGiveItsKeysBack) {
   gGameMenuMgr.Close();
   EXPECT_EQ(gInputMode, kInputGame);
   keyClearTyped();
+}
+
+// A peer's abort presses Escape for the player, which opens the menu in
+// play or at a wait; the level ends under it (a network game runs on under
+// a menu).  That menu was the game's: it ends with the level, and the
+// player's key at the statistics screen is the screen's.  One the player
+// opened stays, also when the game's Escape came after the player's own,
+// which opened it; a game's Escape still unread at the level's end goes.
+TEST_F(EndGame, AMenuTheGameOpenedForThePlayerEndsWithTheLevel) {
+  constexpr int kEscape = 1, kSpace = 57;
+  const struct {
+    const char* what;
+    bool playersEscapeFirst;
+    bool atAWait;       // the wait's menu opens, in a barrier
+    bool readBeforeEnd;  // the game's Escape is read before the level ends
+    bool menuStays;
+  } kRows[] = {
+      {"in play", false, false, true, false},
+      {"at a wait", false, true, true, false},
+      {"the player's Escape first", true, false, true, true},
+      {"unread at the level's end", false, false, false, false},
+  };
+  for (const auto& row : kRows) {
+    world_->StartLevel(0, 0);
+    gNextLevel = 1;
+    gInputMode = kInputGame;
+    gStartNewGame = 0;
+    if (row.playersEscapeFirst) keyPushTyped(kEscape);
+    gGameMenuMgr.PressForPlayer(kEscape);
+    if (row.readBeforeEnd) {
+      if (row.atAWait)
+        QuitAskedInWait();
+      else
+        ProcessKeys();
+      ASSERT_EQ(gInputMode, kInputMenu) << row.what;
+    }
+    EndGameStart();
+    EXPECT_EQ(gInputMode, row.menuStays ? kInputMenu : kInputEndGame) << row.what;
+    EXPECT_EQ(menuIsOpen(), row.menuStays) << row.what;
+    if (row.menuStays) gGameMenuMgr.Close();
+    keyPushTyped(kSpace);
+    EndGameProcessKeys();
+    EXPECT_EQ(gStartNewGame, 1) << row.what << ": the player's key went on";
+    EXPECT_EQ(gInputMode, kInputGame) << row.what;
+    gGameMenuMgr.Close();
+    keyClearTyped();
+  }
 }
 
 TEST_F(EndGame, MpathNeedsNoKey) {

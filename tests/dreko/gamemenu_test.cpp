@@ -181,6 +181,11 @@ TEST_F(MenuFixture, CloseGivesTheKeysBackToTheScreenUnder) {
     gGameMenuMgr.Push(&first, -1);
     gGameMenuMgr.Close();
     EXPECT_EQ(gInputMode, under);
+    // The screen went on to play; a level's start closes whatever is up:
+    // nothing, and play keeps its keys.
+    gInputMode = kInputGame;
+    gGameMenuMgr.Close();
+    EXPECT_EQ(gInputMode, kInputGame) << "a closed menu left the screen " << int(under) << " behind";
   }
 }
 
