@@ -85,6 +85,8 @@ const char* gHeatCommand = nullptr;
 uint8_t gLaunchedTen = 0;
 uint8_t gLaunchedHeat = 0;
 uint8_t gMasterQuit = 0;
+const char kInterruptedLine[] = "Interrupted (Ctrl+C)";
+const char kTerminatedLine[] = "Terminated (SIGTERM)";
 
 const uint16_t gProgramVersion = kProgramVersion;
 
@@ -207,7 +209,7 @@ void FatalShutdownHook(const ErrorInfo& info) {
 // as any program Ctrl+C or kill stopped.
 void OnInterrupt() {
   const char* why =
-      plt::InterruptNoted() == plt::InterruptKind::Terminate ? "Terminated (SIGTERM)" : "Interrupted (Ctrl+C)";
+      plt::InterruptNoted() == plt::InterruptKind::Terminate ? kTerminatedLine : kInterruptedLine;
   bool failing = errGetRaised();
   bool leaving = !failing && errGetHandler() == FatalShutdownHook;
   if (failing) PutBackAfterFailure();

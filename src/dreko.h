@@ -41,6 +41,10 @@ extern const char* gHeatCommand;
 extern uint8_t gLaunchedTen;
 extern uint8_t gLaunchedHeat;
 extern uint8_t gMasterQuit;
+// The line a player ended by Ctrl+C or SIGTERM tells the others before its
+// abort: it quit, where any other line before an abort is a failure's.
+extern const char kInterruptedLine[];
+extern const char kTerminatedLine[];
 
 // gLogicTicks, +1 per game tick, is kept beside gLogicClock (shell.h): the
 // actors read it too.

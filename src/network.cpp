@@ -956,11 +956,31 @@ std::string LastText(int32_t sender) {
 // leaver's last moves that this machine lacks too: the leaver is silent
 // here, its departure not taken.  Its last message is a text any player
 // can send, so that alone ends nothing.
+bool MasterFailed(int32_t sender);
+
 bool AbortEndsTheGame(int32_t sender) {
   if (!gGameStarted && !gPlayed) return true;
+  if (MasterFailed(sender)) return true;
   int32_t leaver = LostMovesOf(LastText(sender).c_str());
   return leaver >= 0 && leaver != sender && leaver != myconnectindex && Connected(leaver) && !gDeparting[leaver] &&
          !gLeaving[leaver] && Silent(leaver);
+}
+
+// A master/slave master's abort ends its slaves' game: after the line of
+// Ctrl+C or SIGTERM as its quit, after any other as its failure, which is
+// theirs too (the game did not end as any player chose).
+bool MasterFailed(int32_t sender) {
+  if (!SlaveHere() || sender != gConnectFirst) return false;
+  std::string why = LastText(sender);
+  return why != kInterruptedLine && why != kTerminatedLine;
+}
+
+// The reason a peer's failure gave, on one line: its error text may start
+// or end with a line break.
+std::string Reason(std::string text) {
+  size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
 }
 
 // A machine that failed (or was ended by Ctrl+C or SIGTERM) says so before
@@ -983,6 +1003,12 @@ bool Abort(int32_t sender, PacketReader& r) {
       ThrowError("%s", why);
     else
       ThrowError("Player %d could not start the game%s%s", int(sender + 1), *why ? ": " : ".", why);
+    return true;
+  }
+  if (MasterFailed(sender)) {
+    std::string why = Reason(LastText(sender));
+    ThrowError("Dreko exited the network game because the master computer failed%s%s", why.empty() ? "." : ": ",
+               why.c_str());
     return true;
   }
   if (AbortEndsTheGame(sender)) {
@@ -1325,6 +1351,25 @@ bool EveryoneAtBarrier() {
   return true;
 }
 
+// A master/slave master that goes where no level runs (at the statistics
+// screen, or from a level's end to the next level's first tick) ends its
+// slaves' game there: none of its frames is left to run, and the slaves
+// wait for nobody else's key.
+bool MasterGoneBetweenLevels() {
+  return SlaveHere() && !gLeft && (gDeparting[gConnectFirst] || gLeaving[gConnectFirst]) &&
+         (gEndGameMgr.active || gLevelFramesOver);
+}
+
+// At the statistics screen the level's ticks are over, and the others take
+// a departure at the next level's start: one that left from the screen's
+// wait waits only until every other player holds its departure, not for
+// their keys.
+bool EveryoneHoldsTheDeparture() {
+  for (int p = gConnectFirst; CommitInUse() && p >= 0; p = gConnectNext[p])
+    if (p != myconnectindex && commitAwaitsArrival(p)) return false;
+  return true;
+}
+
 // ---- Waits for a player --------------------------------------------------------
 
 // A killed peer sends nothing and the game just stands still: a wait for a
@@ -1458,6 +1503,17 @@ bool TellLeaving(int64_t since, WaitingFor waitingFor) {
     told = true;
   }
   return told;
+}
+
+// The statistics screen's wait names at once the players it waits for:
+// those who have yet to press their keys there.
+void TellAwaited() {
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
+    if (!AwaitedAtBarrier(p)) continue;
+    char text[80];
+    std::snprintf(text, sizeof text, "Waiting for player %s", PlayerTag(p).text);
+    viewPostMessage(text);
+  }
 }
 
 // A player who leaves waits this long for the others at its last barrier:
@@ -1773,7 +1829,14 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   // that left from this wait, on those that do not answer: the player has
   // waited for them already, and asked to go.
   int64_t quietMs = kSilentMs;
-  while (!(everyone = EveryoneAtBarrier()) && !(stops = mayStop && netPeerStopped()) &&
+  bool masterGone = false;
+  // At the statistics screen the wait is shown from the player's key on:
+  // the screen no longer asks for one.
+  bool atEndScreen = gEndGameMgr.active && mayLeave && passOn < 0 && !gStopping, waitShown = false;
+  auto over = [&] {
+    return EveryoneAtBarrier() || (left && gEndGameMgr.active && EveryoneHoldsTheDeparture());
+  };
+  while (!(everyone = over()) && !(stops = mayStop && netPeerStopped()) && !(masterGone = MasterGoneBetweenLevels()) &&
          (limitMs == 0 || (NowMs() < end && !(read && NoAwaitedOneHeardWithin(quietMs))))) {
     netProcessPackets();
     read = true;
@@ -1796,6 +1859,10 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
     // Once the player has left, the lines that named whom it waited for
     // are the last of the wait.
     bool told = !left && WatchWaits(AwaitedAtBarrier, WaitWhy);
+    if (atEndScreen && !waitShown && !left) {
+      waitShown = told = true;
+      TellAwaited();
+    }
     if (namesWhom) told = TellLeaving(asked ? gQuitAskedAt : start, AwaitedAtBarrier) || told;
     netWaitAUnit();
     if (leaving && (QuitAskedAgainInWait() || (!closedAtLeave && WindowCloseAsked()))) break;
@@ -1824,6 +1891,10 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   }
   gBarrierDepth--;
   WatchWaits([](int32_t) { return false; }, WaitWhy);
+  if (masterGone) {
+    netPlayerLeave(gConnectFirst);
+    return false;
+  }
   if (mayStop && (stops || netPeerStopped())) {
     netStopBarrier();
     gQuitGame = 1;

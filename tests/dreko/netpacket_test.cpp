@@ -18,6 +18,7 @@
 #include "src/demo.h"
 #include "src/dreko.h"
 #include "src/endgame.h"
+#include "src/engine/display.h"
 #include "src/engine/world.h"
 #include "src/lib/bytes.h"
 #include "src/lib/key.h"
@@ -833,10 +834,15 @@ TEST_F(NetPackets, AStopCountsOnlyAtATickLimitToldAndReached) {
       }
       std::fflush(stdout);
     });
+    // (The statistics screen's wait names whom it waits for before that.)
     std::string expected = row.told ? std::string("[] stops 1: ") + row.told + "\n"
-                                    : std::string("[") + kRefused + "] stops 0: \n0 late\n";
+                                    : std::string("[") + kRefused + "] stops 0: \n";
     EXPECT_EQ(r.signal, 0) << row.what << "\n" << r.out;
-    EXPECT_NE(r.out.find(expected), std::string::npos) << row.what << "\n" << r.out;
+    size_t at = r.out.find(expected);
+    EXPECT_NE(at, std::string::npos) << row.what << "\n" << r.out;
+    if (!row.told && at != std::string::npos) {
+      EXPECT_NE(r.out.find("\n0 late\n", at), std::string::npos) << row.what;
+    }
   }
 }
 
@@ -1471,12 +1477,129 @@ TEST_F(NetPackets, AnotherSlavesStopWaitsForTheMastersFrames) {
   }
 }
 
+// A master/slave master's abort ends its slaves' game: after the line of
+// Ctrl+C or SIGTERM as its quit (its departure taken, the game over once
+// its frames are run: exit code 0), after any other line, or none, as its
+// failure, which the slave reports as its own at once, why on one line,
+// also while the abort would wait behind the master's frames held for
+// room.  A slave's or a broadcast player's abort is no master's.
+TEST_F(NetPackets, AMastersFailureEndsItsSlavesAsAFailure) {
+  const std::string kFailed = "Dreko exited the network game because the master computer failed";
+  const struct {
+    const char* what;
+    const char* line;  // the master's last message, if any
+    std::string error;
+    int32_t mode = kNetModeMasterSlave;
+    int32_t sender = 0;
+    bool framesHeld = false;
+  } kRows[] = {
+      {"a failure", "Map File does not match CRC", kFailed + ": Map File does not match CRC"},
+      {"a failure on lines of its own", "\nThese versions of Dreko cannot play together.\n",
+       kFailed + ": These versions of Dreko cannot play together."},
+      {"no line", nullptr, kFailed + "."},
+      {"a chat line", "gg", kFailed + ": gg"},
+      {"behind the master's frames held for room", "Out of memory", kFailed + ": Out of memory",
+       kNetModeMasterSlave, 0, true},
+      {"Ctrl+C", kInterruptedLine, ""},
+      {"SIGTERM", kTerminatedLine, ""},
+      {"a slave's failure", "Out of memory", "", kNetModeMasterSlave, 2},
+      {"broadcast, the first player's failure", "Out of memory", "", kNetModeBroadcast},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(3, 1, row.mode);
+    ManualClock();
+    if (row.framesHeld) {
+      // The master's frames run a FIFO ahead of the ticks here: the last
+      // one waits for room.
+      gNetFifoTail = 10;
+      for (int p = 0; p < 3; p++) gNetFifoHead[p] = 10 + kInputFifoSize;
+      Receive(0, Bytes{kPacketMasterFrame} + Encoded(PlayerInput()) + Encoded(PlayerInput()) + Encoded(PlayerInput()));
+    }
+    if (row.line) Receive(row.sender, Bytes{kPacketMessage} + Le32(row.sender) + Text(row.line));
+    Receive(row.sender, Bytes{kPacketAbort, uint8_t(row.sender)});
+    // The departure's barriers, which the other player comes to.
+    int32_t other = row.sender == 2 ? 0 : 2;
+    for (int b = 0; b < 2; b++) Receive(other, Bytes{kPacketBarrier});
+    ErrorCatcher errors;
+    netProcessPackets();
+    EXPECT_EQ(errors.message(), row.error) << row.what;
+    if (!row.error.empty()) continue;
+    gNetFifoTail = gNetFifoHead[row.sender];
+    netApplyDepartures();
+    bool masterQuit = row.mode == kNetModeMasterSlave && row.sender == 0;
+    EXPECT_EQ(gMasterQuit, masterQuit ? 1 : 0) << row.what;
+    EXPECT_EQ(gQuitGame, masterQuit ? 1 : 0) << row.what;
+    gMasterQuit = gQuitGame = gQuitRequest = 0;
+  }
+}
+
+// A master/slave master that goes where no level runs (at the statistics
+// screen, or between the level start's barrier and the level's first
+// tick), by its departure or by Ctrl+C, ends its slaves there at once as
+// after its quit: a slave at the screen's wait, or before its own key
+// there, waits for no other slave's key.  In play the departure's barriers
+// wait for the other slave as ever.  In a child, with an alarm: a barrier
+// that waited would stand.
+TEST_F(NetPackets, AMasterWhoLeavesWhereNoLevelRunsEndsItsSlavesAtOnce) {
+  const struct {
+    const char* what;
+    bool endScreen;
+    bool inTheWait;  // this slave pressed its key there already
+    bool byCtrlC;
+    bool ends;
+  } kRows[] = {
+      {"at the screen's wait", true, true, false, true},
+      {"at the screen, before the key", true, false, false, true},
+      {"at the screen's wait, Ctrl+C", true, true, true, true},
+      {"in play", false, false, false, false},
+  };
+  for (const auto& row : kRows) {
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
+      Game(3, 1, kNetModeMasterSlave);
+      PassesTake(100);
+      gEndGameMgr.active = row.endScreen;
+      // The other slave plays on, but comes to no barrier for a minute.
+      Receive(2, Bytes{kPacketKeepAlive});
+      netProcessPackets();
+      int64_t t0 = gManualMs;
+      Bytes going = row.byCtrlC ? Bytes{kPacketAbort, 0} : Bytes{kPacketPlayerLeaves} + Le32(0);
+      if (row.byCtrlC) net_.late.push_back({0, Bytes{kPacketMessage} + Le32(0) + Text(kInterruptedLine), t0 + 100});
+      net_.late.push_back({0, going, t0 + 100});
+      if (!row.byCtrlC) net_.late.push_back({0, Bytes{kPacketBarrier}, t0 + 100});
+      for (int t = 500; t < 60000; t += 500) net_.late.push_back({2, Bytes{kPacketKeepAlive}, t0 + t});
+      for (int b = 0; b < 2; b++) net_.late.push_back({2, Bytes{kPacketBarrier}, t0 + 60000});
+      if (row.inTheWait) {
+        netBarrier();
+      } else {
+        while (!gQuitGame && gManualMs - t0 < 70000) {
+          netProcessPackets();
+          gManualMs += 100;
+        }
+      }
+      std::printf("waited %lld s, master quit %d, quit %d\n", static_cast<long long>((gManualMs - t0) / 1000),
+                  int(gMasterQuit), int(gQuitGame));
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(r.signal, 0) << row.what << ": the wait stood\n" << r.out;
+    size_t at = r.out.find("waited ");
+    ASSERT_NE(at, std::string::npos) << row.what << "\n" << r.out;
+    int waited = std::atoi(r.out.c_str() + at + 7);
+    if (row.ends) {
+      EXPECT_LE(waited, 1) << row.what << "\n" << r.out;
+      EXPECT_NE(r.out.find("master quit 1, quit 1"), std::string::npos) << row.what << "\n" << r.out;
+    } else {
+      EXPECT_GE(waited, 60) << row.what << ": the departure's barrier waited for the other slave\n" << r.out;
+    }
+  }
+}
+
 // A master/slave slave whose master is going ends with it, and so does
 // every other slave, without a word: a barrier of this slave's waits for
-// no other slave that has fallen silent then (the master failed at the
-// statistics screen, and the other slave ended at once), but still for one
-// that answers.  In a child, with an alarm: a barrier that waited would
-// stand.
+// no other slave that has fallen silent then (the master was ended by
+// Ctrl+C, and the other slave ended at once), but still for one that
+// answers.  In a child, with an alarm: a barrier that waited would stand.
 TEST_F(NetPackets, ASlaveWhoseMasterIsGoingWaitsForNoSilentSlave) {
   const struct {
     const char* what;
@@ -1494,6 +1617,7 @@ TEST_F(NetPackets, ASlaveWhoseMasterIsGoingWaitsForNoSilentSlave) {
       Receive(2, Bytes{kPacketKeepAlive});
       netProcessPackets();
       int64_t t0 = gManualMs;
+      net_.late.push_back({0, Bytes{kPacketMessage} + Le32(0) + Text(kInterruptedLine), t0 + 100});
       net_.late.push_back({0, Bytes{kPacketAbort, 0}, t0 + 100});
       for (int t = 500; row.answers && t < 10000; t += 500) net_.late.push_back({2, Bytes{kPacketKeepAlive}, t0 + t});
       if (row.answers) net_.late.push_back({2, Bytes{kPacketBarrier}, t0 + 10000});
@@ -2410,6 +2534,57 @@ TEST_F(NetPackets, APlayerLeavesAtEveryWait) {
   }
   gGameStarted = 1;
   menuResetState();
+}
+
+// From the player's key at the statistics screen its wait is shown: a
+// frame at once, the screen no longer asking for a key, and a line naming
+// each player it waits for (those who have yet to press theirs), before any
+// wait of 5 seconds is told.  A departure's barrier there names nobody so.
+TEST_F(NetPackets, TheStatisticsScreensWaitIsShownFromThePlayersKey) {
+  const struct {
+    const char* what;
+    bool departure;
+  } kRows[] = {
+      {"the screen's wait", false},
+      {"a departure's barrier at the screen", true},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(3, 0, kNetModeBroadcast);
+    PassesTake(100);
+    gEndGameMgr.active = 1;
+    gInputMode = kInputEndGame;
+    gMessageList.Clear();
+    // Player 2 is there already; player 3 comes a second later.
+    if (!row.departure) Receive(1, Bytes{kPacketBarrier});
+    int64_t t0 = gManualMs;
+    if (row.departure) {
+      Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+      for (int b = 0; b < 2; b++) net_.late.push_back({2, Bytes{kPacketBarrier}, t0 + 1000});
+    } else {
+      net_.late.push_back({2, Bytes{kPacketBarrier}, t0 + 1000});
+    }
+    int32_t frames = framecount;
+    testing::internal::CaptureStdout();
+    if (row.departure)
+      netProcessPackets();
+    else
+      EndGameGoOn();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_LT(gManualMs - t0, 5000) << row.what;
+    EXPECT_EQ(out.find("Waiting for player 2"), std::string::npos) << row.what << "\n" << out;
+    EXPECT_EQ(out.find("for 5 seconds"), std::string::npos) << row.what << "\n" << out;
+    if (row.departure) {
+      EXPECT_EQ(out.find("Waiting for player"), std::string::npos) << row.what << "\n" << out;
+    } else {
+      EXPECT_NE(out.find("Waiting for player 3 (P2)\n"), std::string::npos) << row.what << "\n" << out;
+      EXPECT_GT(framecount, frames) << row.what << ": the screen still asked for a key";
+      EXPECT_EQ(gEndGameMgr.active, 0) << row.what << ": it went on";
+    }
+    gEndGameMgr.active = 0;
+    gInputMode = kInputGame;
+    gStartNewGame = 0;
+  }
 }
 
 // At the statistics screen the player's own key goes on: a peer's failure

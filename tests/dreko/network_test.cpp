@@ -364,6 +364,13 @@ class Peers {
     Select(me_);
     return packets;
   }
+  // A peer reads what came to it and answers with a keep-alive, which
+  // acknowledges all of it.
+  void Answer(int from) {
+    Read(from);
+    Send(from, {kPacketKeepAlive});
+  }
+  int players() const { return int(states_.size()); }
   plt::MemoryNetwork& net() { return net_; }
   // The peer's next n packets to this machine are lost on the way.
   void Lose(int from, int n) {
@@ -657,6 +664,64 @@ TEST_F(Network, ALeaverSeenBeyondALossAtTheStatisticsScreenIsTakenOnceSilent) {
     netResetState();
     EXPECT_EQ(gNetPlayers, 2) << row.what;
   }
+}
+
+// Peers that answer while this machine waits: each reading of the clock
+// moves it a millisecond, and every 100 every peer answers.
+Peers* gAnswering = nullptr;
+
+int64_t ClockOfAnsweringPeers() {
+  if (++gClockMs % 100 == 0 && gAnswering)
+    for (int p = 0; p < gAnswering->players(); p++)
+      if (p != myconnectindex) gAnswering->Answer(p);
+  return gClockMs;
+}
+
+// A player who leaves from the statistics screen's wait (its window
+// closed) goes once the others hold its departure: the level's ticks are
+// over there, and they take it at the next level's start, not in this
+// barrier, so it does not wait for their keys.  In a running level's wait
+// it still waits for their barrier packets: 30 seconds at most beside
+// players who answer.
+TEST_F(Network, ALeaveFromTheStatisticsScreensWaitGoesOnceTheOthersHoldIt) {
+  const struct {
+    const char* what;
+    bool endScreen;
+  } kRows[] = {
+      {"at the statistics screen", true},
+      {"in a running level", false},
+  };
+  plt::TimerMode mode = plt::GetTimerMode();
+  plt::SetTimerMode(plt::TimerMode::Manual);
+  for (const auto& row : kRows) {
+    SetClock();
+    netSetWallClock(ClockOfAnsweringPeers);
+    ClearMessages();
+    Peers peers(3, 0);
+    gAnswering = &peers;
+    gEndGameMgr.active = row.endScreen;
+    gInputActive = !row.endScreen;
+    gQuitRequest = 1;
+    int64_t start = gClockMs;
+    netBarrier();
+    gAnswering = nullptr;
+    double seconds = double(gClockMs - start) / 1000;
+    EXPECT_EQ(gQuitGame, 1) << row.what;
+    EXPECT_EQ(LinesPosted("Left while waiting for player 2 (P1)"), 1) << row.what;
+    EXPECT_EQ(LinesPosted("Left while waiting for player 3 (P2)"), 1) << row.what;
+    if (row.endScreen) {
+      EXPECT_LT(seconds, 2.0) << row.what << ": it waited for their keys";
+      EXPECT_EQ(LinesPosted("Left before player 2 (P1) caught up"), 0) << row.what;
+      EXPECT_FALSE(commitAwaitsArrival(1) || commitAwaitsArrival(2)) << row.what << ": they lack the departure";
+    } else {
+      EXPECT_GE(seconds, 30.0) << row.what;
+      EXPECT_EQ(LinesPosted("Left before player 2 (P1) caught up"), 1) << row.what;
+    }
+    gQuitGame = gQuitRequest = 0;
+    gEndGameMgr.active = 0;
+    gInputActive = 1;
+  }
+  plt::SetTimerMode(mode);
 }
 
 // A departure seen beyond a loss, and the other player who stays ends too
