@@ -35,6 +35,10 @@ constexpr int32_t kEndGameSound = 268;
 constexpr int32_t kBackdropTile = 2049;
 constexpr int32_t kPlateTile = 2038;
 constexpr int32_t kShade = -128;
+// Where the message lines may stand: under "PRESS A KEY TO CONTINUE", and
+// under the lowest item of the menus a network wait opens.
+constexpr int32_t kLinesTop = 144;
+constexpr int32_t kLinesTopUnderMenu = 180;
 
 // Types that count neither among the level's enemies nor as kills.
 bool NotAnEnemy(int type) { return type == 219 || type == 220 || type == 239 || type == 245; }
@@ -162,7 +166,9 @@ void EndGameDraw() {
   // in the message lines, drawn over the screen.
   if (!Mpath() && !netWaiting() && (gGameClock.load() & 32))
     Text(3, "PRESS A KEY TO CONTINUE", 160, 134, kAlignCentre, true);
-  if (network) gMessageList.Draw();
+  // Below the table and the key's line, and, with a menu up, below its
+  // lowest item.
+  if (network) gMessageList.DrawFromBottom(menuIsOpen() ? kLinesTopUnderMenu : kLinesTop, 199);
 }
 
 void EndGameProcessKeys() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "src/dreko.h"
 #include "src/shell.h"
@@ -107,6 +108,33 @@ void MessageList::Draw() {
       count--;
     }
   }
+}
+
+void MessageList::DrawFromBottom(int32_t top, int32_t bottom) {
+  if (count == 0 || !enabled || gInputMode == kInputMessage) return;
+  struct Row {
+    std::string text;
+    int32_t shade;
+  };
+  std::vector<Row> rows;
+  int32_t n = count;
+  int32_t shade = std::min(8 * n, 48);
+  const int32_t start = first;
+  for (int32_t i = 0; i < n; i++) {
+    const MessageLine& line = lines[(start + i) % kMessageLines];
+    if (gLogicClock < line.expiry) {
+      for (std::string& row : viewWrapText(font, line.text, kScreenWidth - 2)) rows.push_back({std::move(row), shade});
+      shade = std::max(shade - 64 / n, -128);
+    } else {
+      first = (first + 1) % kMessageLines;
+      count--;
+    }
+  }
+  size_t fit = size_t(std::max(bottom - top + 1, 0) / std::max(lineHeight, 1));
+  size_t from = rows.size() > fit ? rows.size() - fit : 0;
+  int32_t ly = bottom + 1 - int32_t(rows.size() - from) * lineHeight;
+  for (size_t i = from; i < rows.size(); i++, ly += lineHeight)
+    viewDrawText(font, rows[i].text.c_str(), 1, ly, rows[i].shade, 0, kAlignLeft, false);
 }
 
 const char* viewLastMessage() {

@@ -35,6 +35,10 @@ class MessageList {
   void Post(const char* text, int32_t messageClass = 15);
   // Hidden while a message is typed (input mode 2); lines still expire.
   void Draw();
+  // The same over a screen of its own (320 x 200, the whole width): the
+  // newest rows that fit between top and bottom, the newest lowest, where
+  // the screen and its menus leave room.
+  void DrawFromBottom(int32_t top, int32_t bottom);
 
   uint8_t enabled;
   int32_t x, y;

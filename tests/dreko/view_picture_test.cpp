@@ -18,6 +18,9 @@
 #include "src/engine/game_interface.h"
 #include "src/engine/geometry.h"
 #include "src/engine/world.h"
+#include "src/endgame.h"
+#include "src/gamemenu.h"
+#include "src/menu.h"
 #include "src/lib/resource.h"
 #include "src/player.h"
 #include "src/qav.h"
@@ -179,6 +182,33 @@ TEST_F(ViewPicture, AutomapFollowAndScroll) {
 TEST_F(ViewPicture, LoadingScreen) {
   viewLoadingScreen(2049, "Loading Level", "First Room", nullptr);
   EXPECT_EQ(view->Golden("loading"), "");
+}
+
+// The statistics screen of a cooperative game of three while its player
+// waits for the others: the frag table, the wait's lines and, over them,
+// the wait's menu; each can be read.
+TEST_F(ViewPicture, TheStatisticsScreensWaitUnderItsMenu) {
+  view->StartLevel(0, 0);
+  menuCollectTitles();
+  SetupMenus();
+  gGameSettings.gameType = 1;
+  gFragTableRows = 3;
+  for (int p = 0; p < 3; p++) std::snprintf(gPlayerProfile[p].name, sizeof gPlayerProfile[p].name, "PLAYER%d", p + 1);
+  gGameClock.store(0);
+  viewPostMessage("Waiting for player 2 (PLAYER2)");
+  viewPostMessage("Waiting for player 3 (PLAYER3): behind for 5 seconds");
+  EndGameDraw();
+  scrShowPage();
+  EXPECT_EQ(view->Golden("endscreen_wait"), "");
+  EndGameDraw();
+  gGameMenuMgr.Push(menuOf(kMenuWait), -1);
+  gGameMenuMgr.Draw();
+  scrShowPage();
+  EXPECT_EQ(view->Golden("endscreen_wait_menu"), "");
+  gGameMenuMgr.Close();
+  gGameSettings.gameType = 0;
+  gFragTableRows = 1;
+  menuResetState();
 }
 
 // The help pages are drawn 1:1 at 320 x 200 from pictures that the

@@ -326,6 +326,47 @@ TEST_F(TextTest, ALineWiderThanTheViewGoesOnBelow) {
   }
 }
 
+// Over a screen of its own (the statistics screen) the list stands at the
+// bottom: the newest rows that fit between the top and bottom given, the
+// newest lowest, a long line wrapped over the whole width; expired lines
+// still leave.
+TEST_F(TextTest, FromTheBottomTheNewestRowsThatFit) {
+  gMessageList.SetMaxLines(6);
+  gMessageList.SetFont(0);
+  for (const char* text : {"C", "D", "E"}) {
+    gMessageList.Post(text);
+    gLogicClock += 10;
+  }
+  gMessageList.Post((std::string(39, 'A') + " " + std::string(39, 'A')).c_str());
+  const int32_t h = gMessageList.lineHeight;
+  const struct {
+    int32_t top;
+    std::vector<std::string> rows;
+  } kRows[] = {
+      {199 - 2 * h + 1, {std::string(39, 'A'), std::string(39, 'A')}},
+      {199 - 3 * h + 1, {"E", std::string(39, 'A'), std::string(39, 'A')}},
+      {199 - 3 * h + 2, {std::string(39, 'A'), std::string(39, 'A')}},
+      {0, {"C", "D", "E", std::string(39, 'A'), std::string(39, 'A')}},
+  };
+  for (const auto& row : kRows) {
+    TileRecorder rec;
+    gMessageList.DrawFromBottom(row.top, 199);
+    std::vector<std::string> rows;
+    int32_t lowest = 0;
+    for (auto& [y, line] : Lines(rec.calls)) {
+      rows.push_back(line);
+      lowest = y;
+    }
+    EXPECT_EQ(rows, row.rows) << row.top;
+    EXPECT_EQ(lowest, 200 - h) << row.top << ": the newest row ends at the bottom";
+  }
+  gLogicClock = gMessageList.lines[0].expiry;
+  TileRecorder rec;
+  // (C, the first, has expired.)
+  gMessageList.DrawFromBottom(0, 199);
+  EXPECT_EQ(gMessageList.count, 3) << "the first line expired";
+}
+
 // Rows of a text: whole when it fits, at blanks, a lone glyph wider than
 // the row on its own.
 TEST_F(TextTest, WrappedRows) {
