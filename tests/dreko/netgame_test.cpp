@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +124,7 @@ struct Player {
   std::vector<std::string> args;  // after the program
   int startAfterMs = 0;           // from the start of the first
   std::string where;              // its folder, when not the common one
+  long long fileSizeLimit = 0;    // the most any file it writes may hold (0: none)
   std::string out;                // standard output and error
   int code = -1;
 };
@@ -133,7 +135,7 @@ std::string OutFile(const TempDir& dir, size_t i) { return dir.File("out" + std:
 // test's own) in the folder where (the test's own when empty), its output
 // and errors to the file out.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
-            const std::string& where = "") {
+            const std::string& where = "", long long fileSizeLimit = 0) {
   ChildEnvironment vars(env);
   std::vector<std::string> args = argv;
   std::vector<char*> argp;
@@ -160,6 +162,12 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     // tests: a shell's background job ignores Ctrl+C, and so would it.
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGQUIT, SIG_DFL);
+    // A disk that is full past the limit: a write there fails, as it would.
+    if (fileSizeLimit > 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     ::execvpe(argp[0], argp.data(), vars.envp());
     _exit(127);
   }
@@ -170,7 +178,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
   std::vector<std::string> args = {kDreko};
   args.insert(args.end(), player.args.begin(), player.args.end());
-  return Spawn(args, player.env, OutFile(dir, i), player.where.empty() ? dir.path() : player.where);
+  return Spawn(args, player.env, OutFile(dir, i), player.where.empty() ? dir.path() : player.where,
+               player.fileSizeLimit);
 }
 
 // Starts every player's game in dir (each after its delay) and waits; after
@@ -1652,6 +1661,105 @@ TEST_F(NetGame, APlayerWhoLeavesAtTheStatisticsScreenLeavesTheOthersGoingOn) {
     if (logs.size() == 2) {
       EXPECT_EQ(FirstDifference(logs[0], logs[1]), "") << row.what;
     }
+  }
+}
+
+// The bytes of a hash log before the line of a tick ("%lld %08x\n" a
+// tick from tick 0): a file size limit there fails that line's write.
+long long HashLogBytesBefore(int tick) {
+  long long bytes = 0;
+  for (int t = 0; t < tick; t++) bytes += std::to_string(t).size() + 10;
+  return bytes;
+}
+
+// How a peer ends: Ctrl+C, SIGTERM, or a failure (its disk full as it
+// writes its hash log's line of a tick).
+enum class PeerEnd { kSigint, kSigterm, kFails };
+
+// Three players of a cooperative game: the first walks E1M1 to its exit
+// switch (the kit's walk-through, on the real clock) and presses Space at
+// the statistics screen by its script; the second plays in a window; the
+// third ends two to four seconds of play before the level's end: by
+// Ctrl+C, by SIGTERM, or failing as its disk fills at its hash log's line
+// of tick 1030.  The order comes by design: the second is held (stopped)
+// at its tick 990 until the first, whose clock runs on, has sampled its
+// walk past the level's end (it says that it waits for the second), and
+// the third ends while the second is held (the signals) or at its tick
+// 1030, which it reaches only once the second runs again (the failure).
+// The end reaches the others in play: each game presses Escape for its
+// player, the menu opens, and the level ends under it.  That menu was the
+// game's: the second's one Space at its statistics screen, pressed in its
+// window as a person does, and the first's by its script take both on to
+// the next level in step, playing to the stop.
+TEST_F(NetGame, APeersEndJustBeforeTheLevelsEndLeavesThePlayersKeyToTheScreen) {
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    PeerEnd how;
+  } kRows[] = {
+      {"broadcast, Ctrl+C", {"-broadcast"}, PeerEnd::kSigint},
+      {"broadcast, a failure", {"-broadcast"}, PeerEnd::kFails},
+      {"master/slave, SIGTERM", {"-masterslave"}, PeerEnd::kSigterm},
+      {"master/slave, a failure", {"-masterslave"}, PeerEnd::kFails},
+  };
+  std::string walk = WalkThrough();
+  ASSERT_NE(walk, "") << "no walk-through";
+  // Its last line presses the statistics screen's key: Space every 20
+  // samples from the level's end instead, until the second is there.
+  walk = walk.substr(0, walk.rfind("Space", walk.size() - 2));
+  walk = walk.substr(0, walk.rfind('\n') + 1) + SpacesAtTheStatisticsScreen();
+  constexpr int kTicks = 1250, kHeldAt = 990, kFailsAt = 1030;
+  for (size_t r : RowsPlayed(std::size(kRows), {1, 2})) {
+    const auto& row = kRows[r];
+    FreshKit();
+    dir_.Write("NET.INI", kCooperativeE1M1);
+    std::vector<Player> players = Players(3, kTicks, {walk, "", SpacesAtTheStatisticsScreen()}, "", row.options);
+    RealClock(players[0]);
+    InWindow(players[1], display);
+    std::string shots = dir_.File("shots2");
+    fs::create_directories(shots);
+    players[1].env.insert(players[1].env.end(),
+                          {"DREKO_SHOTS=" + std::to_string(kHeldAt) + ",1106", "DREKO_SHOTDIR=" + shots});
+    if (row.how == PeerEnd::kFails) players[2].fileSizeLimit = HashLogBytesBefore(kFailsAt);
+    Running run;
+    for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+    ASSERT_TRUE(Appears(shots + "/tick000" + std::to_string(kHeldAt) + ".2.png", 180))
+        << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+    ::kill(run.pids[1], SIGSTOP);
+    size_t told = ReadFile(OutFile(dir_, 0)).size();
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(OutFile(dir_, 0)).find("Waiting for player 2", told) != std::string::npos; }, 60))
+        << row.what << ": the first never said that it waits\n" << ReadFile(OutFile(dir_, 0));
+    if (row.how != PeerEnd::kFails) {
+      ::kill(run.pids[2], row.how == PeerEnd::kSigint ? SIGINT : SIGTERM);
+      EXPECT_EQ(Reap(run.pids[2], 60), row.how == PeerEnd::kSigint ? 130 : 143) << row.what << "\n"
+                                                                              << ReadFile(OutFile(dir_, 2));
+      run.pids[2] = 0;
+    }
+    ::kill(run.pids[1], SIGCONT);
+    if (row.how == PeerEnd::kFails) {
+      EXPECT_EQ(Reap(run.pids[2], 60), 1) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
+      run.pids[2] = 0;
+    }
+    ASSERT_TRUE(Appears(shots + "/tick001106.2.png", 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"})) << row.what << ": the key could not be pressed";
+    const char* line = row.how == PeerEnd::kSigint    ? "Interrupted (Ctrl+C)"
+                       : row.how == PeerEnd::kSigterm ? "Terminated (SIGTERM)"
+                                                      : "DREKO_HASHLOG";
+    for (size_t i = 0; i < 2; i++) {
+      EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+      run.pids[i] = 0;
+      std::string out = ReadFile(OutFile(dir_, i));
+      EXPECT_NE(out.find(std::string("DIRED : ") + line), std::string::npos) << row.what << ", player " << i + 1
+                                                                             << ": the end came\n" << out;
+      EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n"
+                                                                          << out;
+      EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
+      EXPECT_EQ(HashesOf(Log(int(i + 1))).size(), size_t(kTicks)) << row.what << ", player " << i + 1;
+    }
+    EXPECT_EQ(FirstDifference(Log(1), Log(2)), "") << row.what;
   }
 }
 
