@@ -1734,9 +1734,11 @@ void TellRemovedAgain() {
 // departure goes to those that have not removed it, which take it, barriers
 // and all, as the one that removed it took the departure passed on; then
 // the game ends here as a failure (its abort after the departure is
-// dropped).
+// dropped).  A master/slave master's departure would end its slaves as
+// after its quit: its abort alone ends them, as after a failure.
 void EndRemoved(int32_t by) {
-  if (!gLeft) SendDeparture();
+  bool master = gOptions.netMode == kNetModeMasterSlave && myconnectindex == gConnectFirst;
+  if (!gLeft && !master) SendDeparture();
   ThrowError("Removed from the game by player %s", PlayerTag(by).text);
 }
 

@@ -119,6 +119,14 @@ std::vector<std::string> HashesOf(const std::string& log) {
   return hashes;
 }
 
+// The bytes of a hash log before the line of a tick ("%lld %08x\n" a
+// tick from tick 0): a file size limit there fails that line's write.
+long long HashLogBytesBefore(int tick) {
+  long long bytes = 0;
+  for (int t = 0; t < tick; t++) bytes += std::to_string(t).size() + 10;
+  return bytes;
+}
+
 struct Player {
   std::vector<std::string> env;   // NAME=value, in place of the test's own
   std::vector<std::string> args;  // after the program
@@ -841,6 +849,129 @@ TEST_F(NetGame, APlayerAHostilePeerHadRemovedEndsSayingSo) {
   EXPECT_EQ(removed.find("at its tick limit"), std::string::npos) << removed;
   EXPECT_TRUE(HashesOf(Log(2)).empty()) << "player 2 played on";
   for (const std::string& o : {out, removed}) EXPECT_EQ(o.find("OUT OF SYNC"), std::string::npos) << o;
+}
+
+// Player 3 of a master/slave game whose players 1 (the master) and 2 are
+// real, a peer as the hostile one above: it sends its profile, answers
+// every barrier and acknowledges what comes, but sends no input.  Once the
+// master has entered its level (its third barrier: the start-up's and the
+// level start's two) it sends the master one forged packet, then answers
+// on until the limit.  Runs in a child; its output to out3.txt in dir.
+pid_t StartMastersForger(const TempDir& dir, const std::string& word, const std::vector<uint8_t>& forgery,
+                         std::chrono::seconds limit) {
+  std::string out = OutFile(dir, 2);
+  std::fflush(nullptr);
+  pid_t parent = ::getpid();
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  EndWithParent(parent);
+  int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) _exit(126);
+  ::dup2(fd, 1);
+  ::dup2(fd, 2);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  auto state = std::make_unique<CommitState>();
+  commitSelect(state.get());
+  std::string error;
+  if (!plt::NetDriverOpen(word.c_str(), plt::NetFaults(), &gCommit->block, &error)) {
+    std::printf("forger: %s\n", error.c_str());
+    _exit(0);
+  }
+  commitStart(kHostileIndex, 3);
+  auto start = std::chrono::steady_clock::now(), end = start + limit;
+  auto both = [](const std::vector<uint8_t>& packet) {
+    for (int32_t p : {0, 1}) commitSend(p, packet.data(), int32_t(packet.size()));
+  };
+  int barriers[2] = {}, mine = 0;
+  int32_t acknowledged[2] = {};
+  auto pass = [&] {
+    auto now = std::chrono::steady_clock::now();
+    engineclock.store(int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count() *
+                              kClockRate / 1000));
+    int32_t from;
+    uint8_t packet[kNetPacketSize];
+    while (commitReceive(&from, packet, sizeof packet) > 0)
+      if (from == 0 || from == 1) barriers[from] += packet[0] == kPacketBarrier;
+    for (; mine < std::max(barriers[0], barriers[1]); mine++) both({kPacketBarrier});
+    for (int32_t p : {0, 1}) {
+      if (gCommit->connection[p].inExpected == acknowledged[p]) continue;
+      acknowledged[p] = gCommit->connection[p].inExpected;
+      commitAcknowledge(p);
+    }
+    commitWait(1);
+  };
+  PlayerProfile profile;
+  std::snprintf(profile.name, sizeof profile.name, "%s", kHostileName);
+  std::vector<uint8_t> profilePacket(1 + kPlayerProfileSize, kPacketProfile);
+  PlayerProfileWrite(profile, profilePacket.data() + 1);
+  both(profilePacket);
+  while (barriers[0] < 3 && std::chrono::steady_clock::now() < end) pass();
+  // What is on its way settles (the scene's length, not a limit).
+  for (auto settled = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - settled < std::chrono::milliseconds(500);)
+    pass();
+  commitSend(0, forgery.data(), int32_t(forgery.size()));
+  std::printf("forger: sent the master its forgery\n");
+  while (std::chrono::steady_clock::now() < end) pass();
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+// A master/slave master that fails ends its slaves as a failure: each ends
+// with exit code 1, saying that the master failed and why, whether its disk
+// filled (its hash log's line of tick 300) or a forged word ended it (a
+// stop at a tick limit nobody told or reached, a word that it was removed,
+// from the third player, a peer that plays no move).  One that quits, here
+// by SIGTERM, ends them as ever: exit code 0, "the master computer quit".
+TEST_F(NetGame, ASlaveWhoseMasterFailedEndsAsAFailure) {
+  const std::string kFailed = "Dreko exited the network game because the master computer failed: ";
+  const struct {
+    const char* what;
+    std::vector<uint8_t> forgery;  // from the third player, which plays no move; else a game
+    int code;
+    std::string line;
+  } kRows[] = {
+      {"its disk full", {}, 1, kFailed + "DREKO_HASHLOG"},
+      {"ended by SIGTERM", {}, 0, "Dreko exited the network game because the master computer quit."},
+      {"a forged stop", std::vector<uint8_t>{kPacketDeparturePassedOn} + Le32(kHostileIndex) + Le32(kHostileIndex) +
+                            Le32(0) + Le32(1u << kHostileIndex),
+       1, kFailed + "Player 3 (HOSTILE) said it stopped at a tick limit that no player has reached"},
+      {"a forged removal", std::vector<uint8_t>{kPacketDeparturePassedOn} + Le32(kHostileIndex) + Le32(0) + Le32(0) +
+                               Le32(0),
+       1, kFailed + "Removed from the game by player 3 (HOSTILE)"},
+  };
+  for (const auto& row : kRows) {
+    FreshKit();
+    std::vector<Player> players = Players(3, 5000, {}, "", {"-masterslave"});
+    Running run, forger;
+    if (!row.forgery.empty()) {
+      auto net = std::find(players[2].args.begin(), players[2].args.end(), "-net");
+      ASSERT_NE(net, players[2].args.end());
+      std::string word = net[1];
+      players.pop_back();
+      forger.pids = {StartMastersForger(dir_, word, row.forgery, ScaledLimit(120))};
+    } else if (row.code == 1) {
+      players[0].fileSizeLimit = HashLogBytesBefore(300);
+    } else {
+      // Its picture of tick 300 says that it plays.
+      players[0].env.insert(players[0].env.end(), {"DREKO_SHOTS=300", "DREKO_SHOTDIR=" + dir_.path()});
+    }
+    for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+    if (row.forgery.empty() && row.code == 0) {
+      ASSERT_TRUE(Appears(dir_.File("tick000300.1.png"), 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+      ::kill(run.pids[0], SIGTERM);
+    }
+    int master = Reap(run.pids[0], 120);
+    run.pids[0] = 0;
+    EXPECT_EQ(master, row.code == 0 ? 143 : 1) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    for (size_t i = 1; i < players.size(); i++) {
+      EXPECT_EQ(Reap(run.pids[i], 60), row.code) << row.what << ", player " << i + 1 << "\n"
+                                                  << ReadFile(OutFile(dir_, i));
+      run.pids[i] = 0;
+      std::string out = ReadFile(OutFile(dir_, i));
+      EXPECT_NE(out.find(row.line), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
+    }
+  }
 }
 
 void RealClock(Player& player) {
@@ -1662,14 +1793,6 @@ TEST_F(NetGame, APlayerWhoLeavesAtTheStatisticsScreenLeavesTheOthersGoingOn) {
       EXPECT_EQ(FirstDifference(logs[0], logs[1]), "") << row.what;
     }
   }
-}
-
-// The bytes of a hash log before the line of a tick ("%lld %08x\n" a
-// tick from tick 0): a file size limit there fails that line's write.
-long long HashLogBytesBefore(int tick) {
-  long long bytes = 0;
-  for (int t = 0; t < tick; t++) bytes += std::to_string(t).size() + 10;
-  return bytes;
 }
 
 // How a peer ends: Ctrl+C, SIGTERM, or a failure (its disk full as it

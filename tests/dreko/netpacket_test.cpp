@@ -2123,9 +2123,11 @@ TEST_F(NetPackets, APlayerRemovedByAnothersWordIsToldSo) {
 // names this machine, without inputs), in sequence or beyond a loss, a
 // player ends as a failure saying so, its departure sent first for the
 // players that have not removed it; the barrier packets of that departure
-// after the word are no stop at the tick limit.  A departure passed on of
-// this machine with inputs, or of another player beyond a loss, is no such
-// word.
+// after the word are no stop at the tick limit.  A master/slave master
+// sends no departure: that would end its slaves as after its quit, where
+// its failure's abort ends them as after a failure.  A departure passed on
+// of this machine with inputs, or of another player beyond a loss, is no
+// such word.
 TEST_F(NetPackets, APlayerToldItWasRemovedEndsSayingSo) {
   const Bytes kTold = PassedOn(1, 0, 7, 7, {});
   const struct {
@@ -2133,16 +2135,18 @@ TEST_F(NetPackets, APlayerToldItWasRemovedEndsSayingSo) {
     Bytes packet;
     bool beyondALoss;
     bool ends;
+    int32_t mode = kNetModeBroadcast;
   } kRows[] = {
       {"told", kTold, false, true},
       {"told beyond a loss", kTold, true, true},
       {"with inputs", PassedOn(1, 0, 8, 7, {Moving(1)}), false, false},
       {"beyond a loss, of another player", PassedOn(1, 2, 7, 7, {}), true, false},
       {"beyond a loss, named by another than its sender", PassedOn(2, 0, 7, 7, {}), true, false},
+      {"told, a master/slave master", kTold, false, true, kNetModeMasterSlave},
   };
   for (const auto& row : kRows) {
     Restart();
-    Game(3, 0, kNetModeBroadcast);
+    Game(3, 0, row.mode);
     ErrorCatcher errors;
     if (row.beyondALoss)
       gCommit->aheadWatch(1, 3, row.packet.data(), int32_t(row.packet.size()));
@@ -2154,7 +2158,7 @@ TEST_F(NetPackets, APlayerToldItWasRemovedEndsSayingSo) {
     bool departed = std::any_of(net_.sent.begin(), net_.sent.end(), [](const FakeNet::Packet& p) {
       return p.peer == -1 && p.bytes == Bytes{kPacketPlayerLeaves} + Le32(0);
     });
-    EXPECT_EQ(departed, row.ends) << row.what;
+    EXPECT_EQ(departed, row.ends && row.mode == kNetModeBroadcast) << row.what;
     if (row.ends) {
       EXPECT_FALSE(netPeerStopped()) << row.what << ": read as a stop";
     }
