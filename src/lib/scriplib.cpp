@@ -1,5 +1,6 @@
 #include "src/lib/scriplib.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -173,6 +174,17 @@ std::string TailFault(std::string_view after, const char* what) {
 }
 
 constexpr char kNotANumber[] = "is not a number";
+
+// The end of a number in the file's form at the start of a value: a sign
+// and decimal digits, or "0x" and hexadecimal digits, and nothing else
+// between them (the conversions would step over a blank, a sign or a
+// second "0x" there); the value itself when no digit comes where one must.
+const char* NumberEnd(const char* value, bool hexadecimal) {
+  const char* digits = hexadecimal ? value + 2 : value + (value[0] == '-' || value[0] == '+');
+  const char* end = digits;
+  while (hexadecimal ? std::isxdigit(uint8_t(*end)) : std::isdigit(uint8_t(*end))) end++;
+  return end == digits ? value : end;
+}
 
 // A number or raw value with a control byte anywhere in it is refused
 // (strtol would take the digits before it, a NUL would cut a raw value);
@@ -718,19 +730,19 @@ int32_t SCRIPT_GetNumber(int32_t scripthandle, const char* sectionname, const ch
     if (std::string why = TailFault(value + 1, "a number"); !why.empty()) return refuse(why);
     return 1;
   }
+  bool hexadecimal = value[0] == '0' && value[1] == 'x';
+  const char* end = NumberEnd(value, hexadecimal);
+  if (end == value) return refuse(kNotANumber);
+  if (std::string why = TailFault(end, "a number"); !why.empty()) return refuse(why);
   // A number beyond 32 bits is clamped with a message, never wrapped into
   // another value (that would be written back).
   errno = 0;
-  char* end = nullptr;
-  bool hexadecimal = value[0] == '0' && value[1] == 'x';
   unsigned long long u = 0;
   long long v = 0;
   if (hexadecimal)
-    u = std::strtoull(value + 2, &end, 16);
+    u = std::strtoull(value + 2, nullptr, 16);
   else
-    v = std::strtoll(value, &end, 10);
-  if (end == value + (hexadecimal ? 2 : 0)) return refuse(kNotANumber);
-  if (std::string why = TailFault(end, "a number"); !why.empty()) return refuse(why);
+    v = std::strtoll(value, nullptr, 10);
   bool beyond = errno == ERANGE || (hexadecimal ? u > 0xFFFFFFFFull : v < INT32_MIN || v > INT32_MAX);
   std::string used;
   if (hexadecimal) {
@@ -754,14 +766,13 @@ void SCRIPT_GetBoolean(int32_t scripthandle, const char* sectionname, const char
   ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
   if (!entry || !ValueUsable(scripthandle, sectionname, entryname, entry)) return;
   const char* value = entry->value.c_str();
-  char* end = nullptr;
-  long v = std::strtol(value, &end, 10);
+  const char* end = NumberEnd(value, false);
   std::string why = end == value ? kNotANumber : TailFault(end, "a number");
   if (!why.empty()) {
     Refuse(scripthandle, sectionname, entryname, entry, why);
     return;
   }
-  *flag = v != 0;
+  *flag = std::strtol(value, nullptr, 10) != 0;
 }
 
 void SCRIPT_GetDouble(int32_t scripthandle, const char* sectionname, const char* entryname, double* number) {
