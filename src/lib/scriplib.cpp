@@ -203,7 +203,8 @@ struct Decoded {
   bool repeatedHeader = false;   // the header of a section named before
 };
 
-Decoded DecodeLine(int32_t scripthandle, std::string_view line);
+// number: the line's in its file, 0 when it has none (SCRIPT_DecodeToken).
+Decoded DecodeLine(int32_t scripthandle, std::string_view line, int32_t number);
 
 // Sets an entry's value, adding the entry (and its section) when missing;
 // the entry, or null.  A put of the program's keeps the comment the value
@@ -274,7 +275,7 @@ int32_t SCRIPT_Parse(const char* data, int32_t length, const char* name) {
     while (!line.empty() && White(line.front())) line.remove_prefix(1);
     line = Trimmed(line);
     if (line.empty()) continue;
-    Decoded decoded = DecodeLine(scripthandle, line);
+    Decoded decoded = DecodeLine(scripthandle, line, number);
     // An entry keeps the line of its value for the messages about it, and
     // the line itself for a save that must not change it.
     if (decoded.entry) {
@@ -288,12 +289,20 @@ int32_t SCRIPT_Parse(const char* data, int32_t length, const char* name) {
 
 void SCRIPT_DecodeToken(int32_t scripthandle, const char* str) {
   std::string_view line = str ? str : "";
-  DecodeLine(scripthandle, line.substr(0, line.find('\n')));
+  DecodeLine(scripthandle, line.substr(0, line.find('\n')), 0);
 }
 
 namespace {
 
-Decoded DecodeLine(int32_t scripthandle, std::string_view line) {
+// A line the file cannot hold, for the fatal message on it: "FILE line N:
+// LINE", as the other messages on a file name a line.
+std::string LineShown(const ScriptFile* s, int32_t number, std::string_view line) {
+  std::string where = s->scriptfilename;
+  if (number > 0) where += " line " + std::to_string(number);
+  return where + ": " + Shown(line);
+}
+
+Decoded DecodeLine(int32_t scripthandle, std::string_view line, int32_t number) {
   Decoded decoded;
   ScriptFile* s = Check(scripthandle, "SCRIPT_DecodeToken not a valid scripthandle\n");
   if (!s) return decoded;
@@ -307,7 +316,8 @@ Decoded DecodeLine(int32_t scripthandle, std::string_view line) {
       size_t cut = 0;
       while (cut < rest.size() && uint8_t(rest[cut]) >= 32) cut++;
       rest.resize(cut);
-      Error("No matching bracket found for section %s in file %s\n", rest.c_str(), s->scriptfilename);
+      Error("No matching bracket found for section %s in file %s\n%s", rest.c_str(), s->scriptfilename,
+            LineShown(s, number, p).c_str());
       return decoded;
     }
     std::string name(p.substr(1, close - 1));
@@ -332,8 +342,8 @@ Decoded DecodeLine(int32_t scripthandle, std::string_view line) {
   std::string_view q = p.substr(keyEnd);
   while (!q.empty() && White(q.front())) q.remove_prefix(1);
   if (q.empty() || q.front() != '=') {
-    Error("No entry separator found for %s in %s\n", s->cursection ? s->cursection->name.c_str() : "",
-          s->scriptfilename);
+    Error("No entry separator found for %s in %s\n%s", s->cursection ? s->cursection->name.c_str() : "",
+          s->scriptfilename, LineShown(s, number, p).c_str());
     return decoded;
   }
   q.remove_prefix(1);

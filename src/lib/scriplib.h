@@ -7,6 +7,10 @@
 // no fault of the file as a whole: it is loaded and written back as it was
 // read, but the value on it is not used (see the readers below), and a long
 // comment or section header is named in a message on the error stream.
+//
+// A line that is no entry (no "=" after its key) or a header without its
+// "]" is fatal through Error, the message naming the file, the line's
+// number and the line.
 #pragma once
 
 #include <cstddef>

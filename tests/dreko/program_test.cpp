@@ -239,6 +239,26 @@ TEST(Program, FatalErrorBeforeTheHookLeavesTheVideoAlone) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), never), 0) << never;
 }
 
+// A line of DREKO.CFG without "=" ends the game as it reads the file, with
+// the line and its number named; the file stays as it was.
+TEST(Program, ALineWithoutSeparatorIsNamedAndTheFileKept) {
+  TempDir dir;
+  CopyKit(dir);
+  std::string file = dir.Read("DREKO.CFG");
+  size_t keys = file.find("[KeyDefinitions]\r\n");
+  ASSERT_NE(keys, std::string::npos);
+  file.insert(keys + 18, "Move Forward = \"Up\" \"\"\r\n");
+  int line = int(std::count(file.begin(), file.begin() + keys, '\n')) + 2;
+  dir.Write("DREKO.CFG", file);
+  ChildResult r = RunGame(dir, {"-map", "E1M1"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("No entry separator found for KeyDefinitions in DREKO.CFG\nDREKO.CFG line " +
+                       std::to_string(line) + ": Move Forward = \"Up\" \"\"\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(dir.Read("DREKO.CFG"), file);
+}
+
 TEST(Program, FatalErrorAfterTheHookRestoresFirst) {
   TempDir dir;
   CopyKit(dir);

@@ -331,12 +331,20 @@ TEST(ScriptLib, FatalInput) {
   struct Case {
     std::string text;
     const char* key;
-    const char* out;
+    std::string out;
   } cases[] = {
-      {"[S]\n#Key 5\n", nullptr, "No entry separator found for S in DREKO.CFG\n\n"},
+      // A line the file cannot hold is named with its number, blank lines
+      // counted, and shown as the other messages on the file show it.
+      {"[S]\n#Key 5\n", nullptr, "No entry separator found for S in DREKO.CFG\nDREKO.CFG line 2: #Key 5\n"},
+      {"[KeyDefinitions]\r\n\r\n  Move Forward = \"Up\" \"\"\r\n", nullptr,
+       "No entry separator found for KeyDefinitions in DREKO.CFG\nDREKO.CFG line 3: Move Forward = \"Up\" \"\"\n"},
+      {"[S]\nK = 1\nMove\x1b" "Forw\n", nullptr,
+       "No entry separator found for S in DREKO.CFG\nDREKO.CFG line 3: Move\\x1bForw\n"},
       // A line too long for the format is held to it as any other.
-      {"[S]\n" + std::string(200, 'k') + "\n", nullptr, "No entry separator found for S in DREKO.CFG\n\n"},
-      {"[Sect\n", nullptr, "No matching bracket found for section Sect in file DREKO.CFG\n\n"},
+      {"[S]\n" + std::string(200, 'k') + "\n", nullptr,
+       "No entry separator found for S in DREKO.CFG\nDREKO.CFG line 2: " + std::string(60, 'k') + "...\n"},
+      {"[S]\nK = 1\n[Sect\n", nullptr,
+       "No matching bracket found for section Sect in file DREKO.CFG\nDREKO.CFG line 3: [Sect\n"},
       // A bad value names the file and its line.
       {"[S]\nK = unquoted\n", "K", "SCRIPT_GetString: no \" found\nDREKO.CFG line 2: [S] K\n"},
       {"[S]\n; c\n\nO = 1\nK = \"open\n", "K",
@@ -756,7 +764,7 @@ void RecordError(const char* message) { gLastError = message; }
 TEST(ScriptLib, ReportAndReturnSkipsBadLines) {
   ErrorHook old = utilSetErrorHook(RecordError);
   int32_t h = Parse("[S]\nbad line\n" + std::string(200, 'k') + " = 1\nK = 2\n");
-  EXPECT_EQ(gLastError, "No entry separator found for S in DREKO.CFG\n");
+  EXPECT_EQ(gLastError, "No entry separator found for S in DREKO.CFG\nDREKO.CFG line 2: bad line");
   EXPECT_STREQ(SCRIPT_GetRaw(h, "S", "K"), "2");
   EXPECT_EQ(SCRIPT_NumberEntries(h, "S"), 2);
   SCRIPT_Free(h);
@@ -772,7 +780,7 @@ TEST(ScriptLib, ParseReadsNoFurtherThanItsLength) {
   const std::string text = "[S]\nK = 2\nbad";
   const std::string beyond = text + "X = 3\n";
   int32_t h = SCRIPT_Parse(beyond.data(), int32_t(text.size()), "DREKO.CFG");
-  EXPECT_EQ(gLastError, "No entry separator found for S in DREKO.CFG\n");
+  EXPECT_EQ(gLastError, "No entry separator found for S in DREKO.CFG\nDREKO.CFG line 3: bad");
   EXPECT_EQ(SaveToString(h), "[S]\r\nK = 2\r\n");
   SCRIPT_Free(h);
   utilSetErrorHook(old);
@@ -789,6 +797,9 @@ TEST(ScriptLib, DecodeTokenAppliesOneLine) {
   SCRIPT_DecodeToken(h, "\t \tM=7");
   EXPECT_EQ(gLastError, "");
   EXPECT_EQ(SaveToString(h), "[S]\r\nK = 5\r\nM = 7\r\n");
+  // A line on its own has no number to name.
+  SCRIPT_DecodeToken(h, "bad\nX = 1");
+  EXPECT_EQ(gLastError, "No entry separator found for S in DREKO.CFG\nDREKO.CFG: bad");
   SCRIPT_Free(h);
   utilSetErrorHook(old);
 }

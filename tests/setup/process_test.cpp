@@ -431,6 +431,10 @@ TEST(SetupRunTest, FailuresEndWithCodeOne) {
   } cases[] = {
       {"text without quotes", {}, "[Setup]\nSetupVersion = \"1.10\"\n[Comm Setup]\nPlayerName = DIRED\n", "Escape",
        "DREKO.CFG line 4: [Comm Setup] PlayerName"},
+      // A blank inside a key's name: no "=" after the key.
+      {"line without separator", {},
+       "[Setup]\r\nSetupVersion = \"1.10\"\r\n\r\n[KeyDefinitions]\r\nMove Forward = \"Up\" \"\"\r\nJump = \"A\" \"\"\r\n",
+       "Escape", "No entry separator found for KeyDefinitions in DREKO.CFG\nDREKO.CFG line 5: Move Forward = \"Up\" \"\""},
       {"no keys left", {}, nullptr, "", "key script exhausted"},
       {"no keyboard at all", {}, nullptr, nullptr, "No keyboard: standard input is not a terminal"},
       {"setup file name too long", {"SETUPFILE", std::string(64, 'n')}, nullptr, "", "is too long"},
@@ -450,6 +454,9 @@ TEST(SetupRunTest, FailuresEndWithCodeOne) {
     ASSERT_NE(leave, std::string::npos) << c.name;
     EXPECT_LT(leave, message) << c.name;
     EXPECT_FALSE(Exists(dir, "launch.tmp")) << c.name;
+    if (c.config) {
+      EXPECT_EQ(dir.Read("DREKO.CFG"), c.config) << c.name;
+    }
   }
   // A broken file ends setup before any menu shows.
   TempDir dir;
