@@ -318,6 +318,43 @@ TEST(SetupRunTest, AValueChangedInSetupIsWrittenOverItsRefusedLine) {
   EXPECT_NE(saved.find("\n" + kUnchanged + "\r\n"), std::string::npos) << "left alone: " << ShownName(saved);
 }
 
+// A screen mode chosen in Screen Setup is written over the refused lines of
+// the screen's keys, also where it is the default they left: their faults
+// are not named again at the next start.
+TEST(SetupRunTest, AScreenModeChosenIsWrittenOverRefusedLines) {
+  const std::string kRefused = "ScreenWidth = 0x 5\r\nScreenHeight = 0x-5\r\n";
+  const struct {
+    const char* name;
+    const char* keys;  // from the main menu
+    const char* mode;
+  } kChoices[] = {
+      {"normal mode", "Down Enter Enter", "2"},
+      {"VESA 320 x 200", "Down Enter Down Enter Enter Enter", "1"},
+  };
+  for (const auto& c : kChoices) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("DREKO.CFG", "[Setup]\r\nSetupVersion = \"1.10\"\r\n[Screen Setup]\r\n" + kRefused +
+                               "[Options]\r\nDetail = 2\r\n");
+    SetupRun r = RunSetup(dir.path(), {}, "Enter " + std::string(c.keys) + " Escape Enter");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[Screen Setup] ScreenWidth: 0x 5 is not a number; it is not used"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[Screen Setup] ScreenHeight: 0x-5 is not a number; it is not used"), std::string::npos)
+        << r.out;
+    std::string saved = dir.Read("DREKO.CFG");
+    EXPECT_NE(saved.find("[Screen Setup]\r\nScreenWidth = 320\r\nScreenHeight = 200\r\nScreenMode = " +
+                         std::string(c.mode) + "\r\n"),
+              std::string::npos)
+        << saved;
+    // The next start goes to the main menu without a fault.
+    r = RunSetup(dir.path(), {}, "snap=menu Escape Down Enter");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("it is not used"), std::string::npos) << r.out;
+    EXPECT_NE(dir.Read("menu.snap").find("Main Menu"), std::string::npos) << dir.Read("menu.snap");
+  }
+}
+
 TEST(SetupRunTest, NetworkGameDriverFile) {
   TempDir dir;
   dir.Write("DREKO.CFG", Config("", "NumberPlayers = 4\r\nDialoutString = \"9,\"\r\nPhoneNumber = \"5551234\"\r\n"));
