@@ -343,6 +343,7 @@ TEST(ScriptLib, FatalInput) {
       // A line too long for the format is held to it as any other.
       {"[S]\n" + std::string(200, 'k') + "\n", nullptr,
        "No entry separator found for S in DREKO.CFG\nDREKO.CFG line 2: " + std::string(60, 'k') + "...\n"},
+      {"Stray\n[S]\n", nullptr, "No entry separator found for  in DREKO.CFG\nDREKO.CFG line 1: Stray\n"},
       {"[S]\nK = 1\n[Sect\n", nullptr,
        "No matching bracket found for section Sect in file DREKO.CFG\nDREKO.CFG line 3: [Sect\n"},
       // A bad value names the file and its line.
