@@ -320,9 +320,11 @@ TEST(SetupRunTest, AValueChangedInSetupIsWrittenOverItsRefusedLine) {
 
 // A screen mode chosen in Screen Setup is written over the refused lines of
 // the screen's keys, also where it is the default they left: their faults
-// are not named again at the next start.
+// are not named again at the next start.  A refused line of another key
+// stays, and so does its fault.
 TEST(SetupRunTest, AScreenModeChosenIsWrittenOverRefusedLines) {
   const std::string kRefused = "ScreenWidth = 0x 5\r\nScreenHeight = 0x-5\r\n";
+  const std::string kOther = "MidiPort = 0x-330";
   const struct {
     const char* name;
     const char* keys;  // from the main menu
@@ -335,7 +337,7 @@ TEST(SetupRunTest, AScreenModeChosenIsWrittenOverRefusedLines) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     dir.Write("DREKO.CFG", "[Setup]\r\nSetupVersion = \"1.10\"\r\n[Screen Setup]\r\n" + kRefused +
-                               "[Options]\r\nDetail = 2\r\n");
+                               "[Sound Setup]\r\n" + kOther + "\r\n[Options]\r\nDetail = 2\r\n");
     SetupRun r = RunSetup(dir.path(), {}, "Enter " + std::string(c.keys) + " Escape Enter");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("[Screen Setup] ScreenWidth: 0x 5 is not a number; it is not used"), std::string::npos)
@@ -347,10 +349,13 @@ TEST(SetupRunTest, AScreenModeChosenIsWrittenOverRefusedLines) {
                          std::string(c.mode) + "\r\n"),
               std::string::npos)
         << saved;
-    // The next start goes to the main menu without a fault.
-    r = RunSetup(dir.path(), {}, "snap=menu Escape Down Enter");
+    EXPECT_NE(saved.find("\n" + kOther + "\r\n"), std::string::npos) << saved;
+    // The next start names the other line's fault alone.
+    r = RunSetup(dir.path(), {}, "Enter snap=menu Escape Down Enter");
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(r.out.find("it is not used"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[Screen Setup]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Sound Setup] MidiPort: 0x-330 is not a number; it is not used"), std::string::npos)
+        << r.out;
     EXPECT_NE(dir.Read("menu.snap").find("Main Menu"), std::string::npos) << dir.Read("menu.snap");
   }
 }
