@@ -202,13 +202,20 @@ std::vector<CfgValue> WrittenValues() {
   return out;
 }
 // As the file was read: a line the readers refused keeps its place in the
-// file saved unless the player changed its value since.
+// file saved unless the player changed its value since, or chose it.
 std::vector<CfgValue> gAsRead;
+std::vector<const CfgKey*> gChosen;
+
+bool Chosen(const CfgValue& value) {
+  return std::any_of(gChosen.begin(), gChosen.end(), [&](const CfgKey* k) {
+    return std::strcmp(k->section, value.section) == 0 && k->name == value.name;
+  });
+}
 
 void KeepUnchanged(int32_t script) {
   std::vector<CfgValue> now = WrittenValues();
   for (size_t i = 0; i < now.size() && i < gAsRead.size(); i++)
-    if (now[i].name == gAsRead[i].name && now[i].bytes == gAsRead[i].bytes)
+    if (now[i].name == gAsRead[i].name && now[i].bytes == gAsRead[i].bytes && !Chosen(now[i]))
       SCRIPT_KeepRefused(script, gReadScript, now[i].section, now[i].name.c_str());
 }
 
@@ -293,6 +300,11 @@ const std::vector<CfgKey>& ConfigKeys() {
   return keys;
 }
 
+void SettingChosen(const void* slot) {
+  for (const CfgKey& k : ConfigKeys())
+    if (k.slot == slot && std::find(gChosen.begin(), gChosen.end(), &k) == gChosen.end()) gChosen.push_back(&k);
+}
+
 void GetBlasterString(BlasterSettings* config) {
   *config = {0x220, 1, 5, 1, 5, 0x330, 0x620};
   const char* env = std::getenv("BLASTER");
@@ -347,6 +359,7 @@ void ReadSetup() {
   InitializeSoundAndMusic();
   if (newversion) ConvertOldFile(script);
   gAsRead = WrittenValues();
+  gChosen.clear();
 }
 
 void WriteSetup() {

@@ -6,7 +6,7 @@
 // is copied whole to a ".OLD" file and the next WriteSetup writes a fresh
 // file; otherwise WriteSetup updates the file in place, so keys and comments
 // setup does not know stay where they were, and so does a line whose value
-// the readers refused, unless that value was changed since.  The readers'
+// the readers refused, unless that value was changed or chosen since.  The readers'
 // messages on the file (a value refused or clamped) are shown in message
 // windows before ReadSetup returns, each until a key.  Values are taken as
 // they stand; users of a value check its range before it indexes anything.
@@ -60,6 +60,13 @@ extern int32_t newversion;
 
 // Every key setup reads and writes, in file order within each section.
 const std::vector<CfgKey>& ConfigKeys();
+
+// The player chose the value of a setting in a menu (slot: the variable or
+// buffer of a key of ConfigKeys()): the next WriteSetup writes it over a
+// line the readers refused for it, even when it is the value setup went
+// on with (the default the refused line left).  Nothing for a slot that
+// is no key's; ReadSetup forgets the choices.
+void SettingChosen(const void* slot);
 
 void GetBlasterString(BlasterSettings* config);
 void SetDefaults();

@@ -881,6 +881,11 @@ Menu* BuildMenu(const MenuDef& def) {
   return m;
 }
 
+// A screen mode chosen here is written, whatever the file held.
+void ScreenChosen() {
+  for (const int32_t* setting : {&ScreenMode, &ScreenWidth, &ScreenHeight}) SettingChosen(setting);
+}
+
 }  // namespace
 
 void SetupMenus() {
@@ -905,6 +910,7 @@ void DoScreenBufferModeSetup(int32_t) {
   ScreenMode = 2;
   ScreenWidth = 320;
   ScreenHeight = 200;
+  ScreenChosen();
 }
 
 void DoVesaBufferModeSetup(int32_t) {
@@ -912,9 +918,11 @@ void DoVesaBufferModeSetup(int32_t) {
                                         {360, 400}, {640, 350}, {640, 400}, {640, 480}, {800, 600},
                                         {1024, 768}, {1280, 1024}, {1600, 1200}};
   ScreenMode = 1;
+  SettingChosen(&ScreenMode);
   HandleMenu(VesaSetupMenu);
   if (VesaBufferMode < 0 || VesaBufferMode > 12) return;
   ScreenWidth = kSizes[VesaBufferMode][0];
   ScreenHeight = kSizes[VesaBufferMode][1];
+  ScreenChosen();
   if (VesaBufferMode <= 7) ErrorWindow(kVesaAdvice);
 }

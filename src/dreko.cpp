@@ -491,7 +491,14 @@ void StartUp(int argc, char** argv) {
   glideStartup();
   Call("gSysRes.Open");
   std::string mapPattern = std::string(UserPath) + "*.map";
-  gSysRes.Open(gOptions.gameArchiveName.empty() ? "DREKO.RFF" : gOptions.gameArchiveName.c_str(), mapPattern.c_str());
+  const char* archive = gOptions.gameArchiveName.empty() ? "DREKO.RFF" : gOptions.gameArchiveName.c_str();
+  gSysRes.Open(archive, mapPattern.c_str());
+  // The manager would go on with the loose maps alone, but the palettes and
+  // tables every start needs are in the archive only.
+  if (gSysRes.openError) {
+    ThrowError("Cannot open the game archive %s: %s", ShownName(archive).c_str(), std::strerror(gSysRes.openError));
+    return;
+  }
   Call("gGuiRes.Open");
   gGuiRes.Open("GUI.RFF", "*.*");
 

@@ -227,7 +227,11 @@ void Resource::Open(const char* filename, const char* pattern) {
 
 void Resource::OpenDictionary(const char* filename, const char* pattern) {
   dassert(heap != NULL);
-  if (filename) handle = plt::FileOpen(filename, plt::kFileRead);
+  openError = 0;
+  if (filename) {
+    handle = plt::FileOpen(filename, plt::kFileRead);
+    if (handle == -1) openError = errno;
+  }
   if (handle != -1) {
     if (const char* fault = ReadDictionary()) {
       plt::FileClose(handle);

@@ -88,7 +88,8 @@ class Resource {
   Resource& operator=(const Resource&) = delete;
 
   // Archive name and loose-file pattern may each be null.  A missing archive
-  // is no error: the dictionary is empty and only loose files are served.
+  // is no error: the dictionary is empty and only loose files are served
+  // (openError says why it did not open, for a caller that needs it).
   void Open(const char* filename, const char* pattern);
   // The same without loading the entries flagged preload or prelock (for
   // the archive tool, which copies data through a buffer of its own).
@@ -154,6 +155,7 @@ class Resource {
   int32_t capacity = 0;             // power of two, at least 2 x count
   int32_t count = 0;
   int handle = -1;                  // the open archive, -1 when none
+  int openError = 0;                // errno of the archive named that did not open, else 0
   uint8_t enciphered = 1;           // the dictionary is enciphered
   std::string externalPath;         // drive and directory of loose files
 

@@ -1,5 +1,6 @@
 #include "src/lib/scriplib.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -174,6 +175,17 @@ std::string TailFault(std::string_view after, const char* what) {
 
 constexpr char kNotANumber[] = "is not a number";
 
+// The end of a number in the file's form at the start of a value: a sign
+// and decimal digits, or "0x" and hexadecimal digits, and nothing else
+// between them (the conversions would step over a blank, a sign or a
+// second "0x" there); the value itself when no digit comes where one must.
+const char* NumberEnd(const char* value, bool hexadecimal) {
+  const char* digits = hexadecimal ? value + 2 : value + (value[0] == '-' || value[0] == '+');
+  const char* end = digits;
+  while (hexadecimal ? std::isxdigit(uint8_t(*end)) : std::isdigit(uint8_t(*end))) end++;
+  return end == digits ? value : end;
+}
+
 // A number or raw value with a control byte anywhere in it is refused
 // (strtol would take the digits before it, a NUL would cut a raw value);
 // true when it may be read.
@@ -191,7 +203,8 @@ struct Decoded {
   bool repeatedHeader = false;   // the header of a section named before
 };
 
-Decoded DecodeLine(int32_t scripthandle, std::string_view line);
+// number: the line's in its file, 0 when it has none (SCRIPT_DecodeToken).
+Decoded DecodeLine(int32_t scripthandle, std::string_view line, int32_t number);
 
 // Sets an entry's value, adding the entry (and its section) when missing;
 // the entry, or null.  A put of the program's keeps the comment the value
@@ -262,7 +275,7 @@ int32_t SCRIPT_Parse(const char* data, int32_t length, const char* name) {
     while (!line.empty() && White(line.front())) line.remove_prefix(1);
     line = Trimmed(line);
     if (line.empty()) continue;
-    Decoded decoded = DecodeLine(scripthandle, line);
+    Decoded decoded = DecodeLine(scripthandle, line, number);
     // An entry keeps the line of its value for the messages about it, and
     // the line itself for a save that must not change it.
     if (decoded.entry) {
@@ -276,12 +289,20 @@ int32_t SCRIPT_Parse(const char* data, int32_t length, const char* name) {
 
 void SCRIPT_DecodeToken(int32_t scripthandle, const char* str) {
   std::string_view line = str ? str : "";
-  DecodeLine(scripthandle, line.substr(0, line.find('\n')));
+  DecodeLine(scripthandle, line.substr(0, line.find('\n')), 0);
 }
 
 namespace {
 
-Decoded DecodeLine(int32_t scripthandle, std::string_view line) {
+// A line the file cannot hold, for the fatal message on it: "FILE line N:
+// LINE", as the other messages on a file name a line.
+std::string LineShown(const ScriptFile* s, int32_t number, std::string_view line) {
+  std::string where = s->scriptfilename;
+  if (number > 0) where += " line " + std::to_string(number);
+  return where + ": " + Shown(line);
+}
+
+Decoded DecodeLine(int32_t scripthandle, std::string_view line, int32_t number) {
   Decoded decoded;
   ScriptFile* s = Check(scripthandle, "SCRIPT_DecodeToken not a valid scripthandle\n");
   if (!s) return decoded;
@@ -295,7 +316,8 @@ Decoded DecodeLine(int32_t scripthandle, std::string_view line) {
       size_t cut = 0;
       while (cut < rest.size() && uint8_t(rest[cut]) >= 32) cut++;
       rest.resize(cut);
-      Error("No matching bracket found for section %s in file %s\n", rest.c_str(), s->scriptfilename);
+      Error("No matching bracket found for section %s in file %s\n%s", rest.c_str(), s->scriptfilename,
+            LineShown(s, number, p).c_str());
       return decoded;
     }
     std::string name(p.substr(1, close - 1));
@@ -320,8 +342,8 @@ Decoded DecodeLine(int32_t scripthandle, std::string_view line) {
   std::string_view q = p.substr(keyEnd);
   while (!q.empty() && White(q.front())) q.remove_prefix(1);
   if (q.empty() || q.front() != '=') {
-    Error("No entry separator found for %s in %s\n", s->cursection ? s->cursection->name.c_str() : "",
-          s->scriptfilename);
+    Error("No entry separator found for %s in %s\n%s", s->cursection ? s->cursection->name.c_str() : "",
+          s->scriptfilename, LineShown(s, number, p).c_str());
     return decoded;
   }
   q.remove_prefix(1);
@@ -718,19 +740,19 @@ int32_t SCRIPT_GetNumber(int32_t scripthandle, const char* sectionname, const ch
     if (std::string why = TailFault(value + 1, "a number"); !why.empty()) return refuse(why);
     return 1;
   }
+  bool hexadecimal = value[0] == '0' && value[1] == 'x';
+  const char* end = NumberEnd(value, hexadecimal);
+  if (end == value) return refuse(kNotANumber);
+  if (std::string why = TailFault(end, "a number"); !why.empty()) return refuse(why);
   // A number beyond 32 bits is clamped with a message, never wrapped into
   // another value (that would be written back).
   errno = 0;
-  char* end = nullptr;
-  bool hexadecimal = value[0] == '0' && value[1] == 'x';
   unsigned long long u = 0;
   long long v = 0;
   if (hexadecimal)
-    u = std::strtoull(value + 2, &end, 16);
+    u = std::strtoull(value + 2, nullptr, 16);
   else
-    v = std::strtoll(value, &end, 10);
-  if (end == value + (hexadecimal ? 2 : 0)) return refuse(kNotANumber);
-  if (std::string why = TailFault(end, "a number"); !why.empty()) return refuse(why);
+    v = std::strtoll(value, nullptr, 10);
   bool beyond = errno == ERANGE || (hexadecimal ? u > 0xFFFFFFFFull : v < INT32_MIN || v > INT32_MAX);
   std::string used;
   if (hexadecimal) {
@@ -754,14 +776,13 @@ void SCRIPT_GetBoolean(int32_t scripthandle, const char* sectionname, const char
   ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
   if (!entry || !ValueUsable(scripthandle, sectionname, entryname, entry)) return;
   const char* value = entry->value.c_str();
-  char* end = nullptr;
-  long v = std::strtol(value, &end, 10);
+  const char* end = NumberEnd(value, false);
   std::string why = end == value ? kNotANumber : TailFault(end, "a number");
   if (!why.empty()) {
     Refuse(scripthandle, sectionname, entryname, entry, why);
     return;
   }
-  *flag = v != 0;
+  *flag = std::strtol(value, nullptr, 10) != 0;
 }
 
 void SCRIPT_GetDouble(int32_t scripthandle, const char* sectionname, const char* entryname, double* number) {

@@ -7,6 +7,10 @@
 // no fault of the file as a whole: it is loaded and written back as it was
 // read, but the value on it is not used (see the readers below), and a long
 // comment or section header is named in a message on the error stream.
+//
+// A line that is no entry (no "=" after its key) or a header without its
+// "]" is fatal through Error, the message naming the file, the line's
+// number and the line.
 #pragma once
 
 #include <cstddef>
@@ -124,7 +128,9 @@ const char* SCRIPT_Entry(int32_t scripthandle, const char* sectionname, int32_t 
 // quote inside a text or a key name, which shows as a closing quote
 // followed by anything but a blank, or a text of more than kMaxScriptString
 // characters), one a reader would take only in part (a number followed by
-// more than blanks, 320x or 3.5e2; a text where a number is wanted; more
+// more than blanks, 320x or 3.5e2; anything but hexadecimal digits after
+// 0x or decimal ones after a sign, 0x 5, 0x-5, 0x0x5, - 5; a text where a
+// number is wanted; more
 // than blanks after the last closing quote of a text or a binding, or
 // between a binding's two keys), and any value on a line longer than
 // kMaxScriptLine, is refused by every reader alike: a message on the error

@@ -336,6 +336,7 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
 // keeps the line byte for byte, blanks and all, though it writes the key.
 TEST_F(GameConfig, AValueTakenOnlyInPartIsRefusedAndItsLineKeptAsWritten) {
   const int32_t size = gViewSize, turn = TurnSpeed, detail = Detail, autoRun = AutoRun, count = MessageCount;
+  const int32_t fx = FXVolume, music = MusicVolume, cd = CDVolume, time = MessageTime;
   const auto up = KB_StringToScanCode("Up"), kpad8 = KB_StringToScanCode("Kpad8");
   const struct {
     const char* section;
@@ -349,6 +350,11 @@ TEST_F(GameConfig, AValueTakenOnlyInPartIsRefusedAndItsLineKeptAsWritten) {
       {"Options", "Detail = ~5", "Detail: ~5 holds more than a number"},
       {"Options", "AutoRun = 1;mine", "AutoRun: 1;mine holds more than a number"},
       {"Options", "MessageCount = 0x", "MessageCount: 0x is not a number"},
+      // After 0x only hexadecimal digits, after a sign only decimal ones.
+      {"Sound Setup", "FXVolume = 0x 5", "FXVolume: 0x 5 is not a number"},
+      {"Sound Setup", "MusicVolume = 0x-5", "MusicVolume: 0x-5 is not a number"},
+      {"Sound Setup", "CDVolume = +-5", "CDVolume: +-5 is not a number"},
+      {"Options", "MessageTime = 0x0x5", "MessageTime: 0x0x5 holds more than a number"},
       {"KeyDefinitions", "Move_Forward = \"Up\" \"Kp\" ad8\"",
        "Move_Forward: \"Up\" \"Kp\" ad8\" holds more than two key names"},
       {"KeyDefinitions", "Jump = \"J\" \"\" \"X\"", "Jump: \"J\" \"\" \"X\" holds more than two key names"},
@@ -376,6 +382,10 @@ TEST_F(GameConfig, AValueTakenOnlyInPartIsRefusedAndItsLineKeptAsWritten) {
   EXPECT_EQ(Detail, detail);
   EXPECT_EQ(AutoRun, autoRun);
   EXPECT_EQ(MessageCount, count);
+  EXPECT_EQ(FXVolume, fx);
+  EXPECT_EQ(MusicVolume, music);
+  EXPECT_EQ(CDVolume, cd);
+  EXPECT_EQ(MessageTime, time);
   EXPECT_EQ(Keys(gamefunc_Move_Forward), std::make_pair(int(up), int(kpad8)));
   EXPECT_EQ(Keys(gamefunc_Jump), std::make_pair(int(KB_StringToScanCode("A")), int(KB_StringToScanCode("/"))));
   EXPECT_EQ(Keys(gamefunc_Crouch), std::make_pair(int(KB_StringToScanCode("Z")), 0));

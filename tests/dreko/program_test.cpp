@@ -239,6 +239,56 @@ TEST(Program, FatalErrorBeforeTheHookLeavesTheVideoAlone) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), never), 0) << never;
 }
 
+// Without its archive the game ends as it opens it, naming the archive it
+// looked for: the default one, or the one the RFF option names.  Nothing is
+// written back.
+TEST(Program, AMissingGameArchiveIsNamed) {
+  const struct {
+    std::vector<std::string> args;
+    bool defaultThere;  // DREKO.RFF
+    const char* message;
+  } kCases[] = {
+      {{"-map", "E1M1"}, false, "FATAL Cannot open the game archive DREKO.RFF: No such file or directory\n"},
+      {{"-RFF", "OTHER.RFF", "-map", "E1M1"}, true,
+       "FATAL Cannot open the game archive OTHER.RFF: No such file or directory\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    TempDir dir;
+    CopyKit(dir);
+    if (!c.defaultThere) fs::remove(dir.File("DREKO.RFF"));
+    std::string before = dir.Read("DREKO.CFG");
+    ChildResult r = RunGame(dir, c.args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(".PAL not found"), std::string::npos) << r.out;
+    std::vector<std::string> calls = CallsOf(r.out);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "gSysRes.Open");
+    EXPECT_EQ(dir.Read("DREKO.CFG"), before);
+  }
+}
+
+// A line of DREKO.CFG without "=" ends the game as it reads the file, with
+// the line and its number named; the file stays as it was.
+TEST(Program, ALineWithoutSeparatorIsNamedAndTheFileKept) {
+  TempDir dir;
+  CopyKit(dir);
+  std::string file = dir.Read("DREKO.CFG");
+  size_t keys = file.find("[KeyDefinitions]\r\n");
+  ASSERT_NE(keys, std::string::npos);
+  file.insert(keys + 18, "Move Forward = \"Up\" \"\"\r\n");
+  int line = int(std::count(file.begin(), file.begin() + keys, '\n')) + 2;
+  dir.Write("DREKO.CFG", file);
+  ChildResult r = RunGame(dir, {"-map", "E1M1"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("No entry separator found for KeyDefinitions in DREKO.CFG\nDREKO.CFG line " +
+                       std::to_string(line) + ": Move Forward = \"Up\" \"\"\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(dir.Read("DREKO.CFG"), file);
+}
+
 TEST(Program, FatalErrorAfterTheHookRestoresFirst) {
   TempDir dir;
   CopyKit(dir);

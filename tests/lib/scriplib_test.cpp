@@ -331,12 +331,21 @@ TEST(ScriptLib, FatalInput) {
   struct Case {
     std::string text;
     const char* key;
-    const char* out;
+    std::string out;
   } cases[] = {
-      {"[S]\n#Key 5\n", nullptr, "No entry separator found for S in DREKO.CFG\n\n"},
+      // A line the file cannot hold is named with its number, blank lines
+      // counted, and shown as the other messages on the file show it.
+      {"[S]\n#Key 5\n", nullptr, "No entry separator found for S in DREKO.CFG\nDREKO.CFG line 2: #Key 5\n"},
+      {"[KeyDefinitions]\r\n\r\n  Move Forward = \"Up\" \"\"\r\n", nullptr,
+       "No entry separator found for KeyDefinitions in DREKO.CFG\nDREKO.CFG line 3: Move Forward = \"Up\" \"\"\n"},
+      {"[S]\nK = 1\nMove\x1b" "Forw\n", nullptr,
+       "No entry separator found for S in DREKO.CFG\nDREKO.CFG line 3: Move\\x1bForw\n"},
       // A line too long for the format is held to it as any other.
-      {"[S]\n" + std::string(200, 'k') + "\n", nullptr, "No entry separator found for S in DREKO.CFG\n\n"},
-      {"[Sect\n", nullptr, "No matching bracket found for section Sect in file DREKO.CFG\n\n"},
+      {"[S]\n" + std::string(200, 'k') + "\n", nullptr,
+       "No entry separator found for S in DREKO.CFG\nDREKO.CFG line 2: " + std::string(60, 'k') + "...\n"},
+      {"Stray\n[S]\n", nullptr, "No entry separator found for  in DREKO.CFG\nDREKO.CFG line 1: Stray\n"},
+      {"[S]\nK = 1\n[Sect\n", nullptr,
+       "No matching bracket found for section Sect in file DREKO.CFG\nDREKO.CFG line 3: [Sect\n"},
       // A bad value names the file and its line.
       {"[S]\nK = unquoted\n", "K", "SCRIPT_GetString: no \" found\nDREKO.CFG line 2: [S] K\n"},
       {"[S]\n; c\n\nO = 1\nK = \"open\n", "K",
@@ -490,6 +499,24 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
       {kNumber, "320 x", "=7", "320 x holds more than a number"},
       {kNumber, "320;mine", "=7", "320;mine holds more than a number"},
       {kNumber, "0x1fg", "=7", "0x1fg holds more than a number"},
+      // After 0x only hexadecimal digits, after a sign only decimal ones:
+      // no blank, sign or second prefix that a conversion would step over.
+      {kNumber, "0x 5", "=7", "0x 5 is not a number"},
+      {kNumber, "0x+5", "=7", "0x+5 is not a number"},
+      {kNumber, "0x-5", "=7", "0x-5 is not a number"},
+      {kNumber, "0x -1", "=7", "0x -1 is not a number"},
+      {kNumber, "0x-330", "=7", "0x-330 is not a number"},
+      {kNumber, "0x0x5", "=7", "0x0x5 holds more than a number"},
+      {kNumber, "0x0X5", "=7", "0x0X5 holds more than a number"},
+      {kNumber, "- 5", "=7", "- 5 is not a number"},
+      {kNumber, "+-5", "=7", "+-5 is not a number"},
+      {kNumber, "--5", "=7", "--5 is not a number"},
+      {kNumber, "-0x5", "=7", "-0x5 holds more than a number"},
+      {kNumber, "0x1F", "=31", ""},
+      {kNumber, "0xFFFFFFFF", "=-1", ""},
+      {kNumber, "0x00000000000000000330", "=816", ""},
+      {kNumber, "-2147483648", "=-2147483648", ""},
+      {kNumber, "0010", "=10", ""},
       {kNumber, "~5", "=7", "~5 holds more than a number"},
       {kNumber, "\"320\"", "=7", "\"320\" is not a number"},
       {kNumber, "0x", "=7", "0x is not a number"},
@@ -505,6 +532,9 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
       {kBoolean, "1 ; mine", "=1", ""},
       {kBoolean, "0\x1b" "1", "=7", "0\\x1b1 holds the control byte \\x1b"},
       {kBoolean, "0", "=0", ""},
+      {kBoolean, "- 1", "=7", "- 1 is not a number"},
+      {kBoolean, "+-1", "=7", "+-1 is not a number"},
+      {kBoolean, "-1", "=1", ""},
       {kDouble, "2.\x7f" "5", "=7", "2.\\x7f5 holds the control byte \\x7f"},
       {kDouble, "2.5x", "=7", "2.5x holds more than a number"},
       {kDouble, "~x", "=7", "~x holds more than a number"},
@@ -735,7 +765,7 @@ void RecordError(const char* message) { gLastError = message; }
 TEST(ScriptLib, ReportAndReturnSkipsBadLines) {
   ErrorHook old = utilSetErrorHook(RecordError);
   int32_t h = Parse("[S]\nbad line\n" + std::string(200, 'k') + " = 1\nK = 2\n");
-  EXPECT_EQ(gLastError, "No entry separator found for S in DREKO.CFG\n");
+  EXPECT_EQ(gLastError, "No entry separator found for S in DREKO.CFG\nDREKO.CFG line 2: bad line");
   EXPECT_STREQ(SCRIPT_GetRaw(h, "S", "K"), "2");
   EXPECT_EQ(SCRIPT_NumberEntries(h, "S"), 2);
   SCRIPT_Free(h);
@@ -751,7 +781,7 @@ TEST(ScriptLib, ParseReadsNoFurtherThanItsLength) {
   const std::string text = "[S]\nK = 2\nbad";
   const std::string beyond = text + "X = 3\n";
   int32_t h = SCRIPT_Parse(beyond.data(), int32_t(text.size()), "DREKO.CFG");
-  EXPECT_EQ(gLastError, "No entry separator found for S in DREKO.CFG\n");
+  EXPECT_EQ(gLastError, "No entry separator found for S in DREKO.CFG\nDREKO.CFG line 3: bad");
   EXPECT_EQ(SaveToString(h), "[S]\r\nK = 2\r\n");
   SCRIPT_Free(h);
   utilSetErrorHook(old);
@@ -768,6 +798,9 @@ TEST(ScriptLib, DecodeTokenAppliesOneLine) {
   SCRIPT_DecodeToken(h, "\t \tM=7");
   EXPECT_EQ(gLastError, "");
   EXPECT_EQ(SaveToString(h), "[S]\r\nK = 5\r\nM = 7\r\n");
+  // A line on its own has no number to name.
+  SCRIPT_DecodeToken(h, "bad\nX = 1");
+  EXPECT_EQ(gLastError, "No entry separator found for S in DREKO.CFG\nDREKO.CFG: bad");
   SCRIPT_Free(h);
   utilSetErrorHook(old);
 }

@@ -318,6 +318,48 @@ TEST(SetupRunTest, AValueChangedInSetupIsWrittenOverItsRefusedLine) {
   EXPECT_NE(saved.find("\n" + kUnchanged + "\r\n"), std::string::npos) << "left alone: " << ShownName(saved);
 }
 
+// A screen mode chosen in Screen Setup is written over the refused lines of
+// the screen's keys, also where it is the default they left: their faults
+// are not named again at the next start.  A refused line of another key
+// stays, and so does its fault.
+TEST(SetupRunTest, AScreenModeChosenIsWrittenOverRefusedLines) {
+  const std::string kRefused = "ScreenWidth = 0x 5\r\nScreenHeight = 0x-5\r\n";
+  const std::string kOther = "MidiPort = 0x-330";
+  const struct {
+    const char* name;
+    const char* keys;  // from the main menu
+    const char* mode;
+  } kChoices[] = {
+      {"normal mode", "Down Enter Enter", "2"},
+      {"VESA 320 x 200", "Down Enter Down Enter Enter Enter", "1"},
+  };
+  for (const auto& c : kChoices) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("DREKO.CFG", "[Setup]\r\nSetupVersion = \"1.10\"\r\n[Screen Setup]\r\n" + kRefused +
+                               "[Sound Setup]\r\n" + kOther + "\r\n[Options]\r\nDetail = 2\r\n");
+    SetupRun r = RunSetup(dir.path(), {}, "Enter " + std::string(c.keys) + " Escape Enter");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[Screen Setup] ScreenWidth: 0x 5 is not a number; it is not used"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[Screen Setup] ScreenHeight: 0x-5 is not a number; it is not used"), std::string::npos)
+        << r.out;
+    std::string saved = dir.Read("DREKO.CFG");
+    EXPECT_NE(saved.find("[Screen Setup]\r\nScreenWidth = 320\r\nScreenHeight = 200\r\nScreenMode = " +
+                         std::string(c.mode) + "\r\n"),
+              std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("\n" + kOther + "\r\n"), std::string::npos) << saved;
+    // The next start names the other line's fault alone.
+    r = RunSetup(dir.path(), {}, "Enter snap=menu Escape Down Enter");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("[Screen Setup]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[Sound Setup] MidiPort: 0x-330 is not a number; it is not used"), std::string::npos)
+        << r.out;
+    EXPECT_NE(dir.Read("menu.snap").find("Main Menu"), std::string::npos) << dir.Read("menu.snap");
+  }
+}
+
 TEST(SetupRunTest, NetworkGameDriverFile) {
   TempDir dir;
   dir.Write("DREKO.CFG", Config("", "NumberPlayers = 4\r\nDialoutString = \"9,\"\r\nPhoneNumber = \"5551234\"\r\n"));
@@ -431,6 +473,10 @@ TEST(SetupRunTest, FailuresEndWithCodeOne) {
   } cases[] = {
       {"text without quotes", {}, "[Setup]\nSetupVersion = \"1.10\"\n[Comm Setup]\nPlayerName = DIRED\n", "Escape",
        "DREKO.CFG line 4: [Comm Setup] PlayerName"},
+      // A blank inside a key's name: no "=" after the key.
+      {"line without separator", {},
+       "[Setup]\r\nSetupVersion = \"1.10\"\r\n\r\n[KeyDefinitions]\r\nMove Forward = \"Up\" \"\"\r\nJump = \"A\" \"\"\r\n",
+       "Escape", "No entry separator found for KeyDefinitions in DREKO.CFG\nDREKO.CFG line 5: Move Forward = \"Up\" \"\""},
       {"no keys left", {}, nullptr, "", "key script exhausted"},
       {"no keyboard at all", {}, nullptr, nullptr, "No keyboard: standard input is not a terminal"},
       {"setup file name too long", {"SETUPFILE", std::string(64, 'n')}, nullptr, "", "is too long"},
@@ -450,6 +496,9 @@ TEST(SetupRunTest, FailuresEndWithCodeOne) {
     ASSERT_NE(leave, std::string::npos) << c.name;
     EXPECT_LT(leave, message) << c.name;
     EXPECT_FALSE(Exists(dir, "launch.tmp")) << c.name;
+    if (c.config) {
+      EXPECT_EQ(dir.Read("DREKO.CFG"), c.config) << c.name;
+    }
   }
   // A broken file ends setup before any menu shows.
   TempDir dir;
