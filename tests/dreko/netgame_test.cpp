@@ -1795,6 +1795,67 @@ TEST_F(NetGame, APlayerWhoLeavesAtTheStatisticsScreenLeavesTheOthersGoingOn) {
   }
 }
 
+// Three players of a cooperative master/slave game: the master walks
+// E1M1 to its exit switch (the kit's walk-through), presses Space at the
+// statistics screen by its script, and leaves from the screen's wait: F10
+// and Y or its window closed (it waits in a window), or Ctrl+C.  Its slaves
+// have not pressed their keys, and press none: the game is over with the
+// master, and each ends within seconds of it, as after any quit of its
+// master (exit code 0, "the master computer quit"), without going on to
+// the next level; the master ends at once, having left from its wait.
+TEST_F(NetGame, AMasterWhoLeavesAtTheStatisticsScreensWaitEndsItsSlaves) {
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  enum class Leave { kF10, kClose, kSigint };
+  const struct {
+    const char* what;
+    Leave how;
+  } kRows[] = {
+      {"F10 and Y", Leave::kF10},
+      {"the window closed", Leave::kClose},
+      {"Ctrl+C", Leave::kSigint},
+  };
+  std::string walk = WalkThrough();
+  ASSERT_NE(walk, "") << "no walk-through";
+  for (size_t r : RowsPlayed(std::size(kRows), {0})) {
+    const auto& row = kRows[r];
+    FreshKit();
+    dir_.Write("NET.INI", kCooperativeE1M1);
+    std::vector<Player> players = Players(3, 1250, {walk, "", ""}, "drop=10,dup=5", {"-masterslave"});
+    InWindow(players[0], display);
+    Running run;
+    for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+    ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player", 180, "Cooperative: First Room"))
+        << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    if (row.how == Leave::kF10)
+      ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, kF10)) << row.what << ": the keys could not be pressed";
+    else if (row.how == Leave::kClose)
+      ASSERT_TRUE(CloseWindow(display.name(), run.pids[0])) << row.what << ": the window could not be closed";
+    else
+      ::kill(run.pids[0], SIGINT);
+    EXPECT_EQ(Reap(run.pids[0], 30), row.how == Leave::kSigint ? 130 : 0) << row.what << "\n"
+                                                                           << ReadFile(OutFile(dir_, 0));
+    run.pids[0] = 0;
+    std::string master = ReadFile(OutFile(dir_, 0));
+    if (row.how != Leave::kSigint) {
+      EXPECT_NE(master.find("Left while waiting for player"), std::string::npos) << row.what << "\n" << master;
+      EXPECT_EQ(master.find("caught up"), std::string::npos) << row.what << ": it waited for their keys\n" << master;
+    }
+    for (size_t i = 1; i < players.size(); i++) {
+      EXPECT_EQ(Reap(run.pids[i], 30), 0) << row.what << ", player " << i + 1 << ": it stood\n"
+                                           << ReadFile(OutFile(dir_, i));
+      run.pids[i] = 0;
+      std::string out = ReadFile(OutFile(dir_, i));
+      EXPECT_NE(out.find("because the master computer quit"), std::string::npos) << row.what << ", player " << i + 1
+                                                                                   << "\n" << out;
+      EXPECT_EQ(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n"
+                                                                          << out;
+    }
+  }
+}
+
 // How a peer ends: Ctrl+C, SIGTERM, or a failure (its disk full as it
 // writes its hash log's line of a tick).
 enum class PeerEnd { kSigint, kSigterm, kFails };
