@@ -1634,8 +1634,9 @@ TEST_F(NetGame, ALeaveAtTheStatisticsScreenLeavesTheOthersInStep) {
 }
 
 // How a player leaves at its statistics screen: a signal, its window
-// closed, or a failure to load the next level once every key is in.
-enum class StatsLeave { kSigint, kSigterm, kClose, kFails };
+// closed, a failure to load the next level once every key is in, or F10
+// and Y or the menu's quit in its window.
+enum class StatsLeave { kSigint, kSigterm, kClose, kFails, kF10, kMenu };
 
 // The statistics screen shows from the first frame after the level's last
 // tick (tick 1106 of the walk-through): the picture the game writes then
@@ -1663,45 +1664,56 @@ bool SeesTheStatisticsScreen(const TempDir& dir, const Player& player, size_t i,
 // Three players of a cooperative game in windows: the first walks E1M1 to
 // its exit switch (the kit's walk-through).  Once every player sees its
 // statistics screen, one leaves there, before its key or once it waits
-// there for the others (Ctrl+C, SIGTERM, or its window closed before its
-// key); the others, who have not pressed theirs yet, then press Space once
-// each, as a player does.  Or the one whose next level's map is damaged
-// presses its key last and fails to load it.  Each player who stays goes
-// on to the next level and plays to the stop in step: a peer's failure
-// presses no Escape at the statistics screen, a menu opened there gives
-// the screen its keys back when it closes, and a leaver is placed in the
-// next level and gone before its first tick on every machine, wherever
-// each took its departure.  The window closed before the key leaves as
-// from every wait, at once.  A master/slave game ends with its master.
-TEST_F(NetGame, APlayerWhoLeavesAtTheStatisticsScreenLeavesTheOthersGoingOn) {
+// there for the others (Ctrl+C, SIGTERM, its window closed before its key,
+// F10 and Y or the menu's quit once it waits); the others, who have not
+// pressed theirs yet, then press Space once each, as a player does.  Or the
+// one whose next level's map is damaged presses its key last and fails to
+// load it.  Each player who stays goes on to the next level and plays to
+// the stop in step: a peer's failure presses no Escape at the statistics
+// screen, a menu opened there gives the screen its keys back when it
+// closes, and a leaver is placed in the next level and gone before its
+// first tick on every machine, wherever each took its departure.  A leave
+// from the window or the keys goes from the screen's wait, and once the
+// others hold its departure, not when they press their keys, which come
+// after it ended.  A master/slave game ends with its master.  A row a
+// test, so that the rows run side by side.
+struct StatsLeaveRow {
+  const char* what;
+  std::vector<std::string> options;
+  size_t leaver;
+  StatsLeave how;
+  bool afterItsKey;
+};
+const StatsLeaveRow kStatsLeaveRows[] = {
+    {"broadcast, Ctrl+C before its key", {"-broadcast"}, 2, StatsLeave::kSigint, false},
+    {"broadcast, SIGTERM while it waits", {"-broadcast"}, 1, StatsLeave::kSigterm, true},
+    {"master/slave, SIGTERM before its key", {"-masterslave"}, 1, StatsLeave::kSigterm, false},
+    {"master/slave, Ctrl+C while it waits", {"-masterslave"}, 2, StatsLeave::kSigint, true},
+    {"broadcast, the window closed before its key", {"-broadcast"}, 2, StatsLeave::kClose, false},
+    {"broadcast, a failure to load the next level", {"-broadcast"}, 1, StatsLeave::kFails, true},
+    {"master/slave, a failure to load the next level", {"-masterslave"}, 2, StatsLeave::kFails, true},
+    {"master/slave, the master's Ctrl+C before its key", {"-masterslave"}, 0, StatsLeave::kSigint, false},
+    {"broadcast, F10 and Y while it waits", {"-broadcast"}, 1, StatsLeave::kF10, true},
+    {"master/slave, the menu's quit while it waits", {"-masterslave"}, 2, StatsLeave::kMenu, true},
+};
+
+class NetGameAtTheStatisticsScreen : public NetGame, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(NetGameAtTheStatisticsScreen, APlayerWhoLeavesThereLeavesTheOthersGoingOn) {
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
+  std::vector<size_t> played = RowsPlayed(std::size(kStatsLeaveRows), {0, 3, 6});
+  if (std::find(played.begin(), played.end(), GetParam()) == played.end()) GTEST_SKIP() << "played by the default build";
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";
-  const struct {
-    const char* what;
-    std::vector<std::string> options;
-    size_t leaver;
-    StatsLeave how;
-    bool afterItsKey;
-  } kRows[] = {
-      {"broadcast, Ctrl+C before its key", {"-broadcast"}, 2, StatsLeave::kSigint, false},
-      {"broadcast, SIGTERM while it waits", {"-broadcast"}, 1, StatsLeave::kSigterm, true},
-      {"master/slave, SIGTERM before its key", {"-masterslave"}, 1, StatsLeave::kSigterm, false},
-      {"master/slave, Ctrl+C while it waits", {"-masterslave"}, 2, StatsLeave::kSigint, true},
-      {"broadcast, the window closed before its key", {"-broadcast"}, 2, StatsLeave::kClose, false},
-      {"broadcast, a failure to load the next level", {"-broadcast"}, 1, StatsLeave::kFails, true},
-      {"master/slave, a failure to load the next level", {"-masterslave"}, 2, StatsLeave::kFails, true},
-      {"master/slave, the master's Ctrl+C before its key", {"-masterslave"}, 0, StatsLeave::kSigint, false},
-  };
+  const StatsLeaveRow& row = kStatsLeaveRows[GetParam()];
   std::string walk = WalkThrough();
   ASSERT_NE(walk, "") << "no walk-through";
   // Its last line presses the statistics screen's key.
   walk = walk.substr(0, walk.rfind("Space", walk.size() - 2));
   walk = walk.substr(0, walk.rfind('\n') + 1);
   constexpr int kTicks = 1250;
-  for (size_t r : RowsPlayed(std::size(kRows), {0, 3, 6})) {
-    const auto& row = kRows[r];
+  {
     FreshKit();
     dir_.Write("NET.INI", kCooperativeE1M1);
     const size_t leaver = row.leaver;
@@ -1750,6 +1762,9 @@ TEST_F(NetGame, APlayerWhoLeavesAtTheStatisticsScreenLeavesTheOthersGoingOn) {
     auto asked = std::chrono::steady_clock::now();
     if (row.how == StatsLeave::kClose)
       ASSERT_TRUE(CloseWindow(display.name(), run.pids[leaver])) << row.what << ": the window could not be closed";
+    else if (row.how == StatsLeave::kF10 || row.how == StatsLeave::kMenu)
+      ASSERT_TRUE(PressInWindows(display.name(), {run.pids[leaver]}, row.how == StatsLeave::kF10 ? kF10 : kMenuQuit))
+          << row.what << ": the keys could not be pressed";
     else if (!fails)
       ::kill(run.pids[leaver], signal);
     int code = Reap(run.pids[leaver], 60);
@@ -1759,11 +1774,14 @@ TEST_F(NetGame, APlayerWhoLeavesAtTheStatisticsScreenLeavesTheOthersGoingOn) {
     if (fails) {
       EXPECT_EQ(code, 1) << row.what << "\n" << gone;
       EXPECT_NE(gone.find("Map File does not match CRC"), std::string::npos) << row.what << "\n" << gone;
-    } else if (row.how == StatsLeave::kClose) {
+    } else if (row.how == StatsLeave::kClose || row.how == StatsLeave::kF10 || row.how == StatsLeave::kMenu) {
       EXPECT_EQ(code, 0) << row.what << "\n" << gone;
       EXPECT_NE(gone.find("Left while waiting for player"), std::string::npos) << row.what << "\n" << gone;
       EXPECT_EQ(gone.find("Leaving: waiting for"), std::string::npos) << row.what << "\n" << gone;
-      std::printf("%s: ended %.1f s after the close\n", row.what, double(took.count()) / 1000);
+      // It went once the others held its departure: their keys came after.
+      EXPECT_EQ(gone.find("caught up"), std::string::npos) << row.what << ": it waited for their keys\n" << gone;
+      EXPECT_EQ(gone.find("without an answer"), std::string::npos) << row.what << "\n" << gone;
+      std::printf("%s: ended %.1f s after the leave\n", row.what, double(took.count()) / 1000);
     } else {
       EXPECT_EQ(code, 128 + signal) << row.what << "\n" << gone;
     }
@@ -1794,6 +1812,8 @@ TEST_F(NetGame, APlayerWhoLeavesAtTheStatisticsScreenLeavesTheOthersGoingOn) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, NetGameAtTheStatisticsScreen, ::testing::Range<size_t>(0, std::size(kStatsLeaveRows)));
 
 // Three players of a cooperative master/slave game: the master walks
 // E1M1 to its exit switch (the kit's walk-through), presses Space at the
