@@ -1345,9 +1345,13 @@ bool AwaitedAtBarrier(int32_t player) {
   return !Stopped(player) && gBarrierCount[player] < gBarrierCount[myconnectindex];
 }
 
-bool EveryoneAtBarrier() {
+// Whom a barrier still waits for: AwaitedAtBarrier, or at the statistics
+// screen, once this machine left from its wait, LacksTheDeparture.
+using Awaited = bool (*)(int32_t player);
+
+bool EveryoneAtBarrier(Awaited awaited = AwaitedAtBarrier) {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (AwaitedAtBarrier(p)) return false;
+    if (awaited(p)) return false;
   return true;
 }
 
@@ -1362,12 +1366,11 @@ bool MasterGoneBetweenLevels() {
 
 // At the statistics screen the level's ticks are over, and the others take
 // a departure at the next level's start: one that left from the screen's
-// wait waits only until every other player holds its departure, not for
-// their keys.
-bool EveryoneHoldsTheDeparture() {
-  for (int p = gConnectFirst; CommitInUse() && p >= 0; p = gConnectNext[p])
-    if (p != myconnectindex && commitAwaitsArrival(p)) return false;
-  return true;
+// wait waits until every other player holds its departure, not for their
+// keys, and its "Left while waiting" stays the wait's last line (the
+// shut-down has nothing left to wait for).
+bool LacksTheDeparture(int32_t player) {
+  return player != myconnectindex && CommitInUse() && commitAwaitsArrival(player);
 }
 
 // ---- Waits for a player --------------------------------------------------------
@@ -1646,9 +1649,9 @@ const char* WaitWhy(int32_t player) { return Answering(player) ? "behind" : kNot
 // Whether none of the players the barrier still waits for has been heard
 // within quietMs.  A leaver goes then; one that is heard again finds its
 // departure (commitFarewell).
-bool NoAwaitedOneHeardWithin(int64_t quietMs) {
+bool NoAwaitedOneHeardWithin(int64_t quietMs, Awaited awaited) {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-    if (AwaitedAtBarrier(p) && SilentFor(p) < quietMs) return false;
+    if (awaited(p) && SilentFor(p) < quietMs) return false;
   return true;
 }
 
@@ -1743,9 +1746,9 @@ void EndRemoved(int32_t by) {
 }
 
 // The leaver's barrier gave up on those it still waits for.
-void LeaveWithoutAnswer() {
+void LeaveWithoutAnswer(Awaited awaited = AwaitedAtBarrier) {
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-    if (!AwaitedAtBarrier(p)) continue;
+    if (!awaited(p)) continue;
     // One that answers has not caught up: it is not left without an answer.
     char text[80];
     if (Answering(p))
@@ -1835,11 +1838,10 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   // At the statistics screen the wait is shown from the player's key on:
   // the screen no longer asks for one.
   bool atEndScreen = gEndGameMgr.active && mayLeave && passOn < 0 && !gStopping, waitShown = false;
-  auto over = [&] {
-    return EveryoneAtBarrier() || (left && gEndGameMgr.active && EveryoneHoldsTheDeparture());
-  };
-  while (!(everyone = over()) && !(stops = mayStop && netPeerStopped()) && !(masterGone = MasterGoneBetweenLevels()) &&
-         (limitMs == 0 || (NowMs() < end && !(read && NoAwaitedOneHeardWithin(quietMs))))) {
+  Awaited awaited = AwaitedAtBarrier;
+  while (!(everyone = EveryoneAtBarrier(awaited)) && !(stops = mayStop && netPeerStopped()) &&
+         !(masterGone = MasterGoneBetweenLevels()) &&
+         (limitMs == 0 || (NowMs() < end && !(read && NoAwaitedOneHeardWithin(quietMs, awaited))))) {
     netProcessPackets();
     read = true;
     int64_t now = NowMs();
@@ -1888,6 +1890,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
       limitMs = kLeaveWaitMs;
       end = NowMs() + limitMs;
       quietMs = kAnsweringMs;
+      if (gEndGameMgr.active) awaited = LacksTheDeparture;
     }
     if (told && (mayLeave || leaving)) DrawWaitScreen();
   }
@@ -1903,7 +1906,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
     return false;
   }
   if (!left) return everyone;
-  if (!everyone) LeaveWithoutAnswer();
+  if (!everyone) LeaveWithoutAnswer(awaited);
   EndAfterLeave();
   return false;
 }
