@@ -3137,9 +3137,10 @@ class HeldPort {
   bool held_ = false;
 };
 
-// A player that fails (its port is taken) leaves the other waiting for it
-// at start-up: 10 seconds later the launcher stops that one, in a window
-// too, and ends with the failure's code.
+// A player that fails before the game started (its port is taken) tells
+// nobody and leaves the other waiting for it at start-up: 10 seconds later
+// the launcher stops that one, in a window too, says why, and ends with the
+// failure's code.
 TEST_F(NetGame, LauncherStopsThePlayersThatWaitForOneThatFailed) {
   std::unique_ptr<VirtualDisplay> display;
   std::vector<std::pair<std::string, std::string>> rows = {{"headless", "DREKO_VIDEO=none DREKO_CLOCK=virtual"}};
@@ -3156,10 +3157,163 @@ TEST_F(NetGame, LauncherStopsThePlayersThatWaitForOneThatFailed) {
     ASSERT_TRUE(taken.held());
     LauncherRun r = RunLauncher(dir_, env, "--players 2 --port " + std::to_string(base) + " -nocd");
     EXPECT_EQ(r.code, 1) << what << "\n" << r.out;
-    for (const char* line : {"dreko-net: player 2 ended with code 1\n",
-                             "dreko-net: stopping the players that wait for it\n",
-                             "dreko-net: player 1 ended with code 143\n"})
+    for (const char* line :
+         {"dreko-net: player 2 ended with code 1\n",
+          "dreko-net: player 2 ended before the game started: stopping the players that wait for it\n",
+          "dreko-net: player 1 ended with code 143\n"})
       EXPECT_NE(r.out.find(line), std::string::npos) << what << ": " << line << r.out;
+  }
+}
+
+// Player n of a launcher's, found among its children by its network word;
+// 0 when there is none.
+pid_t LauncherPlayer(pid_t launcher, int n, int players) {
+  std::string word = "udp:" + std::to_string(n) + ":" + std::to_string(players) + ":";
+  for (pid_t pid : ChildrenNamed(launcher, "dreko"))
+    if (ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline").find(word) != std::string::npos) return pid;
+  return 0;
+}
+
+// Three players headless on the real clock, 30 ticks a second, and the
+// second ends in the level.  Ended by SIGTERM once every one has played 30
+// ticks (their pictures of tick 30 are written), or failing by itself (its
+// hash log cannot grow past its file size limit), it tells the others, who
+// play on without it to their tick limit, well past the launcher's 10
+// seconds, and end with code 0: the launcher stops nobody and ends with the
+// second's code.  Killed by SIGKILL it tells nobody: the others wait for it
+// and are stopped 10 seconds later, with a line that says why.
+TEST_F(NetGame, LauncherLetsThePlayersWhoWereToldPlayOn) {
+  constexpr int kTicks = 600;
+  const struct {
+    const char* what;
+    int signal;  // sent to the second player; 0: it fails by itself
+    int code;
+    const char* stop;  // the launcher's stop line; null: it stops nobody
+  } kRows[] = {
+      {"SIGTERM", SIGTERM, 143, nullptr},
+      {"a failure", 0, 1, nullptr},
+      {"SIGKILL", SIGKILL, 137,
+       "dreko-net: player 2 ended by SIGKILL without telling the others: stopping the players that wait for it\n"},
+  };
+  for (const auto& row : kRows) {
+    FreshKit();
+    // The second player's files may hold 512 bytes: its hash log fails
+    // some 45 ticks into the level.
+    dir_.Write("limited-game", "#!/bin/sh\ncase \"$2\" in udp:2:*) ulimit -f 1; trap '' XFSZ ;; esac\nexec '" + kDreko +
+                                   "' \"$@\"\n");
+    ::chmod(dir_.File("limited-game").c_str(), 0755);
+    int base = FreeUdpPortRun(3);
+    ASSERT_NE(base, 0);
+    std::string game = row.signal ? kDreko : dir_.File("limited-game");
+    std::vector<std::string> env = {"DREKO_GAME=" + game, "DREKO_VIDEO=none", "DREKO_CLOCK=real",
+                                    "DREKO_TICKS=" + std::to_string(kTicks), "DREKO_HASHLOG=h.log",
+                                    "DREKO_SHOTS=30", "DREKO_SHOTDIR=", "DREKO_AUDIO=none", "DREKO_KEYS=",
+                                    "DREKO_KEYS_FILE=", "DREKO_INPUT=", "DREKO_WATCHDOG=", "DREKO_NETFAULT="};
+    std::string out = dir_.File("launcher.txt");
+    pid_t launcher = Spawn({kLauncher, "--players", "3", "--port", std::to_string(base), "-nocd"}, env, out, dir_.path());
+    ASSERT_GT(launcher, 0);
+    auto everyOnePlayed = [&] {
+      for (const char* n : {"1", "2", "3"})
+        if (!fs::exists(dir_.File("tick000030." + std::string(n) + ".png"))) return false;
+      return true;
+    };
+    bool started = !row.signal || WaitUntil(everyOnePlayed, 120);
+    if (started && row.signal) {
+      pid_t second = LauncherPlayer(launcher, 2, 3);
+      EXPECT_NE(second, 0) << row.what;
+      if (second) ::kill(second, row.signal);
+    }
+    int code = Reap(launcher, 120);
+    // Players left waiting by a launcher that hung go with it.
+    if (code == -1) ::kill(-launcher, SIGKILL);
+    std::string text = ReadFile(out);
+    ASSERT_TRUE(started) << row.what << "\n" << text;
+    EXPECT_EQ(code, row.code) << row.what << "\n" << text;
+    EXPECT_NE(text.find("dreko-net: player 2 ended with code " + std::to_string(row.code) + "\n"), std::string::npos)
+        << row.what << "\n" << text;
+    if (!row.signal) {
+      EXPECT_NE(text.find("): DREKO_HASHLOG: File too large\n"), std::string::npos) << text;
+    }
+    if (row.stop) {
+      EXPECT_NE(text.find(row.stop), std::string::npos) << row.what << "\n" << text;
+      for (const char* line : {"dreko-net: player 1 ended with code 143\n", "dreko-net: player 3 ended with code 143\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << row.what << ": " << line << text;
+      continue;
+    }
+    EXPECT_EQ(text.find("stopping"), std::string::npos) << row.what << "\n" << text;
+    for (int n : {1, 3}) {
+      EXPECT_EQ(text.find("dreko-net: player " + std::to_string(n) + " ended"), std::string::npos)
+          << row.what << "\n" << text;
+      EXPECT_EQ(HashesOf(ReadFile(dir_.File("h.log." + std::to_string(n)))).size(), size_t(kTicks))
+          << row.what << ", player " << n;
+    }
+  }
+}
+
+// The launcher's judgement of an end, from its code and whether the player
+// had printed its start line (it passed the start-up barrier), with
+// scripts for players.  The others print theirs and end by themselves with
+// code 0 after 16 seconds, when they are not stopped 10 seconds after an
+// end they were not told of.  The second's start line is its last before
+// it ends at once: the launcher reads it all the same, also behind 100 KB
+// of output that nobody reads for a while (the rows run side by side, and
+// the last row's output is read last, when the others are done).
+TEST_F(NetGame, LauncherJudgesWhetherTheOthersWereTold) {
+  const std::string kStart = "echo 'Starting Game: Auto-Starting Network Game'; ";
+  const std::string kLines = "yes " + std::string(99, 'x') + " | head -n 1000; ";
+  const struct {
+    std::string end;  // the second player's script
+    int code;
+    const char* stop;  // why the launcher stops the others; null: it does not
+  } kRows[] = {
+      {kStart + "exit 1", 1, nullptr},
+      {kStart + "exit 130", 130, nullptr},
+      {kStart + "exit 143", 143, nullptr},
+      {"echo 'Initializing network users'; exit 1", 1, "player 2 ended before the game started"},
+      {"exit 143", 143, "player 2 ended before the game started"},
+      {kStart + "kill -SEGV $$", 139, "player 2 ended by SIGSEGV without telling the others"},
+      {kStart + "kill -KILL $$", 137, "player 2 ended by SIGKILL without telling the others"},
+      {kStart + "exit 255", 255, "player 2 ended with code 255 without telling the others"},
+      {kLines + kStart + "exit 1", 1, nullptr},
+  };
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  std::vector<FILE*> runs;
+  for (const auto& row : kRows) {
+    dirs.push_back(std::make_unique<TempDir>());
+    const TempDir& dir = *dirs.back();
+    dir.Write("fake-game", "#!/bin/sh\ncase \"$2\" in\n  udp:2:*) " + row.end + " ;;\n  *) " + kStart +
+                               "exec sleep 16 ;;\nesac\n");
+    ::chmod(dir.File("fake-game").c_str(), 0755);
+    // Its own lines apart, so that they never wait for the players' to be read.
+    std::string cmd = "cd '" + dir.path() + "' && env DREKO_GAME='" + dir.File("fake-game") + "' " +
+                      TimeoutCommand(120) + "'" + kLauncher + "' --players 3 -nocd 2>launcher.txt";
+    runs.push_back(popen(cmd.c_str(), "r"));
+  }
+  for (size_t r = 0; r < std::size(kRows); r++) {
+    const auto& row = kRows[r];
+    if (!runs[r]) {
+      ADD_FAILURE() << row.end << ": the launcher could not be started";
+      continue;
+    }
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, runs[r])) > 0;) out.append(buffer, n);
+    int status = pclose(runs[r]);
+    runs[r] = nullptr;
+    out += ReadFile(dirs[r]->File("launcher.txt"));
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, row.code) << row.end << "\n" << out;
+    EXPECT_NE(out.find("dreko-net: player 2 ended with code " + std::to_string(row.code) + "\n"), std::string::npos)
+        << row.end << "\n" << out;
+    if (!row.stop) {
+      EXPECT_EQ(out.find("stopping"), std::string::npos) << row.end << "\n" << out;
+      EXPECT_EQ(out.find("dreko-net: player 1 ended"), std::string::npos) << row.end << "\n" << out;
+      continue;
+    }
+    EXPECT_NE(out.find("dreko-net: " + std::string(row.stop) + ": stopping the players that wait for it\n"),
+              std::string::npos)
+        << row.end << "\n" << out;
+    for (const char* line : {"dreko-net: player 1 ended with code 143\n", "dreko-net: player 3 ended with code 143\n"})
+      EXPECT_NE(out.find(line), std::string::npos) << row.end << ": " << line << out;
   }
 }
 
