@@ -228,7 +228,8 @@ bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeco
 
 // Waits up to limit seconds for a running game's output to hold text, after
 // the first line that holds `after` when one is given.
-bool OutputShows(const TempDir& dir, size_t i, const std::string& text, int limitSeconds, const std::string& after = "") {
+bool OutputShows(const TempDir& dir, size_t i, const std::string& text, int limitSeconds,
+                 const std::string& after = "") {
   auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
   for (;;) {
     std::string out = ReadFile(OutFile(dir, i));
@@ -416,7 +417,8 @@ TEST_F(NetGame, APlayerLeavesMidGame) {
     std::vector<Player> players = Players(3, 600, scripts, "");
     ASSERT_TRUE(RunTogether(dir_, players, 180)) << "nobody leaves: a peer hung\n" << players[0].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << "nobody leaves\n" << p.out;
-    for (int i = 1; i <= 3; i++) ASSERT_EQ(HashesOf(Log(i)).size(), 600u) << "nobody leaves, yet player " << i << " did";
+    for (int i = 1; i <= 3; i++)
+      ASSERT_EQ(HashesOf(Log(i)).size(), 600u) << "nobody leaves, yet player " << i << " did";
     stayed[row.leaver] = HashesOf(Log(1));
   }
   for (const auto& row : kRows) {
@@ -1003,7 +1005,8 @@ bool PressInWindows(const std::string& display, const std::vector<pid_t>& pids,
   for (size_t i = 0; i < pids.size(); i++) cmd += "; W" + std::to_string(i) + "=" + WindowOf(pids[i]);
   for (const std::string& key : keys) {
     cmd += "; sleep 0.5";
-    for (size_t i = 0; i < pids.size(); i++) cmd += "; xdotool windowfocus $W" + std::to_string(i) + "; xdotool key " + key;
+    for (size_t i = 0; i < pids.size(); i++)
+      cmd += "; xdotool windowfocus $W" + std::to_string(i) + "; xdotool key " + key;
   }
   return std::system(cmd.c_str()) == 0;
 }
@@ -1172,16 +1175,16 @@ bool CloseWindow(const std::string& display, pid_t pid) {
 }
 
 // Three players on the real clock, the second in a window; the third is
-// stopped (its machine hangs).  The first quits by its script and leaves
-// the third without an answer, and the second, which waits at the first
-// one's departure for the third, quits there; or both quit by keys at
-// once, and the second is held in the first one's departure.  The second
-// must end within seconds, telling the others it left.  A master/slave
-// slave whose master left waits for the third only until it is silent long
-// enough to count as gone (it ends with the master too): it may have ended
-// with the master by then, or before its own quit was read.  A third player that was only stopped plays on
-// alone when continued (or ends with the master), in step with what the
-// others played.
+// stopped (its machine hangs).  The first quits by its script and leaves the
+// third without an answer, and the second, which waits at the first one's
+// departure for the third, quits there; or both quit by keys at once, and
+// the second is held in the first one's departure.  The second must end
+// within seconds, telling the others it left.  A master/slave slave whose
+// master left waits for the third only until it is silent long enough to
+// count as gone (it ends with the master too): it may have ended with the
+// master by then, or before its own quit was read.  A third player that was
+// only stopped plays on alone when continued (or ends with the master), in
+// step with what the others played.
 void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDisplay& display) {
   const char kQuit[] = "90 CapLck\n150 F10\n195 Y\n", kStay[] = "90 CapLck\n";
   bool together = row.how == StayerQuits::kTogether;
@@ -1350,7 +1353,8 @@ struct SlowStayer {
 };
 
 double SecondsSince(std::chrono::steady_clock::time_point then) {
-  return double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - then).count()) /
+  return double(
+             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - then).count()) /
          1000;
 }
 
@@ -1538,7 +1542,8 @@ void NetGame::QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const Vir
   if (row.closeWindow)
     ASSERT_TRUE(CloseWindow(display.name(), run.pids[0])) << row.what << ": the window could not be closed";
   else
-    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, row.keys)) << row.what << ": the keys could not be pressed";
+    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, row.keys))
+        << row.what << ": the keys could not be pressed";
   EXPECT_EQ(Reap(run.pids[0], 10), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
   run.pids[0] = 0;
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
@@ -1620,12 +1625,14 @@ TEST_F(NetGame, ALeaveAtTheStatisticsScreenLeavesTheOthersInStep) {
     run.pids[2] = 0;
     // It ended once the others had its departure's barrier packets: the
     // second took the departure at its statistics screen.
-    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"})) << row.what << ": the key could not be pressed";
+    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"}))
+        << row.what << ": the key could not be pressed";
     for (size_t i = 0; i < 2; i++) {
       EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
       run.pids[i] = 0;
       std::string out = ReadFile(OutFile(dir_, i));
-      EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
+      EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n"
+                                                                         << out;
       EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
       EXPECT_EQ(HashesOf(Log(int(i + 1))).size(), 1250u) << row.what << ", player " << i + 1;
     }
@@ -1703,7 +1710,8 @@ TEST_P(NetGameAtTheStatisticsScreen, APlayerWhoLeavesThereLeavesTheOthersGoingOn
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
   std::vector<size_t> played = RowsPlayed(std::size(kStatsLeaveRows), {0, 3, 6});
-  if (std::find(played.begin(), played.end(), GetParam()) == played.end()) GTEST_SKIP() << "played by the default build";
+  if (std::find(played.begin(), played.end(), GetParam()) == played.end())
+    GTEST_SKIP() << "played by the default build";
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";
   const StatsLeaveRow& row = kStatsLeaveRows[GetParam()];
@@ -1803,7 +1811,8 @@ TEST_P(NetGameAtTheStatisticsScreen, APlayerWhoLeavesThereLeavesTheOthersGoingOn
                                                                                      << "\n" << out;
         continue;
       }
-      EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
+      EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n"
+                                                                         << out;
       logs.push_back(Log(int(i + 1)));
       EXPECT_EQ(HashesOf(logs.back()).size(), size_t(kTicks)) << row.what << ", player " << i + 1;
     }
@@ -1934,8 +1943,10 @@ TEST_F(NetGame, APeersEndJustBeforeTheLevelsEndLeavesThePlayersKeyToTheScreen) {
         << row.what << "\n" << ReadFile(OutFile(dir_, 1));
     ::kill(run.pids[1], SIGSTOP);
     size_t told = ReadFile(OutFile(dir_, 0)).size();
-    ASSERT_TRUE(WaitUntil([&] { return ReadFile(OutFile(dir_, 0)).find("Waiting for player 2", told) != std::string::npos; }, 60))
-        << row.what << ": the first never said that it waits\n" << ReadFile(OutFile(dir_, 0));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFile(OutFile(dir_, 0)).find("Waiting for player 2", told) != std::string::npos; }, 60))
+        << row.what << ": the first never said that it waits\n"
+        << ReadFile(OutFile(dir_, 0));
     if (row.how != PeerEnd::kFails) {
       ::kill(run.pids[2], row.how == PeerEnd::kSigint ? SIGINT : SIGTERM);
       EXPECT_EQ(Reap(run.pids[2], 60), row.how == PeerEnd::kSigint ? 130 : 143) << row.what << "\n"
@@ -1948,7 +1959,8 @@ TEST_F(NetGame, APeersEndJustBeforeTheLevelsEndLeavesThePlayersKeyToTheScreen) {
       run.pids[2] = 0;
     }
     ASSERT_TRUE(Appears(shots + "/tick001106.2.png", 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
-    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"})) << row.what << ": the key could not be pressed";
+    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"}))
+        << row.what << ": the key could not be pressed";
     const char* line = row.how == PeerEnd::kSigint    ? "Interrupted (Ctrl+C)"
                        : row.how == PeerEnd::kSigterm ? "Terminated (SIGTERM)"
                                                       : "DREKO_HASHLOG";
@@ -2090,10 +2102,13 @@ TEST_F(NetGame, ARefusedOptionsFileEndsEveryPlayer) {
     std::vector<Player> players = OneOptionsFile(Players(2, 150, {}, ""), "BAD.INI");
     ASSERT_TRUE(RunTogether(dir_, players, 120)) << name << ": a peer hung\n" << players[0].out << players[1].out;
     EXPECT_EQ(players[0].code, 1) << name << "\n" << players[0].out;
-    EXPECT_NE(players[0].out.find("Invalid UserMapName in BAD.INI"), std::string::npos) << name << "\n" << players[0].out;
+    EXPECT_NE(players[0].out.find("Invalid UserMapName in BAD.INI"), std::string::npos) << name << "\n"
+                                                                                        << players[0].out;
     EXPECT_EQ(players[1].code, 1) << name << "\n" << players[1].out;
-    EXPECT_NE(players[1].out.find("Player 1 could not start the game: Invalid UserMapName in BAD.INI"), std::string::npos)
-        << name << "\n" << players[1].out;
+    EXPECT_NE(players[1].out.find("Player 1 could not start the game: Invalid UserMapName in BAD.INI"),
+              std::string::npos)
+        << name << "\n"
+        << players[1].out;
     EXPECT_EQ(players[1].out.find("Error opening map file"), std::string::npos) << name << "\n" << players[1].out;
   }
 }
@@ -2380,7 +2395,8 @@ TEST_F(NetGame, AMasterSlaveWaitNamesTheSilentPlayer) {
     for (size_t i = 0; i < players.size(); i++) {
       std::string out = ReadFile(OutFile(dir_, i)).substr(printedBefore[i]);
       std::vector<WaitReport> reports = WaitReportsIn(out);
-      bool others = std::any_of(reports.begin(), reports.end(), [&](const WaitReport& r) { return r.player != row.stopped; });
+      bool others =
+          std::any_of(reports.begin(), reports.end(), [&](const WaitReport& r) { return r.player != row.stopped; });
       EXPECT_FALSE(others) << what << ", player " << i + 1 << " named others:\n" << Reports(reports);
     }
   }
@@ -2490,12 +2506,14 @@ TEST_F(NetGame, APlayerEndedByASignalBesideAStoppedOneLeavesTheOthersPlaying) {
     std::vector<Player> players = Players(3, kTicks, scripts, "drop=30", row.options, int(r) * 10);
     Running run;
     for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-    ASSERT_TRUE(OutputShows(dir_, kStopped, "Auto run OFF", 120)) << row.what << "\n" << ReadFile(OutFile(dir_, kStopped));
+    ASSERT_TRUE(OutputShows(dir_, kStopped, "Auto run OFF", 120)) << row.what << "\n"
+                                                                  << ReadFile(OutFile(dir_, kStopped));
     ::kill(run.pids[kStopped], SIGSTOP);
     ASSERT_TRUE(OutputShows(dir_, row.leaver, "Waiting for player 2", 120, "Auto run OFF"))
         << row.what << "\n" << ReadFile(OutFile(dir_, row.leaver));
     ::kill(run.pids[row.leaver], row.signal);
-    EXPECT_EQ(Reap(run.pids[row.leaver], 30), 128 + row.signal) << row.what << "\n" << ReadFile(OutFile(dir_, row.leaver));
+    EXPECT_EQ(Reap(run.pids[row.leaver], 30), 128 + row.signal) << row.what << "\n"
+                                                                << ReadFile(OutFile(dir_, row.leaver));
     run.pids[row.leaver] = 0;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ::kill(run.pids[kStopped], SIGCONT);
@@ -2727,13 +2745,14 @@ TEST_F(NetGame, EveryPlayerPlaysThroughALevelsEnd) {
 // link loses 3 datagrams in 10 (the master's none), so the master runs far
 // ahead of it and runs the level's last ticks on its inputs that came
 // resent, after its own last sample.  Their frames go before each tick the
-// master runs: the slave runs the level's last tick at once too and waits
-// at the screen's barrier, not yet telling a wait.  Sent only as the
-// master sampled and at that barrier, they waited for the master's key,
-// and the slave stood in play 1 to 3 ticks short of the level's end,
-// "behind", for as long as the master's player stayed on the screen.
-// Continued, the master presses Space, and both play on through the next
-// level to the stop in step.
+// master runs (netForwardBeforeTick), not only as it samples or at the
+// screen's barrier, which come no more once the level has ended and wait
+// for the master's key: the slave runs the level's last tick at once too
+// and waits at the screen's barrier, not yet telling a wait, where it
+// would otherwise stand in play a few ticks short of the level's end for
+// as long as the master's player stayed on the screen.  Continued, the
+// master presses Space, and both play on through the next level to the
+// stop in step.
 TEST_F(NetGame, TheSlaveRunsTheLevelsLastTicksBeforeTheMastersKey) {
   constexpr int kTicks = 1250;
   std::string walk = WalkToTheExit();
@@ -2787,7 +2806,8 @@ TEST_F(NetGame, ALeaversLastPacketsHoldNobodyBack) {
 // Master/slave mode: the master forwards the last frames before it waits at
 // the stop, so every slave reaches the same tick, through late packets too.
 TEST_F(NetGame, FourPlayersMasterSlaveAllReachTheStop) {
-  std::vector<Player> players = Players(4, kLongGameTicks, MovingScripts(4), "drop=10,dup=5,delay=10,hold=8", {"-masterslave"});
+  std::vector<Player> players =
+      Players(4, kLongGameTicks, MovingScripts(4), "drop=10,dup=5,delay=10,hold=8", {"-masterslave"});
   // Generous: the sanitizer build runs these too, beside other tests.
   ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out;
   for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
@@ -2860,7 +2880,8 @@ TEST_F(NetGame, TheSameScriptsReplayTheSameGame) {
       for (const Player& p : players) ASSERT_EQ(p.code, 0) << row.what << "\n" << p.out;
       std::string log = Log(1);
       ASSERT_EQ(HashesOf(log).size(), 800u) << row.what;
-      for (int i = 2; i <= row.players; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << row.what << ", player " << i;
+      for (int i = 2; i <= row.players; i++)
+        EXPECT_EQ(FirstDifference(Log(i), log), "") << row.what << ", player " << i;
       if (run == 0)
         first = log;
       else
@@ -2964,8 +2985,8 @@ struct LauncherRun {
 };
 
 LauncherRun RunLauncher(const TempDir& dir, const std::string& env, const std::string& args) {
-  std::string cmd = "cd '" + dir.path() + "' && env DREKO_GAME='" + kDreko + "' " + env + " " + TimeoutCommand(120) + "'" + kLauncher +
-                    "' " + args + " 2>&1";
+  std::string cmd = "cd '" + dir.path() + "' && env DREKO_GAME='" + kDreko + "' " + env + " " + TimeoutCommand(120) +
+                    "'" + kLauncher + "' " + args + " 2>&1";
   LauncherRun r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -3029,7 +3050,8 @@ TEST_F(NetGame, LauncherPlacesEachPlayersWindow) {
   out.clear();
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
   EXPECT_EQ(pclose(p), 0) << out;
-  EXPECT_NE(out.find("[1] udp:1:1:38996 tile= log=h.log.1\n"), std::string::npos) << "a lone window is centred\n" << out;
+  EXPECT_NE(out.find("[1] udp:1:1:38996 tile= log=h.log.1\n"), std::string::npos) << "a lone window is centred\n"
+                                                                                  << out;
 }
 
 // Its own options are the launcher's wherever they stand among the game's;
@@ -3147,8 +3169,9 @@ TEST_F(NetGame, LauncherStopsThePlayersThatWaitForOneThatFailed) {
   if (VirtualDisplay::Installed()) {
     display = std::make_unique<VirtualDisplay>();
     EXPECT_NE(display->name(), "") << "no virtual X server";
-    rows.push_back({"in a window", "DISPLAY=" + display->name() +
-                                       " DREKO_VIDEO=window DREKO_CLOCK=real DREKO_AUDIO=none ASAN_OPTIONS=detect_leaks=0"});
+    rows.push_back(
+        {"in a window", "DISPLAY=" + display->name() +
+                            " DREKO_VIDEO=window DREKO_CLOCK=real DREKO_AUDIO=none ASAN_OPTIONS=detect_leaks=0"});
   }
   for (const auto& [what, env] : rows) {
     int base = FreeUdpPortRun(2);
@@ -3210,7 +3233,8 @@ TEST_F(NetGame, LauncherLetsThePlayersWhoWereToldPlayOn) {
                                     "DREKO_SHOTS=30", "DREKO_SHOTDIR=", "DREKO_AUDIO=none", "DREKO_KEYS=",
                                     "DREKO_KEYS_FILE=", "DREKO_INPUT=", "DREKO_WATCHDOG=", "DREKO_NETFAULT="};
     std::string out = dir_.File("launcher.txt");
-    pid_t launcher = Spawn({kLauncher, "--players", "3", "--port", std::to_string(base), "-nocd"}, env, out, dir_.path());
+    pid_t launcher =
+        Spawn({kLauncher, "--players", "3", "--port", std::to_string(base), "-nocd"}, env, out, dir_.path());
     ASSERT_GT(launcher, 0);
     auto everyOnePlayed = [&] {
       for (const char* n : {"1", "2", "3"})
@@ -3236,7 +3260,8 @@ TEST_F(NetGame, LauncherLetsThePlayersWhoWereToldPlayOn) {
     }
     if (row.stop) {
       EXPECT_NE(text.find(row.stop), std::string::npos) << row.what << "\n" << text;
-      for (const char* line : {"dreko-net: player 1 ended with code 143\n", "dreko-net: player 3 ended with code 143\n"})
+      for (const char* line :
+           {"dreko-net: player 1 ended with code 143\n", "dreko-net: player 3 ended with code 143\n"})
         EXPECT_NE(text.find(line), std::string::npos) << row.what << ": " << line << text;
       continue;
     }
@@ -3326,8 +3351,8 @@ TEST_F(NetGame, LauncherTimeLimitEndsAWaitForAPeer) {
   auto taken = std::make_unique<HeldPort>(base + 1);
   ASSERT_TRUE(taken->held());
   auto start = std::chrono::steady_clock::now();
-  LauncherRun r = RunLauncher(dir_, "DREKO_VIDEO=none DREKO_CLOCK=virtual", "--players 2 --port " + std::to_string(base) +
-                                                                       " --timeout 5 -nocd");
+  LauncherRun r = RunLauncher(dir_, "DREKO_VIDEO=none DREKO_CLOCK=virtual",
+                              "--players 2 --port " + std::to_string(base) + " --timeout 5 -nocd");
   taken.reset();
   EXPECT_NE(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("dreko-net: time limit of 5 seconds reached"), std::string::npos) << r.out;

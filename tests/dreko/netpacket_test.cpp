@@ -526,7 +526,8 @@ TEST_F(NetPackets, TheMasterForwardsTheSlotOfEveryTickItRuns) {
     std::vector<Bytes> sent, frame;
     for (const auto& p : net_.sent) sent.push_back(p.bytes);
     // Slot 0 carries the slave's lag byte.
-    if (row.forwards) frame.push_back(Bytes{kPacketMasterFrame} + Encoded(Slot(0, 0)) + Encoded(PlayerInput()) + Bytes{0});
+    if (row.forwards)
+      frame.push_back(Bytes{kPacketMasterFrame} + Encoded(Slot(0, 0)) + Encoded(PlayerInput()) + Bytes{0});
     EXPECT_EQ(sent, frame) << row.what;
     netForwardBeforeTick();
     EXPECT_EQ(net_.sent.size(), frame.size()) << row.what << ": forwarded twice";
@@ -754,15 +755,16 @@ TEST_F(NetPackets, APlayerThatStoppedStopsThoseItsInputHoldsUp) {
 }
 
 // A word that a player stopped counts only where this machine holds the
-// sender's inputs up to its end, and only for players of the game that
-// told a tick limit at the start and have reached it there (the ticks run
-// here and the slots to its end).  Any other (a player without a limit,
-// one short of it, names outside the game, a limit told once the game ran,
-// an end past the inputs held here, or the sender's input count since the
-// game's start once a level has ended before, an end among the statistics
-// screen's ticks, which count as none) is no stop: the game ends here as a
-// failure, saying what came, and no barrier stops waiting for the sender.  A word naming players outside the game as well names only
-// those of it; inputs held back for room count as held.
+// sender's inputs up to its end, and only for players of the game that told
+// a tick limit at the start and have reached it there (the ticks run here
+// and the slots to its end).  Any other (a player without a limit, one short
+// of it, names outside the game, a limit told once the game ran, an end
+// past the inputs held here, or the sender's input count since the game's
+// start once a level has ended before, an end among the statistics screen's
+// ticks, which count as none) is no stop: the game ends here as a failure,
+// saying what came, and no barrier stops waiting for the sender.  A word
+// naming players outside the game as well names only those of it; inputs
+// held back for room count as held.
 TEST_F(NetPackets, AStopCountsOnlyAtATickLimitToldAndReached) {
   constexpr char kRefused[] = "Player 2 (P1) said it stopped at a tick limit that no player has reached";
   const struct {
@@ -948,7 +950,8 @@ TEST_F(NetPackets, TheInputEndsAtTheTickLimit) {
     EXPECT_NE(r.out.find("head " + std::to_string(row.head) + ", " + inputs + " inputs sent\n"), std::string::npos)
         << row.what << "\n" << r.out;
     if (row.mode == kNetModeMasterSlave) {
-      EXPECT_NE(r.out.find("forwarded " + std::to_string(row.head) + "\n"), std::string::npos) << row.what << "\n" << r.out;
+      EXPECT_NE(r.out.find("forwarded " + std::to_string(row.head) + "\n"), std::string::npos) << row.what << "\n"
+                                                                                               << r.out;
     }
     EXPECT_NE(r.out.find("quit 1, tail " + std::to_string(row.ticksLeft) + ": 6 250\n"), std::string::npos)
         << row.what << "\n" << r.out;
@@ -1696,7 +1699,8 @@ TEST_F(NetPackets, AWaitForInputSaysWhetherThePlayerAnswers) {
     for (; gManualMs < end; gManualMs += 50) {
       if (gManualMs >= next) {
         if (!row.sent.empty()) Receive(masterSlave ? 0 : 1, row.sent);
-        // The other slave still plays: a departure passed on of it is not taken.
+        // The other slave still plays: a departure passed on of it is not
+        // taken.
         if (masterSlave && row.otherSlaveSpeaks) Receive(1, Bytes{kPacketKeepAlive});
         next = gManualMs + 500;
       }
@@ -2800,7 +2804,8 @@ TEST_F(NetPackets, AQuitBesideASlowPlayerNamesItAndTakesEffectSoon) {
 // The last lines posted, oldest first.
 std::vector<std::string> LastPosted(int n) {
   std::vector<std::string> lines;
-  for (int k = n; k >= 1; k--) lines.push_back(gMessageList.lines[(gMessageList.next - k + kMessageLines) % kMessageLines].text);
+  for (int k = n; k >= 1; k--)
+    lines.push_back(gMessageList.lines[(gMessageList.next - k + kMessageLines) % kMessageLines].text);
   return lines;
 }
 
@@ -2840,7 +2845,8 @@ TEST_F(NetPackets, ALeaveBesideASilentPeerSaysSoAtOnce) {
       netLeaveGame();
     }
     EXPECT_EQ(gQuitGame, 1) << row.what;
-    EXPECT_LE(gManualMs - asked, std::max<int64_t>(5000 - row.silentMs, 0) + 500) << row.what << ": it gave up 5 seconds into the silence";
+    EXPECT_LE(gManualMs - asked, std::max<int64_t>(5000 - row.silentMs, 0) + 500)
+        << row.what << ": it gave up 5 seconds into the silence";
     std::vector<std::string> lines = LastPosted(2);
     EXPECT_EQ(lines[0], "Leaving: waiting for player 2 (P1)") << row.what;
     EXPECT_EQ(lines[1], "Left without an answer from player 2") << row.what;

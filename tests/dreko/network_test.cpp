@@ -1068,8 +1068,8 @@ TEST_F(Network, AtShutDownAPlayerThatLeftIsNotAwaitedOnceSilent) {
 // say), nor shut-down.  One that was heard gets the flush's 3 seconds, and
 // then what it lacks of the failing machine's packets (here its line and
 // its abort) a few times more: nobody sends them again, and a peer that
-// lost them takes them from those.  In children with a limit: a wait that does not
-// end is a failure, not a hang.
+// lost them takes them from those.  In children with a limit: a wait that
+// does not end is a failure, not a hang.
 TEST_F(Network, NothingWaitsForAPeerNeverHeardFrom) {
   const struct {
     const char* what;
