@@ -1525,10 +1525,15 @@ void NetGame::QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const Vir
   for (Player& p : players) InWindow(p, display);
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-  // Five seconds into its wait at the statistics screen's barrier (a slow
-  // start of the other may have brought a wait before the level).
+  // Its wait at the statistics screen's barrier, named from its key on,
+  // before any 5 seconds' report (a slow start of the other may have
+  // brought a wait before the level).
   ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (DIRED)", 120, "Cooperative: First Room"))
       << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+  std::string waiting = ReadFile(OutFile(dir_, 0));
+  size_t told = waiting.find("Waiting for player 2", waiting.find("Cooperative: First Room"));
+  EXPECT_EQ(waiting.compare(told, 29, "Waiting for player 2 (DIRED)\n"), 0) << row.what << ": not from its key\n"
+                                                                           << waiting;
   if (row.other != Other::kRunning) ::kill(run.pids[1], row.other == Other::kStopped ? SIGSTOP : SIGKILL);
   if (row.other == Other::kKilled) {
     ::waitpid(run.pids[1], nullptr, 0);
