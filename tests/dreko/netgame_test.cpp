@@ -1726,104 +1726,102 @@ TEST_P(NetGameAtTheStatisticsScreen, APlayerWhoLeavesThereLeavesTheOthersGoingOn
   walk = walk.substr(0, walk.rfind("Space", walk.size() - 2));
   walk = walk.substr(0, walk.rfind('\n') + 1);
   constexpr int kTicks = 1250;
-  {
-    FreshKit();
-    dir_.Write("NET.INI", kCooperativeE1M1);
-    const size_t leaver = row.leaver;
-    const bool fails = row.how == StatsLeave::kFails;
-    const bool masterLeaves = leaver == 0 && row.options == std::vector<std::string>{"-masterslave"};
-    std::vector<Player> players = Players(3, kTicks, {walk, "", ""}, "drop=10,dup=5", row.options);
-    // Its own copy of the kit, with the next level's map damaged (a loose
-    // file takes the place of the archive's entry).
-    TempDir own;
-    if (fails) {
-      CopyKit(own);
-      std::string map = ReadFile(kContent + "/rff/E1M2.MAP");
-      for (size_t k = map.size() / 2; k < map.size() / 2 + 64 && k < map.size(); k++) map[k] = char(map[k] ^ 0x5A);
-      own.Write("E1M2.MAP", map);
-      own.Write("NET.INI", kCooperativeE1M1);
-      own.Write("keys" + std::to_string(leaver + 1) + ".txt", "");
-      players[leaver].where = own.path();
-    }
-    for (size_t i = 0; i < players.size(); i++) {
-      InWindow(players[i], display);
-      ShowsTheStatisticsScreen(players[i], dir_, i);
-    }
-    Running run;
-    for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-    for (size_t i = 0; i < players.size(); i++)
-      ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[i], i, 180)) << row.what << ", player " << i + 1 << "\n"
-                                                                      << ReadFile(OutFile(dir_, i));
-    if (fails) {
-      // The others' keys first: it fails once every key is in.
-      for (size_t i = 0; i < players.size(); i++) {
-        if (i == leaver) continue;
-        ASSERT_TRUE(PressInWindows(display.name(), {run.pids[i]}, {"space"}))
-            << row.what << ", player " << i + 1 << ": the key could not be pressed";
-        ASSERT_TRUE(OutputShows(dir_, i, "Waiting for player", 60, "Cooperative: First Room"))
-            << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
-      }
-    }
-    if (row.afterItsKey) {
-      ASSERT_TRUE(PressInWindows(display.name(), {run.pids[leaver]}, {"space"})) << row.what;
-      if (!fails) {
-        ASSERT_TRUE(OutputShows(dir_, leaver, "Waiting for player", 60, "Cooperative: First Room"))
-            << row.what << "\n" << ReadFile(OutFile(dir_, leaver));
-      }
-    }
-    int signal = row.how == StatsLeave::kSigint ? SIGINT : SIGTERM;
-    auto asked = std::chrono::steady_clock::now();
-    if (row.how == StatsLeave::kClose)
-      ASSERT_TRUE(CloseWindow(display.name(), run.pids[leaver])) << row.what << ": the window could not be closed";
-    else if (row.how == StatsLeave::kF10 || row.how == StatsLeave::kMenu)
-      ASSERT_TRUE(PressInWindows(display.name(), {run.pids[leaver]}, row.how == StatsLeave::kF10 ? kF10 : kMenuQuit))
-          << row.what << ": the keys could not be pressed";
-    else if (!fails)
-      ::kill(run.pids[leaver], signal);
-    int code = Reap(run.pids[leaver], 60);
-    run.pids[leaver] = 0;
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-    std::string gone = ReadFile(OutFile(dir_, leaver));
-    if (fails) {
-      EXPECT_EQ(code, 1) << row.what << "\n" << gone;
-      EXPECT_NE(gone.find("Map File does not match CRC"), std::string::npos) << row.what << "\n" << gone;
-    } else if (row.how == StatsLeave::kClose || row.how == StatsLeave::kF10 || row.how == StatsLeave::kMenu) {
-      EXPECT_EQ(code, 0) << row.what << "\n" << gone;
-      EXPECT_NE(gone.find("Left while waiting for player"), std::string::npos) << row.what << "\n" << gone;
-      EXPECT_EQ(gone.find("Leaving: waiting for"), std::string::npos) << row.what << "\n" << gone;
-      // It went once the others held its departure: their keys came after.
-      EXPECT_EQ(gone.find("caught up"), std::string::npos) << row.what << ": it waited for their keys\n" << gone;
-      EXPECT_EQ(gone.find("without an answer"), std::string::npos) << row.what << "\n" << gone;
-      std::printf("%s: ended %.1f s after the leave\n", row.what, double(took.count()) / 1000);
-    } else {
-      EXPECT_EQ(code, 128 + signal) << row.what << "\n" << gone;
-    }
-    for (size_t i = 0; i < players.size() && !fails; i++) {
-      if (i == leaver) continue;
-      // A slave may have ended with its master already, its window with it.
-      bool pressed = PressInWindows(display.name(), {run.pids[i]}, {"space"});
-      ASSERT_TRUE(pressed || masterLeaves) << row.what << ", player " << i + 1 << ": the key could not be pressed";
-    }
-    std::vector<std::string> logs;
+  FreshKit();
+  dir_.Write("NET.INI", kCooperativeE1M1);
+  const size_t leaver = row.leaver;
+  const bool fails = row.how == StatsLeave::kFails;
+  const bool masterLeaves = leaver == 0 && row.options == std::vector<std::string>{"-masterslave"};
+  std::vector<Player> players = Players(3, kTicks, {walk, "", ""}, "drop=10,dup=5", row.options);
+  // Its own copy of the kit, with the next level's map damaged (a loose
+  // file takes the place of the archive's entry).
+  TempDir own;
+  if (fails) {
+    CopyKit(own);
+    std::string map = ReadFile(kContent + "/rff/E1M2.MAP");
+    for (size_t k = map.size() / 2; k < map.size() / 2 + 64 && k < map.size(); k++) map[k] = char(map[k] ^ 0x5A);
+    own.Write("E1M2.MAP", map);
+    own.Write("NET.INI", kCooperativeE1M1);
+    own.Write("keys" + std::to_string(leaver + 1) + ".txt", "");
+    players[leaver].where = own.path();
+  }
+  for (size_t i = 0; i < players.size(); i++) {
+    InWindow(players[i], display);
+    ShowsTheStatisticsScreen(players[i], dir_, i);
+  }
+  Running run;
+  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  for (size_t i = 0; i < players.size(); i++)
+    ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[i], i, 180)) << row.what << ", player " << i + 1 << "\n"
+                                                                    << ReadFile(OutFile(dir_, i));
+  if (fails) {
+    // The others' keys first: it fails once every key is in.
     for (size_t i = 0; i < players.size(); i++) {
       if (i == leaver) continue;
-      EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
-      run.pids[i] = 0;
-      std::string out = ReadFile(OutFile(dir_, i));
-      EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
-      if (masterLeaves) {
-        EXPECT_NE(out.find("because the master computer quit"), std::string::npos) << row.what << ", player " << i + 1
-                                                                                     << "\n" << out;
-        continue;
-      }
-      EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n"
-                                                                         << out;
-      logs.push_back(Log(int(i + 1)));
-      EXPECT_EQ(HashesOf(logs.back()).size(), size_t(kTicks)) << row.what << ", player " << i + 1;
+      ASSERT_TRUE(PressInWindows(display.name(), {run.pids[i]}, {"space"}))
+          << row.what << ", player " << i + 1 << ": the key could not be pressed";
+      ASSERT_TRUE(OutputShows(dir_, i, "Waiting for player", 60, "Cooperative: First Room"))
+          << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
     }
-    if (logs.size() == 2) {
-      EXPECT_EQ(FirstDifference(logs[0], logs[1]), "") << row.what;
+  }
+  if (row.afterItsKey) {
+    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[leaver]}, {"space"})) << row.what;
+    if (!fails) {
+      ASSERT_TRUE(OutputShows(dir_, leaver, "Waiting for player", 60, "Cooperative: First Room"))
+          << row.what << "\n" << ReadFile(OutFile(dir_, leaver));
     }
+  }
+  int signal = row.how == StatsLeave::kSigint ? SIGINT : SIGTERM;
+  auto asked = std::chrono::steady_clock::now();
+  if (row.how == StatsLeave::kClose)
+    ASSERT_TRUE(CloseWindow(display.name(), run.pids[leaver])) << row.what << ": the window could not be closed";
+  else if (row.how == StatsLeave::kF10 || row.how == StatsLeave::kMenu)
+    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[leaver]}, row.how == StatsLeave::kF10 ? kF10 : kMenuQuit))
+        << row.what << ": the keys could not be pressed";
+  else if (!fails)
+    ::kill(run.pids[leaver], signal);
+  int code = Reap(run.pids[leaver], 60);
+  run.pids[leaver] = 0;
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+  std::string gone = ReadFile(OutFile(dir_, leaver));
+  if (fails) {
+    EXPECT_EQ(code, 1) << row.what << "\n" << gone;
+    EXPECT_NE(gone.find("Map File does not match CRC"), std::string::npos) << row.what << "\n" << gone;
+  } else if (row.how == StatsLeave::kClose || row.how == StatsLeave::kF10 || row.how == StatsLeave::kMenu) {
+    EXPECT_EQ(code, 0) << row.what << "\n" << gone;
+    EXPECT_NE(gone.find("Left while waiting for player"), std::string::npos) << row.what << "\n" << gone;
+    EXPECT_EQ(gone.find("Leaving: waiting for"), std::string::npos) << row.what << "\n" << gone;
+    // It went once the others held its departure: their keys came after.
+    EXPECT_EQ(gone.find("caught up"), std::string::npos) << row.what << ": it waited for their keys\n" << gone;
+    EXPECT_EQ(gone.find("without an answer"), std::string::npos) << row.what << "\n" << gone;
+    std::printf("%s: ended %.1f s after the leave\n", row.what, double(took.count()) / 1000);
+  } else {
+    EXPECT_EQ(code, 128 + signal) << row.what << "\n" << gone;
+  }
+  for (size_t i = 0; i < players.size() && !fails; i++) {
+    if (i == leaver) continue;
+    // A slave may have ended with its master already, its window with it.
+    bool pressed = PressInWindows(display.name(), {run.pids[i]}, {"space"});
+    ASSERT_TRUE(pressed || masterLeaves) << row.what << ", player " << i + 1 << ": the key could not be pressed";
+  }
+  std::vector<std::string> logs;
+  for (size_t i = 0; i < players.size(); i++) {
+    if (i == leaver) continue;
+    EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    run.pids[i] = 0;
+    std::string out = ReadFile(OutFile(dir_, i));
+    EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
+    if (masterLeaves) {
+      EXPECT_NE(out.find("because the master computer quit"), std::string::npos) << row.what << ", player " << i + 1
+                                                                                   << "\n" << out;
+      continue;
+    }
+    EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n"
+                                                                       << out;
+    logs.push_back(Log(int(i + 1)));
+    EXPECT_EQ(HashesOf(logs.back()).size(), size_t(kTicks)) << row.what << ", player " << i + 1;
+  }
+  if (logs.size() == 2) {
+    EXPECT_EQ(FirstDifference(logs[0], logs[1]), "") << row.what;
   }
 }
 
@@ -1908,21 +1906,28 @@ enum class PeerEnd { kSigint, kSigterm, kFails };
 // player, the menu opens, and the level ends under it.  That menu was the
 // game's: the second's one Space at its statistics screen, pressed in its
 // window as a person does, and the first's by its script take both on to
-// the next level in step, playing to the stop.
-TEST_F(NetGame, APeersEndJustBeforeTheLevelsEndLeavesThePlayersKeyToTheScreen) {
+// the next level in step, playing to the stop.  A row a test.
+struct PeerEndRow {
+  const char* what;
+  std::vector<std::string> options;
+  PeerEnd how;
+};
+const PeerEndRow kPeerEndRows[] = {
+    {"broadcast, Ctrl+C", {"-broadcast"}, PeerEnd::kSigint},
+    {"broadcast, a failure", {"-broadcast"}, PeerEnd::kFails},
+    {"master/slave, SIGTERM", {"-masterslave"}, PeerEnd::kSigterm},
+    {"master/slave, a failure", {"-masterslave"}, PeerEnd::kFails},
+};
+
+class NetGameInALevelsLastSeconds : public NetGame, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(NetGameInALevelsLastSeconds, APeersEndLeavesThePlayersKeyToTheScreen) {
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  std::vector<size_t> played = RowsPlayed(std::size(kPeerEndRows), {1, 2});
+  if (std::find(played.begin(), played.end(), GetParam()) == played.end())
+    GTEST_SKIP() << "played by the default build";
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";
-  const struct {
-    const char* what;
-    std::vector<std::string> options;
-    PeerEnd how;
-  } kRows[] = {
-      {"broadcast, Ctrl+C", {"-broadcast"}, PeerEnd::kSigint},
-      {"broadcast, a failure", {"-broadcast"}, PeerEnd::kFails},
-      {"master/slave, SIGTERM", {"-masterslave"}, PeerEnd::kSigterm},
-      {"master/slave, a failure", {"-masterslave"}, PeerEnd::kFails},
-  };
   std::string walk = WalkThrough();
   ASSERT_NE(walk, "") << "no walk-through";
   // Its last line presses the statistics screen's key: Space every 20
@@ -1930,59 +1935,59 @@ TEST_F(NetGame, APeersEndJustBeforeTheLevelsEndLeavesThePlayersKeyToTheScreen) {
   walk = walk.substr(0, walk.rfind("Space", walk.size() - 2));
   walk = walk.substr(0, walk.rfind('\n') + 1) + SpacesAtTheStatisticsScreen();
   constexpr int kTicks = 1250, kHeldAt = 990, kFailsAt = 1030;
-  for (size_t r : RowsPlayed(std::size(kRows), {1, 2})) {
-    const auto& row = kRows[r];
-    FreshKit();
-    dir_.Write("NET.INI", kCooperativeE1M1);
-    std::vector<Player> players = Players(3, kTicks, {walk, "", SpacesAtTheStatisticsScreen()}, "", row.options);
-    RealClock(players[0]);
-    InWindow(players[1], display);
-    std::string shots = dir_.File("shots2");
-    fs::create_directories(shots);
-    players[1].env.insert(players[1].env.end(),
-                          {"DREKO_SHOTS=" + std::to_string(kHeldAt) + ",1106", "DREKO_SHOTDIR=" + shots});
-    if (row.how == PeerEnd::kFails) players[2].fileSizeLimit = HashLogBytesBefore(kFailsAt);
-    Running run;
-    for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-    ASSERT_TRUE(Appears(shots + "/tick000" + std::to_string(kHeldAt) + ".2.png", 180))
-        << row.what << "\n" << ReadFile(OutFile(dir_, 1));
-    ::kill(run.pids[1], SIGSTOP);
-    size_t told = ReadFile(OutFile(dir_, 0)).size();
-    ASSERT_TRUE(WaitUntil(
-        [&] { return ReadFile(OutFile(dir_, 0)).find("Waiting for player 2", told) != std::string::npos; }, 60))
-        << row.what << ": the first never said that it waits\n"
-        << ReadFile(OutFile(dir_, 0));
-    if (row.how != PeerEnd::kFails) {
-      ::kill(run.pids[2], row.how == PeerEnd::kSigint ? SIGINT : SIGTERM);
-      EXPECT_EQ(Reap(run.pids[2], 60), row.how == PeerEnd::kSigint ? 130 : 143) << row.what << "\n"
-                                                                              << ReadFile(OutFile(dir_, 2));
-      run.pids[2] = 0;
-    }
-    ::kill(run.pids[1], SIGCONT);
-    if (row.how == PeerEnd::kFails) {
-      EXPECT_EQ(Reap(run.pids[2], 60), 1) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
-      run.pids[2] = 0;
-    }
-    ASSERT_TRUE(Appears(shots + "/tick001106.2.png", 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
-    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"}))
-        << row.what << ": the key could not be pressed";
-    const char* line = row.how == PeerEnd::kSigint    ? "Interrupted (Ctrl+C)"
-                       : row.how == PeerEnd::kSigterm ? "Terminated (SIGTERM)"
-                                                      : "DREKO_HASHLOG";
-    for (size_t i = 0; i < 2; i++) {
-      EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
-      run.pids[i] = 0;
-      std::string out = ReadFile(OutFile(dir_, i));
-      EXPECT_NE(out.find(std::string("DIRED : ") + line), std::string::npos) << row.what << ", player " << i + 1
-                                                                             << ": the end came\n" << out;
-      EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n"
-                                                                          << out;
-      EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
-      EXPECT_EQ(HashesOf(Log(int(i + 1))).size(), size_t(kTicks)) << row.what << ", player " << i + 1;
-    }
-    EXPECT_EQ(FirstDifference(Log(1), Log(2)), "") << row.what;
+  const PeerEndRow& row = kPeerEndRows[GetParam()];
+  FreshKit();
+  dir_.Write("NET.INI", kCooperativeE1M1);
+  std::vector<Player> players = Players(3, kTicks, {walk, "", SpacesAtTheStatisticsScreen()}, "", row.options);
+  RealClock(players[0]);
+  InWindow(players[1], display);
+  std::string shots = dir_.File("shots2");
+  fs::create_directories(shots);
+  players[1].env.insert(players[1].env.end(),
+                        {"DREKO_SHOTS=" + std::to_string(kHeldAt) + ",1106", "DREKO_SHOTDIR=" + shots});
+  if (row.how == PeerEnd::kFails) players[2].fileSizeLimit = HashLogBytesBefore(kFailsAt);
+  Running run;
+  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  ASSERT_TRUE(Appears(shots + "/tick000" + std::to_string(kHeldAt) + ".2.png", 180))
+      << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+  ::kill(run.pids[1], SIGSTOP);
+  size_t told = ReadFile(OutFile(dir_, 0)).size();
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ReadFile(OutFile(dir_, 0)).find("Waiting for player 2", told) != std::string::npos; }, 60))
+      << row.what << ": the first never said that it waits\n"
+      << ReadFile(OutFile(dir_, 0));
+  if (row.how != PeerEnd::kFails) {
+    ::kill(run.pids[2], row.how == PeerEnd::kSigint ? SIGINT : SIGTERM);
+    EXPECT_EQ(Reap(run.pids[2], 60), row.how == PeerEnd::kSigint ? 130 : 143) << row.what << "\n"
+                                                                            << ReadFile(OutFile(dir_, 2));
+    run.pids[2] = 0;
   }
+  ::kill(run.pids[1], SIGCONT);
+  if (row.how == PeerEnd::kFails) {
+    EXPECT_EQ(Reap(run.pids[2], 60), 1) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
+    run.pids[2] = 0;
+  }
+  ASSERT_TRUE(Appears(shots + "/tick001106.2.png", 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+  ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"}))
+      << row.what << ": the key could not be pressed";
+  const char* line = row.how == PeerEnd::kSigint    ? "Interrupted (Ctrl+C)"
+                     : row.how == PeerEnd::kSigterm ? "Terminated (SIGTERM)"
+                                                    : "DREKO_HASHLOG";
+  for (size_t i = 0; i < 2; i++) {
+    EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    run.pids[i] = 0;
+    std::string out = ReadFile(OutFile(dir_, i));
+    EXPECT_NE(out.find(std::string("DIRED : ") + line), std::string::npos) << row.what << ", player " << i + 1
+                                                                           << ": the end came\n" << out;
+    EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n"
+                                                                        << out;
+    EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
+    EXPECT_EQ(HashesOf(Log(int(i + 1))).size(), size_t(kTicks)) << row.what << ", player " << i + 1;
+  }
+  EXPECT_EQ(FirstDifference(Log(1), Log(2)), "") << row.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, NetGameInALevelsLastSeconds, ::testing::Range<size_t>(0, std::size(kPeerEndRows)));
 
 // The first player of a cooperative game walks E1M1 (the kit's
 // walk-through) and waits at the statistics screen for the second, which
