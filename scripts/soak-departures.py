@@ -308,7 +308,8 @@ THROWN_OUT = "the game cannot go on"
 # A stayer left alone with the leaver plays on without last moves it lacks.
 PLAYED_WITHOUT = "what it sent last was lost"
 MEANINGFUL = re.compile(r"Cooperative: |[Ll]eft|Leaving|[Ww]aiting|Stopped with|cannot go on|OUT OF SYNC|"
-                        r"Lost the connection|[Ee]rror|[Ff]atal|[Ii]nterrupted|Terminated|DREKO_HASHLOG|master computer")
+                        r"Lost the connection|[Ee]rror|[Ff]atal|[Ii]nterrupted|Terminated|DREKO_HASHLOG|"
+                        r"master computer")
 POLL = 0.05
 
 # A level end's game: player 1 walks E1M1 by the walk-through but its last
@@ -528,7 +529,9 @@ class Draw:
     ask_again: float
     short: int = None  # the one given a tick limit at the level's end
     short_ticks: int = None
-    late: float = None  # at the statistics screen, seconds from the leave (or the leaver's end) to the others' first Space
+    # At the statistics screen, seconds from the leave (or, late, the
+    # leaver's end) to the others' first Space.
+    late: float = None
     apart: tuple = ()   # and between the others' Spaces
     held_at: int = None  # the held player's stop, or dreko-net's leaver's SIGTERM, at this tick
     fills_at: int = None  # the leaver's disk is full at its hash log's line of this tick
