@@ -63,16 +63,17 @@ first (the held one) in a window; it is stopped (SIGSTOP) once its picture
 of a tick between 950 and 1040 is written, and continued once player 1,
 whose clock runs on, says it waits for it (so it has sampled its walk past
 the level's end).  Another but the first, the leaver, is ended meanwhile
-(and has ended before the held one goes on) by SIGINT or
-SIGTERM, or fails by itself 20 to 60 ticks after that tick, as its disk
-fills (its hash log hits a file size limit, set by prlimit, SIGXFSZ
-ignored; its output goes through a pipe).  The end reaches the others in
-play: the menu the game opens for each player must close with the level,
-so the held one's one Space, pressed in its window once its picture of the
-level's last tick is written, is the statistics screen's.  Every player
-who stays must reach the next level and play to the stop in step with
-exit code 0 (those not held showing the leaver's last line); the leaver
-ends by its signal or with exit code 1 saying "DREKO_HASHLOG".  Games that
+by SIGINT or SIGTERM (and has ended before the held one goes on), or
+fails by itself 20 to 60 ticks after that tick as its disk fills (its
+hash log meets a file size limit set by prlimit, SIGXFSZ ignored; its
+output goes through a pipe).  The end reaches the held one in play: the
+menu the game opens for it must close with the level, so that its one
+Space, pressed in its window once its picture of the level's last tick is
+written, is the statistics screen's.  Every player who stays must reach
+the next level and play to the stop in step with exit code 0; the leaver
+ends by its signal, or with exit code 1 saying "DREKO_HASHLOG".  Those
+not shown the leaver's last line (the links may lose it for good: what is
+passed on for a leaver is its moves) are counted.  Games that
 dreko-net starts (`launcher`): 3 or 4 players headless, one ended by
 SIGTERM once every player wrote its picture of a tick between 30 and 200,
 or failing by itself at a tick between 60 and 250 as its disk fills (the
@@ -618,6 +619,7 @@ class Result:
     nobody_had: bool = False
     missed_level: int = 0  # players who stay and did not reach the next level
     launcher: str = ""  # dreko-net's exit code and last line of its own
+    unshown: list = dataclasses.field(default_factory=list)  # players who stay not shown the leaver's last line
 
     @property
     def in_step(self):
@@ -1383,11 +1385,10 @@ def judge(game, draw, result, left_at, again_at, started):
             said = MASTER_FAILED if draw.master_fails else MASTER_QUIT
             if said not in out:
                 result.failures.append(f"player {p} did not say \"{said}\"")
-        # The leaver's last word, which the held one may miss: the links
-        # may lose it while it stands, and what is passed on for the
-        # leaver is its moves.
-        if how.held and p not in (draw.leaver, draw.slow) and f" : {END_LINES[how.signal or None]}" not in out:
-            result.failures.append(f"player {p} did not show the leaver's \"{END_LINES[how.signal or None]}\"")
+        # The leaver's last line, which the links may lose for good: what
+        # is passed on for a leaver is its moves.  Counted, no failure.
+        if how.held and p != draw.leaver and f" : {END_LINES[how.signal or None]}" not in out:
+            result.unshown.append(p)
         result.outcomes.append(o)
     stayers = [o for o in result.outcomes if o.role != "leaver"]
     result.nobody_had = draw.leaver is not None and bool(stayers) and all(o.lacked for o in stayers)
@@ -1500,6 +1501,8 @@ def report(result, total):
     verdict = "ok" if not result.failures else "FAILED: " + "; ".join(result.failures)
     if not result.failures and result.nobody_had:
         verdict += " (no player who stays had the leaver's last moves)"
+    if result.unshown:
+        verdict += f" (players {result.unshown} not shown the leaver's last line)"
     asked = (f", asked after {d.first_ask:.1f} s" if how.window and not how.level_end else "") + \
         (f", again {d.ask_again:.1f} s later" if how.again else "") + \
         (f", player {d.short} stops at {d.short_ticks} (the level's end + {d.short_ticks - LEVEL_END})"
@@ -1537,6 +1540,8 @@ def summary(results, interrupted):
         f"{sum(r.nobody_had and r.thrown_out > 0 for r in results)}",
         f"  level ends, players who stay and did not reach the next level: "
         f"{sum(r.missed_level for r in results)} in {sum(r.missed_level > 0 for r in results)} games",
+        f"  last seconds, players who stay not shown the leaver's last line: "
+        f"{sum(len(r.unshown) for r in results)} in {sum(bool(r.unshown) for r in results)} games",
         f"  hangs:                                 {sum(r.hung for r in results)}",
         f"  leaves not told (\"Leaving:\"):          {sum(r.untold for r in results)}",
         f"  games failed:                          {failed}",
