@@ -376,6 +376,7 @@ LAUNCHER_LEAVE = (30, 200)
 LAUNCHER_FILLS = (60, 250)
 LAUNCHER_TICKS = (600, 750)
 STOPPING = "stopping the players"
+STARTED = "Starting Game: "
 
 
 class Stopped(Exception):
@@ -871,7 +872,6 @@ class LauncherGame(Game):
         for e in self.build.content.iterdir():
             if e.is_file():
                 shutil.copy(e, self.folder)
-        (self.folder / "keys.txt").write_text(STAY_SCRIPT)
         game = self.build.dreko
         if how.fills:
             # The launcher starts every player alike: the leaver's is told by
@@ -882,8 +882,7 @@ class LauncherGame(Game):
                             f"\nesac\nexec '{self.build.dreko}' \"$@\"\n")
             game.chmod(0o755)
         env = dict(os.environ, DREKO_GAME=str(game), DREKO_VIDEO="none", DREKO_CLOCK="real",
-                   DREKO_TICKS=str(d.ticks), DREKO_HASHLOG=str(self.folder / "h.log"),
-                   DREKO_INPUT=str(self.folder / "keys.txt"),
+                   DREKO_TICKS=str(d.ticks), DREKO_HASHLOG=str(self.folder / "h.log"), DREKO_INPUT="",
                    DREKO_NETFAULT=f"seed={d.fault_seed},drop={s.drop},dup=5,delay=10")
         if how.signal:
             env.update(DREKO_SHOTS=str(d.held_at), DREKO_SHOTDIR=str(self.folder))
@@ -922,7 +921,10 @@ class LauncherGame(Game):
         return found
 
     def ready(self):
-        return all(READY_MARK in self.output(p) for p in self.procs if p)
+        """Whether every player passed the start-up barrier: a leaver that
+        fails early may do so before any key of a script would be taken
+        (and the others' menus, opened by its end, take the keys then)."""
+        return all(STARTED in self.output(p) for p in self.procs if p)
 
     def end(self):
         self.children.end(self.launcher)
