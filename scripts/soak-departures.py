@@ -851,6 +851,7 @@ class LauncherGame(Game):
     of their ends; the launcher itself is player 0 in `procs`."""
 
     FOUND_WITHIN = 30.0  # for the launcher to start every player
+    launcher = None
 
     def out(self, player):
         return self.folder / "launcher.txt"
@@ -927,7 +928,8 @@ class LauncherGame(Game):
         return all(STARTED in self.output(p) for p in self.procs if p)
 
     def end(self):
-        self.children.end(self.launcher)
+        if self.launcher:
+            self.children.end(self.launcher)
 
 
 class LaunchedPlayer:
@@ -1454,6 +1456,8 @@ def judge_launcher(game, draw, result):
     """dreko-net's own part: it stops nobody, who were all told of the
     leaver's end, and ends with the leaver's code."""
     how = LEAVES[draw.scenario.leave]
+    if not game.launcher:
+        return  # the game could not start: its error tells
     own = game.output(0)
     code = exit_code(game.launcher.returncode) if game.launcher.returncode is not None else "killed"
     result.launcher = f"exit {code} | " + ((own.strip().splitlines() or ["(no line of its own)"])[-1])
