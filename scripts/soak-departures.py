@@ -90,7 +90,7 @@ PLAYERSp-MODE-dropD-SLOWNESS-LEAVE, e.g. 3p-masterslave-drop20-starved-f10+close
 4p-masterslave-drop0-steady-stats+close@waiting+nokeys,
 3p-masterslave-drop20-held-lastsecs+fail or 4p-broadcast-drop0-steady-launcher+sigterm:
 --only takes a regular expression searched in the names (--list shows
-them), e.g. 'levelend', '-sig(int|term)$', 'stats', 'late$', 'nokeys',
+them), e.g. 'levelend', 'stopped@200', 'stats', 'late$', 'nokeys',
 'lastsecs' or 'launcher'.
 Each game draws its scenario, the leaver, the slow player, its tick limit
 and its timings from --seed and its number, so a run repeats its draws
