@@ -18,7 +18,7 @@ the stop in step with the others (thrown out by "the game cannot go on",
 too), a leaver that failed or played otherwise than they did, a leave that
 took a while and said nothing, or an OUT OF SYNC.  Not run by CI.
 
-Three more kinds of game are played.  Level ends: player 1 of a cooperative
+Five more kinds of game are played.  Level ends: player 1 of a cooperative
 game walks E1M1 to its exit (content/walkthrough.txt) and every player
 presses Space at the statistics screen by its script, every 20 samples from
 the level's end; nobody leaves, a slave is slow for 30 seconds from the
@@ -41,31 +41,66 @@ level's map damaged in a folder of its own, which it fails to load once
 every player has pressed its key).  Any key there is the screen's own, F10
 and Escape too: "before" presses it and then the quit at once, from the
 wait.  The others press Space once each, a few seconds after the leave and
-apart, as a person does; the failure comes only once every key is in, so
-its player, before its own key, presses last, after the others say they
+apart, as a person does (`+late`: F10 and Y, the menu's quit or the window
+closed, and the others' first Space 15 to 18 seconds after the leaver
+ended, which it must do within 40 seconds of its leave; `+nokeys`: the
+master of a master/slave game leaves any way but the failure, and the
+others press no key at all); the failure comes only once every key is in,
+so its player, before its own key, presses last, after the others say they
 wait; a Space not seen to land (the player goes on, ends or says it waits)
 within 20 seconds fails the game.  Every player who stays must go on to the
 next level and play to the stop in step with exit code 0, or, when the
-master of a master/slave game left, end with exit code 0 saying the master
-quit; the leaver ends by its signal, with exit code 1 on the damaged map,
-or with exit code 0 from the wait ("Left while waiting", and no "Waiting
-for player" after it).  The time from the leave to the leaver's end is
-printed, and summed up by way of leaving.
+master of a master/slave game left, end within 30 seconds of it, with exit
+code 0 saying the master quit, or after its failure with exit code 1
+saying it failed; the leaver ends by its signal, with exit code 1 on the
+damaged map, or with exit code 0 from the wait ("Left while waiting", and
+no "Waiting for player", "Leaving: waiting for", "caught up" or "Left
+without an answer" after it).
+The time from the leave to the leaver's end is printed, and summed up by
+way of leaving.  A peer's end in a level's last seconds (`lastsecs`): 3 or
+4 players play E1M1 cooperatively as at a level end, one player but the
+first (the held one) in a window; it is stopped (SIGSTOP) once its picture
+of a tick between 950 and 1040 is written, and continued once player 1,
+whose clock runs on, says it waits for it (so it has sampled its walk past
+the level's end).  Another but the first, the leaver, is ended meanwhile
+by SIGINT or SIGTERM (and has ended before the held one goes on), or
+fails by itself 20 to 60 ticks after that tick as its disk fills (its
+hash log meets a file size limit set by prlimit, SIGXFSZ ignored; its
+output goes through a pipe).  The end reaches the held one in play: the
+menu the game opens for it must close with the level, so that its one
+Space, pressed in its window once its picture of the level's last tick is
+written, is the statistics screen's.  Every player who stays must reach
+the next level and play to the stop in step with exit code 0; the leaver
+ends by its signal, or with exit code 1 saying "DREKO_HASHLOG".  Those
+not shown the leaver's last line (the links may lose it for good: what is
+passed on for a leaver is its moves) are counted.  Games that
+dreko-net starts (`launcher`): 3 or 4 players headless, one ended by
+SIGTERM once every player wrote its picture of a tick between 30 and 200,
+or failing by itself at a tick between 60 and 250 as its disk fills (the
+game that dreko-net starts, DREKO_GAME, a wrapper that limits the
+leaver's files); dreko-net must stop nobody ("stopping the players"), the
+others play to the stop, well past its 10 seconds, in step, with exit
+code 0, and dreko-net ends with the leaver's code (143 or 1).
 
 A scenario is a row of the table below, named
 PLAYERSp-MODE-dropD-SLOWNESS-LEAVE, e.g. 3p-masterslave-drop20-starved-f10+close,
-4p-broadcast-drop30-steady-levelend+menu, 3p-broadcast-drop30-stopped@200-sigint
-or 4p-masterslave-drop40-steady-stats+fail@waiting: --only takes a regular
-expression searched in the names (--list shows them), e.g. 'levelend',
-'sig(int|term)$' or 'stats'.
+4p-broadcast-drop30-steady-levelend+menu, 3p-broadcast-drop30-stopped@200-sigint,
+4p-masterslave-drop40-steady-stats+fail@waiting,
+3p-broadcast-drop10-steady-stats+menu@before+late,
+4p-masterslave-drop0-steady-stats+close@waiting+nokeys,
+3p-masterslave-drop20-held-lastsecs+fail or 4p-broadcast-drop0-steady-launcher+sigterm:
+--only takes a regular expression searched in the names (--list shows
+them), e.g. 'levelend', 'stopped@200', 'stats', 'late$', 'nokeys',
+'lastsecs' or 'launcher'.
 Each game draws its scenario, the leaver, the slow player, its tick limit
 and its timings from --seed and its number, so a run repeats its draws
 (--game N plays game N of them alone, as a failed game's replay; the real
 clock and the machine's load are not repeated).
 
 Windowed players need Xvfb and xdotool (scripts/install-deps.sh), closing
-the window needs the tests' close_window (built with the tests); without
-them only the scenarios that can run are drawn.  Ctrl+C ends every game and
+the window needs the tests' close_window (built with the tests), a full
+disk prlimit (util-linux) and a launched game the build's dreko-net;
+without them only the scenarios that can run are drawn.  Ctrl+C ends every game and
 removes every temporary folder.
 """
 
@@ -112,6 +147,7 @@ SLOWNESS = {
     "slow30s": Slowness(run=(30, 30), stand=(370, 370), lasting=30.0),
     "steady": None,
     "stopped@200": None,
+    "held": None,
 }
 
 
@@ -128,6 +164,12 @@ SLOWNESS = {
 # after its own Space, by a signal, its window's quit or close, or a failure
 # (`fails`: its own folder holds the next level's map damaged, which it
 # loads once every player has pressed its key); every player has a window.
+# There the others' keys may come only well after the leaver ended
+# (`late`), or, where the master of a master/slave game leaves, never
+# (`no_keys`).  Or, in a level's last seconds, one player in a window is
+# held while the leaver ends by a signal or fails as its disk fills
+# (`held`, `fills`: its hash log hits a file size limit).  Or the game is
+# started by dreko-net and the leaver ends mid-level (`launcher`).
 @dataclasses.dataclass(frozen=True)
 class Leave:
     window: bool
@@ -141,10 +183,20 @@ class Leave:
     signal: int = 0
     stats: str = ""  # "", "before" (its own key) or "waiting" (after it)
     fails: bool = False
+    late: bool = False
+    no_keys: bool = False
+    held: bool = False
+    fills: bool = False
+    launcher: bool = False
 
     @property
     def closes(self):
         return self.again == "close" or (self.window and not self.keys)
+
+    @property
+    def display(self):
+        """Whether some player of the game has a window."""
+        return self.window or self.held
 
 
 MENU_QUIT = ("Escape", "Up", "Return", "y")
@@ -175,6 +227,19 @@ for way, when in itertools.product(STATS_WAYS, ("before", "waiting")):
     if when == "before" and given.get("keys"):
         given["keys"] = given["keys"][:1] + given["keys"]
     LEAVES[f"stats+{way}@{when}"] = Leave(window=True, level_end=True, stats=when, **given)
+STATS = tuple(("steady", l) for l in LEAVES if LEAVES[l].stats)
+# A leave from the wait ends once the others hold its departure: their keys
+# come only well after its end.  A master's leave there ends its slaves,
+# which press no key at all.
+for way, when in itertools.product(("close", "f10", "menu"), ("before", "waiting")):
+    LEAVES[f"stats+{way}@{when}+late"] = dataclasses.replace(LEAVES[f"stats+{way}@{when}"], late=True)
+for way, when in itertools.product(("sigint", "sigterm", "f10", "menu", "close"), ("before", "waiting")):
+    LEAVES[f"stats+{way}@{when}+nokeys"] = dataclasses.replace(LEAVES[f"stats+{way}@{when}"], no_keys=True)
+for way, given in (("sigint", dict(signal=signal.SIGINT)), ("sigterm", dict(signal=signal.SIGTERM)),
+                   ("fail", dict(fills=True))):
+    LEAVES[f"lastsecs+{way}"] = Leave(window=False, level_end=True, held=True, **given)
+    if way != "sigint":  # a dreko-net player ignores Ctrl+C
+        LEAVES[f"launcher+{way}"] = Leave(window=False, launcher=True, **given)
 
 PLAYERS = (2, 3, 4)
 MODES = {"broadcast": [], "masterslave": ["-masterslave"]}
@@ -185,7 +250,10 @@ DEPARTURES = tuple(itertools.product(("starved", "jittery", "stalling", "stopped
 LEVEL_ENDS = (("steady", "levelend"), ("slow30s", "levelend"), ("steady", "levelend+limit"),
               ("steady", "levelend+f10"), ("steady", "levelend+menu"), ("steady", "levelend+close"))
 SIGNALS = (("stopped@200", "sigint"), ("stopped@200", "sigterm"))
-STATS = tuple(("steady", l) for l in LEAVES if LEAVES[l].stats)
+LATE_KEYS = tuple(("steady", l) for l in LEAVES if LEAVES[l].late)
+NO_KEYS = tuple(("steady", l) for l in LEAVES if LEAVES[l].no_keys)
+LAST_SECONDS = tuple(("held", l) for l in LEAVES if LEAVES[l].held)
+LAUNCHED = tuple(("steady", l) for l in LEAVES if LEAVES[l].launcher)
 STATS_PLAYERS = (3, 4)
 
 
@@ -204,7 +272,9 @@ class Scenario:
 
 SCENARIOS = [Scenario(p, m, d, s, l) for p, m, d in itertools.product(PLAYERS, MODES, DROPS)
              for s, l in DEPARTURES + LEVEL_ENDS] + [Scenario(3, m, 30, s, l) for m in MODES for s, l in SIGNALS] + \
-    [Scenario(p, m, d, s, l) for p, m, d in itertools.product(STATS_PLAYERS, MODES, DROPS) for s, l in STATS]
+    [Scenario(p, m, d, s, l) for p, m, d in itertools.product(STATS_PLAYERS, MODES, DROPS)
+     for s, l in STATS + LATE_KEYS + LAST_SECONDS + LAUNCHED] + \
+    [Scenario(p, "masterslave", d, s, l) for p, d in itertools.product(STATS_PLAYERS, DROPS) for s, l in NO_KEYS]
 
 TICKS = (360, 450)           # the tick limit's range
 FIRST_ASK = (2.0, 5.0)       # seconds from the start of the slowness to the quit
@@ -239,7 +309,8 @@ THROWN_OUT = "the game cannot go on"
 # A stayer left alone with the leaver plays on without last moves it lacks.
 PLAYED_WITHOUT = "what it sent last was lost"
 MEANINGFUL = re.compile(r"Cooperative: |[Ll]eft|Leaving|[Ww]aiting|Stopped with|cannot go on|OUT OF SYNC|"
-                        r"Lost the connection|[Ee]rror|[Ff]atal|[Ii]nterrupted")
+                        r"Lost the connection|[Ee]rror|[Ff]atal|[Ii]nterrupted|Terminated|DREKO_HASHLOG|"
+                        r"master computer")
 POLL = 0.05
 
 # A level end's game: player 1 walks E1M1 by the walk-through but its last
@@ -280,6 +351,32 @@ LEFT_WAITING = "Left while waiting for player"
 # this long after the leaver ended.
 STOP_MARK, STOP_SCRIPT = "Auto run ON", "200 CapLck\n"
 CONTINUE_AFTER = 2.0
+MASTER_FAILED = "because the master computer failed"
+# What a leave from the statistics screen's wait says no more after its
+# "Left while waiting": it ends once the others hold its departure.
+AFTER_LEFT_WAITING = (WAITING, "Leaving: waiting for", "caught up", "Left without an answer")
+# A leaver whose others' keys come late ends well before them: it is given
+# this long from its leave, and they press Space this long after its end.
+LEAVER_ENDS = 40.0
+LATE_AFTER_END = (15.0, 18.0)
+# Slaves whose master left at the statistics screen end this soon after it.
+SLAVES_END = 30.0
+# A peer's end in the level's last seconds: the held player is stopped at
+# its picture of a tick drawn here, until player 1 says it waits for it;
+# one that fails does so this many ticks later, at its hash log's line.
+HELD_AT = (950, 1040)
+FILLS_AFTER = (20, 60)
+HELD_WAIT = 60.0     # for player 1's wait line, and for the leaver's end
+FILLED = "DREKO_HASHLOG: "
+END_LINES = {signal.SIGINT: "Interrupted (Ctrl+C)", signal.SIGTERM: "Terminated (SIGTERM)", None: FILLED}
+# A game started by dreko-net: the leaver ends at a tick drawn here (its
+# SIGTERM once every player wrote its picture of it, or its hash log's
+# line); the others play on well past the launcher's 10 seconds.
+LAUNCHER_LEAVE = (30, 200)
+LAUNCHER_FILLS = (60, 250)
+LAUNCHER_TICKS = (600, 750)
+STOPPING = "stopping the players"
+STARTED = "Starting Game: "
 
 
 class Stopped(Exception):
@@ -308,8 +405,13 @@ class Children:
         with self._lock:
             self._procs.discard(proc)
         if proc.poll() is None:
-            proc.send_signal(signal.SIGCONT)
-            proc.kill()
+            # Its whole group, its own session's: dreko-net's players are in
+            # it.  Not yet reaped, its id is still the group's.
+            for sig in (signal.SIGCONT, signal.SIGKILL):
+                try:
+                    os.killpg(proc.pid, sig)
+                except ProcessLookupError:
+                    pass
         proc.wait()
 
     def end_all(self):
@@ -429,8 +531,12 @@ class Draw:
     ask_again: float
     short: int = None  # the one given a tick limit at the level's end
     short_ticks: int = None
-    late: float = None  # at the statistics screen, seconds from the leave to the others' first Space
+    # At the statistics screen, seconds from the leave (or, late, the
+    # leaver's end) to the others' first Space.
+    late: float = None
     apart: tuple = ()   # and between the others' Spaces
+    held_at: int = None  # the held player's stop, or dreko-net's leaver's SIGTERM, at this tick
+    fills_at: int = None  # the leaver's disk is full at its hash log's line of this tick
 
     @staticmethod
     def make(number, seed, scenarios):
@@ -440,11 +546,13 @@ class Draw:
         # A master who leaves ends a master/slave game: the leaver is a slave.
         # At a level end player 1 walks; the others are the slaves.  At the
         # statistics screen any player leaves, the master too.
+        # With no keys after its leave, the master leaves.
         first = 1 if how.stats else 2 if s.mode == "masterslave" or how.level_end else 1
-        leaver = rng.randint(first, s.players) if how.leaves else None
+        leaver = 1 if how.no_keys else rng.randint(first, s.players) if how.leaves else None
         others = [p for p in range(2 if how.level_end else 1, s.players + 1) if p != leaver]
         slow = rng.choice(others) if s.slowness != "steady" else None
-        ticks = AT_LIMIT if how.at_limit else LEVEL_END_TICKS if how.level_end else TICKS
+        ticks = AT_LIMIT if how.at_limit else LEVEL_END_TICKS if how.level_end else \
+            LAUNCHER_TICKS if how.launcher else TICKS
         draw = Draw(number, s, leaver, slow, rng.randint(*ticks), rng.randrange(1, 10000), rng.uniform(*FIRST_ASK),
                     rng.uniform(*(ASK_AGAIN_SOON if how.soon else ASK_AGAIN)))
         if how.short_limit:
@@ -452,6 +560,12 @@ class Draw:
         if how.stats:
             draw.late = rng.uniform(*LATE_KEY)
             draw.apart = tuple(rng.uniform(*KEYS_APART) for _ in range(s.players - 2))
+        if how.late:
+            draw.late = rng.uniform(*LATE_AFTER_END)
+        if how.held or (how.launcher and how.signal):
+            draw.held_at = rng.randint(*(HELD_AT if how.held else LAUNCHER_LEAVE))
+        if how.fills:
+            draw.fills_at = draw.held_at + rng.randint(*FILLS_AFTER) if how.held else rng.randint(*LAUNCHER_FILLS)
         return draw
 
     @property
@@ -460,13 +574,19 @@ class Draw:
         return self.short_ticks or self.ticks
 
     def role(self, player):
-        return "leaver" if player == self.leaver else "slow stayer" if player == self.slow else \
-            "early stop" if player == self.short else "stayer"
+        held = LEAVES[self.scenario.leave].held
+        return "leaver" if player == self.leaver else "held" if player == self.slow and held else \
+            "slow stayer" if player == self.slow else "early stop" if player == self.short else "stayer"
 
     @property
     def master_leaves(self):
         """The master leaves a master/slave game: the slaves end with it."""
         return self.leaver == 1 and self.scenario.mode == "masterslave"
+
+    @property
+    def master_fails(self):
+        """Its slaves end as after a failure: exit code 1, no hash log."""
+        return self.master_leaves and LEAVES[self.scenario.leave].fails
 
 
 @dataclasses.dataclass
@@ -499,14 +619,21 @@ class Result:
     # without them.
     nobody_had: bool = False
     missed_level: int = 0  # players who stay and did not reach the next level
+    launcher: str = ""  # dreko-net's exit code and last line of its own
+    unshown: list = dataclasses.field(default_factory=list)  # players who stay not shown the leaver's last line
 
     @property
     def in_step(self):
-        # Slaves whose master left end with it, where they are, alike.
-        ends_at = (lambda o: True) if self.draw.master_leaves else (lambda o: len(o.hashes) == self.draw.stop)
-        return not self.hung and not self.error and all(
-            o.code == 0 and o.hashes is not None and ends_at(o) and o.log_ok
-            for o in self.outcomes if o.role != "leaver")
+        # Slaves whose master left end with it, where they are, alike; after
+        # its failure as failures, which abandon their hash logs.
+        d = self.draw
+        if d.master_fails:
+            ended = lambda o: o.code == 1 and o.log_ok
+        elif d.master_leaves:
+            ended = lambda o: o.code == 0 and o.hashes is not None and o.log_ok
+        else:
+            ended = lambda o: o.code == 0 and o.hashes is not None and len(o.hashes) == d.stop and o.log_ok
+        return not self.hung and not self.error and all(ended(o) for o in self.outcomes if o.role != "leaver")
 
     @property
     def thrown_out(self):
@@ -530,9 +657,16 @@ class Game:
         self.ended_at = {}
         self.display = None
         self.stood = None  # who was found standing for ever, and how
+        self.pumps = []    # the threads that copy a piped output into its file
 
     def out(self, player):
         return self.folder / f"out{player}.txt"
+
+    def hashlog(self, player):
+        return self.folder / f"h{player}.log"
+
+    def picture(self, tick, player):
+        return self.folder / f"tick{tick:06d}.{player}.png"
 
     def read(self, name):
         try:
@@ -549,15 +683,18 @@ class Game:
         env = dict(os.environ,
                    DREKO_VIDEO="none", DREKO_CLOCK="real",
                    DREKO_TICKS=str(d.short_ticks if player == d.short else d.ticks),
-                   DREKO_HASHLOG=str(self.folder / f"h{player}.log"),
+                   DREKO_HASHLOG=str(self.hashlog(player)),
                    DREKO_INPUT=str(self.folder / f"keys{player}.txt"),
                    DREKO_NETFAULT=f"seed={d.fault_seed + player},drop={s.drop},dup=5,delay=10")
-        if (player == d.leaver and how.window) or how.stats:
+        held = how.held and player == d.slow
+        if (player == d.leaver and how.window) or how.stats or held:
             env.update(DREKO_VIDEO="window", DISPLAY=self.display.name, DREKO_AUDIO="none",
                        ASAN_OPTIONS="detect_leaks=0")
         if how.stats:
             env.update(DREKO_SHOTS=str(SHOT_TICK), DREKO_SHOTDIR=str(self.folder),
                        DREKO_WINDOW_TILE=f"{player}/{s.players}")
+        if held:
+            env.update(DREKO_SHOTS=f"{d.held_at},{SHOT_TICK}", DREKO_SHOTDIR=str(self.folder))
         return env
 
     def cwd(self, player):
@@ -580,12 +717,22 @@ class Game:
                 if e.is_file():
                     shutil.copy(e, own)
             damage_map(self.build.next_map, own / NEXT_MAP)
-        if how.window:
+        if how.display:
             self.display = VirtualDisplay(self.children, rng)
         for p in range(1, s.players + 1):
             (self.folder / f"keys{p}.txt").write_text(self.script(p))
             args = [str(self.build.dreko), "-net", f"udp:{p}:{s.players}:{ports.base}",
                     "-getopt", "NET.INI", "-nocd", "-nodemo"] + MODES[s.mode]
+            if how.fills and p == d.leaver:
+                # Its disk fills: the limit holds for every file it writes,
+                # so its output goes through a pipe into the file.
+                args = full_disk(hash_log_bytes_before(d.fills_at)) + args
+                self.procs[p] = self.children.start(args, cwd=self.cwd(p), env=self.env(p, ports.base),
+                                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                self.pumps.append(threading.Thread(target=pump, args=(self.procs[p].stdout, self.out(p)),
+                                                   daemon=True))
+                self.pumps[-1].start()
+                continue
             with open(self.out(p), "wb") as out:
                 self.procs[p] = self.children.start(args, cwd=self.cwd(p), env=self.env(p, ports.base),
                                                     stdout=out, stderr=subprocess.STDOUT)
@@ -595,8 +742,11 @@ class Game:
         if how.stats:
             # Every key at the statistics screen is pressed in the windows.
             return WALK_SCRIPT if player == 1 else END_SCRIPT
+        if how.held and player == d.slow:
+            return ""  # its Space is pressed in its window
         if how.level_end:
-            first = LEVEL_END + (LATE if how.leaves and player != d.leaver else 0)
+            # Beside a leaver at the statistics screen's wait, late.
+            first = LEVEL_END + (LATE if how.leaves and player != d.leaver and not how.held else 0)
             spaces = "".join(f"{n} Space\n" for n in range(first, first + SPACES[1], SPACES[0]))
             return (WALK_SCRIPT if player == 1 else END_SCRIPT) + spaces
         if player == d.leaver and not how.window and not how.signal:
@@ -641,6 +791,12 @@ class Game:
             if waited >= STOOD_WAITING:
                 self.stood = f"player {p} said it waited {waited} seconds"
                 return True
+        d = self.draw
+        if LEAVES[d.scenario.leave].stats and d.master_leaves and d.leaver in self.ended_at:
+            late = [p for p in left if time.monotonic() - self.ended_at[d.leaver] >= SLAVES_END]
+            if late:
+                self.stood = f"player {late[0]} was still there {SLAVES_END:.0f} s after its master ended"
+                return True
         return False
 
     def running(self, player):
@@ -682,8 +838,156 @@ class Game:
     def end(self):
         for proc in self.procs.values():
             self.children.end(proc)
+        for thread in self.pumps:
+            thread.join()
         if self.display:
             self.display.close()
+
+
+class LauncherGame(Game):
+    """A game that dreko-net starts: one process whose children are the
+    players, each one's lines in its output marked "[n] ".  They are
+    watched by their process ids, and their codes are the launcher's lines
+    of their ends; the launcher itself is player 0 in `procs`."""
+
+    FOUND_WITHIN = 30.0  # for the launcher to start every player
+    launcher = None
+
+    def out(self, player):
+        return self.folder / "launcher.txt"
+
+    def hashlog(self, player):
+        return self.folder / f"h.log.{player}"
+
+    def output(self, player):
+        """The player's lines without their mark; 0: the launcher's own."""
+        text = self.read("launcher.txt")
+        if player == 0:
+            return "".join(l for l in text.splitlines(True) if not re.match(r"\[\d+\] ", l))
+        mark = f"[{player}] "
+        return "".join(l[len(mark):] for l in text.splitlines(True) if l.startswith(mark))
+
+    def start(self, ports, rng):
+        s, d = self.draw.scenario, self.draw
+        how = LEAVES[s.leave]
+        for e in self.build.content.iterdir():
+            if e.is_file():
+                shutil.copy(e, self.folder)
+        game = self.build.dreko
+        if how.fills:
+            # The launcher starts every player alike: the leaver's is told by
+            # its network word.
+            game = self.folder / "full-disk-game"
+            words = " ".join(f"'{w}'" for w in full_disk(hash_log_bytes_before(d.fills_at)))
+            game.write_text(f"#!/bin/sh\ncase \"$2\" in udp:{d.leaver}:*) exec {words} '{self.build.dreko}' \"$@\" ;;"
+                            f"\nesac\nexec '{self.build.dreko}' \"$@\"\n")
+            game.chmod(0o755)
+        env = dict(os.environ, DREKO_GAME=str(game), DREKO_VIDEO="none", DREKO_CLOCK="real",
+                   DREKO_TICKS=str(d.ticks), DREKO_HASHLOG=str(self.folder / "h.log"), DREKO_INPUT="",
+                   DREKO_NETFAULT=f"seed={d.fault_seed},drop={s.drop},dup=5,delay=10")
+        if how.signal:
+            env.update(DREKO_SHOTS=str(d.held_at), DREKO_SHOTDIR=str(self.folder))
+        args = [str(self.build.launcher), "--players", str(s.players), "--port", str(ports.base),
+                "-nocd", "-nodemo"] + MODES[s.mode]
+        with open(self.out(0), "wb") as out:
+            self.launcher = self.children.start(args, cwd=self.folder, env=env, stdout=out,
+                                                stderr=subprocess.STDOUT)
+        self.procs[0] = self.launcher
+        found, until = {}, time.monotonic() + self.FOUND_WITHIN
+        while len(found) < s.players and self.launcher.poll() is None and time.monotonic() < until:
+            self.children.check()
+            time.sleep(POLL)
+            found = self.launched()
+        if len(found) < s.players:
+            raise RuntimeError(f"dreko-net started players {sorted(found)} of {s.players}")
+        for n, pid in sorted(found.items()):
+            self.procs[n] = LaunchedPlayer(self, n, pid)
+
+    def launched(self):
+        """The launcher's players by number, its children found by their
+        network word."""
+        found = {}
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                if int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1]) != self.launcher.pid:
+                    continue
+                words = (entry / "cmdline").read_bytes().split(b"\0")
+            except (OSError, ValueError, IndexError):
+                continue
+            for w in words:
+                if m := re.fullmatch(rb"udp:(\d+):\d+:\d+", w):
+                    found[int(m.group(1))] = int(entry.name)
+        return found
+
+    def ready(self):
+        """Whether every player passed the start-up barrier: a leaver that
+        fails early may do so before any key of a script would be taken
+        (and the others' menus, opened by its end, take the keys then)."""
+        return all(STARTED in self.output(p) for p in self.procs if p)
+
+    def end(self):
+        if self.launcher:
+            self.children.end(self.launcher)
+
+
+class LaunchedPlayer:
+    """A player that dreko-net started, as far as a process of this run's
+    goes: it has ended once its process is gone (or a zombie), and its code
+    is the launcher's line of its end (none: 0), a signal's as negative."""
+
+    def __init__(self, game, number, pid):
+        self.game, self.number, self.pid = game, number, pid
+        self.born = self._stat()[1]
+        self.gone = False
+
+    def _stat(self):
+        """Its state and start time; None for a process that is not it."""
+        try:
+            fields = Path(f"/proc/{self.pid}/stat").read_text().rsplit(")", 1)[1].split()
+            return fields[0], fields[19]
+        except (OSError, IndexError):
+            return None, None
+
+    def poll(self):
+        if not self.gone:
+            state, born = self._stat()
+            self.gone = state in (None, "Z", "X") or born != self.born
+        return self.returncode
+
+    @property
+    def returncode(self):
+        if not self.gone:
+            return None
+        found = re.search(rf"^dreko-net: player {self.number} ended with code (\d+)$", self.game.output(0), re.M)
+        code = int(found.group(1)) if found else 0
+        return 128 - code if code > 128 else code
+
+    def send_signal(self, sig):
+        if self.poll() is None:
+            os.kill(self.pid, sig)
+
+
+def hash_log_bytes_before(tick):
+    """The bytes of a hash log before its line of the tick ("%lld %08x\n" a
+    tick from tick 0): a file size limit there fails that line's write."""
+    return sum(len(str(t)) + 10 for t in range(tick))
+
+
+def full_disk(limit):
+    """The words before a command that runs it with files of at most limit
+    bytes, failing a write past it (SIGXFSZ ignored: Python sets it to its
+    default for its children) instead of being killed."""
+    return ["sh", "-c", 'trap "" XFSZ; limit=$1; shift; exec prlimit --fsize="$limit" -- "$@"', "sh", str(limit)]
+
+
+def pump(source, path):
+    """Copies a pipe into the file until its end, as it comes."""
+    with source, open(path, "ab") as out:
+        while part := source.read1(65536):
+            out.write(part)
+            out.flush()
 
 
 def damage_map(source, target):
@@ -724,6 +1028,10 @@ def leave(game, draw, result):
         return None, None
     if how.stats:
         return leave_at_stats(game, draw, result), None
+    if how.held:
+        return last_seconds(game, draw, result), None
+    if how.launcher:
+        return launched_leave(game, draw, result), None
     if how.signal:
         return interrupt(game, draw, result, how.signal)
     if not how.window:
@@ -769,7 +1077,9 @@ def leave_at_stats(game, draw, result):
     there, before its own key or once it says it waits after its Space,
     and the others press Space once each, late; the moment of the leave:
     its signal, its last key, its window closed, or for one that fails the
-    last key, whoever pressed it, after which the next level is loaded."""
+    last key, whoever pressed it, after which the next level is loaded.
+    Late, the others press only once the leaver ended, or LEAVER_ENDS after
+    its leave; after a master's leave with no keys, they press none."""
     how = LEAVES[draw.scenario.leave]
     leaver, others = draw.leaver, [p for p in sorted(game.procs) if p != draw.leaver]
     seen = lambda: all((game.folder / SHOT.format(p)).exists() for p in game.procs)
@@ -802,6 +1112,13 @@ def leave_at_stats(game, draw, result):
             result.failures.append(f"the leaver's window could not be {what}")
             return None
     left_at = time.monotonic()
+    if how.no_keys:
+        return left_at
+    if how.late:
+        game.watch(LEAVER_ENDS, until=lambda: not game.running(leaver))
+        if game.running(leaver):
+            result.failures.append(f"the leaver was still there {LEAVER_ENDS:.0f} s after it left, "
+                                   "the others' keys not yet pressed")
     for p, pause in zip(others, (draw.late,) + draw.apart):
         game.watch(pause)
         keys.press(p)
@@ -825,6 +1142,12 @@ class KeyWatch:
             return False
         self.since[player] = len(self.game.output(player))
         if not self.game.press(player, ["space"], pause=0):
+            # Its window went as it ended meanwhile (a slave whose master
+            # left, say): no key was to land.
+            self.game.watch(1.0, until=lambda: not self.game.running(player))
+            del self.since[player]
+            if not self.game.running(player):
+                return False
             self.result.failures.append(f"player {player}'s window could not be given Space")
             return False
         self.pressed_at[player] = time.monotonic()
@@ -849,6 +1172,61 @@ class KeyWatch:
                 self.result.failures.append(f"player {p}'s Space was not seen in {KEY_SEEN:.0f} s")
                 return False
         return True
+
+
+def last_seconds(game, draw, result):
+    """A peer's end in the level's last seconds: the held player is stopped
+    at its picture of its drawn tick until player 1, whose clock runs on,
+    says it waits for it (so it has sampled its walk past the level's end);
+    meanwhile the leaver is sent its signal and ends, or, to fail, reaches
+    its full disk's tick once the held one runs again.  The held one presses
+    Space in its window once its picture of the level's last tick is
+    written.  The moment of the signal (None for a failure)."""
+    how = LEAVES[draw.scenario.leave]
+    held, leaver = draw.slow, draw.leaver
+    game.watch(until=lambda: game.picture(draw.held_at, held).exists() or not game.running(held))
+    if not game.picture(draw.held_at, held).exists():
+        result.failures.append(f"player {held} never wrote its picture of tick {draw.held_at}")
+        return None
+    game.procs[held].send_signal(signal.SIGSTOP)
+    waits, since = f"{WAITING} {held}", len(game.output(1))
+    said = lambda: waits in game.output(1)[since:]
+    game.watch(HELD_WAIT, until=lambda: said() or not game.running(1))
+    sent = None
+    if not said():
+        result.failures.append(f"player 1 did not say \"{waits}\" while it was held")
+    elif how.signal and game.running(leaver):
+        game.procs[leaver].send_signal(how.signal)
+        sent = time.monotonic()
+        game.watch(HELD_WAIT, until=lambda: not game.running(leaver))
+        if game.running(leaver):
+            result.failures.append(f"the leaver was still there {HELD_WAIT:.0f} s after its signal")
+    game.procs[held].send_signal(signal.SIGCONT)
+    game.watch(until=lambda: game.picture(SHOT_TICK, held).exists() or not game.running(held))
+    if not game.picture(SHOT_TICK, held).exists():
+        result.failures.append(f"player {held} never showed the statistics screen")
+        return sent
+    keys = KeyWatch(game, result)
+    if keys.press(held):
+        keys.wait_seen()
+    return sent
+
+
+def launched_leave(game, draw, result):
+    """The leaver of a game that dreko-net started is sent SIGTERM once every
+    player wrote its picture of the drawn tick, mid-level; one that fails
+    does so by itself.  The moment of the signal (None for a failure)."""
+    how = LEAVES[draw.scenario.leave]
+    if not how.signal:
+        return None
+    players = range(1, draw.scenario.players + 1)
+    played = lambda: all(game.picture(draw.held_at, p).exists() for p in players)
+    game.watch(until=lambda: played() or len(game.ended_at) > 0)
+    if not played() or not game.running(draw.leaver):
+        result.failures.append(f"not every player played to tick {draw.held_at}, or one ended before it")
+        return None
+    game.procs[draw.leaver].send_signal(how.signal)
+    return time.monotonic()
 
 
 def interrupt(game, draw, result, sig):
@@ -881,7 +1259,7 @@ def play(draw, build, children, limit, keep):
     started = time.monotonic()
     rng = random.Random(f"{draw.number}:{draw.fault_seed}")
     with tempfile.TemporaryDirectory(prefix="dreko-soak-") as folder:
-        game = Game(draw, build, children, folder, limit)
+        game = (LauncherGame if how.launcher else Game)(draw, build, children, folder, limit)
         done = threading.Event()
         slower = ports = None
         try:
@@ -921,6 +1299,7 @@ def play(draw, build, children, limit, keep):
             kept = Path(keep) / f"game-{draw.number}"
             kept.mkdir(parents=True, exist_ok=True)
             for f in itertools.chain(game.folder.glob("out*.txt"), game.folder.glob("h*.log"),
+                                     game.folder.glob("h.log.*"), game.folder.glob("launcher.txt"),
                                      game.folder.glob("stacks.txt")):
                 shutil.copy(f, kept)
     return result
@@ -985,7 +1364,7 @@ def judge(game, draw, result, left_at, again_at, started):
             o.ended = game.ended_at[p] - started
         out = game.output(p)
         o.last_line = last_line(out)
-        o.hashes = hashes_of(game.folder / f"h{p}.log")
+        o.hashes = hashes_of(game.hashlog(p))
         if p == draw.leaver and p in game.ended_at:
             if left_at is not None:
                 o.leave_seconds = game.ended_at[p] - left_at
@@ -995,8 +1374,8 @@ def judge(game, draw, result, left_at, again_at, started):
             # few seconds to take its last word); one that quits at a wait
             # says so at once ("Left while waiting"), then gives the others
             # a while to answer.
-            if not how.signal and not how.level_end and ((o.leave_seconds or 0) > NOT_AT_ONCE or
-                                                         (o.leave_seconds is None and LONG_LEAVE in out)):
+            if not how.signal and not how.level_end and not how.fills and \
+                    ((o.leave_seconds or 0) > NOT_AT_ONCE or (o.leave_seconds is None and LONG_LEAVE in out)):
                 o.told = "Leaving:" in out
         if "OUT OF SYNC" in out:
             result.failures.append(f"player {p} is out of sync")
@@ -1006,13 +1385,26 @@ def judge(game, draw, result, left_at, again_at, started):
         if how.level_end and p != draw.leaver and draw.stop > LEVEL_END and NEXT_LEVEL not in out and \
                 not draw.master_leaves:
             result.missed_level += 1
-        if draw.master_leaves and p != draw.leaver and MASTER_QUIT not in out:
-            result.failures.append(f"player {p} did not say the master quit")
+        if draw.master_leaves and p != draw.leaver:
+            said = MASTER_FAILED if draw.master_fails else MASTER_QUIT
+            if said not in out:
+                result.failures.append(f"player {p} did not say \"{said}\"")
+        # The leaver's last line, which the links may lose for good: what
+        # is passed on for a leaver is its moves.  Counted, no failure.
+        if how.held and p != draw.leaver and f" : {END_LINES[how.signal or None]}" not in out:
+            result.unshown.append(p)
         result.outcomes.append(o)
     stayers = [o for o in result.outcomes if o.role != "leaver"]
     result.nobody_had = draw.leaver is not None and bool(stayers) and all(o.lacked for o in stayers)
     for o in stayers:
-        compare_stayer(o, [x for x in stayers if x is not o and x.hashes is not None])
+        compare_stayer(o, [x for x in stayers if x is not o and x.hashes is not None], draw.master_fails)
+    if draw.master_leaves and how.stats and draw.leaver in game.ended_at:
+        late = [p for p in range(2, draw.scenario.players + 1)
+                if game.ended_at.get(p, float("inf")) - game.ended_at[draw.leaver] > SLAVES_END]
+        if late and not result.hung:
+            result.failures.append(f"players {late} ended over {SLAVES_END:.0f} s after their master")
+    if how.launcher:
+        judge_launcher(game, draw, result)
     if result.missed_level:
         result.failures.append(f"{result.missed_level} players who stay did not reach the next level")
     if draw.leaver is not None:
@@ -1036,8 +1428,8 @@ def judge_leaver(game, draw, result, stayers):
     leaver = result.outcomes[draw.leaver - 1]
     # Ended by its signal, it leaves no hash log.
     compare_leaver(leaver, max((o.hashes for o in stayers if o.hashes), key=len, default=None), draw.scenario,
-                   needs_log=not how.signal and not how.fails)
-    ends = ("killed", signal.Signals(how.signal).name if how.signal else 1 if how.fails else 0)
+                   needs_log=not how.signal and not how.fails and not how.fills)
+    ends = ("killed", signal.Signals(how.signal).name if how.signal else 1 if how.fails or how.fills else 0)
     if leaver.code not in ends:
         result.failures.append(f"the leaver ended with {leaver.code}")
     if not leaver.log_ok and not result.nobody_had:
@@ -1045,20 +1437,43 @@ def judge_leaver(game, draw, result, stayers):
     out = game.output(draw.leaver)
     if how.fails and FAILED_LOAD not in out:
         result.failures.append(f"the leaver did not fail on the damaged map (\"{FAILED_LOAD}\")")
-    if how.stats and LEFT_WAITING in out and WAITING in out[out.index(LEFT_WAITING):]:
-        result.failures.append(f"the leaver said \"{WAITING}\" after \"{LEFT_WAITING}\"")
+    if how.fills and FILLED not in out:
+        result.failures.append(f"the leaver did not fail on its full disk (\"{FILLED}\")")
+    if how.stats and LEFT_WAITING in out:
+        after = out[out.index(LEFT_WAITING):]
+        for said in AFTER_LEFT_WAITING:
+            if said in after:
+                result.failures.append(f"the leaver said \"{said}\" after \"{LEFT_WAITING}\"")
     if how.stats and not how.fails and NEXT_LEVEL in out:
         result.failures.append("the leaver went on to the next level")
-    if how.level_end and leaver.code == 0 and LEFT_WAITING not in out:
+    if how.level_end and how.window and leaver.code == 0 and LEFT_WAITING not in out:
         early = leaver.hashes is not None and len(leaver.hashes) < LEVEL_END
         result.failures.append(f"the leaver did not say \"{LEFT_WAITING}\"" + (
             f" (it quit after {len(leaver.hashes)} ticks, before the level's end)" if early else ""))
 
 
-def compare_stayer(o, others):
-    """Its log against the other stayers' that have one."""
+def judge_launcher(game, draw, result):
+    """dreko-net's own part: it stops nobody, who were all told of the
+    leaver's end, and ends with the leaver's code."""
+    how = LEAVES[draw.scenario.leave]
+    if not game.launcher:
+        return  # the game could not start: its error tells
+    own = game.output(0)
+    code = exit_code(game.launcher.returncode) if game.launcher.returncode is not None else "killed"
+    result.launcher = f"exit {code} | " + ((own.strip().splitlines() or ["(no line of its own)"])[-1])
+    wanted = 128 + how.signal if how.signal else 1
+    if code != wanted:
+        result.failures.append(f"dreko-net ended with {code}, not the leaver's {wanted}")
+    stop = next((l for l in own.splitlines() if STOPPING in l), None)
+    if stop:
+        result.failures.append(f"dreko-net stopped the players: \"{stop}\"")
+
+
+def compare_stayer(o, others, failed=False):
+    """Its log against the other stayers' that have one; after a failure
+    of its master, a slave abandons its log."""
     if o.hashes is None:
-        o.log, o.log_ok = "no hash log (an error)", False
+        o.log, o.log_ok = ("no hash log (its master failed)", True) if failed else ("no hash log (an error)", False)
         return
     o.log = next((f"P{x.player}'s: {d}" for x in others if (d := first_difference(o.hashes, x.hashes))), "")
     o.log_ok = not o.log
@@ -1092,12 +1507,18 @@ def report(result, total):
     verdict = "ok" if not result.failures else "FAILED: " + "; ".join(result.failures)
     if not result.failures and result.nobody_had:
         verdict += " (no player who stays had the leaver's last moves)"
+    if result.unshown:
+        verdict += f" (players {result.unshown} not shown the leaver's last line)"
     asked = (f", asked after {d.first_ask:.1f} s" if how.window and not how.level_end else "") + \
         (f", again {d.ask_again:.1f} s later" if how.again else "") + \
         (f", player {d.short} stops at {d.short_ticks} (the level's end + {d.short_ticks - LEVEL_END})"
          if d.short else "") + \
-        (f", the others' Space {d.late:.1f} s after the leave" + "".join(f", then {a:.1f} s" for a in d.apart)
-         if how.stats else "")
+        (", the others press no key" if how.no_keys else
+         f", the others' Space {d.late:.1f} s after the leave" + (" (after the leaver's end)" if how.late else "") +
+         "".join(f", then {a:.1f} s" for a in d.apart) if how.stats else "") + \
+        (f", player {d.slow} held at tick {d.held_at}" if how.held else "") + \
+        (f", SIGTERM at tick {d.held_at}" if how.launcher and how.signal else "") + \
+        (f", its disk full at tick {d.fills_at}" if how.fills else "")
     lines = [f"game {d.number}/{total} {d.scenario.name}: ticks {d.ticks}, fault seed {d.fault_seed}, "
              f"leaver {d.leaver or '-'}, slow {d.slow or '-'}{asked}; {result.seconds:.0f} s: {verdict}"]
     for o in result.outcomes:
@@ -1107,6 +1528,8 @@ def report(result, total):
         lines.append(f"  {d.scenario.name}  P{o.player} {o.role:<11} exit {str(o.code):<6} ended {ended}  ticks {ticks:>4}  "
                      f"{o.log:<30} leave->end {seconds(o.leave_seconds)}  again->end {seconds(o.again_seconds)}  "
                      f"said Leaving: {told:<3}  | {o.last_line}")
+    if result.launcher:
+        lines.append(f"  {d.scenario.name}  dreko-net {result.launcher}")
     return "\n".join(lines)
 
 
@@ -1123,18 +1546,21 @@ def summary(results, interrupted):
         f"{sum(r.nobody_had and r.thrown_out > 0 for r in results)}",
         f"  level ends, players who stay and did not reach the next level: "
         f"{sum(r.missed_level for r in results)} in {sum(r.missed_level > 0 for r in results)} games",
+        f"  last seconds, players who stay not shown the leaver's last line: "
+        f"{sum(len(r.unshown) for r in results)} in {sum(bool(r.unshown) for r in results)} games",
         f"  hangs:                                 {sum(r.hung for r in results)}",
         f"  leaves not told (\"Leaving:\"):          {sum(r.untold for r in results)}",
         f"  games failed:                          {failed}",
     ]
-    stats = [r for r in results if LEAVES[r.draw.scenario.leave].stats]
+    stats = [r for r in results if (lambda h: h.stats or h.held or h.launcher)(LEAVES[r.draw.scenario.leave])]
     if stats:
-        lines.append("  leaves at the statistics screen (games, failed, hangs; leave->end min/median/max):")
+        lines.append("  leaves at the statistics screen, in the level's last seconds and under dreko-net "
+                     "(games, failed, hangs; leave->end min/median/max):")
         for leave in sorted({r.draw.scenario.leave for r in stats}):
             rs = [r for r in stats if r.draw.scenario.leave == leave]
             times = sorted(o.leave_seconds for r in rs for o in r.outcomes if o.leave_seconds is not None)
             spread = f"{times[0]:5.1f} {statistics.median(times):5.1f} {times[-1]:5.1f} s" if times else "-"
-            lines.append(f"    {leave:<22} {len(rs):3} {sum(bool(r.failures) for r in rs):3} "
+            lines.append(f"    {leave:<28} {len(rs):3} {sum(bool(r.failures) for r in rs):3} "
                          f"{sum(r.hung for r in rs):3}   {spread}")
     return "\n".join(lines)
 
@@ -1145,6 +1571,7 @@ class Build:
     content: Path
     close_window: Path
     next_map: Path  # the map a player who fails at the statistics screen finds damaged
+    launcher: Path
 
     @staticmethod
     def find(folder):
@@ -1156,7 +1583,7 @@ class Build:
             if found:
                 content = Path(found.group(1))
         build = Build(folder / "bin" / "dreko", content, folder / "tests" / "close_window",
-                      content / "rff" / NEXT_MAP)
+                      content / "rff" / NEXT_MAP, folder / "bin" / "dreko-net")
         if not os.access(build.dreko, os.X_OK):
             sys.exit(f"soak-departures: no game at {build.dreko}: build it first "
                      "(cmake --preset default && cmake --build --preset default)")
@@ -1175,7 +1602,10 @@ class Build:
                 shutil.copy(e, folder / "kit")
         shutil.copy(self.dreko, folder / "dreko")
         shutil.copy(self.next_map, folder / NEXT_MAP)
-        return Build(folder / "dreko", folder / "kit", self.close_window, folder / NEXT_MAP)
+        # The launcher starts the game beside it: the copy.
+        if os.access(self.launcher, os.X_OK):
+            shutil.copy(self.launcher, folder / "dreko-net")
+        return Build(folder / "dreko", folder / "kit", self.close_window, folder / NEXT_MAP, folder / "dreko-net")
 
 
 def playable(build, only):
@@ -1184,12 +1614,20 @@ def playable(build, only):
     pattern = re.compile(only)
     picked = [s for s in SCENARIOS if pattern.search(s.name)]
     notes = []
+    def drop(unplayable, note):
+        nonlocal picked
+        if any(unplayable(LEAVES[s.leave]) for s in picked):
+            picked = [s for s in picked if not unplayable(LEAVES[s.leave])]
+            notes.append(note)
+
     if not (shutil.which("Xvfb") and shutil.which("xdotool")):
-        picked = [s for s in picked if not LEAVES[s.leave].window]
-        notes.append("Xvfb or xdotool is missing (scripts/install-deps.sh): no leaver in a window")
+        drop(lambda how: how.display, "Xvfb or xdotool is missing (scripts/install-deps.sh): no player in a window")
     if not os.access(build.close_window, os.X_OK):
-        picked = [s for s in picked if not LEAVES[s.leave].closes]
-        notes.append(f"no {build.close_window} (build the target close_window): no window is closed")
+        drop(lambda how: how.closes, f"no {build.close_window} (build the target close_window): no window is closed")
+    if not shutil.which("prlimit"):
+        drop(lambda how: how.fills, "prlimit (util-linux) is missing: no disk fills")
+    if not os.access(build.launcher, os.X_OK):
+        drop(lambda how: how.launcher, f"no {build.launcher}: no game is started by dreko-net")
     return picked, notes
 
 
