@@ -2758,9 +2758,9 @@ TEST_F(NetGame, EveryPlayerPlaysThroughALevelsEnd) {
 // master runs (netForwardBeforeTick), not only as it samples or at the
 // screen's barrier, which come no more once the level has ended and wait
 // for the master's key: the slave runs the level's last tick at once too
-// and waits at the screen's barrier, not yet telling a wait, where it
-// would otherwise stand in play a few ticks short of the level's end for
-// as long as the master's player stayed on the screen.  Continued, the
+// and, after its own key, waits at the screen's barrier, where it would
+// otherwise stand in play a few ticks short of the level's end for as long
+// as the master's player stayed on the screen.  Continued, the
 // master presses Space, and both play on through the next level to the
 // stop in step.
 TEST_F(NetGame, TheSlaveRunsTheLevelsLastTicksBeforeTheMastersKey) {
@@ -2782,8 +2782,11 @@ TEST_F(NetGame, TheSlaveRunsTheLevelsLastTicksBeforeTheMastersKey) {
   ASSERT_TRUE(Appears(picture(0), 120)) << "the master did not reach the level's end\n" << ReadFile(OutFile(dir_, 0));
   ::kill(run.pids[0], SIGSTOP);
   EXPECT_TRUE(Appears(picture(1), 10)) << "the slave stood short of the level's end\n" << ReadFile(OutFile(dir_, 1));
+  // The slave may already stand at its statistics screen, whose wait is told
+  // from its key on; a wait within the level would come before that line.
   std::string slave = ReadFile(OutFile(dir_, 1));
-  EXPECT_EQ(slave.find("Waiting for player 1 ("), std::string::npos) << "the slave waited for the master\n" << slave;
+  std::string inLevel = slave.substr(0, slave.find("Waiting for player 1 (DIRED)\n"));
+  EXPECT_EQ(inLevel.find("Waiting for player 1 ("), std::string::npos) << "the slave waited for the master\n" << slave;
   ::kill(run.pids[0], SIGCONT);
   for (size_t i = 0; i < players.size(); i++) {
     EXPECT_EQ(Reap(run.pids[i], 120), 0) << "player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
