@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -38,7 +39,6 @@
 #include "src/player.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/child.h"
-#include "tests/support/environment.h"
 #include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
@@ -128,43 +128,6 @@ struct Player {
 };
 
 std::string OutFile(const TempDir& dir, size_t i) { return dir.File("out" + std::to_string(i + 1) + ".txt"); }
-
-// Starts argv (found on the path) with env (NAME=value in place of the
-// test's own) in the folder where (the test's own when empty), its output
-// and errors to the file out.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
-            const std::string& where = "") {
-  ChildEnvironment vars(env);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  pid_t parent = ::getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    EndWithParent(parent);
-    // A process group of its own, whose only tie is this test: a game the
-    // test holds stopped is sent SIGHUP by the kernel when its group is left
-    // without one, as happens to the tests' group when whatever started them
-    // ends first.
-    ::setpgid(0, 0);
-    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || (!where.empty() && ::chdir(where.c_str()) != 0)) _exit(126);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    // No terminal to read, whoever started the tests, as dreko-net's players.
-    int none = ::open("/dev/null", O_RDONLY);
-    if (none < 0) _exit(126);
-    ::dup2(none, 0);
-    // A game runs as from a terminal's foreground, whoever started the
-    // tests: a shell's background job ignores Ctrl+C, and so would it.
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGQUIT, SIG_DFL);
-    ::execvpe(argp[0], argp.data(), vars.envp());
-    _exit(127);
-  }
-  return pid;
-}
 
 // Starts player i's game (its output to out<i+1>.txt in dir).
 pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
@@ -1984,6 +1947,77 @@ TEST_F(NetGame, TheGamesOfAKilledTestEndWithIt) {
   bool ended = WaitUntil(gone, 2);
   if (!ended) ::kill(game, SIGKILL);
   EXPECT_TRUE(ended) << "the stopped game outlived the process that started it";
+}
+
+// Whatever started the tests may end first (the shell of a terminal that
+// was closed): the tests' process group is left with no tie outside it, and
+// the kernel sends SIGHUP, then SIGCONT, to every process of a group so
+// left that holds a stopped one.  A game the test holds stopped is in a
+// group of its own, tied to the test, and stays stopped.  A session of the
+// test's own stands for the terminal's: its leader for the shell, a process
+// in a group of its own below it for the test program, which starts a game
+// and stops it; then the leader ends.
+TEST_F(NetGame, AGameHeldStoppedOutlivesWhatStartedTheTests) {
+  std::vector<Player> players = Players(2, 1000000, {}, "");
+  int report[2], hold[2];
+  ASSERT_EQ(::pipe(report), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  pid_t parent = ::getpid();
+  pid_t shell = fork();
+  if (shell == 0) {
+    EndWithParent(parent);
+    if (::setsid() < 0) _exit(1);
+    if (fork() == 0) {
+      // It outlives the shell, as the test programs do, and ends once the
+      // test closes its end of hold: its game with it.
+      ::close(report[0]);
+      ::close(hold[1]);
+      if (::setpgid(0, 0) != 0) _exit(1);
+      // The SIGHUP of its group is not its end.  A handler, unlike an
+      // ignored signal, is not passed on to the game.
+      struct sigaction quiet = {};
+      quiet.sa_handler = [](int) {};
+      quiet.sa_flags = SA_RESTART;
+      ::sigaction(SIGHUP, &quiet, nullptr);
+      int started[2];
+      if (::pipe2(started, O_CLOEXEC) != 0) _exit(1);
+      pid_t game = StartPlayer(dir_, players[0], 0);
+      ::close(started[1]);
+      char byte;
+      while (::read(started[0], &byte, 1) > 0) {
+      }
+      ::kill(game, SIGSTOP);
+      if (::write(report[1], &game, sizeof game) != sizeof game) _exit(1);
+      while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    for (;;) ::pause();
+  }
+  ::close(report[1]);
+  ::close(hold[0]);
+  pid_t game = 0;
+  pollfd ready{report[0], POLLIN, 0};
+  bool reported = ::poll(&ready, 1, int(ScaledLimit(30).count() * 1000)) == 1 &&
+                  ::read(report[0], &game, sizeof game) == sizeof game;
+  ::close(report[0]);
+  bool stopped = reported && WaitUntil([&] { return ProcessState(game) == 'T'; }, 10);
+  ::kill(shell, SIGKILL);
+  ::waitpid(shell, nullptr, 0);
+  // The kernel's signals went out as the shell ended: a SIGCONT among them
+  // has continued the game by now.
+  char state = reported ? ProcessState(game) : 0;
+  ::close(hold[1]);
+  EXPECT_TRUE(stopped) << "the game was not stopped";
+  EXPECT_EQ(state, 'T') << "the stopped game was continued, or ended, as its tie went";
+  if (!reported) return;
+  auto gone = [&] {
+    char now = ProcessState(game);
+    return now == 0 || now == 'Z' || now == 'X';
+  };
+  bool ended = WaitUntil(gone, 10);
+  if (!ended) ::kill(game, SIGKILL);
+  EXPECT_TRUE(ended) << "the game outlived the process that started it";
 }
 
 // Through heavy loss a player's inputs come late and in bursts, and the
