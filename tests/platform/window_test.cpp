@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/accel.h"
@@ -24,14 +25,18 @@ namespace {
 // The display named to the window while the object lives (":N", or none
 // when empty), in place of what the test program runs with (none).  The
 // window connects afresh, and lets the display go at the end, as the
-// variables that name one are put back.
+// variables are put back.  SDL draws in software there: the GL driver it
+// would load is unloaded as the display goes, and what the driver keeps
+// becomes leaks that the sanitizer build's check cannot name (nor pass
+// over as the desktop libraries' own, tests/data/lsan_window.supp).
 class NamedDisplay {
  public:
   explicit NamedDisplay(const std::string& display) {
-    for (const char* name : kNames) {
-      const char* value = std::getenv(name);
-      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-      ::unsetenv(name);
+    for (const auto& [name, value] : kVariables) {
+      const char* old = std::getenv(name);
+      saved_.push_back(old ? std::optional<std::string>(old) : std::nullopt);
+      if (value) ::setenv(name, value, 1);
+      else ::unsetenv(name);
     }
     if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
     plt::Window::Get().Stop();
@@ -39,14 +44,21 @@ class NamedDisplay {
   ~NamedDisplay() {
     plt::Window::Get().Stop();
     for (size_t i = 0; i < saved_.size(); i++)
-      if (saved_[i]) ::setenv(kNames[i], saved_[i]->c_str(), 1);
-      else ::unsetenv(kNames[i]);
+      if (saved_[i]) ::setenv(kVariables[i].first, saved_[i]->c_str(), 1);
+      else ::unsetenv(kVariables[i].first);
   }
   NamedDisplay(const NamedDisplay&) = delete;
   NamedDisplay& operator=(const NamedDisplay&) = delete;
 
  private:
-  static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DREKO_HEADLESS"};
+  static constexpr std::pair<const char*, const char*> kVariables[] = {
+      {"DISPLAY", nullptr},
+      {"WAYLAND_DISPLAY", nullptr},
+      {"SDL_VIDEODRIVER", nullptr},
+      {"DREKO_HEADLESS", nullptr},
+      {"SDL_RENDER_DRIVER", "software"},
+      {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+  };
   std::vector<std::optional<std::string>> saved_;
 };
 
