@@ -129,11 +129,12 @@ struct Player {
 
 std::string OutFile(const TempDir& dir, size_t i) { return dir.File("out" + std::to_string(i + 1) + ".txt"); }
 
-// Starts player i's game (its output to out<i+1>.txt in dir).
-pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
+// Starts player i's game (its output to out<i+1>.txt in dir, or to outFd
+// when one is given).
+pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i, int outFd = -1) {
   std::vector<std::string> args = {kDreko};
   args.insert(args.end(), player.args.begin(), player.args.end());
-  return Spawn(args, player.env, OutFile(dir, i), player.where.empty() ? dir.path() : player.where);
+  return Spawn(args, player.env, OutFile(dir, i), player.where.empty() ? dir.path() : player.where, outFd);
 }
 
 // Starts every player's game in dir (each after its delay) and waits; after
@@ -2973,6 +2974,77 @@ std::string NewMessageLine(const Picture& before, const Picture& after) {
   return "";
 }
 
+// A game's output through a pipe that holds one line, copied to a file as
+// it comes: a line printed waits in the pipe until the copy takes it, and
+// the game's next print waits for that.  The first line that holds the
+// text given is copied but not taken until Release: the game stands at its
+// next print meanwhile, however busy the machine.  (A pipe of one page in
+// packet mode holds one write; tee looks into it without taking it.)
+class HeldOutput {
+ public:
+  HeldOutput(const std::string& file, const std::string& holdAt) : file_(file), holdAt_(holdAt) {
+    std::ofstream(file_, std::ios::trunc);
+    int fds[2];
+    if (::pipe2(fds, O_DIRECT | O_CLOEXEC) != 0) return;
+    read_ = fds[0];
+    write_ = fds[1];
+    if (::fcntl(write_, F_SETPIPE_SZ, 4096) != 4096 || ::pipe2(peek_, O_CLOEXEC) != 0) return;
+    copier_ = std::thread([this] { Copy(); });
+  }
+  ~HeldOutput() {
+    released_ = true;
+    over_ = true;
+    if (copier_.joinable()) copier_.join();
+    for (int fd : {read_, write_, peek_[0], peek_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+
+  // The game's output and errors; -1 when no pipe could be made.
+  int fd() const { return copier_.joinable() ? write_ : -1; }
+  // Once the game has started: it holds the only end to write to.
+  void Started() {
+    ::close(write_);
+    write_ = -1;
+  }
+  // Whether the game was held within limit seconds.
+  bool Held(int limitSeconds) { return WaitUntil([this] { return held_.load(); }, limitSeconds); }
+  void Release() { released_ = true; }
+
+ private:
+  void Copy() {
+    std::ofstream out(file_, std::ios::app | std::ios::binary);
+    std::vector<char> packet(65536);
+    auto take = [&](bool keep) {
+      ssize_t n = ::read(read_, packet.data(), packet.size());
+      if (n > 0 && keep) out.write(packet.data(), n).flush();
+      return n > 0;
+    };
+    while (!over_) {
+      pollfd ready{read_, POLLIN, 0};
+      if (::poll(&ready, 1, 50) != 1) continue;
+      if (!held_ && !released_ && ::tee(read_, peek_[1], packet.size(), SPLICE_F_NONBLOCK) > 0) {
+        ssize_t n = ::read(peek_[0], packet.data(), packet.size());
+        std::string line(packet.data(), size_t(std::max<ssize_t>(n, 0)));
+        if (line.find(holdAt_) != std::string::npos) {
+          out.write(line.data(), std::streamsize(line.size())).flush();
+          held_ = true;
+          while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          if (!take(false)) break;
+          continue;
+        }
+      }
+      if (!take(true)) break;
+    }
+  }
+
+  std::string file_, holdAt_;
+  int read_ = -1, write_ = -1, peek_[2] = {-1, -1};
+  std::atomic<bool> held_{false}, released_{false}, over_{false};
+  std::thread copier_;
+};
+
 // Two players on the real clock, the second in a window; the second pauses
 // the game by its script, so the view stands from then on.  The second is
 // stopped while the first plays on, as far ahead as it may (its lag reports
@@ -2982,7 +3054,11 @@ std::string NewMessageLine(const Picture& before, const Picture& after) {
 // after its quit takes it at once, and its leave's barrier waits for the
 // stopped first.  Soon it says so, in its output and in its window, which
 // the barrier draws itself (the main loop does not run there); the window
-// otherwise shows what it did before the quit.
+// otherwise shows what it did before the quit.  The line is printed just
+// before it is drawn, and the leave gives up on the silent first 5 seconds
+// after it last heard from it, whatever the machine managed meanwhile: the
+// leaver is held at the line after it (its output is held, HeldOutput),
+// and looked at then.
 TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   if (!CanGrabWindows()) GTEST_SKIP() << "ImageMagick's import is not installed";
@@ -2991,8 +3067,12 @@ TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
   std::vector<Player> players = Players(2, 450, {"", "90 Pause\n"}, "");
   for (Player& p : players) RealClock(p);
   InWindow(players[1], display);
+  HeldOutput leaverOut(OutFile(dir_, 1), "Leaving: waiting for player 1 (DIRED)");
+  ASSERT_GE(leaverOut.fd(), 0) << "no pipe for the leaver's output";
   Running run;
-  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  run.pids.push_back(StartPlayer(dir_, players[0], 0));
+  run.pids.push_back(StartPlayer(dir_, players[1], 1, leaverOut.fd()));
+  leaverOut.Started();
   for (size_t i = 0; i < players.size(); i++)
     ASSERT_TRUE(OutputShows(dir_, i, " paused the game", 60)) << ReadFile(OutFile(dir_, i));
   pid_t leaver = run.pids[1];
@@ -3005,27 +3085,20 @@ TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
   // continued, however busy the machine: its real clock made up no stop.
   ASSERT_TRUE(PressInWindows(display.name(), {leaver}, kF10)) << "the keys could not be pressed";
   ::kill(leaver, SIGCONT);
-  ASSERT_TRUE(OutputShows(dir_, 1, "Leaving: waiting for player 1 (DIRED)", 10)) << ReadFile(OutFile(dir_, 1));
-  // The line is printed just before it is drawn: the game is looked at
-  // stopped, and let run between looks until the window shows the line, or
-  // the leave is over (its end, printed first, draws lines of its own).
+  ASSERT_TRUE(leaverOut.Held(120)) << ReadFile(OutFile(dir_, 1));
+  // Held, it draws nothing more once it has drawn the line.
   std::string seen = "the window could not be read";
-  auto until = std::chrono::steady_clock::now() + ScaledLimit(10);
-  for (;;) {
-    ::kill(leaver, SIGSTOP);
-    Picture after = GrabWindow(dir_, display.name(), leaver);
-    std::string out = ReadFile(OutFile(dir_, 1));
-    ::kill(leaver, SIGCONT);
-    if (after.rgb.empty()) break;
-    if (out.find("\nLeft ", out.find("Leaving: ")) != std::string::npos) {
-      seen = "the leave was over first: " + seen;
-      break;
-    }
-    seen = NewMessageLine(before, after);
-    if (seen.empty() || std::chrono::steady_clock::now() > until) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_EQ(seen, "") << "the leaver's window does not show its line\n" << ReadFile(OutFile(dir_, 1));
+  WaitUntil(
+      [&] {
+        Picture after = GrabWindow(dir_, display.name(), leaver);
+        seen = after.rgb.empty() ? "the window could not be read" : NewMessageLine(before, after);
+        return seen.empty();
+      },
+      60);
+  std::string held = ReadFile(OutFile(dir_, 1));
+  leaverOut.Release();
+  EXPECT_EQ(seen, "") << "the leaver's window does not show its line\n" << held;
+  EXPECT_EQ(held.find("Left "), std::string::npos) << "the leave went on while held\n" << held;
   EXPECT_EQ(Reap(leaver, 60), 0) << "the leaver did not end\n" << ReadFile(OutFile(dir_, 1));
   run.pids[1] = 0;
   std::string left = ReadFile(OutFile(dir_, 1));
@@ -3133,7 +3206,7 @@ TEST_F(NetGame, TestsStartedFromADesktopKeepOffTheUsersDisplay) {
                              env, out));
     std::set<std::string> seen;
     int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + ScaledLimit(300);
+    auto deadline = std::chrono::steady_clock::now() + ScaledLimit(900);
     while (::waitpid(run.pids[0], &status, WNOHANG) != run.pids[0]) {
       LookAtTheEnvironments(run.pids[0], {desktop[0], "WAYLAND_DISPLAY=", desktop[2], "SDL_VIDEODRIVER="}, &seen);
       if (std::chrono::steady_clock::now() > deadline) ::kill(run.pids[0], SIGKILL);

@@ -42,7 +42,7 @@ ChildResult RunInChild(const std::function<void()>& body) {
 }
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
-            const std::string& where) {
+            const std::string& where, int outFd) {
   ChildEnvironment vars(env);
   std::vector<std::string> args = argv;
   std::vector<char*> argp;
@@ -53,7 +53,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   if (pid == 0) {
     EndWithParent(parent);
     ::setpgid(0, 0);
-    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = outFd >= 0 ? outFd : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || (!where.empty() && ::chdir(where.c_str()) != 0)) _exit(126);
     ::dup2(fd, 1);
     ::dup2(fd, 2);
