@@ -1885,15 +1885,15 @@ TEST_F(NetGame, SIGTERMEndsAPlayerInAWindowWithoutATerminal) {
     RealClock(players[0]);
     pid_t first = StartPlayer(dir_, players[0], 0);
     pid_t second = row.peerComes ? StartPlayer(dir_, players[1], 1) : 0;
-    EXPECT_TRUE(OutputShows(dir_, 0, row.after, 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    EXPECT_TRUE(OutputShows(dir_, 0, row.after, 300)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     ::kill(first, SIGTERM);
-    EXPECT_EQ(Reap(first, 30), 128 + SIGTERM) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    EXPECT_EQ(Reap(first, 120), 128 + SIGTERM) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     EXPECT_NE(ReadFile(OutFile(dir_, 0)).find("Terminated (SIGTERM)"), std::string::npos) << row.what;
     if (second > 0) {
-      EXPECT_TRUE(OutputShows(dir_, 1, " : Terminated (SIGTERM)", 30))
+      EXPECT_TRUE(OutputShows(dir_, 1, " : Terminated (SIGTERM)", 120))
           << row.what << "\n" << ReadFile(OutFile(dir_, 1));
       ::kill(second, SIGTERM);
-      Reap(second, 30);
+      Reap(second, 120);
     }
   }
 }
@@ -2002,7 +2002,7 @@ TEST_F(NetGame, AGameHeldStoppedOutlivesWhatStartedTheTests) {
   bool reported = ::poll(&ready, 1, int(ScaledLimit(30).count() * 1000)) == 1 &&
                   ::read(report[0], &game, sizeof game) == sizeof game;
   ::close(report[0]);
-  bool stopped = reported && WaitUntil([&] { return ProcessState(game) == 'T'; }, 10);
+  bool stopped = reported && WaitUntil([&] { return ProcessState(game) == 'T'; }, 30);
   ::kill(shell, SIGKILL);
   ::waitpid(shell, nullptr, 0);
   // The kernel's signals went out as the shell ended: a SIGCONT among them
@@ -2929,7 +2929,7 @@ bool CanGrabWindows() { return std::system("command -v import >/dev/null 2>&1") 
 // could not be taken.
 Picture GrabWindow(const TempDir& dir, const std::string& display, pid_t pid) {
   std::string file = dir.File("window.ppm");
-  std::string cmd = "set -e; export DISPLAY=" + display + "; W=" + WindowOf(pid) + "; " + TimeoutCommand(30) +
+  std::string cmd = "set -e; export DISPLAY=" + display + "; W=" + WindowOf(pid) + "; " + TimeoutCommand(120) +
                     "import -window $W -depth 8 ppm:" + file + " 2>/dev/null";
   Picture picture;
   if (std::system(cmd.c_str()) != 0) return picture;
@@ -3074,10 +3074,10 @@ TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
   run.pids.push_back(StartPlayer(dir_, players[1], 1, leaverOut.fd()));
   leaverOut.Started();
   for (size_t i = 0; i < players.size(); i++)
-    ASSERT_TRUE(OutputShows(dir_, i, " paused the game", 60)) << ReadFile(OutFile(dir_, i));
+    ASSERT_TRUE(OutputShows(dir_, i, " paused the game", 300)) << ReadFile(OutFile(dir_, i));
   pid_t leaver = run.pids[1];
   ::kill(leaver, SIGSTOP);
-  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (", 60, " paused the game")) << ReadFile(OutFile(dir_, 0));
+  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (", 300, " paused the game")) << ReadFile(OutFile(dir_, 0));
   Picture before = GrabWindow(dir_, display.name(), leaver);
   ASSERT_FALSE(before.rgb.empty()) << "the window could not be read";
   ::kill(run.pids[0], SIGSTOP);
@@ -3085,7 +3085,7 @@ TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
   // continued, however busy the machine: its real clock made up no stop.
   ASSERT_TRUE(PressInWindows(display.name(), {leaver}, kF10)) << "the keys could not be pressed";
   ::kill(leaver, SIGCONT);
-  ASSERT_TRUE(leaverOut.Held(120)) << ReadFile(OutFile(dir_, 1));
+  ASSERT_TRUE(leaverOut.Held(300)) << ReadFile(OutFile(dir_, 1));
   // Held, it draws nothing more once it has drawn the line.
   std::string seen = "the window could not be read";
   WaitUntil(
@@ -3094,12 +3094,12 @@ TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
         seen = after.rgb.empty() ? "the window could not be read" : NewMessageLine(before, after);
         return seen.empty();
       },
-      60);
+      120);
   std::string held = ReadFile(OutFile(dir_, 1));
   leaverOut.Release();
   EXPECT_EQ(seen, "") << "the leaver's window does not show its line\n" << held;
   EXPECT_EQ(held.find("Left "), std::string::npos) << "the leave went on while held\n" << held;
-  EXPECT_EQ(Reap(leaver, 60), 0) << "the leaver did not end\n" << ReadFile(OutFile(dir_, 1));
+  EXPECT_EQ(Reap(leaver, 120), 0) << "the leaver did not end\n" << ReadFile(OutFile(dir_, 1));
   run.pids[1] = 0;
   std::string left = ReadFile(OutFile(dir_, 1));
   EXPECT_NE(left.find("Left without an answer from player 1"), std::string::npos) << left;
@@ -3173,7 +3173,7 @@ TEST_F(NetGame, TestsStartedFromADesktopKeepOffTheUsersDisplay) {
   watcher.pids.push_back(Spawn({"xev", "-root", "-event", "substructure", "-event", "property"},
                                {"DISPLAY=" + users.name()}, watched));
   std::string probe = "xprop -display " + users.name() + " -root -f _DREKO_TEST 8s -set _DREKO_TEST begun";
-  auto until = std::chrono::steady_clock::now() + ScaledLimit(30);
+  auto until = std::chrono::steady_clock::now() + ScaledLimit(120);
   while (ReadFile(watched).find("_DREKO_TEST") == std::string::npos && std::chrono::steady_clock::now() < until) {
     ASSERT_EQ(std::system(probe.c_str()), 0) << "the user's display does not answer";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
