@@ -30,10 +30,10 @@ void EndWithParent(pid_t parent, int signal = SIGKILL);
 // Starts argv (found on the path) with env (NAME=value in place of the
 // test's own) in the folder where (the test's own when empty), its output
 // and errors to the file out (or to the descriptor outFd when one is
-// given), its standard input /dev/null.  It ends with
-// the test (EndWithParent), and runs in a process group of its own, whose
-// only tie is the test: a program the test holds stopped is sent SIGHUP by
-// the kernel when its group is left without one, as happens to the tests'
+// given), its standard input /dev/null.  It ends with the test
+// (EndWithParent), and runs in a process group of its own, whose only tie
+// is the test: a program the test holds stopped is sent SIGHUP by the
+// kernel when its group is left without one, as happens to the tests'
 // group when whatever started them ends first.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
             const std::string& where = "", int outFd = -1);
