@@ -2988,7 +2988,8 @@ class HeldOutput {
     if (::pipe2(fds, O_DIRECT | O_CLOEXEC) != 0) return;
     read_ = fds[0];
     write_ = fds[1];
-    if (::fcntl(write_, F_SETPIPE_SZ, 4096) != 4096 || ::pipe2(peek_, O_CLOEXEC) != 0) return;
+    long page = ::sysconf(_SC_PAGESIZE);
+    if (::fcntl(write_, F_SETPIPE_SZ, int(page)) != page || ::pipe2(peek_, O_CLOEXEC) != 0) return;
     copier_ = std::thread([this] { Copy(); });
   }
   ~HeldOutput() {
