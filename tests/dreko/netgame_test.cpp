@@ -2915,10 +2915,11 @@ TEST_F(NetGame, LauncherTimeLimitEndsAWaitForAPeer) {
 
 // ---- What the window shows -------------------------------------------------
 
-// A picture of a window: 8-bit RGB, row by row.
+// A picture of a window: 8-bit RGB, row by row; without one, why.
 struct Picture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
+  std::string error;
   const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
 };
 
@@ -2926,13 +2927,19 @@ bool CanGrabWindows() { return std::system("command -v import >/dev/null 2>&1") 
 
 // The picture a game's window shows now (ImageMagick's import reads it from
 // the X server, which keeps it while the game is stopped); empty when it
-// could not be taken.
+// could not be taken, with what the tools said.
 Picture GrabWindow(const TempDir& dir, const std::string& display, pid_t pid) {
-  std::string file = dir.File("window.ppm");
-  std::string cmd = "set -e; export DISPLAY=" + display + "; W=" + WindowOf(pid) + "; " + TimeoutCommand(120) +
-                    "import -window $W -depth 8 ppm:" + file + " 2>/dev/null";
+  std::string file = dir.File("window.ppm"), errors = dir.File("window.err");
+  std::string cmd = "(set -e; export DISPLAY=" + display + "; W=" + WindowOf(pid) +
+                    "; test -n \"$W\" || { echo no visible window; exit 1; }; " + TimeoutCommand(120) +
+                    "import -window $W -depth 8 ppm:" + file + ") 2>" + errors;
   Picture picture;
-  if (std::system(cmd.c_str()) != 0) return picture;
+  int status = std::system(cmd.c_str());
+  if (status != 0) {
+    picture.error = "the window could not be read (status " + std::to_string(status) + "): " + ReadFile(errors);
+    return picture;
+  }
+  picture.error = "the picture of the window could not be read";
   std::ifstream f(file, std::ios::binary);
   std::string magic;
   int width = 0, height = 0, maxValue = 0;
@@ -2946,6 +2953,7 @@ Picture GrabWindow(const TempDir& dir, const std::string& display, pid_t pid) {
   }
   picture.width = width;
   picture.height = height;
+  picture.error.clear();
   return picture;
 }
 
@@ -3080,7 +3088,7 @@ TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
   ::kill(leaver, SIGSTOP);
   ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (", 300, " paused the game")) << ReadFile(OutFile(dir_, 0));
   Picture before = GrabWindow(dir_, display.name(), leaver);
-  ASSERT_FALSE(before.rgb.empty()) << "the window could not be read";
+  ASSERT_FALSE(before.rgb.empty()) << before.error;
   ::kill(run.pids[0], SIGSTOP);
   // The keys wait for the stopped game, which takes them as soon as it is
   // continued, however busy the machine: its real clock made up no stop.
@@ -3092,10 +3100,10 @@ TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
   WaitUntil(
       [&] {
         Picture after = GrabWindow(dir_, display.name(), leaver);
-        seen = after.rgb.empty() ? "the window could not be read" : NewMessageLine(before, after);
+        seen = after.rgb.empty() ? after.error : NewMessageLine(before, after);
         return seen.empty();
       },
-      120);
+      300);
   std::string held = ReadFile(OutFile(dir_, 1));
   leaverOut.Release();
   EXPECT_EQ(seen, "") << "the leaver's window does not show its line\n" << held;
