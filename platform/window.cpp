@@ -76,6 +76,7 @@ bool Window::Start(std::string* why) {
 }
 bool Window::Open(const char*, int32_t, int32_t) { return false; }
 void Window::Close() {}
+void Window::Stop() {}
 bool Window::IsOpen() const { return false; }
 void Window::Present(const uint16_t*, int32_t, int32_t) {}
 void Window::PumpEvents() {}

@@ -70,7 +70,8 @@ class Window {
   // Connects to the display, ahead of the first frame: true when windows
   // can open.  Otherwise false, with why in one line: the display named
   // (DISPLAY, then WAYLAND_DISPLAY) and the reason it did not answer, or
-  // that none is named, or that the run is headless.  Asked once a run.
+  // that none is named, or that the run is headless.  Asked once, and
+  // again only after Stop.
   bool Start(std::string* why);
 
   // Opens (or resizes) the window for frames of width x height, scaled by the
@@ -81,6 +82,9 @@ class Window {
   bool Open(const char* title, int32_t width, int32_t height);
   void Close();
   bool IsOpen() const;
+  // Closes the window and lets the display go: the next Start or Open
+  // connects afresh, to the display named then.
+  void Stop();
 
   // Shows one frame; opens the window at the frame's size when needed.
   void Present(const uint16_t* rgb565, int32_t width, int32_t height);

@@ -145,6 +145,14 @@ bool Window::Open(const char* title, int32_t width, int32_t height) {
 
 void Window::Close() { Destroy(); }
 
+void Window::Stop() {
+  State& s = S();
+  Destroy();
+  if (s.usable) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  s.tried = s.usable = s.quit = false;
+  s.why.clear();
+}
+
 bool Window::IsOpen() const { return S().window != nullptr; }
 
 void Window::Present(const uint16_t* rgb565, int32_t width, int32_t height) {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -39,7 +40,6 @@
 #include "src/player.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/child.h"
-#include "tests/support/environment.h"
 #include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
@@ -139,54 +139,12 @@ struct Player {
 
 std::string OutFile(const TempDir& dir, size_t i) { return dir.File("out" + std::to_string(i + 1) + ".txt"); }
 
-// Starts argv (found on the path) with env (NAME=value in place of the
-// test's own) in the folder where (the test's own when empty), its output
-// and errors to the file out.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
-            const std::string& where = "", long long fileSizeLimit = 0) {
-  ChildEnvironment vars(env);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  pid_t parent = ::getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    EndWithParent(parent);
-    // A process group of its own, whose only tie is this test: a game the
-    // test holds stopped is sent SIGHUP by the kernel when its group is left
-    // without one, as happens to the tests' group when whatever started them
-    // ends first.
-    ::setpgid(0, 0);
-    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || (!where.empty() && ::chdir(where.c_str()) != 0)) _exit(126);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    // No terminal to read, whoever started the tests, as dreko-net's players.
-    int none = ::open("/dev/null", O_RDONLY);
-    if (none < 0) _exit(126);
-    ::dup2(none, 0);
-    // A game runs as from a terminal's foreground, whoever started the
-    // tests: a shell's background job ignores Ctrl+C, and so would it.
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGQUIT, SIG_DFL);
-    // A disk that is full past the limit: a write there fails, as it would.
-    if (fileSizeLimit > 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
-    ::execvpe(argp[0], argp.data(), vars.envp());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Starts player i's game (its output to out<i+1>.txt in dir).
-pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i) {
+// Starts player i's game (its output to out<i+1>.txt in dir, or to outFd
+// when one is given).
+pid_t StartPlayer(const TempDir& dir, const Player& player, size_t i, int outFd = -1) {
   std::vector<std::string> args = {kDreko};
   args.insert(args.end(), player.args.begin(), player.args.end());
-  return Spawn(args, player.env, OutFile(dir, i), player.where.empty() ? dir.path() : player.where,
+  return Spawn(args, player.env, OutFile(dir, i), player.where.empty() ? dir.path() : player.where, outFd,
                player.fileSizeLimit);
 }
 
@@ -2258,15 +2216,15 @@ TEST_F(NetGame, SIGTERMEndsAPlayerInAWindowWithoutATerminal) {
     RealClock(players[0]);
     pid_t first = StartPlayer(dir_, players[0], 0);
     pid_t second = row.peerComes ? StartPlayer(dir_, players[1], 1) : 0;
-    EXPECT_TRUE(OutputShows(dir_, 0, row.after, 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    EXPECT_TRUE(OutputShows(dir_, 0, row.after, 300)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     ::kill(first, SIGTERM);
-    EXPECT_EQ(Reap(first, 30), 128 + SIGTERM) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    EXPECT_EQ(Reap(first, 120), 128 + SIGTERM) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     EXPECT_NE(ReadFile(OutFile(dir_, 0)).find("Terminated (SIGTERM)"), std::string::npos) << row.what;
     if (second > 0) {
-      EXPECT_TRUE(OutputShows(dir_, 1, " : Terminated (SIGTERM)", 30))
+      EXPECT_TRUE(OutputShows(dir_, 1, " : Terminated (SIGTERM)", 120))
           << row.what << "\n" << ReadFile(OutFile(dir_, 1));
       ::kill(second, SIGTERM);
-      Reap(second, 30);
+      Reap(second, 120);
     }
   }
 }
@@ -2321,6 +2279,77 @@ TEST_F(NetGame, TheGamesOfAKilledTestEndWithIt) {
   bool ended = WaitUntil(gone, 2);
   if (!ended) ::kill(game, SIGKILL);
   EXPECT_TRUE(ended) << "the stopped game outlived the process that started it";
+}
+
+// Whatever started the tests may end first (the shell of a terminal that
+// was closed): the tests' process group is left with no tie outside it, and
+// the kernel sends SIGHUP, then SIGCONT, to every process of a group so
+// left that holds a stopped one.  A game the test holds stopped is in a
+// group of its own, tied to the test, and stays stopped.  A session of the
+// test's own stands for the terminal's: its leader for the shell, a process
+// in a group of its own below it for the test program, which starts a game
+// and stops it; then the leader ends.
+TEST_F(NetGame, AGameHeldStoppedOutlivesWhatStartedTheTests) {
+  std::vector<Player> players = Players(2, 1000000, {}, "");
+  int report[2], hold[2];
+  ASSERT_EQ(::pipe(report), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  pid_t parent = ::getpid();
+  pid_t shell = fork();
+  if (shell == 0) {
+    EndWithParent(parent);
+    if (::setsid() < 0) _exit(1);
+    if (fork() == 0) {
+      // It outlives the shell, as the test programs do, and ends once the
+      // test closes its end of hold: its game with it.
+      ::close(report[0]);
+      ::close(hold[1]);
+      if (::setpgid(0, 0) != 0) _exit(1);
+      // The SIGHUP of its group is not its end.  A handler, unlike an
+      // ignored signal, is not passed on to the game.
+      struct sigaction quiet = {};
+      quiet.sa_handler = [](int) {};
+      quiet.sa_flags = SA_RESTART;
+      ::sigaction(SIGHUP, &quiet, nullptr);
+      int started[2];
+      if (::pipe2(started, O_CLOEXEC) != 0) _exit(1);
+      pid_t game = StartPlayer(dir_, players[0], 0);
+      ::close(started[1]);
+      char byte;
+      while (::read(started[0], &byte, 1) > 0) {
+      }
+      ::kill(game, SIGSTOP);
+      if (::write(report[1], &game, sizeof game) != sizeof game) _exit(1);
+      while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    for (;;) ::pause();
+  }
+  ::close(report[1]);
+  ::close(hold[0]);
+  pid_t game = 0;
+  pollfd ready{report[0], POLLIN, 0};
+  bool reported = ::poll(&ready, 1, int(ScaledLimit(30).count() * 1000)) == 1 &&
+                  ::read(report[0], &game, sizeof game) == sizeof game;
+  ::close(report[0]);
+  bool stopped = reported && WaitUntil([&] { return ProcessState(game) == 'T'; }, 30);
+  ::kill(shell, SIGKILL);
+  ::waitpid(shell, nullptr, 0);
+  // The kernel's signals went out as the shell ended: a SIGCONT among them
+  // has continued the game by now.
+  char state = reported ? ProcessState(game) : 0;
+  ::close(hold[1]);
+  EXPECT_TRUE(stopped) << "the game was not stopped";
+  EXPECT_EQ(state, 'T') << "the stopped game was continued, or ended, as its tie went";
+  if (!reported) return;
+  auto gone = [&] {
+    char now = ProcessState(game);
+    return now == 0 || now == 'Z' || now == 'X';
+  };
+  bool ended = WaitUntil(gone, 10);
+  if (!ended) ::kill(game, SIGKILL);
+  EXPECT_TRUE(ended) << "the game outlived the process that started it";
 }
 
 // Through heavy loss a player's inputs come late and in bursts, and the
@@ -3384,10 +3413,11 @@ TEST_F(NetGame, LauncherTimeLimitEndsAWaitForAPeer) {
 
 // ---- What the window shows -------------------------------------------------
 
-// A picture of a window: 8-bit RGB, row by row.
+// A picture of a window: 8-bit RGB, row by row; without one, why.
 struct Picture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
+  std::string error;
   const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
 };
 
@@ -3395,13 +3425,19 @@ bool CanGrabWindows() { return std::system("command -v import >/dev/null 2>&1") 
 
 // The picture a game's window shows now (ImageMagick's import reads it from
 // the X server, which keeps it while the game is stopped); empty when it
-// could not be taken.
+// could not be taken, with what the tools said.
 Picture GrabWindow(const TempDir& dir, const std::string& display, pid_t pid) {
-  std::string file = dir.File("window.ppm");
-  std::string cmd = "set -e; export DISPLAY=" + display + "; W=" + WindowOf(pid) + "; " + TimeoutCommand(30) +
-                    "import -window $W -depth 8 ppm:" + file + " 2>/dev/null";
+  std::string file = dir.File("window.ppm"), errors = dir.File("window.err");
+  std::string cmd = "(set -e; export DISPLAY=" + display + "; W=" + WindowOf(pid) +
+                    "; test -n \"$W\" || { echo no visible window; exit 1; }; " + TimeoutCommand(120) +
+                    "import -window $W -depth 8 ppm:" + file + ") 2>" + errors;
   Picture picture;
-  if (std::system(cmd.c_str()) != 0) return picture;
+  int status = std::system(cmd.c_str());
+  if (status != 0) {
+    picture.error = "the window could not be read (status " + std::to_string(status) + "): " + ReadFile(errors);
+    return picture;
+  }
+  picture.error = "the picture of the window could not be read";
   std::ifstream f(file, std::ios::binary);
   std::string magic;
   int width = 0, height = 0, maxValue = 0;
@@ -3415,6 +3451,7 @@ Picture GrabWindow(const TempDir& dir, const std::string& display, pid_t pid) {
   }
   picture.width = width;
   picture.height = height;
+  picture.error.clear();
   return picture;
 }
 
@@ -3443,6 +3480,78 @@ std::string NewMessageLine(const Picture& before, const Picture& after) {
   return "";
 }
 
+// A game's output through a pipe that holds one line, copied to a file as
+// it comes: a line printed waits in the pipe until the copy takes it, and
+// the game's next print waits for that.  The first line that holds the
+// text given is copied but not taken until Release: the game stands at its
+// next print meanwhile, however busy the machine.  (A pipe of one page in
+// packet mode holds one write; tee looks into it without taking it.)
+class HeldOutput {
+ public:
+  HeldOutput(const std::string& file, const std::string& holdAt) : file_(file), holdAt_(holdAt) {
+    std::ofstream(file_, std::ios::trunc);
+    int fds[2];
+    if (::pipe2(fds, O_DIRECT | O_CLOEXEC) != 0) return;
+    read_ = fds[0];
+    write_ = fds[1];
+    long page = ::sysconf(_SC_PAGESIZE);
+    if (::fcntl(write_, F_SETPIPE_SZ, int(page)) != page || ::pipe2(peek_, O_CLOEXEC) != 0) return;
+    copier_ = std::thread([this] { Copy(); });
+  }
+  ~HeldOutput() {
+    released_ = true;
+    over_ = true;
+    if (copier_.joinable()) copier_.join();
+    for (int fd : {read_, write_, peek_[0], peek_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+
+  // The game's output and errors; -1 when no pipe could be made.
+  int fd() const { return copier_.joinable() ? write_ : -1; }
+  // Once the game has started: it holds the only end to write to.
+  void Started() {
+    ::close(write_);
+    write_ = -1;
+  }
+  // Whether the game was held within limit seconds.
+  bool Held(int limitSeconds) { return WaitUntil([this] { return held_.load(); }, limitSeconds); }
+  void Release() { released_ = true; }
+
+ private:
+  void Copy() {
+    std::ofstream out(file_, std::ios::app | std::ios::binary);
+    std::vector<char> packet(65536);
+    auto take = [&](bool keep) {
+      ssize_t n = ::read(read_, packet.data(), packet.size());
+      if (n > 0 && keep) out.write(packet.data(), n).flush();
+      return n > 0;
+    };
+    while (!over_) {
+      pollfd ready{read_, POLLIN, 0};
+      if (::poll(&ready, 1, 50) != 1) continue;
+      if (!held_ && !released_ && ::tee(read_, peek_[1], packet.size(), SPLICE_F_NONBLOCK) > 0) {
+        ssize_t n = ::read(peek_[0], packet.data(), packet.size());
+        std::string line(packet.data(), size_t(std::max<ssize_t>(n, 0)));
+        if (line.find(holdAt_) != std::string::npos) {
+          out.write(line.data(), std::streamsize(line.size())).flush();
+          held_ = true;
+          while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          if (!take(false)) break;
+          continue;
+        }
+      }
+      if (!take(true)) break;
+    }
+  }
+
+  std::string file_, holdAt_;
+  int read_ = -1, write_ = -1, peek_[2] = {-1, -1};
+  std::atomic<bool> held_{false}, released_{false}, over_{false};
+  std::thread copier_;
+};
+
 // Two players on the real clock, the second in a window; the second pauses
 // the game by its script, so the view stands from then on.  The second is
 // stopped while the first plays on, as far ahead as it may (its lag reports
@@ -3452,7 +3561,11 @@ std::string NewMessageLine(const Picture& before, const Picture& after) {
 // after its quit takes it at once, and its leave's barrier waits for the
 // stopped first.  Soon it says so, in its output and in its window, which
 // the barrier draws itself (the main loop does not run there); the window
-// otherwise shows what it did before the quit.
+// otherwise shows what it did before the quit.  The line is printed just
+// before it is drawn, and the leave gives up on the silent first 5 seconds
+// after it last heard from it, whatever the machine managed meanwhile: the
+// leaver is held at the line after it (its output is held, HeldOutput),
+// and looked at then.
 TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
   if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   if (!CanGrabWindows()) GTEST_SKIP() << "ImageMagick's import is not installed";
@@ -3461,42 +3574,39 @@ TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
   std::vector<Player> players = Players(2, 450, {"", "90 Pause\n"}, "");
   for (Player& p : players) RealClock(p);
   InWindow(players[1], display);
+  HeldOutput leaverOut(OutFile(dir_, 1), "Leaving: waiting for player 1 (DIRED)");
+  ASSERT_GE(leaverOut.fd(), 0) << "no pipe for the leaver's output";
   Running run;
-  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  run.pids.push_back(StartPlayer(dir_, players[0], 0));
+  run.pids.push_back(StartPlayer(dir_, players[1], 1, leaverOut.fd()));
+  leaverOut.Started();
   for (size_t i = 0; i < players.size(); i++)
-    ASSERT_TRUE(OutputShows(dir_, i, " paused the game", 60)) << ReadFile(OutFile(dir_, i));
+    ASSERT_TRUE(OutputShows(dir_, i, " paused the game", 300)) << ReadFile(OutFile(dir_, i));
   pid_t leaver = run.pids[1];
   ::kill(leaver, SIGSTOP);
-  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (", 60, " paused the game")) << ReadFile(OutFile(dir_, 0));
+  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (", 300, " paused the game")) << ReadFile(OutFile(dir_, 0));
   Picture before = GrabWindow(dir_, display.name(), leaver);
-  ASSERT_FALSE(before.rgb.empty()) << "the window could not be read";
+  ASSERT_FALSE(before.rgb.empty()) << before.error;
   ::kill(run.pids[0], SIGSTOP);
   // The keys wait for the stopped game, which takes them as soon as it is
   // continued, however busy the machine: its real clock made up no stop.
   ASSERT_TRUE(PressInWindows(display.name(), {leaver}, kF10)) << "the keys could not be pressed";
   ::kill(leaver, SIGCONT);
-  ASSERT_TRUE(OutputShows(dir_, 1, "Leaving: waiting for player 1 (DIRED)", 10)) << ReadFile(OutFile(dir_, 1));
-  // The line is printed just before it is drawn: the game is looked at
-  // stopped, and let run between looks until the window shows the line, or
-  // the leave is over (its end, printed first, draws lines of its own).
+  ASSERT_TRUE(leaverOut.Held(300)) << ReadFile(OutFile(dir_, 1));
+  // Held, it draws nothing more once it has drawn the line.
   std::string seen = "the window could not be read";
-  auto until = std::chrono::steady_clock::now() + ScaledLimit(10);
-  for (;;) {
-    ::kill(leaver, SIGSTOP);
-    Picture after = GrabWindow(dir_, display.name(), leaver);
-    std::string out = ReadFile(OutFile(dir_, 1));
-    ::kill(leaver, SIGCONT);
-    if (after.rgb.empty()) break;
-    if (out.find("\nLeft ", out.find("Leaving: ")) != std::string::npos) {
-      seen = "the leave was over first: " + seen;
-      break;
-    }
-    seen = NewMessageLine(before, after);
-    if (seen.empty() || std::chrono::steady_clock::now() > until) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_EQ(seen, "") << "the leaver's window does not show its line\n" << ReadFile(OutFile(dir_, 1));
-  EXPECT_EQ(Reap(leaver, 60), 0) << "the leaver did not end\n" << ReadFile(OutFile(dir_, 1));
+  WaitUntil(
+      [&] {
+        Picture after = GrabWindow(dir_, display.name(), leaver);
+        seen = after.rgb.empty() ? after.error : NewMessageLine(before, after);
+        return seen.empty();
+      },
+      300);
+  std::string held = ReadFile(OutFile(dir_, 1));
+  leaverOut.Release();
+  EXPECT_EQ(seen, "") << "the leaver's window does not show its line\n" << held;
+  EXPECT_EQ(held.find("Left "), std::string::npos) << "the leave went on while held\n" << held;
+  EXPECT_EQ(Reap(leaver, 120), 0) << "the leaver did not end\n" << ReadFile(OutFile(dir_, 1));
   run.pids[1] = 0;
   std::string left = ReadFile(OutFile(dir_, 1));
   EXPECT_NE(left.find("Left without an answer from player 1"), std::string::npos) << left;
@@ -3570,7 +3680,7 @@ TEST_F(NetGame, TestsStartedFromADesktopKeepOffTheUsersDisplay) {
   watcher.pids.push_back(Spawn({"xev", "-root", "-event", "substructure", "-event", "property"},
                                {"DISPLAY=" + users.name()}, watched));
   std::string probe = "xprop -display " + users.name() + " -root -f _DREKO_TEST 8s -set _DREKO_TEST begun";
-  auto until = std::chrono::steady_clock::now() + ScaledLimit(30);
+  auto until = std::chrono::steady_clock::now() + ScaledLimit(120);
   while (ReadFile(watched).find("_DREKO_TEST") == std::string::npos && std::chrono::steady_clock::now() < until) {
     ASSERT_EQ(std::system(probe.c_str()), 0) << "the user's display does not answer";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -3603,7 +3713,7 @@ TEST_F(NetGame, TestsStartedFromADesktopKeepOffTheUsersDisplay) {
                              env, out));
     std::set<std::string> seen;
     int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + ScaledLimit(300);
+    auto deadline = std::chrono::steady_clock::now() + ScaledLimit(900);
     while (::waitpid(run.pids[0], &status, WNOHANG) != run.pids[0]) {
       LookAtTheEnvironments(run.pids[0], {desktop[0], "WAYLAND_DISPLAY=", desktop[2], "SDL_VIDEODRIVER="}, &seen);
       if (std::chrono::steady_clock::now() > deadline) ::kill(run.pids[0], SIGKILL);

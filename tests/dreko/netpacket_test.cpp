@@ -3252,6 +3252,60 @@ TEST_F(NetPackets, ALevelStartDropsTheHeldInputsAndTakesTheRest) {
   EXPECT_EQ(gNetFifoHead[0], 1u) << "nothing is held any more";
 }
 
+// The lag bytes of a level name the players connected at its start, a
+// departure that waits for the start among them, whether it came before
+// the start (and is taken there) or only after it: every machine reads the
+// first connection's packets as it wrote them.  Four players, the last one
+// here; player 2 (1) left in the level before, so the list of the game's
+// start is no longer the level's, and player 3 (2) leaves at the start.
+TEST_F(NetPackets, ALevelsLagBytesNameItsPlayersBeforeTheDeparturesAtItsStart) {
+  const struct {
+    const char* what;
+    bool beforeTheStart;
+  } kRows[] = {{"the departure came before the level's start", true},
+               {"the departure came after the level's start", false}};
+  PlayerInput in;
+  in.forward = 9;
+  in.turn = -40;
+  in.buttons = kButtonFire;
+  // Player 3's departure and its barriers, all in.
+  auto leaves = [&] {
+    Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+    Receive(2, Bytes{kPacketBarrier});
+    Receive(0, Bytes{kPacketBarrier});
+    Receive(0, Bytes{kPacketBarrier});
+    netProcessPackets();
+    netApplyDepartures();
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(4, 3, kNetModeBroadcast);
+    netInitUsers();
+    netPlayerLeave(1);
+    ASSERT_EQ(gConnectNext[0], 2) << row.what;
+    if (row.beforeTheStart) {
+      // Inputs of the leaver still to run: its departure waits for them,
+      // then for the next level's start.
+      gNetFifoTail = 1;
+      gNetFifoHead[2] = 3;
+      leaves();
+      ASSERT_EQ(gConnectNext[0], 2) << row.what << ": taken before its inputs ran";
+    }
+    netResetState();
+    if (!row.beforeTheStart) leaves();
+    ASSERT_EQ(gConnectNext[0], 3) << row.what << ": the departure was not taken";
+    // Slot 0: player 1's packet leads with a byte for player 3, then this
+    // machine's.
+    Receive(0, Bytes{kPacketBroadcastInput, 0x11, 0xFD} + Encoded(in));
+    netProcessPackets();
+    EXPECT_EQ(gOtherMinLag, -3) << row.what;
+    EXPECT_EQ(gNetFifoHead[0], 1u) << row.what;
+    EXPECT_EQ(Slot(0, 0).forward, 9) << row.what;
+    EXPECT_EQ(Slot(0, 0).turn, -40) << row.what;
+    EXPECT_EQ(Slot(0, 0).buttons, kButtonFire) << row.what;
+  }
+}
+
 // The abort packet of a machine that failed: it leaves (no barrier waits for
 // it any more), and the player sees the menu: the Escape it presses opens
 // the wait's menu in its departure's barrier.  It names its sender.

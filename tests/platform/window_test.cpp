@@ -1,14 +1,20 @@
-// The window shows frames only where a display answers; elsewhere it stays closed.
+// The window shows frames only where a display answers; elsewhere it stays
+// closed.  The tests that need a display start a virtual one of their own.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/accel.h"
 #include "platform/keyboard.h"
 #include "platform/sdl_input.h"
 #include "platform/window.h"
+#include "tests/support/time_limits.h"
+#include "tests/support/virtual_display.h"
 
 #ifdef DREKO_HAVE_SDL2
 #include <SDL.h>
@@ -16,31 +22,135 @@
 
 namespace {
 
-int gEvents;
+// The display named to the window while the object lives (":N", or none
+// when empty), in place of what the test program runs with (none).  The
+// window connects afresh, and lets the display go at the end, as the
+// variables are put back.  SDL draws in software there: the GL driver it
+// would load is unloaded as the display goes, and what the driver keeps
+// becomes leaks that the sanitizer build's check cannot name (nor pass
+// over as the desktop libraries' own, tests/data/lsan_window.supp).
+class NamedDisplay {
+ public:
+  explicit NamedDisplay(const std::string& display) {
+    for (const auto& [name, value] : kVariables) {
+      const char* old = std::getenv(name);
+      saved_.push_back(old ? std::optional<std::string>(old) : std::nullopt);
+      if (value) ::setenv(name, value, 1);
+      else ::unsetenv(name);
+    }
+    if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+    plt::Window::Get().Stop();
+  }
+  ~NamedDisplay() {
+    plt::Window::Get().Stop();
+    for (size_t i = 0; i < saved_.size(); i++)
+      if (saved_[i]) ::setenv(kVariables[i].first, saved_[i]->c_str(), 1);
+      else ::unsetenv(kVariables[i].first);
+  }
+  NamedDisplay(const NamedDisplay&) = delete;
+  NamedDisplay& operator=(const NamedDisplay&) = delete;
 
-TEST(Window, PresentsSwappedFramesWhenADisplayExists) {
-  plt::SoftAccelConfig config;
-  config.present = true;
-  plt::SoftAccel acc(config);
+ private:
+  static constexpr std::pair<const char*, const char*> kVariables[] = {
+      {"DISPLAY", nullptr},
+      {"WAYLAND_DISPLAY", nullptr},
+      {"SDL_VIDEODRIVER", nullptr},
+      {"DREKO_HEADLESS", nullptr},
+      {"SDL_RENDER_DRIVER", "software"},
+      {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+  };
+  std::vector<std::optional<std::string>> saved_;
+};
+
+bool CanReadTheScreen() { return std::system("command -v import >/dev/null 2>&1") == 0; }
+
+// The pixels of the display's whole screen that are of the colour (8-bit
+// RGB; a channel within 8 of it: 6 bits of green widen to 8 in more than
+// one way), as ImageMagick's import reads them from the X server; -1 when
+// the screen could not be read.
+long PixelsOfColour(const std::string& display, uint32_t rgb) {
+  std::string cmd = TimeoutCommand(30) + "import -display " + display + " -window root -depth 8 rgb:- 2>/dev/null";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  if (::pclose(p) != 0 || bytes.empty() || bytes.size() % 3 != 0) return -1;
+  auto near = [](uint8_t value, uint32_t wanted) { return std::abs(int(value) - int(wanted & 0xFF)) <= 8; };
+  long count = 0;
+  for (size_t i = 0; i < bytes.size(); i += 3)
+    count += near(bytes[i], rgb >> 16) && near(bytes[i + 1], rgb >> 8) && near(bytes[i + 2], rgb);
+  return count;
+}
+
+// A green frame of 512 x 384 swapped to the front of a window's display.
+void SwapAGreenFrame(plt::SoftAccel& acc) {
   acc.Init();
   ASSERT_TRUE(acc.WinOpen(0, plt::kRes512x384, 0, plt::kColorFormatAbgr, 0, 2, 0));
   acc.BufferClear(0x0000FF00u, 0, 0);
   acc.BufferSwap(1);
-  const char* display = std::getenv("DISPLAY");
-  const char* headless = std::getenv("DREKO_HEADLESS");
-  bool expectWindow = plt::Window::Supported() && display && *display && !(headless && *headless);
-  // A DISPLAY left from a session that has gone names no display.
-  std::string why;
-  if (expectWindow && !plt::Window::Get().Start(&why)) GTEST_SKIP() << why;
-  EXPECT_EQ(plt::Window::Get().IsOpen(), expectWindow);
-  if (!expectWindow) GTEST_SKIP() << "no display";
-  EXPECT_GE(plt::Window::Get().scale(), 1);
-  gEvents = 0;
-  plt::Window::Get().SetEventHook([](const void*, void*) { gEvents++; }, nullptr);
-  plt::Window::Get().PumpEvents();
-  plt::Window::Get().SetEventHook(nullptr, nullptr);
-  plt::Window::Get().Close();
+}
+
+plt::SoftAccelConfig Presenting() {
+  plt::SoftAccelConfig config;
+  config.present = true;
+  return config;
+}
+
+// Where no display is named the frames are shown nowhere, and Start says
+// why.
+TEST(Window, StaysClosedWithoutADisplay) {
+  NamedDisplay none("");
+  plt::SoftAccel acc(Presenting());
+  SwapAGreenFrame(acc);
   EXPECT_FALSE(plt::Window::Get().IsOpen());
+  std::string why;
+  EXPECT_FALSE(plt::Window::Get().Start(&why));
+  EXPECT_EQ(why, plt::Window::Supported()
+                     ? "Cannot open the window: no display is named (DISPLAY and WAYLAND_DISPLAY are unset)"
+                     : "Cannot open the window: this build has none (SDL2 was not found)");
+}
+
+int gEvents;
+
+// A frame swapped to the front opens the window at its size and shows it
+// on the screen, whole.
+TEST(Window, PresentsSwappedFramesWhenADisplayExists) {
+  if (!plt::Window::Supported()) GTEST_SKIP() << "this build has no window";
+  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  NamedDisplay named(display.name());
+  plt::Window& window = plt::Window::Get();
+  std::string why;
+  ASSERT_TRUE(window.Start(&why)) << why;
+  plt::SoftAccel acc(Presenting());
+  gEvents = 0;
+  window.SetEventHook([](const void*, void*) { gEvents++; }, nullptr);
+  SwapAGreenFrame(acc);
+  ASSERT_TRUE(window.IsOpen());
+  // Twice 512 x 384 would not fit 1024 x 768 with room to spare.
+  EXPECT_EQ(window.scale(), 1);
+  // The screen shows it once the server has drawn it.
+  const long kFrame = 512 * 384;
+  const bool readable = CanReadTheScreen();
+  auto green = [&] { return PixelsOfColour(display.name(), 0x00FF00); };
+  if (readable) {
+    long seen = -1;
+    WaitUntil([&] { return (seen = green()) == kFrame; }, 30);
+    EXPECT_EQ(seen, kFrame) << "the green frame's pixels on the screen";
+  }
+  // The window's own events (shown, exposed) reach the hook.
+  window.PumpEvents();
+  EXPECT_GT(gEvents, 0);
+  window.SetEventHook(nullptr, nullptr);
+  window.Close();
+  EXPECT_FALSE(window.IsOpen());
+  if (readable) {
+    EXPECT_TRUE(WaitUntil([&] { return green() == 0; }, 30)) << "the closed window is still on the screen";
+  } else {
+    GTEST_SKIP() << "ImageMagick's import is not installed: the screen was not read";
+  }
 }
 
 // The hold on the pointer: asked for frame by frame, kept only with the
@@ -157,15 +267,17 @@ void PushFocus(bool gained) {
 }
 
 TEST(Window, HoldsThePointerInRelativeModeUnderADisplay) {
-  const char* display = std::getenv("DISPLAY");
-  const char* headless = std::getenv("DREKO_HEADLESS");
-  if (!display || !*display || (headless && *headless)) GTEST_SKIP() << "no display";
+  if (!VirtualDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  NamedDisplay named(display.name());
   plt::Window& window = plt::Window::Get();
-  if (std::string why; !window.Start(&why)) GTEST_SKIP() << why;
+  std::string why;
+  ASSERT_TRUE(window.Start(&why)) << why;
   std::vector<uint16_t> frame(64 * 40, 0x07E0);
   window.Present(frame.data(), 64, 40);
   ASSERT_TRUE(window.IsOpen());
-  if (std::string(SDL_GetCurrentVideoDriver()) == "dummy") GTEST_SKIP() << "no relative mode without a display";
+  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
   window.SetEventHook([](const void*, void*) {}, nullptr);
   PushFocus(true);
   window.PumpEvents();

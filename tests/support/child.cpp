@@ -1,9 +1,14 @@
 #include "tests/support/child.h"
 
-#include <cstdio>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+
+#include "tests/support/environment.h"
 
 void EndWithParent(pid_t parent, int signal) {
   if (::prctl(PR_SET_PDEATHSIG, signal) != 0 || ::getppid() != parent) _exit(126);
@@ -35,4 +40,39 @@ ChildResult RunInChild(const std::function<void()>& body) {
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
+            const std::string& where, int outFd, long long fileSizeLimit) {
+  ChildEnvironment vars(env);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    EndWithParent(parent);
+    ::setpgid(0, 0);
+    int fd = outFd >= 0 ? outFd : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || (!where.empty() && ::chdir(where.c_str()) != 0)) _exit(126);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    // No terminal to read, whoever started the tests, as dreko-net's players.
+    int none = ::open("/dev/null", O_RDONLY);
+    if (none < 0) _exit(126);
+    ::dup2(none, 0);
+    // A program runs as from a terminal's foreground, whoever started the
+    // tests: a shell's background job ignores Ctrl+C, and so would it.
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGQUIT, SIG_DFL);
+    if (fileSizeLimit > 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    ::execvpe(argp[0], argp.data(), vars.envp());
+    _exit(127);
+  }
+  return pid;
 }

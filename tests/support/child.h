@@ -1,6 +1,7 @@
 // A test's child processes: code whose fate is to end the process runs in
-// a forked child with its standard output captured, and every child of a
-// test ends when the test does (EndWithParent).
+// a forked child with its standard output captured, a program (a game, a
+// tool) in a process group of its own (Spawn), and every child of a test
+// ends when the test does (EndWithParent).
 #pragma once
 
 #include <signal.h>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct ChildResult {
   int exitCode = -1;   // when the child exited
@@ -24,3 +26,16 @@ ChildResult RunInChild(const std::function<void()>& body);
 // stopped too.  parent is getpid() taken before the fork: a child whose
 // parent ended before the call ends at once.
 void EndWithParent(pid_t parent, int signal = SIGKILL);
+
+// Starts argv (found on the path) with env (NAME=value in place of the
+// test's own) in the folder where (the test's own when empty), its output
+// and errors to the file out (or to the descriptor outFd when one is
+// given), its standard input /dev/null.  It ends with the test
+// (EndWithParent), and runs in a process group of its own, whose only tie
+// is the test: a program the test holds stopped is sent SIGHUP by the
+// kernel when its group is left without one, as happens to the tests'
+// group when whatever started them ends first.  A fileSizeLimit above 0
+// is the most any file it writes may hold: a write past it fails, as on a
+// full disk.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
+            const std::string& where = "", int outFd = -1, long long fileSizeLimit = 0);

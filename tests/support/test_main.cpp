@@ -17,6 +17,13 @@
 
 #include <gtest/gtest.h>
 
+// The leak check of the sanitizer build passes over what the desktop
+// libraries keep once a window was open, in a test of the window itself as
+// in the programs the tests start in a window (tests/data/lsan_window.supp,
+// given to those by LSAN_OPTIONS).
+extern const char kLsanWindowSuppressions[];
+extern "C" const char* __lsan_default_suppressions() { return kLsanWindowSuppressions; }
+
 int main(int argc, char** argv) {
   int none = ::open("/dev/null", O_RDONLY);
   if (none < 0 || ::dup2(none, STDIN_FILENO) < 0) {
