@@ -127,6 +127,22 @@ long long HashLogBytesBefore(int tick) {
   return bytes;
 }
 
+// Fills the disk under a running game: its file size limit becomes what
+// its hash log (written under a hidden name until it ends) holds now, so
+// that the line of the next tick it runs cannot be written.  False when
+// the log or the limit could not be set.
+bool FillTheDiskUnder(pid_t pid, const TempDir& dir, const std::string& log) {
+  std::error_code error;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.path(), error)) {
+    if (!e.path().filename().string().starts_with("." + log + ".")) continue;
+    uintmax_t size = fs::file_size(e.path(), error);
+    if (error) return false;
+    struct rlimit limit = {rlim_t(size), rlim_t(size)};
+    return ::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
+  }
+  return false;
+}
+
 struct Player {
   std::vector<std::string> env;   // NAME=value, in place of the test's own
   std::vector<std::string> args;  // after the program
@@ -1847,20 +1863,20 @@ TEST_F(NetGame, AMasterWhoLeavesAtTheStatisticsScreensWaitEndsItsSlaves) {
 }
 
 // How a peer ends: Ctrl+C, SIGTERM, or a failure (its disk full as it
-// writes its hash log's line of a tick).
+// writes its hash log's line of the next tick it runs).
 enum class PeerEnd { kSigint, kSigterm, kFails };
 
 // Three players of a cooperative game: the first walks E1M1 to its exit
 // switch (the kit's walk-through, on the real clock) and presses Space at
 // the statistics screen by its script; the second plays in a window; the
-// third ends two to four seconds of play before the level's end: by
-// Ctrl+C, by SIGTERM, or failing as its disk fills at its hash log's line
-// of tick 1030.  The order comes by design: the second is held (stopped)
-// at its tick 990 until the first, whose clock runs on, has sampled its
-// walk past the level's end (it says that it waits for the second), and
-// the third ends while the second is held (the signals) or at its tick
-// 1030, which it reaches only once the second runs again (the failure).
-// The end reaches the others in play: each game presses Escape for its
+// third ends, by Ctrl+C, by SIGTERM, or failing as its disk fills, and
+// the end reaches the second some four seconds of play before its level's
+// end.  The order comes by design: the second is held (stopped) at its
+// tick 990 until the first, whose clock runs on, has sampled its walk past
+// the level's end (it says that it waits for the second); only then is
+// the third signalled, or its disk filled so that it fails at the next
+// tick it runs, which the second's inputs may let it run before the second
+// runs again.  The end reaches the others in play: each game presses Escape for its
 // player, the menu opens, and the level ends under it.  That menu was the
 // game's: the second's one Space at its statistics screen, pressed in its
 // window as a person does, and the first's by its script take both on to
@@ -1892,7 +1908,7 @@ TEST_P(NetGameInALevelsLastSeconds, APeersEndLeavesThePlayersKeyToTheScreen) {
   // samples from the level's end instead, until the second is there.
   walk = walk.substr(0, walk.rfind("Space", walk.size() - 2));
   walk = walk.substr(0, walk.rfind('\n') + 1) + SpacesAtTheStatisticsScreen();
-  constexpr int kTicks = 1250, kHeldAt = 990, kFailsAt = 1030;
+  constexpr int kTicks = 1250, kHeldAt = 990;
   const PeerEndRow& row = kPeerEndRows[GetParam()];
   FreshKit();
   dir_.Write("NET.INI", kCooperativeE1M1);
@@ -1903,7 +1919,6 @@ TEST_P(NetGameInALevelsLastSeconds, APeersEndLeavesThePlayersKeyToTheScreen) {
   fs::create_directories(shots);
   players[1].env.insert(players[1].env.end(),
                         {"DREKO_SHOTS=" + std::to_string(kHeldAt) + ",1106", "DREKO_SHOTDIR=" + shots});
-  if (row.how == PeerEnd::kFails) players[2].fileSizeLimit = HashLogBytesBefore(kFailsAt);
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
   ASSERT_TRUE(Appears(shots + "/tick000" + std::to_string(kHeldAt) + ".2.png", 180))
@@ -1914,7 +1929,9 @@ TEST_P(NetGameInALevelsLastSeconds, APeersEndLeavesThePlayersKeyToTheScreen) {
       [&] { return ReadFile(OutFile(dir_, 0)).find("Waiting for player 2", told) != std::string::npos; }, 60))
       << row.what << ": the first never said that it waits\n"
       << ReadFile(OutFile(dir_, 0));
-  if (row.how != PeerEnd::kFails) {
+  if (row.how == PeerEnd::kFails) {
+    ASSERT_TRUE(FillTheDiskUnder(run.pids[2], dir_, "h3.log")) << row.what << ": the disk could not be filled";
+  } else {
     ::kill(run.pids[2], row.how == PeerEnd::kSigint ? SIGINT : SIGTERM);
     EXPECT_EQ(Reap(run.pids[2], 60), row.how == PeerEnd::kSigint ? 130 : 143) << row.what << "\n"
                                                                             << ReadFile(OutFile(dir_, 2));

@@ -66,8 +66,10 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     // tests: a shell's background job ignores Ctrl+C, and so would it.
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGQUIT, SIG_DFL);
+    // A write past a file size limit, a full disk that a test may make at
+    // any time, fails rather than ending the program.
+    ::signal(SIGXFSZ, SIG_IGN);
     if (fileSizeLimit > 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit = {rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
