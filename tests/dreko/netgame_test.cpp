@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -600,6 +601,85 @@ std::vector<uint8_t> ForgedPassOn(int32_t leaver, uint32_t end, uint32_t first, 
   return packet;
 }
 
+// The transport of player 3 of a game whose players 1 and 2 are real, a
+// peer that plays no move: over a UDP driver of its own (word:
+// "udp:3:3:PORT") it sends its profile, and as it passes it answers every
+// barrier the others enter and acknowledges what they send.
+class QuietPeer {
+ public:
+  // False, saying why on standard output after who, when the driver cannot
+  // be opened.
+  bool Start(const std::string& word, const char* who) {
+    commitSelect(state_.get());
+    std::string error;
+    if (!plt::NetDriverOpen(word.c_str(), plt::NetFaults(), &gCommit->block, &error)) {
+      std::printf("%s: %s\n", who, error.c_str());
+      return false;
+    }
+    commitStart(kHostileIndex, 3);
+    start_ = std::chrono::steady_clock::now();
+    PlayerProfile profile;
+    std::snprintf(profile.name, sizeof profile.name, "%s", kHostileName);
+    std::vector<uint8_t> packet(1 + kPlayerProfileSize, kPacketProfile);
+    PlayerProfileWrite(profile, packet.data() + 1);
+    Both(packet);
+    return true;
+  }
+
+  void Both(const std::vector<uint8_t>& packet) {
+    for (int32_t p : {0, 1}) commitSend(p, packet.data(), int32_t(packet.size()));
+  }
+
+  // Reads what came, counting the others' barriers and inputs.  The
+  // transport's time-outs run on the engine's clock, which nothing else
+  // moves here.
+  void Pass() {
+    auto now = std::chrono::steady_clock::now();
+    engineclock.store(int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count() *
+                              kClockRate / 1000));
+    int32_t from;
+    uint8_t packet[kNetPacketSize];
+    while (commitReceive(&from, packet, sizeof packet) > 0) {
+      if (from != 0 && from != 1) continue;
+      barriers[from] += packet[0] == kPacketBarrier;
+      inputs[from] += packet[0] == kPacketBroadcastInput;
+    }
+    for (; mine < std::max(barriers[0], barriers[1]); mine++) Both({kPacketBarrier});
+    for (int32_t p : {0, 1}) {
+      if (gCommit->connection[p].inExpected == acknowledged_[p]) continue;
+      acknowledged_[p] = gCommit->connection[p].inExpected;
+      commitAcknowledge(p);
+    }
+    commitWait(1);
+  }
+
+  int barriers[2] = {}, inputs[2] = {}, mine = 0;
+
+ private:
+  std::unique_ptr<CommitState> state_ = std::make_unique<CommitState>();
+  std::chrono::steady_clock::time_point start_;
+  int32_t acknowledged_[2] = {};
+};
+
+// Runs body in a child whose output goes, a line at a time, to out3.txt
+// in dir.
+pid_t StartPeer(const TempDir& dir, const std::function<void()>& body) {
+  std::string out = OutFile(dir, 2);
+  std::fflush(nullptr);
+  pid_t parent = ::getpid();
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  EndWithParent(parent);
+  int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) _exit(126);
+  ::dup2(fd, 1);
+  ::dup2(fd, 2);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  body();
+  std::fflush(nullptr);
+  _exit(0);
+}
+
 // Player 3 of a game whose players 1 and 2 are real: it speaks the game's
 // transport over a UDP driver of its own (word: "udp:3:3:PORT") and sends
 // its profile and every barrier the others enter, acknowledges what they
@@ -613,70 +693,34 @@ std::vector<uint8_t> ForgedPassOn(int32_t leaver, uint32_t end, uint32_t first, 
 // barriers (the pass-on counts there once player 2 has been silent 5
 // seconds).  Runs in a child; tells what it did on standard output.
 void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seconds limit, pid_t stopped) {
-  auto state = std::make_unique<CommitState>();
-  commitSelect(state.get());
-  std::string error;
-  if (!plt::NetDriverOpen(word.c_str(), plt::NetFaults(), &gCommit->block, &error)) {
-    std::printf("hostile: %s\n", error.c_str());
-    return;
-  }
-  commitStart(kHostileIndex, 3);
-  auto start = std::chrono::steady_clock::now();
-  auto both = [](const std::vector<uint8_t>& packet) {
-    for (int32_t p : {0, 1}) commitSend(p, packet.data(), int32_t(packet.size()));
-  };
-  int barriers[2] = {}, inputs[2] = {}, mine = 0;
-  int32_t acknowledged[2] = {};
-  // Reads what came, answers each barrier the others have entered and
-  // acknowledges what is new.  The transport's time-outs run on the
-  // engine's clock, which nothing else moves here.
-  auto pass = [&] {
-    auto now = std::chrono::steady_clock::now();
-    engineclock.store(int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count() *
-                              kClockRate / 1000));
-    int32_t from;
-    uint8_t packet[kNetPacketSize];
-    while (commitReceive(&from, packet, sizeof packet) > 0) {
-      if (from != 0 && from != 1) continue;
-      barriers[from] += packet[0] == kPacketBarrier;
-      inputs[from] += packet[0] == kPacketBroadcastInput;
-    }
-    for (; mine < std::max(barriers[0], barriers[1]); mine++) both({kPacketBarrier});
-    for (int32_t p : {0, 1}) {
-      if (gCommit->connection[p].inExpected == acknowledged[p]) continue;
-      acknowledged[p] = gCommit->connection[p].inExpected;
-      commitAcknowledge(p);
-    }
-    commitWait(1);
-  };
-  PlayerProfile profile;
-  std::snprintf(profile.name, sizeof profile.name, "%s", kHostileName);
-  std::vector<uint8_t> profilePacket(1 + kPlayerProfileSize, kPacketProfile);
-  PlayerProfileWrite(profile, profilePacket.data() + 1);
-  both(profilePacket);
+  QuietPeer peer;
+  if (!peer.Start(word, "hostile")) return;
 
   // Without its input the others run no tick: each samples up to the lead
   // it may have over the slowest player, and stops there.  Those inputs
   // are what a forgery must know of.
-  auto end = start + limit;
+  auto end = std::chrono::steady_clock::now() + limit;
   constexpr int kStalledHead = kFifoMaxLead + 1;
-  while ((inputs[0] < kStalledHead || inputs[1] < kStalledHead) && std::chrono::steady_clock::now() < end) pass();
+  while ((peer.inputs[0] < kStalledHead || peer.inputs[1] < kStalledHead) && std::chrono::steady_clock::now() < end)
+    peer.Pass();
   // What is on its way settles (the scene's length, not a limit).
   for (auto settled = std::chrono::steady_clock::now();
        std::chrono::steady_clock::now() - settled < std::chrono::milliseconds(200);)
-    pass();
-  std::printf("hostile: %d inputs from player 1, %d from player 2\n", inputs[0], inputs[1]);
+    peer.Pass();
+  std::printf("hostile: %d inputs from player 1, %d from player 2\n", peer.inputs[0], peer.inputs[1]);
   if (stopped > 0) {
     ::kill(stopped, SIGSTOP);
     std::printf("hostile: stopped player 2\n");
-    std::vector<uint8_t> passOn = ForgedPassOn(1, uint32_t(inputs[1] + 8), uint32_t(inputs[1] - 8), 16);
+    uint32_t head = uint32_t(peer.inputs[1]);
+    std::vector<uint8_t> passOn = ForgedPassOn(1, head + 8, head - 8, 16);
     commitSend(0, passOn.data(), int32_t(passOn.size()));
-    for (int entered = barriers[0]; barriers[0] < entered + 2 && std::chrono::steady_clock::now() < end;) pass();
+    for (int entered = peer.barriers[0]; peer.barriers[0] < entered + 2 && std::chrono::steady_clock::now() < end;)
+      peer.Pass();
     std::printf("hostile: player 1 took player 2's departure\n");
   } else {
     for (int32_t to : {0, 1}) {
       int32_t other = 1 - to;
-      uint32_t head = uint32_t(inputs[other]);
+      uint32_t head = uint32_t(peer.inputs[other]);
       std::vector<std::vector<uint8_t>> forged;
       // The slot after the other's last one, 2^31 past its head here (or a
       // little less far, should some of its inputs still be on the way).
@@ -703,37 +747,22 @@ void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seco
     }
   }
   if (how == HostileExit::kDeparture) {
-    both(std::vector<uint8_t>{kPacketPlayerLeaves} + Le32(kHostileIndex));
-    both({kPacketBarrier});
-    mine++;
+    peer.Both(std::vector<uint8_t>{kPacketPlayerLeaves} + Le32(kHostileIndex));
+    peer.Both({kPacketBarrier});
+    peer.mine++;
     std::printf("hostile: left\n");
   } else {
-    both({kPacketAbort, uint8_t(kHostileIndex)});
+    peer.Both({kPacketAbort, uint8_t(kHostileIndex)});
     std::printf("hostile: aborted\n");
   }
   std::fflush(stdout);
-  while (std::chrono::steady_clock::now() < end) pass();
+  while (std::chrono::steady_clock::now() < end) peer.Pass();
 }
 
 // Starts the hostile peer in a child, its output to out3.txt in dir.
 pid_t StartHostilePeer(const TempDir& dir, const std::string& word, HostileExit how, std::chrono::seconds limit,
                        pid_t stopped = 0) {
-  std::string out = OutFile(dir, 2);
-  std::fflush(nullptr);
-  pid_t parent = ::getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    EndWithParent(parent);
-    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) _exit(126);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    PlayHostilePeer(word, how, limit, stopped);
-    std::fflush(nullptr);
-    _exit(0);
-  }
-  return pid;
+  return StartPeer(dir, [&] { PlayHostilePeer(word, how, limit, stopped); });
 }
 
 // Player 3 is no game but a peer that sends forged packets, each once, to
@@ -835,62 +864,19 @@ TEST_F(NetGame, APlayerAHostilePeerHadRemovedEndsSayingSo) {
 // on until the limit.  Runs in a child; its output to out3.txt in dir.
 pid_t StartMastersForger(const TempDir& dir, const std::string& word, const std::vector<uint8_t>& forgery,
                          std::chrono::seconds limit) {
-  std::string out = OutFile(dir, 2);
-  std::fflush(nullptr);
-  pid_t parent = ::getpid();
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  EndWithParent(parent);
-  int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) _exit(126);
-  ::dup2(fd, 1);
-  ::dup2(fd, 2);
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  auto state = std::make_unique<CommitState>();
-  commitSelect(state.get());
-  std::string error;
-  if (!plt::NetDriverOpen(word.c_str(), plt::NetFaults(), &gCommit->block, &error)) {
-    std::printf("forger: %s\n", error.c_str());
-    _exit(0);
-  }
-  commitStart(kHostileIndex, 3);
-  auto start = std::chrono::steady_clock::now(), end = start + limit;
-  auto both = [](const std::vector<uint8_t>& packet) {
-    for (int32_t p : {0, 1}) commitSend(p, packet.data(), int32_t(packet.size()));
-  };
-  int barriers[2] = {}, mine = 0;
-  int32_t acknowledged[2] = {};
-  auto pass = [&] {
-    auto now = std::chrono::steady_clock::now();
-    engineclock.store(int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count() *
-                              kClockRate / 1000));
-    int32_t from;
-    uint8_t packet[kNetPacketSize];
-    while (commitReceive(&from, packet, sizeof packet) > 0)
-      if (from == 0 || from == 1) barriers[from] += packet[0] == kPacketBarrier;
-    for (; mine < std::max(barriers[0], barriers[1]); mine++) both({kPacketBarrier});
-    for (int32_t p : {0, 1}) {
-      if (gCommit->connection[p].inExpected == acknowledged[p]) continue;
-      acknowledged[p] = gCommit->connection[p].inExpected;
-      commitAcknowledge(p);
-    }
-    commitWait(1);
-  };
-  PlayerProfile profile;
-  std::snprintf(profile.name, sizeof profile.name, "%s", kHostileName);
-  std::vector<uint8_t> profilePacket(1 + kPlayerProfileSize, kPacketProfile);
-  PlayerProfileWrite(profile, profilePacket.data() + 1);
-  both(profilePacket);
-  while (barriers[0] < 3 && std::chrono::steady_clock::now() < end) pass();
-  // What is on its way settles (the scene's length, not a limit).
-  for (auto settled = std::chrono::steady_clock::now();
-       std::chrono::steady_clock::now() - settled < std::chrono::milliseconds(500);)
-    pass();
-  commitSend(0, forgery.data(), int32_t(forgery.size()));
-  std::printf("forger: sent the master its forgery\n");
-  while (std::chrono::steady_clock::now() < end) pass();
-  std::fflush(nullptr);
-  _exit(0);
+  return StartPeer(dir, [&] {
+    QuietPeer peer;
+    if (!peer.Start(word, "forger")) return;
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (peer.barriers[0] < 3 && std::chrono::steady_clock::now() < end) peer.Pass();
+    // What is on its way settles (the scene's length, not a limit).
+    for (auto settled = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - settled < std::chrono::milliseconds(500);)
+      peer.Pass();
+    commitSend(0, forgery.data(), int32_t(forgery.size()));
+    std::printf("forger: sent the master its forgery\n");
+    while (std::chrono::steady_clock::now() < end) peer.Pass();
+  });
 }
 
 // A master/slave master that fails ends its slaves as a failure: each ends
