@@ -19,7 +19,8 @@
 //   barrier, no input), nor does one (in broadcast mode) whose slots do not
 //   lie within a FIFO of the leaver's head here;
 // - an abort whose sender's last message says that its last moves were
-//   lost does not end this machine (nor does one while everybody is heard);
+//   lost does not end this machine (nor does one while everybody is heard,
+//   but a master/slave master's own, which ends its slaves);
 // - while it never said itself that it leaves (a departure or an abort
 //   naming itself) and all it sent was taken as it came (nothing of it can
 //   be held back), an input packet of its own in broadcast mode that has
@@ -117,7 +118,10 @@ void NoteWord(int32_t sender, const uint8_t* p, int32_t n) {
       if (!nothing && !refused) gWord[leaver].maybePassedOn = true;
     }
   }
-  if (p[0] == kPacketAbort && clean && gGameStarted && AllHeardLately(sender)) gOwed = {Owed::kNothing};
+  bool mastersOwn = gOptions.netMode == kNetModeMasterSlave && sender == gConnectFirst && myconnectindex != sender &&
+                    n >= 2 && p[1] == sender;
+  if (p[0] == kPacketAbort && clean && gGameStarted && AllHeardLately(sender) && !mastersOwn)
+    gOwed = {Owed::kNothing};
   if (clean && !w.leaves && !w.maybePassedOn && TakenAtOnce(sender, p, n))
     gOwed = {Owed::kInput, sender, gNetFifoHead[sender]};
   w.heardAt = gFuzzNetNowMs;
