@@ -626,6 +626,8 @@ class QuietPeer {
     return true;
   }
 
+  std::chrono::steady_clock::time_point started() const { return start_; }
+
   void Both(const std::vector<uint8_t>& packet) {
     for (int32_t p : {0, 1}) commitSend(p, packet.data(), int32_t(packet.size()));
   }
@@ -699,7 +701,7 @@ void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seco
   // Without its input the others run no tick: each samples up to the lead
   // it may have over the slowest player, and stops there.  Those inputs
   // are what a forgery must know of.
-  auto end = std::chrono::steady_clock::now() + limit;
+  auto end = peer.started() + limit;
   constexpr int kStalledHead = kFifoMaxLead + 1;
   while ((peer.inputs[0] < kStalledHead || peer.inputs[1] < kStalledHead) && std::chrono::steady_clock::now() < end)
     peer.Pass();
@@ -867,7 +869,7 @@ pid_t StartMastersForger(const TempDir& dir, const std::string& word, const std:
   return StartPeer(dir, [&] {
     QuietPeer peer;
     if (!peer.Start(word, "forger")) return;
-    auto end = std::chrono::steady_clock::now() + limit;
+    auto end = peer.started() + limit;
     while (peer.barriers[0] < 3 && std::chrono::steady_clock::now() < end) peer.Pass();
     // What is on its way settles (the scene's length, not a limit).
     for (auto settled = std::chrono::steady_clock::now();
