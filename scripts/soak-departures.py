@@ -35,7 +35,9 @@ statistics screen: 3 or 4 players, every one in a window of the game's own
 virtual X server, play E1M1 cooperatively as at a level end; once every
 player's picture of the level's last tick is written (DREKO_SHOTS: it sees
 the screen), any player, the master too, leaves, before its own key or once
-it says it waits after its Space: by SIGINT, SIGTERM, F10 and Y, the menu's
+it says it waits after its Space, or presses its Space last, once the
+others say they wait, and leaves 0.3 to 1 second later, between the levels
+(`@afterkey`): by SIGINT, SIGTERM, F10 and Y, the menu's
 quit (Escape, Up, Return, Y), its window closed, or a failure (the next
 level's map damaged in a folder of its own, which it fails to load once
 every player has pressed its key).  Any key there is the screen's own, F10
@@ -181,7 +183,9 @@ class Leave:
     leaves: bool = True
     short_limit: bool = False
     signal: int = 0
-    stats: str = ""  # "", "before" (its own key) or "waiting" (after it)
+    # "", "before" (its own key), "waiting" (after it) or "afterkey" (its
+    # key the last, the leave a moment after: between the levels)
+    stats: str = ""
     fails: bool = False
     late: bool = False
     no_keys: bool = False
@@ -227,6 +231,11 @@ for way, when in itertools.product(STATS_WAYS, ("before", "waiting")):
     if when == "before" and given.get("keys"):
         given["keys"] = given["keys"][:1] + given["keys"]
     LEAVES[f"stats+{way}@{when}"] = Leave(window=True, level_end=True, stats=when, **given)
+# Its key the last, once the others say they wait, and its leave AFTER_KEY
+# later: the others go on to the next level's start, where they may stand
+# at any of its waits, some still at the screen's.
+for way in ("sigint", "sigterm", "f10", "menu", "close"):
+    LEAVES[f"stats+{way}@afterkey"] = Leave(window=True, level_end=True, stats="afterkey", **STATS_WAYS[way])
 STATS = tuple(("steady", l) for l in LEAVES if LEAVES[l].stats)
 # A leave from the wait ends once the others hold its departure: their keys
 # come only well after its end.  A master's leave there ends its slaves,
@@ -341,6 +350,7 @@ SHOT_TICK = LEVEL_END - 1
 SHOT = f"tick{SHOT_TICK:06d}.{{}}.png"
 LATE_KEY = (2.0, 6.0)
 KEYS_APART = (0.5, 3.0)
+AFTER_KEY = (0.3, 1.0)
 # A key that landed at the statistics screen is seen within this long: the
 # player goes on, ends or says that it waits (5 seconds into its wait).
 KEY_SEEN = 20.0
@@ -535,6 +545,7 @@ class Draw:
     # leaver's end) to the others' first Space.
     late: float = None
     apart: tuple = ()   # and between the others' Spaces
+    after_key: float = None  # from the leaver's key, the last, to its leave
     held_at: int = None  # the held player's stop, or dreko-net's leaver's SIGTERM, at this tick
     fills_at: int = None  # the leaver's disk is full at its hash log's line of this tick
 
@@ -560,6 +571,8 @@ class Draw:
         if how.stats:
             draw.late = rng.uniform(*LATE_KEY)
             draw.apart = tuple(rng.uniform(*KEYS_APART) for _ in range(s.players - 2))
+            if how.stats == "afterkey":
+                draw.after_key = rng.uniform(*AFTER_KEY)
         if how.late:
             draw.late = rng.uniform(*LATE_AFTER_END)
         if how.held or (how.launcher and how.signal):
@@ -1089,6 +1102,16 @@ def leave_at_stats(game, draw, result):
         result.failures.append(f"players {missing} never showed the statistics screen")
         return None
     keys = KeyWatch(game, result)
+    if how.stats == "afterkey":
+        for p, pause in zip(others, (draw.late,) + draw.apart):
+            game.watch(pause)
+            keys.press(p)
+        if not keys.wait_seen():
+            return None
+        if not keys.press(leaver):
+            result.failures.append("the leaver ended before its key")
+            return None
+        game.watch(draw.after_key)
     if how.stats == "waiting":
         if not keys.press(leaver, wait=True):
             return None
@@ -1112,7 +1135,7 @@ def leave_at_stats(game, draw, result):
             result.failures.append(f"the leaver's window could not be {what}")
             return None
     left_at = time.monotonic()
-    if how.no_keys:
+    if how.no_keys or how.stats == "afterkey":
         return left_at
     if how.late:
         game.watch(LEAVER_ENDS, until=lambda: not game.running(leaver))
@@ -1444,9 +1467,9 @@ def judge_leaver(game, draw, result, stayers):
         for said in AFTER_LEFT_WAITING:
             if said in after:
                 result.failures.append(f"the leaver said \"{said}\" after \"{LEFT_WAITING}\"")
-    if how.stats and not how.fails and NEXT_LEVEL in out:
+    if how.stats and how.stats != "afterkey" and not how.fails and NEXT_LEVEL in out:
         result.failures.append("the leaver went on to the next level")
-    if how.level_end and how.window and leaver.code == 0 and LEFT_WAITING not in out:
+    if how.level_end and how.window and leaver.code == 0 and LEFT_WAITING not in out and how.stats != "afterkey":
         early = leaver.hashes is not None and len(leaver.hashes) < LEVEL_END
         result.failures.append(f"the leaver did not say \"{LEFT_WAITING}\"" + (
             f" (it quit after {len(leaver.hashes)} ticks, before the level's end)" if early else ""))
@@ -1515,7 +1538,9 @@ def report(result, total):
          if d.short else "") + \
         (", the others press no key" if how.no_keys else
          f", the others' Space {d.late:.1f} s after the leave" + (" (after the leaver's end)" if how.late else "") +
-         "".join(f", then {a:.1f} s" for a in d.apart) if how.stats else "") + \
+         "".join(f", then {a:.1f} s" for a in d.apart) +
+         (f", its key last, its leave {d.after_key:.1f} s after" if d.after_key is not None else "")
+         if how.stats else "") + \
         (f", player {d.slow} held at tick {d.held_at}" if how.held else "") + \
         (f", SIGTERM at tick {d.held_at}" if how.launcher and how.signal else "") + \
         (f", its disk full at tick {d.fills_at}" if how.fills else "")

@@ -315,6 +315,10 @@ void GameMenuStack::Close() {
 
 void GameMenuStack::PressForPlayer(int code) {
   gKeyState[code].store(1);
+  PushAgainForPlayer(code);
+}
+
+void GameMenuStack::PushAgainForPlayer(int code) {
   m_nKeyForPlayerAt = keyPushTyped(code);
   m_bKeyForPlayer = true;
 }

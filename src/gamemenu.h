@@ -141,6 +141,9 @@ class GameMenuStack {
   void Pop();
   void Close();
   void PressForPlayer(int code);
+  // The game's key, read and kept for the screen it was pressed for, goes
+  // back into the ring (a wait does not take it).
+  void PushAgainForPlayer(int code);
   // Whether the key just read from the ring is the one the game pressed;
   // true once.
   bool TookKeyPressedForPlayer();

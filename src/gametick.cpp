@@ -549,6 +549,9 @@ void BeginLevel(GameSettings* settings) {
   scrApplyPalette();
   Step("PrecacheTiles");
   PrecacheTiles();
+  // Its reads of the packets may have ended the game here (a slave's
+  // master went): the level goes no further.
+  if (gQuitGame) return;
   Step("mirFindMirrors");
   mirFindMirrors();
   gLogicClock = 0;
@@ -609,7 +612,12 @@ void ProcessKeys() {
       return;
     }
     if ((key == kKeyDelete || key == kKeyKeypadDel) && ctrl && alt) {
-      gQuitGame = 1;
+      // In a network game the others must learn that this player goes: it
+      // leaves as by the menu's quit, or they would wait for it for ever.
+      if (SinglePlayer() || gConnectCount == 1)
+        gQuitGame = 1;
+      else
+        gQuitRequest = 1;
       return;
     }
     ProcessFunctionKeys(key);
@@ -641,12 +649,16 @@ bool QuitAskedInWait() {
     gGameMenuMgr.ProcessKeys();
   } else {
     // The keys before F10 or Escape wait for the main loop, unless a menu
-    // opens: those after it are the menu's.
+    // opens: those after it are the menu's.  So does the Escape the game
+    // pressed for the player (a peer's end): it opens the menu of the
+    // screen the wait goes back to, play's in play.
     bool altOrShift = Down(kKeyLAlt) || Down(kKeyRAlt) || Down(kKeyLShift) || Down(kKeyRShift);
     uint8_t kept[kKeyRingSize];
-    int n = 0, key, opener = 0;
+    int n = 0, key, opener = 0, forPlayer = -1;
     while (!opener && n < kKeyRingSize && (key = keyReadTyped()) != 0) {
-      if ((key == kKeyF10 || key == kKeyEsc) && !altOrShift)
+      bool forThePlayer = gGameMenuMgr.TookKeyPressedForPlayer();
+      if (forThePlayer) forPlayer = n;
+      if (!forThePlayer && (key == kKeyF10 || key == kKeyEsc) && !altOrShift)
         opener = key;
       else
         kept[n++] = uint8_t(key);
@@ -654,10 +666,14 @@ bool QuitAskedInWait() {
     if (opener) {
       // Escape opens the wait's menu, whose QUIT asks the same question; it
       // offers nothing that would start or load a game.
-      bool byGame = gGameMenuMgr.TookKeyPressedForPlayer();
-      gGameMenuMgr.Push(menuOf(opener == kKeyF10 ? kMenuQuit : kMenuWait), -1, byGame);
+      gGameMenuMgr.Push(menuOf(opener == kKeyF10 ? kMenuQuit : kMenuWait), -1);
     } else {
-      for (int i = 0; i < n; i++) keyPushTyped(kept[i]);
+      for (int i = 0; i < n; i++) {
+        if (i == forPlayer)
+          gGameMenuMgr.PushAgainForPlayer(kept[i]);
+        else
+          keyPushTyped(kept[i]);
+      }
     }
   }
   // Drawn as a pass of the main loop that ran no tick draws, while a menu

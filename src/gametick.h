@@ -41,7 +41,8 @@ void ProcessKeys();
 // help, credits and QUIT, which asks it too: nothing that starts or loads a
 // game), which take their own keys and are drawn over what the main loop
 // would draw (the view, the end screen or the background); other keys wait
-// for the main loop.  True once the player asked to quit (the
+// for the main loop, the Escape the game pressed for the player too (its
+// menu is the one of the screen the wait goes back to).  True once the player asked to quit (the
 // question's yes, or the window closed).  The wait starts only where the
 // main loop could draw (not inside a frame) and takes no input sample
 // meanwhile.

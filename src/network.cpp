@@ -11,6 +11,7 @@
 #include "src/commit.h"
 #include "src/config.h"
 #include "src/db.h"
+#include "src/demo.h"
 #include "src/dreko.h"
 #include "src/engage.h"
 #include "src/endgame.h"
@@ -654,7 +655,11 @@ void TakeDeparture(int32_t leaver) {
   if (!WaitAtBarrier(0, leaver)) return;
   if (byFrames) {
     bool master = myconnectindex == gConnectFirst;
-    if (master || !Stopped(gConnectFirst)) {
+    // A master that went without coming to this barrier took no such
+    // departure: its frames hold the leaver's inputs to their end, where
+    // this slave ends with it (the leaver may be a slave that ended so).
+    bool masterTookIt = master || gBarrierCount[gConnectFirst] >= gBarrierCount[myconnectindex];
+    if (masterTookIt && (master || !Stopped(gConnectFirst))) {
       gLeaving[leaver] = true;
       gLeaveAt[leaver] = master ? gMasterFifoTail : gFramesAtMasterBarrier;
     }
@@ -1356,12 +1361,12 @@ bool EveryoneAtBarrier(Awaited awaited = AwaitedAtBarrier) {
 }
 
 // A master/slave master that goes where no level runs (at the statistics
-// screen, or from a level's end to the next level's first tick) ends its
-// slaves' game there: none of its frames is left to run, and the slaves
-// wait for nobody else's key.
+// screen, or from a level's end to the next level's first tick, where the
+// input is off) ends its slaves' game there: none of its frames is left to
+// run, and the slaves wait for nobody else's key.
 bool MasterGoneBetweenLevels() {
   return SlaveHere() && !gLeft && (gDeparting[gConnectFirst] || gLeaving[gConnectFirst]) &&
-         (gEndGameMgr.active || gLevelFramesOver);
+         (gEndGameMgr.active || gLevelFramesOver || !gInputActive);
 }
 
 // At the statistics screen the level's ticks are over, and the others take
@@ -1706,6 +1711,13 @@ void SendDeparture() {
   netBroadcastPacket(packet, sizeof packet);
 }
 
+// Those who stay must have this machine's departure before it ends.
+void NeedDepartureArrival() {
+  if (!CommitInUse()) return;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (p != myconnectindex && !gLeaving[p] && !gDeparting[p]) commitNeedArrival(p);
+}
+
 // The word to a player whose departure this machine took from another (a
 // departure passed on with no inputs, naming the player itself; older
 // versions ignore one naming them): it still plays, so it ends.
@@ -1800,7 +1812,9 @@ bool HoldsDeparture(int32_t leaver) {
 // here: none goes between a departure's barriers.
 bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   if (gNetPlayers < 2) return true;
-  if (gLeft && limitMs == 0) return false;
+  // This machine is ending (it left, or its master did): nobody comes to
+  // its barrier any more, and it waits for nobody.
+  if ((gLeft || gMasterQuit) && limitMs == 0) return false;
   // What the others need to come this far goes first: the master's frames,
   // which otherwise go only as it samples (a level's end stops that).  None
   // between a departure's barrier packets, nor after this machine's
@@ -1883,10 +1897,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
       leaving = true;
       closedAtLeave = WindowCloseAsked();
       SendDeparture();
-      // Those who stay must have it before this machine ends.
-      if (CommitInUse())
-        for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
-          if (p != myconnectindex && !gLeaving[p] && !gDeparting[p]) commitNeedArrival(p);
+      NeedDepartureArrival();
       limitMs = kLeaveWaitMs;
       end = NowMs() + limitMs;
       quietMs = kAnsweringMs;
@@ -2089,7 +2100,16 @@ void ApplyDepartures(bool heldForTheLevel) {
 
 }  // namespace
 
-void netApplyDepartures() { ApplyDepartures(gEndGameMgr.active || gLevelFramesOver); }
+void netApplyDepartures() {
+  // Where no level runs a master's departure taken in play ends this slave
+  // at once: the slots up to it may never run (the statistics screen runs
+  // only what its own input reached).
+  if (MasterGoneBetweenLevels()) {
+    netPlayerLeave(gConnectFirst);
+    return;
+  }
+  ApplyDepartures(gEndGameMgr.active || gLevelFramesOver);
+}
 
 void netResetState() {
   TakeHeldPacketsWithoutInputs();
@@ -2427,7 +2447,9 @@ void netSendKeepAlives() {
     if (!awaited() || NowMs() - waitedFrom >= kFlushLimitMs ||
         (gLastPacketsBy != 0 && (NowMs() >= gLastPacketsBy || onePassesItOn())))
       break;
-    if (gLeft && TellLeaving(waitedFrom, lacksOurs)) DrawWaitScreen();
+    // A slave that ends with its master did not choose to leave: its wait
+    // names nobody.
+    if (gLeft && !gMasterQuit && TellLeaving(waitedFrom, lacksOurs)) DrawWaitScreen();
     AcknowledgeWhileWaiting(&acknowledged);
     netWaitAUnit();
   }
@@ -2503,6 +2525,15 @@ void netPlayerLeave(int32_t n) {
     }
   }
   bool wasMaster = gConnectFirst == n;
+  bool endsWithMaster = wasMaster && gOptions.netMode == kNetModeMasterSlave;
+  // A slave ends with its master, wherever it stands: it tells the others
+  // as it goes, the master too (the word that it went may be another's),
+  // so that nobody waits for it.  Its shut-down still waits for the
+  // master, which may wait at its leave barrier for this slave's packets.
+  if (endsWithMaster && !gLeft && !gDemo.playing) {
+    SendDeparture();
+    NeedDepartureArrival();
+  }
   if (wasMaster) {
     gConnectFirst = gConnectNext[n];
   } else {
@@ -2511,7 +2542,7 @@ void netPlayerLeave(int32_t n) {
   }
   gConnectNext[n] = -1;
   if (CommitInUse()) commitPeerLeft(n);
-  if (wasMaster && gOptions.netMode == kNetModeMasterSlave) {
+  if (endsWithMaster) {
     gMasterQuit = 1;
     gQuitGame = 1;
     gQuitRequest = 1;

@@ -158,7 +158,7 @@ void netExchangeInput();
 // while it waits (QuitAskedInWait: F10's question, the menu's quit, the
 // window closed): the barrier goes on as the leaver's (netLeaveBarrier),
 // the game ends here (gQuitGame) and a line names whom it waited for.  A
-// machine that has left waits at no such barrier.
+// machine that has left, or whose master did, waits at no such barrier.
 void netBarrier();
 // The start-up's wait for the other players: the same, but no window is
 // open yet and no quit is read there.
@@ -266,13 +266,15 @@ bool netPeersStillWaiting();
 // for a few seconds at most; then its last two packets go a few times more
 // to each that lacks them.
 void netFlushAfterFailure();
-// Player n left: message, its sprite removed, unlinked from the list.
+// Player n left: message, its sprite removed, unlinked from the list.  A
+// master/slave slave whose master left ends, and tells the others first.
 void netPlayerLeave(int32_t n);
 // A player's departure packet takes effect before the tick of the first slot
 // it sent no input for (the FIFO head it had when the packet came, which is
 // the same on every machine): the main loop calls this before each tick.
 // At the statistics screen it waits for the next level's start (a master's
-// of a master/slave game, which ends it, does not).
+// of a master/slave game, which ends it, does not: where no level runs the
+// slaves end at once, wherever its slot lies).
 void netApplyDepartures();
 
 // The record for the current world, with `first` as word 0.

@@ -169,9 +169,10 @@ TEST_F(EndGame, MenusOverTheScreenGiveItsKeysBack) {
   keyClearTyped();
 }
 
-// A peer's abort presses Escape for the player, which opens the menu in
-// play or at a wait; the level ends under it (a network game runs on under
-// a menu).  That menu was the game's: it ends with the level, and the
+// A peer's abort presses Escape for the player, which opens play's menu in
+// play, also when it came in a wait (a departure's barriers), which leaves
+// it to play; the level ends under it (a network game runs on under a
+// menu).  That menu was the game's: it ends with the level, and the
 // player's key at the statistics screen is the screen's.  One the player
 // opened stays, also when the game's Escape came after the player's own,
 // which opened it; a game's Escape still unread at the level's end goes.
@@ -197,11 +198,13 @@ TEST_F(EndGame, AMenuTheGameOpenedForThePlayerEndsWithTheLevel) {
     if (row.playersEscapeFirst) keyPushTyped(kEscape);
     gGameMenuMgr.PressForPlayer(kEscape);
     if (row.readBeforeEnd) {
-      if (row.atAWait)
+      if (row.atAWait) {
         QuitAskedInWait();
-      else
-        ProcessKeys();
+        EXPECT_EQ(gInputMode, kInputGame) << row.what << ": the wait leaves the game's key to play";
+      }
+      ProcessKeys();
       ASSERT_EQ(gInputMode, kInputMenu) << row.what;
+      EXPECT_NE(gGameMenuMgr.m_pActiveMenu, menuOf(kMenuWait)) << row.what << ": play's menu";
     }
     EndGameStart();
     EXPECT_EQ(gInputMode, row.menuStays ? kInputMenu : kInputEndGame) << row.what;
@@ -214,6 +217,24 @@ TEST_F(EndGame, AMenuTheGameOpenedForThePlayerEndsWithTheLevel) {
     gGameMenuMgr.Close();
     keyClearTyped();
   }
+}
+
+// In a wait the player's own Escape still opens the wait's menu, also
+// behind the game's: that menu is the player's, and stays over the
+// statistics screen.
+TEST_F(EndGame, ThePlayersEscapeInAWaitOpensTheWaitsMenu) {
+  constexpr int kEscape = 1;
+  world_->StartLevel(0, 0);
+  gInputMode = kInputGame;
+  gGameMenuMgr.PressForPlayer(kEscape);
+  keyPushTyped(kEscape);
+  QuitAskedInWait();
+  ASSERT_EQ(gInputMode, kInputMenu);
+  EXPECT_EQ(gGameMenuMgr.m_pActiveMenu, menuOf(kMenuWait));
+  EndGameStart();
+  EXPECT_TRUE(menuIsOpen()) << "the player's menu stays";
+  gGameMenuMgr.Close();
+  keyClearTyped();
 }
 
 TEST_F(EndGame, MpathNeedsNoKey) {

@@ -232,6 +232,17 @@ TEST_F(Keys, ControlAltDeleteQuits) {
   gKeyState[kLAlt].store(1);
   Typed(kDelete);
   EXPECT_EQ(gQuitGame, 1);
+  // In a network game it leaves as the menu's quit does: the others are
+  // told (the main loop's leave), where the game's end would tell nobody.
+  gQuitGame = 0;
+  gGameSettings.gameType = 2;
+  gConnectCount = 2;
+  Typed(kDelete);
+  EXPECT_EQ(gQuitGame, 0);
+  EXPECT_EQ(gQuitRequest, 1);
+  gQuitRequest = 0;
+  gConnectCount = 1;
+  gGameSettings.gameType = 0;
   gKeyState[kLCtrl].store(0);
   gKeyState[kLAlt].store(0);
 }

@@ -23,6 +23,7 @@
 #include "src/lib/bytes.h"
 #include "src/lib/key.h"
 #include "src/gamemenu.h"
+#include "src/gametick.h"
 #include "src/levels.h"
 #include "src/runcontrol.h"
 #include "src/menu.h"
@@ -1637,6 +1638,127 @@ TEST_F(NetPackets, ASlaveWhoseMasterIsGoingWaitsForNoSilentSlave) {
   }
 }
 
+// A master/slave slave ends with its master wherever it stands, and tells
+// the others as it goes (its departure, to the master too: the word that
+// the master went may be another's), so that nobody waits for it:
+// - at its statistics screen before its key, with the master's departure
+//   taken in play at slots its own input never reaches (the screen runs
+//   only the slots it sampled);
+// - at the next level's start, its master gone already while the other
+//   slave never comes (it ended with the master);
+// - at the next level's last barrier before its first tick, the master
+//   leaving there while the other slave answers but does not come.
+// In a child, with an alarm: a wait that stood would stand for ever.
+TEST_F(NetPackets, ASlaveEndsWithItsMasterWhereverItStandsAndSaysSo) {
+  enum Where { kScreenAfterPlay, kStartMasterGone, kStartLastBarrier };
+  const struct {
+    const char* what;
+    Where where;
+  } kRows[] = {
+      {"at the statistics screen, the departure taken in play", kScreenAfterPlay},
+      {"at the next level's start, the master gone already", kStartMasterGone},
+      {"at the next level's last barrier", kStartLastBarrier},
+  };
+  const Bytes kInput = Encoded(PlayerInput());
+  for (const auto& row : kRows) {
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
+      Game(3, 1, kNetModeMasterSlave);
+      PassesTake(100);
+      Receive(2, Bytes{kPacketKeepAlive});
+      netProcessPackets();
+      int64_t t0 = gManualMs;
+      switch (row.where) {
+        case kScreenAfterPlay:
+          // In play: the master's frames run 12 slots, this slave sampled 5
+          // (no frame falls on a lag report's slot).
+          gNetFifoTail = gNetFifoHead[0] = gNetFifoHead[2] = 1;
+          gNetFifoHead[1] = 6;
+          for (int i = 0; i < 12; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
+          Receive(0, Bytes{kPacketMessage} + Le32(0) + Text(kInterruptedLine));
+          Receive(0, Bytes{kPacketAbort, 0});
+          for (int b = 0; b < 2; b++) Receive(2, Bytes{kPacketBarrier});
+          netProcessPackets();
+          // The level ends at slot 4; the screen runs up to its own input.
+          gNetFifoTail = 5;
+          gEndGameMgr.active = 1;
+          t0 = gManualMs;
+          gInputActive = 0;
+          for (int pass = 0; pass < 50 && !gQuitGame; pass++) {
+            netProcessPackets();
+            netApplyDepartures();
+            gManualMs += 100;
+          }
+          break;
+        case kStartMasterGone:
+          gEndGameMgr.active = 1;
+          gInputActive = 0;
+          Receive(0, Bytes{kPacketPlayerLeaves} + Le32(0));
+          netProcessPackets();
+          // The next level starts with the quit under way.
+          gEndGameMgr.active = 0;
+          netBarrier();
+          break;
+        case kStartLastBarrier:
+          gInputActive = 0;
+          net_.late.push_back({0, Bytes{kPacketPlayerLeaves} + Le32(0), t0 + 100});
+          for (int t = 500; t < 60000; t += 500) net_.late.push_back({2, Bytes{kPacketKeepAlive}, t0 + t});
+          for (int b = 0; b < 2; b++) net_.late.push_back({2, Bytes{kPacketBarrier}, t0 + 60000});
+          netBarrier();
+          break;
+      }
+      bool told = false;
+      for (const FakeNet::Packet& p : net_.sent)
+        told = told || (p.peer == -1 && p.bytes == Bytes{kPacketPlayerLeaves} + Le32(1));
+      std::printf("waited %lld s, master quit %d, quit %d, told %d\n",
+                  static_cast<long long>((gManualMs - t0) / 1000), int(gMasterQuit), int(gQuitGame), int(told));
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(r.signal, 0) << row.what << ": the slave stood\n" << r.out;
+    size_t at = r.out.find("waited ");
+    ASSERT_NE(at, std::string::npos) << row.what << "\n" << r.out;
+    EXPECT_LE(std::atoi(r.out.c_str() + at + 7), 1) << row.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("master quit 1, quit 1, told 1"), std::string::npos) << row.what << "\n" << r.out;
+  }
+}
+
+// A slave that ended with its master tells the others, which end with the
+// master too: one that takes that departure where the master never came to
+// its barrier does not take it at the master's frames, which hold that
+// slave's inputs to their end.  Taken at the frames of the master's last
+// barrier, it removed that slave ticks before the master's frames ended,
+// and read the frames after with one input too few.
+TEST_F(NetPackets, ASlavesDepartureBesideAGoingMasterWaitsForTheMastersEnd) {
+  const Bytes kInput = Encoded(PlayerInput());
+  Game(3, 1, kNetModeMasterSlave);
+  ManualClock();
+  // The master's frames run 6 slots from slot 1 (none on a lag report's
+  // slot), its barrier came after 2 (a departure's, long before), then it
+  // ended by Ctrl+C.
+  gNetFifoTail = gNetFifoHead[0] = gNetFifoHead[2] = 1;
+  gNetFifoHead[1] = 10;
+  for (int i = 0; i < 2; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
+  Receive(0, Bytes{kPacketBarrier});
+  Receive(2, Bytes{kPacketBarrier});
+  netBarrier();
+  for (int i = 0; i < 4; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
+  Receive(0, Bytes{kPacketMessage} + Le32(0) + Text(kInterruptedLine));
+  Receive(0, Bytes{kPacketAbort, 0});
+  // The other slave, at its statistics screen, ended with the master first.
+  Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+  netProcessPackets();
+  netProcessPackets();
+  ASSERT_EQ(gNetFifoHead[0], 7u);
+  for (gNetFifoTail = 1; gNetFifoTail < 7; gNetFifoTail++) {
+    netApplyDepartures();
+    ASSERT_EQ(gQuitGame, 0) << "slot " << gNetFifoTail;
+    EXPECT_EQ(gConnectNext[1], 2) << "slot " << gNetFifoTail << ": the other slave plays in the master's frames";
+  }
+  netApplyDepartures();
+  EXPECT_EQ(gMasterQuit, 1);
+  EXPECT_EQ(gQuitGame, 1);
+}
+
 // A departure passed on: named by its sender, the leaver, the slot after
 // the leaver's last input, the first slot, then the leaver's inputs from it.
 Bytes PassedOn(int32_t sender, int32_t leaver, int32_t end, int32_t first, const std::vector<PlayerInput>& inputs) {
@@ -3095,6 +3217,9 @@ TEST_F(NetPackets, MasterLeavingAMasterSlaveGameEndsIt) {
   EXPECT_EQ(gMasterQuit, 1);
   EXPECT_EQ(gQuitGame, 1);
   EXPECT_EQ(gQuitRequest, 1);
+  // The slave says that it goes too: the word may have been another's.
+  ASSERT_EQ(net_.sent.size(), 1u);
+  EXPECT_EQ(net_.sent[0].bytes, Bytes{kPacketPlayerLeaves} + Le32(1));
   EXPECT_EQ(gConnectFirst, 1);
   EXPECT_EQ(gConnectCount, 1);
   // A player not in the list leaves nothing behind; the count stays 1.
@@ -3307,8 +3432,9 @@ TEST_F(NetPackets, ALevelsLagBytesNameItsPlayersBeforeTheDeparturesAtItsStart) {
 }
 
 // The abort packet of a machine that failed: it leaves (no barrier waits for
-// it any more), and the player sees the menu: the Escape it presses opens
-// the wait's menu in its departure's barrier.  It names its sender.
+// it any more), and the player sees the menu: the Escape it presses waits
+// through its departure's barriers and opens play's menu in play.  It
+// names its sender.
 TEST_F(NetPackets, AbortPressesEscapeAndTheSenderLeaves) {
   menuCollectTitles();
   SetupMenus();
@@ -3324,7 +3450,11 @@ TEST_F(NetPackets, AbortPressesEscapeAndTheSenderLeaves) {
   netProcessPackets();
   EXPECT_EQ(BarriersSent(net_), 2);
   EXPECT_EQ(gKeyState[1].load(), 1);
-  EXPECT_EQ(gGameMenuMgr.m_pActiveMenu, menuOf(kMenuWait));
+  EXPECT_FALSE(menuIsOpen()) << "the wait's menu is for a wait";
+  gInputMode = kInputGame;
+  ProcessKeys();
+  EXPECT_TRUE(gGameMenuMgr.m_pActiveMenu == menuOf(kMenuMainInGame) ||
+              gGameMenuMgr.m_pActiveMenu == menuOf(kMenuMain));
   gGameMenuMgr.Close();
   // A barrier now waits for player 3 only.
   Receive(2, Bytes{kPacketBarrier});
@@ -3547,8 +3677,8 @@ TEST_F(NetPackets, AQuitInADeparturesBarrierLeavesFromIt) {
 }
 
 // A barrier reads the keys that open a menu (F10, Escape); the others wait
-// for the main loop.  The Escape a peer's abort presses opens the wait's
-// menu there, as it opens the main menu in play.
+// for the main loop, the Escape a peer's abort presses too: it opens the
+// menu of play, where the wait goes back to.
 TEST_F(NetPackets, KeysAtABarrierWaitForTheMainLoop) {
   constexpr int kA = 30;
   menuCollectTitles();
@@ -3563,11 +3693,11 @@ TEST_F(NetPackets, KeysAtABarrierWaitForTheMainLoop) {
     if (!abort) net_.late.push_back({1, Bytes{kPacketBarrier}});
     netBarrier();
     EXPECT_EQ(net_.late.size(), 0u) << "the barrier waited";
-    EXPECT_EQ(menuIsOpen(), abort);
+    EXPECT_FALSE(menuIsOpen());
+    EXPECT_EQ(keyReadTyped(), kA);
     if (abort) {
-      EXPECT_EQ(gGameMenuMgr.m_pActiveMenu, menuOf(kMenuWait));
-    } else {
-      EXPECT_EQ(keyReadTyped(), kA);
+      EXPECT_EQ(keyReadTyped(), 1) << "the game's Escape, in its turn";
+      EXPECT_TRUE(gGameMenuMgr.TookKeyPressedForPlayer());
     }
     EXPECT_EQ(gQuitGame, 0);
     gGameMenuMgr.Close();
