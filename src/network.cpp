@@ -1812,9 +1812,9 @@ bool HoldsDeparture(int32_t leaver) {
 // here: none goes between a departure's barriers.
 bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   if (gNetPlayers < 2) return true;
-  // This machine is ending (it left, or its master did): nobody comes to
-  // its barrier any more, and it waits for nobody.
-  if ((gLeft || gMasterQuit) && limitMs == 0) return false;
+  // This machine is ending (it left, or ended with its master, which says
+  // so as it goes): nobody comes to its barrier any more.
+  if (gLeft && limitMs == 0) return false;
   // What the others need to come this far goes first: the master's frames,
   // which otherwise go only as it samples (a level's end stops that).  None
   // between a departure's barrier packets, nor after this machine's
