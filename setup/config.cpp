@@ -209,6 +209,10 @@ std::vector<CfgValue> gAsRead;
 std::vector<const CfgKey*> gChosen;
 
 bool Chosen(const CfgValue& value) {
+  if (std::strcmp(value.section, kSectionKeys) == 0) {
+    const KeyDefNode* n = FindKeyFunction(value.name.c_str());
+    return n && n->chosen;
+  }
   return std::any_of(gChosen.begin(), gChosen.end(), [&](const CfgKey* k) {
     return std::strcmp(k->section, value.section) == 0 && k->name == value.name;
   });

@@ -68,8 +68,10 @@ const std::vector<CfgKey>& ConfigKeys();
 // The player chose the value of a setting in a menu (slot: the variable or
 // buffer of a key of ConfigKeys()): the next WriteSetup writes it over the
 // file's line for it, even when it is the value setup went on with (the
-// default a refused line left, or the value read).  Nothing for a slot that
-// is no key's; ReadSetup forgets the choices.
+// default a refused line left, or the value read).  Every menu entry that
+// sets a key says so through the menu library's hook; nothing for a slot
+// that is no key's; ReadSetup forgets the choices.  Bindings chosen in the
+// key editor are marked on their nodes (KeyDefNode::chosen).
 void SettingChosen(const void* slot);
 
 void GetBlasterString(BlasterSettings* config);
