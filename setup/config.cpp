@@ -201,12 +201,18 @@ std::vector<CfgValue> WrittenValues() {
                      std::string(n->keys[0] ? n->keys[0] : "") + '\0' + (n->keys[1] ? n->keys[1] : "")});
   return out;
 }
-// As the file was read: a line the readers refused keeps its place in the
-// file saved unless the player changed its value since, or chose it.
+// As the file was read: a line keeps its place and its bytes in the file
+// saved unless the player set its key since (changed its value, or chose
+// it in a menu).  That is a line the readers refused, and one whose value
+// setup took whole: its spelling is the user's, not setup's.
 std::vector<CfgValue> gAsRead;
 std::vector<const CfgKey*> gChosen;
 
 bool Chosen(const CfgValue& value) {
+  if (std::strcmp(value.section, kSectionKeys) == 0) {
+    const KeyDefNode* n = FindKeyFunction(value.name.c_str());
+    return n && n->chosen;
+  }
   return std::any_of(gChosen.begin(), gChosen.end(), [&](const CfgKey* k) {
     return std::strcmp(k->section, value.section) == 0 && k->name == value.name;
   });
@@ -216,7 +222,7 @@ void KeepUnchanged(int32_t script) {
   std::vector<CfgValue> now = WrittenValues();
   for (size_t i = 0; i < now.size() && i < gAsRead.size(); i++)
     if (now[i].name == gAsRead[i].name && now[i].bytes == gAsRead[i].bytes && !Chosen(now[i]))
-      SCRIPT_KeepRefused(script, gReadScript, now[i].section, now[i].name.c_str());
+      SCRIPT_KeepAsRead(script, gReadScript, now[i].section, now[i].name.c_str());
 }
 
 // The readers' messages on the file as read: they go to the error stream,

@@ -5,8 +5,12 @@
 // setupfilename (a missing file is no error).  A file of another SetupVersion
 // is copied whole to a ".OLD" file and the next WriteSetup writes a fresh
 // file; otherwise WriteSetup updates the file in place, so keys and comments
-// setup does not know stay where they were, and so does a line whose value
-// the readers refused, unless that value was changed or chosen since.  The readers'
+// setup does not know stay where they were.  So does, byte for byte, the
+// line of a key the player did not set (change, or choose in a menu): a
+// value the readers refused, and one they took whole in the user's own
+// spelling (MidiPort = -5, 0x3F8, 816 where hexadecimal is usual, odd
+// blanks); a value taken changed (clamped, cut to its field) and one the
+// player set are written in setup's form.  The readers'
 // messages on the file (a value refused or clamped) are shown in message
 // windows before ReadSetup returns, each until a key.  Values are taken as
 // they stand; users of a value check its range before it indexes anything.
@@ -62,10 +66,12 @@ extern int32_t newversion;
 const std::vector<CfgKey>& ConfigKeys();
 
 // The player chose the value of a setting in a menu (slot: the variable or
-// buffer of a key of ConfigKeys()): the next WriteSetup writes it over a
-// line the readers refused for it, even when it is the value setup went
-// on with (the default the refused line left).  Nothing for a slot that
-// is no key's; ReadSetup forgets the choices.
+// buffer of a key of ConfigKeys()): the next WriteSetup writes it over the
+// file's line for it, even when it is the value setup went on with (the
+// default a refused line left, or the value read).  Every menu entry that
+// sets a key says so through the menu library's hook; nothing for a slot
+// that is no key's; ReadSetup forgets the choices.  Bindings chosen in the
+// key editor are marked on their nodes (KeyDefNode::chosen).
 void SettingChosen(const void* slot);
 
 void GetBlasterString(BlasterSettings* config);

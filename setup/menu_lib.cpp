@@ -34,6 +34,18 @@ int32_t Length(const char* text) { return text ? int32_t(std::strlen(text)) : 0;
 
 bool EntryActive(const MenuEntry* e) { return e->state == kEntryActive; }
 
+MenuChosenHook gChosenHook = nullptr;
+
+void Chosen(const void* slot) {
+  if (gChosenHook && slot) gChosenHook(slot);
+}
+
+// Every target a list entry copies its chosen record to.
+void TargetsChosen(const MenuEntry* e) {
+  if (e->type != EntryType::FromFile) return Chosen(e->buffer);
+  for (const char* target : e->targets) Chosen(target);
+}
+
 bool SectionActive(const MenuSection* s) {
   for (int32_t i = 0; i < s->numentries; i++)
     if (EntryActive(s->entries[i])) return true;
@@ -229,11 +241,14 @@ void DeleteEntry(MenuEntry* e) {
     case EntryType::DualString:
       if (e->buffer) e->buffer[0] = '\0';
       if (e->buffer2) e->buffer2[0] = '\0';
+      Chosen(e->buffer);
+      Chosen(e->buffer2);
       break;
     case EntryType::FromFunctions:
     case EntryType::ChooseFile:
     case EntryType::FromList:
       if (e->buffer) e->buffer[0] = '\0';
+      Chosen(e->buffer);
       break;
     default:
       break;
@@ -242,7 +257,9 @@ void DeleteEntry(MenuEntry* e) {
 
 void EditEntry(MenuEntry* e) {
   if (e->type != EntryType::DualString) return;
-  if (MenuInputString(e->buffer, e->prompt1, 1, e->length)) MenuInputString(e->buffer2, e->prompt2, 1, e->length2);
+  if (!MenuInputString(e->buffer, e->prompt1, 1, e->length)) return;
+  Chosen(e->buffer);
+  if (MenuInputString(e->buffer2, e->prompt2, 1, e->length2)) Chosen(e->buffer2);
 }
 
 void ChooseEntry(MenuEntry* e) {
@@ -255,38 +272,44 @@ void ChooseEntry(MenuEntry* e) {
       break;
     case EntryType::ToggleButton:
       if (e->variable) *e->variable ^= 1;
+      Chosen(e->variable);
       break;
     case EntryType::String:
     case EntryType::DisplayString:
-      MenuInputString(e->buffer, e->text, 1, e->length);
+      if (MenuInputString(e->buffer, e->text, 1, e->length)) Chosen(e->buffer);
       break;
     case EntryType::Value:
     case EntryType::Choice:
       if (e->variable) *e->variable = e->value;
+      Chosen(e->variable);
       break;
-    case EntryType::EnterValue:
+    case EntryType::EnterValue: {
+      int32_t taken;
       if (e->mode == kValueSlider)
-        MenuInputSlider(e->variable, e->text, e->minimum, e->maximum, e->fixedpoint, e->scale);
+        taken = MenuInputSlider(e->variable, e->text, e->minimum, e->maximum, e->fixedpoint, e->scale);
       else
-        MenuInputValue(e->variable, e->text, 1, e->mode == kValueHex, e->minimum, e->maximum);
+        taken = MenuInputValue(e->variable, e->text, 1, e->mode == kValueHex, e->minimum, e->maximum);
+      if (taken) Chosen(e->variable);
       break;
+    }
     case EntryType::DualString:
       if (e->target && e->buffer2) {
         // The target is at least as long as the second field.
         std::snprintf(e->target, size_t(e->length2), "%s", e->buffer2);
+        Chosen(e->target);
       }
       break;
     case EntryType::FromFile:
-      DoFromFile(e);
+      if (DoFromFile(e)) TargetsChosen(e);
       break;
     case EntryType::FromFunctions:
-      DoFromFunctions(e);
+      if (DoFromFunctions(e)) TargetsChosen(e);
       break;
     case EntryType::ChooseFile:
-      DoChooseFile(e);
+      if (DoChooseFile(e)) TargetsChosen(e);
       break;
     case EntryType::FromList:
-      DoFromPickList(e);
+      if (DoFromPickList(e)) TargetsChosen(e);
       break;
     case EntryType::RunProgram:
       LaunchProgram(e->program, nullptr, 0, 1);
@@ -415,6 +438,8 @@ void DrawMenu(Menu* m) {
   }
   DrawHelpString(help);
 }
+
+void SetMenuChosenHook(MenuChosenHook hook) { gChosenHook = hook; }
 
 int32_t HandleMenu(Menu* m) {
   MenuSection* s = GetCurrentMenuSection(m);

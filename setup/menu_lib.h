@@ -118,6 +118,12 @@ extern int32_t DisplayColor;
 constexpr int32_t kSectionTitleColor = 14;
 
 int32_t HandleMenu(Menu* menu);
+// The user set a variable or buffer of the program through an entry: took
+// a value (even the one it held), a text, a list's record or a file, or
+// emptied it.  The hook is called with its address after the entry set it
+// (null: none); Escape out of a box or a list calls nothing.
+using MenuChosenHook = void (*)(const void* slot);
+void SetMenuChosenHook(MenuChosenHook hook);
 // The block as the message windows show it: lines too wide for a window on
 // the screen broken at a blank, or cut where there is none.
 std::string FitBlock(const char* block);

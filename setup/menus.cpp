@@ -890,6 +890,8 @@ void ScreenChosen() {
 
 void SetupMenus() {
   for (const MenuDef& def : kMenus) *def.menu = BuildMenu(def);
+  // What the player sets in an entry is written over its line in the file.
+  SetMenuChosenHook(SettingChosen);
 }
 
 const char* SoundCardName(int32_t card) { return NameOf(kSoundCardNames, card); }
@@ -903,6 +905,7 @@ void DoPortSpeedSetup(int32_t speed) {
       "connect problems, please set the port speed\n"
       "back to 9600 BAUD.\n";
   PortSpeed = speed;
+  SettingChosen(&PortSpeed);
   if (speed == 14400 || speed == 19200 || speed == 38400 || speed == 57600) ErrorWindow(kAdvice);
 }
 

@@ -216,8 +216,8 @@ int32_t MenuInputValue(int32_t* variable, const char* text, int32_t escape, int3
   }
 }
 
-void MenuInputSlider(int32_t* variable, const char* prompt, int32_t minimum, int32_t maximum, int32_t fixedpoint,
-                     int32_t scale) {
+int32_t MenuInputSlider(int32_t* variable, const char* prompt, int32_t minimum, int32_t maximum, int32_t fixedpoint,
+                        int32_t scale) {
   KB_FlushKeyboardQueue();
   DrawHelpString(kSliderHelp);
   int32_t width = std::max({kSliderWidth, Length(prompt) - 1, Length(kSliderLine) - 1});
@@ -226,6 +226,7 @@ void MenuInputSlider(int32_t* variable, const char* prompt, int32_t minimum, int
   int32_t step = fixedpoint ? scale / 10 : (maximum - minimum) / kSliderCells;
   if (step < 1) step = 1;
   int32_t original = *variable;
+  int32_t taken = 1;
   int32_t column = (width - kSliderWidth) / 2;
   for (bool done = false; !done;) {
     int64_t range = int64_t(maximum) - minimum;
@@ -269,8 +270,10 @@ void MenuInputSlider(int32_t* variable, const char* prompt, int32_t minimum, int
       done = true;
     } else if (ch == 27) {
       *variable = original;
+      taken = 0;
       done = true;
     }
   }
   CloseWindow(handle);
+  return taken;
 }

@@ -10,7 +10,8 @@
 // A number box takes only a text that is a number in its base and within
 // the range (anything else opens the box again); an empty text stores -1
 // ("Default").  A slider changes its variable while it moves
-// and puts the first value back on Escape.
+// and puts the first value back on Escape.  Each returns 1 when the user
+// took the value (Enter), 0 on Escape.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +21,5 @@ int32_t InputString(char* buffer, const char* prompt, int32_t escape, int32_t le
 int32_t MenuInputString(char* buffer, const char* prompt, int32_t escape, int32_t length);
 int32_t MenuInputValue(int32_t* variable, const char* text, int32_t escape, int32_t hexadecimal, int32_t minimum,
                        int32_t maximum);
-void MenuInputSlider(int32_t* variable, const char* prompt, int32_t minimum, int32_t maximum, int32_t fixedpoint,
-                     int32_t scale);
+int32_t MenuInputSlider(int32_t* variable, const char* prompt, int32_t minimum, int32_t maximum, int32_t fixedpoint,
+                        int32_t scale);

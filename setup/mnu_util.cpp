@@ -171,6 +171,7 @@ void AssignKey(KeyDefNode* node, int32_t slot) {
       ErrorWindow(text);
     }
     AddKeyDef(node->name, key, slot);
+    node->chosen = true;
     return;
   }
 }
@@ -305,6 +306,8 @@ void SetDefaultKeyDefinitions() {
 }
 
 void InitializeKeyDefinitions(int32_t script) {
+  if (keydefs)
+    for (KeyDefNode* n = keydefs->next; n != keydefs; n = n->next) n->chosen = false;
   SetDefaultKeyDefinitions();
   int32_t count = SCRIPT_NumberEntries(script, kSectionKeys);
   for (int32_t i = 0; i < count; i++) {
@@ -407,10 +410,12 @@ void DoKeyDefs(int32_t) {
           break;
         case kKeyDelete:
           ClearKeyDef(node->name, v.column);
+          node->chosen = true;
           break;
         case kKeyF1:
           ClearKeyDefionitions();
           SetDefaultKeyDefinitions();
+          for (KeyDefNode* n : v.rows) n->chosen = true;
           break;
         case kKeyKpdEnt:
           AssignKey(node, v.column);
@@ -473,17 +478,17 @@ bool DoFromList(MenuEntry* entry, const PickList& list) {
   return chosen;
 }
 
-void DoFromFile(MenuEntry* entry) {
+bool DoFromFile(MenuEntry* entry) {
   const char* file = entry->filename ? entry->filename : "";
   if (!SafeFileExists(file)) {
     char text[160];
     std::snprintf(text, sizeof text, "%s does not exist, cannot continue.", file);
     ErrorWindow(text);
-    return;
+    return false;
   }
   int32_t perRecord = std::clamp(entry->linesperrecord, 1, 4);
   int32_t handle = TOKEN_Load(file);
-  if (handle < 0) return;
+  if (handle < 0) return false;
   int32_t records = TOKEN_LinesInFile(handle) / perRecord;
   PickList list(size_t(std::max(records, 0)), std::vector<std::string>());
   for (auto& record : list) {
@@ -496,25 +501,25 @@ void DoFromFile(MenuEntry* entry) {
     }
   }
   TOKEN_Free(handle);
-  DoFromList(entry, list);
+  return DoFromList(entry, list);
 }
 
-void DoFromFunctions(MenuEntry* entry) {
+bool DoFromFunctions(MenuEntry* entry) {
   PickList list;
   for (const char* name : gamefunctions) list.push_back({name});
   SortFileEntries(list);
-  DoFromList(entry, list);
+  return DoFromList(entry, list);
 }
 
-void DoFromPickList(MenuEntry* entry) {
+bool DoFromPickList(MenuEntry* entry) {
   PickList list;
   for (int32_t i = 0; entry->list && i < entry->count; i++)
     if (entry->list[i]) list.push_back({entry->list[i]});
   SortFileEntries(list);
-  DoFromList(entry, list);
+  return DoFromList(entry, list);
 }
 
-void DoChooseFile(MenuEntry* entry) {
+bool DoChooseFile(MenuEntry* entry) {
   std::string search = entry->directory ? entry->directory : "";
   if (search.empty() || search.back() != '\\') search += '\\';
   const char* mask = entry->mask ? entry->mask : "";
@@ -532,8 +537,8 @@ void DoChooseFile(MenuEntry* entry) {
     char text[160];
     std::snprintf(text, sizeof text, "No files matching %s found.\n", mask);
     ErrorWindow(text);
-    return;
+    return false;
   }
   SortFileEntries(list);
-  DoFromList(entry, list);
+  return DoFromList(entry, list);
 }

@@ -38,6 +38,9 @@ struct KeyDefNode {
   char* keys[2];  // 0 primary, 1 secondary
   KeyDefNode* next;
   KeyDefNode* prev;
+  // The user set the binding in the editor (a key, Delete, F1) since the
+  // file was read: it is written over the file's line for it.
+  bool chosen;
 };
 
 extern KeyDefNode* keydefs;
@@ -50,7 +53,8 @@ void AddKeyDef(const char* name, const char* key, int32_t slot);
 void ClearKeyDef(const char* name, int32_t slot);
 void ClearKeyDefionitions();
 void SetDefaultKeyDefinitions();
-// The defaults, then the entries of [KeyDefinitions] of the loaded script.
+// The defaults, then the entries of [KeyDefinitions] of the loaded script;
+// no binding chosen yet.
 void InitializeKeyDefinitions(int32_t script);
 void WriteKeyDefinitions(int32_t script);
 // The first node holding the key in a slot other than (node, slot).
@@ -66,7 +70,8 @@ using PickList = std::vector<std::vector<std::string>>;
 void SortFileEntries(PickList& list);
 // The list loop; true when a record was chosen and copied to the targets.
 bool DoFromList(MenuEntry* entry, const PickList& list);
-void DoFromFile(MenuEntry* entry);
-void DoFromFunctions(MenuEntry* entry);
-void DoFromPickList(MenuEntry* entry);
-void DoChooseFile(MenuEntry* entry);
+// Each true when a record was chosen and copied to the targets.
+bool DoFromFile(MenuEntry* entry);
+bool DoFromFunctions(MenuEntry* entry);
+bool DoFromPickList(MenuEntry* entry);
+bool DoChooseFile(MenuEntry* entry);

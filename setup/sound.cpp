@@ -154,6 +154,7 @@ void SetVoicesMenuEntries(int32_t maxVoices) {
 
 void SetupSound(int32_t card) {
   FXDevice = card;
+  SettingChosen(&FXDevice);
   if (card == kCardNone) return;
   int status;
   int voices = 0, bits = 0, channels = 0;
@@ -181,6 +182,7 @@ void SetupSound(int32_t card) {
 
 void SetupMusic(int32_t card) {
   MusicDevice = card;
+  SettingChosen(&MusicDevice);
   if (card == kCardNone) return;
   if (card == kCardAwe32 && HandleMenu(BlasterEmuAddressMenu)) return;
   if (card >= kCardGeneralMidi && card <= kCardWaveBlaster) HandleMenu(MidiPortMenu);

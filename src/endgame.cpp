@@ -36,9 +36,12 @@ constexpr int32_t kBackdropTile = 2049;
 constexpr int32_t kPlateTile = 2038;
 constexpr int32_t kShade = -128;
 // Where the message lines may stand: under "PRESS A KEY TO CONTINUE", and
-// under the lowest item of the menus a network wait opens.
+// under the lowest item of the menus a network wait opens, down to the
+// screen's last row but one: the glue's clip window leaves the edge rows
+// undrawn, and the last would take the tails of g, p and y.
 constexpr int32_t kLinesTop = 144;
 constexpr int32_t kLinesTopUnderMenu = 180;
+constexpr int32_t kLinesBottom = 198;
 
 // Types that count neither among the level's enemies nor as kills.
 bool NotAnEnemy(int type) { return type == 219 || type == 220 || type == 239 || type == 245; }
@@ -168,7 +171,7 @@ void EndGameDraw() {
     Text(3, "PRESS A KEY TO CONTINUE", 160, 134, kAlignCentre, true);
   // Below the table and the key's line, and, with a menu up, below its
   // lowest item.
-  if (network) gMessageList.DrawFromBottom(menuIsOpen() ? kLinesTopUnderMenu : kLinesTop, 199);
+  if (network) gMessageList.DrawFromBottom(menuIsOpen() ? kLinesTopUnderMenu : kLinesTop, kLinesBottom);
 }
 
 void EndGameProcessKeys() {

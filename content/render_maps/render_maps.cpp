@@ -26,6 +26,7 @@
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
 #include "src/mirrors.h"
+#include "src/screen.h"
 #include "src/sectorfx.h"
 #include "src/tile.h"
 #include "src/warp.h"
@@ -34,15 +35,26 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int32_t kEyeHeight = 6144;
 // The shade tables the maps may name by their lookup.
-constexpr const char* kShadeTables[] = {"NORMAL", "SATURATE", "BEAST", "TOMMY", "SPIDER3", "STONE", "LIGHTER",
+constexpr const char* kShadeNames[] = {"NORMAL", "SATURATE", "BEAST", "TOMMY", "SPIDER3", "STONE", "LIGHTER",
                                         "P1",     "P2",       "P3",    "P4",    "REDONLY", "GREYSCAL", "BLUEONLY",
                                         "DARKER"};
 
-const uint8_t* Lock(const char* name, const char* type, uint32_t* size = nullptr) {
+// The locked table (name, type) in *data, null when the archive has none.
+// The renderer reads a table whole without knowing its size: an entry of
+// another size than the game takes is refused here, as the game refuses
+// it, with a message naming it (false).
+bool LockTable(const char* name, const char* type, int32_t bytes, const uint8_t** data) {
+  *data = nullptr;
   DictEntry* h = gSysRes.Lookup(name, type);
-  if (!h) return nullptr;
-  if (size) *size = gSysRes.Size(h);
-  return static_cast<const uint8_t*>(gSysRes.Lock(h));
+  if (!h) return true;
+  uint32_t size = gSysRes.Size(h);
+  if (size != uint32_t(bytes)) {
+    std::fprintf(stderr, "render_maps: %s.%s: Incorrect %s size (%u bytes, not %d)\n", name, type, type, unsigned(size),
+                 int(bytes));
+    return false;
+  }
+  *data = static_cast<const uint8_t*>(gSysRes.Lock(h));
+  return true;
 }
 
 // Every map of the archive, in dictionary order.
@@ -128,14 +140,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "render_maps: no tiles\n");
     return 1;
   }
-  const uint8_t* pal = Lock("DREKO", "PAL");
+  const uint8_t* pal;
+  if (!LockTable("DREKO", "PAL", kPaletteBytes, &pal)) return 1;
   if (!pal) {
     std::fprintf(stderr, "render_maps: palette missing\n");
     return 1;
   }
-  for (int i = 0; i < int(std::size(kShadeTables)); i++)
-    shadelookup[i] = const_cast<uint8_t*>(Lock(kShadeTables[i], "PLU"));
-  transtable = const_cast<uint8_t*>(Lock("TRANS", "TLU"));
+  for (int i = 0; i < int(std::size(kShadeNames)); i++) {
+    const uint8_t* table;
+    if (!LockTable(kShadeNames[i], "PLU", kShadeTableBytes, &table)) return 1;
+    shadelookup[i] = const_cast<uint8_t*>(table);
+  }
+  const uint8_t* trans;
+  if (!LockTable("TRANS", "TLU", kTransTableBytes, &trans)) return 1;
+  transtable = const_cast<uint8_t*>(trans);
   if (!shadelookup[0]) {
     std::fprintf(stderr, "render_maps: shade table missing\n");
     return 1;

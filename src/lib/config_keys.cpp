@@ -91,6 +91,8 @@ void CFG_ReadSection(int32_t script, const std::vector<CfgKey>& keys, const char
     std::snprintf(text, sizeof text, "%s", Text(k));
     SCRIPT_GetString(script, k.section, k.name.c_str(), text);
     SetText(k, text);
+    // A text cut to its field is not what its line says.
+    if (std::strlen(Text(k)) < std::strlen(text)) SCRIPT_ValueAltered(script, k.section, k.name.c_str());
   }
 }
 

@@ -8,7 +8,8 @@
 // File rules kept here: numbers are decimal, hex keys are written "0x" and
 // lower-case digits, a key that may be unset is written "~" at -1 and "~"
 // read keeps the current value; texts are quoted and cut to their field
-// (width - 1 bytes, never inside a UTF-8 character) when read; a missing
+// (width - 1 bytes, never inside a UTF-8 character) when read, and the
+// entry of a text cut is marked altered (SCRIPT_ValueAltered); a missing
 // key leaves the value alone.
 #pragma once
 

@@ -38,8 +38,11 @@ int keyReadTyped();
 void keyClearTyped();
 const char* keyScanName(int scanCode);
 
-// Nothing in the game calls these but a key the game presses for the
-// player.  The ring slot the code went into.
+// Puts a code in the typed-key ring as if it were typed; the ring slot it
+// went into.  The game types so a key it presses for the player (the menus'
+// PressForPlayer), and puts back the keys a network wait read while it
+// looked for the keys that open its menu; the run control feeds a key
+// script's held keys through it one at a time, and tests type with it.
 uint32_t keyPushTyped(int code);
 // True when the last n typed codes equal bytes[0..n-1], oldest first.
 bool keyTypedMatches(const uint8_t* bytes, int n);

@@ -381,8 +381,8 @@ void SCRIPT_Save(int32_t scripthandle, const char* filename) {
   ScriptFile* s = Check(scripthandle, "SCRIPT_Save not a valid scripthandle\n");
   if (!s) return;
   // Every line written loads again as it was.  A line loaded longer than
-  // the format's, and the line of a value refused, is written back as it
-  // was read.  Every other line loaded
+  // the format's, the line of a value refused and one the program holds,
+  // is written back as it was read.  Every other line loaded
   // fits: an entry whose spaced form is longer is written without the
   // blanks.  Of what the program put, an entry that does not fit even so,
   // and a section whose header does not fit (with its entries), would not
@@ -397,7 +397,8 @@ void SCRIPT_Save(int32_t scripthandle, const char* filename) {
         skipping = line->longline.empty() && out.size() > kMaxScriptLine;
         break;
       case linetype_entry:
-        if (line->entry->longline || (line->entry->refused && !line->entry->asread.empty())) {
+        if (line->entry->longline ||
+            ((line->entry->refused || line->entry->held) && !line->entry->asread.empty())) {
           out = line->entry->asread;
           break;
         }
@@ -523,8 +524,9 @@ ScriptEntry* PutValue(int32_t scripthandle, const char* sectionname, const char*
   if (!section) section = SCRIPT_PutSection(scripthandle, sectionname);
   ScriptEntry* entry = SCRIPT_EntryExists(section, entryname);
   if (entry) {
-    // A refused value stays in the file as the user wrote it.
-    if (entry->refused) return entry;
+    // A refused value stays in the file as the user wrote it, and so does
+    // one the program holds as read.
+    if (entry->refused || entry->held) return entry;
     // So does the user's comment after a value, where the line holds it.
     std::string value(raw);
     std::string_view tail = std::string_view(entry->value).substr(SCRIPT_ValueLength(entry->value));
@@ -581,15 +583,21 @@ void SCRIPT_ReleaseRefused(int32_t scripthandle, const char* sectionname, const 
   if (ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname)) entry->refused = false;
 }
 
-void SCRIPT_KeepRefused(int32_t scripthandle, int32_t readhandle, const char* sectionname, const char* entryname) {
-  if (!Check(scripthandle, "SCRIPT_KeepRefused not a valid scripthandle\n") ||
-      !Check(readhandle, "SCRIPT_KeepRefused not a valid scripthandle\n"))
+void SCRIPT_KeepAsRead(int32_t scripthandle, int32_t readhandle, const char* sectionname, const char* entryname) {
+  if (!Check(scripthandle, "SCRIPT_KeepAsRead not a valid scripthandle\n") ||
+      !Check(readhandle, "SCRIPT_KeepAsRead not a valid scripthandle\n"))
     return;
   ScriptEntry* read = FindEntry(readhandle, sectionname, entryname);
   ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname);
-  // Only the line that was refused: one changed since was never judged.
-  if (read && entry && read->refused && entry->value == read->value && entry->longline == read->longline)
-    entry->refused = true;
+  // Only the line that was read: one changed since was never judged.
+  if (read && entry && (read->refused || !read->altered) && entry->value == read->value &&
+      entry->longline == read->longline)
+    entry->held = true;
+}
+
+void SCRIPT_ValueAltered(int32_t scripthandle, const char* sectionname, const char* entryname) {
+  if (!Check(scripthandle, "SCRIPT_ValueAltered not a valid scripthandle\n")) return;
+  if (ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname)) entry->altered = true;
 }
 
 bool SCRIPT_TextUsable(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view text) {
@@ -766,8 +774,10 @@ int32_t SCRIPT_GetNumber(int32_t scripthandle, const char* sectionname, const ch
     *number = int32_t(v);
     used = std::to_string(v);
   }
-  if (beyond)
+  if (beyond) {
+    entry->altered = true;
     Notice(Where(scripthandle, sectionname, entryname) + ": " + entry->value + " is beyond 32 bits; " + used + " used");
+  }
   return 0;
 }
 

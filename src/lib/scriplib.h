@@ -31,6 +31,12 @@ struct ScriptEntry {
   std::string value;
   int32_t line = 0;  // in the file it was read from; 0 when put by the program
   bool refused = false;  // a reader refused the value: it stays as read, puts leave it alone
+  // A reader took the value changed: a number clamped to 32 bits, or a text
+  // its caller cut (SCRIPT_ValueAltered).  Its line is not the value taken.
+  bool altered = false;
+  // The program holds the line as read (SCRIPT_KeepAsRead): puts leave it
+  // alone and a save writes it as it was read.
+  bool held = false;
   // The line as loaded (from its first byte after the blanks to its last
   // before the control bytes at its end) until a put sets the value: a
   // save writes it back as it is while the value is refused or the line is
@@ -93,12 +99,20 @@ const char* SCRIPT_GetRaw(int32_t scripthandle, const char* sectionname, const c
 // while the file was loaded): the entry's next put writes over the line.
 // Nothing for an entry that is missing or was not refused.
 void SCRIPT_ReleaseRefused(int32_t scripthandle, const char* sectionname, const char* entryname);
-// For a program that reads a file and saves it loaded afresh: an entry the
-// readers refused in the script readhandle is held in scripthandle as if
-// refused there (without another message) when its line there is the same,
-// so that puts leave it alone.  Nothing for an entry missing from either,
-// one not refused, or one whose line has changed.
-void SCRIPT_KeepRefused(int32_t scripthandle, int32_t readhandle, const char* sectionname, const char* entryname);
+// For a program that reads a file and saves it loaded afresh, for a value
+// it took from the script readhandle and holds as it took it: the entry is
+// held in scripthandle when its line there is the same, so that puts leave
+// it alone and the save writes the line as it was read, byte for byte
+// (without another message).  That is a line the readers refused, or one
+// whose value they took whole, in the user's own spelling (0x3F8, -5 for
+// a key written in hexadecimal, the blanks around the "=").  Nothing for
+// an entry missing from either, one taken changed (clamped or cut), or one
+// whose line has changed.
+void SCRIPT_KeepAsRead(int32_t scripthandle, int32_t readhandle, const char* sectionname, const char* entryname);
+// The caller took the entry's value only in part (a text cut to its
+// field): its line is no longer the value held, and SCRIPT_KeepAsRead
+// leaves it to the puts.  Nothing for an entry that is missing.
+void SCRIPT_ValueAltered(int32_t scripthandle, const char* sectionname, const char* entryname);
 // Every message about what a loaded file holds (a value refused or
 // clamped, a long comment or header kept) is one line on the error stream;
 // a program whose screen covers that stream gets a copy of each here to

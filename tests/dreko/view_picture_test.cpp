@@ -184,26 +184,50 @@ TEST_F(ViewPicture, LoadingScreen) {
   EXPECT_EQ(view->Golden("loading"), "");
 }
 
-// The statistics screen of a cooperative game of three while its player
-// waits for the others: the frag table, the wait's lines and, over them,
-// the wait's menu; each can be read.
+// The rows from y0 to y1 (320 x 200) that hold text left of x: the message
+// lines there, each of whose rows has ink somewhere (the backdrop under them
+// is dark).
+int RowsWithText(const std::vector<uint16_t>& picture, int x, int y0, int y1) {
+  int rows = 0;
+  for (int y = y0; y <= y1; y++) {
+    bool ink = false;
+    for (int i = 0; i < x && !ink; i++) {
+      uint16_t p = picture[size_t(y) * 320 + size_t(i)];
+      ink = (p >> 11) > 3 || ((p >> 5) & 63) > 6 || (p & 31) > 3;
+    }
+    rows += ink;
+  }
+  return rows;
+}
+
+// The statistics screen of a cooperative game of four while its player
+// waits for the others: the frag table and the wait's lines at the bottom,
+// each whole, the tails of g, p and y too (the screen's last row is never
+// drawn: the lines end above it).  Then, as the game draws it with the
+// wait's menu open, the screen with the lines placed for the menu and the
+// menu over it: only the newest lines that fit under its lowest item.
+// Each can be read.
 TEST_F(ViewPicture, TheStatisticsScreensWaitUnderItsMenu) {
   view->StartLevel(0, 0);
   menuCollectTitles();
   SetupMenus();
   gGameSettings.gameType = 1;
-  gFragTableRows = 3;
-  for (int p = 0; p < 3; p++) std::snprintf(gPlayerProfile[p].name, sizeof gPlayerProfile[p].name, "PLAYER%d", p + 1);
+  gFragTableRows = 4;
+  for (int p = 0; p < 4; p++) std::snprintf(gPlayerProfile[p].name, sizeof gPlayerProfile[p].name, "PLAYER%d", p + 1);
   gGameClock.store(0);
   viewPostMessage("Waiting for player 2 (PLAYER2)");
-  viewPostMessage("Waiting for player 3 (PLAYER3): behind for 5 seconds");
+  viewPostMessage("Waiting for player 3 (PLAYER3)");
+  viewPostMessage("Waiting for player 4 (PLAYER4): behind for 5 seconds");
+  constexpr int kLineRows = 9;  // the message font's glyphs, tails and all
   EndGameDraw();
   scrShowPage();
+  EXPECT_EQ(RowsWithText(view->Picture(), 100, 169, 199), 3 * kLineRows);
   EXPECT_EQ(view->Golden("endscreen_wait"), "");
-  EndGameDraw();
   gGameMenuMgr.Push(menuOf(kMenuWait), -1);
+  EndGameDraw();
   gGameMenuMgr.Draw();
   scrShowPage();
+  EXPECT_EQ(RowsWithText(view->Picture(), 100, 169, 199), 2 * kLineRows);
   EXPECT_EQ(view->Golden("endscreen_wait_menu"), "");
   gGameMenuMgr.Close();
   gGameSettings.gameType = 0;

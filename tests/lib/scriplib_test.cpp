@@ -697,34 +697,43 @@ TEST(ScriptLib, ARefusedLineIsSavedAsItWasReadAndACommentStays) {
   }
 }
 
-// A program that saves a file loaded afresh after reading it keeps the
-// line a reader refused in the first load: the put leaves it, and nothing
-// more is said.  A line changed since, a value that was used, a key one of
-// the loads lacks: the put is written.
-TEST(ScriptLib, ARefusedLineIsKeptInTheFileLoadedAfresh) {
+// A program that saves a file loaded afresh after reading it keeps, byte
+// for byte, the line a reader refused in the first load, and the line of a
+// value it took whole in the user's spelling: the put leaves it, and
+// nothing more is said.  A line changed since, a value taken changed
+// (clamped, or cut by its caller), a key one of the loads lacks: the put is
+// written.
+TEST(ScriptLib, ALineReadIsKeptInTheFileLoadedAfresh) {
   const std::string kRefused = "K = 1\x01" "2", kLong = "K = " + std::string(130, '1');
   struct Case {
     std::string read, afresh;  // the line of K in each load, or none
+    bool cut;                  // the caller took the value cut
     bool kept;
   } const cases[] = {
-      {kRefused, kRefused, true},
-      {kLong, kLong, true},
-      {kRefused, "K = 1\x01" "3", false},
-      {kLong, "K = " + std::string(130, '2'), false},
-      {"K = 12", "K = 12", false},
-      {kRefused, "", false},
-      {"", kRefused, false},
+      {kRefused, kRefused, false, true},
+      {kLong, kLong, false, true},
+      {kRefused, "K = 1\x01" "3", false, false},
+      {kLong, "K = " + std::string(130, '2'), false, false},
+      {"K = 12", "K = 12", false, true},
+      {"K = -5", "K = -5", false, true},
+      {"K=0x0C  ; mine", "K=0x0C  ; mine", false, true},
+      {"K = 12", "K = 13", false, false},
+      {"K = 99999999999", "K = 99999999999", false, false},
+      {"K = 12", "K = 12", true, false},
+      {kRefused, "", false, false},
+      {"", kRefused, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(ShownName(c.read) + " / " + ShownName(c.afresh));
+    SCOPED_TRACE(ShownName(c.read) + " / " + ShownName(c.afresh) + (c.cut ? " cut" : ""));
     testing::internal::CaptureStderr();
     int32_t read = Parse("[S]\r\n" + c.read + "\r\n");
     int32_t n = 7;
     SCRIPT_GetNumber(read, "S", "K", &n);
+    if (c.cut) SCRIPT_ValueAltered(read, "S", "K");
     testing::internal::GetCapturedStderr();
     int32_t afresh = Parse("[S]\r\n" + c.afresh + "\r\n");
     testing::internal::CaptureStderr();
-    SCRIPT_KeepRefused(afresh, read, "S", "K");
+    SCRIPT_KeepAsRead(afresh, read, "S", "K");
     SCRIPT_PutNumber(afresh, "S", "K", 9, 0, 0);
     std::string saved = SaveToString(afresh);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

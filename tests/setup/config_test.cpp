@@ -9,6 +9,7 @@
 #include "setup/mnu_util.h"
 #include "setup/setup.h"
 #include "src/lib/scriplib.h"
+#include "src/lib/shown.h"
 #include "tests/setup/setup_fixture.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
@@ -191,7 +192,7 @@ TEST_F(ConfigTest, ValuesAsTheFileHasThem) {
 // A value setup would take only in part is refused: setup keeps its
 // default, names the value in a window before anything else, and saves its
 // line as it was written.  A whole value takes a comment after a blank, and
-// the save keeps the comment after the value setup writes.
+// the save keeps its line as it was written, the comment with it.
 TEST_F(ConfigTest, AValueTakenOnlyInPartKeepsItsDefaultAndAWholeOneItsComment) {
   const std::string kRefused[] = {
       "ScreenWidth = 3.5e2", "ScreenHeight=320x", "MouseSensitivity = \"320\"", "IrqNumber = ~5",
@@ -244,10 +245,9 @@ TEST_F(ConfigTest, AValueTakenOnlyInPartKeepsItsDefaultAndAWholeOneItsComment) {
   std::string saved = Saved();
   for (const std::string& line : kRefused)
     EXPECT_NE(saved.find("\n" + line + "\r\n"), std::string::npos) << "kept: " << line << "\n" << saved;
-  for (const char* line : {"MusicVolume = 90 ; mine", "JoystickAnalogScale0 = -65536", "UartAddress = 0x3f8 ; com1",
-                           "Turn_Around = \"BakSpc\" \"\" ; mine", "Inventory_Left = \";\" \"\"",
-                           "DialoutString = \"9;\" ; mine", "PhoneNumber = \"\""})
-    EXPECT_NE(saved.find("\n" + std::string(line) + "\r\n"), std::string::npos) << line << "\n" << saved;
+  // Taken whole and left alone: each line as it was written, its blanks too.
+  for (const std::string& line : kWhole)
+    EXPECT_NE(saved.find("\n" + line + "\r\n"), std::string::npos) << line << "\n" << saved;
 }
 
 // The player name keeps the 11 bytes the game takes, and a name cut to them
@@ -272,6 +272,67 @@ TEST_F(ConfigTest, ThePlayerNameKeepsTheGamesElevenBytes) {
     WriteSetup();
     EXPECT_NE(Saved().find("\r\nPlayerName = \"" + std::string(name.kept) + "\"\r\n"), std::string::npos)
         << name.file;
+    FreeKeyDefList();
+    InitKeyDefList();
+  }
+}
+
+// A value setup took whole and the player left alone is saved as the user
+// wrote it, byte for byte: setup's own form of it (a negative number in a
+// key written in hexadecimal, other digits, blanks or spelling) changes
+// nothing the game reads and need not be written.  A value the player
+// changed is written in setup's form, a comment after it kept.
+TEST_F(ConfigTest, AValueLeftAloneKeepsItsLineAsWritten) {
+  struct Case {
+    const char* section;
+    std::string line;
+    std::string setupForm;  // of the same value
+    void (*change)() = nullptr;  // none: left alone
+    std::string changed = "";    // the line after the change
+  };
+  const Case kCases[] = {
+      {kSectionSound, "MidiPort = -5", "MidiPort = 0xfffffffb", [] { MidiPort = 0x300; }, "MidiPort = 0x300"},
+      {kSectionSound, "BlasterAddress = 0x2A0", "BlasterAddress = 0x2a0"},
+      {kSectionSound, "BlasterEmu = 1568", "BlasterEmu = 0x620"},
+      {kSectionSound, "FXVolume   =   200", "FXVolume = 200", [] { FXVolume = 100; }, "FXVolume = 100"},
+      {kSectionSound, "MusicVolume=0200 ; mine", "MusicVolume = 200 ; mine", [] { MusicVolume = 90; },
+       "MusicVolume = 90 ; mine"},
+      {kSectionSound, "NumVoices = +8", "NumVoices = 8"},
+      {kSectionControls, "MouseSensitivity = 0x8000", "MouseSensitivity = 32768"},
+      {kSectionComm, "UartAddress = 0x03F8", "UartAddress = 0x3f8"},
+      {kSectionComm, "SocketNumber = -1", "SocketNumber = ~", [] { SocketNumber = 0x9854; },
+       "SocketNumber = 0x9854"},
+      {kSectionComm, "IrqNumber = 0x7", "IrqNumber = 7"},
+      {kSectionComm, "ComPort = ~", "ComPort = 2"},
+      {kSectionComm, "PlayerName =  \"Zo\xc3\xab\"  ", "PlayerName = \"Zo\xc3\xab\"",
+       [] { std::snprintf(PlayerName, sizeof PlayerName, "DIREK"); }, "PlayerName = \"DIREK\""},
+      {kSectionKeys, "Move_Forward = \"Up\"   \"Kpad8\"", "Move_Forward = \"Up\" \"Kpad8\"",
+       [] { AddKeyDef("Move_Forward", "W", 0); }, "Move_Forward = \"W\" \"Kpad8\""},
+      {kSectionKeys, "Jump = \"A\"\t\"/\"", "Jump = \"A\" \"/\""},
+  };
+  std::string file = "[Setup]\r\nSetupVersion = \"1.10\"\r\n";
+  for (size_t i = 0; i < std::size(kCases); i++) {
+    if (i == 0 || kCases[i].section != kCases[i - 1].section) file += "[" + std::string(kCases[i].section) + "]\r\n";
+    file += kCases[i].line + "\r\n";
+  }
+  for (bool changing : {false, true}) {
+    SCOPED_TRACE(changing ? "some changed" : "none changed");
+    dir_.Write(setupfilename, file);
+    testing::internal::CaptureStderr();
+    ReadSetup();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "every value is taken";
+    if (changing)
+      for (const Case& c : kCases)
+        if (c.change) c.change();
+    WriteSetup();
+    std::string saved = Saved();
+    for (const Case& c : kCases) {
+      bool changed = changing && c.change;
+      const std::string& line = changed ? c.changed : c.line;
+      const std::string& notLine = changed ? c.line : c.setupForm;
+      EXPECT_NE(saved.find("\n" + line + "\r\n"), std::string::npos) << ShownName(line) << "\n" << ShownName(saved);
+      EXPECT_EQ(saved.find("\n" + notLine + "\r\n"), std::string::npos) << ShownName(notLine);
+    }
     FreeKeyDefList();
     InitKeyDefList();
   }

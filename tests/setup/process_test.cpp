@@ -360,6 +360,52 @@ TEST(SetupRunTest, AScreenModeChosenIsWrittenOverRefusedLines) {
   }
 }
 
+// A value the player sets in any menu is written over the line the readers
+// refused for it, also where it is the value setup went on with (the
+// default the line left): a slider or a value box taken as it stood, a
+// toggle turned twice, a card chosen again, a name taken as it was, a key
+// bound again in the key editor, a port speed chosen.  A box left by
+// Escape sets nothing: the line stays.
+TEST(SetupRunTest, AValueSetInAnyMenuIsWrittenOverItsRefusedLine) {
+  const struct {
+    const char* section;
+    const char* refused;
+    const char* written;  // null: the refused line stays
+    const char* keys;     // from the main menu back to it
+  } kSet[] = {
+      {"Sound Setup", "FXVolume = \"220\"", "FXVolume = 220", "Enter Down Down Down Down Enter Enter Escape"},
+      {"Sound Setup", "ReverseStereo = 0x", "ReverseStereo = 0",
+       "Enter Down Down Down Down Down Down Enter Enter Escape"},
+      {"Sound Setup", "MusicDevice = 13x", "MusicDevice = 13", "Enter Down Enter Enter Escape"},
+      {"KeyDefinitions", "Jump = \"J\" or \"K\"", "Jump = \"A\" \"/\"",
+       "Down Down Enter Down Enter Down Down Down Down Down Down Down Down Enter A Escape Escape"},
+      {"Comm Setup", "PlayerName = \"DI\"RED\"", "PlayerName = \"DIRED\"",
+       "Down Down Down Enter Down Down Down Enter Enter Escape"},
+      {"Comm Setup", "PlayerName = \"DI\"RED\"", nullptr, "Down Down Down Enter Down Down Down Enter Escape Escape"},
+      {"Comm Setup", "ComPort = 2x", "ComPort = 2",
+       "Down Down Down Down Enter Down Down Enter Enter Enter Escape Escape"},
+      {"Comm Setup", "PortSpeed = 96OO", "PortSpeed = 9600",
+       "Down Down Down Down Enter Down Down Enter Down Down Down Enter Enter Escape Escape"},
+  };
+  for (const auto& c : kSet) {
+    SCOPED_TRACE(c.refused);
+    TempDir dir;
+    dir.Write("DREKO.CFG",
+              "[Setup]\r\nSetupVersion = \"1.10\"\r\n[" + std::string(c.section) + "]\r\n" + c.refused + "\r\n");
+    // The faults' window, the keys and the plain save.
+    SetupRun r = RunSetup(dir.path(), {}, "Enter " + std::string(c.keys) + " Escape Enter");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("it is not used"), std::string::npos) << r.out;
+    std::string saved = dir.Read("DREKO.CFG");
+    if (!c.written) {
+      EXPECT_NE(saved.find("\n" + std::string(c.refused) + "\r\n"), std::string::npos) << ShownName(saved);
+      continue;
+    }
+    EXPECT_NE(saved.find("\n" + std::string(c.written) + "\r\n"), std::string::npos) << ShownName(saved);
+    EXPECT_EQ(saved.find(c.refused), std::string::npos) << ShownName(saved);
+  }
+}
+
 TEST(SetupRunTest, NetworkGameDriverFile) {
   TempDir dir;
   dir.Write("DREKO.CFG", Config("", "NumberPlayers = 4\r\nDialoutString = \"9,\"\r\nPhoneNumber = \"5551234\"\r\n"));

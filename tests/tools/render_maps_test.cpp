@@ -26,6 +26,7 @@
 #include "tests/support/build_paths.h"
 #include "tests/support/kit_archive.h"
 #include "tests/support/pty.h"
+#include "tests/support/rff_writer.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
 #include "tests/support/virtual_display.h"
@@ -128,6 +129,69 @@ TEST_F(RenderMaps, DistanceShadingShows) {
   };
   double far = brightness(272, 282), near = brightness(468, 478);
   EXPECT_LT(far, near * 0.7) << far << " against " << near;
+}
+
+// The kit's archive entry by entry, as read (none when it does not open).
+std::vector<RffTestEntry> KitEntries() {
+  std::vector<RffTestEntry> entries;
+  if (OpenKitArchive())
+    for (int32_t i = 0; i < gSysRes.count; i++) {
+      DictEntry& e = gSysRes.dict[i];
+      std::string data(gSysRes.Size(&e), '\0');
+      gSysRes.Read(&e, data.data());
+      entries.push_back({std::string(e.name, strnlen(e.name, 8)), std::string(e.type, strnlen(e.type, 3)), data,
+                         e.flags, e.id, e.time});
+    }
+  ResetGameArchive();
+  return entries;
+}
+
+// A palette, shade table or translucency table of another size than the
+// game takes would be read past its end (an empty one from the heap's
+// other blocks): the run ends at once with code 1 and a message naming the
+// entry, and no picture is written.
+TEST(RenderMapsArchive, ATableOfTheWrongSizeEndsTheRun) {
+  const std::vector<RffTestEntry> kit = KitEntries();
+  ASSERT_FALSE(kit.empty()) << "the kit's archive";
+  const struct {
+    const char* name;
+    const char* type;
+    size_t size;
+    const char* message;
+  } kCases[] = {
+      {"DREKO", "PAL", 0, "DREKO.PAL: Incorrect PAL size (0 bytes, not 768)"},
+      {"DREKO", "PAL", 700, "DREKO.PAL: Incorrect PAL size (700 bytes, not 768)"},
+      {"DREKO", "PAL", 769, "DREKO.PAL: Incorrect PAL size (769 bytes, not 768)"},
+      {"NORMAL", "PLU", 0, "NORMAL.PLU: Incorrect PLU size (0 bytes, not 16384)"},
+      {"BEAST", "PLU", 100, "BEAST.PLU: Incorrect PLU size (100 bytes, not 16384)"},
+      {"TRANS", "TLU", 65535, "TRANS.TLU: Incorrect TLU size (65535 bytes, not 65536)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + "." + c.type + " of " + std::to_string(c.size) + " bytes");
+    TempDir dir;
+    // The kit as it is, but for the archive.
+    fs::create_directory(dir.File("kit"));
+    for (const fs::directory_entry& f : fs::directory_iterator(DREKO_CONTENT_DIR))
+      if (f.path().filename() != "DREKO.RFF")
+        fs::create_symlink(f.path(), dir.File("kit/" + f.path().filename().string()));
+    std::vector<RffTestEntry> entries = kit;
+    bool found = false;
+    for (RffTestEntry& e : entries)
+      if (e.name == c.name && e.type == c.type) {
+        e.data.resize(c.size, '\x7f');
+        found = true;
+      }
+    ASSERT_TRUE(found) << "the kit has the entry";
+    dir.Write("kit/DREKO.RFF", BuildRff(entries));
+    std::string cmd = "DREKO_HEADLESS=1 " + TimeoutCommand(60) + "'" + kRenderMaps + "' --no-window '" +
+                      dir.File("kit") + "' '" + dir.File("out") + "' BOXROOM > '" + dir.File("said.txt") + "' 2>&1";
+    int status = std::system(cmd.c_str());
+    std::string said = dir.Read("said.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    EXPECT_NE(said.find(std::string("render_maps: ") + c.message + "\n"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir.File("out/BOXROOM.png"))) << said;
+  }
 }
 
 // The run command's map step, as scripts/run.sh has it, on this build: under
