@@ -4,10 +4,26 @@
 namespace plt {
 
 // Ends the program at once: standard output is flushed, exit handlers do not run.
-[[noreturn]] void ExitNow(int code);
+// With code 1 it is a failing end (below); why is its text, when there is one.
+[[noreturn]] void ExitNow(int code, const char* why = nullptr);
 
 // Ends the program through the run time's exit: exit handlers run in reverse order.
-[[noreturn]] void ExitRun(int code);
+// With code 1 it is a failing end (below).
+[[noreturn]] void ExitRun(int code, const char* why = nullptr);
+
+// A failing end: ExitNow(1), ExitRun(1), or an exception that nothing
+// caught (whose message is printed first, with the terminal back).  Before
+// the program ends, the failure hook runs, so that the program can tell
+// others it goes (a network game's peers): why is the exception's text or
+// the exit's, null when there is none.  It runs once: a failing end inside
+// it (a second exception, an exit) ends the program with code 1 without
+// running it again, and an exception it throws does not stop the end.  It
+// runs only on the thread that set it, where the program's own code may
+// run; a failing end on another thread, an end in a signal handler (the
+// watchdog, a crash) and an end with another code go without it.  Returns
+// the hook it replaces; null removes it.
+using FailureHook = void (*)(const char* why);
+FailureHook SetFailureHook(FailureHook hook);
 
 // Standard output that is not a terminal (a log file, a pipe) goes out a line
 // at a time, so a stop by a signal loses no finished line.  Called first
@@ -66,7 +82,8 @@ void ActOnInterrupt();
 
 // Headless runs may bound their whole run time: with DREKO_WATCHDOG set to a
 // number of seconds, the program ends after that long with the terminal
-// restored, a message on standard error and exit code 1.
+// restored, a message on standard error and exit code 1.  It ends in a
+// signal handler: the failure hook does not run.
 void StartWatchdogFromEnvironment();
 
 }  // namespace plt

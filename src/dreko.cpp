@@ -87,6 +87,7 @@ uint8_t gLaunchedHeat = 0;
 uint8_t gMasterQuit = 0;
 const char kInterruptedLine[] = "Interrupted (Ctrl+C)";
 const char kTerminatedLine[] = "Terminated (SIGTERM)";
+const char kToldLine[] = "The other players were told that this player leaves.";
 
 const uint16_t gProgramVersion = kProgramVersion;
 
@@ -182,14 +183,29 @@ void PutBackAfterFailure() {
   std::fflush(stdout);
 }
 
-// A failure's end, and an interrupt's once this hook is in: the others
-// learn why before they learn that this machine is gone, then the machine
-// is put back.
-void LeaveAfterFailure(const char* why) {
+// Set once a failure's or an interrupt's end has begun to tell the others:
+// an end inside it (a fatal error whose handler then exits, a failure
+// while it waits) tells nobody twice.
+bool gTelling = false;
+
+// The others learn why before they learn that this machine is gone; the
+// line says so for whoever runs the players (dreko-net), once the abort
+// is out.
+void TellTheOthers(const char* why) {
+  if (gTelling) return;
+  gTelling = true;
   Call("commitLeave");
+  bool others = gNetPlayers > 1;
   netSendMessage(myconnectindex, why);
   commitLeave();
+  if (others) std::printf("%s\n", kToldLine);
   netFlushAfterFailure();
+}
+
+// A failure's end, and an interrupt's once this hook is in: the others are
+// told, then the machine is put back.
+void LeaveAfterFailure(const char* why) {
+  TellTheOthers(why);
   PutBackAfterFailure();
 }
 
@@ -199,22 +215,29 @@ void FatalShutdownHook(const ErrorInfo& info) {
   if (gOldErrorHandler) gOldErrorHandler(info);
 }
 
+// Any other failing end (an exception that nothing caught, an assertion, a
+// support module's error) tells the others too, or they would wait for
+// this machine for ever.  Only that: what else might be put back may be
+// what failed, and the exit handlers or the end of the process see to it.
+void FailingEndHook(const char* why) { TellTheOthers(why && *why ? why : "Fatal error"); }
+
 // Ctrl+C, where the terminal is the game's input or SIGINT came, and
 // SIGTERM: the game ends at once, as a failure does, telling the others; a
 // killed peer that fell silent would keep them waiting for ever.  The line
 // comes first, with the terminal back: the others' answers may take
 // seconds on a poor link.  Within a failure's end it stops the wait for
-// the others' answers; the failure's message is printed all the same, then
-// why the game did not wait.  Either way the game then ends by the signal,
-// as any program Ctrl+C or kill stopped.
+// the others' answers; a fatal error's message is printed all the same
+// (any other failure printed its own before it told them), then why the
+// game did not wait.  Either way the game then ends by the signal, as any
+// program Ctrl+C or kill stopped.
 void OnInterrupt() {
   const char* why =
       plt::InterruptNoted() == plt::InterruptKind::Terminate ? kTerminatedLine : kInterruptedLine;
-  bool failing = errGetRaised();
-  bool leaving = !failing && errGetHandler() == FatalShutdownHook;
-  if (failing) PutBackAfterFailure();
+  bool raised = errGetRaised();
+  bool leaving = !raised && !gTelling && errGetHandler() == FatalShutdownHook;
+  if (raised) PutBackAfterFailure();
   plt::RunRestoreHooks();
-  if (failing) std::fputs(errGetMessage(), stdout);
+  if (raised) std::fputs(errGetMessage(), stdout);
   std::printf("%s\n", why);
   std::fflush(stdout);
   if (leaving) LeaveAfterFailure(why);
@@ -551,6 +574,7 @@ void StartUp(int argc, char** argv) {
   weaponLoadQavs();
   Call("errSetHandler");
   gOldErrorHandler = errSetHandler(FatalShutdownHook);
+  plt::SetFailureHook(FailingEndHook);
 
   Call("ScanSaveSlots");
   ScanSaveSlots();
@@ -671,6 +695,7 @@ void ShutDown() {
   }
   Call("errSetHandler");
   errSetHandler(gOldErrorHandler);
+  plt::SetFailureHook(nullptr);
   // Only the online-service launchers set these, and none exists here; a
   // command is never taken from anywhere else.
   if (gExitCommand || gHeatCommand) std::printf("No follow-up program is run on this platform.\n");

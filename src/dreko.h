@@ -45,6 +45,10 @@ extern uint8_t gMasterQuit;
 // abort: it quit, where any other line before an abort is a failure's.
 extern const char kInterruptedLine[];
 extern const char kTerminatedLine[];
+// Printed once a failing or interrupted player of a network game has sent
+// the others its line and its abort: the launcher (dreko-net) counts such
+// an end as told.
+extern const char kToldLine[];
 
 // gLogicTicks, +1 per game tick, is kept beside gLogicClock (shell.h): the
 // actors read it too.

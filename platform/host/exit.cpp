@@ -9,6 +9,7 @@
 #include <iterator>
 #include <pthread.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace plt {
@@ -95,6 +96,21 @@ void InstallOnCrash() {
   for (size_t i = 0; i < std::size(kCrashSignals); i++) Install(kCrashSignals[i], with, &gFoundForCrash[i]);
 }
 
+std::atomic<FailureHook> gFailureHook{nullptr};
+std::atomic<std::thread::id> gFailureHookThread;
+std::atomic<bool> gFailing{false};
+
+// Once: a failure inside the hook ends the program without it.  Nothing
+// the hook throws may stop the end, nor turn it into an abort.
+void RunFailureHook(const char* why) {
+  FailureHook hook = gFailureHook.load();
+  if (!hook || gFailureHookThread.load() != std::this_thread::get_id() || gFailing.exchange(true)) return;
+  try {
+    hook(why);
+  } catch (...) {
+  }
+}
+
 // An exception that nothing caught (an allocation that failed, a bad input
 // that slipped through) ends the program as a fatal error does: a message,
 // the terminal back, exit code 1; never an abort with a core dump.
@@ -116,6 +132,8 @@ void InstallOnCrash() {
   std::fflush(stdout);
   std::fprintf(stderr, "Fatal error: %s\n", what);
   std::fflush(stderr);
+  RunFailureHook(what);
+  std::fflush(stdout);
   _exit(1);
 }
 
@@ -203,14 +221,23 @@ void StartWatchdogFromEnvironment() {
   ::alarm(unsigned(seconds));
 }
 
-void ExitNow(int code) {
+FailureHook SetFailureHook(FailureHook hook) {
+  gFailureHookThread.store(std::this_thread::get_id());
+  return gFailureHook.exchange(hook);
+}
+
+void ExitNow(int code, const char* why) {
+  if (code == 1) RunFailureHook(why);
   RunRestoreHooks();
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(code);
 }
 
-void ExitRun(int code) { std::exit(code); }
+void ExitRun(int code, const char* why) {
+  if (code == 1) RunFailureHook(why);
+  std::exit(code);
+}
 
 void LineBufferOutput() {
   if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);

@@ -73,10 +73,12 @@ bool errGetRaised() { return gErrRaised; }
 void assertFailed(const char* /*cond*/, const char* file, int line) {
   plt::SetTextMode();
   plt::RunRestoreHooks();
-  std::printf("ERROR (%i) %s\n", line, file);
+  char text[64 + kErrorMessageMax];
+  std::snprintf(text, sizeof text, "ERROR (%i) %s", line, file);
+  std::printf("%s\n", text);
   std::fflush(nullptr);
   plt::DebugBreak();
-  plt::ExitRun(1);
+  plt::ExitRun(1, text);
 }
 
 void dbgPrintf(const char* /*fmt*/, ...) {}

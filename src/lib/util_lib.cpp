@@ -61,7 +61,11 @@ void Error(const char* fmt, ...) {
   va_end(args);
   std::printf("\n");
   std::fflush(stdout);
-  plt::ExitRun(1);
+  char message[1024];
+  va_start(args, fmt);
+  std::vsnprintf(message, sizeof message, fmt, args);
+  va_end(args);
+  plt::ExitRun(1, message);
 }
 
 int CheckParm(const char* name) {

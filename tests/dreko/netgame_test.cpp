@@ -3322,31 +3322,37 @@ TEST_F(NetGame, LauncherLetsThePlayersWhoWereToldPlayOn) {
   }
 }
 
-// The launcher's judgement of an end, from its code and whether the player
-// had printed its start line (it passed the start-up barrier), with
-// scripts for players.  The others print theirs and end by themselves with
-// code 0 after 16 seconds, when they are not stopped 10 seconds after an
-// end they were not told of.  The second's start line is its last before
-// it ends at once: the launcher reads it all the same, also behind 100 KB
-// of output that nobody reads for a while (the rows run side by side, and
-// the last row's output is read last, when the others are done).
+// The launcher's judgement of an end, from its code, whether the player
+// had printed its start line (it passed the start-up barrier) and whether
+// it said that it told the others, with scripts for players.  The others
+// print theirs and end by themselves with code 0 after 16 seconds, when
+// they are not stopped 10 seconds after an end they were not told of.  The
+// second's lines are its last before it ends at once: the launcher reads
+// them all the same, also behind 100 KB of output that nobody reads for a
+// while (the rows run side by side, and the last row's output is read
+// last, when the others are done).
 TEST_F(NetGame, LauncherJudgesWhetherTheOthersWereTold) {
   const std::string kStart = "echo 'Starting Game: Auto-Starting Network Game'; ";
+  const std::string kTold = "echo '" + std::string(kToldLine) + "'; ";
   const std::string kLines = "yes " + std::string(99, 'x') + " | head -n 1000; ";
   const struct {
     std::string end;  // the second player's script
     int code;
     const char* stop;  // why the launcher stops the others; null: it does not
   } kRows[] = {
-      {kStart + "exit 1", 1, nullptr},
-      {kStart + "exit 130", 130, nullptr},
-      {kStart + "exit 143", 143, nullptr},
-      {"echo 'Initializing network users'; exit 1", 1, "player 2 ended before the game started"},
+      {kStart + kTold + "exit 1", 1, nullptr},
+      {kStart + kTold + "exit 130", 130, nullptr},
+      {kStart + kTold + "exit 143", 143, nullptr},
+      {kStart + "exit 1", 1, "player 2 ended with code 1 without telling the others"},
+      {kStart + "exit 130", 130, "player 2 ended with code 130 without telling the others"},
+      {kStart + "echo 'Player 1 : " + std::string(kToldLine) + "'; exit 1", 1,
+       "player 2 ended with code 1 without telling the others"},
+      {"echo 'Initializing network users'; " + kTold + "exit 1", 1, "player 2 ended before the game started"},
       {"exit 143", 143, "player 2 ended before the game started"},
-      {kStart + "kill -SEGV $$", 139, "player 2 ended by SIGSEGV without telling the others"},
+      {kStart + kTold + "kill -SEGV $$", 139, "player 2 ended by SIGSEGV without telling the others"},
       {kStart + "kill -KILL $$", 137, "player 2 ended by SIGKILL without telling the others"},
-      {kStart + "exit 255", 255, "player 2 ended with code 255 without telling the others"},
-      {kLines + kStart + "exit 1", 1, nullptr},
+      {kStart + kTold + "exit 255", 255, "player 2 ended with code 255 without telling the others"},
+      {kLines + kStart + kTold + "exit 1", 1, nullptr},
   };
   std::vector<std::unique_ptr<TempDir>> dirs;
   std::vector<FILE*> runs;

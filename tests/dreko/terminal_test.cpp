@@ -1,8 +1,9 @@
 // The game on a pseudo-terminal, as a user starts it from a shell: every
 // way out leaves the terminal's settings as they were, Ctrl+C and SIGTERM
 // end it wherever it waits (and tell the peers of a network game, or keep
-// a failure's message), and the run command reaches the game's window
-// without a key typed in the terminal.
+// a failure's message), every failing end in play tells the peers, and the
+// run command reaches the game's window without a key typed in the
+// terminal.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,9 +11,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "platform/textscreen.h"
 #include "src/dreko.h"
 #include "src/lib/error.h"
+#include "src/lib/util_lib.h"
 #include "src/network.h"
 #include "src/settings.h"
 #include "src/shell.h"
@@ -495,6 +499,84 @@ TEST(DrekoTerminal, CtrlCInPlayOnALossyLinkSaysSoBeforeItWaitsForThePeer) {
     ASSERT_NE(interrupted, std::string::npos) << sent.line << "\n" << r.out;
     EXPECT_NE(r.out.find(kPumped, interrupted), std::string::npos) << sent.line << ": the line came after the wait\n"
                                                                  << r.out;
+  }
+}
+
+// How player 2 fails once both play.  The last row fails again inside its
+// first failure's end, whose wait for the peer's answers pumps the events.
+enum class Failure { Uncaught, Assertion, SupportError, FatalError, UncaughtTwice };
+Failure gFailure = Failure::Uncaught;
+
+// An exception that nothing catches: terminate with it current, as where no
+// handler is found (here the test's own would catch it).
+void Uncaught() {
+  try {
+    throw std::bad_alloc();
+  } catch (...) {
+    std::terminate();
+  }
+}
+
+void FailInPlay() {
+  static bool failed = false;
+  if (failed) {
+    if (gFailure == Failure::UncaughtTwice) Uncaught();
+    return;
+  }
+  if (!gGameStarted || gNetFifoTail < 30) return;
+  failed = true;
+  // An uncaught exception's message is read with the rest.
+  ::dup2(STDOUT_FILENO, STDERR_FILENO);
+  switch (gFailure) {
+    case Failure::Uncaught:
+    case Failure::UncaughtTwice: Uncaught(); break;
+    case Failure::Assertion: assertFailed("nSprite >= 0 && nSprite < kMaxSprites", kSourceName, 12); break;
+    case Failure::SupportError: Error("Unable to close file %s", "DREKO.CFG"); break;
+    case Failure::FatalError: ThrowError("%s", kFailure); break;
+  }
+}
+
+// Every failing end of a player in play, not only a fatal error's, tells
+// the peer once, with the failure's text, and says so on its last lines:
+// the peer plays on alone to its tick limit.  A fatal error's handler ends
+// the program through a failing end too, and an end inside a failure's
+// end ends it with code 1 all the same; neither tells the peer again.
+TEST(DrekoTerminal, EveryFailingEndInPlayTellsThePeerOnce) {
+  const struct {
+    const char* what;
+    Failure failure;
+    std::string said;  // by player 2, ending
+    std::string told;  // the peer's line of it, on its terminal
+  } kRows[] = {
+      {"an uncaught exception", Failure::Uncaught, "Fatal error: std::bad_alloc\n", " : std::bad_alloc\r\n"},
+      {"an assertion", Failure::Assertion, "ERROR (12) tests\\terminal\n", " : ERROR (12) tests\\terminal\r\n"},
+      {"a support module's error", Failure::SupportError, "Unable to close file DREKO.CFG\n",
+       " : Unable to close file DREKO.CFG\r\n"},
+      {"a fatal error", Failure::FatalError, std::string("): ") + kFailure + "\n",
+       std::string(" : ") + kFailure + "\r\n"},
+      {"an uncaught exception inside the failure's end", Failure::UncaughtTwice, "Fatal error: std::bad_alloc\n",
+       " : std::bad_alloc\r\n"},
+  };
+  const std::string told = std::string(kToldLine) + "\n";
+  for (const auto& row : kRows) {
+    int port = FreeUdpPortRun(2);
+    ASSERT_NE(port, 0) << "no free ports";
+    TempDir dir;
+    CopyNetKit(dir);
+    PtyProgram peer;
+    ASSERT_TRUE(peer.Opened());
+    ASSERT_TRUE(peer.Start(Game({"-net", "udp:1:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"}),
+                           dir.path(), Headless("virtual", "300")));
+    gFailure = row.failure;
+    ChildResult r = RunSecondPlayerInChild(dir, port, Headless("virtual", kForever), FailInPlay);
+    EXPECT_EQ(r.exitCode, 1) << row.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(row.said), std::string::npos) << row.what << "\n" << r.out;
+    size_t first = r.out.find(told);
+    EXPECT_NE(first, std::string::npos) << row.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find(told, first + 1), std::string::npos) << row.what << ": told twice\n" << r.out;
+    EXPECT_EQ(peer.Wait(120), 0) << row.what << "\n" << peer.Output();
+    EXPECT_NE(peer.Output().find(row.told), std::string::npos) << row.what << "\n" << peer.Output();
+    EXPECT_NE(peer.Output().find(" left the game with "), std::string::npos) << row.what << "\n" << peer.Output();
   }
 }
 

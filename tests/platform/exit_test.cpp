@@ -1,6 +1,7 @@
 // The way out: a crash has the restore hooks give the terminal back, and the
 // program still ends by the crash's signal; a signal ignored at start stays
-// so; a caught interrupt waits for the program to act on it.
+// so; a caught interrupt waits for the program to act on it; a failing end
+// runs the failure hook once.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <thread>
 
 #include "platform/exit.h"
 #include "tests/support/child.h"
@@ -214,6 +217,76 @@ TEST(Exit, ASecondInterruptEndsTheProgramAtOnce) {
     });
     EXPECT_EQ(r.out, "restored\n") << row.what;
     EXPECT_EQ(r.signal, row.signal) << row.what;
+  }
+}
+
+// The failure hook says what it was given; a row's hook may then fail
+// itself.
+void SayFailure(const char* why) {
+  std::printf("told: %s\n", why ? why : "(nothing)");
+  std::fflush(stdout);
+}
+
+// An exception that nothing catches: terminate with it current, as when no
+// handler is found.
+void Uncaught(const char* what) {
+  try {
+    throw std::runtime_error(what);
+  } catch (...) {
+    std::terminate();
+  }
+}
+
+// A failing end (code 1, or an exception nothing caught) runs the failure
+// hook once, with the text it has, on the thread that set it; other codes
+// and other threads do not.  A failure inside the hook still ends the
+// program with code 1, without running it again.
+TEST(Exit, AFailingEndRunsTheFailureHookOnce) {
+  const struct {
+    const char* what;
+    void (*hook)(const char*);
+    void (*end)();
+    int code;
+    const char* out;  // standard output and error together
+  } kRows[] = {
+      {"an uncaught exception", SayFailure, [] { Uncaught("disk on fire"); }, 1,
+       "Fatal error: disk on fire\ntold: disk on fire\n"},
+      {"ExitRun(1)", SayFailure, [] { plt::ExitRun(1); }, 1, "told: (nothing)\n"},
+      {"ExitRun(1) with a text", SayFailure, [] { plt::ExitRun(1, "ERROR (12) src\\actor"); }, 1,
+       "told: ERROR (12) src\\actor\n"},
+      {"ExitNow(1)", SayFailure, [] { plt::ExitNow(1, "gone"); }, 1, "told: gone\n"},
+      {"ExitRun(0)", SayFailure, [] { plt::ExitRun(0); }, 0, ""},
+      {"ExitNow(0)", SayFailure, [] { plt::ExitNow(0); }, 0, ""},
+      {"ExitRun(255)", SayFailure, [] { plt::ExitRun(255); }, 255, ""},
+      {"ExitNow(1) on another thread", SayFailure, [] { std::thread([] { plt::ExitNow(1); }).join(); }, 1, ""},
+      {"an exception thrown by the hook",
+       [](const char* why) {
+         SayFailure(why);
+         throw std::runtime_error("again");
+       },
+       [] { plt::ExitRun(1, "first"); }, 1, "told: first\n"},
+      {"an exception that the hook does not catch",
+       [](const char* why) {
+         SayFailure(why);
+         Uncaught("again");
+       },
+       [] { Uncaught("first"); }, 1, "Fatal error: first\ntold: first\nFatal error: again\n"},
+      {"ExitRun(1) in the hook",
+       [](const char* why) {
+         SayFailure(why);
+         plt::ExitRun(1, "again");
+       },
+       [] { plt::ExitNow(1, "first"); }, 1, "told: first\n"},
+  };
+  for (const auto& row : kRows) {
+    ChildResult r = RunInChild([&] {
+      ::dup2(STDOUT_FILENO, STDERR_FILENO);
+      plt::SetFailureHook(row.hook);
+      row.end();
+      std::printf("went on\n");
+    });
+    EXPECT_EQ(r.out, row.out) << row.what;
+    EXPECT_EQ(r.exitCode, row.code) << row.what;
   }
 }
 
