@@ -3324,19 +3324,23 @@ TEST_F(NetGame, LauncherLetsThePlayersWhoWereToldPlayOn) {
 
 // The launcher's judgement of an end, from its code and whether the player
 // had printed its start line (it passed the start-up barrier), with
-// scripts for players.  The others print theirs and end by themselves with
-// code 0 after 16 seconds, when they are not stopped 10 seconds after an
-// end they were not told of.  The second's start line is its last before
-// it ends at once: the launcher reads it all the same, also behind 100 KB
-// of output that nobody reads for a while (the rows run side by side, and
-// the last row's output is read last, when the others are done).
+// scripts for players.  The others print theirs and wait to be stopped;
+// once the launcher has said that the second ended, the third ends with a
+// code that tells nobody.  The launcher stops the others once, 10 seconds
+// after the first end they were not told of, and its line names that end:
+// the second's when the others were not told of it, else the third's.  So
+// what it says judges the second's end, however long the machine takes.
+// The second's start line is its last before it ends at once: the launcher
+// reads it all the same, also behind 100 KB of output that nobody reads for
+// a while (the last row's output is read once the other rows are done).
 TEST_F(NetGame, LauncherJudgesWhetherTheOthersWereTold) {
   const std::string kStart = "echo 'Starting Game: Auto-Starting Network Game'; ";
   const std::string kLines = "yes " + std::string(99, 'x') + " | head -n 1000; ";
+  const std::string kThirdsEnd = "player 3 ended with code 255 without telling the others";
   const struct {
     std::string end;  // the second player's script
     int code;
-    const char* stop;  // why the launcher stops the others; null: it does not
+    const char* stop;  // why the launcher stops the others; null: for the third's end
   } kRows[] = {
       {kStart + "exit 1", 1, nullptr},
       {kStart + "exit 130", 130, nullptr},
@@ -3348,44 +3352,69 @@ TEST_F(NetGame, LauncherJudgesWhetherTheOthersWereTold) {
       {kStart + "exit 255", 255, "player 2 ended with code 255 without telling the others"},
       {kLines + kStart + "exit 1", 1, nullptr},
   };
+  const size_t rowCount = std::size(kRows);
   std::vector<std::unique_ptr<TempDir>> dirs;
   std::vector<FILE*> runs;
   for (const auto& row : kRows) {
     dirs.push_back(std::make_unique<TempDir>());
     const TempDir& dir = *dirs.back();
-    dir.Write("fake-game", "#!/bin/sh\ncase \"$2\" in\n  udp:2:*) " + row.end + " ;;\n  *) " + kStart +
-                               "exec sleep 16 ;;\nesac\n");
+    // The launcher is each player's parent: a player it leaves behind ends
+    // with it.
+    const std::string kWhileLauncherRuns = "kill -0 $PPID 2>/dev/null";
+    dir.Write("fake-game", "#!/bin/sh\ncase \"$2\" in\n  udp:2:*) " + row.end + " ;;\n" + "  udp:3:*) " + kStart +
+                               "while [ ! -e third-ends ] && " + kWhileLauncherRuns +
+                               "; do sleep 0.1; done; exit 255 ;;\n" + "  *) " + kStart + "while " +
+                               kWhileLauncherRuns + "; do sleep 0.1; done ;;\nesac\n");
     ::chmod(dir.File("fake-game").c_str(), 0755);
     // Its own lines apart, so that they never wait for the players' to be read.
     std::string cmd = "cd '" + dir.path() + "' && env DREKO_GAME='" + dir.File("fake-game") + "' " +
-                      TimeoutCommand(120) + "'" + kLauncher + "' --players 3 -nocd 2>launcher.txt";
+                      TimeoutCommand(300) + "'" + kLauncher + "' --players 3 -nocd 2>launcher.txt";
     runs.push_back(popen(cmd.c_str(), "r"));
   }
-  for (size_t r = 0; r < std::size(kRows); r++) {
+  std::vector<std::string> outs(rowCount);
+  // Reads the players' output of the rows given, and ends each one's third
+  // once the launcher has said that its second ended.
+  auto play = [&](const std::vector<size_t>& rows) {
+    std::vector<std::thread> readers;
+    for (size_t r : rows) {
+      if (!runs[r]) continue;
+      readers.emplace_back([&, r] {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, runs[r])) > 0;) outs[r].append(buffer, n);
+      });
+    }
+    for (size_t r : rows) {
+      if (!runs[r]) continue;
+      std::string said = "dreko-net: player 2 ended with code " + std::to_string(kRows[r].code) + "\n";
+      EXPECT_TRUE(
+          WaitUntil([&] { return ReadFile(dirs[r]->File("launcher.txt")).find(said) != std::string::npos; }, 300))
+          << kRows[r].end << ": the launcher did not say that the second ended\n"
+          << ReadFile(dirs[r]->File("launcher.txt"));
+      dirs[r]->Write("third-ends", "");
+    }
+    for (std::thread& reader : readers) reader.join();
+  };
+  std::vector<size_t> first(rowCount - 1);
+  for (size_t r = 0; r + 1 < rowCount; r++) first[r] = r;
+  play(first);
+  play({rowCount - 1});
+  for (size_t r = 0; r < rowCount; r++) {
     const auto& row = kRows[r];
     if (!runs[r]) {
       ADD_FAILURE() << row.end << ": the launcher could not be started";
       continue;
     }
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, runs[r])) > 0;) out.append(buffer, n);
     int status = pclose(runs[r]);
     runs[r] = nullptr;
-    out += ReadFile(dirs[r]->File("launcher.txt"));
+    std::string out = outs[r] + ReadFile(dirs[r]->File("launcher.txt"));
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, row.code) << row.end << "\n" << out;
-    EXPECT_NE(out.find("dreko-net: player 2 ended with code " + std::to_string(row.code) + "\n"), std::string::npos)
-        << row.end << "\n" << out;
-    if (!row.stop) {
-      EXPECT_EQ(out.find("stopping"), std::string::npos) << row.end << "\n" << out;
-      EXPECT_EQ(out.find("dreko-net: player 1 ended"), std::string::npos) << row.end << "\n" << out;
-      continue;
-    }
-    EXPECT_NE(out.find("dreko-net: " + std::string(row.stop) + ": stopping the players that wait for it\n"),
-              std::string::npos)
-        << row.end << "\n" << out;
-    for (const char* line : {"dreko-net: player 1 ended with code 143\n", "dreko-net: player 3 ended with code 143\n"})
+    std::string why = row.stop ? row.stop : kThirdsEnd;
+    for (const std::string& line : {"dreko-net: player 2 ended with code " + std::to_string(row.code) + "\n",
+                                    "dreko-net: " + why + ": stopping the players that wait for it\n",
+                                    std::string("dreko-net: player 1 ended with code 143\n")})
       EXPECT_NE(out.find(line), std::string::npos) << row.end << ": " << line << out;
+    size_t stop = out.find("stopping");
+    EXPECT_EQ(out.find("stopping", stop + 1), std::string::npos) << row.end << ": it stopped them twice\n" << out;
   }
 }
 
