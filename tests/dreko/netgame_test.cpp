@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -1075,6 +1076,42 @@ bool Ended(pid_t pid) {
   return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
 }
 
+// How long each thread of a process has waited for a processor while it
+// could run, in nanoseconds, by thread (its schedstat); empty once it has
+// gone.
+std::map<std::string, int64_t> WaitedForAProcessor(pid_t pid) {
+  std::map<std::string, int64_t> waited;
+  std::error_code error;
+  for (fs::directory_iterator t("/proc/" + std::to_string(pid) + "/task", error), end; !error && t != end;
+       t.increment(error)) {
+    std::istringstream stat(ReadProcFile((t->path() / "schedstat").string()));
+    long long onProcessor = 0, queued = 0;
+    if (stat >> onProcessor >> queued) waited[t->path().filename().string()] = queued;
+  }
+  return waited;
+}
+
+// Lets a continued process run for ms of its own time: the wall time less
+// what its most held thread waited for a processor meanwhile, so that a
+// busy machine gives a slow player as much to run as an idle one does (it
+// stands by the wall clock, as its peers see it).  Returns early once
+// stop() holds.
+template <typename Stop>
+void RunFor(pid_t pid, int ms, Stop stop) {
+  auto from = std::chrono::steady_clock::now();
+  std::map<std::string, int64_t> before = WaitedForAProcessor(pid);
+  while (!stop()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
+    int64_t own = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - from).count();
+    int64_t held = 0;
+    for (const auto& [thread, waited] : WaitedForAProcessor(pid)) {
+      auto at = before.find(thread);
+      held = std::max(held, waited - (at == before.end() ? 0 : at->second));
+    }
+    if (own - held >= int64_t(ms) * 1000000) return;
+  }
+}
+
 // A player starved of processor time in long slices (it runs one second in
 // eight) while the other, on the real clock, runs ahead as far as it may
 // and quits by its script: the starved one plays on alone to the stop,
@@ -1088,7 +1125,7 @@ TEST_F(NetGame, AStarvedPlayerPlaysOnAfterTheOtherLeaves) {
   // Until the leaver has ended (it is left to be reaped), or in any case a
   // while.
   auto ended = [&] { return Ended(run.pids[0]); };
-  auto until = std::chrono::steady_clock::now() + ScaledLimit(90);
+  auto until = std::chrono::steady_clock::now() + ScaledLimit(600);
   while (!ended() && std::chrono::steady_clock::now() < until) {
     // Stopped for seven seconds, less when the leaver ends meanwhile.
     ::kill(run.pids[1], SIGSTOP);
@@ -1097,7 +1134,7 @@ TEST_F(NetGame, AStarvedPlayerPlaysOnAfterTheOtherLeaves) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ::kill(run.pids[1], SIGCONT);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    RunFor(run.pids[1], 1000, [] { return false; });
   }
   ::kill(run.pids[1], SIGCONT);
   EXPECT_EQ(Reap(run.pids[0], 60), 0) << ReadFile(OutFile(dir_, 0));
@@ -1255,8 +1292,9 @@ TEST_F(NetGame, APlayerWhoWaitsInADepartureCanQuit) {
   }
 }
 
-// How a slow machine runs: for a while, then it stands, each drawn afresh
-// from its range (a scene's length, no deadline).
+// How a slow machine runs: for a while of its own time (RunFor), then it
+// stands by the wall clock, each drawn afresh from its range (a scene's
+// length, no deadline).
 struct Slowness {
   const char* what;
   int runMinMs, runMaxMs;
@@ -1282,7 +1320,7 @@ class Slower {
             for (int ms = draw(how.standMinMs, how.standMaxMs); ms > 0 && !done_; ms -= 10)
               std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 10)));
             ::kill(pid, SIGCONT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(draw(how.runMinMs, how.runMaxMs)));
+            RunFor(pid, draw(how.runMinMs, how.runMaxMs), [this] { return done_.load(); });
           }
         }) {}
   ~Slower() {
