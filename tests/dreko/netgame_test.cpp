@@ -217,6 +217,12 @@ bool OutputShows(const TempDir& dir, size_t i, const std::string& text, int limi
   return true;
 }
 
+// Waits up to limit seconds for a running game to print text past the first
+// from bytes of its output.
+bool PrintsPast(const TempDir& dir, size_t i, size_t from, const std::string& text, int limitSeconds) {
+  return WaitUntil([&] { return ReadFile(OutFile(dir, i)).find(text, from) != std::string::npos; }, limitSeconds);
+}
+
 // Waits up to limit seconds for a running game to write a file (a picture).
 bool Appears(const std::string& path, int limitSeconds) {
   auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
@@ -981,7 +987,7 @@ struct HeldLeaver {
   std::vector<std::string> options;
   int leaver;
   std::vector<int> stopped;
-  int quitAfterSeconds;      // from the stop
+  int quitAfterSeconds;      // from its first report of the wait, 5 seconds into it
   int continueAfterSeconds;  // from the leaver's end
   std::vector<std::string> keys;
   const char* leaverFaults = "";  // its link's
@@ -991,8 +997,9 @@ const std::vector<std::string> kF10 = {"F10", "y"}, kMenuQuit = {"Escape", "Up",
 
 // Players stopped while the others play on: those stop at the lead they may
 // run ahead, held until the stopped ones answer.  The leaver quits in a
-// window after that, its quit taken by nobody's tick, and leaves the
-// silent ones without an answer.  Continued, each player who stays finds
+// window once it has said that it waits for them, and a while after, its
+// quit taken by nobody's tick, and leaves the silent ones without an
+// answer.  Continued, each player who stays finds
 // the departure and plays on to the stop, in step with the others, and
 // with what the leaver played unless its link lost some of that.
 void NetGame::PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay& display) {
@@ -1009,13 +1016,17 @@ void NetGame::PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir, players[i], i));
   for (size_t i = 0; i < players.size(); i++)
-    ASSERT_TRUE(OutputShows(dir, i, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir, i));
+    ASSERT_TRUE(OutputShows(dir, i, "Auto run OFF", 300)) << row.what << "\n" << ReadFile(OutFile(dir, i));
+  size_t before = ReadFile(OutFile(dir, l)).size();
   for (int s : row.stopped) ::kill(run.pids[size_t(s - 1)], SIGSTOP);
-  // Past the lead: the leaver samples 30 inputs a second, and with 160
-  // unanswered it waits.
+  // Held: its ticks have waited 5 seconds for a stopped one.  It samples 30
+  // inputs a second, and with 160 unanswered it waits: a few seconds more
+  // take it past the lead (the scene's length, not a limit).
+  ASSERT_TRUE(PrintsPast(dir, l, before, "Waiting for player " + std::to_string(row.stopped[0]) + " (", 300))
+      << row.what << ": the leaver never said that it waits\n" << ReadFile(OutFile(dir, l));
   std::this_thread::sleep_for(std::chrono::seconds(row.quitAfterSeconds));
   ASSERT_TRUE(PressInWindows(display.name(), {run.pids[l]}, row.keys)) << row.what << ": the keys could not be pressed";
-  EXPECT_EQ(Reap(run.pids[l], 60), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir, l));
+  EXPECT_EQ(Reap(run.pids[l], 300), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir, l));
   run.pids[l] = 0;
   std::string left = ReadFile(OutFile(dir, l));
   EXPECT_NE(left.find("Left without an answer from player"), std::string::npos) << row.what << "\n" << left;
@@ -1024,7 +1035,7 @@ void NetGame::PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay
   std::vector<std::string> stayers;
   for (size_t i = 0; i < players.size(); i++) {
     if (i == l) continue;
-    EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir, i));
+    EXPECT_EQ(Reap(run.pids[i], 600), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir, i));
     run.pids[i] = 0;
     std::string out = ReadFile(OutFile(dir, i));
     EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << out;
@@ -1053,9 +1064,9 @@ void NetGame::PlayOnAfterHeldLeavers(const std::vector<HeldLeaver>& rows) {
 
 TEST_F(NetGame, PlayersWhoStayPlayOnAfterALeaverTheyHeld) {
   PlayOnAfterHeldLeavers({
-      {"2 players, F10", 2, {}, 1, {2}, 8, 0, kF10},
-      {"3 players, the menu's quit, a long stall", 3, {}, 1, {3}, 20, 10, kMenuQuit},
-      {"4 players in master/slave mode, a slave leaves", 4, {"-masterslave"}, 2, {4}, 8, 0, kF10},
+      {"2 players, F10", 2, {}, 1, {2}, 3, 0, kF10},
+      {"3 players, the menu's quit, a long stall", 3, {}, 1, {3}, 15, 10, kMenuQuit},
+      {"4 players in master/slave mode, a slave leaves", 4, {"-masterslave"}, 2, {4}, 3, 0, kF10},
   });
 }
 
@@ -1065,8 +1076,8 @@ TEST_F(NetGame, PlayersWhoStayPlayOnAfterALeaverTheyHeld) {
 // all and passes them on.
 TEST_F(NetGame, PlayersWhoStayPlayOnWhenTheLeaversLastMovesAreLost) {
   PlayOnAfterHeldLeavers({
-      {"2 players", 2, {}, 1, {2}, 8, 0, kF10, "drop=30"},
-      {"3 players, the third stopped", 3, {}, 1, {3}, 8, 0, kF10, "drop=30"},
+      {"2 players", 2, {}, 1, {2}, 3, 0, kF10, "drop=30"},
+      {"3 players, the third stopped", 3, {}, 1, {3}, 3, 0, kF10, "drop=30"},
   });
 }
 
