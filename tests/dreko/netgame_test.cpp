@@ -1839,9 +1839,11 @@ TEST_P(NetGameAtTheStatisticsScreen, APlayerWhoLeavesThereLeavesTheOthersGoingOn
 INSTANTIATE_TEST_SUITE_P(Rows, NetGameAtTheStatisticsScreen, ::testing::Range<size_t>(0, std::size(kStatsLeaveRows)));
 
 // Three players of a cooperative master/slave game: the master walks
-// E1M1 to its exit switch (the kit's walk-through), presses Space at the
-// statistics screen by its script, and leaves from the screen's wait: F10
-// and Y or its window closed (it waits in a window), or Ctrl+C.  Its slaves
+// E1M1 to its exit switch (the kit's walk-through), presses Space in its
+// window once it shows the statistics screen (its picture of the level's
+// last tick is written: a scripted key may come while it still plays, on a
+// busy machine, and is lost there), and leaves from the screen's wait: F10
+// and Y or its window closed, or Ctrl+C.  Its slaves
 // have not pressed their keys, and press none: the game is over with the
 // master, and each ends within seconds of it, as after any quit of its
 // master (exit code 0, "the master computer quit"), without going on to
@@ -1860,17 +1862,20 @@ TEST_F(NetGame, AMasterWhoLeavesAtTheStatisticsScreensWaitEndsItsSlaves) {
       {"the window closed", Leave::kClose},
       {"Ctrl+C", Leave::kSigint},
   };
-  std::string walk = WalkThrough();
-  ASSERT_NE(walk, "") << "no walk-through";
+  ASSERT_NE(WalkThrough(), "") << "no walk-through";
+  const std::string walk = WalkToTheExit();
   for (size_t r : RowsPlayed(std::size(kRows), {0})) {
     const auto& row = kRows[r];
     FreshKit();
     dir_.Write("NET.INI", kCooperativeE1M1);
     std::vector<Player> players = Players(3, 1250, {walk, "", ""}, "drop=10,dup=5", {"-masterslave"});
     InWindow(players[0], display);
+    ShowsTheStatisticsScreen(players[0], dir_, 0);
     Running run;
     for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-    ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player", 180, "Cooperative: First Room"))
+    ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[0], 0, 600)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, {"space"})) << row.what << ": the key could not be pressed";
+    ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player", 300, "Cooperative: First Room"))
         << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     if (row.how == Leave::kF10)
       ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, kF10)) << row.what << ": the keys could not be pressed";
@@ -1900,7 +1905,7 @@ TEST_F(NetGame, AMasterWhoLeavesAtTheStatisticsScreensWaitEndsItsSlaves) {
 }
 
 // How a peer ends: Ctrl+C, SIGTERM, or a failure (its disk full as it
-// writes its hash log's line of the next tick it runs).
+// writes its hash log's line of a tick).
 enum class PeerEnd { kSigint, kSigterm, kFails };
 
 // Three players of a cooperative game: the first walks E1M1 to its exit
