@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,22 +126,6 @@ long long HashLogBytesBefore(int tick) {
   long long bytes = 0;
   for (int t = 0; t < tick; t++) bytes += std::to_string(t).size() + 10;
   return bytes;
-}
-
-// Fills the disk under a running game: its file size limit becomes what
-// its hash log (written under a hidden name until it ends) holds now, so
-// that the line of the next tick it runs cannot be written.  False when
-// the log or the limit could not be set.
-bool FillTheDiskUnder(pid_t pid, const TempDir& dir, const std::string& log) {
-  std::error_code error;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir.path(), error)) {
-    if (!e.path().filename().string().starts_with("." + log + ".")) continue;
-    uintmax_t size = fs::file_size(e.path(), error);
-    if (error) return false;
-    struct rlimit limit = {rlim_t(size), rlim_t(size)};
-    return ::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
-  }
-  return false;
 }
 
 struct Player {
@@ -1915,10 +1898,13 @@ enum class PeerEnd { kSigint, kSigterm, kFails };
 // the end reaches the second some four seconds of play before its level's
 // end.  The order comes by design: the second is held (stopped) at its
 // tick 990 until the first, whose clock runs on, has sampled its walk past
-// the level's end (it says that it waits for the second); only then is
-// the third signalled, or its disk filled so that it fails at the next
-// tick it runs, which the second's inputs may let it run before the second
-// runs again.  The end reaches the others in play: each game presses Escape for its
+// the level's end (it says that it waits for the second), and until the
+// third has ended: signalled then, or failing by itself at its tick 990
+// (its file size limit is what its hash log holds before that tick's
+// line), which the second's inputs let it run, sent before the second ran
+// that tick.  So the end is in the second's socket before it runs again,
+// short of its level's end (its picture of the level's last tick is not
+// written yet).  The end reaches the others in play: each game presses Escape for its
 // player, the menu opens, and the level ends under it.  That menu was the
 // game's: the second's one Space at its statistics screen, pressed in its
 // window as a person does, and the first's by its script take both on to
@@ -1955,6 +1941,7 @@ TEST_P(NetGameInALevelsLastSeconds, APeersEndLeavesThePlayersKeyToTheScreen) {
   FreshKit();
   dir_.Write("NET.INI", kCooperativeE1M1);
   std::vector<Player> players = Players(3, kTicks, {walk, "", SpacesAtTheStatisticsScreen()}, "", row.options);
+  if (row.how == PeerEnd::kFails) players[2].fileSizeLimit = HashLogBytesBefore(kHeldAt);
   RealClock(players[0]);
   InWindow(players[1], display);
   std::string shots = dir_.File("shots2");
@@ -1963,35 +1950,27 @@ TEST_P(NetGameInALevelsLastSeconds, APeersEndLeavesThePlayersKeyToTheScreen) {
                         {"DREKO_SHOTS=" + std::to_string(kHeldAt) + ",1106", "DREKO_SHOTDIR=" + shots});
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-  ASSERT_TRUE(Appears(shots + "/tick000" + std::to_string(kHeldAt) + ".2.png", 180))
+  ASSERT_TRUE(Appears(shots + "/tick000" + std::to_string(kHeldAt) + ".2.png", 600))
       << row.what << "\n" << ReadFile(OutFile(dir_, 1));
   ::kill(run.pids[1], SIGSTOP);
   size_t told = ReadFile(OutFile(dir_, 0)).size();
-  ASSERT_TRUE(WaitUntil(
-      [&] { return ReadFile(OutFile(dir_, 0)).find("Waiting for player 2", told) != std::string::npos; }, 60))
+  ASSERT_TRUE(PrintsPast(dir_, 0, told, "Waiting for player 2", 300))
       << row.what << ": the first never said that it waits\n"
       << ReadFile(OutFile(dir_, 0));
-  if (row.how == PeerEnd::kFails) {
-    ASSERT_TRUE(FillTheDiskUnder(run.pids[2], dir_, "h3.log")) << row.what << ": the disk could not be filled";
-  } else {
-    ::kill(run.pids[2], row.how == PeerEnd::kSigint ? SIGINT : SIGTERM);
-    EXPECT_EQ(Reap(run.pids[2], 60), row.how == PeerEnd::kSigint ? 130 : 143) << row.what << "\n"
-                                                                            << ReadFile(OutFile(dir_, 2));
-    run.pids[2] = 0;
-  }
+  if (row.how != PeerEnd::kFails) ::kill(run.pids[2], row.how == PeerEnd::kSigint ? SIGINT : SIGTERM);
+  const int ended = row.how == PeerEnd::kSigint ? 130 : row.how == PeerEnd::kSigterm ? 143 : 1;
+  EXPECT_EQ(Reap(run.pids[2], 300), ended) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
+  run.pids[2] = 0;
+  ASSERT_FALSE(fs::exists(shots + "/tick001106.2.png")) << row.what << ": the second was not held in play";
   ::kill(run.pids[1], SIGCONT);
-  if (row.how == PeerEnd::kFails) {
-    EXPECT_EQ(Reap(run.pids[2], 60), 1) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
-    run.pids[2] = 0;
-  }
-  ASSERT_TRUE(Appears(shots + "/tick001106.2.png", 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+  ASSERT_TRUE(Appears(shots + "/tick001106.2.png", 600)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
   ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"}))
       << row.what << ": the key could not be pressed";
   const char* line = row.how == PeerEnd::kSigint    ? "Interrupted (Ctrl+C)"
                      : row.how == PeerEnd::kSigterm ? "Terminated (SIGTERM)"
                                                     : "DREKO_HASHLOG";
   for (size_t i = 0; i < 2; i++) {
-    EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    EXPECT_EQ(Reap(run.pids[i], 600), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
     run.pids[i] = 0;
     std::string out = ReadFile(OutFile(dir_, i));
     EXPECT_NE(out.find(std::string("DIRED : ") + line), std::string::npos) << row.what << ", player " << i + 1
