@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,6 +127,31 @@ long long HashLogBytesBefore(int tick) {
   long long bytes = 0;
   for (int t = 0; t < tick; t++) bytes += std::to_string(t).size() + 10;
   return bytes;
+}
+
+// Fills the disk under a running game: its file size limit becomes what
+// its hash log (written under a hidden name until it ends) holds now, so
+// that the line of the next tick it runs cannot be written.  False when
+// the log or the limit could not be set.
+bool FillTheDiskUnder(pid_t pid, const TempDir& dir, const std::string& log) {
+  std::error_code error;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.path(), error)) {
+    if (!e.path().filename().string().starts_with("." + log + ".")) continue;
+    uintmax_t size = fs::file_size(e.path(), error);
+    if (error) return false;
+    struct rlimit limit = {rlim_t(size), rlim_t(size)};
+    return ::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
+  }
+  return false;
+}
+
+// The ticks a running game has logged in its hash log (written under a
+// hidden name until it ends).
+size_t TicksLogged(const TempDir& dir, const std::string& log) {
+  std::error_code error;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.path(), error))
+    if (e.path().filename().string().starts_with("." + log + ".")) return HashesOf(ReadFile(e.path().string())).size();
+  return 0;
 }
 
 struct Player {
@@ -1888,7 +1914,7 @@ TEST_F(NetGame, AMasterWhoLeavesAtTheStatisticsScreensWaitEndsItsSlaves) {
 }
 
 // How a peer ends: Ctrl+C, SIGTERM, or a failure (its disk full as it
-// writes its hash log's line of a tick).
+// writes its hash log's line of the next tick it runs).
 enum class PeerEnd { kSigint, kSigterm, kFails };
 
 // Three players of a cooperative game: the first walks E1M1 to its exit
@@ -1898,13 +1924,14 @@ enum class PeerEnd { kSigint, kSigterm, kFails };
 // the end reaches the second some four seconds of play before its level's
 // end.  The order comes by design: the second is held (stopped) at its
 // tick 990 until the first, whose clock runs on, has sampled its walk past
-// the level's end (it says that it waits for the second), and until the
-// third has ended: signalled then, or failing by itself at its tick 990
-// (its file size limit is what its hash log holds before that tick's
-// line), which the second's inputs let it run, sent before the second ran
-// that tick.  So the end is in the second's socket before it runs again,
-// short of its level's end (its picture of the level's last tick is not
-// written yet).  The end reaches the others in play: each game presses Escape for its
+// the level's end (it says that it waits for the second), and the third
+// has sampled as far ahead as it may, past the level's end too, where the
+// others take its departure.  Then the third is signalled, or its disk
+// filled so that it fails at the next tick it runs, which waits for the
+// second's next input: the second runs in slices of a few milliseconds,
+// held between them, until the third has ended.  So the end is in the
+// second's socket before it runs on, short of its level's end, which the
+// test checks (its hash log).  The end reaches the others in play: each game presses Escape for its
 // player, the menu opens, and the level ends under it.  That menu was the
 // game's: the second's one Space at its statistics screen, pressed in its
 // window as a person does, and the first's by its script take both on to
@@ -1941,7 +1968,6 @@ TEST_P(NetGameInALevelsLastSeconds, APeersEndLeavesThePlayersKeyToTheScreen) {
   FreshKit();
   dir_.Write("NET.INI", kCooperativeE1M1);
   std::vector<Player> players = Players(3, kTicks, {walk, "", SpacesAtTheStatisticsScreen()}, "", row.options);
-  if (row.how == PeerEnd::kFails) players[2].fileSizeLimit = HashLogBytesBefore(kHeldAt);
   RealClock(players[0]);
   InWindow(players[1], display);
   std::string shots = dir_.File("shots2");
@@ -1957,11 +1983,26 @@ TEST_P(NetGameInALevelsLastSeconds, APeersEndLeavesThePlayersKeyToTheScreen) {
   ASSERT_TRUE(PrintsPast(dir_, 0, told, "Waiting for player 2", 300))
       << row.what << ": the first never said that it waits\n"
       << ReadFile(OutFile(dir_, 0));
-  if (row.how != PeerEnd::kFails) ::kill(run.pids[2], row.how == PeerEnd::kSigint ? SIGINT : SIGTERM);
+  if (row.how == PeerEnd::kFails) {
+    ASSERT_TRUE(FillTheDiskUnder(run.pids[2], dir_, "h3.log")) << row.what << ": the disk could not be filled";
+    // Each slice may send the third the input its next tick waits for, which
+    // it then runs (the scene's lengths, not limits).
+    auto until = std::chrono::steady_clock::now() + ScaledLimit(300);
+    while (!Ended(run.pids[2]) && std::chrono::steady_clock::now() < until) {
+      ::kill(run.pids[1], SIGCONT);
+      RunFor(run.pids[1], 5, [] { return false; });
+      ::kill(run.pids[1], SIGSTOP);
+      RunFor(run.pids[2], 200, [&] { return Ended(run.pids[2]); });
+    }
+  } else {
+    ::kill(run.pids[2], row.how == PeerEnd::kSigint ? SIGINT : SIGTERM);
+  }
   const int ended = row.how == PeerEnd::kSigint ? 130 : row.how == PeerEnd::kSigterm ? 143 : 1;
   EXPECT_EQ(Reap(run.pids[2], 300), ended) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
   run.pids[2] = 0;
-  ASSERT_FALSE(fs::exists(shots + "/tick001106.2.png")) << row.what << ": the second was not held in play";
+  // The order this row is for: the second still plays, the end waiting in
+  // its socket.
+  ASSERT_LT(TicksLogged(dir_, "h2.log"), size_t(kLevelEnd)) << row.what << ": the second was not held in play";
   ::kill(run.pids[1], SIGCONT);
   ASSERT_TRUE(Appears(shots + "/tick001106.2.png", 600)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
   ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"}))
