@@ -242,6 +242,29 @@ bool Appears(const std::string& path, int limitSeconds) {
   return true;
 }
 
+// The statistics screen shows from the first frame after the level's last
+// tick (tick 1106 of the walk-through): the picture the game writes then
+// says that the player sees it.
+std::string StatisticsShots(const TempDir& dir, const Player& player, size_t i) {
+  return (fs::path(player.where.empty() ? dir.path() : player.where) / ("stats" + std::to_string(i + 1))).string();
+}
+
+void ShowsTheStatisticsScreen(Player& player, const TempDir& dir, size_t i) {
+  std::string shots = StatisticsShots(dir, player, i);
+  fs::create_directories(shots);
+  player.env.insert(player.env.end(), {"DREKO_SHOTS=1106", "DREKO_SHOTDIR=" + shots});
+}
+
+bool SeesTheStatisticsScreen(const TempDir& dir, const Player& player, size_t i, int limitSeconds) {
+  fs::path shots = StatisticsShots(dir, player, i);
+  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
+  while (fs::is_empty(shots)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 // The exit code of a game (128 + the signal that ended it), -1 when it is
 // still running after limit seconds (then it is killed).
 int Reap(pid_t pid, int limitSeconds) {
@@ -1539,29 +1562,35 @@ struct QuitAtTheEndScreen {
 // its master).
 void NetGame::QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const VirtualDisplay& display) {
   dir_.Write("NET.INI", kCooperativeE1M1);
-  std::string walk = WalkThrough();
-  ASSERT_NE(walk, "") << "no walk-through";
-  std::vector<Player> players = Players(2, 5000, {walk, ""}, "", row.options);
+  ASSERT_NE(WalkThrough(), "") << "no walk-through";
+  std::vector<Player> players = Players(2, 5000, {WalkToTheExit(), ""}, "", row.options);
   for (Player& p : players) InWindow(p, display);
+  ShowsTheStatisticsScreen(players[0], dir_, 0);
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  // Its Space once it shows the statistics screen: a scripted key may come
+  // while it still plays, on a busy machine, and is lost there.
+  ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[0], 0, 600)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+  size_t keyed = ReadFile(OutFile(dir_, 0)).size();
+  ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, {"space"})) << row.what << ": the key could not be pressed";
   // Its wait at the statistics screen's barrier, named from its key on,
-  // before any 5 seconds' report (a slow start of the other may have
-  // brought a wait before the level).
-  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (DIRED)", 120, "Cooperative: First Room"))
+  // before any 5 seconds' report.
+  ASSERT_TRUE(PrintsPast(dir_, 0, keyed, "Waiting for player 2 (DIRED)", 300))
       << row.what << "\n" << ReadFile(OutFile(dir_, 0));
   std::string waiting = ReadFile(OutFile(dir_, 0));
-  size_t told = waiting.find("Waiting for player 2", waiting.find("Cooperative: First Room"));
+  size_t told = waiting.find("Waiting for player 2", keyed);
   EXPECT_EQ(waiting.compare(told, 29, "Waiting for player 2 (DIRED)\n"), 0) << row.what << ": not from its key\n"
                                                                            << waiting;
+  size_t before = waiting.size();
   if (row.other != Other::kRunning) ::kill(run.pids[1], row.other == Other::kStopped ? SIGSTOP : SIGKILL);
   if (row.other == Other::kKilled) {
     ::waitpid(run.pids[1], nullptr, 0);
     run.pids[1] = 0;
   }
-  // Long enough for it to have stopped answering.
+  // Once it has stopped answering, as the first says.
   if (row.other != Other::kRunning) {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(PrintsPast(dir_, 0, before, "Waiting for player 2 (DIRED): nothing from it", 300))
+        << row.what << "\n" << ReadFile(OutFile(dir_, 0));
   }
   auto asked = std::chrono::steady_clock::now();
   if (row.closeWindow)
@@ -1670,29 +1699,6 @@ TEST_F(NetGame, ALeaveAtTheStatisticsScreenLeavesTheOthersInStep) {
 // and Y or the menu's quit in its window.
 enum class StatsLeave { kSigint, kSigterm, kClose, kFails, kF10, kMenu };
 
-// The statistics screen shows from the first frame after the level's last
-// tick (tick 1106 of the walk-through): the picture the game writes then
-// says that the player sees it.
-std::string StatisticsShots(const TempDir& dir, const Player& player, size_t i) {
-  return (fs::path(player.where.empty() ? dir.path() : player.where) / ("stats" + std::to_string(i + 1))).string();
-}
-
-void ShowsTheStatisticsScreen(Player& player, const TempDir& dir, size_t i) {
-  std::string shots = StatisticsShots(dir, player, i);
-  fs::create_directories(shots);
-  player.env.insert(player.env.end(), {"DREKO_SHOTS=1106", "DREKO_SHOTDIR=" + shots});
-}
-
-bool SeesTheStatisticsScreen(const TempDir& dir, const Player& player, size_t i, int limitSeconds) {
-  fs::path shots = StatisticsShots(dir, player, i);
-  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
-  while (fs::is_empty(shots)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 // Three players of a cooperative game in windows: the first walks E1M1 to
 // its exit switch (the kit's walk-through).  Once every player sees its
 // statistics screen, one leaves there, before its key or once it waits
@@ -1771,22 +1777,24 @@ TEST_P(NetGameAtTheStatisticsScreen, APlayerWhoLeavesThereLeavesTheOthersGoingOn
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
   for (size_t i = 0; i < players.size(); i++)
-    ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[i], i, 180)) << row.what << ", player " << i + 1 << "\n"
+    ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[i], i, 600)) << row.what << ", player " << i + 1 << "\n"
                                                                     << ReadFile(OutFile(dir_, i));
   if (fails) {
     // The others' keys first: it fails once every key is in.
     for (size_t i = 0; i < players.size(); i++) {
       if (i == leaver) continue;
+      size_t keyed = ReadFile(OutFile(dir_, i)).size();
       ASSERT_TRUE(PressInWindows(display.name(), {run.pids[i]}, {"space"}))
           << row.what << ", player " << i + 1 << ": the key could not be pressed";
-      ASSERT_TRUE(OutputShows(dir_, i, "Waiting for player", 60, "Cooperative: First Room"))
+      ASSERT_TRUE(PrintsPast(dir_, i, keyed, "Waiting for player", 300))
           << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
     }
   }
   if (row.afterItsKey) {
+    size_t keyed = ReadFile(OutFile(dir_, leaver)).size();
     ASSERT_TRUE(PressInWindows(display.name(), {run.pids[leaver]}, {"space"})) << row.what;
     if (!fails) {
-      ASSERT_TRUE(OutputShows(dir_, leaver, "Waiting for player", 60, "Cooperative: First Room"))
+      ASSERT_TRUE(PrintsPast(dir_, leaver, keyed, "Waiting for player", 300))
           << row.what << "\n" << ReadFile(OutFile(dir_, leaver));
     }
   }
@@ -1883,8 +1891,9 @@ TEST_F(NetGame, AMasterWhoLeavesAtTheStatisticsScreensWaitEndsItsSlaves) {
     Running run;
     for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
     ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[0], 0, 600)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    size_t keyed = ReadFile(OutFile(dir_, 0)).size();
     ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, {"space"})) << row.what << ": the key could not be pressed";
-    ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player", 300, "Cooperative: First Room"))
+    ASSERT_TRUE(PrintsPast(dir_, 0, keyed, "Waiting for player", 300))
         << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     if (row.how == Leave::kF10)
       ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, kF10)) << row.what << ": the keys could not be pressed";
@@ -2044,19 +2053,23 @@ TEST_F(NetGame, TheMenuAtTheStatisticsScreensWaitStartsNoGame) {
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";
   dir_.Write("NET.INI", kCooperativeE1M1);
-  std::string walk = WalkThrough();
-  ASSERT_NE(walk, "") << "no walk-through";
-  std::vector<Player> players = Players(2, 3000, {walk, ""}, "");
+  ASSERT_NE(WalkThrough(), "") << "no walk-through";
+  std::vector<Player> players = Players(2, 3000, {WalkToTheExit(), ""}, "");
   for (Player& p : players) InWindow(p, display);
+  ShowsTheStatisticsScreen(players[0], dir_, 0);
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (DIRED)", 120, "Cooperative: First Room"))
-      << ReadFile(OutFile(dir_, 0));
+  // Its Space once it shows the statistics screen (a scripted key may come
+  // while it still plays, on a busy machine), then the keys at its wait.
+  ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[0], 0, 600)) << ReadFile(OutFile(dir_, 0));
+  size_t keyed = ReadFile(OutFile(dir_, 0)).size();
+  ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, {"space"})) << "the key could not be pressed";
+  ASSERT_TRUE(PrintsPast(dir_, 0, keyed, "Waiting for player 2 (DIRED)\n", 300)) << ReadFile(OutFile(dir_, 0));
   ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, {"Escape", "Return", "Up", "Up", "Return"}))
       << "the keys could not be pressed";
   ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"})) << "the key could not be pressed";
   for (size_t i = 0; i < 2; i++) {
-    EXPECT_EQ(Reap(run.pids[i], 120), 0) << "player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    EXPECT_EQ(Reap(run.pids[i], 600), 0) << "player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
     run.pids[i] = 0;
   }
   for (size_t i = 0; i < 2; i++) {
