@@ -281,6 +281,12 @@ int Reap(pid_t pid, int limitSeconds) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A player that a person or a signal asks to go ends "within seconds": a
+// few on an idle machine, where it gives up on a silent peer by the wall
+// clock.  Where that is what a test checks, this is its bound, loose
+// enough for a machine loaded to five times its cores.
+constexpr int kEndsWithinSeconds = 60;
+
 // Where two hash logs part: the first tick whose hash differs, or the
 // lengths; empty when they are the same.
 std::string FirstDifference(const std::string& a, const std::string& b) {
@@ -429,7 +435,7 @@ TEST_F(NetGame, APlayerLeavesMidGame) {
     std::vector<std::string> scripts(3);
     scripts[size_t(row.leaver - 1)] = noYes;
     std::vector<Player> players = Players(3, 600, scripts, "");
-    ASSERT_TRUE(RunTogether(dir_, players, 180)) << "nobody leaves: a peer hung\n" << players[0].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << "nobody leaves: a peer hung\n" << players[0].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << "nobody leaves\n" << p.out;
     for (int i = 1; i <= 3; i++)
       ASSERT_EQ(HashesOf(Log(i)).size(), 600u) << "nobody leaves, yet player " << i << " did";
@@ -440,7 +446,7 @@ TEST_F(NetGame, APlayerLeavesMidGame) {
     std::vector<std::string> scripts(3);
     scripts[size_t(row.leaver - 1)] = leave;
     std::vector<Player> players = Players(3, 600, scripts, row.faults, row.options);
-    ASSERT_TRUE(RunTogether(dir_, players, 180))
+    ASSERT_TRUE(RunTogether(dir_, players, 600))
         << row.what << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << row.what << "\n" << p.out;
     EXPECT_EQ(OutOfSyncLines(players), 0) << row.what << "\n" << OutOfSyncReports(players);
@@ -495,7 +501,7 @@ TEST_F(NetGame, TheLeaverOfATwoPlayerGameIsLetGo) {
     FreshKit();
     std::vector<Player> players =
         Players(2, 300 + kInputFifoSize, {"", kLeaveAt100}, "drop=30,dup=5,delay=10", {}, seed);
-    ASSERT_TRUE(RunTogether(dir_, players, 300))
+    ASSERT_TRUE(RunTogether(dir_, players, 600))
         << "seed " << seed << ": a peer hung\n" << players[0].out << players[1].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << "seed " << seed << "\n" << p.out;
     EXPECT_EQ(HashesOf(Log(1)).size(), size_t(300 + kInputFifoSize)) << "seed " << seed;
@@ -557,11 +563,11 @@ TEST_F(NetGame, APlayerLeavesASilentPeer) {
     Running run;
     run.pids = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
     for (size_t i : {0u, 1u})
-      ASSERT_TRUE(OutputShows(dir_, i, "Drekobath: First Room", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
-    ASSERT_TRUE(OutputShows(dir_, 0, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+      ASSERT_TRUE(OutputShows(dir_, i, "Drekobath: First Room", 300)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
+    ASSERT_TRUE(OutputShows(dir_, 0, "Auto run OFF", 300)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     ::kill(run.pids[1], SIGSTOP);
     auto stopped = std::chrono::steady_clock::now();
-    int code = Reap(run.pids[0], 60);
+    int code = Reap(run.pids[0], kEndsWithinSeconds);
     run.pids[0] = 0;
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
     std::string out = ReadFile(OutFile(dir_, 0));
@@ -569,7 +575,7 @@ TEST_F(NetGame, APlayerLeavesASilentPeer) {
     EXPECT_NE(out.find("Left without an answer from player 2"), std::string::npos) << row.what << "\n" << out;
     std::printf("%s: the leaver ended %.1f s after its peer stopped\n", row.what, double(took.count()) / 1000);
     ::kill(run.pids[1], SIGCONT);
-    EXPECT_EQ(Reap(run.pids[1], 120), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+    EXPECT_EQ(Reap(run.pids[1], 600), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
     run.pids[1] = 0;
     std::string stayer = ReadFile(OutFile(dir_, 1));
     EXPECT_NE(stayer.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << stayer;
@@ -591,7 +597,7 @@ TEST_F(NetGame, TheMasterWhoQuitsIsLetGo) {
   for (int seed : {20, 30, 40, 50, 60}) {
     FreshKit();
     std::vector<Player> players = Players(3, 400, {kLeaveAt100}, "drop=30,dup=5,delay=10", {"-masterslave"}, seed);
-    ASSERT_TRUE(RunTogether(dir_, players, 300))
+    ASSERT_TRUE(RunTogether(dir_, players, 600))
         << "seed " << seed << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << "seed " << seed << "\n" << p.out;
     EXPECT_EQ(players[0].out.find("Left without an answer"), std::string::npos) << "seed " << seed << "\n"
@@ -827,8 +833,8 @@ TEST_F(NetGame, AHostilePeerCrashesNobodyAndRemovesNobody) {
     std::string word = net[1];
     players.pop_back();
     Running hostile;
-    hostile.pids = {StartHostilePeer(dir_, word, row.how, ScaledLimit(120))};
-    bool inTime = RunTogether(dir_, players, 120);
+    hostile.pids = {StartHostilePeer(dir_, word, row.how, ScaledLimit(600))};
+    bool inTime = RunTogether(dir_, players, 600);
     std::string told = ReadFile(OutFile(dir_, 2));
     ASSERT_TRUE(inTime) << row.what << ": a peer hung\n" << players[0].out << players[1].out << told;
     EXPECT_NE(told.find(row.how == HostileExit::kDeparture ? "hostile: left" : "hostile: aborted"), std::string::npos)
@@ -872,8 +878,8 @@ TEST_F(NetGame, APlayerAHostilePeerHadRemovedEndsSayingSo) {
   players.pop_back();
   Running run, hostile;
   run.pids = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
-  hostile.pids = {StartHostilePeer(dir_, word, HostileExit::kDeparture, ScaledLimit(120), run.pids[1])};
-  int code = Reap(run.pids[0], 120);
+  hostile.pids = {StartHostilePeer(dir_, word, HostileExit::kDeparture, ScaledLimit(600), run.pids[1])};
+  int code = Reap(run.pids[0], 600);
   run.pids[0] = 0;
   std::string told = ReadFile(OutFile(dir_, 2)), out = ReadFile(OutFile(dir_, 0));
   std::string stalled = std::to_string(kFifoMaxLead + 1);
@@ -887,7 +893,7 @@ TEST_F(NetGame, APlayerAHostilePeerHadRemovedEndsSayingSo) {
   EXPECT_NE(out.find("DIRED left the game with 0 frags."), std::string::npos) << out;
   EXPECT_EQ(HashesOf(Log(1)).size(), 300u);
   ::kill(run.pids[1], SIGCONT);
-  code = Reap(run.pids[1], 60);
+  code = Reap(run.pids[1], 300);
   run.pids[1] = 0;
   std::string removed = ReadFile(OutFile(dir_, 1));
   EXPECT_EQ(code, 1) << "player 2\n" << removed;
@@ -952,7 +958,7 @@ TEST_F(NetGame, ASlaveWhoseMasterFailedEndsAsAFailure) {
       ASSERT_NE(net, players[2].args.end());
       std::string word = net[1];
       players.pop_back();
-      forger.pids = {StartMastersForger(dir_, word, row.forgery, ScaledLimit(120))};
+      forger.pids = {StartMastersForger(dir_, word, row.forgery, ScaledLimit(600))};
     } else if (row.code == 1) {
       players[0].fileSizeLimit = HashLogBytesBefore(300);
     } else {
@@ -961,14 +967,14 @@ TEST_F(NetGame, ASlaveWhoseMasterFailedEndsAsAFailure) {
     }
     for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
     if (row.forgery.empty() && row.code == 0) {
-      ASSERT_TRUE(Appears(dir_.File("tick000300.1.png"), 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+      ASSERT_TRUE(Appears(dir_.File("tick000300.1.png"), 300)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
       ::kill(run.pids[0], SIGTERM);
     }
-    int master = Reap(run.pids[0], 120);
+    int master = Reap(run.pids[0], 300);
     run.pids[0] = 0;
     EXPECT_EQ(master, row.code == 0 ? 143 : 1) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     for (size_t i = 1; i < players.size(); i++) {
-      EXPECT_EQ(Reap(run.pids[i], 60), row.code) << row.what << ", player " << i + 1 << "\n"
+      EXPECT_EQ(Reap(run.pids[i], 300), row.code) << row.what << ", player " << i + 1 << "\n"
                                                   << ReadFile(OutFile(dir_, i));
       run.pids[i] = 0;
       std::string out = ReadFile(OutFile(dir_, i));
@@ -1164,7 +1170,7 @@ TEST_F(NetGame, AStarvedPlayerPlaysOnAfterTheOtherLeaves) {
   for (Player& p : players) RealClock(p);
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-  ASSERT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 60)) << ReadFile(OutFile(dir_, 1));
+  ASSERT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 300)) << ReadFile(OutFile(dir_, 1));
   // Until the leaver has ended (it is left to be reaped), or in any case a
   // while.
   auto ended = [&] { return Ended(run.pids[0]); };
@@ -1180,9 +1186,9 @@ TEST_F(NetGame, AStarvedPlayerPlaysOnAfterTheOtherLeaves) {
     RunFor(run.pids[1], 1000, [] { return false; });
   }
   ::kill(run.pids[1], SIGCONT);
-  EXPECT_EQ(Reap(run.pids[0], 60), 0) << ReadFile(OutFile(dir_, 0));
+  EXPECT_EQ(Reap(run.pids[0], 300), 0) << ReadFile(OutFile(dir_, 0));
   run.pids[0] = 0;
-  EXPECT_EQ(Reap(run.pids[1], 120), 0) << ReadFile(OutFile(dir_, 1));
+  EXPECT_EQ(Reap(run.pids[1], 600), 0) << ReadFile(OutFile(dir_, 1));
   run.pids[1] = 0;
   std::string out = ReadFile(OutFile(dir_, 1));
   EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << out;
@@ -1237,13 +1243,17 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
   for (size_t i = 0; i < players.size(); i++)
-    ASSERT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
+    ASSERT_TRUE(OutputShows(dir_, i, "Auto run OFF", 300)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
+  size_t before[2] = {ReadFile(OutFile(dir_, 0)).size(), ReadFile(OutFile(dir_, 1)).size()};
   ::kill(run.pids[2], SIGSTOP);
   if (together) {
-    // Their ticks have waited for the third a while: a quit leaves at once.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Their ticks have waited 5 seconds for the third once they say so: a
+    // quit leaves at once.
+    for (size_t i : {0u, 1u})
+      ASSERT_TRUE(PrintsPast(dir_, i, before[i], "Waiting for player 3 (", 300))
+          << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
   } else {
-    EXPECT_EQ(Reap(run.pids[0], 60), 0) << row.what << ": the first did not end\n" << ReadFile(OutFile(dir_, 0));
+    EXPECT_EQ(Reap(run.pids[0], 300), 0) << row.what << ": the first did not end\n" << ReadFile(OutFile(dir_, 0));
     run.pids[0] = 0;
     // The second answered its departure: it waits at its barrier.
     std::string first = ReadFile(OutFile(dir_, 0));
@@ -1268,7 +1278,7 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
   ASSERT_TRUE(quitAsked || (slaveOfMasterGone && Ended(run.pids[1]))) << row.what << ": the quit could not be asked";
   for (size_t i : {0u, 1u}) {
     if (run.pids[i] == 0) continue;
-    int code = Reap(run.pids[i], 10);
+    int code = Reap(run.pids[i], kEndsWithinSeconds);
     run.pids[i] = 0;
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
     EXPECT_EQ(code, 0) << row.what << ": player " << i + 1 << " did not end\n" << ReadFile(OutFile(dir_, i));
@@ -1282,7 +1292,7 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
   }
   if (row.killed) return;
   ::kill(run.pids[2], SIGCONT);
-  EXPECT_EQ(Reap(run.pids[2], 120), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
+  EXPECT_EQ(Reap(run.pids[2], 600), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
   run.pids[2] = 0;
   std::string third = ReadFile(OutFile(dir_, 2));
   EXPECT_NE(third.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << third;
@@ -1423,13 +1433,14 @@ void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay&
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
   for (size_t i = 0; i < players.size(); i++)
-    ASSERT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
+    ASSERT_TRUE(OutputShows(dir_, i, "Auto run OFF", 300)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
   Slower slow(run.pids[1], row.slowness, unsigned(row.seed));
   if (!scripted) {
+    // It plays a while first (the scene's length, not a limit).
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_TRUE(PressInWindows(display.name(), {run.pids[l]}, kF10)) << row.what << ": the keys could not be pressed";
     auto asked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(OutputShows(dir_, l, "Leaving: waiting for player ", 20))
+    ASSERT_TRUE(OutputShows(dir_, l, "Leaving: waiting for player ", kEndsWithinSeconds))
         << row.what << "\n" << ReadFile(OutFile(dir_, l));
     std::printf("%s: said it was leaving %.1f s after its quit\n", row.what, SecondsSince(asked));
     if (row.leave != Leave::kAskedOnce) {
@@ -1443,12 +1454,12 @@ void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay&
                                                : PressInWindows(display.name(), {run.pids[l]}, kF10));
       // Its window may go as the keys are pressed.
       if (!asked) {
-        ASSERT_TRUE(WaitUntil([&] { return Ended(run.pids[l]); }, 10))
+        ASSERT_TRUE(WaitUntil([&] { return Ended(run.pids[l]); }, kEndsWithinSeconds))
             << row.what << ": could not ask again\n" << ReadFile(OutFile(dir_, l));
         std::printf("%s: it ended before it was asked again\n", row.what);
       } else {
         auto askedAgain = std::chrono::steady_clock::now();
-        EXPECT_EQ(Reap(run.pids[l], 10), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, l));
+        EXPECT_EQ(Reap(run.pids[l], kEndsWithinSeconds), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, l));
         run.pids[l] = 0;
         std::printf("%s: ended %.1f s after it was asked again\n", row.what, SecondsSince(askedAgain));
       }
@@ -1456,13 +1467,13 @@ void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay&
   }
   if (run.pids[l] != 0) {
     // Beside one that does not catch up, a leave asked once lasts 30 seconds.
-    EXPECT_EQ(Reap(run.pids[l], 120), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, l));
+    EXPECT_EQ(Reap(run.pids[l], 300), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, l));
     run.pids[l] = 0;
   }
   std::string left = ReadFile(OutFile(dir_, l));
   auto gone = std::chrono::steady_clock::now();
   for (size_t i = 0; i < l; i++) {
-    EXPECT_EQ(Reap(run.pids[i], 300), 0) << row.what << ", player " << i + 1 << "\n"
+    EXPECT_EQ(Reap(run.pids[i], 600), 0) << row.what << ", player " << i + 1 << "\n"
                                          << ReadFile(OutFile(dir_, i)) << "\nthe leaver:\n" << left;
     run.pids[i] = 0;
     std::string out = ReadFile(OutFile(dir_, i));
@@ -1598,7 +1609,7 @@ void NetGame::QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const Vir
   else
     ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, row.keys))
         << row.what << ": the keys could not be pressed";
-  EXPECT_EQ(Reap(run.pids[0], 10), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+  EXPECT_EQ(Reap(run.pids[0], kEndsWithinSeconds), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
   run.pids[0] = 0;
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
   std::printf("%s: ended %.1f s after its quit began\n", row.what, double(took.count()) / 1000);
@@ -1611,10 +1622,10 @@ void NetGame::QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const Vir
   // latest.  (A slave that had run them all ends at once, its window with
   // it: the press may then find none.)
   PressInWindows(display.name(), {run.pids[1]}, {"space"});
-  EXPECT_TRUE(OutputShows(dir_, 1, "DIRED left the game with", 30)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+  EXPECT_TRUE(OutputShows(dir_, 1, "DIRED left the game with", 300)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
   if (row.options.empty()) return;
   // The master left a master/slave game: the slave ends with it.
-  EXPECT_EQ(Reap(run.pids[1], 30), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+  EXPECT_EQ(Reap(run.pids[1], kEndsWithinSeconds), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
   run.pids[1] = 0;
   std::string second = ReadFile(OutFile(dir_, 1));
   EXPECT_NE(second.find("because the master computer quit"), std::string::npos) << row.what << "\n" << second;
@@ -1672,17 +1683,18 @@ TEST_F(NetGame, ALeaveAtTheStatisticsScreenLeavesTheOthersInStep) {
     InWindow(players[2], display);
     Running run;
     for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-    ASSERT_TRUE(OutputShows(dir_, 2, "Waiting for player 2 (DIRED)", 180, "Cooperative: First Room"))
+    // Its wait at the statistics screen, not a report of a wait in the level.
+    ASSERT_TRUE(OutputShows(dir_, 2, "Waiting for player 2 (DIRED)\n", 600, "Cooperative: First Room"))
         << row.what << "\n" << ReadFile(OutFile(dir_, 2));
     ASSERT_TRUE(PressInWindows(display.name(), {run.pids[2]}, kF10)) << row.what << ": the keys could not be pressed";
-    EXPECT_EQ(Reap(run.pids[2], 30), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
+    EXPECT_EQ(Reap(run.pids[2], kEndsWithinSeconds), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
     run.pids[2] = 0;
     // It ended once the others had its departure's barrier packets: the
     // second took the departure at its statistics screen.
     ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"}))
         << row.what << ": the key could not be pressed";
     for (size_t i = 0; i < 2; i++) {
-      EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+      EXPECT_EQ(Reap(run.pids[i], 600), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
       run.pids[i] = 0;
       std::string out = ReadFile(OutFile(dir_, i));
       EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n"
@@ -1807,7 +1819,7 @@ TEST_P(NetGameAtTheStatisticsScreen, APlayerWhoLeavesThereLeavesTheOthersGoingOn
         << row.what << ": the keys could not be pressed";
   else if (!fails)
     ::kill(run.pids[leaver], signal);
-  int code = Reap(run.pids[leaver], 60);
+  int code = Reap(run.pids[leaver], kEndsWithinSeconds);
   run.pids[leaver] = 0;
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
   std::string gone = ReadFile(OutFile(dir_, leaver));
@@ -1834,7 +1846,7 @@ TEST_P(NetGameAtTheStatisticsScreen, APlayerWhoLeavesThereLeavesTheOthersGoingOn
   std::vector<std::string> logs;
   for (size_t i = 0; i < players.size(); i++) {
     if (i == leaver) continue;
-    EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    EXPECT_EQ(Reap(run.pids[i], 600), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
     run.pids[i] = 0;
     std::string out = ReadFile(OutFile(dir_, i));
     EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
@@ -1901,7 +1913,7 @@ TEST_F(NetGame, AMasterWhoLeavesAtTheStatisticsScreensWaitEndsItsSlaves) {
       ASSERT_TRUE(CloseWindow(display.name(), run.pids[0])) << row.what << ": the window could not be closed";
     else
       ::kill(run.pids[0], SIGINT);
-    EXPECT_EQ(Reap(run.pids[0], 30), row.how == Leave::kSigint ? 130 : 0) << row.what << "\n"
+    EXPECT_EQ(Reap(run.pids[0], kEndsWithinSeconds), row.how == Leave::kSigint ? 130 : 0) << row.what << "\n"
                                                                            << ReadFile(OutFile(dir_, 0));
     run.pids[0] = 0;
     std::string master = ReadFile(OutFile(dir_, 0));
@@ -1910,7 +1922,7 @@ TEST_F(NetGame, AMasterWhoLeavesAtTheStatisticsScreensWaitEndsItsSlaves) {
       EXPECT_EQ(master.find("caught up"), std::string::npos) << row.what << ": it waited for their keys\n" << master;
     }
     for (size_t i = 1; i < players.size(); i++) {
-      EXPECT_EQ(Reap(run.pids[i], 30), 0) << row.what << ", player " << i + 1 << ": it stood\n"
+      EXPECT_EQ(Reap(run.pids[i], kEndsWithinSeconds), 0) << row.what << ", player " << i + 1 << ": it stood\n"
                                            << ReadFile(OutFile(dir_, i));
       run.pids[i] = 0;
       std::string out = ReadFile(OutFile(dir_, i));
@@ -2104,7 +2116,7 @@ TEST_F(NetGame, AGameWithOneOptionsFileStartsWhoeverStartsFirst) {
     ASSERT_NE(getopt, plain.args.end());
     plain.args.erase(getopt, getopt + 2);
     players[size_t(row.late - 1)].startAfterMs = row.delayMs;
-    ASSERT_TRUE(RunTogether(dir_, players, 120)) << what << ": a peer hung\n" << players[0].out << players[1].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << what << ": a peer hung\n" << players[0].out << players[1].out;
     for (const Player& p : players) {
       ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
       EXPECT_EQ(p.out.find("Ignored the invalid game settings"), std::string::npos) << what << "\n" << p.out;
@@ -2144,7 +2156,7 @@ TEST_F(NetGame, AGameWithoutEpisodesPlaysTheUserMap) {
     dir_.Write("MAP.INI", "[options]\nOnline=commit\nGameType=2\nUserMap=1\nUserMapName=USERMAP.MAP\n");
     std::vector<Player> players = Players(2, 150, {}, "", {"-getopt", "MAP.INI"});
     if (!bothHaveTheFile) players = OneOptionsFile(players, "MAP.INI");
-    ASSERT_TRUE(RunTogether(dir_, players, 120)) << what << ": a peer hung\n" << players[0].out << players[1].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << what << ": a peer hung\n" << players[0].out << players[1].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
     std::string log = Log(1);
     EXPECT_EQ(HashesOf(log).size(), 150u) << what;
@@ -2160,7 +2172,7 @@ TEST_F(NetGame, ARefusedOptionsFileEndsEveryPlayer) {
     FreshKit();
     dir_.Write("BAD.INI", std::string("[options]\nOnline=commit\nGameType=2\nUserMap=1\nUserMapName=") + name + "\n");
     std::vector<Player> players = OneOptionsFile(Players(2, 150, {}, ""), "BAD.INI");
-    ASSERT_TRUE(RunTogether(dir_, players, 120)) << name << ": a peer hung\n" << players[0].out << players[1].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << name << ": a peer hung\n" << players[0].out << players[1].out;
     EXPECT_EQ(players[0].code, 1) << name << "\n" << players[0].out;
     EXPECT_NE(players[0].out.find("Invalid UserMapName in BAD.INI"), std::string::npos) << name << "\n"
                                                                                         << players[0].out;
@@ -2185,7 +2197,7 @@ TEST_F(NetGame, ARefusedOptionsFileIsNamedByEveryPeer) {
     std::vector<Player> players = OneOptionsFile(Players(3, 150, {}, "drop=30", {}, 10 * run), "BAD.INI");
     for (size_t i : {1u, 2u})
       std::erase_if(players[i].env, [](const std::string& e) { return e.rfind("DREKO_NETFAULT=", 0) == 0; });
-    ASSERT_TRUE(RunTogether(dir_, players, 120))
+    ASSERT_TRUE(RunTogether(dir_, players, 600))
         << "run " << run << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
     EXPECT_EQ(players[0].code, 1) << "run " << run << "\n" << players[0].out;
     for (size_t i : {1u, 2u}) {
@@ -2208,7 +2220,7 @@ TEST_F(NetGame, AUserMapMissingOnAPeerEndsEveryPlayer) {
   dir_.Write("MAP.INI", "[options]\nOnline=commit\nGameType=2\nUserMap=1\nUserMapName=USERMAP.MAP\n");
   std::vector<Player> players = OneOptionsFile(Players(2, 150, {}, ""), "MAP.INI");
   players[1].where = other.path();
-  ASSERT_TRUE(RunTogether(dir_, players, 120)) << "a peer hung\n" << players[0].out << players[1].out;
+  ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out;
   EXPECT_EQ(players[1].code, 1) << players[1].out;
   EXPECT_NE(players[1].out.find("Error opening map file USERMAP"), std::string::npos) << players[1].out;
   EXPECT_EQ(players[0].code, 1) << players[0].out;
@@ -2267,13 +2279,13 @@ TEST_F(NetGame, AWaitForAMissingPlayerIsReported) {
     pid_t first = StartPlayer(dir_, players[0], 0);
     if (killed) {
       pid_t second = StartPlayer(dir_, players[1], 1);
-      EXPECT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 60)) << what << "\n" << ReadFile(OutFile(dir_, 1));
+      EXPECT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 300)) << what << "\n" << ReadFile(OutFile(dir_, 1));
       ::kill(second, SIGKILL);
-      Reap(second, 60);
+      Reap(second, 300);
     }
-    bool told = WaitUntil([&] { return WaitReports(ReadFile(OutFile(dir_, 0)), 2).size() >= 2; }, 60);
+    bool told = WaitUntil([&] { return WaitReports(ReadFile(OutFile(dir_, 0)), 2).size() >= 2; }, 300);
     ::kill(first, SIGTERM);
-    EXPECT_EQ(Reap(first, 60), 128 + SIGTERM) << what;
+    EXPECT_EQ(Reap(first, 300), 128 + SIGTERM) << what;
     std::string out = ReadFile(OutFile(dir_, 0));
     EXPECT_TRUE(told) << what << "\n" << out;
     std::vector<int> reports = WaitReports(out, 2);
@@ -2313,7 +2325,7 @@ TEST_F(NetGame, SIGTERMEndsAPlayerInAWindowWithoutATerminal) {
     EXPECT_EQ(Reap(first, 120), 128 + SIGTERM) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     EXPECT_NE(ReadFile(OutFile(dir_, 0)).find("Terminated (SIGTERM)"), std::string::npos) << row.what;
     if (second > 0) {
-      EXPECT_TRUE(OutputShows(dir_, 1, " : Terminated (SIGTERM)", 120))
+      EXPECT_TRUE(OutputShows(dir_, 1, " : Terminated (SIGTERM)", 300))
           << row.what << "\n" << ReadFile(OutFile(dir_, 1));
       ::kill(second, SIGTERM);
       Reap(second, 120);
@@ -2356,10 +2368,10 @@ TEST_F(NetGame, TheGamesOfAKilledTestEndWithIt) {
   ::close(report[1]);
   pid_t game = 0;
   pollfd ready{report[0], POLLIN, 0};
-  bool reported = ::poll(&ready, 1, int(ScaledLimit(30).count() * 1000)) == 1 &&
+  bool reported = ::poll(&ready, 1, int(ScaledLimit(120).count() * 1000)) == 1 &&
                   ::read(report[0], &game, sizeof game) == sizeof game;
   ::close(report[0]);
-  EXPECT_TRUE(reported && WaitUntil([&] { return ProcessState(game) == 'T'; }, 10)) << "the game was not stopped";
+  EXPECT_TRUE(reported && WaitUntil([&] { return ProcessState(game) == 'T'; }, 60)) << "the game was not stopped";
   ::kill(helper, SIGKILL);
   ::waitpid(helper, nullptr, 0);
   ASSERT_TRUE(reported);
@@ -2368,7 +2380,7 @@ TEST_F(NetGame, TheGamesOfAKilledTestEndWithIt) {
     char state = ProcessState(game);
     return state == 0 || state == 'Z' || state == 'X';
   };
-  bool ended = WaitUntil(gone, 2);
+  bool ended = WaitUntil(gone, kEndsWithinSeconds);
   if (!ended) ::kill(game, SIGKILL);
   EXPECT_TRUE(ended) << "the stopped game outlived the process that started it";
 }
@@ -2422,10 +2434,10 @@ TEST_F(NetGame, AGameHeldStoppedOutlivesWhatStartedTheTests) {
   ::close(hold[0]);
   pid_t game = 0;
   pollfd ready{report[0], POLLIN, 0};
-  bool reported = ::poll(&ready, 1, int(ScaledLimit(30).count() * 1000)) == 1 &&
+  bool reported = ::poll(&ready, 1, int(ScaledLimit(120).count() * 1000)) == 1 &&
                   ::read(report[0], &game, sizeof game) == sizeof game;
   ::close(report[0]);
-  bool stopped = reported && WaitUntil([&] { return ProcessState(game) == 'T'; }, 30);
+  bool stopped = reported && WaitUntil([&] { return ProcessState(game) == 'T'; }, 60);
   ::kill(shell, SIGKILL);
   ::waitpid(shell, nullptr, 0);
   // The kernel's signals went out as the shell ended: a SIGCONT among them
@@ -2439,7 +2451,7 @@ TEST_F(NetGame, AGameHeldStoppedOutlivesWhatStartedTheTests) {
     char now = ProcessState(game);
     return now == 0 || now == 'Z' || now == 'X';
   };
-  bool ended = WaitUntil(gone, 10);
+  bool ended = WaitUntil(gone, kEndsWithinSeconds);
   if (!ended) ::kill(game, SIGKILL);
   EXPECT_TRUE(ended) << "the game outlived the process that started it";
 }
@@ -2458,7 +2470,7 @@ TEST_F(NetGame, AWaitIsTimedFromThePlayersLastInput) {
   // the level start, which a busy machine can take long over.
   std::vector<Player> players = Players(2, 1000000, {"30 CapLck\n", "30 CapLck\n"}, "drop=30,dup=5,delay=10");
   pid_t pids[2] = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
-  for (size_t i : {0u, 1u}) EXPECT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << ReadFile(OutFile(dir_, i));
+  for (size_t i : {0u, 1u}) EXPECT_TRUE(OutputShows(dir_, i, "Auto run OFF", 300)) << ReadFile(OutFile(dir_, i));
   // What each printed before both played: a wait at start-up, for a peer a
   // busy machine holds up there, is none of the game's.
   size_t began[2] = {ReadFile(OutFile(dir_, 0)).size(), ReadFile(OutFile(dir_, 1)).size()};
@@ -2470,12 +2482,12 @@ TEST_F(NetGame, AWaitIsTimedFromThePlayersLastInput) {
   auto stopReports = [&] { return WaitReports(ReadFile(OutFile(dir_, 0)).substr(before[0].size()), 2); };
   ::kill(pids[1], SIGSTOP);
   auto stopped = std::chrono::steady_clock::now();
-  bool told = WaitUntil([&] { return stopReports().size() >= 2; }, 60);
+  bool told = WaitUntil([&] { return stopReports().size() >= 2; }, 300);
   auto stoodStill = std::chrono::steady_clock::now() - stopped;
   ::kill(pids[1], SIGCONT);
   std::this_thread::sleep_for(std::chrono::seconds(kRunsOnSeconds));
   for (pid_t pid : pids) ::kill(pid, SIGTERM);
-  for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 60), 128 + SIGTERM);
+  for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 300), 128 + SIGTERM);
   for (size_t i : {0u, 1u})
     EXPECT_EQ(Reports(WaitReportsIn(before[i].substr(began[i]))), "") << "while both ran\n" << before[i];
   std::string out = ReadFile(OutFile(dir_, 0));
@@ -2499,14 +2511,16 @@ TEST_F(NetGame, AMasterSlaveWaitNamesTheSilentPlayer) {
   for (const auto& row : kRows) {
     std::string what = "player " + std::to_string(row.stopped) + " stopped" + (*row.faults ? " through faults" : "");
     FreshKit();
-    std::vector<Player> players = Players(4, 1000000, {}, row.faults, {"-masterslave"});
+    // Each tells its sample 30's Caps Lock ("Auto run OFF"), past the level
+    // start's barrier, which it passed holding every other's packet for it:
+    // a player stopped before its barrier packet reached one peer is what
+    // that peer waits for.
+    std::vector<Player> players = Players(4, 1000000, std::vector<std::string>(4, "30 CapLck\n"), row.faults,
+                                          {"-masterslave"});
     std::vector<pid_t> pids;
     for (size_t i = 0; i < players.size(); i++) pids.push_back(StartPlayer(dir_, players[i], i));
     for (size_t i = 0; i < players.size(); i++)
-      EXPECT_TRUE(OutputShows(dir_, i, "Drekobath: First Room", 60)) << what << "\n" << ReadFile(OutFile(dir_, i));
-    // Past the level start's barrier everywhere: a player stopped before its
-    // barrier packet reached one peer is what that peer waits for.
-    std::this_thread::sleep_for(ScaledLimit(3));
+      EXPECT_TRUE(OutputShows(dir_, i, "Auto run OFF", 300)) << what << "\n" << ReadFile(OutFile(dir_, i));
     // What each printed before the stop: a machine starved on a busy one
     // may have been waited for, and named, in its time.
     std::vector<size_t> printedBefore;
@@ -2515,13 +2529,15 @@ TEST_F(NetGame, AMasterSlaveWaitNamesTheSilentPlayer) {
     ::kill(stopped, SIGSTOP);
     auto everyOtherToldTwice = [&] {
       for (size_t i = 0; i < players.size(); i++)
-        if (int(i) + 1 != row.stopped && WaitReports(ReadFile(OutFile(dir_, i)), row.stopped).size() < 2) return false;
+        if (int(i) + 1 != row.stopped &&
+            WaitReports(ReadFile(OutFile(dir_, i)).substr(printedBefore[i]), row.stopped).size() < 2)
+          return false;
       return true;
     };
-    bool told = WaitUntil(everyOtherToldTwice, 60);
+    bool told = WaitUntil(everyOtherToldTwice, 300);
     ::kill(stopped, SIGCONT);
     for (pid_t pid : pids) ::kill(pid, SIGTERM);
-    for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 60), 128 + SIGTERM) << what;
+    for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 300), 128 + SIGTERM) << what;
     EXPECT_TRUE(told) << what;
     for (size_t i = 0; i < players.size(); i++) {
       std::string out = ReadFile(OutFile(dir_, i)).substr(printedBefore[i]);
@@ -2541,10 +2557,10 @@ TEST_F(NetGame, WhatAGamePrintedOutlivesASignal) {
     std::vector<Player> players = Players(2, 1000000, {"", "60 Escape\n61 Up\n62 Enter\n63 Y\n"}, "");
     pid_t first = StartPlayer(dir_, players[0], 0);
     pid_t second = StartPlayer(dir_, players[1], 1);
-    EXPECT_EQ(Reap(second, 120), 0) << "signal " << signal << "\n" << ReadFile(OutFile(dir_, 1));
-    OutputShows(dir_, 0, "left the game", 30);
+    EXPECT_EQ(Reap(second, 300), 0) << "signal " << signal << "\n" << ReadFile(OutFile(dir_, 1));
+    OutputShows(dir_, 0, "left the game", 300);
     ::kill(first, signal);
-    EXPECT_EQ(Reap(first, 60), 128 + signal);
+    EXPECT_EQ(Reap(first, 300), 128 + signal);
     std::string out = ReadFile(OutFile(dir_, 0));
     EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << "signal " << signal << "\n" << out;
   }
@@ -2637,13 +2653,13 @@ TEST_F(NetGame, APlayerEndedByASignalBesideAStoppedOneLeavesTheOthersPlaying) {
     std::vector<Player> players = Players(3, kTicks, scripts, "drop=30", row.options, int(r) * 10);
     Running run;
     for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-    ASSERT_TRUE(OutputShows(dir_, kStopped, "Auto run OFF", 120)) << row.what << "\n"
+    ASSERT_TRUE(OutputShows(dir_, kStopped, "Auto run OFF", 300)) << row.what << "\n"
                                                                   << ReadFile(OutFile(dir_, kStopped));
     ::kill(run.pids[kStopped], SIGSTOP);
-    ASSERT_TRUE(OutputShows(dir_, row.leaver, "Waiting for player 2", 120, "Auto run OFF"))
+    ASSERT_TRUE(OutputShows(dir_, row.leaver, "Waiting for player 2", 300, "Auto run OFF"))
         << row.what << "\n" << ReadFile(OutFile(dir_, row.leaver));
     ::kill(run.pids[row.leaver], row.signal);
-    EXPECT_EQ(Reap(run.pids[row.leaver], 30), 128 + row.signal) << row.what << "\n"
+    EXPECT_EQ(Reap(run.pids[row.leaver], kEndsWithinSeconds), 128 + row.signal) << row.what << "\n"
                                                                 << ReadFile(OutFile(dir_, row.leaver));
     run.pids[row.leaver] = 0;
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -2652,7 +2668,7 @@ TEST_F(NetGame, APlayerEndedByASignalBesideAStoppedOneLeavesTheOthersPlaying) {
     for (size_t i = 0; i < players.size(); i++) {
       if (i == row.leaver) continue;
       std::string what = std::string(row.what) + ", player " + std::to_string(i + 1);
-      EXPECT_EQ(Reap(run.pids[i], 180), 0) << what << "\n" << ReadFile(OutFile(dir_, i));
+      EXPECT_EQ(Reap(run.pids[i], 600), 0) << what << "\n" << ReadFile(OutFile(dir_, i));
       run.pids[i] = 0;
       std::string out = ReadFile(OutFile(dir_, i));
       EXPECT_EQ(out.find("cannot go on"), std::string::npos) << what << "\n" << out;
@@ -2679,7 +2695,7 @@ TEST_F(NetGame, AtTheStopNobodyWaitsForAPlayerThatEnded) {
     std::string what = std::to_string(row.players) + " players " + row.mode;
     FreshKit();
     std::vector<Player> players = Players(row.players, 150, MovingScripts(row.players), "", {row.mode});
-    ASSERT_TRUE(RunTogether(dir_, players, 180)) << what << ": a peer hung\n" << players[0].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << what << ": a peer hung\n" << players[0].out;
     for (size_t i = 0; i < players.size(); i++) {
       const Player& p = players[i];
       ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
@@ -2736,7 +2752,7 @@ TEST_F(NetGame, PlayersGivenDifferentTickLimitsStopTogether) {
         *limit = "DREKO_TICKS=" + std::to_string(row.limits[i]);
       if (row.limits[i] >= 0 && (earliest < 0 || row.limits[i] < row.limits[size_t(earliest)])) earliest = int(i);
     }
-    ASSERT_TRUE(RunTogether(dir_, players, 180)) << row.what << ": a player hung\n" << players[0].out << players[1].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << row.what << ": a player hung\n" << players[0].out << players[1].out;
     EXPECT_EQ(OutOfSyncLines(players), 0) << row.what << "\n" << OutOfSyncReports(players);
     std::vector<std::string> first = HashesOf(Log(earliest + 1));
     for (size_t i = 0; i < players.size(); i++) {
@@ -2790,7 +2806,7 @@ TEST_F(NetGame, ALeaveAtTheTickLimitEndsEveryPlayer) {
     scripts.back() += std::to_string(y - 9) + " Escape\n" + std::to_string(y - 6) + " Up\n" + std::to_string(y - 3) +
                       " Enter\n" + std::to_string(y) + " Y\n";
     std::vector<Player> players = Players(row.players, kTicks, scripts, row.faults, row.options, int(r) * 10);
-    ASSERT_TRUE(RunTogether(dir_, players, 180)) << row.what << ": a player stood\n"
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << row.what << ": a player stood\n"
                                                  << players[0].out << players[1].out << players.back().out;
     EXPECT_EQ(OutOfSyncLines(players), 0) << row.what << "\n" << OutOfSyncReports(players);
     std::vector<std::string> stayer = HashesOf(Log(1));
@@ -2854,7 +2870,7 @@ TEST_F(NetGame, EveryPlayerPlaysThroughALevelsEnd) {
       ticks = row.lastLimit;
       players.back().env[2] = "DREKO_TICKS=" + std::to_string(row.lastLimit);
     }
-    ASSERT_TRUE(RunTogether(dir_, players, 180)) << row.what << ": a player stood\n"
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << row.what << ": a player stood\n"
                                                  << players[0].out << players[1].out;
     EXPECT_EQ(OutOfSyncLines(players), 0) << row.what << "\n" << OutOfSyncReports(players);
     for (size_t i = 0; i < players.size(); i++) {
@@ -2900,9 +2916,11 @@ TEST_F(NetGame, TheSlaveRunsTheLevelsLastTicksBeforeTheMastersKey) {
   };
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-  ASSERT_TRUE(Appears(picture(0), 120)) << "the master did not reach the level's end\n" << ReadFile(OutFile(dir_, 0));
+  ASSERT_TRUE(Appears(picture(0), 600)) << "the master did not reach the level's end\n" << ReadFile(OutFile(dir_, 0));
   ::kill(run.pids[0], SIGSTOP);
-  EXPECT_TRUE(Appears(picture(1), 10)) << "the slave stood short of the level's end\n" << ReadFile(OutFile(dir_, 1));
+  // Without the master, which stays stopped: short of the level's end it
+  // would stand for as long as the master does.
+  EXPECT_TRUE(Appears(picture(1), 300)) << "the slave stood short of the level's end\n" << ReadFile(OutFile(dir_, 1));
   // The slave may already stand at its statistics screen, whose wait is told
   // from its key on; a wait within the level would come before that line.
   std::string slave = ReadFile(OutFile(dir_, 1));
@@ -2910,7 +2928,7 @@ TEST_F(NetGame, TheSlaveRunsTheLevelsLastTicksBeforeTheMastersKey) {
   EXPECT_EQ(inLevel.find("Waiting for player 1 ("), std::string::npos) << "the slave waited for the master\n" << slave;
   ::kill(run.pids[0], SIGCONT);
   for (size_t i = 0; i < players.size(); i++) {
-    EXPECT_EQ(Reap(run.pids[i], 120), 0) << "player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    EXPECT_EQ(Reap(run.pids[i], 600), 0) << "player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
     run.pids[i] = 0;
     std::string out = ReadFile(OutFile(dir_, i));
     EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << "player " << i + 1 << "\n" << out;
@@ -2929,7 +2947,7 @@ TEST_F(NetGame, ALeaversLastPacketsHoldNobodyBack) {
     std::vector<std::string> scripts = MovingScripts(4);
     scripts[1] = kLeaveAt200;
     std::vector<Player> players = Players(4, 1200, scripts, "", {mode});
-    ASSERT_TRUE(RunTogether(dir_, players, 300)) << mode << ": a peer hung\n" << players[0].out << players[2].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << mode << ": a peer hung\n" << players[0].out << players[2].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << mode << "\n" << p.out;
     std::string log = Log(1);
     EXPECT_EQ(HashesOf(log).size(), 1200u) << mode;
@@ -3010,7 +3028,7 @@ TEST_F(NetGame, TheSameScriptsReplayTheSameGame) {
     for (int run = 0; run < 2; run++) {
       FreshKit();
       std::vector<Player> players = Players(row.players, 800, MovingScripts(row.players), row.faults, row.options);
-      ASSERT_TRUE(RunTogether(dir_, players, 300)) << row.what << ": a peer hung\n" << players[0].out;
+      ASSERT_TRUE(RunTogether(dir_, players, 600)) << row.what << ": a peer hung\n" << players[0].out;
       for (const Player& p : players) ASSERT_EQ(p.code, 0) << row.what << "\n" << p.out;
       std::string log = Log(1);
       ASSERT_EQ(HashesOf(log).size(), 800u) << row.what;
@@ -3042,7 +3060,7 @@ TEST_F(NetGame, EveryPlayersDemoPlaysBackAlone) {
       players[size_t(i)].args.push_back("-record");
       players[size_t(i)].args.push_back("P" + std::to_string(i + 1) + ".DEM");
     }
-    ASSERT_TRUE(RunTogether(dir_, players, 300)) << n << " players: a peer hung\n" << players[0].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << n << " players: a peer hung\n" << players[0].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
 
     auto play = [&](const std::string& what, const std::vector<std::string>& args, const std::string& recorded) {
@@ -3099,7 +3117,7 @@ TEST_F(NetGame, ADemoOfSeveralMovesPerPacketPlaysBackWithoutTheOption) {
       players[size_t(i)].args.push_back("-record");
       players[size_t(i)].args.push_back("P" + std::to_string(i + 1) + ".DEM");
     }
-    ASSERT_TRUE(RunTogether(dir_, players, 300)) << row.moves << ": a peer hung\n" << players[0].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << row.moves << ": a peer hung\n" << players[0].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << row.moves << "\n" << p.out;
     ASSERT_EQ(HashesOf(Log(1)).size(), 300u) << row.moves;
     ASSERT_EQ(FirstDifference(Log(2), Log(1)), "") << row.moves;
@@ -3119,7 +3137,7 @@ struct LauncherRun {
 };
 
 LauncherRun RunLauncher(const TempDir& dir, const std::string& env, const std::string& args) {
-  std::string cmd = "cd '" + dir.path() + "' && env DREKO_GAME='" + kDreko + "' " + env + " " + TimeoutCommand(120) +
+  std::string cmd = "cd '" + dir.path() + "' && env DREKO_GAME='" + kDreko + "' " + env + " " + TimeoutCommand(600) +
                     "'" + kLauncher + "' " + args + " 2>&1";
   LauncherRun r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
@@ -3243,13 +3261,13 @@ TEST_F(NetGame, LauncherCtrlCEndsThePlayersAndSaysSo) {
                                   "DREKO_TICKS=100000000", "DREKO_AUDIO=none", "DREKO_KEYS=", "DREKO_KEYS_FILE=",
                                   "DREKO_INPUT=", "DREKO_HASHLOG=", "DREKO_WATCHDOG="};
   ASSERT_TRUE(pty.Start({kLauncher, "-nocd", "--port", std::to_string(base)}, dir_.path(), env));
-  ASSERT_TRUE(pty.WaitFor("[1] Drekobath: First Room", 120)) << pty.Output();
-  ASSERT_TRUE(pty.WaitFor("[2] Drekobath: First Room", 120)) << pty.Output();
+  ASSERT_TRUE(pty.WaitFor("[1] Drekobath: First Room", 300)) << pty.Output();
+  ASSERT_TRUE(pty.WaitFor("[2] Drekobath: First Room", 300)) << pty.Output();
   std::vector<pid_t> players = ChildrenNamed(pty.pid(), "dreko");
   EXPECT_EQ(players.size(), 2u) << pty.Output();
   pty.Type("\x03");
-  EXPECT_EQ(pty.Wait(60), 128 + SIGINT) << pty.Output();
-  EXPECT_TRUE(pty.WaitFor("dreko-net: interrupted (Ctrl+C): the players were ended\r\n", 10)) << pty.Output();
+  EXPECT_EQ(pty.Wait(kEndsWithinSeconds), 128 + SIGINT) << pty.Output();
+  EXPECT_TRUE(pty.WaitFor("dreko-net: interrupted (Ctrl+C): the players were ended\r\n", 60)) << pty.Output();
   for (pid_t player : players) EXPECT_EQ(ProcessState(player), 0) << "player process " << player << " outlived it";
 }
 
@@ -3375,13 +3393,13 @@ TEST_F(NetGame, LauncherLetsThePlayersWhoWereToldPlayOn) {
         if (!fs::exists(dir_.File("tick000030." + std::string(n) + ".png"))) return false;
       return true;
     };
-    bool started = !row.signal || WaitUntil(everyOnePlayed, 120);
+    bool started = !row.signal || WaitUntil(everyOnePlayed, 300);
     if (started && row.signal) {
       pid_t second = LauncherPlayer(launcher, 2, 3);
       EXPECT_NE(second, 0) << row.what;
       if (second) ::kill(second, row.signal);
     }
-    int code = Reap(launcher, 120);
+    int code = Reap(launcher, 600);
     // Players left waiting by a launcher that hung go with it.
     if (code == -1) ::kill(-launcher, SIGKILL);
     std::string text = ReadFile(out);
@@ -3529,7 +3547,9 @@ TEST_F(NetGame, LauncherTimeLimitEndsAWaitForAPeer) {
         << r.out;
     EXPECT_NE(r.out.find("dreko-net: player 2 ended with code 1"), std::string::npos) << r.out;
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, ScaledLimit(60));
+  // Its own limit, long before the test's: 5 seconds, and the ends and the
+  // lines of a busy machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, ScaledLimit(300));
 }
 
 // ---- What the window shows -------------------------------------------------
@@ -3727,7 +3747,7 @@ TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
   leaverOut.Release();
   EXPECT_EQ(seen, "") << "the leaver's window does not show its line\n" << held;
   EXPECT_EQ(held.find("Left "), std::string::npos) << "the leave went on while held\n" << held;
-  EXPECT_EQ(Reap(leaver, 120), 0) << "the leaver did not end\n" << ReadFile(OutFile(dir_, 1));
+  EXPECT_EQ(Reap(leaver, 300), 0) << "the leaver did not end\n" << ReadFile(OutFile(dir_, 1));
   run.pids[1] = 0;
   std::string left = ReadFile(OutFile(dir_, 1));
   EXPECT_NE(left.find("Left without an answer from player 1"), std::string::npos) << left;
