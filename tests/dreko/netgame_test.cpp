@@ -1004,18 +1004,58 @@ std::string WindowOf(pid_t pid) {
   return "$(xdotool search --all --pid " + std::to_string(pid) + " --onlyvisible --name '^dreko$')";
 }
 
+// How long each thread of a process has waited for a processor while it
+// could run, in nanoseconds, by thread (its schedstat); empty once it has
+// gone.
+std::map<std::string, int64_t> WaitedForAProcessor(pid_t pid) {
+  std::map<std::string, int64_t> waited;
+  std::error_code error;
+  for (fs::directory_iterator t("/proc/" + std::to_string(pid) + "/task", error), end; !error && t != end;
+       t.increment(error)) {
+    std::istringstream stat(ReadProcFile((t->path() / "schedstat").string()));
+    long long onProcessor = 0, queued = 0;
+    if (stat >> onProcessor >> queued) waited[t->path().filename().string()] = queued;
+  }
+  return waited;
+}
+
+// Lets a continued process run for ms of its own time: the wall time less
+// what its most held thread waited for a processor meanwhile, so that a
+// busy machine gives a slow player as much to run as an idle one does (it
+// stands by the wall clock, as its peers see it).  Returns early once
+// stop() holds.
+template <typename Stop>
+void RunFor(pid_t pid, int ms, Stop stop) {
+  auto from = std::chrono::steady_clock::now();
+  std::map<std::string, int64_t> before = WaitedForAProcessor(pid);
+  while (!stop()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
+    int64_t own = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - from).count();
+    int64_t held = 0;
+    for (const auto& [thread, waited] : WaitedForAProcessor(pid)) {
+      auto at = before.find(thread);
+      held = std::max(held, waited - (at == before.end() ? 0 : at->second));
+    }
+    if (own - held >= int64_t(ms) * 1000000) return;
+  }
+}
+
 // Presses keys (xdotool's names) in the games' windows, each key in every
-// window in turn, half a second apart; false when a press could not be made.
+// window in turn, each game given half a second of its own time (RunFor)
+// before each key: a menu takes one key a pass and drops what came with
+// it, and on a busy machine a pass takes longer by the wall clock, not in
+// its own time.  False when a press could not be made.
 bool PressInWindows(const std::string& display, const std::vector<pid_t>& pids,
                     const std::vector<std::string>& keys) {
-  std::string cmd = "set -e; export DISPLAY=" + display;
-  for (size_t i = 0; i < pids.size(); i++) cmd += "; W" + std::to_string(i) + "=" + WindowOf(pids[i]);
   for (const std::string& key : keys) {
-    cmd += "; sleep 0.5";
-    for (size_t i = 0; i < pids.size(); i++)
-      cmd += "; xdotool windowfocus $W" + std::to_string(i) + "; xdotool key " + key;
+    for (pid_t pid : pids) RunFor(pid, 500, [] { return false; });
+    for (pid_t pid : pids) {
+      std::string cmd = "set -e; export DISPLAY=" + display + "; W=" + WindowOf(pid) +
+                        "; xdotool windowfocus $W; xdotool key " + key;
+      if (std::system(cmd.c_str()) != 0) return false;
+    }
   }
-  return std::system(cmd.c_str()) == 0;
+  return true;
 }
 
 // A leaver held by the players it waits for, and what it leaves behind.
@@ -1123,42 +1163,6 @@ TEST_F(NetGame, PlayersWhoStayPlayOnWhenTheLeaversLastMovesAreLost) {
 bool Ended(pid_t pid) {
   siginfo_t info{};
   return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
-}
-
-// How long each thread of a process has waited for a processor while it
-// could run, in nanoseconds, by thread (its schedstat); empty once it has
-// gone.
-std::map<std::string, int64_t> WaitedForAProcessor(pid_t pid) {
-  std::map<std::string, int64_t> waited;
-  std::error_code error;
-  for (fs::directory_iterator t("/proc/" + std::to_string(pid) + "/task", error), end; !error && t != end;
-       t.increment(error)) {
-    std::istringstream stat(ReadProcFile((t->path() / "schedstat").string()));
-    long long onProcessor = 0, queued = 0;
-    if (stat >> onProcessor >> queued) waited[t->path().filename().string()] = queued;
-  }
-  return waited;
-}
-
-// Lets a continued process run for ms of its own time: the wall time less
-// what its most held thread waited for a processor meanwhile, so that a
-// busy machine gives a slow player as much to run as an idle one does (it
-// stands by the wall clock, as its peers see it).  Returns early once
-// stop() holds.
-template <typename Stop>
-void RunFor(pid_t pid, int ms, Stop stop) {
-  auto from = std::chrono::steady_clock::now();
-  std::map<std::string, int64_t> before = WaitedForAProcessor(pid);
-  while (!stop()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
-    int64_t own = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - from).count();
-    int64_t held = 0;
-    for (const auto& [thread, waited] : WaitedForAProcessor(pid)) {
-      auto at = before.find(thread);
-      held = std::max(held, waited - (at == before.end() ? 0 : at->second));
-    }
-    if (own - held >= int64_t(ms) * 1000000) return;
-  }
 }
 
 // A player starved of processor time in long slices (it runs one second in
