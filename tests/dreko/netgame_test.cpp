@@ -515,13 +515,15 @@ TEST_F(NetGame, TheLeaverOfATwoPlayerGameIsLetGo) {
 // stopped is killed when it goes out of scope.
 struct Running {
   std::vector<pid_t> pids;
-  ~Running() {
+  ~Running() { End(); }
+  void End() {
     for (pid_t pid : pids) {
       if (pid <= 0) continue;
       ::kill(pid, SIGKILL);
       ::kill(pid, SIGCONT);
       ::waitpid(pid, nullptr, 0);
     }
+    pids.clear();
   }
 };
 
@@ -1956,7 +1958,9 @@ enum class PeerEnd { kSigint, kSigterm, kFails };
 // second's next input: the second runs in slices of a few milliseconds,
 // held between them, until the third has ended.  So the end is in the
 // second's socket before it runs on, short of its level's end, which the
-// test checks (its hash log).  The end reaches the others in play: each game presses Escape for its
+// test checks (its hash log).  (Should the second's inputs have run past
+// the level's end before it was held, the third has run the level's last
+// tick and fails at none in the level: the game is played again.)  The end reaches the others in play: each game presses Escape for its
 // player, the menu opens, and the level ends under it.  That menu was the
 // game's: the second's one Space at its statistics screen, pressed in its
 // window as a person does, and the first's by its script take both on to
@@ -1990,24 +1994,36 @@ TEST_P(NetGameInALevelsLastSeconds, APeersEndLeavesThePlayersKeyToTheScreen) {
   walk = walk.substr(0, walk.rfind('\n') + 1) + SpacesAtTheStatisticsScreen();
   constexpr int kTicks = 1250, kHeldAt = 990;
   const PeerEndRow& row = kPeerEndRows[GetParam()];
-  FreshKit();
-  dir_.Write("NET.INI", kCooperativeE1M1);
-  std::vector<Player> players = Players(3, kTicks, {walk, "", SpacesAtTheStatisticsScreen()}, "", row.options);
-  RealClock(players[0]);
-  InWindow(players[1], display);
-  std::string shots = dir_.File("shots2");
-  fs::create_directories(shots);
-  players[1].env.insert(players[1].env.end(),
-                        {"DREKO_SHOTS=" + std::to_string(kHeldAt) + ",1106", "DREKO_SHOTDIR=" + shots});
+  std::vector<Player> players;
+  std::string shots;
   Running run;
-  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-  ASSERT_TRUE(Appears(shots + "/tick000" + std::to_string(kHeldAt) + ".2.png", 600))
-      << row.what << "\n" << ReadFile(OutFile(dir_, 1));
-  ::kill(run.pids[1], SIGSTOP);
-  size_t told = ReadFile(OutFile(dir_, 0)).size();
-  ASSERT_TRUE(PrintsPast(dir_, 0, told, "Waiting for player 2", 300))
-      << row.what << ": the first never said that it waits\n"
-      << ReadFile(OutFile(dir_, 0));
+  for (int attempt = 1;; attempt++) {
+    FreshKit();
+    dir_.Write("NET.INI", kCooperativeE1M1);
+    players = Players(3, kTicks, {walk, "", SpacesAtTheStatisticsScreen()}, "", row.options);
+    RealClock(players[0]);
+    InWindow(players[1], display);
+    shots = dir_.File("shots2");
+    fs::create_directories(shots);
+    players[1].env.insert(players[1].env.end(),
+                          {"DREKO_SHOTS=" + std::to_string(kHeldAt) + ",1106", "DREKO_SHOTDIR=" + shots});
+    for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+    ASSERT_TRUE(Appears(shots + "/tick000" + std::to_string(kHeldAt) + ".2.png", 600))
+        << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+    ::kill(run.pids[1], SIGSTOP);
+    size_t told = ReadFile(OutFile(dir_, 0)).size();
+    ASSERT_TRUE(PrintsPast(dir_, 0, told, "Waiting for player 2", 300))
+        << row.what << ": the first never said that it waits\n"
+        << ReadFile(OutFile(dir_, 0));
+    // The second samples ahead of its ticks, the more so on a busy machine.
+    // Had its inputs passed the level's end, the third has run the level's
+    // last tick: it runs no other in play, where it is to fail.  Again, in
+    // a fresh game.
+    if (row.how != PeerEnd::kFails || TicksLogged(dir_, "h3.log") < size_t(kLevelEnd)) break;
+    ASSERT_LT(attempt, 3) << row.what << ": the second's inputs passed the level's end before it was held, every time";
+    std::printf("%s: the third ran the level's last tick before the second was held; again\n", row.what);
+    run.End();
+  }
   if (row.how == PeerEnd::kFails) {
     ASSERT_TRUE(FillTheDiskUnder(run.pids[2], dir_, "h3.log")) << row.what << ": the disk could not be filled";
     // Each slice may send the third the input its next tick waits for, which
