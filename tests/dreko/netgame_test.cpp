@@ -1364,6 +1364,8 @@ struct Slowness {
 constexpr Slowness kStarved = {"starved", 30, 30, 1470, 1470};
 constexpr Slowness kStalls = {"stalling", 20, 100, 200, 1500};
 constexpr Slowness kLongStalls = {"stalling long", 10, 50, 500, 2500};
+// Held up by a busy machine: it stands a second or three at a time.
+constexpr Slowness kHeldUp = {"held up", 20, 50, 1000, 3000};
 
 // Slows a process down as a machine that something else holds, until the
 // slower goes out of scope.
@@ -2646,7 +2648,8 @@ long long FramesSentAtShutDown(const std::string& out) {
 // does, and the one who stays and has its last moves passes them on, as
 // for a departure.  The stopped one, continued 2 seconds after the leaver
 // ended, plays on with the other to the stop, in step; neither ends
-// "cannot go on".
+// "cannot go on", also where the other is held up then (a busy machine)
+// and brings what it sent meanwhile a few packets at a time.
 TEST_F(NetGame, APlayerEndedByASignalBesideAStoppedOneLeavesTheOthersPlaying) {
   constexpr int kTicks = 900;
   constexpr size_t kStopped = 1;
@@ -2655,11 +2658,13 @@ TEST_F(NetGame, APlayerEndedByASignalBesideAStoppedOneLeavesTheOthersPlaying) {
     int signal;
     std::vector<std::string> options;
     size_t leaver;
+    bool otherHeldUp = false;  // for a while once the stopped one runs again
   } kRows[] = {
       {"Ctrl+C, 3 players", SIGINT, {"-broadcast"}, 0},
       {"Ctrl+C, 3 players in master/slave mode, the leaver a slave", SIGINT, {"-masterslave"}, 2},
       {"SIGTERM, 3 players", SIGTERM, {"-broadcast"}, 2},
       {"SIGTERM, 3 players in master/slave mode, the leaver a slave", SIGTERM, {"-masterslave"}, 2},
+      {"SIGTERM, 3 players, the other held up", SIGTERM, {"-broadcast"}, 2, true},
   };
   for (size_t r : RowsPlayed(std::size(kRows), {0})) {
     const auto& row = kRows[r];
@@ -2684,6 +2689,11 @@ TEST_F(NetGame, APlayerEndedByASignalBesideAStoppedOneLeavesTheOthersPlaying) {
     run.pids[row.leaver] = 0;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ::kill(run.pids[kStopped], SIGCONT);
+    if (row.otherHeldUp) {
+      // Half a minute of it (the scene's length, not a limit).
+      Slower slow(run.pids[3 - kStopped - row.leaver], kHeldUp, unsigned(r));
+      std::this_thread::sleep_for(std::chrono::seconds(30));
+    }
     std::vector<int> stayers;
     for (size_t i = 0; i < players.size(); i++) {
       if (i == row.leaver) continue;
