@@ -154,6 +154,9 @@ int32_t gSeenLeavingAt[kMaxPlayers];
 // When a frame of the player's last came ahead of the sequence here (0:
 // never): more of what it sent is still on the way.
 int64_t gAheadAt[kMaxPlayers];
+// When a packet of the player's other than a keep-alive last came in
+// sequence (0: never): it is still bringing what it sent.
+int64_t gBroughtAt[kMaxPlayers];
 // For a departure seen beyond a loss: when another player who stays last
 // looked able to pass the leaver's last moves on (0: not yet), and whether
 // how far this machine said that it waits for them (1: from the others, 2:
@@ -1998,6 +2001,7 @@ int32_t netGetPacket(int32_t* sender, uint8_t* buffer) {
     // The transport's sender decides who sent it; only the game's players count.
     if (*sender >= 0 && *sender < kMaxPlayers && *sender != myconnectindex && Connected(*sender)) {
       gHeardAt[*sender] = NowMs();
+      if (buffer[0] != kPacketKeepAlive) gBroughtAt[*sender] = gHeardAt[*sender];
       return n;
     }
   }
@@ -2744,14 +2748,17 @@ bool PassesOn(int32_t player, int32_t leaver) {
 // Another player who stays that may yet pass a leaver's last moves on to
 // this machine, or -1: one that is heard (one silent for as long as counts
 // as gone passes nothing on) and passes them on, or whose frames came
-// ahead of a loss lately: it may hold them among what is still on the way,
-// as a slow machine on a lossy link gets a few frames a second.
+// ahead of a loss lately, or whose packets still come: it may hold them
+// among what is still on the way, as a slow machine on a lossy link gets a
+// few frames a second, and one held up by a busy machine brings what it
+// sent while this one stood a few packets at a time.
 int32_t MayPassOn(int32_t leaver) {
   int32_t me = myconnectindex, maybe = -1;
+  auto lately = [](int64_t at) { return at != 0 && gListenedAt - at < kSilentMs; };
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     if (p == me || p == leaver || gLeaving[p] || gDeparting[p] || Silent(p)) continue;
     if (PassesOn(p, leaver)) return p;
-    if (maybe < 0 && gAheadAt[p] != 0 && gListenedAt - gAheadAt[p] < kSilentMs) maybe = p;
+    if (maybe < 0 && (lately(gAheadAt[p]) || lately(gBroughtAt[p]))) maybe = p;
   }
   return maybe;
 }
@@ -2924,6 +2931,7 @@ void netResetModule() {
   std::memset(gDeparting, 0, sizeof gDeparting);
   std::memset(gSeenLeaving, 0, sizeof gSeenLeaving);
   std::memset(gAheadAt, 0, sizeof gAheadAt);
+  std::memset(gBroughtAt, 0, sizeof gBroughtAt);
   std::memset(gPassOnHopedAt, 0, sizeof gPassOnHopedAt);
   std::memset(gLostMovesTold, 0, sizeof gLostMovesTold);
   std::memset(gPassedOn, 0, sizeof gPassedOn);

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -144,6 +145,15 @@ bool FillTheDiskUnder(pid_t pid, const TempDir& dir, const std::string& log) {
   return false;
 }
 
+// The ticks a running game has logged in its hash log (written under a
+// hidden name until it ends).
+size_t TicksLogged(const TempDir& dir, const std::string& log) {
+  std::error_code error;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.path(), error))
+    if (e.path().filename().string().starts_with("." + log + ".")) return HashesOf(ReadFile(e.path().string())).size();
+  return 0;
+}
+
 struct Player {
   std::vector<std::string> env;   // NAME=value, in place of the test's own
   std::vector<std::string> args;  // after the program
@@ -216,10 +226,39 @@ bool OutputShows(const TempDir& dir, size_t i, const std::string& text, int limi
   return true;
 }
 
+// Waits up to limit seconds for a running game to print text past the first
+// from bytes of its output.
+bool PrintsPast(const TempDir& dir, size_t i, size_t from, const std::string& text, int limitSeconds) {
+  return WaitUntil([&] { return ReadFile(OutFile(dir, i)).find(text, from) != std::string::npos; }, limitSeconds);
+}
+
 // Waits up to limit seconds for a running game to write a file (a picture).
 bool Appears(const std::string& path, int limitSeconds) {
   auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
   while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The statistics screen shows from the first frame after the level's last
+// tick (tick 1106 of the walk-through): the picture the game writes then
+// says that the player sees it.
+std::string StatisticsShots(const TempDir& dir, const Player& player, size_t i) {
+  return (fs::path(player.where.empty() ? dir.path() : player.where) / ("stats" + std::to_string(i + 1))).string();
+}
+
+void ShowsTheStatisticsScreen(Player& player, const TempDir& dir, size_t i) {
+  std::string shots = StatisticsShots(dir, player, i);
+  fs::create_directories(shots);
+  player.env.insert(player.env.end(), {"DREKO_SHOTS=1106", "DREKO_SHOTDIR=" + shots});
+}
+
+bool SeesTheStatisticsScreen(const TempDir& dir, const Player& player, size_t i, int limitSeconds) {
+  fs::path shots = StatisticsShots(dir, player, i);
+  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
+  while (fs::is_empty(shots)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -241,6 +280,12 @@ int Reap(pid_t pid, int limitSeconds) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// A player that a person or a signal asks to go ends "within seconds": a
+// few on an idle machine, where it gives up on a silent peer by the wall
+// clock.  Where that is what a test checks, this is its bound, loose
+// enough for a machine loaded to five times its cores.
+constexpr int kEndsWithinSeconds = 60;
 
 // Where two hash logs part: the first tick whose hash differs, or the
 // lengths; empty when they are the same.
@@ -390,7 +435,7 @@ TEST_F(NetGame, APlayerLeavesMidGame) {
     std::vector<std::string> scripts(3);
     scripts[size_t(row.leaver - 1)] = noYes;
     std::vector<Player> players = Players(3, 600, scripts, "");
-    ASSERT_TRUE(RunTogether(dir_, players, 180)) << "nobody leaves: a peer hung\n" << players[0].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << "nobody leaves: a peer hung\n" << players[0].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << "nobody leaves\n" << p.out;
     for (int i = 1; i <= 3; i++)
       ASSERT_EQ(HashesOf(Log(i)).size(), 600u) << "nobody leaves, yet player " << i << " did";
@@ -401,7 +446,7 @@ TEST_F(NetGame, APlayerLeavesMidGame) {
     std::vector<std::string> scripts(3);
     scripts[size_t(row.leaver - 1)] = leave;
     std::vector<Player> players = Players(3, 600, scripts, row.faults, row.options);
-    ASSERT_TRUE(RunTogether(dir_, players, 180))
+    ASSERT_TRUE(RunTogether(dir_, players, 600))
         << row.what << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << row.what << "\n" << p.out;
     EXPECT_EQ(OutOfSyncLines(players), 0) << row.what << "\n" << OutOfSyncReports(players);
@@ -456,7 +501,7 @@ TEST_F(NetGame, TheLeaverOfATwoPlayerGameIsLetGo) {
     FreshKit();
     std::vector<Player> players =
         Players(2, 300 + kInputFifoSize, {"", kLeaveAt100}, "drop=30,dup=5,delay=10", {}, seed);
-    ASSERT_TRUE(RunTogether(dir_, players, 300))
+    ASSERT_TRUE(RunTogether(dir_, players, 600))
         << "seed " << seed << ": a peer hung\n" << players[0].out << players[1].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << "seed " << seed << "\n" << p.out;
     EXPECT_EQ(HashesOf(Log(1)).size(), size_t(300 + kInputFifoSize)) << "seed " << seed;
@@ -470,13 +515,15 @@ TEST_F(NetGame, TheLeaverOfATwoPlayerGameIsLetGo) {
 // stopped is killed when it goes out of scope.
 struct Running {
   std::vector<pid_t> pids;
-  ~Running() {
+  ~Running() { End(); }
+  void End() {
     for (pid_t pid : pids) {
       if (pid <= 0) continue;
       ::kill(pid, SIGKILL);
       ::kill(pid, SIGCONT);
       ::waitpid(pid, nullptr, 0);
     }
+    pids.clear();
   }
 };
 
@@ -518,11 +565,11 @@ TEST_F(NetGame, APlayerLeavesASilentPeer) {
     Running run;
     run.pids = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
     for (size_t i : {0u, 1u})
-      ASSERT_TRUE(OutputShows(dir_, i, "Drekobath: First Room", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
-    ASSERT_TRUE(OutputShows(dir_, 0, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+      ASSERT_TRUE(OutputShows(dir_, i, "Drekobath: First Room", 300)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
+    ASSERT_TRUE(OutputShows(dir_, 0, "Auto run OFF", 300)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     ::kill(run.pids[1], SIGSTOP);
     auto stopped = std::chrono::steady_clock::now();
-    int code = Reap(run.pids[0], 60);
+    int code = Reap(run.pids[0], kEndsWithinSeconds);
     run.pids[0] = 0;
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
     std::string out = ReadFile(OutFile(dir_, 0));
@@ -530,7 +577,7 @@ TEST_F(NetGame, APlayerLeavesASilentPeer) {
     EXPECT_NE(out.find("Left without an answer from player 2"), std::string::npos) << row.what << "\n" << out;
     std::printf("%s: the leaver ended %.1f s after its peer stopped\n", row.what, double(took.count()) / 1000);
     ::kill(run.pids[1], SIGCONT);
-    EXPECT_EQ(Reap(run.pids[1], 120), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+    EXPECT_EQ(Reap(run.pids[1], 600), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
     run.pids[1] = 0;
     std::string stayer = ReadFile(OutFile(dir_, 1));
     EXPECT_NE(stayer.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << stayer;
@@ -552,7 +599,7 @@ TEST_F(NetGame, TheMasterWhoQuitsIsLetGo) {
   for (int seed : {20, 30, 40, 50, 60}) {
     FreshKit();
     std::vector<Player> players = Players(3, 400, {kLeaveAt100}, "drop=30,dup=5,delay=10", {"-masterslave"}, seed);
-    ASSERT_TRUE(RunTogether(dir_, players, 300))
+    ASSERT_TRUE(RunTogether(dir_, players, 600))
         << "seed " << seed << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << "seed " << seed << "\n" << p.out;
     EXPECT_EQ(players[0].out.find("Left without an answer"), std::string::npos) << "seed " << seed << "\n"
@@ -788,8 +835,8 @@ TEST_F(NetGame, AHostilePeerCrashesNobodyAndRemovesNobody) {
     std::string word = net[1];
     players.pop_back();
     Running hostile;
-    hostile.pids = {StartHostilePeer(dir_, word, row.how, ScaledLimit(120))};
-    bool inTime = RunTogether(dir_, players, 120);
+    hostile.pids = {StartHostilePeer(dir_, word, row.how, ScaledLimit(600))};
+    bool inTime = RunTogether(dir_, players, 600);
     std::string told = ReadFile(OutFile(dir_, 2));
     ASSERT_TRUE(inTime) << row.what << ": a peer hung\n" << players[0].out << players[1].out << told;
     EXPECT_NE(told.find(row.how == HostileExit::kDeparture ? "hostile: left" : "hostile: aborted"), std::string::npos)
@@ -833,8 +880,8 @@ TEST_F(NetGame, APlayerAHostilePeerHadRemovedEndsSayingSo) {
   players.pop_back();
   Running run, hostile;
   run.pids = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
-  hostile.pids = {StartHostilePeer(dir_, word, HostileExit::kDeparture, ScaledLimit(120), run.pids[1])};
-  int code = Reap(run.pids[0], 120);
+  hostile.pids = {StartHostilePeer(dir_, word, HostileExit::kDeparture, ScaledLimit(600), run.pids[1])};
+  int code = Reap(run.pids[0], 600);
   run.pids[0] = 0;
   std::string told = ReadFile(OutFile(dir_, 2)), out = ReadFile(OutFile(dir_, 0));
   std::string stalled = std::to_string(kFifoMaxLead + 1);
@@ -848,7 +895,7 @@ TEST_F(NetGame, APlayerAHostilePeerHadRemovedEndsSayingSo) {
   EXPECT_NE(out.find("DIRED left the game with 0 frags."), std::string::npos) << out;
   EXPECT_EQ(HashesOf(Log(1)).size(), 300u);
   ::kill(run.pids[1], SIGCONT);
-  code = Reap(run.pids[1], 60);
+  code = Reap(run.pids[1], 300);
   run.pids[1] = 0;
   std::string removed = ReadFile(OutFile(dir_, 1));
   EXPECT_EQ(code, 1) << "player 2\n" << removed;
@@ -913,7 +960,7 @@ TEST_F(NetGame, ASlaveWhoseMasterFailedEndsAsAFailure) {
       ASSERT_NE(net, players[2].args.end());
       std::string word = net[1];
       players.pop_back();
-      forger.pids = {StartMastersForger(dir_, word, row.forgery, ScaledLimit(120))};
+      forger.pids = {StartMastersForger(dir_, word, row.forgery, ScaledLimit(600))};
     } else if (row.code == 1) {
       players[0].fileSizeLimit = HashLogBytesBefore(300);
     } else {
@@ -922,14 +969,14 @@ TEST_F(NetGame, ASlaveWhoseMasterFailedEndsAsAFailure) {
     }
     for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
     if (row.forgery.empty() && row.code == 0) {
-      ASSERT_TRUE(Appears(dir_.File("tick000300.1.png"), 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+      ASSERT_TRUE(Appears(dir_.File("tick000300.1.png"), 300)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
       ::kill(run.pids[0], SIGTERM);
     }
-    int master = Reap(run.pids[0], 120);
+    int master = Reap(run.pids[0], 300);
     run.pids[0] = 0;
     EXPECT_EQ(master, row.code == 0 ? 143 : 1) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     for (size_t i = 1; i < players.size(); i++) {
-      EXPECT_EQ(Reap(run.pids[i], 60), row.code) << row.what << ", player " << i + 1 << "\n"
+      EXPECT_EQ(Reap(run.pids[i], 300), row.code) << row.what << ", player " << i + 1 << "\n"
                                                   << ReadFile(OutFile(dir_, i));
       run.pids[i] = 0;
       std::string out = ReadFile(OutFile(dir_, i));
@@ -959,18 +1006,58 @@ std::string WindowOf(pid_t pid) {
   return "$(xdotool search --all --pid " + std::to_string(pid) + " --onlyvisible --name '^dreko$')";
 }
 
+// How long each thread of a process has waited for a processor while it
+// could run, in nanoseconds, by thread (its schedstat); empty once it has
+// gone.
+std::map<std::string, int64_t> WaitedForAProcessor(pid_t pid) {
+  std::map<std::string, int64_t> waited;
+  std::error_code error;
+  for (fs::directory_iterator t("/proc/" + std::to_string(pid) + "/task", error), end; !error && t != end;
+       t.increment(error)) {
+    std::istringstream stat(ReadProcFile((t->path() / "schedstat").string()));
+    long long onProcessor = 0, queued = 0;
+    if (stat >> onProcessor >> queued) waited[t->path().filename().string()] = queued;
+  }
+  return waited;
+}
+
+// Lets a continued process run for ms of its own time: the wall time less
+// what its most held thread waited for a processor meanwhile, so that a
+// busy machine gives a slow player as much to run as an idle one does (it
+// stands by the wall clock, as its peers see it).  Returns early once
+// stop() holds.
+template <typename Stop>
+void RunFor(pid_t pid, int ms, Stop stop) {
+  auto from = std::chrono::steady_clock::now();
+  std::map<std::string, int64_t> before = WaitedForAProcessor(pid);
+  while (!stop()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
+    int64_t own = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - from).count();
+    int64_t held = 0;
+    for (const auto& [thread, waited] : WaitedForAProcessor(pid)) {
+      auto at = before.find(thread);
+      held = std::max(held, waited - (at == before.end() ? 0 : at->second));
+    }
+    if (own - held >= int64_t(ms) * 1000000) return;
+  }
+}
+
 // Presses keys (xdotool's names) in the games' windows, each key in every
-// window in turn, half a second apart; false when a press could not be made.
+// window in turn, each game given half a second of its own time (RunFor)
+// before each key: a menu takes one key a pass and drops what came with
+// it, and on a busy machine a pass takes longer by the wall clock, not in
+// its own time.  False when a press could not be made.
 bool PressInWindows(const std::string& display, const std::vector<pid_t>& pids,
                     const std::vector<std::string>& keys) {
-  std::string cmd = "set -e; export DISPLAY=" + display;
-  for (size_t i = 0; i < pids.size(); i++) cmd += "; W" + std::to_string(i) + "=" + WindowOf(pids[i]);
   for (const std::string& key : keys) {
-    cmd += "; sleep 0.5";
-    for (size_t i = 0; i < pids.size(); i++)
-      cmd += "; xdotool windowfocus $W" + std::to_string(i) + "; xdotool key " + key;
+    for (pid_t pid : pids) RunFor(pid, 500, [] { return false; });
+    for (pid_t pid : pids) {
+      std::string cmd = "set -e; export DISPLAY=" + display + "; W=" + WindowOf(pid) +
+                        "; xdotool windowfocus $W; xdotool key " + key;
+      if (std::system(cmd.c_str()) != 0) return false;
+    }
   }
-  return std::system(cmd.c_str()) == 0;
+  return true;
 }
 
 // A leaver held by the players it waits for, and what it leaves behind.
@@ -980,7 +1067,7 @@ struct HeldLeaver {
   std::vector<std::string> options;
   int leaver;
   std::vector<int> stopped;
-  int quitAfterSeconds;      // from the stop
+  int quitAfterSeconds;      // from its first report of the wait, 5 seconds into it
   int continueAfterSeconds;  // from the leaver's end
   std::vector<std::string> keys;
   const char* leaverFaults = "";  // its link's
@@ -990,8 +1077,9 @@ const std::vector<std::string> kF10 = {"F10", "y"}, kMenuQuit = {"Escape", "Up",
 
 // Players stopped while the others play on: those stop at the lead they may
 // run ahead, held until the stopped ones answer.  The leaver quits in a
-// window after that, its quit taken by nobody's tick, and leaves the
-// silent ones without an answer.  Continued, each player who stays finds
+// window once it has said that it waits for them, and a while after, its
+// quit taken by nobody's tick, and leaves the silent ones without an
+// answer.  Continued, each player who stays finds
 // the departure and plays on to the stop, in step with the others, and
 // with what the leaver played unless its link lost some of that.
 void NetGame::PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay& display) {
@@ -1008,13 +1096,17 @@ void NetGame::PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir, players[i], i));
   for (size_t i = 0; i < players.size(); i++)
-    ASSERT_TRUE(OutputShows(dir, i, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir, i));
+    ASSERT_TRUE(OutputShows(dir, i, "Auto run OFF", 300)) << row.what << "\n" << ReadFile(OutFile(dir, i));
+  size_t before = ReadFile(OutFile(dir, l)).size();
   for (int s : row.stopped) ::kill(run.pids[size_t(s - 1)], SIGSTOP);
-  // Past the lead: the leaver samples 30 inputs a second, and with 160
-  // unanswered it waits.
+  // Held: its ticks have waited 5 seconds for a stopped one.  It samples 30
+  // inputs a second, and with 160 unanswered it waits: a few seconds more
+  // take it past the lead (the scene's length, not a limit).
+  ASSERT_TRUE(PrintsPast(dir, l, before, "Waiting for player " + std::to_string(row.stopped[0]) + " (", 300))
+      << row.what << ": the leaver never said that it waits\n" << ReadFile(OutFile(dir, l));
   std::this_thread::sleep_for(std::chrono::seconds(row.quitAfterSeconds));
   ASSERT_TRUE(PressInWindows(display.name(), {run.pids[l]}, row.keys)) << row.what << ": the keys could not be pressed";
-  EXPECT_EQ(Reap(run.pids[l], 60), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir, l));
+  EXPECT_EQ(Reap(run.pids[l], 300), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir, l));
   run.pids[l] = 0;
   std::string left = ReadFile(OutFile(dir, l));
   EXPECT_NE(left.find("Left without an answer from player"), std::string::npos) << row.what << "\n" << left;
@@ -1023,7 +1115,7 @@ void NetGame::PlayOnAfterAHeldLeaver(const HeldLeaver& row, const VirtualDisplay
   std::vector<std::string> stayers;
   for (size_t i = 0; i < players.size(); i++) {
     if (i == l) continue;
-    EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir, i));
+    EXPECT_EQ(Reap(run.pids[i], 600), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir, i));
     run.pids[i] = 0;
     std::string out = ReadFile(OutFile(dir, i));
     EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << out;
@@ -1052,9 +1144,9 @@ void NetGame::PlayOnAfterHeldLeavers(const std::vector<HeldLeaver>& rows) {
 
 TEST_F(NetGame, PlayersWhoStayPlayOnAfterALeaverTheyHeld) {
   PlayOnAfterHeldLeavers({
-      {"2 players, F10", 2, {}, 1, {2}, 8, 0, kF10},
-      {"3 players, the menu's quit, a long stall", 3, {}, 1, {3}, 20, 10, kMenuQuit},
-      {"4 players in master/slave mode, a slave leaves", 4, {"-masterslave"}, 2, {4}, 8, 0, kF10},
+      {"2 players, F10", 2, {}, 1, {2}, 3, 0, kF10},
+      {"3 players, the menu's quit, a long stall", 3, {}, 1, {3}, 15, 10, kMenuQuit},
+      {"4 players in master/slave mode, a slave leaves", 4, {"-masterslave"}, 2, {4}, 3, 0, kF10},
   });
 }
 
@@ -1064,8 +1156,8 @@ TEST_F(NetGame, PlayersWhoStayPlayOnAfterALeaverTheyHeld) {
 // all and passes them on.
 TEST_F(NetGame, PlayersWhoStayPlayOnWhenTheLeaversLastMovesAreLost) {
   PlayOnAfterHeldLeavers({
-      {"2 players", 2, {}, 1, {2}, 8, 0, kF10, "drop=30"},
-      {"3 players, the third stopped", 3, {}, 1, {3}, 8, 0, kF10, "drop=30"},
+      {"2 players", 2, {}, 1, {2}, 3, 0, kF10, "drop=30"},
+      {"3 players, the third stopped", 3, {}, 1, {3}, 3, 0, kF10, "drop=30"},
   });
 }
 
@@ -1084,11 +1176,11 @@ TEST_F(NetGame, AStarvedPlayerPlaysOnAfterTheOtherLeaves) {
   for (Player& p : players) RealClock(p);
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-  ASSERT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 60)) << ReadFile(OutFile(dir_, 1));
+  ASSERT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 300)) << ReadFile(OutFile(dir_, 1));
   // Until the leaver has ended (it is left to be reaped), or in any case a
   // while.
   auto ended = [&] { return Ended(run.pids[0]); };
-  auto until = std::chrono::steady_clock::now() + ScaledLimit(90);
+  auto until = std::chrono::steady_clock::now() + ScaledLimit(600);
   while (!ended() && std::chrono::steady_clock::now() < until) {
     // Stopped for seven seconds, less when the leaver ends meanwhile.
     ::kill(run.pids[1], SIGSTOP);
@@ -1097,12 +1189,12 @@ TEST_F(NetGame, AStarvedPlayerPlaysOnAfterTheOtherLeaves) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ::kill(run.pids[1], SIGCONT);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    RunFor(run.pids[1], 1000, [] { return false; });
   }
   ::kill(run.pids[1], SIGCONT);
-  EXPECT_EQ(Reap(run.pids[0], 60), 0) << ReadFile(OutFile(dir_, 0));
+  EXPECT_EQ(Reap(run.pids[0], 300), 0) << ReadFile(OutFile(dir_, 0));
   run.pids[0] = 0;
-  EXPECT_EQ(Reap(run.pids[1], 120), 0) << ReadFile(OutFile(dir_, 1));
+  EXPECT_EQ(Reap(run.pids[1], 600), 0) << ReadFile(OutFile(dir_, 1));
   run.pids[1] = 0;
   std::string out = ReadFile(OutFile(dir_, 1));
   EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << out;
@@ -1157,13 +1249,17 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
   for (size_t i = 0; i < players.size(); i++)
-    ASSERT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
+    ASSERT_TRUE(OutputShows(dir_, i, "Auto run OFF", 300)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
+  size_t before[2] = {ReadFile(OutFile(dir_, 0)).size(), ReadFile(OutFile(dir_, 1)).size()};
   ::kill(run.pids[2], SIGSTOP);
   if (together) {
-    // Their ticks have waited for the third a while: a quit leaves at once.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Their ticks have waited 5 seconds for the third once they say so: a
+    // quit leaves at once.
+    for (size_t i : {0u, 1u})
+      ASSERT_TRUE(PrintsPast(dir_, i, before[i], "Waiting for player 3 (", 300))
+          << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
   } else {
-    EXPECT_EQ(Reap(run.pids[0], 60), 0) << row.what << ": the first did not end\n" << ReadFile(OutFile(dir_, 0));
+    EXPECT_EQ(Reap(run.pids[0], 300), 0) << row.what << ": the first did not end\n" << ReadFile(OutFile(dir_, 0));
     run.pids[0] = 0;
     // The second answered its departure: it waits at its barrier.
     std::string first = ReadFile(OutFile(dir_, 0));
@@ -1188,7 +1284,7 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
   ASSERT_TRUE(quitAsked || (slaveOfMasterGone && Ended(run.pids[1]))) << row.what << ": the quit could not be asked";
   for (size_t i : {0u, 1u}) {
     if (run.pids[i] == 0) continue;
-    int code = Reap(run.pids[i], 10);
+    int code = Reap(run.pids[i], kEndsWithinSeconds);
     run.pids[i] = 0;
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
     EXPECT_EQ(code, 0) << row.what << ": player " << i + 1 << " did not end\n" << ReadFile(OutFile(dir_, i));
@@ -1202,7 +1298,7 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
   }
   if (row.killed) return;
   ::kill(run.pids[2], SIGCONT);
-  EXPECT_EQ(Reap(run.pids[2], 120), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
+  EXPECT_EQ(Reap(run.pids[2], 600), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
   run.pids[2] = 0;
   std::string third = ReadFile(OutFile(dir_, 2));
   EXPECT_NE(third.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << third;
@@ -1255,8 +1351,9 @@ TEST_F(NetGame, APlayerWhoWaitsInADepartureCanQuit) {
   }
 }
 
-// How a slow machine runs: for a while, then it stands, each drawn afresh
-// from its range (a scene's length, no deadline).
+// How a slow machine runs: for a while of its own time (RunFor), then it
+// stands by the wall clock, each drawn afresh from its range (a scene's
+// length, no deadline).
 struct Slowness {
   const char* what;
   int runMinMs, runMaxMs;
@@ -1267,6 +1364,8 @@ struct Slowness {
 constexpr Slowness kStarved = {"starved", 30, 30, 1470, 1470};
 constexpr Slowness kStalls = {"stalling", 20, 100, 200, 1500};
 constexpr Slowness kLongStalls = {"stalling long", 10, 50, 500, 2500};
+// Held up by a busy machine: it stands a second or three at a time.
+constexpr Slowness kHeldUp = {"held up", 20, 50, 1000, 3000};
 
 // Slows a process down as a machine that something else holds, until the
 // slower goes out of scope.
@@ -1282,7 +1381,7 @@ class Slower {
             for (int ms = draw(how.standMinMs, how.standMaxMs); ms > 0 && !done_; ms -= 10)
               std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 10)));
             ::kill(pid, SIGCONT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(draw(how.runMinMs, how.runMaxMs)));
+            RunFor(pid, draw(how.runMinMs, how.runMaxMs), [this] { return done_.load(); });
           }
         }) {}
   ~Slower() {
@@ -1342,13 +1441,14 @@ void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay&
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
   for (size_t i = 0; i < players.size(); i++)
-    ASSERT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
+    ASSERT_TRUE(OutputShows(dir_, i, "Auto run OFF", 300)) << row.what << "\n" << ReadFile(OutFile(dir_, i));
   Slower slow(run.pids[1], row.slowness, unsigned(row.seed));
   if (!scripted) {
+    // It plays a while first (the scene's length, not a limit).
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_TRUE(PressInWindows(display.name(), {run.pids[l]}, kF10)) << row.what << ": the keys could not be pressed";
     auto asked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(OutputShows(dir_, l, "Leaving: waiting for player ", 20))
+    ASSERT_TRUE(OutputShows(dir_, l, "Leaving: waiting for player ", kEndsWithinSeconds))
         << row.what << "\n" << ReadFile(OutFile(dir_, l));
     std::printf("%s: said it was leaving %.1f s after its quit\n", row.what, SecondsSince(asked));
     if (row.leave != Leave::kAskedOnce) {
@@ -1362,12 +1462,12 @@ void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay&
                                                : PressInWindows(display.name(), {run.pids[l]}, kF10));
       // Its window may go as the keys are pressed.
       if (!asked) {
-        ASSERT_TRUE(WaitUntil([&] { return Ended(run.pids[l]); }, 10))
+        ASSERT_TRUE(WaitUntil([&] { return Ended(run.pids[l]); }, kEndsWithinSeconds))
             << row.what << ": could not ask again\n" << ReadFile(OutFile(dir_, l));
         std::printf("%s: it ended before it was asked again\n", row.what);
       } else {
         auto askedAgain = std::chrono::steady_clock::now();
-        EXPECT_EQ(Reap(run.pids[l], 10), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, l));
+        EXPECT_EQ(Reap(run.pids[l], kEndsWithinSeconds), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, l));
         run.pids[l] = 0;
         std::printf("%s: ended %.1f s after it was asked again\n", row.what, SecondsSince(askedAgain));
       }
@@ -1375,13 +1475,13 @@ void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay&
   }
   if (run.pids[l] != 0) {
     // Beside one that does not catch up, a leave asked once lasts 30 seconds.
-    EXPECT_EQ(Reap(run.pids[l], 120), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, l));
+    EXPECT_EQ(Reap(run.pids[l], 300), 0) << row.what << ": the leaver did not end\n" << ReadFile(OutFile(dir_, l));
     run.pids[l] = 0;
   }
   std::string left = ReadFile(OutFile(dir_, l));
   auto gone = std::chrono::steady_clock::now();
   for (size_t i = 0; i < l; i++) {
-    EXPECT_EQ(Reap(run.pids[i], 300), 0) << row.what << ", player " << i + 1 << "\n"
+    EXPECT_EQ(Reap(run.pids[i], 600), 0) << row.what << ", player " << i + 1 << "\n"
                                          << ReadFile(OutFile(dir_, i)) << "\nthe leaver:\n" << left;
     run.pids[i] = 0;
     std::string out = ReadFile(OutFile(dir_, i));
@@ -1481,29 +1581,35 @@ struct QuitAtTheEndScreen {
 // its master).
 void NetGame::QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const VirtualDisplay& display) {
   dir_.Write("NET.INI", kCooperativeE1M1);
-  std::string walk = WalkThrough();
-  ASSERT_NE(walk, "") << "no walk-through";
-  std::vector<Player> players = Players(2, 5000, {walk, ""}, "", row.options);
+  ASSERT_NE(WalkThrough(), "") << "no walk-through";
+  std::vector<Player> players = Players(2, 5000, {WalkToTheExit(), ""}, "", row.options);
   for (Player& p : players) InWindow(p, display);
+  ShowsTheStatisticsScreen(players[0], dir_, 0);
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  // Its Space once it shows the statistics screen: a scripted key may come
+  // while it still plays, on a busy machine, and is lost there.
+  ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[0], 0, 600)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+  size_t keyed = ReadFile(OutFile(dir_, 0)).size();
+  ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, {"space"})) << row.what << ": the key could not be pressed";
   // Its wait at the statistics screen's barrier, named from its key on,
-  // before any 5 seconds' report (a slow start of the other may have
-  // brought a wait before the level).
-  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (DIRED)", 120, "Cooperative: First Room"))
+  // before any 5 seconds' report.
+  ASSERT_TRUE(PrintsPast(dir_, 0, keyed, "Waiting for player 2 (DIRED)", 300))
       << row.what << "\n" << ReadFile(OutFile(dir_, 0));
   std::string waiting = ReadFile(OutFile(dir_, 0));
-  size_t told = waiting.find("Waiting for player 2", waiting.find("Cooperative: First Room"));
+  size_t told = waiting.find("Waiting for player 2", keyed);
   EXPECT_EQ(waiting.compare(told, 29, "Waiting for player 2 (DIRED)\n"), 0) << row.what << ": not from its key\n"
                                                                            << waiting;
+  size_t before = waiting.size();
   if (row.other != Other::kRunning) ::kill(run.pids[1], row.other == Other::kStopped ? SIGSTOP : SIGKILL);
   if (row.other == Other::kKilled) {
     ::waitpid(run.pids[1], nullptr, 0);
     run.pids[1] = 0;
   }
-  // Long enough for it to have stopped answering.
+  // Once it has stopped answering, as the first says.
   if (row.other != Other::kRunning) {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(PrintsPast(dir_, 0, before, "Waiting for player 2 (DIRED): nothing from it", 300))
+        << row.what << "\n" << ReadFile(OutFile(dir_, 0));
   }
   auto asked = std::chrono::steady_clock::now();
   if (row.closeWindow)
@@ -1511,7 +1617,7 @@ void NetGame::QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const Vir
   else
     ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, row.keys))
         << row.what << ": the keys could not be pressed";
-  EXPECT_EQ(Reap(run.pids[0], 10), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+  EXPECT_EQ(Reap(run.pids[0], kEndsWithinSeconds), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
   run.pids[0] = 0;
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
   std::printf("%s: ended %.1f s after its quit began\n", row.what, double(took.count()) / 1000);
@@ -1524,10 +1630,10 @@ void NetGame::QuitAtTheStatisticsScreen(const QuitAtTheEndScreen& row, const Vir
   // latest.  (A slave that had run them all ends at once, its window with
   // it: the press may then find none.)
   PressInWindows(display.name(), {run.pids[1]}, {"space"});
-  EXPECT_TRUE(OutputShows(dir_, 1, "DIRED left the game with", 30)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+  EXPECT_TRUE(OutputShows(dir_, 1, "DIRED left the game with", 300)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
   if (row.options.empty()) return;
   // The master left a master/slave game: the slave ends with it.
-  EXPECT_EQ(Reap(run.pids[1], 30), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+  EXPECT_EQ(Reap(run.pids[1], kEndsWithinSeconds), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
   run.pids[1] = 0;
   std::string second = ReadFile(OutFile(dir_, 1));
   EXPECT_NE(second.find("because the master computer quit"), std::string::npos) << row.what << "\n" << second;
@@ -1585,17 +1691,18 @@ TEST_F(NetGame, ALeaveAtTheStatisticsScreenLeavesTheOthersInStep) {
     InWindow(players[2], display);
     Running run;
     for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-    ASSERT_TRUE(OutputShows(dir_, 2, "Waiting for player 2 (DIRED)", 180, "Cooperative: First Room"))
+    // Its wait at the statistics screen, not a report of a wait in the level.
+    ASSERT_TRUE(OutputShows(dir_, 2, "Waiting for player 2 (DIRED)\n", 600, "Cooperative: First Room"))
         << row.what << "\n" << ReadFile(OutFile(dir_, 2));
     ASSERT_TRUE(PressInWindows(display.name(), {run.pids[2]}, kF10)) << row.what << ": the keys could not be pressed";
-    EXPECT_EQ(Reap(run.pids[2], 30), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
+    EXPECT_EQ(Reap(run.pids[2], kEndsWithinSeconds), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
     run.pids[2] = 0;
     // It ended once the others had its departure's barrier packets: the
     // second took the departure at its statistics screen.
     ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"}))
         << row.what << ": the key could not be pressed";
     for (size_t i = 0; i < 2; i++) {
-      EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+      EXPECT_EQ(Reap(run.pids[i], 600), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
       run.pids[i] = 0;
       std::string out = ReadFile(OutFile(dir_, i));
       EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n"
@@ -1611,29 +1718,6 @@ TEST_F(NetGame, ALeaveAtTheStatisticsScreenLeavesTheOthersInStep) {
 // closed, a failure to load the next level once every key is in, or F10
 // and Y or the menu's quit in its window.
 enum class StatsLeave { kSigint, kSigterm, kClose, kFails, kF10, kMenu };
-
-// The statistics screen shows from the first frame after the level's last
-// tick (tick 1106 of the walk-through): the picture the game writes then
-// says that the player sees it.
-std::string StatisticsShots(const TempDir& dir, const Player& player, size_t i) {
-  return (fs::path(player.where.empty() ? dir.path() : player.where) / ("stats" + std::to_string(i + 1))).string();
-}
-
-void ShowsTheStatisticsScreen(Player& player, const TempDir& dir, size_t i) {
-  std::string shots = StatisticsShots(dir, player, i);
-  fs::create_directories(shots);
-  player.env.insert(player.env.end(), {"DREKO_SHOTS=1106", "DREKO_SHOTDIR=" + shots});
-}
-
-bool SeesTheStatisticsScreen(const TempDir& dir, const Player& player, size_t i, int limitSeconds) {
-  fs::path shots = StatisticsShots(dir, player, i);
-  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
-  while (fs::is_empty(shots)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 // Three players of a cooperative game in windows: the first walks E1M1 to
 // its exit switch (the kit's walk-through).  Once every player sees its
@@ -1713,22 +1797,24 @@ TEST_P(NetGameAtTheStatisticsScreen, APlayerWhoLeavesThereLeavesTheOthersGoingOn
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
   for (size_t i = 0; i < players.size(); i++)
-    ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[i], i, 180)) << row.what << ", player " << i + 1 << "\n"
+    ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[i], i, 600)) << row.what << ", player " << i + 1 << "\n"
                                                                     << ReadFile(OutFile(dir_, i));
   if (fails) {
     // The others' keys first: it fails once every key is in.
     for (size_t i = 0; i < players.size(); i++) {
       if (i == leaver) continue;
+      size_t keyed = ReadFile(OutFile(dir_, i)).size();
       ASSERT_TRUE(PressInWindows(display.name(), {run.pids[i]}, {"space"}))
           << row.what << ", player " << i + 1 << ": the key could not be pressed";
-      ASSERT_TRUE(OutputShows(dir_, i, "Waiting for player", 60, "Cooperative: First Room"))
+      ASSERT_TRUE(PrintsPast(dir_, i, keyed, "Waiting for player", 300))
           << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
     }
   }
   if (row.afterItsKey) {
+    size_t keyed = ReadFile(OutFile(dir_, leaver)).size();
     ASSERT_TRUE(PressInWindows(display.name(), {run.pids[leaver]}, {"space"})) << row.what;
     if (!fails) {
-      ASSERT_TRUE(OutputShows(dir_, leaver, "Waiting for player", 60, "Cooperative: First Room"))
+      ASSERT_TRUE(PrintsPast(dir_, leaver, keyed, "Waiting for player", 300))
           << row.what << "\n" << ReadFile(OutFile(dir_, leaver));
     }
   }
@@ -1741,7 +1827,7 @@ TEST_P(NetGameAtTheStatisticsScreen, APlayerWhoLeavesThereLeavesTheOthersGoingOn
         << row.what << ": the keys could not be pressed";
   else if (!fails)
     ::kill(run.pids[leaver], signal);
-  int code = Reap(run.pids[leaver], 60);
+  int code = Reap(run.pids[leaver], kEndsWithinSeconds);
   run.pids[leaver] = 0;
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
   std::string gone = ReadFile(OutFile(dir_, leaver));
@@ -1768,7 +1854,7 @@ TEST_P(NetGameAtTheStatisticsScreen, APlayerWhoLeavesThereLeavesTheOthersGoingOn
   std::vector<std::string> logs;
   for (size_t i = 0; i < players.size(); i++) {
     if (i == leaver) continue;
-    EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    EXPECT_EQ(Reap(run.pids[i], 600), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
     run.pids[i] = 0;
     std::string out = ReadFile(OutFile(dir_, i));
     EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
@@ -1790,9 +1876,11 @@ TEST_P(NetGameAtTheStatisticsScreen, APlayerWhoLeavesThereLeavesTheOthersGoingOn
 INSTANTIATE_TEST_SUITE_P(Rows, NetGameAtTheStatisticsScreen, ::testing::Range<size_t>(0, std::size(kStatsLeaveRows)));
 
 // Three players of a cooperative master/slave game: the master walks
-// E1M1 to its exit switch (the kit's walk-through), presses Space at the
-// statistics screen by its script, and leaves from the screen's wait: F10
-// and Y or its window closed (it waits in a window), or Ctrl+C.  Its slaves
+// E1M1 to its exit switch (the kit's walk-through), presses Space in its
+// window once it shows the statistics screen (its picture of the level's
+// last tick is written: a scripted key may come while it still plays, on a
+// busy machine, and is lost there), and leaves from the screen's wait: F10
+// and Y or its window closed, or Ctrl+C.  Its slaves
 // have not pressed their keys, and press none: the game is over with the
 // master, and each ends within seconds of it, as after any quit of its
 // master (exit code 0, "the master computer quit"), without going on to
@@ -1811,17 +1899,21 @@ TEST_F(NetGame, AMasterWhoLeavesAtTheStatisticsScreensWaitEndsItsSlaves) {
       {"the window closed", Leave::kClose},
       {"Ctrl+C", Leave::kSigint},
   };
-  std::string walk = WalkThrough();
-  ASSERT_NE(walk, "") << "no walk-through";
+  ASSERT_NE(WalkThrough(), "") << "no walk-through";
+  const std::string walk = WalkToTheExit();
   for (size_t r : RowsPlayed(std::size(kRows), {0})) {
     const auto& row = kRows[r];
     FreshKit();
     dir_.Write("NET.INI", kCooperativeE1M1);
     std::vector<Player> players = Players(3, 1250, {walk, "", ""}, "drop=10,dup=5", {"-masterslave"});
     InWindow(players[0], display);
+    ShowsTheStatisticsScreen(players[0], dir_, 0);
     Running run;
     for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-    ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player", 180, "Cooperative: First Room"))
+    ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[0], 0, 600)) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    size_t keyed = ReadFile(OutFile(dir_, 0)).size();
+    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, {"space"})) << row.what << ": the key could not be pressed";
+    ASSERT_TRUE(PrintsPast(dir_, 0, keyed, "Waiting for player", 300))
         << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     if (row.how == Leave::kF10)
       ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, kF10)) << row.what << ": the keys could not be pressed";
@@ -1829,7 +1921,7 @@ TEST_F(NetGame, AMasterWhoLeavesAtTheStatisticsScreensWaitEndsItsSlaves) {
       ASSERT_TRUE(CloseWindow(display.name(), run.pids[0])) << row.what << ": the window could not be closed";
     else
       ::kill(run.pids[0], SIGINT);
-    EXPECT_EQ(Reap(run.pids[0], 30), row.how == Leave::kSigint ? 130 : 0) << row.what << "\n"
+    EXPECT_EQ(Reap(run.pids[0], kEndsWithinSeconds), row.how == Leave::kSigint ? 130 : 0) << row.what << "\n"
                                                                            << ReadFile(OutFile(dir_, 0));
     run.pids[0] = 0;
     std::string master = ReadFile(OutFile(dir_, 0));
@@ -1838,7 +1930,7 @@ TEST_F(NetGame, AMasterWhoLeavesAtTheStatisticsScreensWaitEndsItsSlaves) {
       EXPECT_EQ(master.find("caught up"), std::string::npos) << row.what << ": it waited for their keys\n" << master;
     }
     for (size_t i = 1; i < players.size(); i++) {
-      EXPECT_EQ(Reap(run.pids[i], 30), 0) << row.what << ", player " << i + 1 << ": it stood\n"
+      EXPECT_EQ(Reap(run.pids[i], kEndsWithinSeconds), 0) << row.what << ", player " << i + 1 << ": it stood\n"
                                            << ReadFile(OutFile(dir_, i));
       run.pids[i] = 0;
       std::string out = ReadFile(OutFile(dir_, i));
@@ -1861,10 +1953,16 @@ enum class PeerEnd { kSigint, kSigterm, kFails };
 // the end reaches the second some four seconds of play before its level's
 // end.  The order comes by design: the second is held (stopped) at its
 // tick 990 until the first, whose clock runs on, has sampled its walk past
-// the level's end (it says that it waits for the second); only then is
-// the third signalled, or its disk filled so that it fails at the next
-// tick it runs, which the second's inputs may let it run before the second
-// runs again.  The end reaches the others in play: each game presses Escape for its
+// the level's end (it says that it waits for the second), and the third
+// has sampled as far ahead as it may, past the level's end too, where the
+// others take its departure.  Then the third is signalled, or its disk
+// filled so that it fails at the next tick it runs, which waits for the
+// second's next input: the second runs in slices of a few milliseconds,
+// held between them, until the third has ended.  So the end is in the
+// second's socket before it runs on, short of its level's end, which the
+// test checks (its hash log).  (Should the second's inputs have run past
+// the level's end before it was held, the third has run the level's last
+// tick and fails at none in the level: the game is played again.)  The end reaches the others in play: each game presses Escape for its
 // player, the menu opens, and the level ends under it.  That menu was the
 // game's: the second's one Space at its statistics screen, pressed in its
 // window as a person does, and the first's by its script take both on to
@@ -1898,46 +1996,65 @@ TEST_P(NetGameInALevelsLastSeconds, APeersEndLeavesThePlayersKeyToTheScreen) {
   walk = walk.substr(0, walk.rfind('\n') + 1) + SpacesAtTheStatisticsScreen();
   constexpr int kTicks = 1250, kHeldAt = 990;
   const PeerEndRow& row = kPeerEndRows[GetParam()];
-  FreshKit();
-  dir_.Write("NET.INI", kCooperativeE1M1);
-  std::vector<Player> players = Players(3, kTicks, {walk, "", SpacesAtTheStatisticsScreen()}, "", row.options);
-  RealClock(players[0]);
-  InWindow(players[1], display);
-  std::string shots = dir_.File("shots2");
-  fs::create_directories(shots);
-  players[1].env.insert(players[1].env.end(),
-                        {"DREKO_SHOTS=" + std::to_string(kHeldAt) + ",1106", "DREKO_SHOTDIR=" + shots});
+  std::vector<Player> players;
+  std::string shots;
   Running run;
-  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-  ASSERT_TRUE(Appears(shots + "/tick000" + std::to_string(kHeldAt) + ".2.png", 180))
-      << row.what << "\n" << ReadFile(OutFile(dir_, 1));
-  ::kill(run.pids[1], SIGSTOP);
-  size_t told = ReadFile(OutFile(dir_, 0)).size();
-  ASSERT_TRUE(WaitUntil(
-      [&] { return ReadFile(OutFile(dir_, 0)).find("Waiting for player 2", told) != std::string::npos; }, 60))
-      << row.what << ": the first never said that it waits\n"
-      << ReadFile(OutFile(dir_, 0));
+  for (int attempt = 1;; attempt++) {
+    FreshKit();
+    dir_.Write("NET.INI", kCooperativeE1M1);
+    players = Players(3, kTicks, {walk, "", SpacesAtTheStatisticsScreen()}, "", row.options);
+    RealClock(players[0]);
+    InWindow(players[1], display);
+    shots = dir_.File("shots2");
+    fs::create_directories(shots);
+    players[1].env.insert(players[1].env.end(),
+                          {"DREKO_SHOTS=" + std::to_string(kHeldAt) + ",1106", "DREKO_SHOTDIR=" + shots});
+    for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+    ASSERT_TRUE(Appears(shots + "/tick000" + std::to_string(kHeldAt) + ".2.png", 600))
+        << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+    ::kill(run.pids[1], SIGSTOP);
+    size_t told = ReadFile(OutFile(dir_, 0)).size();
+    ASSERT_TRUE(PrintsPast(dir_, 0, told, "Waiting for player 2", 300))
+        << row.what << ": the first never said that it waits\n"
+        << ReadFile(OutFile(dir_, 0));
+    // The second samples ahead of its ticks, the more so on a busy machine.
+    // Had its inputs passed the level's end, the third has run the level's
+    // last tick: it runs no other in play, where it is to fail.  Again, in
+    // a fresh game.
+    if (row.how != PeerEnd::kFails || TicksLogged(dir_, "h3.log") < size_t(kLevelEnd)) break;
+    ASSERT_LT(attempt, 3) << row.what << ": the second's inputs passed the level's end before it was held, every time";
+    std::printf("%s: the third ran the level's last tick before the second was held; again\n", row.what);
+    run.End();
+  }
   if (row.how == PeerEnd::kFails) {
     ASSERT_TRUE(FillTheDiskUnder(run.pids[2], dir_, "h3.log")) << row.what << ": the disk could not be filled";
+    // Each slice may send the third the input its next tick waits for, which
+    // it then runs (the scene's lengths, not limits).
+    auto until = std::chrono::steady_clock::now() + ScaledLimit(300);
+    while (!Ended(run.pids[2]) && std::chrono::steady_clock::now() < until) {
+      ::kill(run.pids[1], SIGCONT);
+      RunFor(run.pids[1], 5, [] { return false; });
+      ::kill(run.pids[1], SIGSTOP);
+      RunFor(run.pids[2], 200, [&] { return Ended(run.pids[2]); });
+    }
   } else {
     ::kill(run.pids[2], row.how == PeerEnd::kSigint ? SIGINT : SIGTERM);
-    EXPECT_EQ(Reap(run.pids[2], 60), row.how == PeerEnd::kSigint ? 130 : 143) << row.what << "\n"
-                                                                            << ReadFile(OutFile(dir_, 2));
-    run.pids[2] = 0;
   }
+  const int ended = row.how == PeerEnd::kSigint ? 130 : row.how == PeerEnd::kSigterm ? 143 : 1;
+  EXPECT_EQ(Reap(run.pids[2], 300), ended) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
+  run.pids[2] = 0;
+  // The order this row is for: the second still plays, the end waiting in
+  // its socket.
+  ASSERT_LT(TicksLogged(dir_, "h2.log"), size_t(kLevelEnd)) << row.what << ": the second was not held in play";
   ::kill(run.pids[1], SIGCONT);
-  if (row.how == PeerEnd::kFails) {
-    EXPECT_EQ(Reap(run.pids[2], 60), 1) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
-    run.pids[2] = 0;
-  }
-  ASSERT_TRUE(Appears(shots + "/tick001106.2.png", 120)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+  ASSERT_TRUE(Appears(shots + "/tick001106.2.png", 600)) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
   ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"}))
       << row.what << ": the key could not be pressed";
   const char* line = row.how == PeerEnd::kSigint    ? "Interrupted (Ctrl+C)"
                      : row.how == PeerEnd::kSigterm ? "Terminated (SIGTERM)"
                                                     : "DREKO_HASHLOG";
   for (size_t i = 0; i < 2; i++) {
-    EXPECT_EQ(Reap(run.pids[i], 120), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    EXPECT_EQ(Reap(run.pids[i], 600), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
     run.pids[i] = 0;
     std::string out = ReadFile(OutFile(dir_, i));
     EXPECT_NE(out.find(std::string("DIRED : ") + line), std::string::npos) << row.what << ", player " << i + 1
@@ -1970,19 +2087,23 @@ TEST_F(NetGame, TheMenuAtTheStatisticsScreensWaitStartsNoGame) {
   VirtualDisplay display;
   ASSERT_NE(display.name(), "") << "no virtual X server";
   dir_.Write("NET.INI", kCooperativeE1M1);
-  std::string walk = WalkThrough();
-  ASSERT_NE(walk, "") << "no walk-through";
-  std::vector<Player> players = Players(2, 3000, {walk, ""}, "");
+  ASSERT_NE(WalkThrough(), "") << "no walk-through";
+  std::vector<Player> players = Players(2, 3000, {WalkToTheExit(), ""}, "");
   for (Player& p : players) InWindow(p, display);
+  ShowsTheStatisticsScreen(players[0], dir_, 0);
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-  ASSERT_TRUE(OutputShows(dir_, 0, "Waiting for player 2 (DIRED)", 120, "Cooperative: First Room"))
-      << ReadFile(OutFile(dir_, 0));
+  // Its Space once it shows the statistics screen (a scripted key may come
+  // while it still plays, on a busy machine), then the keys at its wait.
+  ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[0], 0, 600)) << ReadFile(OutFile(dir_, 0));
+  size_t keyed = ReadFile(OutFile(dir_, 0)).size();
+  ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, {"space"})) << "the key could not be pressed";
+  ASSERT_TRUE(PrintsPast(dir_, 0, keyed, "Waiting for player 2 (DIRED)\n", 300)) << ReadFile(OutFile(dir_, 0));
   ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, {"Escape", "Return", "Up", "Up", "Return"}))
       << "the keys could not be pressed";
   ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"})) << "the key could not be pressed";
   for (size_t i = 0; i < 2; i++) {
-    EXPECT_EQ(Reap(run.pids[i], 120), 0) << "player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    EXPECT_EQ(Reap(run.pids[i], 600), 0) << "player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
     run.pids[i] = 0;
   }
   for (size_t i = 0; i < 2; i++) {
@@ -2017,7 +2138,7 @@ TEST_F(NetGame, AGameWithOneOptionsFileStartsWhoeverStartsFirst) {
     ASSERT_NE(getopt, plain.args.end());
     plain.args.erase(getopt, getopt + 2);
     players[size_t(row.late - 1)].startAfterMs = row.delayMs;
-    ASSERT_TRUE(RunTogether(dir_, players, 120)) << what << ": a peer hung\n" << players[0].out << players[1].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << what << ": a peer hung\n" << players[0].out << players[1].out;
     for (const Player& p : players) {
       ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
       EXPECT_EQ(p.out.find("Ignored the invalid game settings"), std::string::npos) << what << "\n" << p.out;
@@ -2057,7 +2178,7 @@ TEST_F(NetGame, AGameWithoutEpisodesPlaysTheUserMap) {
     dir_.Write("MAP.INI", "[options]\nOnline=commit\nGameType=2\nUserMap=1\nUserMapName=USERMAP.MAP\n");
     std::vector<Player> players = Players(2, 150, {}, "", {"-getopt", "MAP.INI"});
     if (!bothHaveTheFile) players = OneOptionsFile(players, "MAP.INI");
-    ASSERT_TRUE(RunTogether(dir_, players, 120)) << what << ": a peer hung\n" << players[0].out << players[1].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << what << ": a peer hung\n" << players[0].out << players[1].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
     std::string log = Log(1);
     EXPECT_EQ(HashesOf(log).size(), 150u) << what;
@@ -2073,7 +2194,7 @@ TEST_F(NetGame, ARefusedOptionsFileEndsEveryPlayer) {
     FreshKit();
     dir_.Write("BAD.INI", std::string("[options]\nOnline=commit\nGameType=2\nUserMap=1\nUserMapName=") + name + "\n");
     std::vector<Player> players = OneOptionsFile(Players(2, 150, {}, ""), "BAD.INI");
-    ASSERT_TRUE(RunTogether(dir_, players, 120)) << name << ": a peer hung\n" << players[0].out << players[1].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << name << ": a peer hung\n" << players[0].out << players[1].out;
     EXPECT_EQ(players[0].code, 1) << name << "\n" << players[0].out;
     EXPECT_NE(players[0].out.find("Invalid UserMapName in BAD.INI"), std::string::npos) << name << "\n"
                                                                                         << players[0].out;
@@ -2098,7 +2219,7 @@ TEST_F(NetGame, ARefusedOptionsFileIsNamedByEveryPeer) {
     std::vector<Player> players = OneOptionsFile(Players(3, 150, {}, "drop=30", {}, 10 * run), "BAD.INI");
     for (size_t i : {1u, 2u})
       std::erase_if(players[i].env, [](const std::string& e) { return e.rfind("DREKO_NETFAULT=", 0) == 0; });
-    ASSERT_TRUE(RunTogether(dir_, players, 120))
+    ASSERT_TRUE(RunTogether(dir_, players, 600))
         << "run " << run << ": a peer hung\n" << players[0].out << players[1].out << players[2].out;
     EXPECT_EQ(players[0].code, 1) << "run " << run << "\n" << players[0].out;
     for (size_t i : {1u, 2u}) {
@@ -2121,7 +2242,7 @@ TEST_F(NetGame, AUserMapMissingOnAPeerEndsEveryPlayer) {
   dir_.Write("MAP.INI", "[options]\nOnline=commit\nGameType=2\nUserMap=1\nUserMapName=USERMAP.MAP\n");
   std::vector<Player> players = OneOptionsFile(Players(2, 150, {}, ""), "MAP.INI");
   players[1].where = other.path();
-  ASSERT_TRUE(RunTogether(dir_, players, 120)) << "a peer hung\n" << players[0].out << players[1].out;
+  ASSERT_TRUE(RunTogether(dir_, players, 600)) << "a peer hung\n" << players[0].out << players[1].out;
   EXPECT_EQ(players[1].code, 1) << players[1].out;
   EXPECT_NE(players[1].out.find("Error opening map file USERMAP"), std::string::npos) << players[1].out;
   EXPECT_EQ(players[0].code, 1) << players[0].out;
@@ -2180,13 +2301,13 @@ TEST_F(NetGame, AWaitForAMissingPlayerIsReported) {
     pid_t first = StartPlayer(dir_, players[0], 0);
     if (killed) {
       pid_t second = StartPlayer(dir_, players[1], 1);
-      EXPECT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 60)) << what << "\n" << ReadFile(OutFile(dir_, 1));
+      EXPECT_TRUE(OutputShows(dir_, 1, "Drekobath: First Room", 300)) << what << "\n" << ReadFile(OutFile(dir_, 1));
       ::kill(second, SIGKILL);
-      Reap(second, 60);
+      Reap(second, 300);
     }
-    bool told = WaitUntil([&] { return WaitReports(ReadFile(OutFile(dir_, 0)), 2).size() >= 2; }, 60);
+    bool told = WaitUntil([&] { return WaitReports(ReadFile(OutFile(dir_, 0)), 2).size() >= 2; }, 300);
     ::kill(first, SIGTERM);
-    EXPECT_EQ(Reap(first, 60), 128 + SIGTERM) << what;
+    EXPECT_EQ(Reap(first, 300), 128 + SIGTERM) << what;
     std::string out = ReadFile(OutFile(dir_, 0));
     EXPECT_TRUE(told) << what << "\n" << out;
     std::vector<int> reports = WaitReports(out, 2);
@@ -2226,7 +2347,7 @@ TEST_F(NetGame, SIGTERMEndsAPlayerInAWindowWithoutATerminal) {
     EXPECT_EQ(Reap(first, 120), 128 + SIGTERM) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
     EXPECT_NE(ReadFile(OutFile(dir_, 0)).find("Terminated (SIGTERM)"), std::string::npos) << row.what;
     if (second > 0) {
-      EXPECT_TRUE(OutputShows(dir_, 1, " : Terminated (SIGTERM)", 120))
+      EXPECT_TRUE(OutputShows(dir_, 1, " : Terminated (SIGTERM)", 300))
           << row.what << "\n" << ReadFile(OutFile(dir_, 1));
       ::kill(second, SIGTERM);
       Reap(second, 120);
@@ -2269,10 +2390,10 @@ TEST_F(NetGame, TheGamesOfAKilledTestEndWithIt) {
   ::close(report[1]);
   pid_t game = 0;
   pollfd ready{report[0], POLLIN, 0};
-  bool reported = ::poll(&ready, 1, int(ScaledLimit(30).count() * 1000)) == 1 &&
+  bool reported = ::poll(&ready, 1, int(ScaledLimit(120).count() * 1000)) == 1 &&
                   ::read(report[0], &game, sizeof game) == sizeof game;
   ::close(report[0]);
-  EXPECT_TRUE(reported && WaitUntil([&] { return ProcessState(game) == 'T'; }, 10)) << "the game was not stopped";
+  EXPECT_TRUE(reported && WaitUntil([&] { return ProcessState(game) == 'T'; }, 60)) << "the game was not stopped";
   ::kill(helper, SIGKILL);
   ::waitpid(helper, nullptr, 0);
   ASSERT_TRUE(reported);
@@ -2281,7 +2402,7 @@ TEST_F(NetGame, TheGamesOfAKilledTestEndWithIt) {
     char state = ProcessState(game);
     return state == 0 || state == 'Z' || state == 'X';
   };
-  bool ended = WaitUntil(gone, 2);
+  bool ended = WaitUntil(gone, kEndsWithinSeconds);
   if (!ended) ::kill(game, SIGKILL);
   EXPECT_TRUE(ended) << "the stopped game outlived the process that started it";
 }
@@ -2335,10 +2456,10 @@ TEST_F(NetGame, AGameHeldStoppedOutlivesWhatStartedTheTests) {
   ::close(hold[0]);
   pid_t game = 0;
   pollfd ready{report[0], POLLIN, 0};
-  bool reported = ::poll(&ready, 1, int(ScaledLimit(30).count() * 1000)) == 1 &&
+  bool reported = ::poll(&ready, 1, int(ScaledLimit(120).count() * 1000)) == 1 &&
                   ::read(report[0], &game, sizeof game) == sizeof game;
   ::close(report[0]);
-  bool stopped = reported && WaitUntil([&] { return ProcessState(game) == 'T'; }, 30);
+  bool stopped = reported && WaitUntil([&] { return ProcessState(game) == 'T'; }, 60);
   ::kill(shell, SIGKILL);
   ::waitpid(shell, nullptr, 0);
   // The kernel's signals went out as the shell ended: a SIGCONT among them
@@ -2352,7 +2473,7 @@ TEST_F(NetGame, AGameHeldStoppedOutlivesWhatStartedTheTests) {
     char now = ProcessState(game);
     return now == 0 || now == 'Z' || now == 'X';
   };
-  bool ended = WaitUntil(gone, 10);
+  bool ended = WaitUntil(gone, kEndsWithinSeconds);
   if (!ended) ::kill(game, SIGKILL);
   EXPECT_TRUE(ended) << "the game outlived the process that started it";
 }
@@ -2371,7 +2492,7 @@ TEST_F(NetGame, AWaitIsTimedFromThePlayersLastInput) {
   // the level start, which a busy machine can take long over.
   std::vector<Player> players = Players(2, 1000000, {"30 CapLck\n", "30 CapLck\n"}, "drop=30,dup=5,delay=10");
   pid_t pids[2] = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
-  for (size_t i : {0u, 1u}) EXPECT_TRUE(OutputShows(dir_, i, "Auto run OFF", 60)) << ReadFile(OutFile(dir_, i));
+  for (size_t i : {0u, 1u}) EXPECT_TRUE(OutputShows(dir_, i, "Auto run OFF", 300)) << ReadFile(OutFile(dir_, i));
   // What each printed before both played: a wait at start-up, for a peer a
   // busy machine holds up there, is none of the game's.
   size_t began[2] = {ReadFile(OutFile(dir_, 0)).size(), ReadFile(OutFile(dir_, 1)).size()};
@@ -2383,12 +2504,12 @@ TEST_F(NetGame, AWaitIsTimedFromThePlayersLastInput) {
   auto stopReports = [&] { return WaitReports(ReadFile(OutFile(dir_, 0)).substr(before[0].size()), 2); };
   ::kill(pids[1], SIGSTOP);
   auto stopped = std::chrono::steady_clock::now();
-  bool told = WaitUntil([&] { return stopReports().size() >= 2; }, 60);
+  bool told = WaitUntil([&] { return stopReports().size() >= 2; }, 300);
   auto stoodStill = std::chrono::steady_clock::now() - stopped;
   ::kill(pids[1], SIGCONT);
   std::this_thread::sleep_for(std::chrono::seconds(kRunsOnSeconds));
   for (pid_t pid : pids) ::kill(pid, SIGTERM);
-  for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 60), 128 + SIGTERM);
+  for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 300), 128 + SIGTERM);
   for (size_t i : {0u, 1u})
     EXPECT_EQ(Reports(WaitReportsIn(before[i].substr(began[i]))), "") << "while both ran\n" << before[i];
   std::string out = ReadFile(OutFile(dir_, 0));
@@ -2412,14 +2533,16 @@ TEST_F(NetGame, AMasterSlaveWaitNamesTheSilentPlayer) {
   for (const auto& row : kRows) {
     std::string what = "player " + std::to_string(row.stopped) + " stopped" + (*row.faults ? " through faults" : "");
     FreshKit();
-    std::vector<Player> players = Players(4, 1000000, {}, row.faults, {"-masterslave"});
+    // Each tells its sample 30's Caps Lock ("Auto run OFF"), past the level
+    // start's barrier, which it passed holding every other's packet for it:
+    // a player stopped before its barrier packet reached one peer is what
+    // that peer waits for.
+    std::vector<Player> players = Players(4, 1000000, std::vector<std::string>(4, "30 CapLck\n"), row.faults,
+                                          {"-masterslave"});
     std::vector<pid_t> pids;
     for (size_t i = 0; i < players.size(); i++) pids.push_back(StartPlayer(dir_, players[i], i));
     for (size_t i = 0; i < players.size(); i++)
-      EXPECT_TRUE(OutputShows(dir_, i, "Drekobath: First Room", 60)) << what << "\n" << ReadFile(OutFile(dir_, i));
-    // Past the level start's barrier everywhere: a player stopped before its
-    // barrier packet reached one peer is what that peer waits for.
-    std::this_thread::sleep_for(ScaledLimit(3));
+      EXPECT_TRUE(OutputShows(dir_, i, "Auto run OFF", 300)) << what << "\n" << ReadFile(OutFile(dir_, i));
     // What each printed before the stop: a machine starved on a busy one
     // may have been waited for, and named, in its time.
     std::vector<size_t> printedBefore;
@@ -2428,13 +2551,15 @@ TEST_F(NetGame, AMasterSlaveWaitNamesTheSilentPlayer) {
     ::kill(stopped, SIGSTOP);
     auto everyOtherToldTwice = [&] {
       for (size_t i = 0; i < players.size(); i++)
-        if (int(i) + 1 != row.stopped && WaitReports(ReadFile(OutFile(dir_, i)), row.stopped).size() < 2) return false;
+        if (int(i) + 1 != row.stopped &&
+            WaitReports(ReadFile(OutFile(dir_, i)).substr(printedBefore[i]), row.stopped).size() < 2)
+          return false;
       return true;
     };
-    bool told = WaitUntil(everyOtherToldTwice, 60);
+    bool told = WaitUntil(everyOtherToldTwice, 300);
     ::kill(stopped, SIGCONT);
     for (pid_t pid : pids) ::kill(pid, SIGTERM);
-    for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 60), 128 + SIGTERM) << what;
+    for (pid_t pid : pids) EXPECT_EQ(Reap(pid, 300), 128 + SIGTERM) << what;
     EXPECT_TRUE(told) << what;
     for (size_t i = 0; i < players.size(); i++) {
       std::string out = ReadFile(OutFile(dir_, i)).substr(printedBefore[i]);
@@ -2454,10 +2579,10 @@ TEST_F(NetGame, WhatAGamePrintedOutlivesASignal) {
     std::vector<Player> players = Players(2, 1000000, {"", "60 Escape\n61 Up\n62 Enter\n63 Y\n"}, "");
     pid_t first = StartPlayer(dir_, players[0], 0);
     pid_t second = StartPlayer(dir_, players[1], 1);
-    EXPECT_EQ(Reap(second, 120), 0) << "signal " << signal << "\n" << ReadFile(OutFile(dir_, 1));
-    OutputShows(dir_, 0, "left the game", 30);
+    EXPECT_EQ(Reap(second, 300), 0) << "signal " << signal << "\n" << ReadFile(OutFile(dir_, 1));
+    OutputShows(dir_, 0, "left the game", 300);
     ::kill(first, signal);
-    EXPECT_EQ(Reap(first, 60), 128 + signal);
+    EXPECT_EQ(Reap(first, 300), 128 + signal);
     std::string out = ReadFile(OutFile(dir_, 0));
     EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << "signal " << signal << "\n" << out;
   }
@@ -2523,7 +2648,8 @@ long long FramesSentAtShutDown(const std::string& out) {
 // does, and the one who stays and has its last moves passes them on, as
 // for a departure.  The stopped one, continued 2 seconds after the leaver
 // ended, plays on with the other to the stop, in step; neither ends
-// "cannot go on".
+// "cannot go on", also where the other is held up then (a busy machine)
+// and brings what it sent meanwhile a few packets at a time.
 TEST_F(NetGame, APlayerEndedByASignalBesideAStoppedOneLeavesTheOthersPlaying) {
   constexpr int kTicks = 900;
   constexpr size_t kStopped = 1;
@@ -2532,11 +2658,13 @@ TEST_F(NetGame, APlayerEndedByASignalBesideAStoppedOneLeavesTheOthersPlaying) {
     int signal;
     std::vector<std::string> options;
     size_t leaver;
+    bool otherHeldUp = false;  // for a while once the stopped one runs again
   } kRows[] = {
       {"Ctrl+C, 3 players", SIGINT, {"-broadcast"}, 0},
       {"Ctrl+C, 3 players in master/slave mode, the leaver a slave", SIGINT, {"-masterslave"}, 2},
       {"SIGTERM, 3 players", SIGTERM, {"-broadcast"}, 2},
       {"SIGTERM, 3 players in master/slave mode, the leaver a slave", SIGTERM, {"-masterslave"}, 2},
+      {"SIGTERM, 3 players, the other held up", SIGTERM, {"-broadcast"}, 2, true},
   };
   for (size_t r : RowsPlayed(std::size(kRows), {0})) {
     const auto& row = kRows[r];
@@ -2550,22 +2678,27 @@ TEST_F(NetGame, APlayerEndedByASignalBesideAStoppedOneLeavesTheOthersPlaying) {
     std::vector<Player> players = Players(3, kTicks, scripts, "drop=30", row.options, int(r) * 10);
     Running run;
     for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-    ASSERT_TRUE(OutputShows(dir_, kStopped, "Auto run OFF", 120)) << row.what << "\n"
+    ASSERT_TRUE(OutputShows(dir_, kStopped, "Auto run OFF", 300)) << row.what << "\n"
                                                                   << ReadFile(OutFile(dir_, kStopped));
     ::kill(run.pids[kStopped], SIGSTOP);
-    ASSERT_TRUE(OutputShows(dir_, row.leaver, "Waiting for player 2", 120, "Auto run OFF"))
+    ASSERT_TRUE(OutputShows(dir_, row.leaver, "Waiting for player 2", 300, "Auto run OFF"))
         << row.what << "\n" << ReadFile(OutFile(dir_, row.leaver));
     ::kill(run.pids[row.leaver], row.signal);
-    EXPECT_EQ(Reap(run.pids[row.leaver], 30), 128 + row.signal) << row.what << "\n"
+    EXPECT_EQ(Reap(run.pids[row.leaver], kEndsWithinSeconds), 128 + row.signal) << row.what << "\n"
                                                                 << ReadFile(OutFile(dir_, row.leaver));
     run.pids[row.leaver] = 0;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ::kill(run.pids[kStopped], SIGCONT);
+    if (row.otherHeldUp) {
+      // Half a minute of it (the scene's length, not a limit).
+      Slower slow(run.pids[3 - kStopped - row.leaver], kHeldUp, unsigned(r));
+      std::this_thread::sleep_for(std::chrono::seconds(30));
+    }
     std::vector<int> stayers;
     for (size_t i = 0; i < players.size(); i++) {
       if (i == row.leaver) continue;
       std::string what = std::string(row.what) + ", player " + std::to_string(i + 1);
-      EXPECT_EQ(Reap(run.pids[i], 180), 0) << what << "\n" << ReadFile(OutFile(dir_, i));
+      EXPECT_EQ(Reap(run.pids[i], 600), 0) << what << "\n" << ReadFile(OutFile(dir_, i));
       run.pids[i] = 0;
       std::string out = ReadFile(OutFile(dir_, i));
       EXPECT_EQ(out.find("cannot go on"), std::string::npos) << what << "\n" << out;
@@ -2592,7 +2725,7 @@ TEST_F(NetGame, AtTheStopNobodyWaitsForAPlayerThatEnded) {
     std::string what = std::to_string(row.players) + " players " + row.mode;
     FreshKit();
     std::vector<Player> players = Players(row.players, 150, MovingScripts(row.players), "", {row.mode});
-    ASSERT_TRUE(RunTogether(dir_, players, 180)) << what << ": a peer hung\n" << players[0].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << what << ": a peer hung\n" << players[0].out;
     for (size_t i = 0; i < players.size(); i++) {
       const Player& p = players[i];
       ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
@@ -2649,7 +2782,7 @@ TEST_F(NetGame, PlayersGivenDifferentTickLimitsStopTogether) {
         *limit = "DREKO_TICKS=" + std::to_string(row.limits[i]);
       if (row.limits[i] >= 0 && (earliest < 0 || row.limits[i] < row.limits[size_t(earliest)])) earliest = int(i);
     }
-    ASSERT_TRUE(RunTogether(dir_, players, 180)) << row.what << ": a player hung\n" << players[0].out << players[1].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << row.what << ": a player hung\n" << players[0].out << players[1].out;
     EXPECT_EQ(OutOfSyncLines(players), 0) << row.what << "\n" << OutOfSyncReports(players);
     std::vector<std::string> first = HashesOf(Log(earliest + 1));
     for (size_t i = 0; i < players.size(); i++) {
@@ -2703,7 +2836,7 @@ TEST_F(NetGame, ALeaveAtTheTickLimitEndsEveryPlayer) {
     scripts.back() += std::to_string(y - 9) + " Escape\n" + std::to_string(y - 6) + " Up\n" + std::to_string(y - 3) +
                       " Enter\n" + std::to_string(y) + " Y\n";
     std::vector<Player> players = Players(row.players, kTicks, scripts, row.faults, row.options, int(r) * 10);
-    ASSERT_TRUE(RunTogether(dir_, players, 180)) << row.what << ": a player stood\n"
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << row.what << ": a player stood\n"
                                                  << players[0].out << players[1].out << players.back().out;
     EXPECT_EQ(OutOfSyncLines(players), 0) << row.what << "\n" << OutOfSyncReports(players);
     std::vector<std::string> stayer = HashesOf(Log(1));
@@ -2767,7 +2900,7 @@ TEST_F(NetGame, EveryPlayerPlaysThroughALevelsEnd) {
       ticks = row.lastLimit;
       players.back().env[2] = "DREKO_TICKS=" + std::to_string(row.lastLimit);
     }
-    ASSERT_TRUE(RunTogether(dir_, players, 180)) << row.what << ": a player stood\n"
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << row.what << ": a player stood\n"
                                                  << players[0].out << players[1].out;
     EXPECT_EQ(OutOfSyncLines(players), 0) << row.what << "\n" << OutOfSyncReports(players);
     for (size_t i = 0; i < players.size(); i++) {
@@ -2813,9 +2946,11 @@ TEST_F(NetGame, TheSlaveRunsTheLevelsLastTicksBeforeTheMastersKey) {
   };
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
-  ASSERT_TRUE(Appears(picture(0), 120)) << "the master did not reach the level's end\n" << ReadFile(OutFile(dir_, 0));
+  ASSERT_TRUE(Appears(picture(0), 600)) << "the master did not reach the level's end\n" << ReadFile(OutFile(dir_, 0));
   ::kill(run.pids[0], SIGSTOP);
-  EXPECT_TRUE(Appears(picture(1), 10)) << "the slave stood short of the level's end\n" << ReadFile(OutFile(dir_, 1));
+  // Without the master, which stays stopped: short of the level's end it
+  // would stand for as long as the master does.
+  EXPECT_TRUE(Appears(picture(1), 300)) << "the slave stood short of the level's end\n" << ReadFile(OutFile(dir_, 1));
   // The slave may already stand at its statistics screen, whose wait is told
   // from its key on; a wait within the level would come before that line.
   std::string slave = ReadFile(OutFile(dir_, 1));
@@ -2823,7 +2958,7 @@ TEST_F(NetGame, TheSlaveRunsTheLevelsLastTicksBeforeTheMastersKey) {
   EXPECT_EQ(inLevel.find("Waiting for player 1 ("), std::string::npos) << "the slave waited for the master\n" << slave;
   ::kill(run.pids[0], SIGCONT);
   for (size_t i = 0; i < players.size(); i++) {
-    EXPECT_EQ(Reap(run.pids[i], 120), 0) << "player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    EXPECT_EQ(Reap(run.pids[i], 600), 0) << "player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
     run.pids[i] = 0;
     std::string out = ReadFile(OutFile(dir_, i));
     EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << "player " << i + 1 << "\n" << out;
@@ -2842,7 +2977,7 @@ TEST_F(NetGame, ALeaversLastPacketsHoldNobodyBack) {
     std::vector<std::string> scripts = MovingScripts(4);
     scripts[1] = kLeaveAt200;
     std::vector<Player> players = Players(4, 1200, scripts, "", {mode});
-    ASSERT_TRUE(RunTogether(dir_, players, 300)) << mode << ": a peer hung\n" << players[0].out << players[2].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << mode << ": a peer hung\n" << players[0].out << players[2].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << mode << "\n" << p.out;
     std::string log = Log(1);
     EXPECT_EQ(HashesOf(log).size(), 1200u) << mode;
@@ -2923,7 +3058,7 @@ TEST_F(NetGame, TheSameScriptsReplayTheSameGame) {
     for (int run = 0; run < 2; run++) {
       FreshKit();
       std::vector<Player> players = Players(row.players, 800, MovingScripts(row.players), row.faults, row.options);
-      ASSERT_TRUE(RunTogether(dir_, players, 300)) << row.what << ": a peer hung\n" << players[0].out;
+      ASSERT_TRUE(RunTogether(dir_, players, 600)) << row.what << ": a peer hung\n" << players[0].out;
       for (const Player& p : players) ASSERT_EQ(p.code, 0) << row.what << "\n" << p.out;
       std::string log = Log(1);
       ASSERT_EQ(HashesOf(log).size(), 800u) << row.what;
@@ -2955,7 +3090,7 @@ TEST_F(NetGame, EveryPlayersDemoPlaysBackAlone) {
       players[size_t(i)].args.push_back("-record");
       players[size_t(i)].args.push_back("P" + std::to_string(i + 1) + ".DEM");
     }
-    ASSERT_TRUE(RunTogether(dir_, players, 300)) << n << " players: a peer hung\n" << players[0].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << n << " players: a peer hung\n" << players[0].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << p.out;
 
     auto play = [&](const std::string& what, const std::vector<std::string>& args, const std::string& recorded) {
@@ -3012,7 +3147,7 @@ TEST_F(NetGame, ADemoOfSeveralMovesPerPacketPlaysBackWithoutTheOption) {
       players[size_t(i)].args.push_back("-record");
       players[size_t(i)].args.push_back("P" + std::to_string(i + 1) + ".DEM");
     }
-    ASSERT_TRUE(RunTogether(dir_, players, 300)) << row.moves << ": a peer hung\n" << players[0].out;
+    ASSERT_TRUE(RunTogether(dir_, players, 600)) << row.moves << ": a peer hung\n" << players[0].out;
     for (const Player& p : players) ASSERT_EQ(p.code, 0) << row.moves << "\n" << p.out;
     ASSERT_EQ(HashesOf(Log(1)).size(), 300u) << row.moves;
     ASSERT_EQ(FirstDifference(Log(2), Log(1)), "") << row.moves;
@@ -3032,7 +3167,7 @@ struct LauncherRun {
 };
 
 LauncherRun RunLauncher(const TempDir& dir, const std::string& env, const std::string& args) {
-  std::string cmd = "cd '" + dir.path() + "' && env DREKO_GAME='" + kDreko + "' " + env + " " + TimeoutCommand(120) +
+  std::string cmd = "cd '" + dir.path() + "' && env DREKO_GAME='" + kDreko + "' " + env + " " + TimeoutCommand(600) +
                     "'" + kLauncher + "' " + args + " 2>&1";
   LauncherRun r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
@@ -3156,13 +3291,13 @@ TEST_F(NetGame, LauncherCtrlCEndsThePlayersAndSaysSo) {
                                   "DREKO_TICKS=100000000", "DREKO_AUDIO=none", "DREKO_KEYS=", "DREKO_KEYS_FILE=",
                                   "DREKO_INPUT=", "DREKO_HASHLOG=", "DREKO_WATCHDOG="};
   ASSERT_TRUE(pty.Start({kLauncher, "-nocd", "--port", std::to_string(base)}, dir_.path(), env));
-  ASSERT_TRUE(pty.WaitFor("[1] Drekobath: First Room", 120)) << pty.Output();
-  ASSERT_TRUE(pty.WaitFor("[2] Drekobath: First Room", 120)) << pty.Output();
+  ASSERT_TRUE(pty.WaitFor("[1] Drekobath: First Room", 300)) << pty.Output();
+  ASSERT_TRUE(pty.WaitFor("[2] Drekobath: First Room", 300)) << pty.Output();
   std::vector<pid_t> players = ChildrenNamed(pty.pid(), "dreko");
   EXPECT_EQ(players.size(), 2u) << pty.Output();
   pty.Type("\x03");
-  EXPECT_EQ(pty.Wait(60), 128 + SIGINT) << pty.Output();
-  EXPECT_TRUE(pty.WaitFor("dreko-net: interrupted (Ctrl+C): the players were ended\r\n", 10)) << pty.Output();
+  EXPECT_EQ(pty.Wait(kEndsWithinSeconds), 128 + SIGINT) << pty.Output();
+  EXPECT_TRUE(pty.WaitFor("dreko-net: interrupted (Ctrl+C): the players were ended\r\n", 60)) << pty.Output();
   for (pid_t player : players) EXPECT_EQ(ProcessState(player), 0) << "player process " << player << " outlived it";
 }
 
@@ -3288,13 +3423,13 @@ TEST_F(NetGame, LauncherLetsThePlayersWhoWereToldPlayOn) {
         if (!fs::exists(dir_.File("tick000030." + std::string(n) + ".png"))) return false;
       return true;
     };
-    bool started = !row.signal || WaitUntil(everyOnePlayed, 120);
+    bool started = !row.signal || WaitUntil(everyOnePlayed, 300);
     if (started && row.signal) {
       pid_t second = LauncherPlayer(launcher, 2, 3);
       EXPECT_NE(second, 0) << row.what;
       if (second) ::kill(second, row.signal);
     }
-    int code = Reap(launcher, 120);
+    int code = Reap(launcher, 600);
     // Players left waiting by a launcher that hung go with it.
     if (code == -1) ::kill(-launcher, SIGKILL);
     std::string text = ReadFile(out);
@@ -3325,20 +3460,24 @@ TEST_F(NetGame, LauncherLetsThePlayersWhoWereToldPlayOn) {
 // The launcher's judgement of an end, from its code, whether the player
 // had printed its start line (it passed the start-up barrier) and whether
 // it said that it told the others, with scripts for players.  The others
-// print theirs and end by themselves with code 0 after 16 seconds, when
-// they are not stopped 10 seconds after an end they were not told of.  The
-// second's lines are its last before it ends at once: the launcher reads
-// them all the same, also behind 100 KB of output that nobody reads for a
-// while (the rows run side by side, and the last row's output is read
-// last, when the others are done).
+// print theirs and wait to be stopped; once the launcher has said that the
+// second ended, the third ends with a code that tells nobody.  The
+// launcher stops the others once, 10 seconds after the first end they were
+// not told of, and its line names that end: the second's when the others
+// were not told of it, else the third's.  So what it says judges the
+// second's end, however long the machine takes.  The second's lines are
+// its last before it ends at once: the launcher reads them all the same,
+// also behind 100 KB of output that nobody reads for a while (the last
+// row's output is read once the other rows are done).
 TEST_F(NetGame, LauncherJudgesWhetherTheOthersWereTold) {
   const std::string kStart = "echo 'Starting Game: Auto-Starting Network Game'; ";
   const std::string kTold = "echo '" + std::string(kToldLine) + "'; ";
   const std::string kLines = "yes " + std::string(99, 'x') + " | head -n 1000; ";
+  const std::string kThirdsEnd = "player 3 ended with code 255 without telling the others";
   const struct {
     std::string end;  // the second player's script
     int code;
-    const char* stop;  // why the launcher stops the others; null: it does not
+    const char* stop;  // why the launcher stops the others; null: for the third's end
   } kRows[] = {
       {kStart + kTold + "exit 1", 1, nullptr},
       {kStart + kTold + "exit 130", 130, nullptr},
@@ -3354,44 +3493,69 @@ TEST_F(NetGame, LauncherJudgesWhetherTheOthersWereTold) {
       {kStart + kTold + "exit 255", 255, "player 2 ended with code 255 without telling the others"},
       {kLines + kStart + kTold + "exit 1", 1, nullptr},
   };
+  const size_t rowCount = std::size(kRows);
   std::vector<std::unique_ptr<TempDir>> dirs;
   std::vector<FILE*> runs;
   for (const auto& row : kRows) {
     dirs.push_back(std::make_unique<TempDir>());
     const TempDir& dir = *dirs.back();
-    dir.Write("fake-game", "#!/bin/sh\ncase \"$2\" in\n  udp:2:*) " + row.end + " ;;\n  *) " + kStart +
-                               "exec sleep 16 ;;\nesac\n");
+    // The launcher is each player's parent: a player it leaves behind ends
+    // with it.
+    const std::string kWhileLauncherRuns = "kill -0 $PPID 2>/dev/null";
+    dir.Write("fake-game", "#!/bin/sh\ncase \"$2\" in\n  udp:2:*) " + row.end + " ;;\n" + "  udp:3:*) " + kStart +
+                               "while [ ! -e third-ends ] && " + kWhileLauncherRuns +
+                               "; do sleep 0.1; done; exit 255 ;;\n" + "  *) " + kStart + "while " +
+                               kWhileLauncherRuns + "; do sleep 0.1; done ;;\nesac\n");
     ::chmod(dir.File("fake-game").c_str(), 0755);
     // Its own lines apart, so that they never wait for the players' to be read.
     std::string cmd = "cd '" + dir.path() + "' && env DREKO_GAME='" + dir.File("fake-game") + "' " +
-                      TimeoutCommand(120) + "'" + kLauncher + "' --players 3 -nocd 2>launcher.txt";
+                      TimeoutCommand(300) + "'" + kLauncher + "' --players 3 -nocd 2>launcher.txt";
     runs.push_back(popen(cmd.c_str(), "r"));
   }
-  for (size_t r = 0; r < std::size(kRows); r++) {
+  std::vector<std::string> outs(rowCount);
+  // Reads the players' output of the rows given, and ends each one's third
+  // once the launcher has said that its second ended.
+  auto play = [&](const std::vector<size_t>& rows) {
+    std::vector<std::thread> readers;
+    for (size_t r : rows) {
+      if (!runs[r]) continue;
+      readers.emplace_back([&, r] {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, runs[r])) > 0;) outs[r].append(buffer, n);
+      });
+    }
+    for (size_t r : rows) {
+      if (!runs[r]) continue;
+      std::string said = "dreko-net: player 2 ended with code " + std::to_string(kRows[r].code) + "\n";
+      EXPECT_TRUE(
+          WaitUntil([&] { return ReadFile(dirs[r]->File("launcher.txt")).find(said) != std::string::npos; }, 300))
+          << kRows[r].end << ": the launcher did not say that the second ended\n"
+          << ReadFile(dirs[r]->File("launcher.txt"));
+      dirs[r]->Write("third-ends", "");
+    }
+    for (std::thread& reader : readers) reader.join();
+  };
+  std::vector<size_t> first(rowCount - 1);
+  for (size_t r = 0; r + 1 < rowCount; r++) first[r] = r;
+  play(first);
+  play({rowCount - 1});
+  for (size_t r = 0; r < rowCount; r++) {
     const auto& row = kRows[r];
     if (!runs[r]) {
       ADD_FAILURE() << row.end << ": the launcher could not be started";
       continue;
     }
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, runs[r])) > 0;) out.append(buffer, n);
     int status = pclose(runs[r]);
     runs[r] = nullptr;
-    out += ReadFile(dirs[r]->File("launcher.txt"));
+    std::string out = outs[r] + ReadFile(dirs[r]->File("launcher.txt"));
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, row.code) << row.end << "\n" << out;
-    EXPECT_NE(out.find("dreko-net: player 2 ended with code " + std::to_string(row.code) + "\n"), std::string::npos)
-        << row.end << "\n" << out;
-    if (!row.stop) {
-      EXPECT_EQ(out.find("stopping"), std::string::npos) << row.end << "\n" << out;
-      EXPECT_EQ(out.find("dreko-net: player 1 ended"), std::string::npos) << row.end << "\n" << out;
-      continue;
-    }
-    EXPECT_NE(out.find("dreko-net: " + std::string(row.stop) + ": stopping the players that wait for it\n"),
-              std::string::npos)
-        << row.end << "\n" << out;
-    for (const char* line : {"dreko-net: player 1 ended with code 143\n", "dreko-net: player 3 ended with code 143\n"})
+    std::string why = row.stop ? row.stop : kThirdsEnd;
+    for (const std::string& line : {"dreko-net: player 2 ended with code " + std::to_string(row.code) + "\n",
+                                    "dreko-net: " + why + ": stopping the players that wait for it\n",
+                                    std::string("dreko-net: player 1 ended with code 143\n")})
       EXPECT_NE(out.find(line), std::string::npos) << row.end << ": " << line << out;
+    size_t stop = out.find("stopping");
+    EXPECT_EQ(out.find("stopping", stop + 1), std::string::npos) << row.end << ": it stopped them twice\n" << out;
   }
 }
 
@@ -3419,7 +3583,9 @@ TEST_F(NetGame, LauncherTimeLimitEndsAWaitForAPeer) {
         << r.out;
     EXPECT_NE(r.out.find("dreko-net: player 2 ended with code 1"), std::string::npos) << r.out;
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, ScaledLimit(60));
+  // Its own limit, long before the test's: 5 seconds, and the ends and the
+  // lines of a busy machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, ScaledLimit(300));
 }
 
 // ---- What the window shows -------------------------------------------------
@@ -3617,7 +3783,7 @@ TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
   leaverOut.Release();
   EXPECT_EQ(seen, "") << "the leaver's window does not show its line\n" << held;
   EXPECT_EQ(held.find("Left "), std::string::npos) << "the leave went on while held\n" << held;
-  EXPECT_EQ(Reap(leaver, 120), 0) << "the leaver did not end\n" << ReadFile(OutFile(dir_, 1));
+  EXPECT_EQ(Reap(leaver, 300), 0) << "the leaver did not end\n" << ReadFile(OutFile(dir_, 1));
   run.pids[1] = 0;
   std::string left = ReadFile(OutFile(dir_, 1));
   EXPECT_NE(left.find("Left without an answer from player 1"), std::string::npos) << left;

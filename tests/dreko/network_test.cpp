@@ -608,6 +608,72 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
   }
 }
 
+// A departure seen beyond a loss, with a third player who stays that took
+// it while this machine stood (stopped), and is held up itself now, as on
+// a busy machine: what it sent meanwhile comes a few packets at a time, in
+// sequence, neither ahead of a loss nor yet with its barrier packets, long
+// after the leaver fell silent.  While its packets still come, its
+// barrier's and the departure passed on may be among them: this machine
+// waits however long that takes, and takes the leaver's moves when they
+// come.  Once nothing but keep-alives comes from it, nobody can pass them
+// on, and the game ends 10 seconds after its last packet, as before.  (It
+// ended 10 seconds after the leaver fell silent, the other still bringing
+// the moves: both who stayed were thrown out of a game that could go on.)
+TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherStillBringsWhatItSent) {
+  for (bool bringsThem : {true, false}) {
+    std::string what = bringsThem ? "it brings them" : "it brings nothing more";
+    SetClock();
+    ClearMessages();
+    Peers peers(3, 0);
+    peers.Send(1, Input());
+    peers.Lose(1, 1);
+    peers.Send(1, Departure(1));
+    netProcessPackets();
+    ErrorCatcher errors;
+    auto pass = [&] {
+      netProcessPackets();
+      netTakeLostDepartures();
+      return !errors.message().empty();
+    };
+    // Half a minute of the leaver's silence, an older packet of the
+    // other's (an input) every 2 seconds.
+    int64_t start = gClockMs;
+    EXPECT_FALSE(RunClockUntil(30000, [&] {
+      if ((gClockMs - start) % 2000 == 0) peers.Send(2, Input());
+      return pass();
+    })) << what << ": " << errors.message();
+    EXPECT_EQ(LinesPosted("Player 2 (P1) left: its last moves to come from the players who stay"), 1) << what;
+    if (bringsThem) {
+      for (int i = 0; i < 2; i++) peers.Send(2, {kPacketBarrier});
+      std::vector<uint8_t> passedOn = {kPacketDeparturePassedOn};
+      for (uint32_t v : {2u, 1u, 3u, 1u})
+        for (int b = 0; b < 4; b++) passedOn.push_back(uint8_t(v >> (8 * b)));
+      for (int i = 0; i < 2; i++) {
+        uint8_t in[kEncodedInputMax];
+        passedOn.insert(passedOn.end(), in, in + netEncodeInput(PlayerInput(), in));
+      }
+      peers.Send(2, passedOn);
+      EXPECT_FALSE(pass()) << what << ": " << errors.message();
+      EXPECT_EQ(gNetFifoHead[1], 3u) << what;
+      gNetFifoTail = 3;
+      netApplyDepartures();
+      EXPECT_EQ(gNetPlayers, 2) << what << ": the departure taken";
+      gNetFifoTail = 0;
+      continue;
+    }
+    // It speaks on, and brings nothing.
+    start = gClockMs;
+    ASSERT_TRUE(RunClockUntil(20000, [&] {
+      if ((gClockMs - start) % 1000 == 0) peers.Send(2, {kPacketKeepAlive});
+      return pass();
+    })) << what;
+    double seconds = double(gClockMs - start) / 1000;
+    EXPECT_GE(seconds, 9.5) << what;
+    EXPECT_LE(seconds, 11.0) << what;
+    EXPECT_EQ(errors.message(), "Player 2 (P1) left, and its last moves were lost: the game cannot go on") << what;
+  }
+}
+
 // A departure seen beyond a loss at the statistics screen, where its
 // leaver's last moves are of no use: this machine ran the level's last
 // tick.  Once the leaver is as silent as counts as gone, this machine takes

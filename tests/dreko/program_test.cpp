@@ -733,7 +733,7 @@ TEST(ProgramRun, APlainStartKeepsItsMenuThroughTheDemosEnd) {
   for (const auto& c : kCases) {
     RunResult r = RunDreko(dir,
                            "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_HASHLOG=h.log DREKO_TICKS=" +
-                               std::to_string(end + 200) + " " + c.env + " " + TimeoutCommand(120),
+                               std::to_string(end + 200) + " " + c.env + " " + TimeoutCommand(300),
                            "-nocd");
     ASSERT_EQ(r.code, 0) << c.what << "\n" << r.out;
     EXPECT_NE(r.out.find("There are 1 demo(s) in the loop"), std::string::npos) << r.out;
@@ -754,7 +754,7 @@ TEST(ProgramRun, ADemoWhoseMapCannotBeLoadedIsRefused) {
   ASSERT_GT(good.size(), size_t(kDemoHeaderSize));
   dir.Write("FOREIGN.MAP", "not a map of this game at all");
   dir.Write("quit.txt", "5 Up\n6 Enter\n7 Y\n");
-  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=quit.txt " + TimeoutCommand(60);
+  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=quit.txt " + TimeoutCommand(300);
   for (const char* map : {"NOSUCH", "FOREIGN", "E1\x02M1"}) {
     std::string bad = good;
     DemoFileHeader h;
@@ -805,7 +805,7 @@ TEST(ProgramRun, ARestartInAUserMapDemoStartsItsMapAgain) {
   expected.push_back(recorded[kRestartAt - 1]);
   expected.insert(expected.end(), recorded.begin(), recorded.begin() + 39 - kRestartAt);
   for (const char* args : {"-nocd", "-playback RESTART.DEM -nocd"}) {
-    RunResult play = RunDreko(dir, env + "DREKO_TICKS=40 DREKO_HASHLOG=play.log " + TimeoutCommand(120), args);
+    RunResult play = RunDreko(dir, env + "DREKO_TICKS=40 DREKO_HASHLOG=play.log " + TimeoutCommand(300), args);
     ASSERT_EQ(play.code, 0) << args << "\n" << play.out;
     EXPECT_EQ(play.out.find("does not exist"), std::string::npos) << play.out;
     EXPECT_EQ(HashesOf(ReadFile(dir.File("play.log"))), expected) << args;
@@ -896,7 +896,7 @@ TEST(ProgramRun, ScriptedKeyLeavesTheEndScreen) {
     dir.Write("keys.txt", c.script);
     RunResult r = RunDreko(dir,
                            "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log "
-                           "DREKO_TICKS=1300 DREKO_KEYS='" + c.keys + "' " + TimeoutCommand(120),
+                           "DREKO_TICKS=1300 DREKO_KEYS='" + c.keys + "' " + TimeoutCommand(300),
                            "-map E1M1 -nocd");
     ASSERT_EQ(r.code, 0) << c.what << "\n" << r.out;
     size_t first = r.out.find("Loading Level: First Room");
@@ -996,7 +996,7 @@ TEST(ProgramRun, InputScriptSamplesCountAcrossLevels) {
   for (int i = 0; const char* key : {"Escape", "Up", "Enter", "Y"})
     script += std::to_string(quit + i++) + " " + key + "\n";
   dir.Write("keys.txt", script);
-  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log " + TimeoutCommand(60),
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log " + TimeoutCommand(300),
                          "-map E1M1 -nocd");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("Loading Level: Feature Map"), std::string::npos) << r.out;
@@ -1157,7 +1157,7 @@ wait
   std::string lsan = std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp ";
   std::string cmd = "cd '" + dir.path() + "' && env DISPLAY=" + display.name() + " " + lsan +
                     "DREKO_VIDEO=window DREKO_CLOCK=real DREKO_TICKS=150 DREKO_AUDIO=none DREKO='" + kDreko +
-                    "' TRIES=" + std::to_string(ScaledLimit(60).count() * 5) + " sh drive.sh > out.txt 2>&1";
+                    "' TRIES=" + std::to_string(ScaledLimit(300).count() * 5) + " sh drive.sh > out.txt 2>&1";
   int status = std::system(cmd.c_str());
   std::string out = ReadFile(dir.File("out.txt")), windows = ReadFile(dir.File("windows.txt"));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
@@ -1255,7 +1255,7 @@ echo done
   std::string lsan = std::string("LSAN_OPTIONS=suppressions=") + DREKO_TEST_DATA_DIR + "/lsan_window.supp ";
   std::string cmd = "cd '" + dir.path() + "' && env DISPLAY=" + display.name() + " " + lsan +
                     "DREKO_VIDEO=window DREKO_CLOCK=real DREKO_AUDIO=none DREKO='" + kDreko +
-                    "' TRIES=" + std::to_string(ScaledLimit(60).count() * 5) +
+                    "' TRIES=" + std::to_string(ScaledLimit(300).count() * 5) +
                     " STACKS=" + std::to_string(ScaledLimit(60).count()) + " sh drive.sh > out.txt 2>&1";
   int status = std::system(cmd.c_str());
   std::string out = ReadFile(dir.File("out.txt"));

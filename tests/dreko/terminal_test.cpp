@@ -148,25 +148,25 @@ void RunWayOut(const WayOut& way, const TempDir& dir) {
   }
   ASSERT_TRUE(pty.Start(Game(way.args), dir.path(), env)) << way.what;
   for (const Act& act : way.acts) {
-    EXPECT_TRUE(pty.WaitFor(act.after, 60)) << way.what << ": no \"" << act.after << "\"\n" << pty.Output();
+    EXPECT_TRUE(pty.WaitFor(act.after, 300)) << way.what << ": no \"" << act.after << "\"\n" << pty.Output();
     switch (act.kind) {
       case Act::Type: pty.Type(act.bytes); break;
       case Act::Kill: ::kill(pty.pid(), act.signal); break;
       case Act::CloseWindow: EXPECT_TRUE(InWindowOf(pty.pid(), *way.display, "")) << way.what; break;
       case Act::PressInWindow:
-        EXPECT_TRUE(WaitUntil([&] { return fs::exists(fs::path(dir.path()) / kLevelRuns); }, 60))
+        EXPECT_TRUE(WaitUntil([&] { return fs::exists(fs::path(dir.path()) / kLevelRuns); }, 300))
             << way.what << ": the level did not run\n" << pty.Output();
         EXPECT_TRUE(InWindowOf(pty.pid(), *way.display, act.bytes)) << way.what;
         break;
     }
   }
-  EXPECT_EQ(pty.Wait(120), way.code) << way.what << "\n" << pty.Output();
+  EXPECT_EQ(pty.Wait(300), way.code) << way.what << "\n" << pty.Output();
   if (*way.said) {
     EXPECT_TRUE(pty.WaitFor(way.said, 10)) << way.what << "\n" << pty.Output();
   }
-  // What the game wrote last may still be on its way from the terminal.
+  // Once it has ended, all it wrote is in the output (Wait).
   if (*way.unsaid) {
-    EXPECT_FALSE(pty.WaitFor(way.unsaid, 3)) << way.what << "\n" << pty.Output();
+    EXPECT_EQ(pty.Output().find(way.unsaid), std::string::npos) << way.what << "\n" << pty.Output();
   }
   EXPECT_EQ(pty.Settings(), before) << way.what << ": the terminal's settings changed\n" << pty.Output();
 }
@@ -261,7 +261,7 @@ TEST(DrekoTerminal, AWindowThatCannotOpenEndsTheGameInOneLine) {
     std::vector<std::string> env = {"DREKO_CLOCK=virtual", "DREKO_TICKS=" + kForever};
     env.insert(env.end(), c.env.begin(), c.env.end());
     ASSERT_TRUE(pty.Start(Game(kE1M1), dir.path(), Plain(env))) << c.what;
-    EXPECT_EQ(pty.Wait(60), c.code) << c.what << "\n" << pty.Output();
+    EXPECT_EQ(pty.Wait(300), c.code) << c.what << "\n" << pty.Output();
     std::string out = pty.Output();
     if (c.code == 1) {
       // The fatal error's own form, alone: where it was raised, then the message.
@@ -362,17 +362,17 @@ TEST(DrekoTerminal, CtrlCTellsThePeerThatPlays) {
     ASSERT_TRUE(second.Start(args(2), dir.path(), env));
     ASSERT_TRUE(first.Start(args(1), dir.path(), env));
     const char kPlays[] = "Auto run OFF";
-    ASSERT_TRUE(first.WaitFor(kPlays, 120)) << row.what << "\n" << first.Output();
-    ASSERT_TRUE(second.WaitFor(kPlays, 120)) << row.what << "\n" << second.Output();
+    ASSERT_TRUE(first.WaitFor(kPlays, 300)) << row.what << "\n" << first.Output();
+    ASSERT_TRUE(second.WaitFor(kPlays, 300)) << row.what << "\n" << second.Output();
     if (row.typed)
       first.Type(kCtrlC);
     else
       ::kill(first.pid(), SIGTERM);
-    EXPECT_EQ(first.Wait(60), row.code) << row.what << "\n" << first.Output();
+    EXPECT_EQ(first.Wait(300), row.code) << row.what << "\n" << first.Output();
     EXPECT_NE(first.Output().find(row.line), std::string::npos) << row.what << "\n" << first.Output();
     EXPECT_EQ(first.Settings(), before) << row.what << "\n" << first.Output();
-    EXPECT_TRUE(second.WaitFor(std::string(" : ") + row.line, 60)) << row.what << "\n" << second.Output();
-    EXPECT_TRUE(second.WaitFor(" left the game with ", 60)) << row.what << "\n" << second.Output();
+    EXPECT_TRUE(second.WaitFor(std::string(" : ") + row.line, 300)) << row.what << "\n" << second.Output();
+    EXPECT_TRUE(second.WaitFor(" left the game with ", 300)) << row.what << "\n" << second.Output();
     EXPECT_EQ(::kill(second.pid(), 0), 0) << row.what << ": the one who stays plays on\n" << second.Output();
   }
 }
@@ -612,7 +612,7 @@ TEST(DrekoTerminal, TheRunCommandReachesTheGameWithoutAKey) {
   std::vector<std::string> env = InWindow(display, "60");
   env.insert(env.end(), {"DREKO_SHOTS=30", "DREKO_VIDEO="});
   ASSERT_TRUE(pty.Start({"/bin/bash", "game.sh"}, dir.path(), env));
-  EXPECT_EQ(pty.Wait(120), 0) << "(-1: it still waited at the time limit)\n" << pty.Output();
+  EXPECT_EQ(pty.Wait(300), 0) << "(-1: it still waited at the time limit)\n" << pty.Output();
   EXPECT_NE(pty.Output().find("Playing E1M1 in a window"), std::string::npos) << pty.Output();
   std::string shot = dir.File("build/run/game/tick000030.png");
   EXPECT_TRUE(fs::exists(shot)) << "no frame of the game's\n" << pty.Output();
@@ -633,7 +633,7 @@ TEST(DrekoTerminal, TheRunCommandPlaysHeadlessWhereTheDisplayDoesNotAnswer) {
   std::string before = pty.Settings();
   std::vector<std::string> env = {"DISPLAY=" + dead, "WAYLAND_DISPLAY=", "DREKO_VIDEO=", "DREKO_CLOCK=", "DREKO_TICKS="};
   ASSERT_TRUE(pty.Start({"/bin/bash", "game.sh"}, dir.path(), Plain(env)));
-  EXPECT_EQ(pty.Wait(180), 0) << pty.Output();
+  EXPECT_EQ(pty.Wait(300), 0) << pty.Output();
   std::string out = pty.Output();
   EXPECT_NE(out.find("The display " + dead + " does not answer: running headless instead of in a window."),
             std::string::npos)

@@ -9,6 +9,7 @@
 
 #include "platform/bios.h"
 #include "platform/timer.h"
+#include "tests/support/time_limits.h"
 
 namespace {
 
@@ -115,14 +116,18 @@ void CountCall(TimerTask*) { gThreadCalls++; }
 TEST_F(TaskMan, RealTimerThreadSmoke) {
   plt::SetTimerMode(plt::TimerMode::Thread);
   gThreadCalls = 0;
+  auto from = std::chrono::steady_clock::now();
   TS_ScheduleTask(CountCall, 120, 1, nullptr);
   TS_Dispatch();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // A live timer calls, however busy the machine; a dead one never does.
+  bool called = WaitUntil([] { return gThreadCalls.load() > 10; }, 60);
   TS_Shutdown();
   int n = gThreadCalls.load();
-  // About 60; the bounds only rule out a dead or runaway timer.
-  EXPECT_GT(n, 10);
-  EXPECT_LT(n, 200);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  EXPECT_TRUE(called) << n;
+  // At 120 Hz: a runaway timer calls far more often than the time that
+  // passed allows.
+  EXPECT_LT(n, 4 * 120 * seconds + 10) << seconds << " s";
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(DiskDevice, MixesInItsOwnThreadAndEndsVoicesThere) {
   int h = FX_PlayRaw(raw.data(), uint32_t(raw.size()), 22050, 0, 255, 255, 255, 1, 5);
   ASSERT_GT(h, 0);
   FX_AdvanceGameTime(120);  // a device ignores game time
-  WaitUntil([] { return gEnds != 0; }, 3);
+  WaitUntil([] { return gEnds != 0; }, 60);
   EXPECT_EQ(gEnds, 1);
   EXPECT_NE(gEndThread.load(), std::this_thread::get_id());
   EXPECT_EQ(FX_SoundActive(h), 0);

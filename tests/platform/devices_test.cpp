@@ -19,6 +19,7 @@
 #include "platform/timer.h"
 #include "platform/vga.h"
 #include "tests/support/child.h"
+#include "tests/support/time_limits.h"
 
 namespace {
 
@@ -90,13 +91,17 @@ TEST(Timer, ThreadFiresAnInstalledHandler) {
   plt::OutPort(0x40, uint8_t(9933 & 0xFF));
   plt::OutPort(0x40, uint8_t(9933 >> 8));
   gTicks = 0;
+  auto from = std::chrono::steady_clock::now();
   plt::SetInterruptVector(plt::kIntTimer, CountTick);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A live thread fires, however busy the machine; a dead one never does.
+  bool fired = WaitUntil([] { return gTicks.load() > 5; }, 60);
   plt::SetInterruptVector(plt::kIntTimer, plt::BiosTimerInterrupt);
   int seen = gTicks.load();
-  // About 36 at 120 Hz; the bounds only rule out a dead or runaway thread.
-  EXPECT_GT(seen, 5);
-  EXPECT_LT(seen, 150);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  EXPECT_TRUE(fired) << seen;
+  // At 120 Hz: a runaway thread fires far more often than the time that
+  // passed allows.
+  EXPECT_LT(seen, 4 * 120 * seconds + 10) << seconds << " s";
   plt::SetTimerMode(plt::TimerMode::Manual);
   plt::OutPort(0x43, 0x36);
   plt::OutPort(0x40, 0);

@@ -69,7 +69,7 @@ bool CanReadTheScreen() { return std::system("command -v import >/dev/null 2>&1"
 // one way), as ImageMagick's import reads them from the X server; -1 when
 // the screen could not be read.
 long PixelsOfColour(const std::string& display, uint32_t rgb) {
-  std::string cmd = TimeoutCommand(30) + "import -display " + display + " -window root -depth 8 rgb:- 2>/dev/null";
+  std::string cmd = TimeoutCommand(120) + "import -display " + display + " -window root -depth 8 rgb:- 2>/dev/null";
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return -1;
   std::vector<uint8_t> bytes;
@@ -137,7 +137,7 @@ TEST(Window, PresentsSwappedFramesWhenADisplayExists) {
   auto green = [&] { return PixelsOfColour(display.name(), 0x00FF00); };
   if (readable) {
     long seen = -1;
-    WaitUntil([&] { return (seen = green()) == kFrame; }, 30);
+    WaitUntil([&] { return (seen = green()) == kFrame; }, 120);
     EXPECT_EQ(seen, kFrame) << "the green frame's pixels on the screen";
   }
   // The window's own events (shown, exposed) reach the hook.
@@ -147,7 +147,7 @@ TEST(Window, PresentsSwappedFramesWhenADisplayExists) {
   window.Close();
   EXPECT_FALSE(window.IsOpen());
   if (readable) {
-    EXPECT_TRUE(WaitUntil([&] { return green() == 0; }, 30)) << "the closed window is still on the screen";
+    EXPECT_TRUE(WaitUntil([&] { return green() == 0; }, 120)) << "the closed window is still on the screen";
   } else {
     GTEST_SKIP() << "ImageMagick's import is not installed: the screen was not read";
   }

@@ -250,13 +250,13 @@ TEST(SetupTerminal, EveryWayOutGivesTheTerminalBack) {
                           {"DREKO_KEYS=", "DREKO_KEYS_FILE=", "DREKO_TIMER=", "DREKO_TEXT_PRESENTER=",
                            "DREKO_TEXT_ROWS=", "DREKO_WATCHDOG="}));
     for (const Step& step : way.steps) {
-      EXPECT_TRUE(pty.WaitFor(step.after, 30)) << way.what << ": no \"" << step.after << "\"\n" << pty.Output();
+      EXPECT_TRUE(pty.WaitFor(step.after, 120)) << way.what << ": no \"" << step.after << "\"\n" << pty.Output();
       if (step.typed.empty())
         ::kill(pty.pid(), step.signal);
       else
         pty.Type(step.typed);
     }
-    EXPECT_EQ(pty.Wait(60), way.code) << way.what << "\n" << pty.Output();
+    EXPECT_EQ(pty.Wait(120), way.code) << way.what << "\n" << pty.Output();
     if (*way.said) {
       EXPECT_TRUE(pty.WaitFor(way.said, 10)) << way.what << "\n" << pty.Output();
     }

@@ -140,21 +140,16 @@ bool PtyProgram::WaitFor(const std::string& text, int limitSeconds) {
 
 void PtyProgram::Drain() {
   // What the program wrote last may still be on its way through the
-  // terminal when it has ended: the output is whole once the terminal has
-  // held nothing unread for a while.
-  auto quietSince = std::chrono::steady_clock::now();
-  auto limit = quietSince + ScaledLimit(5);
-  while (std::chrono::steady_clock::now() < limit) {
-    int pending = 0;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (::ioctl(master_, FIONREAD, &pending) != 0) pending = 0;
-    }
-    auto now = std::chrono::steady_clock::now();
-    if (pending > 0) quietSince = now;
-    else if (now - quietSince >= std::chrono::milliseconds(50)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  // terminal when it has ended.  A mark written after it through the
+  // terminal's own side comes after it (capitals and no line end: the
+  // output settings a program may leave change neither): once the mark is
+  // in the output, so is all the program wrote.  The mark is taken out.
+  const std::string kMark = "\x1e" "DRAINED" "\x1e";
+  if (slave_ < 0 || ::write(slave_, kMark.data(), kMark.size()) != ssize_t(kMark.size())) return;
+  WaitUntil([&] { return Output().find(kMark) != std::string::npos; }, 60);
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t at = output_.rfind(kMark);
+  if (at != std::string::npos) output_.erase(at, kMark.size());
 }
 
 int PtyProgram::Wait(int limitSeconds) {

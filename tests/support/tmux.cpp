@@ -42,7 +42,7 @@ std::string Tmux::Capture(bool colours) {
 }
 
 bool Tmux::WaitFor(const std::string& text) {
-  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(30);
+  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(120);
   for (;;) {
     if (Capture().find(text) != std::string::npos) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;

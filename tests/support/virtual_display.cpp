@@ -56,7 +56,7 @@ void VirtualDisplay::Start(int display) {
   }
   ::close(fds[1]);
   std::string text;
-  auto until = std::chrono::steady_clock::now() + ScaledLimit(30);
+  auto until = std::chrono::steady_clock::now() + ScaledLimit(120);
   while (pid_ > 0 && text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
     pollfd ready{fds[0], POLLIN, 0};
     char part[16];

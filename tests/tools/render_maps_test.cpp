@@ -214,7 +214,7 @@ TEST(RenderMapsRun, TheRunCommandsMapStepDoesNotWaitUnderADisplay) {
   fs::create_directory_symlink(std::string(DREKO_BINARY_DIR) + "/content", dir.File("build/default/content"));
   dir.Write("step.sh", step + "\n");
   std::string cmd = "cd '" + dir.path() + "' && env DISPLAY=" + display.name() + " " + kLsan + " kit='" +
-                    DREKO_CONTENT_DIR + "' out=run " + TimeoutCommand(60) + "bash step.sh > said.txt 2>&1";
+                    DREKO_CONTENT_DIR + "' out=run " + TimeoutCommand(200) + "bash step.sh > said.txt 2>&1";
   int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   std::string said = dir.Read("said.txt");
@@ -249,7 +249,7 @@ TEST(RenderMapsRun, ByHandThePictureWaitsInTheWindowForAKey) {
   bool seen = WaitUntil([&] {
     if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
     return ended || prompted();
-  }, 60);
+  }, 120);
   EXPECT_TRUE(seen && prompted()) << dir.Read("said.txt");
   EXPECT_FALSE(ended) << "it ended without a key: " << dir.Read("said.txt");
   EXPECT_TRUE(fs::exists(dir.File("BOXROOM.png")));
@@ -292,11 +292,11 @@ TEST(RenderMapsRun, CtrlCInTheTerminalEndsTheViewer) {
         size_t seen = 0;
         for (size_t at = out.find(kPrompt); at != std::string::npos; at = out.find(kPrompt, at + 1)) seen++;
         return seen > prompts;
-      }, 60)) << c.what << "\n" << pty.Output();
+      }, 120)) << c.what << "\n" << pty.Output();
       prompts++;
       pty.Type(bytes);
     }
-    EXPECT_EQ(pty.Wait(60), kByCtrlC) << c.what << "\n" << pty.Output();
+    EXPECT_EQ(pty.Wait(120), kByCtrlC) << c.what << "\n" << pty.Output();
     EXPECT_NE(pty.Output().find("Interrupted (Ctrl+C)"), std::string::npos) << c.what << "\n" << pty.Output();
     size_t written = 0;
     for (const std::string& map : maps) written += fs::exists(dir.File(map + ".png"));
@@ -331,9 +331,9 @@ TEST(RenderMapsRun, CtrlCWithoutAWindowEndsTheRunAtOnce) {
     ASSERT_TRUE(pty.Start(args, dir.path(), {"DISPLAY=" + dead, "WAYLAND_DISPLAY=", "DREKO_HEADLESS=", kLsan}))
         << c.what;
     const std::string picture = dir.File("BOXROOM.png");
-    ASSERT_TRUE(pty.WaitFor(picture, 60)) << c.what << "\n" << pty.Output();
+    ASSERT_TRUE(pty.WaitFor(picture, 120)) << c.what << "\n" << pty.Output();
     pty.Type(kCtrlC);
-    EXPECT_EQ(pty.Wait(60), kByCtrlC) << c.what << "\n" << pty.Output();
+    EXPECT_EQ(pty.Wait(120), kByCtrlC) << c.what << "\n" << pty.Output();
     std::string out = pty.Output();
     EXPECT_EQ(out.find("Interrupted (Ctrl+C)"), std::string::npos) << c.what << "\n" << out;
     size_t shown = 0;
@@ -354,7 +354,7 @@ TEST(RenderMapsRun, ADisplayThatDoesNotAnswerGetsThePicturesOnly) {
   std::string before = pty.Settings();
   ASSERT_TRUE(pty.Start({kRenderMaps, DREKO_CONTENT_DIR, dir.path(), "BOXROOM", "SKY"}, dir.path(),
                         {"DISPLAY=" + dead, "WAYLAND_DISPLAY=", "DREKO_HEADLESS=", kLsan}));
-  EXPECT_EQ(pty.Wait(60), 0) << "(-1: it still waited at the time limit)\n" << pty.Output();
+  EXPECT_EQ(pty.Wait(120), 0) << "(-1: it still waited at the time limit)\n" << pty.Output();
   std::string out = pty.Output();
   EXPECT_NE(out.find("Cannot open the window on display " + dead + ": "), std::string::npos) << out;
   EXPECT_NE(out.find(": writing the pictures only"), std::string::npos) << out;

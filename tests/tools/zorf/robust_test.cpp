@@ -7,12 +7,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -332,7 +334,7 @@ TEST(ZorfRobust, FilesTooBigForTheFormatAreRefused) {
 
 // Runs zorf with a time limit: before the bound, these scripts ran for hours.
 RunResult RunZorfBounded(const std::string& dir, const std::string& words) {
-  return RunZorfAs(dir, TimeoutCommand(60), words);
+  return RunZorfAs(dir, TimeoutCommand(120), words);
 }
 
 TEST(ZorfRobust, ScriptsThatIncludeThemselvesEndQuickly) {
@@ -356,7 +358,9 @@ TEST(ZorfRobust, ScriptsThatIncludeThemselvesEndQuickly) {
   r = RunZorfBounded(dir.path(), "arc2 @s0");
   EXPECT_EQ(r.code, 1) << r.out.substr(0, 2000);
   EXPECT_TRUE(Contains(r.out, ": Too many included scripts in one run\n")) << r.out.substr(0, 2000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, ScaledLimit(50));
+  // Quickly: seconds at most, the bound loose for a machine loaded to five
+  // times its cores.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, ScaledLimit(120));
 }
 
 // ---- signals ----
@@ -390,8 +394,14 @@ TEST(ZorfRobust, AStopBySignalLeavesNoTemporaryFile) {
       if (n[0] == '.') names.push_back(n);
     return names;
   };
-  EXPECT_TRUE(WaitUntil([&] { return !hidden().empty(); }, 5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(WaitUntil([&] { return !hidden().empty(); }, 60));
+  // Full, the pipe holds less than a buffer of stdio's free: zorf waits in
+  // its write.
+  int capacity = ::fcntl(out[0], F_GETPIPE_SZ);
+  EXPECT_TRUE(WaitUntil([&] {
+    int held = 0;
+    return ::ioctl(out[0], FIONREAD, &held) == 0 && held > capacity - BUFSIZ;
+  }, 60)) << "the pipe did not fill";
   ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
