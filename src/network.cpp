@@ -102,6 +102,12 @@ const NetTransport* gTransport = nullptr;
 // The level start's first barrier: settings that arrive in it were sent
 // before their sender started this level, so they start nothing new.
 bool gStartingLevel = false;
+// From the level start's first barrier until the FIFO starts again: the
+// inputs that come meanwhile are the next level's.  A peer may play them
+// already: barriers are counted, and one that took a departure here ran
+// its barriers before this machine's last one of the level start.  They
+// wait in the held packets, kept through the FIFO's new start.
+bool gNextLevelInputsWait = false;
 int gPollCount = 0;
 // Settings that came before the start-up read the episode list; after it
 // they are taken at once, even when the list is empty.
@@ -1044,6 +1050,7 @@ uint32_t HeldMasterFrames() {
 bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
   PacketReader r(data + 1, length - 1);
   bool taken = true;
+  if (gNextLevelInputsWait && IsInputPacket(data[0])) return false;
   if (gPassedOn[sender] && IsInputPacket(data[0])) return true;
   switch (data[0]) {
     case kPacketMasterFrame: taken = MasterFrame(sender, r); break;
@@ -1128,16 +1135,22 @@ void TakeHeldPackets() {
 
 // At a level's start the FIFO starts again: the inputs held back were for
 // the last level; what came after them is taken now, as in the level
-// start's barrier (settings among them start no other level).
-void TakeHeldPacketsWithoutInputs() {
+// start's barrier (settings among them start no other level).  With
+// keepNextLevels, inputs held are the next level's (gNextLevelInputsWait):
+// they and what came after them stay held.  What is held while this runs
+// (a departure's barriers) comes after what was.
+void TakeHeldPacketsWithoutInputs(bool keepNextLevels = false) {
   bool starting = gStartingLevel;
   gStartingLevel = true;
   for (int32_t p = 0; p < kMaxPlayers; p++) {
-    while (!gHeld[p].empty()) {
-      std::vector<uint8_t> packet = std::move(gHeld[p].front());
-      gHeld[p].pop_front();
+    std::deque<std::vector<uint8_t>> held;
+    held.swap(gHeld[p]);
+    while (!held.empty() && !(keepNextLevels && IsInputPacket(held.front()))) {
+      std::vector<uint8_t> packet = std::move(held.front());
+      held.pop_front();
       if (Connected(p) && !IsInputPacket(packet)) HandlePacket(p, packet.data(), int32_t(packet.size()));
     }
+    gHeld[p].insert(gHeld[p].begin(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
   }
   gStartingLevel = starting;
 }
@@ -2116,7 +2129,7 @@ void netApplyDepartures() {
 }
 
 void netResetState() {
-  TakeHeldPacketsWithoutInputs();
+  TakeHeldPacketsWithoutInputs(gNextLevelInputsWait);
   // Who writes the lag bytes is taken with the leavers still there: a
   // machine that takes a departure only before the level's first tick has
   // them here too.
@@ -2153,6 +2166,7 @@ void netResetState() {
   gQuitAskedAt = 0;
   std::memset(gLeaveNamed, 0, sizeof gLeaveNamed);
   gLastPacketsBy = 0;
+  gNextLevelInputsWait = false;
 }
 
 void netPollInputDue() {
@@ -2308,6 +2322,7 @@ void netLevelStartBarrier() {
   gStartingLevel = false;
   if (gQuitGame) return;
   gLevelFramesOver = true;
+  gNextLevelInputsWait = true;
   // A departure that waited for this barrier is taken now.  Those who left
   // at the last level's end are placed in this level and gone before its
   // first tick, on every machine alike, wherever each took the departure

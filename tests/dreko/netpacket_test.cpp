@@ -589,6 +589,45 @@ TEST_F(NetPackets, AMasterSendsNoFrameOfTheLastLevelAfterItsStart) {
   EXPECT_EQ(gNetPlayers, 2);
 }
 
+// Barriers are counted, so a player whose last barrier of the level start
+// is passed by another's departure barriers (it took the departure only
+// later, in play) plays the next level while that one still loads: its
+// first inputs come before the other's FIFO starts again.  They are kept
+// for the level; what came of the last level is not.  (They were lost
+// with the last level's FIFO, and both waited for each other for ever.)
+TEST_F(NetPackets, APeersFirstInputsOfALevelThatComeWhileItLoadsAreKept) {
+  for (int32_t mode : {kNetModeBroadcast, kNetModeMasterSlave}) {
+    std::string what = mode == kNetModeBroadcast ? "broadcast" : "master/slave";
+    const Bytes kInput =
+        Bytes{uint8_t(mode == kNetModeBroadcast ? kPacketBroadcastInput : kPacketSlaveInput)} + Encoded(PlayerInput());
+    Restart();
+    Game(3, 0, mode);
+    gGameStarted = 1;
+    gInputActive = 1;
+    netExchangeInput();
+    Receive(1, kInput);  // the last level's
+    netProcessPackets();
+    gInputActive = 0;
+    Receive(1, Bytes{kPacketBarrier});
+    Receive(2, Bytes{kPacketBarrier});
+    netLevelStartBarrier();
+    // While this machine loads: player 2 leaves; player 1 passes its last
+    // barrier with this machine's first of the departure, plays, and takes
+    // the departure in play.
+    Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+    Receive(1, Bytes{kPacketBarrier});
+    Receive(1, kInput);
+    Receive(1, kInput);
+    Receive(1, Bytes{kPacketBarrier});
+    netProcessPackets();
+    EXPECT_EQ(gNetPlayers, 3) << what << ": gone before the players are placed";
+    netResetState();
+    EXPECT_EQ(gNetPlayers, 2) << what;
+    netProcessPackets();
+    EXPECT_EQ(gNetFifoHead[1], 2u) << what << ": player 1's first inputs of the level";
+  }
+}
+
 // So does a master that leaves, before its departure: the slaves end at
 // its last tick.
 TEST_F(NetPackets, AMasterThatLeavesForwardsWhatIsCompleteFirst) {
