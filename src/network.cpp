@@ -1138,20 +1138,22 @@ void TakeHeldPackets() {
 // start's barrier (settings among them start no other level).  With
 // keepNextLevels, inputs held are the next level's (gNextLevelInputsWait):
 // they and what came after them stay held.  What is held while this runs
-// (a departure's barriers) comes after what was.
+// (a departure's barriers) is the next level's, and stays too.
 void TakeHeldPacketsWithoutInputs(bool keepNextLevels = false) {
   bool starting = gStartingLevel;
   gStartingLevel = true;
+  std::deque<std::vector<uint8_t>> taken[kMaxPlayers];
   for (int32_t p = 0; p < kMaxPlayers; p++) {
-    std::deque<std::vector<uint8_t>> held;
-    held.swap(gHeld[p]);
-    while (!held.empty() && !(keepNextLevels && IsInputPacket(held.front()))) {
-      std::vector<uint8_t> packet = std::move(held.front());
-      held.pop_front();
-      if (Connected(p) && !IsInputPacket(packet)) HandlePacket(p, packet.data(), int32_t(packet.size()));
-    }
-    gHeld[p].insert(gHeld[p].begin(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+    taken[p].swap(gHeld[p]);
+    if (!keepNextLevels) continue;
+    auto kept = std::find_if(taken[p].begin(), taken[p].end(),
+                             [](const std::vector<uint8_t>& packet) { return IsInputPacket(packet); });
+    gHeld[p].assign(std::make_move_iterator(kept), std::make_move_iterator(taken[p].end()));
+    taken[p].erase(kept, taken[p].end());
   }
+  for (int32_t p = 0; p < kMaxPlayers; p++)
+    for (const std::vector<uint8_t>& packet : taken[p])
+      if (Connected(p) && !IsInputPacket(packet)) HandlePacket(p, packet.data(), int32_t(packet.size()));
   gStartingLevel = starting;
 }
 

@@ -592,39 +592,51 @@ TEST_F(NetPackets, AMasterSendsNoFrameOfTheLastLevelAfterItsStart) {
 // Barriers are counted, so a player whose last barrier of the level start
 // is passed by another's departure barriers (it took the departure only
 // later, in play) plays the next level while that one still loads: its
-// first inputs come before the other's FIFO starts again.  They are kept
-// for the level; what came of the last level is not.  (They were lost
-// with the last level's FIFO, and both waited for each other for ever.)
+// first inputs come before the other's FIFO starts again, while this
+// machine takes a departure that came as it loaded, or one that came in
+// the level start's first barrier (the player who plays is then the last
+// whose packets the level start looks at).  They are kept for the level;
+// what came of the last level is not.  (They were lost with the last
+// level's FIFO, and both waited for each other for ever.)
 TEST_F(NetPackets, APeersFirstInputsOfALevelThatComeWhileItLoadsAreKept) {
   for (int32_t mode : {kNetModeBroadcast, kNetModeMasterSlave}) {
-    std::string what = mode == kNetModeBroadcast ? "broadcast" : "master/slave";
-    const Bytes kInput =
-        Bytes{uint8_t(mode == kNetModeBroadcast ? kPacketBroadcastInput : kPacketSlaveInput)} + Encoded(PlayerInput());
-    Restart();
-    Game(3, 0, mode);
-    gGameStarted = 1;
-    gInputActive = 1;
-    netExchangeInput();
-    Receive(1, kInput);  // the last level's
-    netProcessPackets();
-    gInputActive = 0;
-    Receive(1, Bytes{kPacketBarrier});
-    Receive(2, Bytes{kPacketBarrier});
-    netLevelStartBarrier();
-    // While this machine loads: player 2 leaves; player 1 passes its last
-    // barrier with this machine's first of the departure, plays, and takes
-    // the departure in play.
-    Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
-    Receive(1, Bytes{kPacketBarrier});
-    Receive(1, kInput);
-    Receive(1, kInput);
-    Receive(1, Bytes{kPacketBarrier});
-    netProcessPackets();
-    EXPECT_EQ(gNetPlayers, 3) << what << ": gone before the players are placed";
-    netResetState();
-    EXPECT_EQ(gNetPlayers, 2) << what;
-    netProcessPackets();
-    EXPECT_EQ(gNetFifoHead[1], 2u) << what << ": player 1's first inputs of the level";
+    for (bool inBarrier : {false, true}) {
+      std::string what = std::string(mode == kNetModeBroadcast ? "broadcast" : "master/slave") +
+                         (inBarrier ? ", the departure in the first barrier" : ", the departure while loading");
+      const Bytes kInput = Bytes{uint8_t(mode == kNetModeBroadcast ? kPacketBroadcastInput : kPacketSlaveInput)} +
+                           Encoded(PlayerInput());
+      const int32_t leaver = inBarrier ? 1 : 2, plays = 3 - leaver;
+      Restart();
+      Game(3, 0, mode);
+      gGameStarted = 1;
+      gInputActive = 1;
+      netExchangeInput();
+      Receive(plays, kInput);  // the last level's
+      netProcessPackets();
+      gInputActive = 0;
+      Receive(plays, Bytes{kPacketBarrier});
+      if (inBarrier) {
+        Receive(leaver, Bytes{kPacketPlayerLeaves} + Le32(leaver));
+      } else {
+        Receive(leaver, Bytes{kPacketBarrier});
+      }
+      // The player who plays passes its last barrier of the level start
+      // with this machine's first of the departure, plays, and takes the
+      // departure in play.
+      for (const Bytes& b : {Bytes{kPacketBarrier}, kInput, kInput, Bytes{kPacketBarrier}})
+        net_.late.push_back({plays, b});
+      netLevelStartBarrier();
+      if (!inBarrier) {
+        Receive(leaver, Bytes{kPacketPlayerLeaves} + Le32(leaver));
+        netProcessPackets();
+      }
+      EXPECT_TRUE(net_.late.empty()) << what;
+      EXPECT_EQ(gNetPlayers, 3) << what << ": gone before the players are placed";
+      netResetState();
+      EXPECT_EQ(gNetPlayers, 2) << what;
+      netProcessPackets();
+      EXPECT_EQ(gNetFifoHead[plays], 2u) << what << ": the first inputs of the level";
+    }
   }
 }
 
