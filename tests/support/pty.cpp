@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -13,12 +14,34 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <shared_mutex>
 
 #include "tests/support/child.h"
 #include "tests/support/environment.h"
 #include "tests/support/time_limits.h"
 
+namespace {
+
+// A fork copies the forking thread alone: another thread inside the
+// allocator then leaves the allocator's lock held in the child for ever
+// (the sanitizer's allocator, unlike the C library's, does not see to it),
+// and a test's child stood at its first allocation.  A fork (the tests'
+// children, the programs started) waits for the readers' appends; a
+// reader's start is over before Start returns.
+std::shared_mutex gAppending;
+
+void GateForks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ::pthread_atfork([] { gAppending.lock(); }, [] { gAppending.unlock(); }, [] { gAppending.unlock(); });
+  });
+}
+
+}  // namespace
+
 PtyProgram::PtyProgram(int columns, int rows) {
+  GateForks();
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -99,7 +122,14 @@ bool PtyProgram::Start(const std::vector<std::string>& argv, const std::string& 
     ::execve(argp[0], argp.data(), vars.envp());
     _exit(127);
   }
-  reader_ = std::thread([this] { Read(); });
+  // Its start allocates too (see GateForks).
+  std::promise<void> started;
+  std::future<void> running = started.get_future();
+  reader_ = std::thread([this, &started] {
+    started.set_value();
+    Read();
+  });
+  running.wait();
   return true;
 }
 
@@ -115,6 +145,7 @@ void PtyProgram::Read() {
       std::lock_guard<std::mutex> lock(mutex_);
       ssize_t n = ::read(master_, buffer, sizeof buffer);
       if (n > 0) {
+        std::shared_lock<std::shared_mutex> noFork(gAppending);
         output_.append(buffer, size_t(n));
         continue;
       }
