@@ -1280,8 +1280,11 @@ void NetGame::QuitInsideADeparture(const QuitInADeparture& row, const VirtualDis
     if (together) quitting.insert(quitting.begin(), run.pids[0]);
     quitAsked = PressInWindows(display.name(), quitting, row.how == StayerQuits::kMenu ? kMenuQuit : kF10);
   }
-  // Its window may have gone with it.
-  ASSERT_TRUE(quitAsked || (slaveOfMasterGone && Ended(run.pids[1]))) << row.what << ": the quit could not be asked";
+  // Its window may have gone with it: the slave ends with its master, also
+  // while the key was on its way.
+  ASSERT_TRUE(quitAsked ||
+              (slaveOfMasterGone && WaitUntil([&] { return Ended(run.pids[1]); }, kEndsWithinSeconds)))
+      << row.what << ": the quit could not be asked";
   for (size_t i : {0u, 1u}) {
     if (run.pids[i] == 0) continue;
     int code = Reap(run.pids[i], kEndsWithinSeconds);
