@@ -41,12 +41,12 @@ void utilResetState() {
 void RegisterShutdownFunction(void (*shutdown)()) { ShutDown = shutdown; }
 
 void Error(const char* fmt, ...) {
+  char message[1024];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(message, sizeof message, fmt, args);
+  va_end(args);
   if (gErrorHook) {
-    char message[1024];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(message, sizeof message, fmt, args);
-    va_end(args);
     gErrorHook(message);
     return;
   }
@@ -55,16 +55,8 @@ void Error(const char* fmt, ...) {
   if (ShutDown) ShutDown();
   // The user's terminal comes back first, so that the message stays in view.
   plt::RunRestoreHooks();
-  va_list args;
-  va_start(args, fmt);
-  ShownVprintf(stdout, fmt, args);
-  va_end(args);
-  std::printf("\n");
+  ShownPrintf(stdout, "%s\n", message);
   std::fflush(stdout);
-  char message[1024];
-  va_start(args, fmt);
-  std::vsnprintf(message, sizeof message, fmt, args);
-  va_end(args);
   plt::ExitRun(1, message);
 }
 

@@ -402,6 +402,15 @@ std::vector<uint8_t> Input() {
   return std::vector<uint8_t>(packet, packet + 1 + netEncodeInput(PlayerInput(), packet + 1));
 }
 
+// Player 2's departure comes, its last input lost on the way: it is seen
+// beyond a loss.
+void DepartureBeyondALoss(Peers& peers) {
+  peers.Send(1, Input());
+  peers.Lose(1, 1);
+  peers.Send(1, Departure(1));
+  netProcessPackets();
+}
+
 // A peer stopped acknowledging (it sends, but reads nothing): no more than
 // 161 of this machine's inputs go unanswered, then its own input waits, and
 // after 5 seconds it says for whom.  Once the peer's departure comes, what
@@ -537,10 +546,7 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
     Peers peers(3, row.me);
     int o = row.another;
     std::string holder = "player " + std::to_string(o + 1) + " (P" + std::to_string(o) + ")";
-    peers.Send(1, Input());
-    peers.Lose(1, 1);
-    peers.Send(1, Departure(1));
-    netProcessPackets();
+    DepartureBeyondALoss(peers);
     ErrorCatcher errors;
     bool took = row.other == Other::kTookIt || row.other == Other::kTookItThenSilent;
     // Its departure's two barriers: the first waits for this machine.
@@ -625,10 +631,7 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherStillBringsWhatItSent) {
     SetClock();
     ClearMessages();
     Peers peers(3, 0);
-    peers.Send(1, Input());
-    peers.Lose(1, 1);
-    peers.Send(1, Departure(1));
-    netProcessPackets();
+    DepartureBeyondALoss(peers);
     ErrorCatcher errors;
     auto pass = [&] {
       netProcessPackets();
@@ -695,10 +698,7 @@ TEST_F(Network, ALeaverSeenBeyondALossAtTheStatisticsScreenIsTakenOnceSilent) {
     SetClock();
     ClearMessages();
     Peers peers(3, 0);
-    peers.Send(1, Input());
-    peers.Lose(1, 1);
-    peers.Send(1, Departure(1));
-    netProcessPackets();
+    DepartureBeyondALoss(peers);
     gEndGameMgr.active = 1;
     // The departure's two barriers (and the level start's, for the second
     // row, first).

@@ -418,6 +418,13 @@ ChildResult RunSecondPlayerInChild(const TempDir& dir, int port, const std::vect
   });
 }
 
+// Player 1 of a two-player game on the loopback, on the test's terminal:
+// player 2 is the test's child (RunSecondPlayerInChild).
+bool StartFirstPlayer(PtyProgram& peer, const TempDir& dir, int port, const std::vector<std::string>& env) {
+  return peer.Start(Game({"-net", "udp:1:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"}), dir.path(),
+                    env);
+}
+
 // The peer falls silent once both play, and the failure's end waits for
 // its answers.
 void FailThenInterrupt() {
@@ -450,8 +457,7 @@ TEST(DrekoTerminal, CtrlCWhileAFailureWaitsForItsPeerKeepsTheFailuresMessage) {
     CopyNetKit(dir);
     PtyProgram peer;
     ASSERT_TRUE(peer.Opened());
-    ASSERT_TRUE(peer.Start(Game({"-net", "udp:1:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"}),
-                           dir.path(), Headless("virtual", kForever)));
+    ASSERT_TRUE(StartFirstPlayer(peer, dir, port, Headless("virtual", kForever)));
     gSilentPeer = peer.pid();
     gInterruptSignal = sent.signal;
     ChildResult r = RunSecondPlayerInChild(dir, port, Headless("virtual", kForever), FailThenInterrupt);
@@ -489,8 +495,7 @@ TEST(DrekoTerminal, CtrlCInPlayOnALossyLinkSaysSoBeforeItWaitsForThePeer) {
     PtyProgram peer;
     ASSERT_TRUE(peer.Opened());
     env.push_back("DREKO_NETFAULT=seed=1,drop=30");
-    ASSERT_TRUE(peer.Start(Game({"-net", "udp:1:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"}),
-                           dir.path(), env));
+    ASSERT_TRUE(StartFirstPlayer(peer, dir, port, env));
     env.back() = "DREKO_NETFAULT=seed=2,drop=30";
     gInterruptSignal = sent.signal;
     ChildResult r = RunSecondPlayerInChild(dir, port, env, InterruptInPlay);
@@ -565,8 +570,7 @@ TEST(DrekoTerminal, EveryFailingEndInPlayTellsThePeerOnce) {
     CopyNetKit(dir);
     PtyProgram peer;
     ASSERT_TRUE(peer.Opened());
-    ASSERT_TRUE(peer.Start(Game({"-net", "udp:1:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"}),
-                           dir.path(), Headless("virtual", "300")));
+    ASSERT_TRUE(StartFirstPlayer(peer, dir, port, Headless("virtual", "300")));
     gFailure = row.failure;
     ChildResult r = RunSecondPlayerInChild(dir, port, Headless("virtual", kForever), FailInPlay);
     EXPECT_EQ(r.exitCode, 1) << row.what << "\n" << r.out;
