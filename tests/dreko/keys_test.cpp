@@ -30,7 +30,7 @@
 namespace {
 
 enum : int {
-  kEsc = 1, kF1 = 59, kF3 = 61, kF6 = 64, kF9 = 67, kF10 = 68, kF11 = 87, kF12 = 88, kDelete = 211,
+  kEsc = 1, kF1 = 59, kF3 = 61, kF6 = 64, kF9 = 67, kF10 = 68, kF11 = 87, kF12 = 88, kEnd = 207, kDelete = 211,
   kLCtrl = 29, kLAlt = 56, kRShift = 54,
 };
 
@@ -230,6 +230,8 @@ TEST_F(Keys, ControlAltDeleteQuits) {
   Typed(kDelete);
   EXPECT_EQ(gQuitGame, 0) << "without Alt";
   gKeyState[kLAlt].store(1);
+  Typed(kEnd);
+  EXPECT_EQ(gQuitGame, 0) << "another key with Ctrl and Alt";
   Typed(kDelete);
   EXPECT_EQ(gQuitGame, 1);
   // In a network game it leaves as the menu's quit does: the others are
