@@ -2925,7 +2925,10 @@ bool netStopped() { return gStopping; }
 bool netWaiting() { return gBarrierDepth > 0; }
 
 void netResetModule() {
+  // The last game's departures are over with it: the state reset below
+  // would otherwise take those still waiting, and send for them.
   for (auto& held : gHeld) held.clear();
+  std::memset(gLeaving, 0, sizeof gLeaving);
   netResetState();
   for (auto& slot : gFifoInput)
     for (PlayerInput& in : slot) in = PlayerInput();

@@ -305,5 +305,6 @@ void netWaitForPacket(int32_t milliseconds);
 // waits however many packets wake them; the real one moves by itself.
 void netWaitAUnit();
 
-// Start state of the layer (tests).
+// Start state of the layer (tests); sends nothing, whatever the last game
+// left waiting.
 void netResetModule();

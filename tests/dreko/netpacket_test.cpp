@@ -1810,6 +1810,37 @@ TEST_F(NetPackets, ASlavesDepartureBesideAGoingMasterWaitsForTheMastersEnd) {
   EXPECT_EQ(gQuitGame, 1);
 }
 
+// A module reset starts the next game with nothing of the last one: a
+// departure left waiting for its slot is dropped, not taken (which would
+// send this slave's own departure as it ended with its master, end the
+// game and change the connection list).
+TEST_F(NetPackets, AModuleResetTakesNoDepartureOfTheLastGame) {
+  const struct {
+    const char* what;
+    int32_t mode;
+    int32_t leaver, other;
+  } kRows[] = {
+      {"a master/slave slave, its master's departure waiting", kNetModeMasterSlave, 0, 2},
+      {"broadcast, a player's departure waiting", kNetModeBroadcast, 2, 0},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(3, 1, row.mode);
+    ManualClock();
+    Receive(row.leaver, Bytes{kPacketPlayerLeaves} + Le32(row.leaver));
+    for (int b = 0; b < 2; b++) Receive(row.other, Bytes{kPacketBarrier});
+    netProcessPackets();
+    ASSERT_EQ(gQuitGame, 0) << row.what << ": the departure waits for its slot";
+    net_.sent.clear();
+    netResetModule();
+    EXPECT_TRUE(net_.sent.empty()) << row.what;
+    EXPECT_EQ(gMasterQuit, 0) << row.what;
+    EXPECT_EQ(gQuitGame, 0) << row.what;
+    EXPECT_EQ(gConnectFirst, 0) << row.what;
+    EXPECT_EQ(gConnectNext[1], 2) << row.what;
+  }
+}
+
 // A departure passed on: named by its sender, the leaver, the slot after
 // the leaver's last input, the first slot, then the leaver's inputs from it.
 Bytes PassedOn(int32_t sender, int32_t leaver, int32_t end, int32_t first, const std::vector<PlayerInput>& inputs) {
