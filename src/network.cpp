@@ -299,6 +299,10 @@ bool MastersFrames() {
          gGameSettings.gameType != 0 && !gLevelFramesOver;
 }
 
+bool SlaveHere() { return gOptions.netMode == kNetModeMasterSlave && myconnectindex != gConnectFirst; }
+
+bool MasterGoing() { return gLeaving[gConnectFirst] || gDeparting[gConnectFirst]; }
+
 bool UsesLagBytes() { return gOnlineService != kServiceTen && gOnlineService != kServiceMpath; }
 
 // Whether the player's inputs end before this slot.
@@ -640,6 +644,28 @@ void TakePassedOn(int32_t sender, int32_t leaver);
 bool GoneWithLostMoves(int32_t player);
 void TakeLostDeparture(int32_t leaver);
 
+// Only the external driver transport can lose a departure: under the
+// online services nobody passes one on, nor takes one passed on.
+bool DeparturesCanBeLost() { return gOnlineService == kServiceCommit; }
+
+// A slave ends with its master at the end of the master's frames, and
+// waits at no barrier for it: nobody needs its barrier packets (the
+// master's leave is over once its slaves have gone, and another slave
+// that had the word ends alike), and another slave that lacks the word
+// (it may be another player's, forged to this slave alone) plays on with
+// the master and would never come to the barrier; those two play on
+// without this slave, which tells them as it ends (netPlayerLeave).  The
+// other slaves are passed the word on, should the master's own copy have
+// been lost to them: one takes it only once the master is silent there.
+bool PassDepartureOn(int32_t player, int32_t leaver);
+
+void TakeMastersDeparture() {
+  int32_t master = gConnectFirst;
+  for (int p = gConnectNext[master]; gGameStarted && DeparturesCanBeLost() && p >= 0; p = gConnectNext[p])
+    if (p != myconnectindex && !gLeaving[p] && !gDeparting[p]) PassDepartureOn(p, master);
+  ScheduleDeparture(master);
+}
+
 // In master/slave mode a slave's inputs reach the other slaves only in the
 // master's frames, while its departure reaches them straight from it: their
 // FIFO heads for it differ from the master's.  The departure is taken at
@@ -655,6 +681,10 @@ void TakeLostDeparture(int32_t leaver);
 // more and runs no tick.
 void TakeDeparture(int32_t leaver) {
   if (gLeft) return;
+  if (SlaveHere() && leaver == gConnectFirst) {
+    TakeMastersDeparture();
+    return;
+  }
   bool byFrames = gGameStarted && gOptions.netMode == kNetModeMasterSlave && leaver != gConnectFirst;
   if (byFrames) netForwardFrames();
   gTakingDeparture = true;
@@ -691,10 +721,6 @@ bool PlayerLeaves(int32_t sender, PacketReader& r) {
   if (!gPassedOn[sender]) TakeDeparture(sender);
   return true;
 }
-
-// Only the external driver transport can lose a departure: under the
-// online services nobody passes one on, nor takes one passed on.
-bool DeparturesCanBeLost() { return gOnlineService == kServiceCommit; }
 
 // A departure passed on (kPacketDeparturePassedOn) by a player that took it
 // to this one, which did not: the leaver's packets were lost, and it is gone
@@ -812,7 +838,6 @@ struct PlayerTag {
   }
 };
 
-bool SlaveHere() { return gOptions.netMode == kNetModeMasterSlave && myconnectindex != gConnectFirst; }
 
 // The slots of the player's inputs this machine holds: in its FIFO and in
 // the input packets held back for room (a slave's all come in the
@@ -1358,12 +1383,12 @@ bool AwaitedAtBarrier(int32_t player) {
   if (player == myconnectindex || gLeaving[player] || gDeparting[player] ||
       (StillSeenLeaving(player) && Silent(player)))
     return false;
-  // A slave whose master is going ends with it: another slave that has
-  // fallen silent has ended so, without a word, and comes to no barrier.
-  // One that leaves itself gives up on it as on any silent player, and
-  // says so.
-  bool masterGoing = gLeaving[gConnectFirst] || gDeparting[gConnectFirst];
-  if (SlaveHere() && masterGoing && !gLeft && player != gConnectFirst && Silent(player)) return false;
+  // A slave whose master is going ends with it, and waits for no other
+  // slave: one that had the word ends too, and one that lacks it (the word
+  // may be another's, forged to this slave alone) plays on with the master
+  // and never comes.  One that leaves itself waits for the others as any
+  // leaver: they come to take its departure.
+  if (SlaveHere() && MasterGoing() && !gLeft && player != gConnectFirst) return false;
   if (gStopping && !gLeft) return !Stopped(player) || gBarrierCount[player] <= gStopBase[player];
   return !Stopped(player) && gBarrierCount[player] < gBarrierCount[myconnectindex];
 }
@@ -1383,7 +1408,7 @@ bool EveryoneAtBarrier(Awaited awaited = AwaitedAtBarrier) {
 // input is off) ends its slaves' game there: none of its frames is left to
 // run, and the slaves wait for nobody else's key.
 bool MasterGoneBetweenLevels() {
-  return SlaveHere() && !gLeft && (gDeparting[gConnectFirst] || gLeaving[gConnectFirst]) &&
+  return SlaveHere() && !gLeft && MasterGoing() &&
          (gEndGameMgr.active || gLevelFramesOver || !gInputActive);
 }
 
@@ -1851,7 +1876,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   bool asked = leaving && gQuitAskedAt != 0;
   int64_t end = (asked ? gQuitAskedAt : start) + limitMs;
   bool closedAtLeave = asked ? gClosedAtAsk : WindowCloseAsked();
-  bool everyone;
+  bool everyone = false;
   // Silence is judged by what has been read, so only after a first read.
   bool read = false;
   bool passing = (passOn >= 0 || gStopping) && gGameStarted && DeparturesCanBeLost();
@@ -1871,8 +1896,10 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   // the screen no longer asks for one.
   bool atEndScreen = gEndGameMgr.active && mayLeave && passOn < 0 && !gStopping, waitShown = false;
   Awaited awaited = AwaitedAtBarrier;
-  while (!(everyone = EveryoneAtBarrier(awaited)) && !(stops = mayStop && netPeerStopped()) &&
-         !(masterGone = MasterGoneBetweenLevels()) &&
+  // A master gone where no level runs ends the wait however few it still
+  // waits for: no slave waits for another then.
+  while (!(masterGone = MasterGoneBetweenLevels()) && !(everyone = EveryoneAtBarrier(awaited)) &&
+         !(stops = mayStop && netPeerStopped()) &&
          (limitMs == 0 || (NowMs() < end && !(read && NoAwaitedOneHeardWithin(quietMs, awaited))))) {
     netProcessPackets();
     read = true;

@@ -1593,21 +1593,22 @@ TEST_F(NetPackets, AMastersFailureEndsItsSlavesAsAFailure) {
 // screen, or between the level start's barrier and the level's first
 // tick), by its departure or by Ctrl+C, ends its slaves there at once as
 // after its quit: a slave at the screen's wait, or before its own key
-// there, waits for no other slave's key.  In play the departure's barriers
-// wait for the other slave as ever.  In a child, with an alarm: a barrier
-// that waited would stand.
+// there, waits for no other slave's key.  In play the slave takes the
+// departure without waiting for the other slave either (which may lack
+// the word, and play on), and ends at the end of the master's frames.  In
+// a child, with an alarm: a barrier that waited would stand.
 TEST_F(NetPackets, AMasterWhoLeavesWhereNoLevelRunsEndsItsSlavesAtOnce) {
   const struct {
     const char* what;
     bool endScreen;
     bool inTheWait;  // this slave pressed its key there already
     bool byCtrlC;
-    bool ends;
   } kRows[] = {
-      {"at the screen's wait", true, true, false, true},
-      {"at the screen, before the key", true, false, false, true},
-      {"at the screen's wait, Ctrl+C", true, true, true, true},
-      {"in play", false, false, false, false},
+      {"at the screen's wait", true, true, false},
+      {"at the screen, before the key", true, false, false},
+      {"at the screen's wait, Ctrl+C", true, true, true},
+      {"in play", false, false, false},
+      {"in play, Ctrl+C", false, false, true},
   };
   for (const auto& row : kRows) {
     ChildResult r = RunInChild([&] {
@@ -1628,8 +1629,10 @@ TEST_F(NetPackets, AMasterWhoLeavesWhereNoLevelRunsEndsItsSlavesAtOnce) {
       if (row.inTheWait) {
         netBarrier();
       } else {
+        // As the main loop: the master's frames here end at slot 0.
         while (!gQuitGame && gManualMs - t0 < 70000) {
           netProcessPackets();
+          netApplyDepartures();
           gManualMs += 100;
         }
       }
@@ -1640,29 +1643,25 @@ TEST_F(NetPackets, AMasterWhoLeavesWhereNoLevelRunsEndsItsSlavesAtOnce) {
     EXPECT_EQ(r.signal, 0) << row.what << ": the wait stood\n" << r.out;
     size_t at = r.out.find("waited ");
     ASSERT_NE(at, std::string::npos) << row.what << "\n" << r.out;
-    int waited = std::atoi(r.out.c_str() + at + 7);
-    if (row.ends) {
-      EXPECT_LE(waited, 1) << row.what << "\n" << r.out;
-      EXPECT_NE(r.out.find("master quit 1, quit 1"), std::string::npos) << row.what << "\n" << r.out;
-    } else {
-      EXPECT_GE(waited, 60) << row.what << ": the departure's barrier waited for the other slave\n" << r.out;
-    }
+    EXPECT_LE(std::atoi(r.out.c_str() + at + 7), 1) << row.what << ": the slave waited for the other slave\n" << r.out;
+    EXPECT_NE(r.out.find("master quit 1, quit 1"), std::string::npos) << row.what << "\n" << r.out;
   }
 }
 
-// A master/slave slave whose master is going ends with it, and so does
-// every other slave, without a word: a barrier of this slave's waits for
-// no other slave that has fallen silent then (the master was ended by
-// Ctrl+C, and the other slave ended at once), but still for one that
-// answers.  In a child, with an alarm: a barrier that waited would stand.
-TEST_F(NetPackets, ASlaveWhoseMasterIsGoingWaitsForNoSilentSlave) {
+// A master/slave slave whose master is going ends with it, and waits at
+// a barrier for no other slave, silent or answering: one that had the word
+// ends too, and one that lacks it (the word may be another's, forged to
+// this slave alone) plays on with the master and never comes.  The
+// departure it takes once the barrier is over is passed on to the other
+// slave at once, and waits for it no more than that barrier did.  In a
+// child, with an alarm: a barrier that waited would stand.
+TEST_F(NetPackets, ASlaveWhoseMasterIsGoingWaitsForNoOtherSlave) {
   const struct {
     const char* what;
-    bool answers;  // the other slave, until its barrier packet 10 s in
-    int least, most;  // seconds the barrier waited
+    bool answers;  // the other slave, without ever coming to a barrier
   } kRows[] = {
-      {"the other slave silent (heard just before)", false, 4, 5},
-      {"the other slave answering", true, 10, 10},
+      {"the other slave silent (heard just before)", false},
+      {"the other slave answering", true},
   };
   for (const auto& row : kRows) {
     ChildResult r = RunInChild([&] {
@@ -1674,18 +1673,27 @@ TEST_F(NetPackets, ASlaveWhoseMasterIsGoingWaitsForNoSilentSlave) {
       int64_t t0 = gManualMs;
       net_.late.push_back({0, Bytes{kPacketMessage} + Le32(0) + Text(kInterruptedLine), t0 + 100});
       net_.late.push_back({0, Bytes{kPacketAbort, 0}, t0 + 100});
-      for (int t = 500; row.answers && t < 10000; t += 500) net_.late.push_back({2, Bytes{kPacketKeepAlive}, t0 + t});
-      if (row.answers) net_.late.push_back({2, Bytes{kPacketBarrier}, t0 + 10000});
+      for (int t = 500; row.answers && t < 60000; t += 500) net_.late.push_back({2, Bytes{kPacketKeepAlive}, t0 + t});
       netBarrier();
-      std::printf("waited %lld s\n", static_cast<long long>((gManualMs - t0) / 1000));
+      int64_t barrier = gManualMs - t0;
+      // The abort waited for the barrier's end: its departure now.
+      netProcessPackets();
+      bool passedOn = false;
+      for (const FakeNet::Packet& p : net_.sent)
+        passedOn = passedOn || (p.peer == 2 && p.bytes.size() == 17 && p.bytes[0] == kPacketDeparturePassedOn &&
+                                GetLE32(p.bytes.data() + 5) == 0);
+      std::printf("barrier %lld s, departure %lld s, passed on %d\n", static_cast<long long>(barrier / 1000),
+                  static_cast<long long>((gManualMs - t0) / 1000), int(passedOn));
       std::fflush(stdout);
     });
     EXPECT_EQ(r.signal, 0) << row.what << ": the barrier stood\n" << r.out;
-    size_t at = r.out.find("waited ");
+    size_t at = r.out.find("barrier ");
     ASSERT_NE(at, std::string::npos) << row.what << "\n" << r.out;
-    int waited = std::atoi(r.out.c_str() + at + 7);
-    EXPECT_GE(waited, row.least) << row.what << "\n" << r.out;
-    EXPECT_LE(waited, row.most) << row.what << "\n" << r.out;
+    EXPECT_LE(std::atoi(r.out.c_str() + at + 8), 1) << row.what << "\n" << r.out;
+    at = r.out.find("departure ");
+    ASSERT_NE(at, std::string::npos) << row.what << "\n" << r.out;
+    EXPECT_LE(std::atoi(r.out.c_str() + at + 10), 1) << row.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("passed on 1"), std::string::npos) << row.what << "\n" << r.out;
   }
 }
 
@@ -2422,10 +2430,16 @@ TEST_F(NetPackets, AMasterSlaveDepartureIsPassedOnWithoutInputs) {
 
 // A master that leaves ends the game at its last frame.  While its frames
 // still come, so will its own departure: one passed on by a slave counts
-// only once the master is silent here, and is taken at the frames that came.
+// only once the master is silent here (the master is told that it was
+// removed), and is taken at the frames that came, without a barrier.
 TEST_F(NetPackets, AMastersDeparturePassedOnWaitsForItsSilence) {
   const Bytes kFrame = Bytes{kPacketMasterFrame} + Encoded(PlayerInput()) + Encoded(PlayerInput()) +
                        Encoded(PlayerInput());
+  auto toldRemoved = [&] {
+    return std::count_if(net_.sent.begin(), net_.sent.end(), [](const FakeNet::Packet& p) {
+      return p.peer == 0 && p.bytes[0] == kPacketDeparturePassedOn && GetLE32(p.bytes.data() + 5) == 0;
+    });
+  };
   Game(3, 2, kNetModeMasterSlave);
   ManualClock();
   gNetFifoTail = 1;
@@ -2434,14 +2448,13 @@ TEST_F(NetPackets, AMastersDeparturePassedOnWaitsForItsSilence) {
   Receive(0, kFrame);
   Receive(1, PassedOn(1, 0, 4, 4, {}));
   netProcessPackets();
-  EXPECT_EQ(BarriersSent(net_), 0) << "taken while the master was heard";
+  EXPECT_EQ(toldRemoved(), 0) << "taken while the master was heard";
   gManualMs += 5000;
   netProcessPackets();
   Receive(1, PassedOn(1, 0, 4, 4, {}));
-  Receive(1, Bytes{kPacketBarrier});
-  Receive(1, Bytes{kPacketBarrier});
   netProcessPackets();
-  EXPECT_EQ(BarriersSent(net_), 2);
+  EXPECT_EQ(toldRemoved(), 1);
+  EXPECT_EQ(BarriersSent(net_), 0);
   EXPECT_EQ(gNetFifoHead[0], 3u);
   gNetFifoTail = 2;
   netApplyDepartures();
@@ -3714,17 +3727,23 @@ TEST_F(NetPackets, ADepartureWaitsForTheMainLoopsRead) {
 // goes on as its leave barrier, and the game ends here.  The departure it
 // waited in is not taken, and no later one starts a barrier.  Player 2's
 // one barrier packet comes long after: without the quit, the departure's
-// second barrier would wait for another (in a child, with a limit).
+// second barrier would wait for another (in a child, with a limit).  A
+// slave takes its master's departure without a barrier: it passes it on to
+// the other slave and ends with the master at its last frame, whatever it
+// asked.
 TEST_F(NetPackets, AQuitInADeparturesBarrierLeavesFromIt) {
+  const std::string kLeftFromTheBarrier = "250 7 quit 1, not taken\nthen 0 sent\n";
   const struct {
     const char* what;
     int32_t mode;
     int me;
     int leaver;
+    std::string out;
   } kRows[] = {
-      {"broadcast", kNetModeBroadcast, 1, 0},
-      {"master/slave, the master stays", kNetModeMasterSlave, 0, 1},
-      {"master/slave, the master leaves", kNetModeMasterSlave, 1, 0},
+      {"broadcast", kNetModeBroadcast, 1, 0, kLeftFromTheBarrier},
+      {"master/slave, the master stays", kNetModeMasterSlave, 0, 1, kLeftFromTheBarrier},
+      {"master/slave, the master leaves", kNetModeMasterSlave, 1, 0,
+       "6 quit 0, P0 left the game with 0 frags.\ndeparture taken\nthen 0 sent\n"},
   };
   for (const auto& row : kRows) {
     ChildResult r = RunInChild([&] {
@@ -3754,7 +3773,7 @@ TEST_F(NetPackets, AQuitInADeparturesBarrierLeavesFromIt) {
       std::fflush(stdout);
     });
     EXPECT_EQ(r.signal, 0) << row.what << "\n" << r.out;
-    EXPECT_NE(r.out.find("250 7 quit 1, not taken\nthen 0 sent\n"), std::string::npos) << row.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(row.out), std::string::npos) << row.what << "\n" << r.out;
   }
 }
 
