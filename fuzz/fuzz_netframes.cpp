@@ -168,7 +168,10 @@ void CheckSent(const plt::CommBlock& b) {
   if (b.buffer[2] != uint8_t(gAccount[to].expected)) __builtin_trap();
   if (gLayer) return;
   const Account& a = gAccount[to];
-  int32_t first = OursFromByte(a.sent, b.buffer[0]);
+  // A frame holds packets sent already: the latest number before the next.
+  // (Alone, a farewell to a peer that lacks all of the store's 256 starts
+  // at the number 256 behind the next, which has the next one's low byte.)
+  int32_t first = OursFromByte(a.sent - 1, b.buffer[0]);
   if (!two && n == kCommitFrameOne) {
     // Empty: only under the last number, the peer having all; or to a peer
     // that left, given up once the ring reused what it lacked.
