@@ -545,6 +545,11 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
       {kBinding, "\"Up\" \"Kp\rad8\"", "=a b -1", "\"Up\" \"Kp\\x0dad8\" holds the control byte \\x0d"},
       {kBinding, "\"" + kLong + "\" \"\"", "=a b -1", "\"" + kLong + "\" \"\" is longer than 80 characters"},
       {kBinding, "\"Up\"\t\"Kpad8\"", "=Up Kpad8 5", ""},
+      // Between the keys only a tab of the control bytes is a blank.
+      {kBinding, "\"A\"\x01\"/\"", "=a b -1", "\"A\"\\x01\"/\" holds the control byte \\x01"},
+      {kBinding, "\"A\"\0\"/\""s, "=a b -1", "\"A\"\\x00\"/\" holds the control byte \\x00"},
+      {kBinding, "\"A\" \r \"/\"", "=a b -1", "\"A\" \\x0d \"/\" holds the control byte \\x0d"},
+      {kBinding, "\"A\" or\x7f \"/\"", "=a b -1", "\"A\" or\\x7f \"/\" holds the control byte \\x7f"},
       // After the second key as after a text: a control byte there refuses
       // the binding, blanks and the line's end do not.
       {kBinding, "\"Up\" \"Kpad8\"\t ", "=a b -1", "\"Up\" \"Kpad8\"\\x09  holds the control byte \\x09"},
