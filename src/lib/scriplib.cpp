@@ -332,6 +332,12 @@ Decoded DecodeLine(int32_t scripthandle, std::string_view line, int32_t number) 
       return decoded;
     }
     std::string name(p.substr(1, close - 1));
+    // Every caller names a section by a C string: one cut at its NUL would
+    // be read as another section and written back cut.
+    if (name.find('\0') != std::string::npos) {
+      Error("NUL found in section name in file %s\n%s", s->scriptfilename, LineShown(s, number, p).c_str());
+      return decoded;
+    }
     decoded.repeatedHeader = SCRIPT_SectionExists(scripthandle, name.c_str()) != nullptr;
     ScriptSection* section = SCRIPT_PutSection(scripthandle, name.c_str());
     if (section && !decoded.repeatedHeader) decoded.line = section->lastline;

@@ -8,9 +8,9 @@
 // read, but the value on it is not used (see the readers below), and a long
 // comment or section header is named in a message on the error stream.
 //
-// A line that is no entry (no "=" after its key) or a header without its
-// "]" is fatal through Error, the message naming the file, the line's
-// number and the line.
+// A line that is no entry (no "=" after its key), a header without its
+// "]" or with a NUL in its name is fatal through Error, the message naming
+// the file, the line's number and the line.
 #pragma once
 
 #include <cstddef>

@@ -346,6 +346,9 @@ TEST(ScriptLib, FatalInput) {
       {"Stray\n[S]\n", nullptr, "No entry separator found for  in DREKO.CFG\nDREKO.CFG line 1: Stray\n"},
       {"[S]\nK = 1\n[Sect\n", nullptr,
        "No matching bracket found for section Sect in file DREKO.CFG\nDREKO.CFG line 3: [Sect\n"},
+      // Read as far as its NUL it would be another section.
+      {"[S]\nK = 1\n[Comm\0Setup]\nK = 2\n"s, nullptr,
+       "NUL found in section name in file DREKO.CFG\nDREKO.CFG line 3: [Comm\\x00Setup]\n"},
       // A bad value names the file and its line.
       {"[S]\nK = unquoted\n", "K", "SCRIPT_GetString: no \" found\nDREKO.CFG line 2: [S] K\n"},
       {"[S]\n; c\n\nO = 1\nK = \"open\n", "K",

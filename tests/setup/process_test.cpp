@@ -518,10 +518,11 @@ TEST(SetupRunTest, HelpScreen) {
 }
 
 TEST(SetupRunTest, FailuresEndWithCodeOne) {
+  using namespace std::string_literals;
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    const char* config;
+    std::string config;  // empty: no file
     const char* keys;
     const char* message;
   } cases[] = {
@@ -531,14 +532,19 @@ TEST(SetupRunTest, FailuresEndWithCodeOne) {
       {"line without separator", {},
        "[Setup]\r\nSetupVersion = \"1.10\"\r\n\r\n[KeyDefinitions]\r\nMove Forward = \"Up\" \"\"\r\nJump = \"A\" \"\"\r\n",
        "Escape", "No entry separator found for KeyDefinitions in DREKO.CFG\nDREKO.CFG line 5: Move Forward = \"Up\" \"\""},
-      {"no keys left", {}, nullptr, "", "key script exhausted"},
-      {"no keyboard at all", {}, nullptr, nullptr, "No keyboard: standard input is not a terminal"},
-      {"setup file name too long", {"SETUPFILE", std::string(64, 'n')}, nullptr, "", "is too long"},
-      {"setup file name missing", {"SETUPFILE"}, nullptr, "", "SETUPFILE needs the name"},
+      // Cut at its NUL, the header would open another section.
+      {"NUL in a section's name",
+       {},
+       "[Setup]\r\nSetupVersion = \"1.10\"\r\n[Comm\0Setup]\r\nPlayerName = \"Ann\"\r\n"s,
+       "Escape", "NUL found in section name in file DREKO.CFG\nDREKO.CFG line 3: [Comm\\x00Setup]"},
+      {"no keys left", {}, "", "", "key script exhausted"},
+      {"no keyboard at all", {}, "", nullptr, "No keyboard: standard input is not a terminal"},
+      {"setup file name too long", {"SETUPFILE", std::string(64, 'n')}, "", "", "is too long"},
+      {"setup file name missing", {"SETUPFILE"}, "", "", "SETUPFILE needs the name"},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    if (c.config) dir.Write("DREKO.CFG", c.config);
+    if (!c.config.empty()) dir.Write("DREKO.CFG", c.config);
     std::vector<std::string> env = {"DREKO_TEXT_PRESENTER=terminal"};
     if (!c.keys) env.push_back("DREKO_KEYS=");
     SetupRun r = RunSetup(dir.path(), c.args, c.keys ? c.keys : "", env);
@@ -550,7 +556,7 @@ TEST(SetupRunTest, FailuresEndWithCodeOne) {
     ASSERT_NE(leave, std::string::npos) << c.name;
     EXPECT_LT(leave, message) << c.name;
     EXPECT_FALSE(Exists(dir, "launch.tmp")) << c.name;
-    if (c.config) {
+    if (!c.config.empty()) {
       EXPECT_EQ(dir.Read("DREKO.CFG"), c.config) << c.name;
     }
   }
