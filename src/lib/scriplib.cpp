@@ -173,6 +173,17 @@ std::string TailFault(std::string_view after, const char* what) {
   return std::string("holds more than ") + what;
 }
 
+// Only blanks part a binding's two keys, a tab taken as one as it always
+// was; any other control byte there, a NUL or a carriage return too,
+// refuses the binding as it does after the second key.  Why, or "".
+std::string GapFault(std::string_view gap) {
+  for (char c : gap)
+    if (c != '\t' && FirstControlByte({&c, 1}) >= 0) return ControlFault({&c, 1});
+  for (char c : gap)
+    if (c != ' ' && c != '\t') return "is not two key names";
+  return "";
+}
+
 constexpr char kNotANumber[] = "is not a number";
 
 // The end of a number in the file's form at the start of a value: a sign
@@ -321,6 +332,12 @@ Decoded DecodeLine(int32_t scripthandle, std::string_view line, int32_t number) 
       return decoded;
     }
     std::string name(p.substr(1, close - 1));
+    // Every caller names a section by a C string: one cut at its NUL would
+    // be read as another section and written back cut.
+    if (name.find('\0') != std::string::npos) {
+      Error("NUL found in section name in file %s\n%s", s->scriptfilename, LineShown(s, number, p).c_str());
+      return decoded;
+    }
     decoded.repeatedHeader = SCRIPT_SectionExists(scripthandle, name.c_str()) != nullptr;
     ScriptSection* section = SCRIPT_PutSection(scripthandle, name.c_str());
     if (section && !decoded.repeatedHeader) decoded.line = section->lastline;
@@ -717,9 +734,8 @@ int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, co
     return 0;
   }
   std::string_view second = std::string_view(value).substr(open2 + 1, close2 - open2 - 1);
-  // Nothing but blanks (a tab among them) parts the two keys.
-  for (size_t i = close1 + 1; i < open2; i++)
-    if (!White(value[i])) return Refuse(scripthandle, sectionname, entryname, entry, "is not two key names");
+  why = GapFault(std::string_view(value).substr(close1 + 1, open2 - close1 - 1));
+  if (!why.empty()) return Refuse(scripthandle, sectionname, entryname, entry, why);
   // After the second key, as after a text, a control byte refuses the
   // binding.
   std::string_view after = std::string_view(value).substr(close2 + 1);

@@ -8,9 +8,9 @@
 // read, but the value on it is not used (see the readers below), and a long
 // comment or section header is named in a message on the error stream.
 //
-// A line that is no entry (no "=" after its key) or a header without its
-// "]" is fatal through Error, the message naming the file, the line's
-// number and the line.
+// A line that is no entry (no "=" after its key), a header without its
+// "]" or with a NUL in its name is fatal through Error, the message naming
+// the file, the line's number and the line.
 #pragma once
 
 #include <cstddef>
@@ -138,10 +138,11 @@ const char* SCRIPT_Entry(int32_t scripthandle, const char* sectionname, int32_t 
 //
 // A value is taken whole or not at all.  A value the program cannot use (a
 // control byte in a text or a number, a carriage return or NUL among them,
-// one after the closing quote of a text or of a binding's second key, a
-// quote inside a text or a key name, which shows as a closing quote
-// followed by anything but a blank, or a text of more than kMaxScriptString
-// characters), one a reader would take only in part (a number followed by
+// one between a binding's keys (a tab there is a blank) or after the
+// closing quote of a text or of a binding's second key, a quote inside a
+// text or a key name, which shows as a closing quote followed by anything
+// but a blank, or a text of more than kMaxScriptString characters), one a
+// reader would take only in part (a number followed by
 // more than blanks, 320x or 3.5e2; anything but hexadecimal digits after
 // 0x or decimal ones after a sign, 0x 5, 0x-5, 0x0x5, - 5; a text where a
 // number is wanted; more

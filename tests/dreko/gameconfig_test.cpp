@@ -258,6 +258,10 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
         // A quote inside a key or a text.
         "Strafe = \"U\"p\" \"Kpad8\"",
         "CommbatMacro#3 = \"DI\"RED\"",
+        // A control byte between the keys, where only blanks may be.
+        "Aim_Down = \"Q\"\x01\"W\"",
+        "Look_Down = \"Q\"\0\"W\""s,
+        "Crouch = \"Q\" \r \"W\"",
     };
     std::string text =
         "[Screen Setup]\r\n" + kRefused[0] + "\r\nSize = 3\r\n[Controls]\r\nControllerType = 1\r\n" + kRefused[1] +
@@ -266,7 +270,8 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
         "\r\n[KeyDefinitions]\r\n" + kRefused[6] + "\r\n[Options]\r\n" + kRefused[7] + "\r\n[KeyDefinitions]\r\n" +
         kRefused[8] + "\r\n" + kRefused[9] + "\r\n" + kRefused[10] + "\r\n[Comm Setup]\r\n" + kRefused[11] + "\r\n" +
         kRefused[12] + "\r\n" + kRefused[13] + "\r\n[KeyDefinitions]\r\n" + kRefused[14] + "\r\n[Comm Setup]\r\n" +
-        kRefused[15] + "\r\n";
+        kRefused[15] + "\r\n[KeyDefinitions]\r\n" + kRefused[16] + "\r\n" + kRefused[17] + "\r\n" + kRefused[18] +
+        "\r\n";
     gGamma = 0;
     testing::internal::CaptureStderr();
     Read(text);
@@ -297,6 +302,11 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
     EXPECT_EQ(Keys(gamefunc_Strafe),
               std::make_pair(int(KB_StringToScanCode("LAlt")), int(KB_StringToScanCode("RAlt"))));
     EXPECT_STREQ(CommbatMacro[3], "Who wants some, huh? Who's next?");
+    EXPECT_EQ(Keys(gamefunc_Aim_Down),
+              std::make_pair(int(KB_StringToScanCode("End")), int(KB_StringToScanCode("Kpad1"))));
+    EXPECT_EQ(Keys(gamefunc_Look_Down),
+              std::make_pair(int(KB_StringToScanCode("PgDn")), int(KB_StringToScanCode("Kpad3"))));
+    EXPECT_EQ(Keys(gamefunc_Crouch), std::make_pair(int(KB_StringToScanCode("Z")), 0));
     for (const std::string& line :
          {"DREKO.CFG line 2: [Screen Setup] Gamma: 1\\x012 holds the control byte \\x01"s,
           "DREKO.CFG line 6: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d"s,
@@ -314,9 +324,12 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
           "DREKO.CFG line 25: [Comm Setup] CommbatMacro#1: \"Hi\" \\x01! holds the control byte \\x01"s,
           "DREKO.CFG line 26: [Comm Setup] CommbatMacro#2: \"Hello\"\\x09; mine holds the control byte \\x09"s,
           "DREKO.CFG line 28: [KeyDefinitions] Strafe: \"U\"p\" \"Kpad8\" holds a quote inside a key name"s,
-          "DREKO.CFG line 30: [Comm Setup] CommbatMacro#3: \"DI\"RED\" holds a quote inside its text"s})
+          "DREKO.CFG line 30: [Comm Setup] CommbatMacro#3: \"DI\"RED\" holds a quote inside its text"s,
+          "DREKO.CFG line 32: [KeyDefinitions] Aim_Down: \"Q\"\\x01\"W\" holds the control byte \\x01"s,
+          "DREKO.CFG line 33: [KeyDefinitions] Look_Down: \"Q\"\\x00\"W\" holds the control byte \\x00"s,
+          "DREKO.CFG line 34: [KeyDefinitions] Crouch: \"Q\" \\x0d \"W\" holds the control byte \\x0d"s})
       EXPECT_NE(messages.find(line), std::string::npos) << line << "\n" << messages;
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 16) << messages;
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 19) << messages;
     TurnSpeed = 100;
     WriteSetup();
     std::ifstream in(dir_.File("DREKO.CFG"), std::ios::binary);

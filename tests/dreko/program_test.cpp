@@ -271,22 +271,39 @@ TEST(Program, AMissingGameArchiveIsNamed) {
 
 // A line of DREKO.CFG without "=" ends the game as it reads the file, with
 // the line and its number named; the file stays as it was.
-TEST(Program, ALineWithoutSeparatorIsNamedAndTheFileKept) {
-  TempDir dir;
-  CopyKit(dir);
-  std::string file = dir.Read("DREKO.CFG");
-  size_t keys = file.find("[KeyDefinitions]\r\n");
-  ASSERT_NE(keys, std::string::npos);
-  file.insert(keys + 18, "Move Forward = \"Up\" \"\"\r\n");
-  int line = int(std::count(file.begin(), file.begin() + keys, '\n')) + 2;
-  dir.Write("DREKO.CFG", file);
-  ChildResult r = RunGame(dir, {"-map", "E1M1"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("No entry separator found for KeyDefinitions in DREKO.CFG\nDREKO.CFG line " +
-                       std::to_string(line) + ": Move Forward = \"Up\" \"\"\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(dir.Read("DREKO.CFG"), file);
+// A line the file's syntax cannot hold ends the game as it reads the file,
+// the line named with its number; nothing is written.
+TEST(Program, ALineTheFileCannotHoldIsNamedAndTheFileKept) {
+  using namespace std::string_literals;
+  const struct {
+    std::string kit, changed;  // a line of the kit's file, and what replaces it
+    int below;                 // the line named, counted from the kit's line
+    std::string fault, shown;
+  } kCases[] = {
+      // A blank inside a key's name: no "=" after the key.
+      {"[KeyDefinitions]\r\n", "[KeyDefinitions]\r\nMove Forward = \"Up\" \"\"\r\n", 1,
+       "No entry separator found for KeyDefinitions in DREKO.CFG", "Move Forward = \"Up\" \"\""},
+      // Cut at its NUL, the header would open another section.
+      {"[Comm Setup]\r\n", "[Comm\0Setup]\r\n"s, 0, "NUL found in section name in file DREKO.CFG",
+       "[Comm\\x00Setup]"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir;
+    CopyKit(dir);
+    std::string file = dir.Read("DREKO.CFG");
+    size_t at = file.find(c.kit);
+    ASSERT_NE(at, std::string::npos);
+    file.replace(at, c.kit.size(), c.changed);
+    int line = int(std::count(file.begin(), file.begin() + at, '\n')) + 1 + c.below;
+    dir.Write("DREKO.CFG", file);
+    ChildResult r = RunGame(dir, {"-map", "E1M1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find(c.fault + "\nDREKO.CFG line " + std::to_string(line) + ": " + c.shown + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(dir.Read("DREKO.CFG"), file);
+  }
 }
 
 TEST(Program, FatalErrorAfterTheHookRestoresFirst) {

@@ -346,6 +346,9 @@ TEST(ScriptLib, FatalInput) {
       {"Stray\n[S]\n", nullptr, "No entry separator found for  in DREKO.CFG\nDREKO.CFG line 1: Stray\n"},
       {"[S]\nK = 1\n[Sect\n", nullptr,
        "No matching bracket found for section Sect in file DREKO.CFG\nDREKO.CFG line 3: [Sect\n"},
+      // Read as far as its NUL it would be another section.
+      {"[S]\nK = 1\n[Comm\0Setup]\nK = 2\n"s, nullptr,
+       "NUL found in section name in file DREKO.CFG\nDREKO.CFG line 3: [Comm\\x00Setup]\n"},
       // A bad value names the file and its line.
       {"[S]\nK = unquoted\n", "K", "SCRIPT_GetString: no \" found\nDREKO.CFG line 2: [S] K\n"},
       {"[S]\n; c\n\nO = 1\nK = \"open\n", "K",
@@ -545,6 +548,11 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
       {kBinding, "\"Up\" \"Kp\rad8\"", "=a b -1", "\"Up\" \"Kp\\x0dad8\" holds the control byte \\x0d"},
       {kBinding, "\"" + kLong + "\" \"\"", "=a b -1", "\"" + kLong + "\" \"\" is longer than 80 characters"},
       {kBinding, "\"Up\"\t\"Kpad8\"", "=Up Kpad8 5", ""},
+      // Between the keys only a tab of the control bytes is a blank.
+      {kBinding, "\"A\"\x01\"/\"", "=a b -1", "\"A\"\\x01\"/\" holds the control byte \\x01"},
+      {kBinding, "\"A\"\0\"/\""s, "=a b -1", "\"A\"\\x00\"/\" holds the control byte \\x00"},
+      {kBinding, "\"A\" \r \"/\"", "=a b -1", "\"A\" \\x0d \"/\" holds the control byte \\x0d"},
+      {kBinding, "\"A\" or\x7f \"/\"", "=a b -1", "\"A\" or\\x7f \"/\" holds the control byte \\x7f"},
       // After the second key as after a text: a control byte there refuses
       // the binding, blanks and the line's end do not.
       {kBinding, "\"Up\" \"Kpad8\"\t ", "=a b -1", "\"Up\" \"Kpad8\"\\x09  holds the control byte \\x09"},

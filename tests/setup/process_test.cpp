@@ -206,6 +206,10 @@ TEST(SetupRunTest, AValueSetupCannotUseIsNamedAndItsLineKept) {
       "Turn_Right = \"Right\" \"KPad6\" \"X\"",
       "HangupString = \"ATH0\" \"X\"",
       "IrqNumber = ~5",
+      // A control byte between a binding's keys, where only blanks may be.
+      "Aim_Down = \"Q\"\x01\"W\"",
+      "Look_Down = \"Q\"\0\"W\""s,
+      "Crouch = \"Q\" \r \"W\"",
   };
   std::string file = "[Setup]\r\nSetupVersion = \"1.10\"\r\n[KeyDefinitions]\r\n" + kRefused[0] +
                      "\r\nJump = \"Q\" \"\"\r\n[Controls]\r\n" + kRefused[1] + "\r\n[Comm Setup]\r\n" + kRefused[2] +
@@ -217,17 +221,18 @@ TEST(SetupRunTest, AValueSetupCannotUseIsNamedAndItsLineKept) {
                      "\r\n[Screen Setup]\r\n" + kRefused[16] + "\r\n" + kRefused[17] + "\r\n[Sound Setup]\r\n" +
                      kRefused[18] + "\r\n[KeyDefinitions]\r\n" + kRefused[19] + "\r\n" + kRefused[20] +
                      "\r\nRun = \"LShift\" \"\" ; mine\r\n[Comm Setup]\r\n" + kRefused[21] + "\r\n" + kRefused[22] +
-                     "\r\nToneDial = 0 ; mine\r\n";
+                     "\r\nToneDial = 0 ; mine\r\n[KeyDefinitions]\r\n" + kRefused[23] + "\r\n" + kRefused[24] + "\r\n" +
+                     kRefused[25] + "\r\n";
   const std::string kLong = " is on a line longer than 125 bytes";
-  // Four windows of messages; then the plain save (Escape, then Enter in
+  // Five windows of messages; then the plain save (Escape, then Enter in
   // the quit menu) and the launch's.
   for (const char* keys : {"Escape Enter", "Up Enter"}) {
     SCOPED_TRACE(keys);
     TempDir dir;
     dir.Write("DREKO.CFG", file);
-    SetupRun r = RunSetup(dir.path(), {}, "Enter Enter Enter snap=last Enter " + std::string(keys));
+    SetupRun r = RunSetup(dir.path(), {}, "Enter Enter Enter Enter snap=last Enter " + std::string(keys));
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(dir.Read("last.snap").find("Faults in DREKO.CFG (4 of 4):"), std::string::npos) << dir.Read("last.snap");
+    EXPECT_NE(dir.Read("last.snap").find("Faults in DREKO.CFG (5 of 5):"), std::string::npos) << dir.Read("last.snap");
     for (const std::string& message :
          {"line 4: [KeyDefinitions] Move_Forward: \"U\\x01p\" \"W\" holds the control byte \\x01; it is not used"s,
           "line 7: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d; it is not used"s,
@@ -253,7 +258,10 @@ TEST(SetupRunTest, AValueSetupCannotUseIsNamedAndItsLineKept) {
           "line 38: [KeyDefinitions] Turn_Right: \"Right\" \"KPad6\" \"X\" holds more than two key names; it is "
           "not used"s,
           "line 41: [Comm Setup] HangupString: \"ATH0\" \"X\" holds more than its text; it is not used"s,
-          "line 42: [Comm Setup] IrqNumber: ~5 holds more than a number; it is not used"s})
+          "line 42: [Comm Setup] IrqNumber: ~5 holds more than a number; it is not used"s,
+          "line 45: [KeyDefinitions] Aim_Down: \"Q\"\\x01\"W\" holds the control byte \\x01; it is not used"s,
+          "line 46: [KeyDefinitions] Look_Down: \"Q\"\\x00\"W\" holds the control byte \\x00; it is not used"s,
+          "line 47: [KeyDefinitions] Crouch: \"Q\" \\x0d \"W\" holds the control byte \\x0d; it is not used"s})
       EXPECT_NE(r.out.find(message), std::string::npos) << message << "\n" << r.out;
     std::string saved = dir.Read("DREKO.CFG");
     for (const std::string& line : kRefused)
@@ -510,10 +518,11 @@ TEST(SetupRunTest, HelpScreen) {
 }
 
 TEST(SetupRunTest, FailuresEndWithCodeOne) {
+  using namespace std::string_literals;
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    const char* config;
+    std::string config;  // empty: no file
     const char* keys;
     const char* message;
   } cases[] = {
@@ -523,14 +532,19 @@ TEST(SetupRunTest, FailuresEndWithCodeOne) {
       {"line without separator", {},
        "[Setup]\r\nSetupVersion = \"1.10\"\r\n\r\n[KeyDefinitions]\r\nMove Forward = \"Up\" \"\"\r\nJump = \"A\" \"\"\r\n",
        "Escape", "No entry separator found for KeyDefinitions in DREKO.CFG\nDREKO.CFG line 5: Move Forward = \"Up\" \"\""},
-      {"no keys left", {}, nullptr, "", "key script exhausted"},
-      {"no keyboard at all", {}, nullptr, nullptr, "No keyboard: standard input is not a terminal"},
-      {"setup file name too long", {"SETUPFILE", std::string(64, 'n')}, nullptr, "", "is too long"},
-      {"setup file name missing", {"SETUPFILE"}, nullptr, "", "SETUPFILE needs the name"},
+      // Cut at its NUL, the header would open another section.
+      {"NUL in a section's name",
+       {},
+       "[Setup]\r\nSetupVersion = \"1.10\"\r\n[Comm\0Setup]\r\nPlayerName = \"Ann\"\r\n"s,
+       "Escape", "NUL found in section name in file DREKO.CFG\nDREKO.CFG line 3: [Comm\\x00Setup]"},
+      {"no keys left", {}, "", "", "key script exhausted"},
+      {"no keyboard at all", {}, "", nullptr, "No keyboard: standard input is not a terminal"},
+      {"setup file name too long", {"SETUPFILE", std::string(64, 'n')}, "", "", "is too long"},
+      {"setup file name missing", {"SETUPFILE"}, "", "", "SETUPFILE needs the name"},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    if (c.config) dir.Write("DREKO.CFG", c.config);
+    if (!c.config.empty()) dir.Write("DREKO.CFG", c.config);
     std::vector<std::string> env = {"DREKO_TEXT_PRESENTER=terminal"};
     if (!c.keys) env.push_back("DREKO_KEYS=");
     SetupRun r = RunSetup(dir.path(), c.args, c.keys ? c.keys : "", env);
@@ -542,7 +556,7 @@ TEST(SetupRunTest, FailuresEndWithCodeOne) {
     ASSERT_NE(leave, std::string::npos) << c.name;
     EXPECT_LT(leave, message) << c.name;
     EXPECT_FALSE(Exists(dir, "launch.tmp")) << c.name;
-    if (c.config) {
+    if (!c.config.empty()) {
       EXPECT_EQ(dir.Read("DREKO.CFG"), c.config) << c.name;
     }
   }
