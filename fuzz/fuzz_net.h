@@ -122,8 +122,9 @@ inline bool FuzzNetConnected(int32_t player) {
 
 // Once this machine has stopped (at the tick limit, or with a peer that
 // did), its barrier waits for every other player's stop: its word, then a
-// barrier packet.  The barrier count at which the player's word was given
-// (-1: none yet).
+// barrier packet; once it has left too (from the stop's wait), for the
+// barrier packets alone.  The barrier count at which the player's word was
+// given (-1: none yet).
 inline int32_t gFuzzStopWordAt[kMaxPlayers];
 
 // A packet that a player of the game owes the barrier this machine waits
@@ -132,14 +133,15 @@ inline int32_t gFuzzStopWordAt[kMaxPlayers];
 // stop its word first (at its own limit, which every peer told: see
 // FuzzNetTellLimits).  The player, -1 when none.
 inline int32_t FuzzNetBarrierLaggard(uint8_t* packet, int32_t* length) {
+  bool stopped = netStopped() && !netLeft();
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     if (p == myconnectindex) continue;
-    bool owes = netStopped() ? gFuzzStopWordAt[p] < 0 || gBarrierCount[p] <= gFuzzStopWordAt[p]
-                             : gBarrierCount[p] < gBarrierCount[myconnectindex];
+    bool owes = stopped ? gFuzzStopWordAt[p] < 0 || gBarrierCount[p] <= gFuzzStopWordAt[p]
+                        : gBarrierCount[p] < gBarrierCount[myconnectindex];
     if (!owes) continue;
     *length = 1;
     packet[0] = kPacketBarrier;
-    if (netStopped() && gFuzzStopWordAt[p] < 0) {
+    if (stopped && gFuzzStopWordAt[p] < 0) {
       gFuzzStopWordAt[p] = gBarrierCount[p];
       packet[0] = kPacketDeparturePassedOn;
       const uint32_t word[4] = {uint32_t(p), uint32_t(p), gNetFifoHead[p], 1u << p};

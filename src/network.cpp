@@ -2949,6 +2949,8 @@ bool netPeerStopped() {
 
 bool netStopped() { return gStopping; }
 
+bool netLeft() { return gLeft; }
+
 bool netWaiting() { return gBarrierDepth > 0; }
 
 void netResetModule() {

@@ -232,6 +232,10 @@ void netStopBarrier();
 bool netPeerStopped();
 // Whether this machine has stopped so (netStopBarrier).
 bool netStopped();
+// Whether this machine's departure has gone out (it left, or ends with its
+// master): a barrier of its waits for the others' barrier packets only,
+// stopped or not.
+bool netLeft();
 // Whether this machine waits at a barrier (the menus' choices that would
 // start a game do nothing then).
 bool netWaiting();
