@@ -1359,7 +1359,7 @@ bool AwaitedAtBarrier(int32_t player) {
       (StillSeenLeaving(player) && Silent(player)))
     return false;
   // A slave whose master is going ends with it: another slave that has
-  // fallen silent has ended so, without a word, and comes to no barrier.
+  // fallen silent has ended so, telling the others, and comes to no barrier.
   // One that leaves itself gives up on it as on any silent player, and
   // says so.
   bool masterGoing = gLeaving[gConnectFirst] || gDeparting[gConnectFirst];

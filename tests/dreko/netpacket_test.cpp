@@ -1651,10 +1651,11 @@ TEST_F(NetPackets, AMasterWhoLeavesWhereNoLevelRunsEndsItsSlavesAtOnce) {
 }
 
 // A master/slave slave whose master is going ends with it, and so does
-// every other slave, without a word: a barrier of this slave's waits for
-// no other slave that has fallen silent then (the master was ended by
-// Ctrl+C, and the other slave ended at once), but still for one that
-// answers.  In a child, with an alarm: a barrier that waited would stand.
+// every other slave (its departure may not have come): a barrier of this
+// slave's waits for no other slave that has fallen silent then (the master
+// was ended by Ctrl+C, and the other slave ended at once), but still for
+// one that answers.  In a child, with an alarm: a barrier that waited
+// would stand.
 TEST_F(NetPackets, ASlaveWhoseMasterIsGoingWaitsForNoSilentSlave) {
   const struct {
     const char* what;
