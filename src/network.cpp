@@ -1893,8 +1893,11 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   int64_t quietMs = kSilentMs;
   bool masterGone = false;
   // At the statistics screen the wait is shown from the player's key on:
-  // the screen no longer asks for one.
-  bool atEndScreen = gEndGameMgr.active && mayLeave && passOn < 0 && !gStopping, waitShown = false;
+  // the screen no longer asks for one.  A departure's barriers there come
+  // before the key (none starts inside the screen's wait), where the
+  // player waits for nobody yet.
+  bool atEndScreen = gEndGameMgr.active && mayLeave && passOn < 0 && !gStopping && !gTakingDeparture,
+       waitShown = false;
   Awaited awaited = AwaitedAtBarrier;
   // A master gone where no level runs ends the wait however few it still
   // waits for: no slave waits for another then.

@@ -3471,7 +3471,9 @@ TEST_F(NetGame, LauncherLetsThePlayersWhoWereToldPlayOn) {
 // second's end, however long the machine takes.  The second's lines are
 // its last before it ends at once: the launcher reads them all the same,
 // also behind 100 KB of output that nobody reads for a while (the last
-// row's output is read once the other rows are done).
+// row's output is read once the other rows are done).  Its standard error
+// holds its own lines only: bash's own of a player ended by SIGKILL or
+// SIGSEGV showed the script's insides.
 TEST_F(NetGame, LauncherJudgesWhetherTheOthersWereTold) {
   const std::string kStart = "echo 'Starting Game: Auto-Starting Network Game'; ";
   const std::string kTold = "echo '" + std::string(kToldLine) + "'; ";
@@ -3559,6 +3561,10 @@ TEST_F(NetGame, LauncherJudgesWhetherTheOthersWereTold) {
       EXPECT_NE(out.find(line), std::string::npos) << row.end << ": " << line << out;
     size_t stop = out.find("stopping");
     EXPECT_EQ(out.find("stopping", stop + 1), std::string::npos) << row.end << ": it stopped them twice\n" << out;
+    // Its own lines only: none of bash's about a job a signal ended.
+    std::istringstream lines(ReadFile(dirs[r]->File("launcher.txt")));
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_EQ(line.rfind("dreko-net: player ", 0), 0u) << row.end << ": " << line << "\n" << out;
   }
 }
 

@@ -2764,48 +2764,75 @@ TEST_F(NetPackets, APlayerLeavesAtEveryWait) {
 // From the player's key at the statistics screen its wait is shown: a
 // frame at once, the screen no longer asking for a key, and a line naming
 // each player it waits for (those who have yet to press theirs), before any
-// wait of 5 seconds is told.  A departure's barrier there names nobody so.
+// wait of 5 seconds is told.  Before its key the player waits for nobody:
+// a departure's barriers there name nobody so, also where a player who
+// pressed its key (and waits for this one) brings its barrier packet of
+// the departure a second late, from the next level's start.
 TEST_F(NetPackets, TheStatisticsScreensWaitIsShownFromThePlayersKey) {
+  struct Coming {
+    int32_t from;
+    Bytes bytes;
+    int64_t afterMs;
+  };
   const struct {
     const char* what;
-    bool departure;
+    int me;
+    std::vector<Coming> now;  // at once
+    std::vector<Coming> late;
+    bool key;  // the player pressed its key, else the packets are read
+    const char* line;  // naming whom it waits for; null: none
   } kRows[] = {
-      {"the screen's wait", false},
-      {"a departure's barrier at the screen", true},
+      // Player 2 is there already; player 3 comes a second later.
+      {"the screen's wait", 0, {{1, Bytes{kPacketBarrier}, 0}}, {{2, Bytes{kPacketBarrier}, 1000}}, true,
+       "Waiting for player 3 (P2)\n"},
+      {"a departure's barriers at the screen",
+       0,
+       {{1, Bytes{kPacketPlayerLeaves} + Le32(1), 0}},
+       {{2, Bytes{kPacketBarrier}, 1000}, {2, Bytes{kPacketBarrier}, 1000}},
+       false,
+       nullptr},
+      {"a peer's Ctrl+C at the screen, another waiting there for this player",
+       1,
+       {{0, Bytes{kPacketBarrier}, 0},
+        {2, Bytes{kPacketMessage} + Le32(2) + Text(kInterruptedLine), 0},
+        {2, Bytes{kPacketAbort, 2}, 0}},
+       {{0, Bytes{kPacketBarrier}, 1000}},
+       false,
+       nullptr},
   };
   for (const auto& row : kRows) {
     Restart();
-    Game(3, 0, kNetModeBroadcast);
+    Game(3, row.me, kNetModeBroadcast);
     PassesTake(100);
     gEndGameMgr.active = 1;
     gInputMode = kInputEndGame;
     gMessageList.Clear();
-    // Player 2 is there already; player 3 comes a second later.
-    if (!row.departure) Receive(1, Bytes{kPacketBarrier});
     int64_t t0 = gManualMs;
-    if (row.departure) {
-      Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
-      for (int b = 0; b < 2; b++) net_.late.push_back({2, Bytes{kPacketBarrier}, t0 + 1000});
-    } else {
-      net_.late.push_back({2, Bytes{kPacketBarrier}, t0 + 1000});
-    }
+    for (const Coming& p : row.now) Receive(p.from, p.bytes);
+    for (const Coming& p : row.late) net_.late.push_back({p.from, p.bytes, t0 + p.afterMs});
     int32_t frames = framecount;
     testing::internal::CaptureStdout();
-    if (row.departure)
-      netProcessPackets();
-    else
+    if (row.key)
       EndGameGoOn();
+    else
+      netProcessPackets();
     std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(net_.late.empty()) << row.what << ": the wait was not over";
     EXPECT_LT(gManualMs - t0, 5000) << row.what;
-    EXPECT_EQ(out.find("Waiting for player 2"), std::string::npos) << row.what << "\n" << out;
-    EXPECT_EQ(out.find("for 5 seconds"), std::string::npos) << row.what << "\n" << out;
-    if (row.departure) {
-      EXPECT_EQ(out.find("Waiting for player"), std::string::npos) << row.what << "\n" << out;
-    } else {
-      EXPECT_NE(out.find("Waiting for player 3 (P2)\n"), std::string::npos) << row.what << "\n" << out;
+    // No wait line but the row's: neither one of 5 seconds nor one naming
+    // a player who is there.
+    std::string others = out;
+    if (row.line) {
+      size_t at = others.find(row.line);
+      ASSERT_NE(at, std::string::npos) << row.what << "\n" << out;
+      others.erase(at, std::strlen(row.line));
       EXPECT_GT(framecount, frames) << row.what << ": the screen still asked for a key";
       EXPECT_EQ(gEndGameMgr.active, 0) << row.what << ": it went on";
+    } else {
+      EXPECT_EQ(std::string(viewLastMessage()).find("Waiting for player"), std::string::npos) << row.what;
+      EXPECT_EQ(gEndGameMgr.active, 1) << row.what << ": it went on without its key";
     }
+    EXPECT_EQ(others.find("Waiting for player"), std::string::npos) << row.what << "\n" << out;
     gEndGameMgr.active = 0;
     gInputMode = kInputGame;
     gStartNewGame = 0;

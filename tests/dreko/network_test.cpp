@@ -1234,6 +1234,86 @@ TEST_F(Network, APlayerThatLeftWaitsALittleForItsLastPackets) {
   }
 }
 
+// The other slave of ASlaveThatEndsWithItsMasterWaitsUntilTheOthersHaveItsDeparture,
+// answering: from 2 seconds into the shut-down it reads what came every
+// half second, and acknowledges it.
+Peers* gOtherSlave = nullptr;
+int64_t gOtherSlaveFromMs = 0;
+int64_t gOtherSlaveTookItAtMs = -1;
+
+int64_t ClockOfAnAnsweringSlave() {
+  ++gClockMs;
+  if (gClockMs >= gOtherSlaveFromMs && gClockMs % 500 == 0) {
+    for (const std::vector<uint8_t>& packet : gOtherSlave->Read(2))
+      if (packet == Departure(1) && gOtherSlaveTookItAtMs < 0) gOtherSlaveTookItAtMs = gClockMs;
+    gOtherSlave->Send(2, {kPacketKeepAlive});
+  }
+  return gClockMs;
+}
+
+// A master/slave slave whose master quit ends with it, and tells the
+// others (its departure), who would otherwise wait for it for ever: its
+// shut-down waits until they have the departure, not only a little as a
+// player that chose to leave.  Its first sends to the other slave are lost
+// on the way.  One that answers takes it from the frames the wait sends
+// again, and the slave ends only then; one silent for 5 seconds is no
+// longer waited for, and is left it a few times more.  In children with a
+// limit.
+TEST_F(Network, ASlaveThatEndsWithItsMasterWaitsUntilTheOthersHaveItsDeparture) {
+  for (bool answers : {true, false}) {
+    const char* what = answers ? "the other slave answers" : "the other slave is silent";
+    ChildResult child = RunInChild([&] {
+      alarm(20);
+      SetTickingClock();
+      Peers peers(3, 1);
+      gOptions.netMode = kNetModeMasterSlave;
+      peers.Send(0, {kPacketKeepAlive});
+      peers.Send(2, {kPacketKeepAlive});
+      netProcessPackets();
+      // The master quit.
+      netPlayerLeave(0);
+      peers.net().queues[0].clear();
+      peers.net().queues[2].clear();
+      int64_t start = gClockMs;
+      if (answers) {
+        gOtherSlave = &peers;
+        gOtherSlaveFromMs = start + 2000;
+        netSetWallClock(ClockOfAnAnsweringSlave);
+      }
+      netSendKeepAlives();
+      std::printf("master quit %d, waited %lld ms\n", int(gMasterQuit), static_cast<long long>(gClockMs - start));
+      if (answers) {
+        std::printf("it took the departure at %lld ms\n",
+                    static_cast<long long>(gOtherSlaveTookItAtMs < 0 ? -1 : gOtherSlaveTookItAtMs - start));
+      } else {
+        std::printf("frames left for it %d\n", peers.net().Pending(2));
+        for (const std::vector<uint8_t>& packet : peers.Read(2))
+          if (packet == Departure(1)) std::printf("it took the departure afterwards\n");
+      }
+    });
+    EXPECT_EQ(child.signal, 0) << what << ": it waited for ever\n" << child.out;
+    size_t at = child.out.find("master quit 1, waited ");
+    ASSERT_NE(at, std::string::npos) << what << "\n" << child.out;
+    long long waited = std::atoll(child.out.c_str() + at + 22);
+    if (answers) {
+      at = child.out.find("it took the departure at ");
+      ASSERT_NE(at, std::string::npos) << what << "\n" << child.out;
+      long long took = std::atoll(child.out.c_str() + at + 25);
+      EXPECT_GE(took, 2000) << what << ": it never had it\n" << child.out;
+      EXPECT_GE(waited, took) << what << ": it ended before the other had it\n" << child.out;
+      EXPECT_LT(waited, took + 1000) << what << "\n" << child.out;
+    } else {
+      EXPECT_GE(waited, 5000) << what << "\n" << child.out;
+      EXPECT_LT(waited, 5500) << what << "\n" << child.out;
+      at = child.out.find("frames left for it ");
+      ASSERT_NE(at, std::string::npos) << what << "\n" << child.out;
+      EXPECT_GE(std::atoi(child.out.c_str() + at + 19), 5) << what << ": a frame lost would lose it\n" << child.out;
+      EXPECT_NE(child.out.find("it took the departure afterwards\n"), std::string::npos) << what << "\n"
+                                                                                         << child.out;
+    }
+  }
+}
+
 // A player that did not leave waits at shut-down for its last packets too
 // (at the stop, say), and says nothing of leaving.  A peer silent 5 seconds
 // while it listens is waited for no longer, by the wall clock: the game

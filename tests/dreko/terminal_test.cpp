@@ -387,11 +387,10 @@ int gInterruptSignal = SIGINT;  // sent by the child's hook
 const char kFailure[] = "A failure while the peer is silent";
 const char kPumped[] = "(the events were pumped after the interrupt)";
 
-// Player 2 in a child of the test (player 1, the peer, already runs in
-// dir), with hook run at every pass of the event pump: the waits of a
-// failure's or an interrupt's end too.
-ChildResult RunSecondPlayerInChild(const TempDir& dir, int port, const std::vector<std::string>& env,
-                                   plt::PumpHook hook) {
+// The game in a child of the test, in dir, with hook run at every pass of
+// the event pump: the waits of a failure's or an interrupt's end too.
+ChildResult RunGameInChild(const TempDir& dir, std::vector<std::string> args, const std::vector<std::string>& env,
+                           plt::PumpHook hook) {
   return RunInChild([&] {
     if (::chdir(dir.path().c_str()) != 0) return;
     for (const std::string& e : env) {
@@ -409,13 +408,19 @@ ChildResult RunSecondPlayerInChild(const TempDir& dir, int port, const std::vect
     settingsResetOptions();
     errResetState();
     plt::AddPumpHook(hook);
-    std::vector<std::string> args = {"dreko", "-net", "udp:2:2:" + std::to_string(port), "-getopt", "NET.INI",
-                                     "-nocd"};
+    args.insert(args.begin(), "dreko");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     dreMain(int(args.size()), argv.data());
   });
+}
+
+// Player 2 in a child of the test (player 1, the peer, already runs in
+// dir).
+ChildResult RunSecondPlayerInChild(const TempDir& dir, int port, const std::vector<std::string>& env,
+                                   plt::PumpHook hook) {
+  return RunGameInChild(dir, {"-net", "udp:2:2:" + std::to_string(port), "-getopt", "NET.INI", "-nocd"}, env, hook);
 }
 
 // Player 1 of a two-player game on the loopback, on the test's terminal:
@@ -581,6 +586,35 @@ TEST(DrekoTerminal, EveryFailingEndInPlayTellsThePeerOnce) {
     EXPECT_EQ(peer.Wait(120), 0) << row.what << "\n" << peer.Output();
     EXPECT_NE(peer.Output().find(row.told), std::string::npos) << row.what << "\n" << peer.Output();
     EXPECT_NE(peer.Output().find(" left the game with "), std::string::npos) << row.what << "\n" << peer.Output();
+  }
+}
+
+// A game of one player has nobody to tell: its failing end in play, and
+// Ctrl+C or SIGTERM there, says nothing of others told.
+TEST(DrekoTerminal, AOnePlayersFailingEndTellsOfNoOthers) {
+  const struct {
+    const char* what;
+    Failure failure;
+    int signal;  // raised in play instead of the failure
+    std::string said;
+  } kRows[] = {
+      {"an uncaught exception", Failure::Uncaught, 0, "Fatal error: std::bad_alloc\n"},
+      {"a fatal error", Failure::FatalError, 0, std::string("): ") + kFailure + "\n"},
+      {"Ctrl+C", Failure::Uncaught, SIGINT, std::string(kInterrupted) + "\n"},
+      {"SIGTERM", Failure::Uncaught, SIGTERM, std::string(kTerminated) + "\n"},
+  };
+  for (const auto& row : kRows) {
+    TempDir dir;
+    CopyKit(dir);
+    gFailure = row.failure;
+    gInterruptSignal = row.signal;
+    ChildResult r = RunGameInChild(dir, kE1M1, Headless("virtual", kForever), row.signal ? InterruptInPlay : FailInPlay);
+    if (row.signal)
+      EXPECT_EQ(r.signal, row.signal) << row.what << "\n" << r.out;
+    else
+      EXPECT_EQ(r.exitCode, 1) << row.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(row.said), std::string::npos) << row.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find(kToldLine), std::string::npos) << row.what << "\n" << r.out;
   }
 }
 
