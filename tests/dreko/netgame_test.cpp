@@ -21,11 +21,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -3917,5 +3919,484 @@ TEST_F(NetGame, TestsStartedFromADesktopKeepOffTheUsersDisplay) {
   std::string events = ReadFile(watched);
   EXPECT_EQ(events.find("CreateNotify"), std::string::npos) << "a window was made on the user's display\n" << events;
 }
+
+// ---- The master's quit forged to one slave -----------------------------------
+
+// A frame of the transport (src/commit.h) as a middleman reads it: the
+// sequence, flags and acknowledgement bytes, and one packet or two (a
+// packet of no bytes is none).
+struct Frame {
+  uint8_t sequence = 0, flags = 0, acknowledgement = 0;
+  std::vector<std::vector<uint8_t>> packets;
+};
+
+constexpr uint8_t kFrameTwoPackets = 0x80;
+
+// False when its CRC or its lengths do not hold: the link corrupted it.
+bool ReadFrame(const uint8_t* f, int32_t n, Frame* frame) {
+  if (n < kCommitFrameOne || commitCrc16(f, n - 2) != GetLE16(f + n - 2)) return false;
+  bool two = (f[1] & kFrameTwoPackets) != 0;
+  int32_t first = two && n >= kCommitFrameTwo ? GetLE16s(f + 3) : n - kCommitFrameOne;
+  if (two && (n < kCommitFrameTwo || first < 0 || kCommitFrameTwo + first > n)) return false;
+  *frame = Frame{f[0], f[1], f[2], {}};
+  const uint8_t* packet = f + (two ? 5 : 3);
+  frame->packets.emplace_back(packet, packet + first);
+  if (two) frame->packets.emplace_back(packet + first, f + n - 2);
+  return true;
+}
+
+std::vector<uint8_t> FrameBytes(const Frame& frame) {
+  bool two = frame.packets.size() == 2;
+  std::vector<uint8_t> f = {frame.sequence,
+                            uint8_t(two ? frame.flags | kFrameTwoPackets : frame.flags & ~kFrameTwoPackets),
+                            frame.acknowledgement};
+  if (two) {
+    uint8_t length[2];
+    PutLE16(length, uint16_t(frame.packets[0].size()));
+    f.insert(f.end(), length, length + 2);
+  }
+  for (const std::vector<uint8_t>& packet : frame.packets) f = f + packet;
+  uint16_t crc = commitCrc16(f.data(), int32_t(f.size()));
+  return f + std::vector<uint8_t>{uint8_t(crc), uint8_t(crc >> 8)};
+}
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(uint16_t(port));
+  return a;
+}
+
+// The -net word of player me of a game whose players are at these ports
+// of the loopback, player 1 first.
+std::string UdpWord(int me, const std::vector<int>& ports) {
+  std::string word = "udp:" + std::to_string(me) + ":" + std::to_string(ports.size()) + ":";
+  for (size_t i = 0; i < ports.size(); i++) word += (i ? ",127.0.0.1:" : "127.0.0.1:") + std::to_string(ports[i]);
+  return word;
+}
+
+// The test process between the master (player 1) of a master/slave game
+// and slave 2, whose other players know the real addresses: slave 2 is
+// told that the master is at the middleman's port toSlave, the master that
+// slave 2 is at its port toMaster, and every datagram goes on between the
+// two as their links faulted it.  Once Forge is called it speaks for the
+// master to slave 2 alone: the packets given take the numbers of the
+// master's next new packets to slave 2, in every frame that carries those
+// numbers (resends too), the frame's counters and acknowledgement kept and
+// its CRC made again.  Slave 2 takes them for the master's and
+// acknowledges them, which the master takes for its own.  A master that
+// waits for slave 2 sends it no new packet, only its resends and prompts:
+// while slave 2 asks for a forged number, each frame of the master's is
+// followed by the forged packet under that number, headed as that frame
+// was.  The numbers are 8 bits: one is read as the number nearest what
+// slave 2 has acknowledged, which the master sends at most a few hundred
+// past (its backlog) and 32 before (a taken-back acknowledgement).
+class Middleman {
+ public:
+  Middleman() = default;
+  Middleman(const Middleman&) = delete;
+  Middleman& operator=(const Middleman&) = delete;
+  ~Middleman() {
+    over_ = true;
+    if (relay_.joinable()) relay_.join();
+    for (int fd : {toSlave_, toMaster_})
+      if (fd >= 0) ::close(fd);
+  }
+
+  // The master's and slave 2's ports, and the two the middleman binds;
+  // false when it cannot bind them.
+  bool Start(int master, int slave, int toSlave, int toMaster) {
+    master_ = Loopback(master);
+    slave_ = Loopback(slave);
+    toSlave_ = Bound(toSlave);
+    toMaster_ = Bound(toMaster);
+    if (toSlave_ < 0 || toMaster_ < 0) return false;
+    relay_ = std::thread([this] { Relay(); });
+    return true;
+  }
+
+  // Each packet goes under a number of its own, from the master's next new
+  // one, or from that of its first master frame after as many barrier
+  // packets more (a level's first frame, after the barriers of the
+  // statistics screen and of the next level's start); one a frame as the
+  // master's frames bring the numbers, or together, the first two in the
+  // frame of the first.
+  void Forge(const std::vector<std::vector<uint8_t>>& packets, bool together, int afterBarriers = 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    forged_ = packets;
+    together_ = together;
+    scan_ = head_;
+    barriersLeft_ = afterBarriers;
+    if (afterBarriers == 0) Place(head_);
+  }
+
+  // Whether slave 2 acknowledged every forged packet.
+  bool Delivered() const { return delivered_; }
+
+  std::string Told() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return told_ + "frames from the master " + std::to_string(fromMaster_) + " (" + std::to_string(rewritten_) +
+           " rewritten), from slave 2 " + std::to_string(fromSlave_) + ", of its own " + std::to_string(own_) +
+           "; slave 2 asks for the master's " + std::to_string(expected_) + " of " + std::to_string(head_) + "\n";
+  }
+
+ private:
+  static int Bound(int port) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = Loopback(port);
+    // Room for a master's burst while this thread waits for a processor.
+    int size = 1 << 18;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+
+  // The master's number whose low byte this is.
+  int64_t Near(uint8_t low) const {
+    int64_t n = (acknowledged_ & ~int64_t(0xFF)) | low;
+    if (n >= acknowledged_ + 192) n -= 256;
+    if (n < acknowledged_ - 64) n += 256;
+    return n;
+  }
+
+  void Place(int64_t from) {
+    from_ = from;
+    auto type = types_.find(from);
+    told_ += "forged " + std::to_string(forged_.size()) + " packets as the master's " + std::to_string(from) +
+             (type != types_.end() ? " (of type " + std::to_string(type->second) + ")" : std::string()) +
+             " on; slave 2 had asked for " + std::to_string(expected_) + "\n";
+  }
+
+  // The master's new packets are looked at in the order of their numbers,
+  // as slave 2 takes them, however the link lost or delayed them: slave 2
+  // has taken none of them before the one looked at.
+  void LookForTheFirstFrame(const Frame& frame, int64_t first) {
+    for (size_t i = 0; i < frame.packets.size(); i++)
+      if (!frame.packets[i].empty() && first + int64_t(i) >= scan_) types_[first + int64_t(i)] = frame.packets[i][0];
+    for (auto t = types_.find(scan_); t != types_.end(); t = types_.find(++scan_)) {
+      if (t->second == kPacketBarrier) barriersLeft_--;
+      if (t->second != kPacketMasterFrame || barriersLeft_ > 0) continue;
+      Place(scan_);
+      return;
+    }
+  }
+
+  const std::vector<uint8_t>* Forged(int64_t n) const {
+    if (from_ < 0 || n < from_ || n >= from_ + int64_t(forged_.size())) return nullptr;
+    return &forged_[size_t(n - from_)];
+  }
+
+  // The datagrams that go to slave 2 for one from the master.
+  std::vector<std::vector<uint8_t>> FromMaster(const uint8_t* data, int32_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fromMaster_++;
+    Frame frame;
+    if (!ReadFrame(data, n, &frame)) return {std::vector<uint8_t>(data, data + n)};
+    int64_t first = Near(frame.sequence), end = first;
+    while (end - first < int64_t(frame.packets.size()) && !frame.packets[size_t(end - first)].empty()) end++;
+    if (!forged_.empty() && from_ < 0) LookForTheFirstFrame(frame, first);
+    head_ = std::max(head_, end);
+    bool rewritten = false;
+    for (size_t i = 0; i < frame.packets.size(); i++) {
+      const std::vector<uint8_t>* forged = Forged(first + int64_t(i));
+      if (!forged || frame.packets[i].empty()) continue;
+      frame.packets[i] = *forged;
+      rewritten = true;
+    }
+    if (together_ && frame.packets.size() == 1 && !frame.packets[0].empty() && Forged(first) && Forged(first + 1)) {
+      frame.packets.push_back(*Forged(first + 1));
+      rewritten = true;
+    }
+    rewritten_ += rewritten;
+    std::vector<std::vector<uint8_t>> out = {rewritten ? FrameBytes(frame) : std::vector<uint8_t>(data, data + n)};
+    if (!delivered_ && Forged(expected_) && !(rewritten && first == expected_)) {
+      Frame own{uint8_t(expected_), frame.flags, frame.acknowledgement, {*Forged(expected_)}};
+      if (together_ && Forged(expected_ + 1)) own.packets.push_back(*Forged(expected_ + 1));
+      out.push_back(FrameBytes(own));
+      own_++;
+    }
+    return out;
+  }
+
+  void FromSlave(const uint8_t* data, int32_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fromSlave_++;
+    Frame frame;
+    if (!ReadFrame(data, n, &frame)) return;
+    expected_ = Near(frame.acknowledgement);
+    acknowledged_ = std::max(acknowledged_, expected_);
+    if (from_ < 0 || delivered_ || acknowledged_ < from_ + int64_t(forged_.size())) return;
+    delivered_ = true;
+    told_ += "slave 2 acknowledged them\n";
+  }
+
+  void Relay() {
+    uint8_t buffer[plt::kCommBufferSize + 1];
+    // Whatever waits on the socket, one datagram at a time; one from
+    // outside the game, or longer than a frame may be, is dropped.
+    auto receive = [&](int fd, const sockaddr_in& peer) -> int32_t {
+      for (;;) {
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n < 0) return -1;
+        if (n <= plt::kCommBufferSize && from.sin_addr.s_addr == peer.sin_addr.s_addr && from.sin_port == peer.sin_port)
+          return int32_t(n);
+      }
+    };
+    auto send = [](int fd, const sockaddr_in& to, const std::vector<uint8_t>& datagram) {
+      (void)::sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
+                     sizeof to);
+    };
+    while (!over_) {
+      pollfd ready[2] = {{toMaster_, POLLIN, 0}, {toSlave_, POLLIN, 0}};
+      if (::poll(ready, 2, 20) <= 0) continue;
+      for (int32_t n; (n = receive(toMaster_, master_)) >= 0;)
+        for (const std::vector<uint8_t>& datagram : FromMaster(buffer, n)) send(toSlave_, slave_, datagram);
+      for (int32_t n; (n = receive(toSlave_, slave_)) >= 0;) {
+        FromSlave(buffer, n);
+        send(toMaster_, master_, std::vector<uint8_t>(buffer, buffer + n));
+      }
+    }
+  }
+
+  sockaddr_in master_{}, slave_{};
+  int toSlave_ = -1, toMaster_ = -1;
+  std::thread relay_;
+  std::atomic<bool> over_{false}, delivered_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::vector<uint8_t>> forged_;
+  bool together_ = false;
+  int64_t from_ = -1;         // the master's number of the first forged packet
+  int64_t scan_ = 0;          // the master's next packet to look at for a first frame
+  std::map<int64_t, uint8_t> types_;  // of the master's packets from there on
+  int barriersLeft_ = 0;
+  int64_t head_ = 0;          // past the last of the master's packets that came
+  int64_t expected_ = 0;      // the master's packet slave 2 asks for
+  int64_t acknowledged_ = 0;  // the most it asked for
+  int64_t fromMaster_ = 0, fromSlave_ = 0, rewritten_ = 0, own_ = 0;
+  std::string told_;
+};
+
+// The last lines of each player's output, after its number: where each
+// stands.
+std::string LastLines(const TempDir& dir, size_t players, size_t count = 6) {
+  std::string text;
+  for (size_t i = 0; i < players; i++) {
+    std::vector<std::string> lines;
+    std::istringstream out(ReadFile(OutFile(dir, i)));
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    for (size_t k = lines.size() - std::min(lines.size(), count); k < lines.size(); k++)
+      text += "[" + std::to_string(i + 1) + "] " + lines[k] + "\n";
+  }
+  return text;
+}
+
+// What comes to slave 2 as its master's quit: the master's line and abort
+// as SIGTERM sends them (each in a frame of its own, as the master's
+// frames bring their numbers, or both in one), or its departure alone;
+// or the master's own SIGTERM, which reaches every slave.
+enum class MastersQuit { kLineAndAbort, kLineAndAbortInOneFrame, kDeparture, kReal };
+
+std::vector<std::vector<uint8_t>> ForgedQuit(MastersQuit quit) {
+  if (quit == MastersQuit::kDeparture) return {std::vector<uint8_t>{kPacketPlayerLeaves} + Le32(0)};
+  std::vector<uint8_t> line = std::vector<uint8_t>{kPacketMessage} + Le32(0);
+  line.insert(line.end(), kTerminatedLine, kTerminatedLine + std::strlen(kTerminatedLine) + 1);
+  return {line, {kPacketAbort, 0}};
+}
+
+// Where slave 2 is when the quit comes.
+enum class QuitAt {
+  kMidLevel,          // its tick 300 of a DrekoBath game
+  kNextLevel,         // the next level's second tick, after E1M1's end
+  kStatisticsScreen,  // E1M1's statistics screen, before its key (it has none)
+  kAfterItsKey,       // there, waiting after its key for slave 3, held before its own
+  kLevelStart,        // the next level's start, loading it: slave 3, held there, has not come
+  kFirstFrame,        // that start over, before the first tick: the quit takes the first frame's place
+};
+
+struct ForgedQuitRow {
+  const char* what;
+  MastersQuit quit;
+  QuitAt at;
+  const char* faults;
+};
+const ForgedQuitRow kForgedQuitRows[] = {
+    {"its line and abort in one frame, mid-level", MastersQuit::kLineAndAbortInOneFrame, QuitAt::kMidLevel, ""},
+    {"its departure, mid-level, links losing 3 in 10", MastersQuit::kDeparture, QuitAt::kMidLevel,
+     "drop=30,dup=5,delay=10"},
+    {"its line and abort in the next level's first ticks, links losing 3 in 10", MastersQuit::kLineAndAbort,
+     QuitAt::kNextLevel, "drop=30,dup=5,delay=10"},
+    {"its departure in the next level's first ticks", MastersQuit::kDeparture, QuitAt::kNextLevel, ""},
+    {"its departure at the statistics screen, before the slave's key, links losing 3 in 10", MastersQuit::kDeparture,
+     QuitAt::kStatisticsScreen, "drop=30,dup=5,delay=10"},
+    {"its line and abort in one frame at the statistics screen, after the slave's key",
+     MastersQuit::kLineAndAbortInOneFrame, QuitAt::kAfterItsKey, ""},
+    {"its line and abort as the next level loads", MastersQuit::kLineAndAbort, QuitAt::kLevelStart, ""},
+    {"its line and abort for the next level's first frame", MastersQuit::kLineAndAbort, QuitAt::kFirstFrame, ""},
+    {"its departure for the next level's first frame, links losing 3 in 10", MastersQuit::kDeparture,
+     QuitAt::kFirstFrame, "drop=30,dup=5,delay=10"},
+    {"its own SIGTERM through the middleman, mid-level, links losing 3 in 10", MastersQuit::kReal, QuitAt::kMidLevel,
+     "drop=30,dup=5,delay=10"},
+};
+
+// The sample from which slave 3 presses its key at the statistics screen
+// where it is to be the last to press it: seconds of the screen's samples
+// after the others' keys.
+constexpr int kLateKeysFrom = kLevelEnd + 4000;
+
+// Three players of a master/slave game, the test a middleman between the
+// master (player 1) and slave 2, which alone is sent its master's quit:
+// the master's SIGTERM line and abort, or its departure, in place of the
+// master's own packets, as a hostile peer forges them.  In a DrekoBath
+// game, or in a cooperative one of E1M1 that the master walks (the kit's
+// walk-through) and all leave by Space at the statistics screen: in the
+// next level's first ticks, at the screen before slave 2's key or after
+// it, as the next level loads, or in the place of the master's first
+// frame of it, its start over.  Slave 3, the last to press its key, is
+// held where a row needs it until slave 2 has the quit: stopped before its
+// key, or at the line it prints as the next level loads (its name).  Slave
+// 2 takes the quit as its master's and ends within seconds, as after any
+// quit of its master; the master and slave 3, who never heard of it, play
+// on without slave 2 to the stop, in step.  The master's own SIGTERM
+// through the middleman ends every slave.  A row a test, so that the rows
+// run side by side.
+class NetGameWithAForgedQuit : public NetGame, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(NetGameWithAForgedQuit, OnlyTheSlaveItReachedEnds) {
+  std::vector<size_t> played = RowsPlayed(std::size(kForgedQuitRows), {1, 8, 9});
+  if (std::find(played.begin(), played.end(), GetParam()) == played.end())
+    GTEST_SKIP() << "played by the default build";
+  const ForgedQuitRow& row = kForgedQuitRows[GetParam()];
+  const bool cooperative = row.at != QuitAt::kMidLevel;
+  const int ticks = cooperative ? 1200 : 500;
+  std::vector<std::string> scripts(3);
+  if (cooperative) {
+    ASSERT_NE(WalkThrough(), "") << "no walk-through";
+    dir_.Write("NET.INI", kCooperativeE1M1);
+    std::string spaces = SpacesAtTheStatisticsScreen(), late = SpacesAtTheStatisticsScreen(kLateKeysFrom);
+    bool lastKey = row.at == QuitAt::kAfterItsKey || row.at == QuitAt::kLevelStart;
+    scripts = {WalkToTheExit() + spaces, row.at == QuitAt::kStatisticsScreen ? "" : spaces, lastKey ? late : spaces};
+  }
+  std::vector<Player> players = Players(3, ticks, scripts, row.faults, {"-masterslave"}, int(GetParam()) * 10);
+  // Held at the next level's start, slave 3 sends nothing again: the others
+  // must have its barrier packet the first time.
+  std::unique_ptr<HeldOutput> held;
+  if (row.at == QuitAt::kLevelStart) {
+    std::erase_if(players[2].env, [](const std::string& e) { return e.starts_with("DREKO_NETFAULT="); });
+    held = std::make_unique<HeldOutput>(OutFile(dir_, 2), "Cooperative: First Room");
+    ASSERT_GE(held->fd(), 0) << "no pipe for slave 3's output";
+  }
+  auto net = [&](size_t i) { return std::find(players[i].args.begin(), players[i].args.end(), "-net") + 1; };
+  const int base = std::stoi(net(0)->substr(net(0)->rfind(':') + 1)), middle = FreeUdpPortRun(2);
+  ASSERT_NE(middle, 0) << "no free ports";
+  *net(0) = UdpWord(1, {base, middle + 1, base + 2});
+  *net(1) = UdpWord(2, {middle, base + 1, base + 2});
+  *net(2) = UdpWord(3, {base, base + 1, base + 2});
+  Middleman middleman;
+  ASSERT_TRUE(middleman.Start(base, base + 1, middle, middle + 1)) << "the middleman's ports could not be bound";
+  // The pictures of the ticks at which the quit comes say where slave 2 is,
+  // and that slave 3 shows the statistics screen.  The place of a level's
+  // first frame is looked for from a tick in play.
+  const int at = row.at == QuitAt::kMidLevel    ? 300
+                 : row.at == QuitAt::kNextLevel  ? kLevelEnd + 1
+                 : row.at == QuitAt::kFirstFrame ? kLevelEnd - 100
+                                                 : kLevelEnd - 1;
+  players[1].env.push_back("DREKO_SHOTS=" + std::to_string(at));
+  if (row.at == QuitAt::kAfterItsKey) players[2].env.push_back("DREKO_SHOTS=" + std::to_string(kLevelEnd - 1));
+  auto picture = [&](size_t i, int tick) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tick%06d.%zu.png", tick, i + 1);
+    return dir_.File(name);
+  };
+  Running run;
+  for (size_t i = 0; i < players.size(); i++)
+    run.pids.push_back(StartPlayer(dir_, players[i], i, i == 2 && held ? held->fd() : -1));
+  if (held) held->Started();
+  if (row.at == QuitAt::kAfterItsKey) {
+    ASSERT_TRUE(Appears(picture(2, kLevelEnd - 1), 300)) << row.what << "\n" << LastLines(dir_, 3);
+    ::kill(run.pids[2], SIGSTOP);
+    // Its key would have named whom it waits for, or started the next level.
+    std::string third = ReadFile(OutFile(dir_, 2));
+    for (const char* keyed : {"Waiting for player 1 (DIRED)\n", "Waiting for player 2 (DIRED)\n", "Feature Map"})
+      ASSERT_EQ(third.find(keyed), std::string::npos) << row.what << ": slave 3 pressed its key before it was held\n"
+                                                      << third;
+    ASSERT_TRUE(OutputShows(dir_, 1, "Waiting for player 3 (DIRED)\n", 300)) << row.what << "\n" << LastLines(dir_, 3);
+  } else if (row.at == QuitAt::kLevelStart) {
+    ASSERT_TRUE(OutputShows(dir_, 1, "Cooperative: Feature Map", 300)) << row.what << "\n" << LastLines(dir_, 3);
+    // No tick of the next level runs without slave 3's input.
+    ASSERT_EQ(TicksLogged(dir_, "h2.log"), size_t(kLevelEnd)) << row.what << ": slave 2 ran the next level";
+  } else {
+    ASSERT_TRUE(Appears(picture(1, at), 300)) << row.what << "\n" << LastLines(dir_, 3);
+  }
+
+  if (row.quit == MastersQuit::kReal) {
+    ::kill(run.pids[0], SIGTERM);
+    EXPECT_EQ(Reap(run.pids[0], kEndsWithinSeconds), 143) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    run.pids[0] = 0;
+    for (size_t i = 1; i < players.size(); i++) {
+      EXPECT_EQ(Reap(run.pids[i], kEndsWithinSeconds), 0) << row.what << ", player " << i + 1 << "\n"
+                                                           << ReadFile(OutFile(dir_, i)) << middleman.Told();
+      run.pids[i] = 0;
+      std::string out = ReadFile(OutFile(dir_, i));
+      EXPECT_NE(out.find("because the master computer quit"), std::string::npos) << row.what << ", player " << i + 1
+                                                                                   << "\n" << out;
+    }
+    return;
+  }
+
+  // The statistics screen's barrier and the next level's start's two come
+  // before its first frame.
+  middleman.Forge(ForgedQuit(row.quit), row.quit == MastersQuit::kLineAndAbortInOneFrame,
+                  row.at == QuitAt::kFirstFrame ? 3 : 0);
+  ASSERT_TRUE(WaitUntil([&] { return middleman.Delivered(); }, 120))
+      << row.what << ": slave 2 never acknowledged the forged quit\n" << middleman.Told() << LastLines(dir_, 3);
+  if (row.at == QuitAt::kAfterItsKey) ::kill(run.pids[2], SIGCONT);
+  if (held) held->Release();
+  bool ended = WaitUntil([&] { return Ended(run.pids[1]); }, kEndsWithinSeconds);
+  std::string seen = LastLines(dir_, 3);
+  EXPECT_TRUE(ended) << row.what << ": slave 2 stood\n" << seen << middleman.Told();
+  // The ticks it ran say where the quit reached it (one that stood has its
+  // log under a hidden name).
+  size_t ran = ended ? HashesOf(Log(2)).size() : TicksLogged(dir_, "h2.log");
+  if (row.at == QuitAt::kMidLevel) {
+    EXPECT_GT(ran, size_t(at)) << row.what;
+    EXPECT_LT(ran, size_t(ticks)) << row.what;
+  } else if (row.at == QuitAt::kNextLevel) {
+    EXPECT_GT(ran, size_t(kLevelEnd + 1)) << row.what;
+    EXPECT_LT(ran, size_t(ticks)) << row.what;
+  } else {
+    EXPECT_EQ(ran, size_t(kLevelEnd)) << row.what << ": the quit did not reach slave 2 between the levels";
+  }
+  EXPECT_EQ(Reap(run.pids[1], 1), 0) << row.what << ", slave 2\n" << ReadFile(OutFile(dir_, 1));
+  run.pids[1] = 0;
+  std::string slave = ReadFile(OutFile(dir_, 1));
+  EXPECT_NE(slave.find("Dreko exited the network game because the master computer quit."), std::string::npos)
+      << row.what << ", slave 2\n" << slave;
+  // The master and slave 3 stop together.
+  ended = WaitUntil([&] { return Ended(run.pids[0]) && Ended(run.pids[2]); }, 120);
+  seen = LastLines(dir_, 3);
+  EXPECT_TRUE(ended) << row.what << ": the master or slave 3 stood\n" << seen << middleman.Told();
+  for (size_t i : {0u, 2u}) {
+    EXPECT_EQ(Reap(run.pids[i], 1), 0) << row.what << ", player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    run.pids[i] = 0;
+    std::string out = ReadFile(OutFile(dir_, i));
+    EXPECT_NE(out.find("DIRED left the game with "), std::string::npos) << row.what << ", player " << i + 1 << "\n"
+                                                                         << out;
+    EXPECT_EQ(out.find("master computer"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
+    EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << row.what << ", player " << i + 1 << "\n" << out;
+    if (cooperative) {
+      EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << row.what << ", player " << i + 1 << "\n"
+                                                                          << out;
+    }
+  }
+  std::string log = Log(1);
+  EXPECT_EQ(HashesOf(log).size(), size_t(ticks)) << row.what;
+  EXPECT_EQ(FirstDifference(Log(3), log), "") << row.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NetGameWithAForgedQuit, ::testing::Range<size_t>(0, std::size(kForgedQuitRows)));
 
 }  // namespace
