@@ -1678,12 +1678,13 @@ TEST_F(NetPackets, ASlaveWhoseMasterIsGoingWaitsForNoOtherSlave) {
       int64_t barrier = gManualMs - t0;
       // The abort waited for the barrier's end: its departure now.
       netProcessPackets();
-      bool passedOn = false;
+      // To the other slave alone (not to this one).
+      int passedOn = 0;
       for (const FakeNet::Packet& p : net_.sent)
-        passedOn = passedOn || (p.peer == 2 && p.bytes.size() == 17 && p.bytes[0] == kPacketDeparturePassedOn &&
-                                GetLE32(p.bytes.data() + 5) == 0);
+        if (p.bytes.size() == 17 && p.bytes[0] == kPacketDeparturePassedOn && GetLE32(p.bytes.data() + 5) == 0)
+          passedOn += p.peer == 2 ? 1 : 100;
       std::printf("barrier %lld s, departure %lld s, passed on %d\n", static_cast<long long>(barrier / 1000),
-                  static_cast<long long>((gManualMs - t0) / 1000), int(passedOn));
+                  static_cast<long long>((gManualMs - t0) / 1000), passedOn);
       std::fflush(stdout);
     });
     EXPECT_EQ(r.signal, 0) << row.what << ": the barrier stood\n" << r.out;
@@ -1693,7 +1694,7 @@ TEST_F(NetPackets, ASlaveWhoseMasterIsGoingWaitsForNoOtherSlave) {
     at = r.out.find("departure ");
     ASSERT_NE(at, std::string::npos) << row.what << "\n" << r.out;
     EXPECT_LE(std::atoi(r.out.c_str() + at + 10), 1) << row.what << "\n" << r.out;
-    EXPECT_NE(r.out.find("passed on 1"), std::string::npos) << row.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("passed on 1\n"), std::string::npos) << row.what << "\n" << r.out;
   }
 }
 
