@@ -134,6 +134,10 @@ int64_t gStallSince = 0;
 // does not): the master's last frame.  Whatever it waits for then, at a
 // barrier too, is timed from there.
 int64_t gStoodSince = 0;
+// Whether the master itself was silent when the stand was last looked at:
+// the stand was a wait for the master alone (its own wait runs on from
+// there), and a barrier's wait for another slave begins at the barrier.
+bool gStoodOnSilentMaster = false;
 // When a master that waits for a slave's input next tells the other slaves
 // that it is still there.
 int64_t gSlavesToldAt = 0;
@@ -1452,7 +1456,7 @@ bool WaitToTell(int32_t player, bool waiting, const char* why, WaitText& text) {
   }
   int64_t now = NowMs();
   if (gWaitSince[player] == 0) {
-    gWaitSince[player] = gStoodSince != 0 ? gStoodSince : now;
+    gWaitSince[player] = gStoodSince != 0 && !gStoodOnSilentMaster ? gStoodSince : now;
     gWaitReportAt[player] = gWaitSince[player] + kWaitReportMs;
     gWaitToldAt[player] = 0;
     return false;
@@ -2709,6 +2713,7 @@ void netWatchInputWaits() {
   bool stands = slave && inputFrom(gConnectFirst);
   if (!stands) gStoodSince = 0;
   if (stands && gStoodSince == 0) gStoodSince = NowMs();
+  gStoodOnSilentMaster = stands && !Answering(gConnectFirst);
   auto unheardSlave = [=](int32_t p) {
     return stands && p != gConnectFirst && p != myconnectindex && !Answering(p) && !gDeparting[p];
   };
@@ -2978,6 +2983,7 @@ void netResetModule() {
   gSlavesToldAt = 0;
   gWaitsWatchedAt = 0;
   gStoodSince = 0;
+  gStoodOnSilentMaster = false;
   gPollCount = 0;
   std::memset(gLeaving, 0, sizeof gLeaving);
   std::memset(gDeparting, 0, sizeof gDeparting);

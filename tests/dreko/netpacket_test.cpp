@@ -2034,6 +2034,50 @@ TEST_F(NetPackets, ASlavesStandIsToldFromItsStartAtABarrierToo) {
   EXPECT_TRUE(Posted("Waiting for player 3 (P2): behind for 5 seconds"));
 }
 
+// A slave that stood because its master fell silent, and then leaves (the
+// master and the other slaves end alike a moment later), has waited for the
+// master alone: the leave barrier's wait for another slave begins there,
+// and is told only after its own 5 seconds.
+TEST_F(NetPackets, AStandOnASilentMasterIsNoWaitForAnotherSlave) {
+  for (int64_t othersLeaveAfter : {300, 6000}) {
+    Restart();
+    Game(4, 3, kNetModeMasterSlave);
+    // The last row's leave ended the input.
+    gInputActive = 1;
+    PassesTake(10);
+    viewPostMessage("");
+    gMessageList.Clear();
+    gNetFifoTail = 1;
+    for (int p = 0; p < 4; p++) gNetFifoHead[p] = 1;
+    gNetFifoHead[3] = 4;
+    int64_t start = gManualMs;
+    for (int64_t next = start; gManualMs < start + 10500; gManualMs += 50) {
+      if (gManualMs >= next) {
+        for (int p : {1, 2}) Receive(p, Bytes{kPacketKeepAlive});
+        next = gManualMs + 500;
+      }
+      netProcessPackets();
+      netWatchInputWaits();
+    }
+    ASSERT_TRUE(Posted("Waiting for player 1 (P0): nothing from it for 10 seconds"));
+    gMessageList.Clear();
+    int64_t left = gManualMs;
+    for (int64_t at = 500; at < othersLeaveAfter; at += 500)
+      for (int p : {1, 2}) net_.late.push_back({p, Bytes{kPacketKeepAlive}, left + at});
+    for (int p : {1, 2}) net_.late.push_back({p, Bytes{kPacketPlayerLeaves} + Le32(p), left + othersLeaveAfter});
+    net_.late.push_back({0, Bytes{kPacketPlayerLeaves} + Le32(0), left + othersLeaveAfter + 500});
+    netLeaveGame();
+    bool slaveNamed = false;
+    for (const MessageLine& l : gMessageList.lines) {
+      std::string line = l.text;
+      slaveNamed =
+          slaveNamed || line.rfind("Waiting for player 2", 0) == 0 || line.rfind("Waiting for player 3", 0) == 0;
+    }
+    EXPECT_EQ(slaveNamed, othersLeaveAfter > 5000) << othersLeaveAfter;
+    EXPECT_EQ(Posted("Waiting for player 3 (P2): behind for 5 seconds"), othersLeaveAfter > 5000) << othersLeaveAfter;
+  }
+}
+
 // A player that lacks what a leaver sent last (its link lost it, and the
 // leaver is gone) gets it passed on by one that took the departure: the
 // leaver's inputs from where this machine's stop, in packets that may split
