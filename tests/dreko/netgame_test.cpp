@@ -1003,9 +1003,12 @@ void InWindow(Player& player, const VirtualDisplay& display) {
                     {"DISPLAY=" + display.name(), "DREKO_AUDIO=none", "ASAN_OPTIONS=detect_leaks=0"});
 }
 
-// The window of a game, by its process, in a shell command.
+// The window of a game, by its process, in a shell command.  A search that
+// meets a window closing meanwhile (another player's, which ended) fails
+// with an X error, and is made again.
 std::string WindowOf(pid_t pid) {
-  return "$(xdotool search --all --pid " + std::to_string(pid) + " --onlyvisible --name '^dreko$')";
+  return "$(for i in 1 2 3 4 5; do xdotool search --all --pid " + std::to_string(pid) +
+         " --onlyvisible --name '^dreko$' 2>/dev/null && break; sleep 0.2; done)";
 }
 
 // How long each thread of a process has waited for a processor while it
@@ -4211,7 +4214,7 @@ std::vector<std::vector<uint8_t>> ForgedQuit(MastersQuit quit) {
 enum class QuitAt {
   kMidLevel,          // its tick 300 of a DrekoBath game
   kNextLevel,         // the next level's second tick, after E1M1's end
-  kStatisticsScreen,  // E1M1's statistics screen, before its key (it has none)
+  kStatisticsScreen,  // E1M1's statistics screen, before its key (it has none); slave 3 there too
   kAfterItsKey,       // there, waiting after its key for slave 3, held before its own
   kLevelStart,        // the next level's start, loading it: slave 3, held there, has not come
   kFirstFrame,        // that start over, before the first tick: the quit takes the first frame's place
@@ -4305,7 +4308,12 @@ TEST_P(NetGameWithAForgedQuit, OnlyTheSlaveItReachedEnds) {
                  : row.at == QuitAt::kFirstFrame ? kLevelEnd - 100
                                                  : kLevelEnd - 1;
   players[1].env.push_back("DREKO_SHOTS=" + std::to_string(at));
-  if (row.at == QuitAt::kAfterItsKey) players[2].env.push_back("DREKO_SHOTS=" + std::to_string(kLevelEnd - 1));
+  // Slave 3's picture says that it shows the statistics screen.  A slave
+  // that still runs the level's last ticks while the others stand at the
+  // screen takes a departure there at once, and its barriers pair up with
+  // the screen's and the next level's start's: not the quit's doing.
+  bool thirdAtTheScreen = row.at == QuitAt::kAfterItsKey || row.at == QuitAt::kStatisticsScreen;
+  if (thirdAtTheScreen) players[2].env.push_back("DREKO_SHOTS=" + std::to_string(kLevelEnd - 1));
   auto picture = [&](size_t i, int tick) {
     char name[32];
     std::snprintf(name, sizeof name, "tick%06d.%zu.png", tick, i + 1);
@@ -4330,6 +4338,9 @@ TEST_P(NetGameWithAForgedQuit, OnlyTheSlaveItReachedEnds) {
     ASSERT_EQ(TicksLogged(dir_, "h2.log"), size_t(kLevelEnd)) << row.what << ": slave 2 ran the next level";
   } else {
     ASSERT_TRUE(Appears(picture(1, at), 300)) << row.what << "\n" << LastLines(dir_, 3);
+    if (thirdAtTheScreen) {
+      ASSERT_TRUE(Appears(picture(2, kLevelEnd - 1), 300)) << row.what << "\n" << LastLines(dir_, 3);
+    }
   }
 
   if (row.quit == MastersQuit::kReal) {
