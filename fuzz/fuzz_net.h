@@ -85,6 +85,10 @@ constexpr int64_t kFuzzNetTimeStepMs = 500;
 inline int64_t gFuzzNetNowMs = 0;
 inline int64_t FuzzNetClock() { return gFuzzNetNowMs; }
 
+// A level starts: after its first barrier the inputs that come are the
+// next level's, which wait for its FIFO.
+inline bool gFuzzNetLevelStarting = false;
+
 // Reads the next record; false when the input is used up.  A packet cut
 // short by the input's end is what is left of it.
 inline bool FuzzNetNextRecord(FuzzBytes* in, FuzzNetRecord* r) {
@@ -219,6 +223,7 @@ inline bool FuzzNetGame(FuzzBytes* in, const NetTransport* transport, int* playe
   netResetModule();
   for (int32_t& at : gFuzzStopWordAt) at = -1;
   gFuzzNetNowMs = 1000000;
+  gFuzzNetLevelStarting = false;
   netSetWallClock(FuzzNetClock);
   keyResetState();
   settingsResetOptions();
@@ -320,8 +325,10 @@ inline void FuzzNetStep(uint8_t code) {
     case kStepForwardFrames: netForwardFrames(); break;
     case kStepLevelStart:
       // A level starts: its first barrier, then the FIFO starts again.
+      gFuzzNetLevelStarting = true;
       netLevelStartBarrier();
       netResetState();
+      gFuzzNetLevelStarting = false;
       gGameStarted = 1;
       break;
     case kStepMenu: gGameStarted = 0; break;

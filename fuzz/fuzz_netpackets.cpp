@@ -25,7 +25,8 @@
 //   naming itself) and all it sent was taken as it came (nothing of it can
 //   be held back), an input packet of its own in broadcast mode that has
 //   room in the FIFO, no lag bytes due and no sync record, fills its next
-//   slots, unless a departure passed on for it may be taken: one that came
+//   slots (but while a level starts: it may be the next level's, which
+//   waits), unless a departure passed on for it may be taken: one that came
 //   whole, or may come whole with a later part, is kept until the player
 //   is silent, and may be taken long after it came.
 // And of any player, silent or not: a departure passed on for it in part
@@ -80,7 +81,8 @@ bool AllHeardLately(int32_t sender) {
 bool TakenAtOnce(int32_t sender, const uint8_t* p, int32_t n) {
   PlayerInput in;
   uint32_t head = gNetFifoHead[sender];
-  return p[0] == kPacketBroadcastInput && gOptions.netMode != kNetModeMasterSlave && head % 16 != 0 &&
+  return p[0] == kPacketBroadcastInput && gOptions.netMode != kNetModeMasterSlave && !gFuzzNetLevelStarting &&
+         head % 16 != 0 &&
          int32_t(head + uint32_t(gOptions.movesPerPacket) - gNetFifoTail) <= kInputFifoSize &&
          n > kEncodedInputMin && netDecodeInput(p + 1, n - 1, &in) == n - 1;
 }
