@@ -206,6 +206,19 @@ class NetPackets : public ::testing::Test {
 
   void Receive(int32_t from, const Bytes& bytes) { net_.inbox.push_back({from, bytes}); }
 
+  // ms of the manual clock of the main loop while no tick can run, 50 ms a
+  // pass: each of the speakers sends a keep-alive every half second.
+  void StandHearing(std::initializer_list<int32_t> speakers, int64_t ms) {
+    for (int64_t end = gManualMs + ms, next = gManualMs; gManualMs < end; gManualMs += 50) {
+      if (gManualMs >= next) {
+        for (int32_t p : speakers) Receive(p, Bytes{kPacketKeepAlive});
+        next = gManualMs + 500;
+      }
+      netProcessPackets();
+      netWatchInputWaits();
+    }
+  }
+
   // Every other player told a tick limit at the start (0 unless given):
   // its word that it stopped counts once the ticks reach it.  Right after
   // Game, on a layer that has played no level.
@@ -2015,14 +2028,7 @@ TEST_F(NetPackets, ASlavesStandIsToldFromItsStartAtABarrierToo) {
   for (int p = 0; p < 4; p++) gNetFifoHead[p] = 1;
   gNetFifoHead[1] = 4;
   int64_t start = gManualMs;
-  for (int64_t next = start; gManualMs < start + 3000; gManualMs += 50) {
-    if (gManualMs >= next) {
-      for (int p : {0, 2, 3}) Receive(p, Bytes{kPacketKeepAlive});
-      next = gManualMs + 500;
-    }
-    netProcessPackets();
-    netWatchInputWaits();
-  }
+  StandHearing({0, 2, 3}, 3000);
   EXPECT_STREQ(viewLastMessage(), "") << "told before its 5 seconds";
   Receive(0, Bytes{kPacketBarrier});
   Receive(3, Bytes{kPacketPlayerLeaves} + Le32(3));
@@ -2050,15 +2056,7 @@ TEST_F(NetPackets, AStandOnASilentMasterIsNoWaitForAnotherSlave) {
     gNetFifoTail = 1;
     for (int p = 0; p < 4; p++) gNetFifoHead[p] = 1;
     gNetFifoHead[3] = 4;
-    int64_t start = gManualMs;
-    for (int64_t next = start; gManualMs < start + 10500; gManualMs += 50) {
-      if (gManualMs >= next) {
-        for (int p : {1, 2}) Receive(p, Bytes{kPacketKeepAlive});
-        next = gManualMs + 500;
-      }
-      netProcessPackets();
-      netWatchInputWaits();
-    }
+    StandHearing({1, 2}, 10500);
     ASSERT_TRUE(Posted("Waiting for player 1 (P0): nothing from it for 10 seconds"));
     gMessageList.Clear();
     int64_t left = gManualMs;
