@@ -131,28 +131,42 @@ inline bool FuzzNetConnected(int32_t player) {
 // given (-1: none yet).
 inline int32_t gFuzzStopWordAt[kMaxPlayers];
 
-// A packet that a player of the game owes the barrier this machine waits
+// The barrier words a player sent (this machine's own: those it sent).
+inline int32_t FuzzNetWordsOf(int32_t player) {
+  int32_t n = 0;
+  for (int32_t count : gBarrierCount[player]) n += count;
+  return n;
+}
+
+// A packet that a player of the game owes the barriers this machine waits
 // at (those going too, which it no longer waits for), into packet (17
-// bytes at most) and length: its barrier packet, or after this machine's
-// stop its word first (at its own limit, which every peer told: see
+// bytes at most) and length: its word of a barrier this machine reached
+// (its stop's, a departure's, any other), or after this machine's stop its
+// word that it stopped first (at its own limit, which every peer told: see
 // FuzzNetTellLimits).  The player, -1 when none.
 inline int32_t FuzzNetBarrierLaggard(uint8_t* packet, int32_t* length) {
   bool stopped = netStopped() && !netLeft();
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
     if (p == myconnectindex) continue;
-    bool owes = stopped ? gFuzzStopWordAt[p] < 0 || gBarrierCount[p] <= gFuzzStopWordAt[p]
-                        : gBarrierCount[p] < gBarrierCount[myconnectindex];
-    if (!owes) continue;
-    *length = 1;
-    packet[0] = kPacketBarrier;
+    *length = kBarrierWordSize;
     if (stopped && gFuzzStopWordAt[p] < 0) {
-      gFuzzStopWordAt[p] = gBarrierCount[p];
+      gFuzzStopWordAt[p] = gBarrierCount[p][kBarrierStop];
       packet[0] = kPacketDeparturePassedOn;
       const uint32_t word[4] = {uint32_t(p), uint32_t(p), gNetFifoHead[p], 1u << p};
       for (int i = 0; i < 4; i++) PutLE32(packet + 1 + 4 * i, word[i]);
       *length = 17;
+      return p;
     }
-    return p;
+    if (stopped) {
+      if (gBarrierCount[p][kBarrierStop] > gFuzzStopWordAt[p]) continue;
+      netBarrierWord(kBarrierStop, packet);
+      return p;
+    }
+    for (int32_t index = 0; index < kBarrierCounts; index++) {
+      if (gBarrierCount[p][index] >= gBarrierCount[myconnectindex][index]) continue;
+      netBarrierWord(index, packet);
+      return p;
+    }
   }
   return -1;
 }

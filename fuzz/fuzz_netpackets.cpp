@@ -115,7 +115,7 @@ void NoteWord(int32_t sender, const uint8_t* p, int32_t n) {
       // Refused at once when it is read now, outside the FIFO.
       bool nothing = InPartWithoutInputs(p, n), refused = clean && OutsideTheFifo(leaver, p, n);
       if (clean && (nothing || refused || HeardLately(leaver)))
-        gOwed = {Owed::kNothing, leaver, gNetFifoHead[leaver], gBarrierCount[myconnectindex],
+        gOwed = {Owed::kNothing, leaver, gNetFifoHead[leaver], FuzzNetWordsOf(myconnectindex),
                  FuzzNetConnected(leaver)};
       if (!nothing && !refused) gWord[leaver].maybePassedOn = true;
     }
@@ -144,7 +144,7 @@ void CheckOwed() {
   if (o.kind == Owed::kInput && gNetFifoHead[o.player] != o.head + uint32_t(gOptions.movesPerPacket))
     __builtin_trap();
   bool changed = o.player >= 0 && (gNetFifoHead[o.player] != o.head || FuzzNetConnected(o.player) != o.connected ||
-                                   gBarrierCount[myconnectindex] != o.barriers);
+                                   FuzzNetWordsOf(myconnectindex) != o.barriers);
   if (o.kind == Owed::kNothing && (errGetRaised() || changed)) __builtin_trap();
   gOwed = Owed();
 }

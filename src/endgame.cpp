@@ -180,7 +180,7 @@ void EndGameProcessKeys() {
 }
 
 void EndGameGoOn() {
-  netBarrier();
+  netBarrier(kBarrierEndScreen);
   // The player left while it waited: there is no next level.
   if (gQuitGame) return;
   levelMakeCurrent(gGameSettings.episode, gNextLevel);

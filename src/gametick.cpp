@@ -576,7 +576,7 @@ void BeginLevel(GameSettings* settings) {
   viewSetMessageLine("");
   viewSetWindowSize(gViewSize);
   if (settings->gameType == 3) gMessageList.SetPosition(1, 15);
-  if (!gDemo.playing) netBarrier();
+  if (!gDemo.playing) netBarrier(kBarrierLevelPlay);
   if (gQuitGame) return;
 
   gGameClock.store(0);

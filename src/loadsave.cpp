@@ -642,8 +642,8 @@ bool LoadGame(const char* fileName) {
   viewPostMessage("");
   viewSetMessageLine("");
   if (!levelWasRunning) {
-    netBarrier();
-    for (int32_t& n : gBarrierCount) n = 0;
+    netBarrier(kBarrierLoaded);
+    std::memset(gBarrierCount, 0, sizeof gBarrierCount);
   }
   // The tick count goes on from the file: the sync schedule and the actors
   // read it, and the game must go on as it would have without the load.

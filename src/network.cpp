@@ -59,7 +59,7 @@ uint32_t gSyncSent = 0;
 uint32_t gSyncChecked = 0;
 uint8_t gOutOfSync = 0;
 
-int32_t gBarrierCount[kMaxPlayers];
+int32_t gBarrierCount[kMaxPlayers][kBarrierCounts];
 uint8_t gNetPacket[kNetPacketSize];
 int32_t gMaxPacketSent = 0;
 int32_t gNetPlayers = 1;
@@ -199,11 +199,10 @@ int64_t gToldRemovedAt[kMaxPlayers];
 int32_t gRemovedBy = -1;
 
 // A player that stopped at its tick limit, or with one that did, says so
-// (StopNotice) before its stop's barrier packet: its barrier count then
-// (-1: it has not stopped), and the players its stop names as having
+// (StopNotice) before its stop's barrier word: its count of stop words
+// then (-1: it has not stopped), and the players its stop names as having
 // reached their own limits (a bit each).  It comes to no other barrier, so
-// no barrier but this machine's own stop waits for it, and that packet
-// counts for the stop alone.
+// no barrier but this machine's own stop waits for it.
 int32_t gStopBase[kMaxPlayers] = {-1, -1, -1, -1, -1, -1, -1, -1};
 uint32_t gStopNames[kMaxPlayers];
 // The tick limit each player told at the start (TellTickLimit), -1 none: a
@@ -219,7 +218,7 @@ bool Stopped(int32_t player) { return gStopBase[player] >= 0; }
 
 // A slave has another slave's inputs from the master's frames, which may
 // come after that slave's own word that it stopped: the word waits here,
-// with the sender's barrier count when it came, until the frames bring its
+// with the sender's count of stop words when it came, until the frames bring its
 // end or the master has stopped with all its frames here.
 struct WaitingStop {
   bool waiting = false;
@@ -233,13 +232,24 @@ void ForgetPassedOnParts(int32_t leaver) {
   for (auto& bySender : gPassedOnParts) bySender[leaver] = PassedOnParts();
 }
 
-// The barriers this machine waits at.  A departure that comes then waits
-// until they are over, so that no barrier starts inside another and the
-// depth stays one however many departures a peer sends.
+// The barriers this machine waits at.  A departure that comes in one is
+// taken there, with its own barriers (their words are their own, so no
+// peer takes them for another's), but at the stop's; one that comes while
+// departures are taken joins them: the depth stays two at most however
+// many departures peers send.
 int gBarrierDepth = 0;
-// This machine takes a departure: the master sends no frame between its
-// barrier packets, where the slaves read where the leaver's inputs end.
+// This machine takes departures: the master sends no frame between their
+// barrier words, where the slaves read where the leavers' inputs end.
 bool gTakingDeparture = false;
+// The departures it takes, each at its barrier (1: the first, 2: the
+// second; 0: none).  Each goes on as soon as everyone awaited has reached
+// it, whatever the others: two players that took two departures in turns
+// of their own never wait for each other.
+uint8_t gDepartureStage[kMaxPlayers];
+// The count of the barrier this machine waits at (kAwaitDepartures: the
+// departures it takes, each at its stage; -1: none).
+constexpr int32_t kAwaitDepartures = -2;
+int32_t gAwaitedWord = -1;
 // From the level start's first barrier to the FIFO's reset the last
 // level's frames are over: a slave may already read the next level's
 // slots, and the master sends no more of them.
@@ -280,8 +290,8 @@ constexpr size_t kMostHeldPackets = 1024;
 bool gPlayed = false;
 
 // In master/slave mode, the master's frames here (those held too) when its
-// last barrier packet came.
-uint32_t gFramesAtMasterBarrier = 0;
+// word of each leaver's departure's first barrier came.
+uint32_t gFramesAtMasterWord[kMaxPlayers];
 
 // When a waiting loop's virtual clock unit is over.
 std::chrono::steady_clock::time_point gWaitUnitEnd;
@@ -632,7 +642,7 @@ void MarkDeparting(int32_t player) {
   if (CommitInUse()) commitPeerLeft(player);
 }
 
-bool WaitAtBarrier(int64_t limitMs, int32_t passOn = -1, bool quittable = true);
+bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable = true);
 bool Silent(int32_t player);
 void TellRemoved(int32_t player);
 void EndRemoved(int32_t by);
@@ -640,7 +650,7 @@ void TakeStopNotice(int32_t sender, uint32_t end, uint32_t names);
 // A departure passed on that came whole counts once its leaver has been
 // silent here for 5 seconds, as one that has gone: another's word removes
 // nobody who is heard, and whatever the leaver itself sends meanwhile
-// forgets it.  Taken outside barriers and input samples (DepartureWaits),
+// forgets it.  Taken outside input samples and the stop (DepartureWaits),
 // once its inputs find room in the FIFO, as the leaver's own would.
 void TakePassedOn(int32_t sender, int32_t leaver);
 // A departure seen beyond a loss whose leaver has been silent as long as
@@ -670,51 +680,96 @@ void TakeMastersDeparture() {
   ScheduleDeparture(master);
 }
 
+int32_t DepartureCount(int32_t leaver, uint8_t stage) {
+  return netBarrierCountIndex(stage == 1 ? kBarrierDeparture : kBarrierDepartureDone, leaver);
+}
+
+void SendBarrierWord(int32_t index);
+bool AnyAwaits(int32_t index);
+
 // In master/slave mode a slave's inputs reach the other slaves only in the
 // master's frames, while its departure reaches them straight from it: their
 // FIFO heads for it differ from the master's.  The departure is taken at
-// the master's frames instead.  The master first forwards all it can (so
-// that none of its ticks runs past the frames) and sends no frame between
-// its two barrier packets; a slave takes the frames it had when the
-// master's barrier packet came.  Those the first barrier waits for long
-// are passed the departure on (they may lack it).  A master that has
-// stopped takes no departure (it would have needed this slave's barrier
-// packets of it first): its frames hold the leaver's inputs to their end,
-// where this slave stops with it, and the leaver stays in them.  A machine
-// that has left (or leaves while it waits) takes none: it sends nothing
-// more and runs no tick.
+// the master's frames instead: the master first forwards all it can (so
+// that none of its ticks runs past the frames) and sends no frame while it
+// takes departures; a slave takes the frames it had when the master's word
+// of the departure's first barrier came.  A master that has stopped takes
+// no departure (it would have needed this slave's word first): its frames
+// hold the leaver's inputs to their end, where this slave stops with it,
+// and the leaver stays in them.  Nor does a master that went without
+// coming to the barrier: its frames hold the leaver's inputs to their end,
+// where this slave ends with it (the leaver may be a slave that ended so).
+void ScheduleTakenDeparture(int32_t leaver) {
+  if (!gGameStarted || gOptions.netMode != kNetModeMasterSlave || leaver == gConnectFirst) {
+    ScheduleDeparture(leaver);
+    return;
+  }
+  bool master = myconnectindex == gConnectFirst;
+  bool masterTookIt = master || gBarrierCount[gConnectFirst][DepartureCount(leaver, 1)] > 0;
+  if (masterTookIt && (master || !Stopped(gConnectFirst))) {
+    gLeaving[leaver] = true;
+    gLeaveAt[leaver] = master ? gMasterFifoTail : gFramesAtMasterWord[leaver];
+  }
+}
+
+// A departure's barrier that every player awaited has reached goes on:
+// past its first every player who stays holds the departure, which is
+// scheduled; past its second it is over.
+void AdvanceDepartures() {
+  for (int32_t leaver = 0; leaver < kMaxPlayers; leaver++) {
+    uint8_t& stage = gDepartureStage[leaver];
+    if (stage == 0 || AnyAwaits(DepartureCount(leaver, stage))) continue;
+    if (stage == 2) {
+      stage = 0;
+      continue;
+    }
+    ScheduleTakenDeparture(leaver);
+    stage = 2;
+    SendBarrierWord(DepartureCount(leaver, 2));
+  }
+}
+
+bool TakingDepartures() {
+  for (uint8_t stage : gDepartureStage)
+    if (stage != 0) return true;
+  return false;
+}
+
+// A departure is taken with two barriers, which pass it on to those that
+// lack it.  Those under way take in one that comes meanwhile: each waits
+// for its own words only.  A machine that has left (or leaves while it
+// waits) takes none: it sends nothing more and runs no tick.
 void TakeDeparture(int32_t leaver) {
-  if (gLeft) return;
+  if (gLeft || gDepartureStage[leaver] != 0) return;
   if (SlaveHere() && leaver == gConnectFirst) {
     TakeMastersDeparture();
     return;
   }
-  bool byFrames = gGameStarted && gOptions.netMode == kNetModeMasterSlave && leaver != gConnectFirst;
-  if (byFrames) netForwardFrames();
-  gTakingDeparture = true;
-  struct Over {
-    ~Over() { gTakingDeparture = false; }
-  } over;
-  if (!WaitAtBarrier(0, leaver)) return;
-  if (byFrames) {
-    bool master = myconnectindex == gConnectFirst;
-    // A master that went without coming to this barrier took no such
-    // departure: its frames hold the leaver's inputs to their end, where
-    // this slave ends with it (the leaver may be a slave that ended so).
-    bool masterTookIt = master || gBarrierCount[gConnectFirst] >= gBarrierCount[myconnectindex];
-    if (masterTookIt && (master || !Stopped(gConnectFirst))) {
-      gLeaving[leaver] = true;
-      gLeaveAt[leaver] = master ? gMasterFifoTail : gFramesAtMasterBarrier;
-    }
-  } else {
-    ScheduleDeparture(leaver);
+  gDepartureStage[leaver] = 1;
+  if (gTakingDeparture) {
+    SendBarrierWord(DepartureCount(leaver, 1));
+    return;
   }
-  netBarrier();
+  // Inside another barrier the master forwarded all it could before that
+  // barrier's word: a frame after it would reach a slave past the barrier.
+  if (gGameStarted && gOptions.netMode == kNetModeMasterSlave && gBarrierDepth == 0) netForwardFrames();
+  struct Over {
+    int32_t awaited = gAwaitedWord;
+    ~Over() {
+      gTakingDeparture = false;
+      gAwaitedWord = awaited;
+      std::memset(gDepartureStage, 0, sizeof gDepartureStage);
+    }
+  } over;
+  gTakingDeparture = true;
+  gAwaitedWord = kAwaitDepartures;
+  SendBarrierWord(DepartureCount(leaver, 1));
+  WaitAtBarrier(kAwaitDepartures, 0);
 }
 
-// A departure's barriers start neither inside another barrier nor inside
-// an input sample.
-bool DepartureWaits() { return gBarrierDepth > 0 || gSampling; }
+// A departure's barriers start inside no input sample, nor inside the
+// stop's barrier: a player that stopped takes none.
+bool DepartureWaits() { return gSampling || (gBarrierDepth > 0 && gStopping); }
 
 // False (nothing done) while the departure waits.
 bool PlayerLeaves(int32_t sender, PacketReader& r) {
@@ -890,11 +945,12 @@ void TakeStopNotice(int32_t sender, uint32_t end, uint32_t names) {
   WaitingStop& waiting = gWaitingStop[sender];
   if (SlaveHere() && sender != gConnectFirst && int32_t(end - InputsHeld(sender)) > 0) {
     // Of two words the nearer end is judged first.
-    if (!waiting.waiting || int32_t(end - waiting.end) < 0) waiting = {true, end, names, gBarrierCount[sender]};
+    if (!waiting.waiting || int32_t(end - waiting.end) < 0)
+      waiting = {true, end, names, gBarrierCount[sender][kBarrierStop]};
     return;
   }
   waiting = WaitingStop();
-  JudgeStop(sender, end, names, gBarrierCount[sender]);
+  JudgeStop(sender, end, names, gBarrierCount[sender][kBarrierStop]);
 }
 
 // The words that wait for the master's frames: judged once these bring
@@ -1074,6 +1130,19 @@ uint32_t HeldMasterFrames() {
   return n;
 }
 
+// A barrier word counts for its purpose alone.  The master's word of a
+// departure's first barrier marks where its frames end for the leaver: it
+// sends none while it takes departures.
+void BarrierWord(int32_t sender, PacketReader& r) {
+  uint8_t purpose, player;
+  if (!r.Byte(&purpose) || !r.Byte(&player) || r.left() != 0) return;
+  int32_t index = netBarrierCountIndex(purpose, player);
+  if (index < 0) return;
+  gBarrierCount[sender][index]++;
+  if (sender == gConnectFirst && purpose == kBarrierDeparture)
+    gFramesAtMasterWord[player] = gNetFifoHead[sender] + HeldMasterFrames();
+}
+
 // False when the packet's inputs find no room yet, or it is a departure
 // that must wait for the barrier to end (nothing was taken).
 bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
@@ -1093,10 +1162,7 @@ bool HandlePacket(int32_t sender, const uint8_t* data, int32_t length) {
     }
     case kPacketDeparturePassedOn: taken = DeparturePassedOn(sender, r); break;
     case kPacketPlayerLeaves: taken = PlayerLeaves(sender, r); break;
-    case kPacketBarrier:
-      gBarrierCount[sender]++;
-      if (sender == gConnectFirst) gFramesAtMasterBarrier = gNetFifoHead[sender] + HeldMasterFrames();
-      break;
+    case kPacketBarrier: BarrierWord(sender, r); break;
     case kPacketProfile: Profile(sender, r); break;
     case kPacketGameSettings: Settings(sender, r); break;
     case kPacketAbort: taken = Abort(sender, r); break;
@@ -1375,15 +1441,11 @@ void NeedBarrierArrival() {
     if (p != myconnectindex && !gLeaving[p]) commitNeedArrival(p);
 }
 
-// Whether the barrier this machine waits at still waits for the player.
-// One whose departure or abort was seen beyond a loss, and that has been
-// silent since as long as counts as gone, has left: the main loop takes
-// its departure (netTakeLostDepartures).  A player that stopped comes to
-// no barrier but its stop: none other waits for it, and this machine's own
-// stop waits until every other player has stopped too (its barrier packet
-// after its word came); one that left at the stop waits for those that
-// take its departure, as any leaver.
-bool AwaitedAtBarrier(int32_t player) {
+// Whether a barrier may wait for the player at all.  One whose departure
+// or abort was seen beyond a loss, and that has been silent since as long
+// as counts as gone, has left: the main loop takes its departure
+// (netTakeLostDepartures).
+bool Heeded(int32_t player) {
   if (player == myconnectindex || gLeaving[player] || gDeparting[player] ||
       (StillSeenLeaving(player) && Silent(player)))
     return false;
@@ -1392,9 +1454,36 @@ bool AwaitedAtBarrier(int32_t player) {
   // may be another's, forged to this slave alone) plays on with the master
   // and never comes.  One that leaves itself waits for the others as any
   // leaver: they come to take its departure.
-  if (SlaveHere() && MasterGoing() && !gLeft && player != gConnectFirst) return false;
-  if (gStopping && !gLeft) return !Stopped(player) || gBarrierCount[player] <= gStopBase[player];
-  return !Stopped(player) && gBarrierCount[player] < gBarrierCount[myconnectindex];
+  return !(SlaveHere() && MasterGoing() && !gLeft && player != gConnectFirst);
+}
+
+// Whether the player has yet to send the word of a barrier this machine
+// has reached.  A player that stopped comes to no barrier but its stop.
+bool AwaitedFor(int32_t player, int32_t index) {
+  return Heeded(player) && !Stopped(player) && gBarrierCount[player][index] < gBarrierCount[myconnectindex][index];
+}
+
+bool AnyAwaits(int32_t index) {
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (AwaitedFor(p, index)) return true;
+  return false;
+}
+
+// Whether the barrier this machine waits at still waits for the player:
+// its word of that barrier, or of any departure's this machine takes, at
+// the departure's stage.  This machine's own stop waits until every other
+// player has stopped too (its barrier word after its word that it stopped
+// came); one that left at the stop waits for those that take its
+// departure, as any leaver.
+bool AwaitedAtBarrier(int32_t player) {
+  if (!Heeded(player)) return false;
+  if (gStopping && !gLeft)
+    return !Stopped(player) || gBarrierCount[player][kBarrierStop] <= gStopBase[player];
+  if (gAwaitedWord >= 0) return AwaitedFor(player, gAwaitedWord);
+  for (int32_t leaver = 0; gAwaitedWord == kAwaitDepartures && leaver < kMaxPlayers; leaver++)
+    if (gDepartureStage[leaver] != 0 && AwaitedFor(player, DepartureCount(leaver, gDepartureStage[leaver])))
+      return true;
+  return false;
 }
 
 // Whom a barrier still waits for: AwaitedAtBarrier, or at the statistics
@@ -1420,9 +1509,11 @@ bool MasterGoneBetweenLevels() {
 // a departure at the next level's start: one that left from the screen's
 // wait waits until every other player holds its departure, not for their
 // keys, and its "Left while waiting" stays the wait's last line (the
-// shut-down has nothing left to wait for).
+// shut-down has nothing left to wait for).  One that left itself needs
+// nothing more.
 bool LacksTheDeparture(int32_t player) {
-  return player != myconnectindex && CommitInUse() && commitAwaitsArrival(player);
+  return player != myconnectindex && !gLeaving[player] && !gDeparting[player] && CommitInUse() &&
+         commitAwaitsArrival(player);
 }
 
 // ---- Waits for a player --------------------------------------------------------
@@ -1835,13 +1926,25 @@ bool HoldsDeparture(int32_t leaver) {
                                (held.front()[0] == kPacketPlayerLeaves || held.front()[0] == kPacketAbort));
 }
 
-// Sends this machine's barrier packet and waits for everyone's: for ever
-// with limitMs 0, else until limitMs has passed or those still waited for
-// have all gone silent; false when it gave up.  The barrier of a departure
-// this machine took (passOn, the leaver) passes it on to those it still
-// waits for after a while, and again while they are heard
-// (kPassOnAgainMs); so does the stop with every departure it holds: a
-// player that lacks one never reaches the stop.
+// This machine's word of a barrier, counted as it goes.  The players who
+// wait for it must have it before this machine ends (netSendKeepAlives).
+void SendBarrierWord(int32_t index) {
+  uint8_t packet[kBarrierWordSize];
+  netBarrierWord(index, packet);
+  netBroadcastPacket(packet, kBarrierWordSize);
+  gBarrierCount[myconnectindex][index]++;
+  NeedBarrierArrival();
+}
+
+// Sends this machine's word of the barrier (its count `word`) and waits for
+// everyone's: for ever with limitMs 0, else until limitMs has passed or
+// those still waited for have all gone silent; false when it gave up.  With
+// kAwaitDepartures it waits until the departures this machine takes are
+// over (their words go as each reaches a stage: TakeDeparture,
+// AdvanceDepartures), and passes each on to those that have yet to take
+// it, after a while and again while they are heard (kPassOnAgainMs); so
+// does the stop with every departure it holds: a player that lacks one
+// never reaches the stop.
 //
 // A wait for ever, not a departure's, ends the game here when a player
 // that stopped holds up the next tick (the statistics screen of a level
@@ -1849,28 +1952,34 @@ bool HoldsDeparture(int32_t leaver) {
 //
 // A wait for ever is one the player can leave, as in play, but the
 // start-up's (not quittable: no window is open yet) (QuitAskedInWait: F10's
-// question, the menu's quit, the window closed): the departure goes out,
-// the barrier goes on as the leaver's own, which gives up on those that do
-// not answer, and the game ends here (false), with a line naming whom it
-// waited for.  Where no level runs (a level's start, the statistics
-// screen) the others remove the player at once.  No leave barrier starts inside
-// it: its barrier packet would be one that those still in this barrier
-// reach only with the silent player.  Nor does a master forward frames
-// here: none goes between a departure's barriers.
-bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
-  if (gNetPlayers < 2) return true;
+// question, the menu's quit, the window closed): the departure goes out
+// with the word of its first barrier, the barrier goes on as the leaver's
+// own, which waits for the others' words of it (they take the departure
+// inside whatever barrier they wait at) and gives up on those that do not
+// answer, and the game ends here (false), with a line naming whom it
+// waited for.  Where no level runs (a level's start, the statistics screen)
+// the others remove the player at once.  A barrier inside which the player
+// left, in a departure taken there, is over too (false).  Nor does a
+// master forward frames here: none goes while departures are taken.
+bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
+  bool departures = word == kAwaitDepartures;
+  if (gNetPlayers < 2 && !departures) return true;
   // This machine is ending (it left, or ended with its master, which says
   // so as it goes): nobody comes to its barrier any more.
   if (gLeft && limitMs == 0) return false;
-  // What the others need to come this far goes first: the master's frames,
-  // which otherwise go only as it samples (a level's end stops that).  None
-  // between a departure's barrier packets, nor after this machine's
-  // departure or stop (the others end its frames there).
-  if (!gTakingDeparture && !gLeft && !gStopping) netForwardFrames();
-  uint8_t packet = kPacketBarrier;
-  netBroadcastPacket(&packet, 1);
-  gBarrierCount[myconnectindex]++;
-  NeedBarrierArrival();
+  struct Restore {
+    int32_t word;
+    ~Restore() { gAwaitedWord = word; }
+  } restore{gAwaitedWord};
+  if (!departures) {
+    // What the others need to come this far goes first: the master's
+    // frames, which otherwise go only as it samples (a level's end stops
+    // that).  None while departures are taken, nor after this machine's
+    // departure or stop (the others end its frames there).
+    if (!gTakingDeparture && !gLeft && !gStopping) netForwardFrames();
+    gAwaitedWord = word;
+    SendBarrierWord(word);
+  }
   int32_t acknowledged = gGameClock.load();
   int64_t start = NowMs();
   // A player that is leaving goes at once when it asks again: the quit
@@ -1883,42 +1992,49 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
   bool everyone = false;
   // Silence is judged by what has been read, so only after a first read.
   bool read = false;
-  bool passing = (passOn >= 0 || gStopping) && gGameStarted && DeparturesCanBeLost();
-  auto passesOn = [passOn](int32_t leaver) { return passOn >= 0 ? leaver == passOn : HoldsDeparture(leaver); };
+  bool passing = (departures || gStopping) && gGameStarted && DeparturesCanBeLost();
+  auto passesOn = [departures](int32_t leaver, int32_t player) {
+    return departures ? gDepartureStage[leaver] != 0 && AwaitedFor(player, DepartureCount(leaver, 1))
+                      : HoldsDeparture(leaver);
+  };
   int64_t passOnAt = NowMs() + kPassOnAfterMs;
   int64_t passedAt[kMaxPlayers] = {};
   int32_t passedUpTo[kMaxPlayers] = {};
   bool mayLeave = limitMs == 0 && quittable, left = false;
-  bool mayStop = mayLeave && passOn < 0 && !gStopping, stops = false;
+  bool mayStop = mayLeave && !departures && !gStopping, stops = false;
+  // At the statistics screen the wait is shown from the player's key on:
+  // the screen no longer asks for one.  Before it the player waits for
+  // nobody, in a departure's barriers there too.
+  bool atEndScreen = word == kBarrierEndScreen && !gStopping, waitShown = false;
+  bool tellsWaits = !(gEndGameMgr.active && gBarrierDepth == 0 && departures);
   gBarrierDepth++;
   // A leaver gives up on those silent long enough to count as gone; one
   // that left from this wait, on those that do not answer: the player has
   // waited for them already, and asked to go.
   int64_t quietMs = kSilentMs;
   bool masterGone = false;
-  // At the statistics screen the wait is shown from the player's key on:
-  // the screen no longer asks for one.  A departure's barriers there come
-  // before the key (none starts inside the screen's wait), where the
-  // player waits for nobody yet.
-  bool atEndScreen = gEndGameMgr.active && mayLeave && passOn < 0 && !gStopping && !gTakingDeparture,
-       waitShown = false;
   Awaited awaited = AwaitedAtBarrier;
+  auto over = [&] {
+    if (!departures || left) return EveryoneAtBarrier(awaited);
+    AdvanceDepartures();
+    return !TakingDepartures();
+  };
   // A master gone where no level runs ends the wait however few it still
   // waits for: no slave waits for another then.
-  while (!(masterGone = MasterGoneBetweenLevels()) && !(everyone = EveryoneAtBarrier(awaited)) &&
-         !(stops = mayStop && netPeerStopped()) &&
+  while (!(masterGone = MasterGoneBetweenLevels()) && !(everyone = over()) && !(stops = mayStop && netPeerStopped()) &&
+         !(gLeft && !leaving) &&
          (limitMs == 0 || (NowMs() < end && !(read && NoAwaitedOneHeardWithin(quietMs, awaited))))) {
     netProcessPackets();
     read = true;
     int64_t now = NowMs();
     for (int p = gConnectFirst; passing && now >= passOnAt && p >= 0; p = gConnectNext[p]) {
-      if (p == passOn || !AwaitedAtBarrier(p)) continue;
+      if (!AwaitedAtBarrier(p)) continue;
       if (passedAt[p] != 0 && (now - passedAt[p] < kPassOnAgainMs || gHeardAt[p] <= passedAt[p] ||
                                (CommitInUse() && commitAcknowledgedCount(p) < passedUpTo[p])))
         continue;
       bool passed = false;
       for (int32_t leaver = 0; leaver < kMaxPlayers; leaver++)
-        if (leaver != p && passesOn(leaver) && PassDepartureOn(p, leaver)) passed = true;
+        if (leaver != p && passesOn(leaver, p) && PassDepartureOn(p, leaver)) passed = true;
       if (!passed) continue;
       passedAt[p] = now;
       passedUpTo[p] = CommitInUse() ? commitSentCount(p) : 0;
@@ -1928,7 +2044,7 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
     // shown at once: the main loop, which draws, does not run here.
     // Once the player has left, the lines that named whom it waited for
     // are the last of the wait.
-    bool told = !left && WatchWaits(AwaitedAtBarrier, WaitWhy);
+    bool told = !left && tellsWaits && WatchWaits(AwaitedAtBarrier, WaitWhy);
     if (atEndScreen && !waitShown && !left) {
       waitShown = told = true;
       TellAwaited();
@@ -1950,6 +2066,8 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
       closedAtLeave = WindowCloseAsked();
       SendDeparture();
       NeedDepartureArrival();
+      gAwaitedWord = DepartureCount(myconnectindex, 1);
+      SendBarrierWord(gAwaitedWord);
       limitMs = kLeaveWaitMs;
       end = NowMs() + limitMs;
       quietMs = kAnsweringMs;
@@ -1968,8 +2086,10 @@ bool WaitAtBarrier(int64_t limitMs, int32_t passOn, bool quittable) {
     gQuitGame = 1;
     return false;
   }
+  // The player left inside a departure taken here.
+  if (gLeft && !leaving) return false;
+  if (limitMs != 0 && !everyone) LeaveWithoutAnswer(awaited);
   if (!left) return everyone;
-  if (!everyone) LeaveWithoutAnswer(awaited);
   EndAfterLeave();
   return false;
 }
@@ -2024,6 +2144,20 @@ int32_t netDecodeInput(const uint8_t* data, int32_t length, PlayerInput* in) {
   if (flags & kFieldWeapon) in->weapon = int8_t(*p++);
   if (flags & kFieldLook) in->look = int8_t(*p++);
   return need;
+}
+
+// ---- Barrier words -----------------------------------------------------------
+
+int32_t netBarrierCountIndex(int32_t purpose, int32_t leaver) {
+  if (purpose == kBarrierDeparture || purpose == kBarrierDepartureDone)
+    return leaver >= 0 && leaver < kMaxPlayers ? kBarrierDeparture + 2 * leaver + (purpose - kBarrierDeparture) : -1;
+  return purpose >= 0 && purpose < kBarrierDeparture && leaver == 0 ? purpose : -1;
+}
+
+void netBarrierWord(int32_t index, uint8_t* packet) {
+  packet[0] = kPacketBarrier;
+  packet[1] = uint8_t(index < kBarrierDeparture ? index : kBarrierDeparture + (index - kBarrierDeparture) % 2);
+  packet[2] = uint8_t(index < kBarrierDeparture ? 0 : (index - kBarrierDeparture) / 2);
 }
 
 // ---- Transport ---------------------------------------------------------------
@@ -2196,7 +2330,7 @@ void netResetState() {
   gSyncChecked = 0;
   gInputAccumulator = InputAccumulator{};
   gOutOfSync = 0;
-  gFramesAtMasterBarrier = 0;
+  std::memset(gFramesAtMasterWord, 0, sizeof gFramesAtMasterWord);
   gLeft = false;
   gLevelFramesOver = false;
   gQuitAskedAt = 0;
@@ -2319,7 +2453,7 @@ void netSendInput() {
   netBroadcastPacket(w.data(), w.size());
 }
 
-void netBarrier() { WaitAtBarrier(0); }
+void netBarrier(NetBarrierPurpose purpose) { WaitAtBarrier(netBarrierCountIndex(purpose, 0), 0); }
 
 namespace {
 
@@ -2345,16 +2479,14 @@ void TellTickLimit() {
 void netStartUpBarrier() {
   if (gNetPlayers < 2) return;
   TellTickLimit();
-  WaitAtBarrier(0, -1, false);
+  WaitAtBarrier(kBarrierStartUp, 0, false);
 }
 
-void netLeaveBarrier() {
-  if (!WaitAtBarrier(kLeaveWaitMs)) LeaveWithoutAnswer();
-}
+void netLeaveBarrier() { WaitAtBarrier(DepartureCount(myconnectindex, 1), kLeaveWaitMs); }
 
 void netLevelStartBarrier() {
   gStartingLevel = true;
-  netBarrier();
+  netBarrier(kBarrierLevelStart);
   gStartingLevel = false;
   if (gQuitGame) return;
   gLevelFramesOver = true;
@@ -2788,12 +2920,12 @@ bool DecidesAloneOn(int32_t leaver) {
 namespace {
 
 // Whether another player who stays has a leaver's last moves for this
-// machine: it took a departure (its barrier packet came ahead of this
-// machine's: it waits at its barrier for this one and passes the departure
-// on; one that stopped passes on only what it holds), or its departure
-// passed on is coming.
+// machine: it took the departure (its word of the departure's first
+// barrier came: it waits there for this one and passes the departure on;
+// one that stopped passes on only what it holds), or its departure passed
+// on is coming.
 bool PassesOn(int32_t player, int32_t leaver) {
-  return (!Stopped(player) && gBarrierCount[player] > gBarrierCount[myconnectindex]) ||
+  return (!Stopped(player) && gBarrierCount[player][DepartureCount(leaver, 1)] > 0) ||
          gPassedOnParts[player][leaver].gathering;
 }
 
@@ -2924,7 +3056,7 @@ void netStopBarrier() {
   if (gNetPlayers < 2 || gLeft || gStopping) return;
   netForwardFrames();
   SendStopNotice();
-  netBarrier();
+  netBarrier(kBarrierStop);
 }
 
 bool netPeerStopped() {
@@ -2996,6 +3128,8 @@ void netResetModule() {
   std::memset(gSpokeAt, 0, sizeof gSpokeAt);
   gBarrierDepth = 0;
   gTakingDeparture = false;
+  std::memset(gDepartureStage, 0, sizeof gDepartureStage);
+  gAwaitedWord = -1;
   gSampling = false;
   std::memset(gHeardAt, 0, sizeof gHeardAt);
   gListenedAt = 0;

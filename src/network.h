@@ -55,6 +55,8 @@ enum NetPacketType : uint8_t {
   // and one naming the sender that the sender stopped at the tick limit.
   kPacketDeparturePassedOn = 6,
   kPacketPlayerLeaves = 7,
+  // u8 purpose (NetBarrierPurpose), u8 player: the leaver for a departure's
+  // two barriers, 0 for the others.
   kPacketBarrier = 250,
   kPacketProfile = 251,
   kPacketGameSettings = 252,
@@ -133,7 +135,32 @@ extern uint32_t gSyncSent;
 extern uint32_t gSyncChecked;
 extern uint8_t gOutOfSync;
 
-extern int32_t gBarrierCount[kMaxPlayers];
+// What a barrier is for.  Each barrier word names its purpose, and a
+// barrier waits for the others' words of that purpose alone, counted per
+// purpose (a departure's two per leaver): no word of one barrier can pass
+// another.
+enum NetBarrierPurpose : uint8_t {
+  kBarrierStartUp = 0,
+  kBarrierLevelStart = 1,  // the level start's first: the last level's departures follow it
+  kBarrierLevelPlay = 2,   // the level start's last, before its first tick
+  kBarrierEndScreen = 3,   // the statistics screen's, from the player's key
+  kBarrierLoaded = 4,      // a game loaded where no level ran
+  kBarrierStop = 5,        // the tick limit's stop
+  kBarrierDeparture = 6,   // a departure's first, and its leaver's own
+  kBarrierDepartureDone = 7,
+};
+constexpr int32_t kBarrierPurposes = 8;
+constexpr int32_t kBarrierWordSize = 3;
+// One count per purpose, and per leaver for a departure's two.
+constexpr int32_t kBarrierCounts = kBarrierDeparture + 2 * kMaxPlayers;
+// The count a word of the purpose (and leaver) adds to, -1 for none.
+int32_t netBarrierCountIndex(int32_t purpose, int32_t leaver);
+// The word of a count's barrier, kBarrierWordSize bytes.
+void netBarrierWord(int32_t index, uint8_t* packet);
+
+// The barrier words that came from each player (this machine's own: those
+// it sent), by count index.
+extern int32_t gBarrierCount[kMaxPlayers][kBarrierCounts];
 extern uint8_t gNetPacket[kNetPacketSize];
 extern int32_t gMaxPacketSent;
 // Players at start-up, less those that left.
@@ -152,14 +179,16 @@ void netResetState();
 void netPollInputDue();
 void netExchangeInput();
 // With two or more players, waits until every player has reached this
-// barrier, those going apart.  No time-out: a silent loss stops the game
-// here (and after a few seconds the players waited for are named).  A
-// departure that comes meanwhile is taken after it.  The player may leave
-// while it waits (QuitAskedInWait: F10's question, the menu's quit, the
-// window closed): the barrier goes on as the leaver's (netLeaveBarrier),
-// the game ends here (gQuitGame) and a line names whom it waited for.  A
-// machine that has left, or whose master did, waits at no such barrier.
-void netBarrier();
+// barrier (its word of the purpose came), those going apart.  No time-out:
+// a silent loss stops the game here (and after a few seconds the players
+// waited for are named).  A departure that comes meanwhile is taken inside
+// it, with its own barriers (but at the stop's), as a peer that has not
+// come this far may wait for them.  The player may leave while it waits
+// (QuitAskedInWait: F10's question, the menu's quit, the window closed):
+// the barrier goes on as the leaver's (netLeaveBarrier), the game ends
+// here (gQuitGame) and a line names whom it waited for.  A machine that
+// has left, or whose master did, waits at no such barrier.
+void netBarrier(NetBarrierPurpose purpose);
 // The start-up's wait for the other players: the same, but no window is
 // open yet and no quit is read there.
 void netStartUpBarrier();

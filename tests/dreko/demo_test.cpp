@@ -52,7 +52,7 @@ void NetworkGame(uint8_t gameType) {
   gNetGameSettings.gameType = gameType;
   gNetGameSettings.difficulty = 2;
   gNetGameSettings.monsters = 1;
-  gBarrierCount[1] = 1000;
+  for (int32_t& n : gBarrierCount[1]) n = 1000;
 }
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
@@ -176,7 +176,7 @@ TEST_F(Demo, APlayerLeavingARecordedGameLeavesOnTheSameTickInPlayback) {
 TEST_F(Demo, PlaybackViewsTheRecorderAndGivesTheViewBack) {
   world_.AddSecondPlayer(2);
   NetworkGame(2);
-  gBarrierCount[0] = 1 << 20;
+  for (int32_t& n : gBarrierCount[0]) n = 1 << 20;
   myconnectindex = 1;
   EXPECT_TRUE(gDemo.Create("SECOND.DEM"));
   gGameStarted = 0;

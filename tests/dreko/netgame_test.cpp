@@ -688,14 +688,24 @@ class QuietPeer {
     auto now = std::chrono::steady_clock::now();
     engineclock.store(int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count() *
                               kClockRate / 1000));
-    int32_t from;
+    int32_t from, n;
     uint8_t packet[kNetPacketSize];
-    while (commitReceive(&from, packet, sizeof packet) > 0) {
+    while ((n = commitReceive(&from, packet, sizeof packet)) > 0) {
       if (from != 0 && from != 1) continue;
-      barriers[from] += packet[0] == kPacketBarrier;
       inputs[from] += packet[0] == kPacketBroadcastInput;
+      if (packet[0] != kPacketBarrier) continue;
+      barriers[from]++;
+      int32_t index = n == kBarrierWordSize ? netBarrierCountIndex(packet[1], packet[2]) : -1;
+      if (index >= 0) heard_[from][index]++;
     }
-    for (; mine < std::max(barriers[0], barriers[1]); mine++) Both({kPacketBarrier});
+    // Every barrier either player came to, this one comes to too.
+    for (int32_t index = 0; index < kBarrierCounts; index++) {
+      for (; mine[index] < std::max(heard_[0][index], heard_[1][index]); mine[index]++) {
+        std::vector<uint8_t> word(kBarrierWordSize);
+        netBarrierWord(index, word.data());
+        Both(word);
+      }
+    }
     for (int32_t p : {0, 1}) {
       if (gCommit->connection[p].inExpected == acknowledged_[p]) continue;
       acknowledged_[p] = gCommit->connection[p].inExpected;
@@ -704,9 +714,12 @@ class QuietPeer {
     commitWait(1);
   }
 
-  int barriers[2] = {}, inputs[2] = {}, mine = 0;
+  // The barrier words that came from each player, and those this one sent,
+  // by count.
+  int barriers[2] = {}, inputs[2] = {}, mine[kBarrierCounts] = {};
 
  private:
+  int heard_[2][kBarrierCounts] = {};
   std::unique_ptr<CommitState> state_ = std::make_unique<CommitState>();
   std::chrono::steady_clock::time_point start_;
   int32_t acknowledged_[2] = {};
@@ -799,8 +812,10 @@ void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seco
   }
   if (how == HostileExit::kDeparture) {
     peer.Both(std::vector<uint8_t>{kPacketPlayerLeaves} + Le32(kHostileIndex));
-    peer.Both({kPacketBarrier});
-    peer.mine++;
+    std::vector<uint8_t> word(kBarrierWordSize);
+    netBarrierWord(netBarrierCountIndex(kBarrierDeparture, kHostileIndex), word.data());
+    peer.Both(word);
+    peer.mine[netBarrierCountIndex(kBarrierDeparture, kHostileIndex)]++;
     std::printf("hostile: left\n");
   } else {
     peer.Both({kPacketAbort, uint8_t(kHostileIndex)});

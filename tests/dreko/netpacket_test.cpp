@@ -64,6 +64,24 @@ struct FakeNet {
   std::vector<Packet> sent;
   std::deque<Packet> inbox;
   std::deque<Packet> late;
+  // A peer's answer to what this machine sends: it comes once the trigger
+  // has gone (to the peer or to everyone), in order.
+  struct Answer {
+    Bytes trigger;
+    Packet packet;
+  };
+  std::deque<Answer> answers;
+  void Sent(int32_t peer, const Bytes& bytes) {
+    sent.push_back({peer, bytes});
+    for (auto a = answers.begin(); a != answers.end();) {
+      if (a->trigger == bytes && (peer < 0 || peer == a->packet.peer)) {
+        inbox.push_back(a->packet);
+        a = answers.erase(a);
+      } else {
+        ++a;
+      }
+    }
+  }
   int emptyReads = 0;
   // Each read moves the manual clock this far: a wait's passes take time.
   int64_t msPerRead = 0;
@@ -72,8 +90,8 @@ struct FakeNet {
 FakeNet* gFake = nullptr;
 
 const NetTransport kFakeTransport = {
-    [](int32_t p, const uint8_t* d, int32_t n) { gFake->sent.push_back({p, Bytes(d, d + n)}); },
-    [](const uint8_t* d, int32_t n) { gFake->sent.push_back({-1, Bytes(d, d + n)}); },
+    [](int32_t p, const uint8_t* d, int32_t n) { gFake->Sent(p, Bytes(d, d + n)); },
+    [](const uint8_t* d, int32_t n) { gFake->Sent(-1, Bytes(d, d + n)); },
     [](int32_t* sender, uint8_t* buffer, int32_t size) -> int32_t {
       gManualMs += gFake->msPerRead;
       if (gFake->inbox.empty() && !gFake->late.empty() && ++gFake->emptyReads > gFake->readsBeforeLate &&
@@ -127,6 +145,15 @@ Bytes LimitWord(int32_t player, int32_t limit) {
   return Bytes{kPacketDeparturePassedOn} + Le32(player) + Le32(player) + Le32(limit) + Le32(0) +
          Bytes{0, 0, 0, 0, 0};
 }
+
+// A player's word of a barrier: its purpose, and for a departure's two
+// barriers the leaver.
+Bytes Word(NetBarrierPurpose purpose, int32_t leaver = 0) { return Bytes{kPacketBarrier, purpose, uint8_t(leaver)}; }
+// The words of the barriers of the leaver's departure, its first and second.
+Bytes First(int32_t leaver) { return Word(kBarrierDeparture, leaver); }
+Bytes Done(int32_t leaver) { return Word(kBarrierDepartureDone, leaver); }
+const Bytes kScreenWord = Word(kBarrierEndScreen);
+const Bytes kStopWord = Word(kBarrierStop);
 
 class NetPackets : public ::testing::Test {
  protected:
@@ -387,7 +414,7 @@ TEST_F(NetPackets, NoClockCorrectionByAMasterWhoIsLeaving) {
   Game(2, 1, kNetModeBroadcast);
   gNetFifoHead[0] = 10;
   Receive(0, Bytes{kPacketPlayerLeaves} + Le32(0));
-  Receive(0, Bytes{kPacketBarrier});
+  Receive(0, First(0));
   netProcessPackets();
   gNetFifoHead[1] = 17;
   for (int32_t& lag : gMyMinLag) lag = 0x7FFFFFFF;
@@ -490,7 +517,7 @@ TEST_F(NetPackets, TheMastersLastFramesGoBeforeTheStatisticsScreensWait) {
     netProcessPackets();
     gInputActive = 0;
     net_.sent.clear();
-    Receive(1, Bytes{kPacketBarrier});
+    Receive(1, kScreenWord);
     gEndGameMgr.active = 1;
     constexpr int kSpace = 57;
     keyPushTyped(kSpace);
@@ -525,12 +552,12 @@ TEST_F(NetPackets, TheMasterForwardsTheSlotOfEveryTickItRuns) {
     LimitsTold();
     netExchangeInput();
     if (row.left) {
-      Receive(1, Bytes{kPacketBarrier});
+      Receive(1, First(0));
       netLeaveGame();
     }
     if (row.stopped) {
       Receive(1, StopNotice(1, 0, 2));
-      Receive(1, Bytes{kPacketBarrier});
+      Receive(1, kStopWord);
       netStopBarrier();
     }
     if (row.slaveInput) Receive(1, Bytes{kPacketSlaveInput} + Encoded(PlayerInput()));
@@ -563,8 +590,8 @@ TEST_F(NetPackets, AMasterSendsNoFrameBetweenADeparturesBarrierPackets) {
   Receive(2, Bytes{kPacketSlaveInput} + kInput);
   Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
   Receive(1, Bytes{kPacketSlaveInput} + kInput);
-  Receive(1, Bytes{kPacketBarrier});
-  Receive(1, Bytes{kPacketBarrier});
+  Receive(1, First(2));
+  Receive(1, Done(2));
   netProcessPackets();
   std::string sent;
   for (const auto& p : net_.sent) sent += std::to_string(p.peer) + ":" + std::to_string(p.bytes[0]) + " ";
@@ -588,11 +615,11 @@ TEST_F(NetPackets, AMasterSendsNoFrameOfTheLastLevelAfterItsStart) {
   netProcessPackets();
   net_.sent.clear();
   gInputActive = 0;
-  Receive(1, Bytes{kPacketBarrier});
+  Receive(1, Word(kBarrierLevelStart));
   Receive(2, kInput);
   Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
-  Receive(1, Bytes{kPacketBarrier});
-  Receive(1, Bytes{kPacketBarrier});
+  Receive(1, First(2));
+  Receive(1, Done(2));
   netLevelStartBarrier();
   std::string sent;
   for (const auto& p : net_.sent) sent += std::to_string(p.peer) + ":" + std::to_string(p.bytes[0]) + " ";
@@ -602,53 +629,41 @@ TEST_F(NetPackets, AMasterSendsNoFrameOfTheLastLevelAfterItsStart) {
   EXPECT_EQ(gNetPlayers, 2);
 }
 
-// Barriers are counted, so a player whose last barrier of the level start
-// is passed by another's departure barriers (it took the departure only
-// later, in play) plays the next level while that one still loads: its
-// first inputs come before the other's FIFO starts again, while this
-// machine takes a departure that came as it loaded, or one that came in
-// the level start's first barrier (the player who plays is then the last
-// whose packets the level start looks at).  They are kept for the level;
-// what came of the last level is not.  (They were lost with the last
-// level's FIFO, and both waited for each other for ever.)
-TEST_F(NetPackets, APeersFirstInputsOfALevelThatComeWhileItLoadsAreKept) {
+// A player that took a departure in play, before the level's end, sends
+// the words of the departure's barriers: they pass none of this machine's
+// level start, which waits for its own words, and this machine takes the
+// departure too, inside the level start's first barrier or as it loads.
+// The leaver is gone once the level's FIFO starts again (its players
+// placed), wherever the departure came.  (Barriers were counted, and a
+// departure's two words passed the level start's: the other player played
+// the next level while this machine still loaded it.)
+TEST_F(NetPackets, ALevelStartWaitsForItsOwnWordsNotADeparturesTakenInPlay) {
   for (int32_t mode : {kNetModeBroadcast, kNetModeMasterSlave}) {
     for (bool inBarrier : {false, true}) {
       std::string what = std::string(mode == kNetModeBroadcast ? "broadcast" : "master/slave") +
                          (inBarrier ? ", the departure in the first barrier" : ", the departure while loading");
-      const Bytes kInput = Bytes{uint8_t(mode == kNetModeBroadcast ? kPacketBroadcastInput : kPacketSlaveInput)} +
-                           Encoded(PlayerInput());
       const int32_t leaver = inBarrier ? 1 : 2, plays = 3 - leaver;
       Restart();
       Game(3, 0, mode);
-      gGameStarted = 1;
-      gInputActive = 1;
-      netExchangeInput();
-      Receive(plays, kInput);  // the last level's
-      netProcessPackets();
       gInputActive = 0;
-      Receive(plays, Bytes{kPacketBarrier});
-      if (inBarrier) {
-        Receive(leaver, Bytes{kPacketPlayerLeaves} + Le32(leaver));
-      } else {
-        Receive(leaver, Bytes{kPacketBarrier});
-      }
-      // The player who plays passes its last barrier of the level start
-      // with this machine's first of the departure, plays, and takes the
-      // departure in play.
-      for (const Bytes& b : {Bytes{kPacketBarrier}, kInput, kInput, Bytes{kPacketBarrier}})
-        net_.late.push_back({plays, b});
+      Receive(plays, First(leaver));
+      Receive(plays, Done(leaver));
+      if (inBarrier) Receive(leaver, Bytes{kPacketPlayerLeaves} + Le32(leaver));
+      if (!inBarrier) Receive(leaver, Word(kBarrierLevelStart));
+      net_.late.push_back({plays, Word(kBarrierLevelStart)});
       netLevelStartBarrier();
+      EXPECT_TRUE(net_.late.empty()) << what << ": passed by the departure's words";
       if (!inBarrier) {
         Receive(leaver, Bytes{kPacketPlayerLeaves} + Le32(leaver));
         netProcessPackets();
       }
-      EXPECT_TRUE(net_.late.empty()) << what;
+      std::vector<Bytes> words;
+      for (const auto& p : net_.sent)
+        if (p.bytes[0] == kPacketBarrier) words.push_back(p.bytes);
+      EXPECT_EQ(words, (std::vector<Bytes>{Word(kBarrierLevelStart), First(leaver), Done(leaver)})) << what;
       EXPECT_EQ(gNetPlayers, 3) << what << ": gone before the players are placed";
       netResetState();
       EXPECT_EQ(gNetPlayers, 2) << what;
-      netProcessPackets();
-      EXPECT_EQ(gNetFifoHead[plays], 2u) << what << ": the first inputs of the level";
     }
   }
 }
@@ -661,7 +676,7 @@ TEST_F(NetPackets, AMasterThatLeavesForwardsWhatIsCompleteFirst) {
   net_.sent.clear();
   Receive(1, Bytes{kPacketSlaveInput} + Encoded(PlayerInput()));
   netProcessPackets();
-  Receive(1, Bytes{kPacketBarrier});
+  Receive(1, First(0));
   netLeaveGame();
   ASSERT_GE(net_.sent.size(), 2u);
   EXPECT_EQ(net_.sent[0].bytes[0], kPacketMasterFrame);
@@ -673,7 +688,7 @@ TEST_F(NetPackets, AMasterThatLeavesForwardsWhatIsCompleteFirst) {
 // at once (a broadcast, peer -1 here).
 TEST_F(NetPackets, ADepartureNamesItsSenderToEveryPeer) {
   Game(3, 2, kNetModeBroadcast);
-  for (int p : {0, 1}) Receive(p, Bytes{kPacketBarrier});
+  for (int p : {0, 1}) Receive(p, First(2));
   netLeaveGame();
   std::vector<int32_t> told;
   for (const auto& packet : net_.sent)
@@ -697,7 +712,7 @@ TEST_F(NetPackets, AtTheStopTheMasterForwardsBeforeItWaits) {
     netProcessPackets();
     net_.sent.clear();
     Receive(1, StopNotice(1, 1, 2));
-    Receive(1, Bytes{kPacketBarrier});
+    Receive(1, kStopWord);
     rcAfterTick();
     for (const auto& p : net_.sent) std::printf("%d:%d ", int(p.peer), int(p.bytes[0]));
     std::printf("quit %d\n", int(gQuitGame));
@@ -725,7 +740,7 @@ TEST_F(NetPackets, APlayerTellsItsTickLimitBeforeTheStartUpBarrier) {
         unsetenv("DREKO_TICKS");
       rcStart();
       Game(2, 0, kNetModeBroadcast);
-      Receive(1, Bytes{kPacketBarrier});
+      Receive(1, Word(kBarrierStartUp));
       netStartUpBarrier();
       for (const auto& p : net_.sent) {
         if (p.peer == -1 && row.ticks && p.bytes == LimitWord(0, std::atoi(row.ticks)))
@@ -810,7 +825,7 @@ TEST_F(NetPackets, APlayerThatStoppedStopsThoseItsInputHoldsUp) {
     for (const Stop& stop : row.stops) {
       if (stop.inputCame) Receive(stop.player, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
       if (stop.names != 0) Receive(stop.player, StopNotice(stop.player, 0, stop.names));
-      for (int b = stop.names != 0; b < 2; b++) Receive(stop.player, Bytes{kPacketBarrier});
+      for (int b = stop.names != 0; b < 2; b++) Receive(stop.player, stop.names != 0 ? kStopWord : kScreenWord);
     }
     netProcessPackets();
     viewPostMessage("");
@@ -883,7 +898,7 @@ TEST_F(NetPackets, AStopCountsOnlyAtATickLimitToldAndReached) {
       }
       gEndGameMgr.active = row.endScreen;
       Receive(1, StopNotice(1, 20 + row.head + row.past, row.names));
-      Receive(2, Bytes{kPacketBarrier});
+      Receive(2, Word(kBarrierLevelPlay));
       ErrorCatcher errors;
       netProcessPackets();
       gNetFifoTail = 20 + row.head;
@@ -895,8 +910,8 @@ TEST_F(NetPackets, AStopCountsOnlyAtATickLimitToldAndReached) {
       std::printf("[%s] stops %d: %s\n", errors.message().c_str(), int(stops), viewLastMessage());
       if (!stops) {
         // A barrier still waits for the sender.
-        net_.late.push_back({1, Bytes{kPacketBarrier}});
-        netBarrier();
+        net_.late.push_back({1, Word(kBarrierLevelPlay)});
+        netBarrier(kBarrierLevelPlay);
         std::printf("%zu late\n", net_.late.size());
       }
       std::fflush(stdout);
@@ -931,7 +946,7 @@ TEST_F(NetPackets, AStoppedPeerEndsTheGameThroughAStopBarrier) {
       {"a demo playing back", true, true, false, false},
       {"the game ending already", true, false, true, false},
   };
-  const Bytes stop = StopNotice(0, 0, 2) + Bytes{kPacketBarrier};
+  const Bytes stop = StopNotice(0, 0, 2) + kStopWord;
   for (const auto& row : kRows) {
     // In a child, with an alarm: a stop's barrier that waited would stand.
     ChildResult r = RunInChild([&] {
@@ -939,7 +954,7 @@ TEST_F(NetPackets, AStoppedPeerEndsTheGameThroughAStopBarrier) {
       Game(2, 0, kNetModeBroadcast);
       LimitsTold();
       if (row.word) Receive(1, StopNotice(1, 0, 2));
-      for (int b = row.word; b < 2; b++) Receive(1, Bytes{kPacketBarrier});
+      for (int b = row.word; b < 2; b++) Receive(1, row.word ? kStopWord : kScreenWord);
       netProcessPackets();
       gDemo.playing = row.demo;
       gQuitGame = row.quitting;
@@ -995,7 +1010,7 @@ TEST_F(NetPackets, TheInputEndsAtTheTickLimit) {
       }
       // The ticks run to the limit, and it stops with the peer.
       Receive(1, StopNotice(1, gNetFifoHead[0], 2));
-      Receive(1, Bytes{kPacketBarrier});
+      Receive(1, kStopWord);
       gNetFifoHead[1] = gNetFifoHead[0];
       net_.sent.clear();
       // As the main loop: a limit may be reached before a tick (0).
@@ -1151,7 +1166,7 @@ TEST_F(NetPackets, SettingsInTheLevelStartBarrierStartNothingMore) {
   uint8_t b[kNetGameSettingsSize];
   NetGameSettingsWrite(s, b);
   Receive(1, Bytes{kPacketGameSettings} + Le32(1) + Bytes(b, b + kNetGameSettingsSize));
-  Receive(1, Bytes{kPacketBarrier});
+  Receive(1, Word(kBarrierLevelStart));
   netLevelStartBarrier();
   EXPECT_EQ(gStartNewGame, 0);
   EXPECT_EQ(gNetGameSettings.level, 1) << "the settings are taken";
@@ -1218,8 +1233,8 @@ TEST_F(NetPackets, SettingsBeforeTheEpisodeListWaitForIt) {
   gStartNewGame = 0;
   gNetGameSettings = NetGameSettings();
   Receive(1, packet(1));
-  Receive(1, Bytes{kPacketBarrier});
-  netBarrier();
+  Receive(1, Word(kBarrierStartUp));
+  netBarrier(kBarrierStartUp);
   EXPECT_EQ(gStartNewGame, 0);
   EXPECT_EQ(gNetGameSettings.gameType, 0) << "not taken yet";
   gEpisodeCount = episodes;
@@ -1369,15 +1384,15 @@ TEST_F(NetPackets, PlayerLeavesBetweenTwoBarriers) {
   gNetFifoTail = 1;
   shellResetCalls();
   Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
-  Receive(1, Bytes{kPacketBarrier});
-  Receive(2, Bytes{kPacketBarrier});
-  Receive(2, Bytes{kPacketBarrier});
+  Receive(1, First(1));
+  Receive(2, First(1));
+  Receive(2, Done(1));
   netProcessPackets();
-  EXPECT_EQ(gBarrierCount[0], 2);
   // Broadcast barriers: two, the second without the player who leaves.
-  int barriers = 0;
-  for (const auto& p : net_.sent) barriers += p.bytes == Bytes{kPacketBarrier};
-  EXPECT_EQ(barriers, 2);
+  std::vector<Bytes> words;
+  for (const auto& p : net_.sent)
+    if (p.bytes[0] == kPacketBarrier) words.push_back(p.bytes);
+  EXPECT_EQ(words, (std::vector<Bytes>{First(1), Done(1)}));
 
   netApplyDepartures();
   EXPECT_EQ(gConnectNext[0], 1) << "slots 1 and 2 still have its input";
@@ -1414,10 +1429,10 @@ TEST_F(NetPackets, ASlaveLeavesAtTheMastersFrames) {
     // inputs.
     for (int i = 0; i < 3; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
     Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
-    Receive(2, Bytes{kPacketBarrier});
+    Receive(2, First(2));
     for (int i = 0; i < 2; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
-    Receive(0, Bytes{kPacketBarrier});
-    Receive(0, Bytes{kPacketBarrier});
+    Receive(0, First(2));
+    Receive(0, Done(2));
     netProcessPackets();
     // The master's frames after the departure (sent once this slave's second
     // barrier packet came) hold players 0 and 1 alone.
@@ -1456,9 +1471,9 @@ TEST_F(NetPackets, ASlaveKeepsTheLeaverInTheFramesOfAMasterThatStopped) {
     for (int i = 0; i < 5; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
     Receive(0, StopNotice(0, 6, 1));
     Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
-    Receive(2, Bytes{kPacketBarrier});
+    Receive(2, First(2));
     netProcessPackets();
-    Receive(0, Bytes{kPacketBarrier});
+    Receive(0, kStopWord);
     netProcessPackets();
     std::printf("frames to %u; ", unsigned(gNetFifoHead[2]));
     uint32_t removedAt = 0;
@@ -1518,7 +1533,7 @@ TEST_F(NetPackets, AnotherSlavesStopWaitsForTheMastersFrames) {
       gGameStarted = 1;
       ErrorCatcher errors;
       Receive(1, StopNotice(1, row.wordEnd, 2));
-      Receive(1, Bytes{kPacketBarrier});
+      Receive(1, kStopWord);
       netProcessPackets();
       std::printf("first [%s]\n", errors.message().c_str());
       // Slot 0 of the lag reports' master carries a lag byte per slave.
@@ -1527,7 +1542,7 @@ TEST_F(NetPackets, AnotherSlavesStopWaitsForTheMastersFrames) {
         if (i + 1 == row.framesFirst) netProcessPackets();
       }
       Receive(0, StopNotice(0, row.masterEnd, 1));
-      Receive(0, Bytes{kPacketBarrier});
+      Receive(0, kStopWord);
       netProcessPackets();
       gNetFifoTail = uint32_t(row.frames);
       std::printf("then [%s]\n", errors.message().c_str());
@@ -1588,7 +1603,7 @@ TEST_F(NetPackets, AMastersFailureEndsItsSlavesAsAFailure) {
     Receive(row.sender, Bytes{kPacketAbort, uint8_t(row.sender)});
     // The departure's barriers, which the other player comes to.
     int32_t other = row.sender == 2 ? 0 : 2;
-    for (int b = 0; b < 2; b++) Receive(other, Bytes{kPacketBarrier});
+    for (const Bytes& word : {First(row.sender), Done(row.sender)}) Receive(other, word);
     ErrorCatcher errors;
     netProcessPackets();
     EXPECT_EQ(errors.message(), row.error) << row.what;
@@ -1636,11 +1651,11 @@ TEST_F(NetPackets, AMasterWhoLeavesWhereNoLevelRunsEndsItsSlavesAtOnce) {
       Bytes going = row.byCtrlC ? Bytes{kPacketAbort, 0} : Bytes{kPacketPlayerLeaves} + Le32(0);
       if (row.byCtrlC) net_.late.push_back({0, Bytes{kPacketMessage} + Le32(0) + Text(kInterruptedLine), t0 + 100});
       net_.late.push_back({0, going, t0 + 100});
-      if (!row.byCtrlC) net_.late.push_back({0, Bytes{kPacketBarrier}, t0 + 100});
+      if (!row.byCtrlC) net_.late.push_back({0, First(0), t0 + 100});
       for (int t = 500; t < 60000; t += 500) net_.late.push_back({2, Bytes{kPacketKeepAlive}, t0 + t});
-      for (int b = 0; b < 2; b++) net_.late.push_back({2, Bytes{kPacketBarrier}, t0 + 60000});
+      for (const Bytes& word : {kScreenWord, First(0)}) net_.late.push_back({2, word, t0 + 60000});
       if (row.inTheWait) {
-        netBarrier();
+        netBarrier(kBarrierEndScreen);
       } else {
         // As the main loop: the master's frames here end at slot 0.
         while (!gQuitGame && gManualMs - t0 < 70000) {
@@ -1687,7 +1702,7 @@ TEST_F(NetPackets, ASlaveWhoseMasterIsGoingWaitsForNoOtherSlave) {
       net_.late.push_back({0, Bytes{kPacketMessage} + Le32(0) + Text(kInterruptedLine), t0 + 100});
       net_.late.push_back({0, Bytes{kPacketAbort, 0}, t0 + 100});
       for (int t = 500; row.answers && t < 60000; t += 500) net_.late.push_back({2, Bytes{kPacketKeepAlive}, t0 + t});
-      netBarrier();
+      netBarrier(kBarrierLevelPlay);
       int64_t barrier = gManualMs - t0;
       // The abort waited for the barrier's end: its departure now.
       netProcessPackets();
@@ -1750,7 +1765,7 @@ TEST_F(NetPackets, ASlaveEndsWithItsMasterWhereverItStandsAndSaysSo) {
           for (int i = 0; i < 12; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
           Receive(0, Bytes{kPacketMessage} + Le32(0) + Text(kInterruptedLine));
           Receive(0, Bytes{kPacketAbort, 0});
-          for (int b = 0; b < 2; b++) Receive(2, Bytes{kPacketBarrier});
+          for (const Bytes& word : {First(0), Done(0)}) Receive(2, word);
           netProcessPackets();
           // The level ends at slot 4; the screen runs up to its own input.
           gNetFifoTail = 5;
@@ -1770,14 +1785,14 @@ TEST_F(NetPackets, ASlaveEndsWithItsMasterWhereverItStandsAndSaysSo) {
           netProcessPackets();
           // The next level starts with the quit under way.
           gEndGameMgr.active = 0;
-          netBarrier();
+          netBarrier(kBarrierLevelStart);
           break;
         case kStartLastBarrier:
           gInputActive = 0;
           net_.late.push_back({0, Bytes{kPacketPlayerLeaves} + Le32(0), t0 + 100});
           for (int t = 500; t < 60000; t += 500) net_.late.push_back({2, Bytes{kPacketKeepAlive}, t0 + t});
-          for (int b = 0; b < 2; b++) net_.late.push_back({2, Bytes{kPacketBarrier}, t0 + 60000});
-          netBarrier();
+          net_.late.push_back({2, Word(kBarrierLevelPlay), t0 + 60000});
+          netBarrier(kBarrierLevelPlay);
           break;
       }
       bool told = false;
@@ -1811,9 +1826,9 @@ TEST_F(NetPackets, ASlavesDepartureBesideAGoingMasterWaitsForTheMastersEnd) {
   gNetFifoTail = gNetFifoHead[0] = gNetFifoHead[2] = 1;
   gNetFifoHead[1] = 10;
   for (int i = 0; i < 2; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
-  Receive(0, Bytes{kPacketBarrier});
-  Receive(2, Bytes{kPacketBarrier});
-  netBarrier();
+  Receive(0, Word(kBarrierLevelPlay));
+  Receive(2, Word(kBarrierLevelPlay));
+  netBarrier(kBarrierLevelPlay);
   for (int i = 0; i < 4; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
   Receive(0, Bytes{kPacketMessage} + Le32(0) + Text(kInterruptedLine));
   Receive(0, Bytes{kPacketAbort, 0});
@@ -1850,7 +1865,7 @@ TEST_F(NetPackets, AModuleResetTakesNoDepartureOfTheLastGame) {
     Game(3, 1, row.mode);
     ManualClock();
     Receive(row.leaver, Bytes{kPacketPlayerLeaves} + Le32(row.leaver));
-    for (int b = 0; b < 2; b++) Receive(row.other, Bytes{kPacketBarrier});
+    for (const Bytes& word : {First(row.leaver), Done(row.leaver)}) Receive(row.other, word);
     netProcessPackets();
     ASSERT_EQ(gQuitGame, 0) << row.what << ": the departure waits for its slot";
     net_.sent.clear();
@@ -1879,7 +1894,7 @@ PlayerInput Moving(int forward) {
 
 int BarriersSent(const FakeNet& net) {
   return int(std::count_if(net.sent.begin(), net.sent.end(),
-                           [](const FakeNet::Packet& p) { return p.bytes == Bytes{kPacketBarrier}; }));
+                           [](const FakeNet::Packet& p) { return p.bytes[0] == kPacketBarrier; }));
 }
 
 // A wait for a player's input says whether the player answers: one whose
@@ -2030,11 +2045,11 @@ TEST_F(NetPackets, ASlavesStandIsToldFromItsStartAtABarrierToo) {
   int64_t start = gManualMs;
   StandHearing({0, 2, 3}, 3000);
   EXPECT_STREQ(viewLastMessage(), "") << "told before its 5 seconds";
-  Receive(0, Bytes{kPacketBarrier});
+  Receive(0, First(3));
   Receive(3, Bytes{kPacketPlayerLeaves} + Le32(3));
   for (int64_t at = 500; at < 4000; at += 500) net_.late.push_back({2, Bytes{kPacketKeepAlive}, start + 3000 + at});
-  net_.late.push_back({2, Bytes{kPacketBarrier}, start + 7000});
-  for (int p : {0, 2}) net_.late.push_back({p, Bytes{kPacketBarrier}, start + 7000});
+  net_.late.push_back({2, First(3), start + 7000});
+  for (int p : {0, 2}) net_.late.push_back({p, Done(3), start + 7000});
   netProcessPackets();
   EXPECT_EQ(BarriersSent(net_), 2) << "the departure's barriers";
   EXPECT_TRUE(Posted("Waiting for player 3 (P2): behind for 5 seconds"));
@@ -2103,14 +2118,15 @@ TEST_F(NetPackets, ADepartureLostOnTheWayIsPassedOnWithTheLeaversInputs) {
     EXPECT_EQ(gNetFifoHead[1], uint32_t(60 + moves)) << moves << " moves: what its sender sent next is not held";
     Receive(1, PassedOn(1, 2, 40, 20, late));
     for (int player : {1, 3}) {
-      Receive(player, Bytes{kPacketBarrier});
-      Receive(player, Bytes{kPacketBarrier});
+      Receive(player, First(2));
+      Receive(player, Done(2));
     }
     Receive(3, PassedOn(3, 2, 40, 20, late));
     Receive(2, Bytes{kPacketBroadcastInput} + Encoded(Moving(99)));
     Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
     // Were the departure taken twice, these would end its second barriers.
-    for (int player : {1, 3, 1, 3}) net_.late.push_back({player, Bytes{kPacketBarrier}});
+    for (int player : {1, 3}) net_.late.push_back({player, First(2)});
+    for (int player : {1, 3}) net_.late.push_back({player, Done(2)});
     netProcessPackets();
     netProcessPackets();
     EXPECT_EQ(gNetFifoHead[2], 40u) << moves << " moves";
@@ -2148,7 +2164,7 @@ TEST_F(NetPackets, APartOfADeparturePassedOnIsForgottenWhenTheLeaverSpeaks) {
   gManualMs += 5000;
   netProcessPackets();
   Receive(1, PassedOn(1, 2, 40, 20, late));
-  for (int i = 0; i < 2; i++) net_.late.push_back({1, Bytes{kPacketBarrier}});
+  for (const Bytes& word : {First(2), Done(2)}) net_.late.push_back({1, word});
   netProcessPackets();
   EXPECT_EQ(gNetFifoHead[2], 11u);
   EXPECT_EQ(BarriersSent(net_), 0);
@@ -2175,7 +2191,7 @@ TEST_F(NetPackets, AWholeDeparturePassedOnWaitsForTheLeaversSilence) {
   EXPECT_EQ(gNetFifoHead[2], 10u) << "taken while the leaver was heard";
   gManualMs += 5000;
   netProcessPackets();
-  for (int i = 0; i < 2; i++) Receive(1, Bytes{kPacketBarrier});
+  for (const Bytes& word : {First(2), Done(2)}) Receive(1, word);
   netProcessPackets();
   EXPECT_EQ(gNetFifoHead[2], 20u);
   EXPECT_EQ(Slot(2, 19).forward, 19);
@@ -2209,11 +2225,11 @@ TEST_F(NetPackets, AStopWaitsForTheOthersStopsAlone) {
       PassesTake(10);
       gNetFifoTail = 40;
       for (int p = 0; p < row.players; p++) gNetFifoHead[p] = 40;
-      for (int b = 0; b < row.aheadBy; b++) Receive(0, Bytes{kPacketBarrier});
+      for (int b = 0; b < row.aheadBy; b++) Receive(0, row.aheadBy == 1 ? kScreenWord : b == 0 ? First(2) : Done(2));
       netProcessPackets();
       if (row.leaves) Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
       net_.late.push_back({0, StopNotice(0, 40, 1)});
-      net_.late.push_back({0, Bytes{kPacketBarrier}});
+      net_.late.push_back({0, kStopWord});
       netStopBarrier();
       std::printf("%zu late packets left\n", net_.late.size());
       std::fflush(stdout);
@@ -2240,7 +2256,7 @@ TEST_F(NetPackets, ADepartureBesideAStopDoesNotWaitForThePlayerThatStopped) {
     gNetFifoHead[2] = 47;
     Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
     net_.late.push_back({1, StopNotice(1, 45, 2)});
-    net_.late.push_back({1, Bytes{kPacketBarrier}});
+    net_.late.push_back({1, kStopWord});
     netProcessPackets();
     std::printf("departure at its barriers: %d sent\n", BarriersSent(net_));
     gNetFifoTail = 45;
@@ -2304,7 +2320,7 @@ TEST_F(NetPackets, AStopPassesOnTheDeparturesItHolds) {
       for (int p : {1, 3}) {
         if (p >= row.players) continue;
         net_.late.push_back({p, StopNotice(p, 60, 1), start + 3000});
-        net_.late.push_back({p, Bytes{kPacketBarrier}, start + 3000});
+        net_.late.push_back({p, kStopWord, start + 3000});
       }
       netStopBarrier();
       for (int peer : {1, 3}) {
@@ -2348,7 +2364,7 @@ TEST_F(NetPackets, APlayerRemovedByAnothersWordIsToldSo) {
   for (int slot = 10; slot < 20; slot++) inputs.push_back(Moving(slot));
   EveryoneFallsSilent();
   Receive(1, PassedOn(1, 2, 20, 10, inputs));
-  for (int i = 0; i < 2; i++) Receive(1, Bytes{kPacketBarrier});
+  for (const Bytes& word : {First(2), Done(2)}) Receive(1, word);
   netProcessPackets();
   ASSERT_EQ(BarriersSent(net_), 2);
   const Bytes told = PassedOn(0, 2, 20, 20, {});
@@ -2356,7 +2372,7 @@ TEST_F(NetPackets, APlayerRemovedByAnothersWordIsToldSo) {
   auto timesTold = [&] { return std::count_if(net_.sent.begin(), net_.sent.end(), isTold); };
   auto toldAt = std::find_if(net_.sent.begin(), net_.sent.end(), isTold);
   auto barrierAt = std::find_if(net_.sent.begin(), net_.sent.end(),
-                                [](const FakeNet::Packet& p) { return p.bytes == Bytes{kPacketBarrier}; });
+                                [](const FakeNet::Packet& p) { return p.bytes[0] == kPacketBarrier; });
   EXPECT_LT(toldAt, barrierAt) << "told after the departure's barrier packets, or not at all";
   gManualMs += 2500;
   netProcessPackets();
@@ -2372,7 +2388,7 @@ TEST_F(NetPackets, APlayerRemovedByAnothersWordIsToldSo) {
   Restart();
   Game(3, 0, kNetModeBroadcast);
   Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
-  for (int i = 0; i < 2; i++) Receive(1, Bytes{kPacketBarrier});
+  for (const Bytes& word : {First(2), Done(2)}) Receive(1, word);
   netProcessPackets();
   EXPECT_EQ(BarriersSent(net_), 2);
   for (const auto& p : net_.sent) EXPECT_NE(p.bytes[0], kPacketDeparturePassedOn) << "a leaver told it was removed";
@@ -2411,7 +2427,7 @@ TEST_F(NetPackets, APlayerToldItWasRemovedEndsSayingSo) {
       gCommit->aheadWatch(1, 3, row.packet.data(), int32_t(row.packet.size()));
     else
       Receive(1, row.packet);
-    for (int i = 0; i < 2; i++) Receive(1, Bytes{kPacketBarrier});
+    for (const Bytes& word : {First(0), Done(0)}) Receive(1, word);
     netProcessPackets();
     EXPECT_EQ(errors.message(), row.ends ? "Removed from the game by player 2 (P1)" : "") << row.what;
     bool departed = std::any_of(net_.sent.begin(), net_.sent.end(), [](const FakeNet::Packet& p) {
@@ -2436,8 +2452,8 @@ TEST_F(NetPackets, InputsPassedOnWaitForRoomInTheFifo) {
   uint32_t first = gNetFifoHead[2], end = first + 8;
   EveryoneFallsSilent();
   Receive(1, PassedOn(1, 2, int32_t(end), int32_t(first), inputs));
-  Receive(1, Bytes{kPacketBarrier});
-  Receive(1, Bytes{kPacketBarrier});
+  Receive(1, First(2));
+  Receive(1, Done(2));
   netProcessPackets();
   EXPECT_EQ(gNetFifoHead[2], first) << "over slots not yet run";
   EXPECT_EQ(BarriersSent(net_), 0);
@@ -2460,9 +2476,9 @@ TEST_F(NetPackets, AMasterSlaveDepartureIsPassedOnWithoutInputs) {
   gNetFifoHead[1] = 11;
   EveryoneFallsSilent();
   for (int i = 0; i < 3; i++) Receive(0, Bytes{kPacketMasterFrame} + kInput + kInput + kInput);
-  Receive(0, Bytes{kPacketBarrier});
+  Receive(0, First(2));
   Receive(0, PassedOn(0, 2, 0, 0, {}));
-  Receive(0, Bytes{kPacketBarrier});
+  Receive(0, Done(2));
   netProcessPackets();
   EXPECT_EQ(BarriersSent(net_), 2);
   EXPECT_EQ(gNetFifoHead[2], 4u);
@@ -2563,15 +2579,15 @@ TEST_F(NetPackets, DeparturesThatCannotBePassedOnAreIgnored) {
     if (row.silent) EveryoneFallsSilent();
     if (row.ownDeparture) {
       Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
-      Receive(1, Bytes{kPacketBarrier});
-      Receive(1, Bytes{kPacketBarrier});
+      Receive(1, First(2));
+      Receive(1, Done(2));
       netProcessPackets();
       net_.sent.clear();
     }
     Receive(1, row.packet);
     Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
     // Were the departure taken, these would end its barriers.
-    for (int i = 0; i < 2; i++) net_.late.push_back({1, Bytes{kPacketBarrier}});
+    for (const Bytes& word : {First(2), Done(2)}) net_.late.push_back({1, word});
     netProcessPackets();
     EXPECT_EQ(gNetFifoHead[2], uint32_t(kHead)) << row.what;
     EXPECT_EQ(BarriersSent(net_), 0) << row.what;
@@ -2602,16 +2618,16 @@ TEST_F(NetPackets, ADepartureIsPassedOnToThoseItsBarrierWaitsFor) {
     gNetFifoHead[2] = 330;
     for (uint32_t slot = 74; slot < 330; slot++) gFifoInput[slot % kInputFifoSize][2] = Moving(int(slot % 100));
     Receive(2, leave);
-    Receive(3, Bytes{kPacketBarrier});
-    Receive(3, Bytes{kPacketBarrier});
+    Receive(3, First(2));
+    Receive(3, Done(2));
     // Player 1's barrier packets come after a second and a half, once the
     // departure is due to be passed on; a wait's pass takes a tenth of a
     // second.
     ManualClock();
     net_.msPerRead = 100;
     net_.readsBeforeLate = 1;
-    net_.late.push_back({1, Bytes{kPacketBarrier}, gManualMs + 1500});
-    net_.late.push_back({1, Bytes{kPacketBarrier}, gManualMs + 1500});
+    net_.late.push_back({1, First(2), gManualMs + 1500});
+    net_.late.push_back({1, Done(2), gManualMs + 1500});
     netProcessPackets();
     std::vector<PlayerInput> passed;
     int32_t first = -1, packets = 0;
@@ -2658,8 +2674,8 @@ TEST_F(NetPackets, ADepartureIsPassedOnAgainToAPlayerHeardSince) {
       net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + 1500});
       net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + 3600});
     }
-    net_.late.push_back({1, Bytes{kPacketBarrier}, t0 + 6000});
-    net_.late.push_back({1, Bytes{kPacketBarrier}, t0 + 6000});
+    net_.late.push_back({1, First(2), t0 + 6000});
+    net_.late.push_back({1, Done(2), t0 + 6000});
     netProcessPackets();
     int passes = int(std::count_if(net_.sent.begin(), net_.sent.end(), [](const FakeNet::Packet& p) {
       return p.peer == 1 && p.bytes[0] == kPacketDeparturePassedOn;
@@ -2679,8 +2695,8 @@ TEST_F(NetPackets, ABarrierSaysWhatItWaitsFor) {
     int64_t t0 = gManualMs;
     for (int t = 100; answering && t < 7000; t += 500)
       net_.late.push_back({1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()), t0 + t});
-    net_.late.push_back({1, Bytes{kPacketBarrier}, t0 + 7000});
-    netBarrier();
+    net_.late.push_back({1, Word(kBarrierLevelPlay), t0 + 7000});
+    netBarrier(kBarrierLevelPlay);
     EXPECT_STREQ(viewLastMessage(), answering ? "Waiting for player 2 (P1): behind for 5 seconds"
                                               : "Waiting for player 2 (P1): nothing from it for 5 seconds");
   }
@@ -2701,9 +2717,9 @@ TEST_F(NetPackets, AWaitReportShowsThePlayersNameOnOneLine) {
     Game(2, 0, kNetModeBroadcast);
     std::snprintf(gPlayerProfile[1].name, sizeof gPlayerProfile[1].name, "%s", row.name);
     PassesTake(100);
-    net_.late.push_back({1, Bytes{kPacketBarrier}, gManualMs + 7000});
+    net_.late.push_back({1, Word(kBarrierLevelPlay), gManualMs + 7000});
     testing::internal::CaptureStdout();
-    netBarrier();
+    netBarrier(kBarrierLevelPlay);
     std::string out = testing::internal::GetCapturedStdout();
     std::string line = std::string("Waiting for player 2 (") + row.shown + "): nothing from it for 5 seconds";
     EXPECT_EQ(viewLastMessage(), line);
@@ -2757,10 +2773,11 @@ TEST_F(NetPackets, APlayerLeavesAtEveryWait) {
     const char* where;
     bool level;
     bool endScreen;
+    NetBarrierPurpose purpose;
   } kWaits[] = {
-      {"a level's start", false, false},
-      {"the statistics screen", true, true},
-      {"a running level", true, false},
+      {"a level's start", false, false, kBarrierLevelStart},
+      {"the statistics screen", true, true, kBarrierEndScreen},
+      {"a running level", true, false, kBarrierLevelPlay},
   };
   const struct {
     const char* how;
@@ -2786,12 +2803,12 @@ TEST_F(NetPackets, APlayerLeavesAtEveryWait) {
       int64_t t0 = gManualMs;
       testing::internal::CaptureStdout();
       ErrorCatcher errors;
-      netBarrier();
+      netBarrier(wait.purpose);
       std::string out = testing::internal::GetCapturedStdout();
       EXPECT_EQ(errors.message(), "") << what;
       EXPECT_EQ(gQuitGame, 1) << what;
       ASSERT_GE(net_.sent.size(), 2u) << what;
-      EXPECT_EQ(net_.sent[0].bytes, Bytes{kPacketBarrier}) << what;
+      EXPECT_EQ(net_.sent[0].bytes, Word(wait.purpose)) << what;
       EXPECT_EQ(net_.sent[1].bytes, Bytes{kPacketPlayerLeaves} + Le32(0)) << what;
       EXPECT_NE(out.find("Left while waiting for player 2 (P1)\n"), std::string::npos) << what << "\n" << out;
       EXPECT_LT(gManualMs - t0, 3000) << what;
@@ -2826,20 +2843,19 @@ TEST_F(NetPackets, TheStatisticsScreensWaitIsShownFromThePlayersKey) {
     const char* line;  // naming whom it waits for; null: none
   } kRows[] = {
       // Player 2 is there already; player 3 comes a second later.
-      {"the screen's wait", 0, {{1, Bytes{kPacketBarrier}, 0}}, {{2, Bytes{kPacketBarrier}, 1000}}, true,
-       "Waiting for player 3 (P2)\n"},
+      {"the screen's wait", 0, {{1, kScreenWord, 0}}, {{2, kScreenWord, 1000}}, true, "Waiting for player 3 (P2)\n"},
       {"a departure's barriers at the screen",
        0,
        {{1, Bytes{kPacketPlayerLeaves} + Le32(1), 0}},
-       {{2, Bytes{kPacketBarrier}, 1000}, {2, Bytes{kPacketBarrier}, 1000}},
+       {{2, First(1), 1000}, {2, Done(1), 1000}},
        false,
        nullptr},
       {"a peer's Ctrl+C at the screen, another waiting there for this player",
        1,
-       {{0, Bytes{kPacketBarrier}, 0},
+       {{0, kScreenWord, 0},
         {2, Bytes{kPacketMessage} + Le32(2) + Text(kInterruptedLine), 0},
         {2, Bytes{kPacketAbort, 2}, 0}},
-       {{0, Bytes{kPacketBarrier}, 1000}},
+       {{0, First(2), 1000}, {0, Done(2), 1000}},
        false,
        nullptr},
   };
@@ -2913,8 +2929,8 @@ TEST_F(NetPackets, AtTheStatisticsScreenThePlayersKeyGoesOn) {
     gKeysToType.assign(row.typed.begin(), row.typed.end());
     // Its departure's barriers, which player 3 comes to.
     Receive(1, row.leaves);
-    net_.late.push_back({2, Bytes{kPacketBarrier}});
-    net_.late.push_back({2, Bytes{kPacketBarrier}});
+    net_.late.push_back({2, First(1)});
+    net_.late.push_back({2, Done(1)});
     netProcessPackets();
     EXPECT_EQ(BarriersSent(net_), 2) << row.what;
     EXPECT_EQ(gKeyState[kEsc].load(), 0) << row.what;
@@ -2927,7 +2943,7 @@ TEST_F(NetPackets, AtTheStatisticsScreenThePlayersKeyGoesOn) {
     EXPECT_EQ(gInputMode, kInputEndGame) << row.what;
     EXPECT_EQ(keyReadTyped(), 0) << row.what << ": a key no player pressed";
     keyPushTyped(kSpace);
-    net_.late.push_back({2, Bytes{kPacketBarrier}});
+    net_.late.push_back({2, kScreenWord});
     EndGameProcessKeys();
     EXPECT_EQ(gEndGameMgr.active, 0) << row.what;
     EXPECT_EQ(gStartNewGame, 1) << row.what;
@@ -2954,7 +2970,7 @@ TEST_F(NetPackets, ALeaveFromAWaitToldNoWaitAfterIt) {
   int64_t t0 = gManualMs;
   for (int t = 500; t < 40000; t += 500) net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + t});
   testing::internal::CaptureStdout();
-  netBarrier();
+  netBarrier(kBarrierLevelPlay);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(gQuitGame, 1);
   size_t left = out.find("Left while waiting for player 2 (P1)\n");
@@ -2983,8 +2999,8 @@ TEST_F(NetPackets, AQuitAtTheStopIsOverOnceTheOthersTookTheDeparture) {
   int64_t t0 = gManualMs;
   for (int t = 500; t < 40000; t += 500) net_.late.push_back({1, Bytes{kPacketKeepAlive}, t0 + t});
   // Player 2 takes the departure: its two barrier packets, a second in.
-  net_.late.insert(net_.late.begin() + 1, {1, Bytes{kPacketBarrier}, t0 + 1000});
-  net_.late.insert(net_.late.begin() + 2, {1, Bytes{kPacketBarrier}, t0 + 1000});
+  net_.late.insert(net_.late.begin() + 1, {1, First(0), t0 + 1000});
+  net_.late.insert(net_.late.begin() + 2, {1, Done(0), t0 + 1000});
   testing::internal::CaptureStdout();
   netStopBarrier();
   std::string out = testing::internal::GetCapturedStdout();
@@ -3049,7 +3065,7 @@ TEST_F(NetPackets, AQuitBesideASlowPlayerNamesItAndTakesEffectSoon) {
     int64_t asked = gManualMs;
     // The slow one answers, behind; the other reaches the leave's barrier.
     for (int t = 500; t < 40000; t += 500) net_.late.push_back({1, Bytes{kPacketKeepAlive}, asked + t});
-    net_.late.push_back({0, Bytes{kPacketBarrier}, asked + 2500});
+    net_.late.push_back({0, First(2), asked + 2500});
     keyClearTyped();
     gQuitRequest = 1;
     int64_t departed = 0;
@@ -3221,8 +3237,8 @@ TEST_F(NetPackets, AGameThatLostALeaversLastMovesEndsEveryPeer) {
     ManualClock();
     if (row.departureTaken) {
       Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
-      Receive(1, Bytes{kPacketBarrier});
-      Receive(1, Bytes{kPacketBarrier});
+      Receive(1, First(2));
+      Receive(1, Done(2));
       netProcessPackets();
     }
     if (row.silent) EveryoneFallsSilent();
@@ -3231,7 +3247,7 @@ TEST_F(NetPackets, AGameThatLostALeaversLastMovesEndsEveryPeer) {
     // One that only removes its sender is taken at its departure's
     // barriers, which the third player comes to.
     if (!row.ends && !row.departureTaken)
-      for (int b = 0; b < 2; b++) Receive(2, Bytes{kPacketBarrier});
+      for (const Bytes& word : {First(1), Done(1)}) Receive(2, word);
     ErrorCatcher errors;
     netProcessPackets();
     EXPECT_EQ(errors.message(), row.ends ? row.text : "") << row.what;
@@ -3274,7 +3290,7 @@ TEST_F(NetPackets, AnAbortThatEndsTheGameIsNotHeldBehindInputs) {
     // An abort that only removes its sender is taken at its departure's
     // barriers, which the third player comes to.
     if (!row.ends)
-      for (int b = 0; b < 2; b++) Receive(2, Bytes{kPacketBarrier});
+      for (const Bytes& word : {First(0), Done(0)}) Receive(2, word);
     ErrorCatcher errors;
     netProcessPackets();
     if (!row.silentFirst) {
@@ -3311,9 +3327,9 @@ TEST_F(NetPackets, ADeparturePassedOnIsNotHeldBehindInputsThatWaitForIt) {
   for (int slot = 10; slot < 20; slot++) moves.push_back(Moving(slot));
   Receive(0, Bytes{kPacketBroadcastInput} + Encoded(Moving(1)));
   Receive(0, Bytes{kPacketBroadcastInput} + Encoded(Moving(2)));
-  Receive(0, Bytes{kPacketBarrier});
+  Receive(0, First(2));
   Receive(0, PassedOn(0, 2, 20, 10, moves));
-  Receive(0, Bytes{kPacketBarrier});
+  Receive(0, Done(2));
   netProcessPackets();
   gManualMs += 5000;
   netProcessPackets();
@@ -3346,9 +3362,9 @@ TEST_F(NetPackets, TheStatisticsScreensWaitBesideAPlayerThatStoppedEndsThere) {
       gNetFifoTail = gNetFifoHead[0] = gNetFifoHead[1] = 40;
       auto& to = wordFirst ? net_.inbox : net_.late;
       to.push_back({1, StopNotice(1, 40, 2)});
-      to.push_back({1, Bytes{kPacketBarrier}});
+      to.push_back({1, kStopWord});
       if (wordFirst) netProcessPackets();
-      netBarrier();
+      netBarrier(kBarrierEndScreen);
       std::printf("quit %d: %s; sent", int(gQuitGame), viewLastMessage());
       for (const auto& p : net_.sent) std::printf(" %d", int(p.bytes[0]));
       std::printf("\n");
@@ -3443,11 +3459,54 @@ TEST_F(NetPackets, TruncatedPacketsAreDropped) {
 // the game are dropped.
 TEST_F(NetPackets, OnlyConnectedPeersAreHeard) {
   Game(2, 0, kNetModeBroadcast);
-  for (int32_t from : {0, 2, 7, -1, 8, 300}) Receive(from, Bytes{kPacketBarrier});
-  Receive(1, Bytes{kPacketBarrier});
+  for (int32_t from : {0, 2, 7, -1, 8, 300}) Receive(from, kScreenWord);
+  Receive(1, kScreenWord);
   netProcessPackets();
-  EXPECT_EQ(gBarrierCount[0] + gBarrierCount[2] + gBarrierCount[7], 0);
-  EXPECT_EQ(gBarrierCount[1], 1);
+  EXPECT_EQ(gBarrierCount[0][kBarrierEndScreen] + gBarrierCount[2][kBarrierEndScreen] +
+                gBarrierCount[7][kBarrierEndScreen],
+            0);
+  EXPECT_EQ(gBarrierCount[1][kBarrierEndScreen], 1);
+}
+
+// A barrier word counts for its purpose alone, a departure's for its
+// leaver and barrier; one outside its layout (a purpose or leaver out of
+// range, a player byte where none belongs, bytes missing or too many)
+// counts for nothing.
+TEST_F(NetPackets, ABarrierWordCountsForItsPurposeAlone) {
+  const struct {
+    const char* what;
+    Bytes word;
+    int32_t index;  // -1: none
+  } kRows[] = {
+      {"the start-up's", Word(kBarrierStartUp), kBarrierStartUp},
+      {"the level start's", Word(kBarrierLevelStart), kBarrierLevelStart},
+      {"the level's first tick's", Word(kBarrierLevelPlay), kBarrierLevelPlay},
+      {"the statistics screen's", kScreenWord, kBarrierEndScreen},
+      {"a loaded game's", Word(kBarrierLoaded), kBarrierLoaded},
+      {"the stop's", kStopWord, kBarrierStop},
+      {"player 3's departure's first", First(2), netBarrierCountIndex(kBarrierDeparture, 2)},
+      {"player 3's departure's second", Done(2), netBarrierCountIndex(kBarrierDepartureDone, 2)},
+      {"player 8's departure's second", Done(7), kBarrierCounts - 1},
+      {"a purpose past the last", Bytes{kPacketBarrier, kBarrierPurposes, 0}, -1},
+      {"a departure of player 9", Bytes{kPacketBarrier, kBarrierDeparture, 8}, -1},
+      {"a departure of player 256", Bytes{kPacketBarrier, kBarrierDepartureDone, 255}, -1},
+      {"the screen's, naming a player", Bytes{kPacketBarrier, kBarrierEndScreen, 1}, -1},
+      {"without its player", Bytes{kPacketBarrier, kBarrierEndScreen}, -1},
+      {"without its purpose", Bytes{kPacketBarrier}, -1},
+      {"a byte too many", kScreenWord + Bytes{0}, -1},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(2, 0, kNetModeBroadcast);
+    Receive(1, row.word);
+    netProcessPackets();
+    for (int32_t index = 0; index < kBarrierCounts; index++)
+      EXPECT_EQ(gBarrierCount[1][index], index == row.index ? 1 : 0) << row.what << ", count " << index;
+    if (row.index < 0) continue;
+    uint8_t written[kBarrierWordSize];
+    netBarrierWord(row.index, written);
+    EXPECT_EQ(Bytes(written, written + kBarrierWordSize), row.word) << row.what;
+  }
 }
 
 // Inputs that would overrun slots not yet run wait, in every kind of input
@@ -3483,11 +3542,11 @@ TEST_F(NetPackets, InputsWithoutRoomWaitForIt) {
     viewPostMessage("-");
     Receive(row.from, row.packet);
     Receive(row.from, Bytes{kPacketMessage} + Le32(row.from) + Bytes{'h', 'i', 0});
-    Receive(row.from, Bytes{kPacketBarrier});
+    Receive(row.from, kScreenWord);
     netProcessPackets();
     EXPECT_EQ(std::memcmp(heads, gNetFifoHead, sizeof heads), 0) << row.what << ": nothing stored";
     EXPECT_STREQ(viewLastMessage(), "-") << row.what << ": the message waits behind the inputs";
-    EXPECT_EQ(gBarrierCount[row.from], 1) << row.what << ": a barrier packet does not wait";
+    EXPECT_EQ(gBarrierCount[row.from][kBarrierEndScreen], 1) << row.what << ": a barrier word does not wait";
     netProcessPackets();
     EXPECT_EQ(gNetFifoHead[row.full], 10u + kInputFifoSize) << row.what << ": still no room";
     gNetFifoTail = 11;
@@ -3496,7 +3555,7 @@ TEST_F(NetPackets, InputsWithoutRoomWaitForIt) {
     std::string said = std::string("P") + char('0' + row.from) + " : hi";
     EXPECT_EQ(viewLastMessage(), said) << row.what;
     EXPECT_EQ(gOutOfSync, 0) << row.what;
-    gBarrierCount[row.from] = 0;
+    gBarrierCount[row.from][kBarrierEndScreen] = 0;
   }
 }
 
@@ -3561,9 +3620,9 @@ TEST_F(NetPackets, ALevelsLagBytesNameItsPlayersBeforeTheDeparturesAtItsStart) {
   // Player 3's departure and its barriers, all in.
   auto leaves = [&] {
     Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
-    Receive(2, Bytes{kPacketBarrier});
-    Receive(0, Bytes{kPacketBarrier});
-    Receive(0, Bytes{kPacketBarrier});
+    Receive(2, First(2));
+    Receive(0, First(2));
+    Receive(0, Done(2));
     netProcessPackets();
     netApplyDepartures();
   };
@@ -3610,8 +3669,8 @@ TEST_F(NetPackets, AbortPressesEscapeAndTheSenderLeaves) {
   // Taken as its departure, at the departure's barriers, which player 3
   // comes to: one who stays and lacks its last moves gets them there.
   Receive(1, Bytes{kPacketAbort, 1});
-  Receive(2, Bytes{kPacketBarrier});
-  Receive(2, Bytes{kPacketBarrier});
+  Receive(2, First(1));
+  Receive(2, Done(1));
   netProcessPackets();
   EXPECT_EQ(BarriersSent(net_), 2);
   EXPECT_EQ(gKeyState[1].load(), 1);
@@ -3622,8 +3681,8 @@ TEST_F(NetPackets, AbortPressesEscapeAndTheSenderLeaves) {
               gGameMenuMgr.m_pActiveMenu == menuOf(kMenuMain));
   gGameMenuMgr.Close();
   // A barrier now waits for player 3 only.
-  Receive(2, Bytes{kPacketBarrier});
-  netBarrier();
+  Receive(2, Word(kBarrierLevelPlay));
+  netBarrier(kBarrierLevelPlay);
   netApplyDepartures();
   EXPECT_EQ(gConnectNext[0], 2);
   menuResetState();
@@ -3693,22 +3752,22 @@ TEST_F(NetPackets, ABarrierDoesNotWaitForAPlayerGoingBehindHeldInputs) {
       netProcessPackets();
       std::printf("held %d; ", int(gNetFifoHead[2] == 10u + kInputFifoSize));
       // Were the barriers to wait for player 2, these would end them.
-      for (int i = 0; i < 3; i++) net_.late.push_back({2, Bytes{kPacketBarrier}});
+      for (const Bytes& word : {Word(kBarrierLevelStart), First(1), Done(1)}) net_.late.push_back({2, word});
       if (row.levelStart) {
         // The level start's, and player 2's departure's two.
-        for (int b = 0; b < 3; b++) Receive(1, Bytes{kPacketBarrier});
+        for (const Bytes& word : {Word(kBarrierLevelStart), First(2), Done(2)}) Receive(1, word);
         netLevelStartBarrier();
         std::printf("late %zu, next %d %d; ", net_.late.size(), int(gConnectNext[0]), int(gConnectNext[1]));
         netResetState();
         std::printf("then next %d %d\n", int(gConnectNext[0]), int(gConnectNext[1]));
       } else {
         Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
-        Receive(1, Bytes{kPacketBarrier});
+        Receive(1, First(1));
         netProcessPackets();
-        std::printf("late %zu, barriers %d; ", net_.late.size(), int(gBarrierCount[0]));
+        std::printf("late %zu, barriers %d; ", net_.late.size(), BarriersSent(net_));
         // Once the ticks make room, the input is taken and then what came
         // after it: player 2 leaves after its last input, player 1 after its.
-        for (int b = 0; b < 2; b++) Receive(1, Bytes{kPacketBarrier});
+        for (const Bytes& word : {First(2), Done(2)}) Receive(1, word);
         gNetFifoTail = 11;
         netProcessPackets();
         std::printf("head %d; ", int(gNetFifoHead[2] - kInputFifoSize));
@@ -3736,38 +3795,107 @@ TEST_F(NetPackets, ABarrierDoesNotWaitForAPlayerGoingBehindHeldInputs) {
   }
 }
 
-// A departure that comes while this machine waits at a barrier (here the
-// stop's) is taken once the barrier is over, at the top: its own two
-// barriers never start inside another.  The leaver is not waited for.
-TEST_F(NetPackets, ADepartureDuringABarrierIsTakenAfterIt) {
+// A departure that comes while this machine waits at a barrier is taken
+// inside it, with its own two barriers, whose words are their own: another
+// player that took the departure in play, before it came to this barrier,
+// waits at the departure's first for this machine's word, and comes to
+// this barrier only once the departure is over.  Neither waits for the
+// leaver.  At the statistics screen (after the player's key) the departure
+// is done only at the next level's start.  (Held until the barrier was
+// over, the departure's barrier packets were counted for this barrier's,
+// or both players waited for each other for ever; in a child, with an
+// alarm.)
+TEST_F(NetPackets, ADepartureDuringABarrierIsTakenInsideIt) {
+  const struct {
+    const char* what;
+    NetBarrierPurpose purpose;
+    bool endScreen;
+  } kRows[] = {
+      {"the level's first tick's", kBarrierLevelPlay, false},
+      {"the level start's", kBarrierLevelStart, false},
+      {"the statistics screen's", kBarrierEndScreen, true},
+  };
   // A departure, and an abort (a machine that failed or was ended by a
   // signal), which leaves through the same barriers.
   const Bytes kLeaves[] = {Bytes{kPacketPlayerLeaves} + Le32(1), Bytes{kPacketAbort, 1}};
-  for (const Bytes& leaves : kLeaves) {
-    SCOPED_TRACE(int(leaves[0]));
-    Restart();
-    Game(3, 0, kNetModeBroadcast);
-    gNetFifoHead[1] = 5;
-    Receive(1, leaves);
-    Receive(2, Bytes{kPacketBarrier});
-    // Player 2's answers to the departure: had its barriers started inside,
-    // they would have waited for these.  Then what would end waits for the
-    // leaver's.
-    for (int i = 0; i < 2; i++) net_.late.push_back({2, Bytes{kPacketBarrier}});
-    for (int i = 0; i < 2; i++) net_.late.push_back({1, Bytes{kPacketBarrier}});
-    netBarrier();
-    EXPECT_EQ(gBarrierCount[0], 1) << "no barrier inside the barrier";
-    EXPECT_EQ(net_.late.size(), 4u);
-    gNetFifoTail = 5;
-    netApplyDepartures();
-    EXPECT_EQ(gConnectNext[0], 1) << "the departure is not taken yet";
-    netProcessPackets();
-    EXPECT_EQ(gBarrierCount[0], 3) << "the departure is taken after the barrier";
-    EXPECT_EQ(net_.late.size(), 2u) << "the leaver was waited for";
-    netApplyDepartures();
-    EXPECT_EQ(gConnectNext[0], 2) << "player 1 left after its last input";
-    gKeyState[1].store(0);
-    keyClearTyped();
+  for (const auto& row : kRows) {
+    for (const Bytes& leaves : kLeaves) {
+      std::string what = std::string(row.what) + (leaves[0] == kPacketAbort ? ", an abort" : ", a departure");
+      ChildResult r = RunInChild([&] {
+        ::alarm(unsigned(20 * kTimeLimitScale));
+        Game(3, 0, kNetModeBroadcast);
+        gEndGameMgr.active = row.endScreen;
+        gInputActive = !row.endScreen;
+        gNetFifoHead[1] = 5;
+        Receive(1, leaves);
+        // Player 3 took the departure in play: it waits at its first
+        // barrier for this machine's word, then at its second.  What
+        // would end this barrier otherwise waits for the leaver's.
+        Receive(2, First(1));
+        net_.answers.push_back({First(1), {2, Done(1)}});
+        net_.answers.push_back({Done(1), {2, Word(row.purpose)}});
+        for (int i = 0; i < 2; i++) net_.late.push_back({1, Word(row.purpose)});
+        netBarrier(row.purpose);
+        std::vector<Bytes> words;
+        for (const auto& p : net_.sent)
+          if (p.bytes[0] == kPacketBarrier) words.push_back(p.bytes);
+        std::printf("words %s, %zu late\n",
+                    words == std::vector<Bytes>{Word(row.purpose), First(1), Done(1)} ? "in order" : "others",
+                    net_.late.size());
+        gNetFifoTail = 5;
+        netApplyDepartures();
+        int32_t next = gConnectNext[0];
+        gEndGameMgr.active = 0;
+        netResetState();
+        std::printf("next %d, then %d\n", int(next), int(gConnectNext[0]));
+        std::fflush(stdout);
+      });
+      EXPECT_EQ(r.signal, 0) << what << ": it stood\n" << r.out;
+      // Done at the leaver's last input, or at the statistics screen once
+      // the level's FIFO starts again.
+      EXPECT_NE(r.out.find("words in order, 2 late\n"), std::string::npos) << what << "\n" << r.out;
+      std::string next = std::string("next ") + (row.endScreen ? "1" : "2") + ", then 2\n";
+      EXPECT_NE(r.out.find(next), std::string::npos) << what << "\n" << r.out;
+    }
+  }
+}
+
+// Two players take two departures in turns of their own (each came to
+// them in another order): each departure's barriers wait for its own
+// words, and one that comes while departures are taken joins them, so
+// neither player waits for the other's turn.  Player 4 took player 3's
+// departure first and answers each word of this machine's as it comes;
+// this machine took player 2's first.  (Taken one after the other, each
+// waited at a barrier of another departure for the other, for ever; in a
+// child, with an alarm.)
+TEST_F(NetPackets, TwoDeparturesTakenInTurnsOfTheirOwnWaitForNeitherTurn) {
+  for (int32_t mode : {kNetModeBroadcast, kNetModeMasterSlave}) {
+    ChildResult r = RunInChild([&] {
+      ::alarm(unsigned(20 * kTimeLimitScale));
+      Game(4, 0, mode);
+      PassesTake(10);
+      gNetFifoHead[1] = gNetFifoHead[2] = 5;
+      Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+      Receive(1, First(1));
+      Receive(3, First(2));
+      // Player 3's departure comes here once this machine waits at player
+      // 2's first barrier.
+      net_.late.push_back({2, Bytes{kPacketPlayerLeaves} + Le32(2)});
+      net_.late.push_back({2, First(2)});
+      net_.answers.push_back({First(2), {3, Done(2)}});
+      net_.answers.push_back({Done(2), {3, First(1)}});
+      net_.answers.push_back({First(1), {3, Done(1)}});
+      netProcessPackets();
+      int32_t words = 0;
+      for (const auto& p : net_.sent) words += p.bytes[0] == kPacketBarrier;
+      gNetFifoTail = 5;
+      netApplyDepartures();
+      std::printf("%d words, %d players, %zu answers left\n", int(words), int(gNetPlayers), net_.answers.size());
+      std::fflush(stdout);
+    });
+    const char* what = mode == kNetModeBroadcast ? "broadcast" : "master/slave";
+    EXPECT_EQ(r.signal, 0) << what << ": it stood\n" << r.out;
+    EXPECT_NE(r.out.find("4 words, 2 players, 0 answers left\n"), std::string::npos) << what << "\n" << r.out;
   }
 }
 
@@ -3780,7 +3908,7 @@ TEST_F(NetPackets, ADepartureWaitsForTheMainLoopsRead) {
   keyClearTyped();
   gNetFifoHead[1] = 3;
   Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
-  Receive(1, Bytes{kPacketBarrier});
+  Receive(1, First(1));
   netExchangeInput();
   EXPECT_EQ(BarriersSent(net_), 0) << "a barrier inside a sample";
   netProcessPackets();
@@ -3802,7 +3930,7 @@ TEST_F(NetPackets, ADepartureWaitsForTheMainLoopsRead) {
 // the other slave and ends with the master at its last frame, whatever it
 // asked.
 TEST_F(NetPackets, AQuitInADeparturesBarrierLeavesFromIt) {
-  const std::string kLeftFromTheBarrier = "250 7 quit 1, not taken\nthen 0 sent\n";
+  const std::string kLeftFromTheBarrier = "250 7 250 quit 1, not taken\nthen 0 sent\n";
   const struct {
     const char* what;
     int32_t mode;
@@ -3823,12 +3951,12 @@ TEST_F(NetPackets, AQuitInADeparturesBarrierLeavesFromIt) {
       gNetFifoHead[0] = gNetFifoHead[1] = 6;
       gNetFifoHead[2] = 5;
       Receive(row.leaver, Bytes{kPacketPlayerLeaves} + Le32(row.leaver));
-      Receive(row.leaver, Bytes{kPacketBarrier});
+      Receive(row.leaver, First(row.leaver));
       // Slot 5 is complete once it is here: a master that forwarded it now
       // would send a frame between its barrier packet and its departure.
       Receive(2, Bytes{uint8_t(row.mode == kNetModeMasterSlave ? kPacketSlaveInput : kPacketBroadcastInput)} +
                      Encoded(PlayerInput()));
-      net_.late.push_back({2, Bytes{kPacketBarrier}});
+      net_.late.push_back({2, First(row.me)});
       gQuitRequest = 1;
       netProcessPackets();
       for (const auto& p : net_.sent) std::printf("%d ", int(p.bytes[0]));
@@ -3860,9 +3988,10 @@ TEST_F(NetPackets, KeysAtABarrierWaitForTheMainLoop) {
     keyClearTyped();
     keyPushTyped(kA);
     if (abort) Receive(1, Bytes{kPacketAbort, 1});
-    net_.late.push_back({2, Bytes{kPacketBarrier}});
-    if (!abort) net_.late.push_back({1, Bytes{kPacketBarrier}});
-    netBarrier();
+    if (abort) net_.late.insert(net_.late.end(), {{2, First(1)}, {2, Done(1)}});
+    net_.late.push_back({2, Word(kBarrierLevelPlay)});
+    if (!abort) net_.late.push_back({1, Word(kBarrierLevelPlay)});
+    netBarrier(kBarrierLevelPlay);
     EXPECT_EQ(net_.late.size(), 0u) << "the barrier waited";
     EXPECT_FALSE(menuIsOpen());
     EXPECT_EQ(keyReadTyped(), kA);
@@ -3905,12 +4034,12 @@ TEST_F(NetPackets, AMenuOpenedBeforeAWaitStartsNoGameThere) {
     netSetWallClock(ClockThatTypes);
     keyClearTyped();
     gKeysToType = {kEnter};
-    net_.late.push_back({1, Bytes{kPacketBarrier}});
+    net_.late.push_back({1, Word(kBarrierLevelPlay)});
     gStartNewGame = 0;
     const GameSettings settings = gGameSettings;
     const NetGameSettings netSettings = gNetGameSettings;
     const int32_t skill = gOptions.skill;
-    netBarrier();
+    netBarrier(kBarrierLevelPlay);
     EXPECT_TRUE(gKeysToType.empty()) << row.what << ": the key was not read";
     EXPECT_EQ(net_.late.size(), 0u) << row.what;
     for (const auto& p : net_.sent) EXPECT_NE(p.bytes[0], kPacketGameSettings) << row.what;
@@ -3958,9 +4087,10 @@ TEST_F(NetPackets, DeparturesWithoutEndAreTakenOnce) {
         Receive(1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()));
       }
       for (int i = 0; i < 10000; i++) Receive(1, kLeaves);
-      Receive(1, Bytes{kPacketBarrier});
-      for (int i = 0; i < row.barriersOf2; i++) Receive(2, Bytes{kPacketBarrier});
-      if (row.inBarrier) netBarrier();
+      Receive(1, First(1));
+      if (row.inBarrier) Receive(2, Word(kBarrierStartUp));
+      for (const Bytes& word : {First(1), Done(1)}) Receive(2, word);
+      if (row.inBarrier) netBarrier(kBarrierStartUp);
       netProcessPackets();
       if (row.held) {
         gNetFifoTail = 11;
@@ -3968,8 +4098,7 @@ TEST_F(NetPackets, DeparturesWithoutEndAreTakenOnce) {
         gNetFifoTail = gNetFifoHead[1];
       }
       netApplyDepartures();
-      std::printf("players %d, next %d, barriers %d\n", int(gNetPlayers), int(gConnectNext[0]),
-                  int(gBarrierCount[0]));
+      std::printf("players %d, next %d, barriers %d\n", int(gNetPlayers), int(gConnectNext[0]), BarriersSent(net_));
       std::fflush(stdout);
     });
     EXPECT_EQ(r.signal, 0) << row.what << "\n" << r.out;

@@ -72,7 +72,7 @@ TEST_P(NetworkStarts, NoMonsterSeesAnyStartOfAnyGameType) {
     gNetGameSettings.monsters = 1;
     gNetGameSettings.userMap = 1;
     std::snprintf(gNetGameSettings.userMapName, sizeof gNetGameSettings.userMapName, "%s", map.name);
-    gBarrierCount[1] = 1000;  // the other machine is at every barrier
+    for (int32_t& n : gBarrierCount[1]) n = 1000;  // the other machine is at every barrier
     world.StartLevel(0, 0);
     ASSERT_EQ(gGameStarted, 1);
     ASSERT_EQ(gGameSettings.gameType, gameType);

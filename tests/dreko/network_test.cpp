@@ -396,6 +396,18 @@ std::vector<uint8_t> Departure(int player) {
   return packet;
 }
 
+// A player's word of a barrier, and of the leaver's departure's two.
+std::vector<uint8_t> Word(NetBarrierPurpose purpose, int32_t leaver = 0) {
+  return {kPacketBarrier, purpose, uint8_t(leaver)};
+}
+std::vector<uint8_t> First(int32_t leaver) { return Word(kBarrierDeparture, leaver); }
+std::vector<uint8_t> Done(int32_t leaver) { return Word(kBarrierDepartureDone, leaver); }
+// The words of the leaver's departure this machine sent.
+int32_t DepartureWordsSent(int32_t leaver) {
+  return gBarrierCount[myconnectindex][netBarrierCountIndex(kBarrierDeparture, leaver)] +
+         gBarrierCount[myconnectindex][netBarrierCountIndex(kBarrierDepartureDone, leaver)];
+}
+
 // A broadcast input packet, standing still.
 std::vector<uint8_t> Input() {
   uint8_t packet[1 + kEncodedInputMax] = {kPacketBroadcastInput};
@@ -428,7 +440,7 @@ TEST_F(Network, APeersUnansweredPacketsHoldTheInputUntilItsDepartureComes) {
     return std::string(viewLastMessage()) == "Waiting for player 1 (P0): 161 packets unanswered for 5 seconds";
   })) << viewLastMessage();
   peers.Send(0, Departure(0));
-  peers.Send(0, {kPacketBarrier});
+  peers.Send(0, First(0));
   netExchangeInput();
   EXPECT_EQ(gNetFifoHead[1], 162u);
 }
@@ -550,8 +562,8 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
     ErrorCatcher errors;
     bool took = row.other == Other::kTookIt || row.other == Other::kTookItThenSilent;
     // Its departure's two barriers: the first waits for this machine.
-    if (took) peers.Send(o, {kPacketBarrier});
-    if (took) peers.Send(o, {kPacketBarrier});
+    if (took) peers.Send(o, First(1));
+    if (took) peers.Send(o, Done(1));
     if (!took) peers.Lose(o, 1);
     int ahead = 0;
     int64_t start = gClockMs;
@@ -572,7 +584,7 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
     EXPECT_EQ(LinesPosted(awaited), 1) << row.what;
     if (row.other == Other::kBehindThenTookIt) {
       peers.Lose(o, -ahead - 1);
-      for (int i = 0; i < 2; i++) peers.Send(o, {kPacketBarrier});
+      for (const auto& word : {First(1), Done(1)}) peers.Send(o, word);
       netProcessPackets();
       netTakeLostDepartures();
       EXPECT_EQ(LinesPosted("Player 2 (P1) left: its last moves to come from " + holder), 1) << row.what;
@@ -647,7 +659,7 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherStillBringsWhatItSent) {
     })) << what << ": " << errors.message();
     EXPECT_EQ(LinesPosted("Player 2 (P1) left: its last moves to come from the players who stay"), 1) << what;
     if (bringsThem) {
-      for (int i = 0; i < 2; i++) peers.Send(2, {kPacketBarrier});
+      for (const auto& word : {First(1), Done(1)}) peers.Send(2, word);
       std::vector<uint8_t> passedOn = {kPacketDeparturePassedOn};
       for (uint32_t v : {2u, 1u, 3u, 1u})
         for (int b = 0; b < 4; b++) passedOn.push_back(uint8_t(v >> (8 * b)));
@@ -702,7 +714,7 @@ TEST_F(Network, ALeaverSeenBeyondALossAtTheStatisticsScreenIsTakenOnceSilent) {
     gEndGameMgr.active = 1;
     // The departure's two barriers (and the level start's, for the second
     // row, first).
-    for (int i = 0; i < 3; i++) peers.Send(2, {kPacketBarrier});
+    for (const auto& word : {Word(kBarrierLevelStart), First(1), Done(1)}) peers.Send(2, word);
     ErrorCatcher errors;
     int64_t start = gClockMs;
     bool taken = RunClockUntil(20000, [&] {
@@ -734,12 +746,14 @@ TEST_F(Network, ALeaverSeenBeyondALossAtTheStatisticsScreenIsTakenOnceSilent) {
 
 // Peers that answer while this machine waits: each reading of the clock
 // moves it a millisecond, and every 100 every peer answers.
+// Those in gSilentPeers (a bit each) have ended and answer nothing.
 Peers* gAnswering = nullptr;
+unsigned gSilentPeers = 0;
 
 int64_t ClockOfAnsweringPeers() {
   if (++gClockMs % 100 == 0 && gAnswering)
     for (int p = 0; p < gAnswering->players(); p++)
-      if (p != myconnectindex) gAnswering->Answer(p);
+      if (p != myconnectindex && !(gSilentPeers >> p & 1)) gAnswering->Answer(p);
   return gClockMs;
 }
 
@@ -769,7 +783,7 @@ TEST_F(Network, ALeaveFromTheStatisticsScreensWaitGoesOnceTheOthersHoldIt) {
     gInputActive = !row.endScreen;
     gQuitRequest = 1;
     int64_t start = gClockMs;
-    netBarrier();
+    netBarrier(row.endScreen ? kBarrierEndScreen : kBarrierLevelPlay);
     gAnswering = nullptr;
     double seconds = double(gClockMs - start) / 1000;
     EXPECT_EQ(gQuitGame, 1) << row.what;
@@ -783,6 +797,60 @@ TEST_F(Network, ALeaveFromTheStatisticsScreensWaitGoesOnceTheOthersHoldIt) {
       EXPECT_GE(seconds, 30.0) << row.what;
       EXPECT_EQ(LinesPosted("Left before player 2 (P1) caught up"), 1) << row.what;
     }
+    gQuitGame = gQuitRequest = 0;
+    gEndGameMgr.active = 0;
+    gInputActive = 1;
+  }
+  plt::SetTimerMode(mode);
+}
+
+// A player that leaves from the statistics screen's wait names whom it
+// waited for there: those that have yet to press their keys, not one that
+// pressed its key long before and waits for this one, nor one that ended
+// there before (its end taken by this machine and the others), which is
+// not left "without an answer" either.  With nobody to wait for, the wait
+// is over at once.  (Barrier packets were counted: the words of the
+// departure taken there passed the one of the key, and the leaver named
+// a player that waited for it, and one that had ended.)
+TEST_F(Network, ALeaverAtTheStatisticsScreenNamesOnlyThoseItWaitedFor) {
+  const struct {
+    const char* what;
+    bool keyPressed;  // player 2 pressed its key before
+  } kRows[] = {
+      {"player 2 has yet to press its key", false},
+      {"player 2 pressed its key before", true},
+  };
+  plt::TimerMode mode = plt::GetTimerMode();
+  plt::SetTimerMode(plt::TimerMode::Manual);
+  for (const auto& row : kRows) {
+    SetClock();
+    netSetWallClock(ClockOfAnsweringPeers);
+    ClearMessages();
+    Peers peers(3, 0);
+    gEndGameMgr.active = 1;
+    gInputActive = 0;
+    if (row.keyPressed) peers.Send(1, Word(kBarrierEndScreen));
+    // Player 3 ended by SIGTERM at the screen; player 2 took its end too.
+    std::vector<uint8_t> line = {kPacketMessage, 2, 0, 0, 0};
+    line.insert(line.end(), kTerminatedLine, kTerminatedLine + std::strlen(kTerminatedLine) + 1);
+    peers.Send(2, line);
+    peers.Send(2, {kPacketAbort, 2});
+    peers.Send(1, First(2));
+    peers.Send(1, Done(2));
+    netProcessPackets();
+    gAnswering = &peers;
+    gSilentPeers = 1u << 2;
+    gQuitRequest = 1;
+    int64_t start = gClockMs;
+    netBarrier(kBarrierEndScreen);
+    bool everyone = gQuitGame == 0;
+    gAnswering = nullptr;
+    gSilentPeers = 0;
+    EXPECT_LT(gClockMs - start, 3000) << row.what;
+    EXPECT_EQ(LinesPosted("Left while waiting for player 2 (P1)"), row.keyPressed ? 0 : 1) << row.what;
+    EXPECT_EQ(LinesPosted("Left while waiting for player 3 (P2)"), 0) << row.what;
+    EXPECT_EQ(LinesPosted("Left without an answer from player 3"), 0) << row.what;
+    EXPECT_EQ(everyone, row.keyPressed) << row.what;
     gQuitGame = gQuitRequest = 0;
     gEndGameMgr.active = 0;
     gInputActive = 1;
@@ -1002,8 +1070,8 @@ TEST_F(Network, ASlowPeerAwaitedInADepartureLosesNothingItMayAskFor) {
     }
     peers->Send(1, {kPacketKeepAlive});
     if (gClockMs >= answerAt) {
-      peers->Send(1, {kPacketBarrier});
-      peers->Send(1, {kPacketBarrier});
+      peers->Send(1, First(2));
+      peers->Send(1, Done(2));
     }
     return gClockMs;
   });
@@ -1012,14 +1080,14 @@ TEST_F(Network, ASlowPeerAwaitedInADepartureLosesNothingItMayAskFor) {
   plt::SetTimerMode(plt::TimerMode::Manual);
   three.Send(2, Input());
   three.Send(2, Departure(2));
-  three.Send(2, {kPacketBarrier});
+  three.Send(2, First(2));
   ErrorCatcher errors;
   netProcessPackets();
   EXPECT_EQ(errors.message(), "");
   EXPECT_TRUE(resendable) << "a packet the slow player may ask for again was lost to the ring";
   EXPECT_GE(gClockMs - start, 70000);
   EXPECT_LT(gClockMs - start, 80000) << "it came at 70 seconds";
-  EXPECT_EQ(gBarrierCount[0], 2) << "both barriers of the departure";
+  EXPECT_EQ(DepartureWordsSent(2), 2) << "both barriers of the departure";
   EXPECT_GE(passedOn, 2) << "passed on again once acknowledged, as it did not answer";
   EXPECT_GE(firstSlot, 0);
   EXPECT_LE(firstSlot, 290) << "with the leaver's inputs from before the slow player's own head";
@@ -1061,8 +1129,8 @@ TEST_F(Network, ADeparturePassedOnWaitsForRoomInTheRing) {
       passedOn[reads] += packet[0] == kPacketDeparturePassedOn;
     peers->Send(1, {kPacketKeepAlive});
     if (++reads == 2) {
-      peers->Send(1, {kPacketBarrier});
-      peers->Send(1, {kPacketBarrier});
+      peers->Send(1, First(2));
+      peers->Send(1, Done(2));
     }
     return gClockMs;
   });
@@ -1073,7 +1141,7 @@ TEST_F(Network, ADeparturePassedOnWaitsForRoomInTheRing) {
   netProcessPackets();
   EXPECT_EQ(passedOn[0], 0) << "passed on over what player 1 may ask for again";
   EXPECT_GT(passedOn[1], 0) << "not passed on as soon as there was room";
-  EXPECT_EQ(gBarrierCount[0], 2);
+  EXPECT_EQ(DepartureWordsSent(2), 2);
   plt::SetTimerMode(mode);
   netSetWallClock(nullptr);
 }
@@ -1092,7 +1160,7 @@ TEST_F(Network, APlayerLeftAloneTellsTheLeaverItsLastPacketsCame) {
   peers.Read(1);
   // Its half-second frame has just gone.
   netProcessPackets();
-  peers.Send(1, {kPacketBarrier});
+  peers.Send(1, First(1));
   netProcessPackets();
   netPlayerLeave(1);
   ASSERT_TRUE(commitAllAcknowledged());
@@ -1201,8 +1269,8 @@ TEST_F(Network, APlayerThatLeftWaitsALittleForItsLastPackets) {
       peers.Send(2, Input());
       netProcessPackets();
       // Both took the departure at once: their barrier packets are there.
-      peers.Send(1, {kPacketBarrier});
-      peers.Send(2, {kPacketBarrier});
+      peers.Send(1, First(0));
+      peers.Send(2, First(0));
       netLeaveGame();
       if (acknowledged) {
         peers.Read(1);
@@ -1408,7 +1476,7 @@ TEST_F(Network, ABarrierLetsGoAPlayerSeenFailingBeyondALoss) {
     peers.Lose(1, 1);
     peers.Send(1, {kPacketAbort, 1});
     peers.Send(2, Departure(2));
-    peers.Send(2, {kPacketBarrier});
+    peers.Send(2, First(2));
     netProcessPackets();
     netTakeLostDepartures();
     std::printf("%s\n", viewLastMessage());
@@ -1494,7 +1562,7 @@ TEST_F(Network, ALeaverWithoutAnAnswerSaysFarewell) {
   std::vector<std::vector<uint8_t>> packets = peers.Read(1);
   ASSERT_EQ(packets.size(), 2u);
   EXPECT_EQ(packets[0], Departure(0));
-  EXPECT_EQ(packets[1], std::vector<uint8_t>{kPacketBarrier});
+  EXPECT_EQ(packets[1], First(0));
 }
 
 TEST_F(Network, LeavingEndsTheGame) {
