@@ -35,6 +35,7 @@
 #include "src/sound.h"
 #include "src/tendreko.h"
 #include "src/view.h"
+#include "src/viewmsg.h"
 
 static constexpr char kSourceName[] = "src\\network";
 
@@ -126,6 +127,9 @@ int64_t gWaitSince[kMaxPlayers];
 int64_t gWaitReportAt[kMaxPlayers];
 // When the wait for each player was last told (0: not yet).
 int64_t gWaitToldAt[kMaxPlayers];
+// A line that names the player as waited for is on the view: it goes when
+// the wait is over (the statistics screen's lines would stand for ever).
+bool gWaitLineShown[kMaxPlayers];
 // The ticks' tail as last seen by netQuitIfStalled, and since when: the
 // game stands still since then.
 uint32_t gStallTail = 0;
@@ -1538,11 +1542,21 @@ int64_t NowMs() { return gWallClock(); }
 // Room for the longest name tag and reason the compiler can see.
 using WaitText = char[160];
 
+// The lines that named the player as waited for leave the view.
+void WithdrawWaitLines(int32_t player) {
+  if (!gWaitLineShown[player]) return;
+  gWaitLineShown[player] = false;
+  char prefix[64];
+  std::snprintf(prefix, sizeof prefix, "Waiting for player %s", PlayerTag(player).text);
+  viewWithdrawMessages(prefix);
+}
+
 // Whether the wait for the player is to be told now (its text in text,
 // with why it waits).
 bool WaitToTell(int32_t player, bool waiting, const char* why, WaitText& text) {
   if (!waiting) {
     gWaitSince[player] = 0;
+    WithdrawWaitLines(player);
     return false;
   }
   int64_t now = NowMs();
@@ -1616,6 +1630,7 @@ bool WatchWaits(WaitingFor waitingFor, Why why, bool tellSlaves = false) {
     bool waiting = p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p);
     if (!WaitToTell(p, waiting, waiting ? why(p) : "", text)) continue;
     viewPostMessage(text);
+    gWaitLineShown[p] = true;
     told = true;
     if (!tellSlaves) continue;
     uint8_t packet[kNetPacketSize];
@@ -1659,6 +1674,7 @@ void TellAwaited() {
     char text[80];
     std::snprintf(text, sizeof text, "Waiting for player %s", PlayerTag(p).text);
     viewPostMessage(text);
+    gWaitLineShown[p] = true;
   }
 }
 
@@ -3112,6 +3128,7 @@ void netResetModule() {
   gEpisodesRead = false;
   std::memset(gLastText, 0, sizeof gLastText);
   std::memset(gWaitSince, 0, sizeof gWaitSince);
+  std::memset(gWaitLineShown, 0, sizeof gWaitLineShown);
   gSlavesToldAt = 0;
   gWaitsWatchedAt = 0;
   gStoodSince = 0;

@@ -78,6 +78,19 @@ void MessageList::Post(const char* text, int32_t messageClass) {
   }
 }
 
+void MessageList::Withdraw(const char* prefix) {
+  size_t n = std::strlen(prefix);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; i++) {
+    const MessageLine line = lines[(first + i) % kMessageLines];
+    if (std::strncmp(line.text, prefix, n) == 0) continue;
+    lines[(first + kept++) % kMessageLines] = line;
+  }
+  for (int32_t i = kept; i < count; i++) lines[(first + i) % kMessageLines] = MessageLine();
+  count = kept;
+  next = (first + kept) % kMessageLines;
+}
+
 void MessageList::Draw() {
   if (count == 0 || !enabled || gInputMode == kInputMessage) return;
   const bool map = gViewMode == kViewModeMap;
@@ -136,6 +149,8 @@ void MessageList::DrawFromBottom(int32_t top, int32_t bottom) {
   for (size_t i = from; i < rows.size(); i++, ly += lineHeight)
     viewDrawText(font, rows[i].text.c_str(), 1, ly, rows[i].shade, 0, kAlignLeft, false);
 }
+
+void viewWithdrawMessages(const char* prefix) { gMessageList.Withdraw(prefix); }
 
 const char* viewLastMessage() {
   if (gMessageList.count == 0) return "";

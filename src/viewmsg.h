@@ -33,6 +33,9 @@ class MessageList {
   void SetPosition(int32_t x, int32_t y);
   void SetClassMask(int32_t mask);
   void Post(const char* text, int32_t messageClass = 15);
+  // The lines that start with prefix leave the list, the others keep their
+  // order: a line that told of what is over (a wait) goes with it.
+  void Withdraw(const char* prefix);
   // Hidden while a message is typed (input mode 2); lines still expire.
   void Draw();
   // The same over a screen of its own (320 x 200, the whole width): the
@@ -59,3 +62,5 @@ extern MessageList gMessageList;
 
 // The line posted last, or "" when the list is empty (tests).
 const char* viewLastMessage();
+// gMessageList.Withdraw.
+void viewWithdrawMessages(const char* prefix);

@@ -2684,9 +2684,19 @@ TEST_F(NetPackets, ADepartureIsPassedOnAgainToAPlayerHeardSince) {
   }
 }
 
-// At a barrier the wait is for the player's barrier packet, whatever else
+// The view's last line as it stood while a wait went on: the layer's clock
+// looks at it each time it is read.
+std::string gWaitShown;
+
+int64_t ClockThatWatchesTheView() {
+  if (std::strncmp(viewLastMessage(), "Waiting for", 11) == 0) gWaitShown = viewLastMessage();
+  return gManualMs;
+}
+
+// At a barrier the wait is for the player's barrier word, whatever else
 // it sends: one that is behind, its inputs still coming, is told as that,
-// and one that sends nothing as that.
+// and one that sends nothing as that.  The line leaves the view once the
+// wait is over.
 TEST_F(NetPackets, ABarrierSaysWhatItWaitsFor) {
   for (bool answering : {true, false}) {
     Restart();
@@ -2696,9 +2706,12 @@ TEST_F(NetPackets, ABarrierSaysWhatItWaitsFor) {
     for (int t = 100; answering && t < 7000; t += 500)
       net_.late.push_back({1, Bytes{kPacketBroadcastInput} + Encoded(PlayerInput()), t0 + t});
     net_.late.push_back({1, Word(kBarrierLevelPlay), t0 + 7000});
+    netSetWallClock(ClockThatWatchesTheView);
+    gWaitShown.clear();
     netBarrier(kBarrierLevelPlay);
-    EXPECT_STREQ(viewLastMessage(), answering ? "Waiting for player 2 (P1): behind for 5 seconds"
-                                              : "Waiting for player 2 (P1): nothing from it for 5 seconds");
+    EXPECT_EQ(gWaitShown, answering ? "Waiting for player 2 (P1): behind for 5 seconds"
+                                    : "Waiting for player 2 (P1): nothing from it for 5 seconds");
+    EXPECT_STREQ(viewLastMessage(), "") << "the wait is over";
   }
 }
 
@@ -2718,11 +2731,13 @@ TEST_F(NetPackets, AWaitReportShowsThePlayersNameOnOneLine) {
     std::snprintf(gPlayerProfile[1].name, sizeof gPlayerProfile[1].name, "%s", row.name);
     PassesTake(100);
     net_.late.push_back({1, Word(kBarrierLevelPlay), gManualMs + 7000});
+    netSetWallClock(ClockThatWatchesTheView);
+    gWaitShown.clear();
     testing::internal::CaptureStdout();
     netBarrier(kBarrierLevelPlay);
     std::string out = testing::internal::GetCapturedStdout();
     std::string line = std::string("Waiting for player 2 (") + row.shown + "): nothing from it for 5 seconds";
-    EXPECT_EQ(viewLastMessage(), line);
+    EXPECT_EQ(gWaitShown, line);
     EXPECT_NE(out.find(line + "\n"), std::string::npos) << out;
   }
 }
@@ -2858,6 +2873,13 @@ TEST_F(NetPackets, TheStatisticsScreensWaitIsShownFromThePlayersKey) {
        {{0, First(2), 1000}, {0, Done(2), 1000}},
        false,
        nullptr},
+      // The player that has the departure too is stopped for 8 seconds.
+      {"a departure's barriers at the screen beside a stopped player",
+       0,
+       {{1, Bytes{kPacketPlayerLeaves} + Le32(1), 0}},
+       {{2, First(1), 8000}, {2, Done(1), 8000}},
+       false,
+       nullptr},
   };
   for (const auto& row : kRows) {
     Restart();
@@ -2877,7 +2899,7 @@ TEST_F(NetPackets, TheStatisticsScreensWaitIsShownFromThePlayersKey) {
       netProcessPackets();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(net_.late.empty()) << row.what << ": the wait was not over";
-    EXPECT_LT(gManualMs - t0, 5000) << row.what;
+    EXPECT_LT(gManualMs - t0, row.late.back().afterMs + 4000) << row.what;
     // No wait line but the row's: neither one of 5 seconds nor one naming
     // a player who is there.
     std::string others = out;

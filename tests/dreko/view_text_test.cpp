@@ -199,6 +199,26 @@ TEST_F(TextTest, PostsKeepTheLastLinesAndCutLongOnes) {
   EXPECT_EQ(std::string(viewLastMessage()), std::string(80, 'A'));
 }
 
+// Lines that told of what is over leave the list wherever they stand
+// (the ring wrapped too); the others keep their order, and the next post
+// comes after them.
+TEST_F(TextTest, WithdrawnLinesLeaveTheOthersInOrder) {
+  gMessageList.SetMaxLines(4);
+  for (const char* t : {"1", "2", "W3", "4", "W5", "6"}) gMessageList.Post(t);
+  gMessageList.Withdraw("W");
+  EXPECT_EQ(gMessageList.count, 2);
+  gMessageList.Post("7");
+  EXPECT_STREQ(viewLastMessage(), "7");
+  TileRecorder rec;
+  gMessageList.Draw();
+  std::string all;
+  for (auto& [y, line] : Lines(rec.calls)) all += line;
+  EXPECT_EQ(all, "467");
+  gMessageList.Withdraw("");
+  EXPECT_EQ(gMessageList.count, 0);
+  EXPECT_STREQ(viewLastMessage(), "");
+}
+
 // A network game's end screen shows the message lines over it (a wait for
 // the others is told there); a single player's shows only its figures.
 TEST_F(TextTest, TheEndScreenOfANetworkGameShowsTheMessageLines) {
