@@ -21,8 +21,18 @@ PASSED_ON, LEAVES, BARRIER, PROFILE, SETTINGS, KEEP_ALIVE, ABORT = 6, 7, 250, 25
  QUIT) = range(13)
 
 
+# Barrier purposes: the start-up, a level's start (first, last), the
+# statistics screen, a loaded game, the stop, a departure's two.
+START_UP, LEVEL_START, LEVEL_PLAY, END_SCREEN, LOADED, STOP, DEPARTURE, DEPARTURE_DONE = range(8)
+
+
 def le32(v):
     return struct.pack('<I', v & 0xFFFFFFFF)
+
+
+def word(purpose, leaver=0):
+    """A barrier word: its purpose, and for a departure's two the leaver."""
+    return [BARRIER, purpose, leaver]
 
 
 def game(players, me, mode='broadcast', moves=1, started=True, gone=None, episodes=False, ten=False,
@@ -128,7 +138,8 @@ for moves in (1, 2, 4):
 # A departure passed on for a silent player, which then speaks again.
 NETPACKETS['passed_on_for_a_silent_player'] = (
     game(3, 0, leads=[2, 2, 2]) + silence(6) + packet(2, passed_on(2, 1, 4, 2, [encoded(forward=1)] * 2)) +
-    packet(2, [BARRIER]) + packet(2, [BARRIER]) + packet(1, [BROADCAST_INPUT] + list(encoded(forward=5))) +
+    packet(2, word(DEPARTURE, 1)) + packet(2, word(DEPARTURE_DONE, 1)) +
+    packet(1, [BROADCAST_INPUT] + list(encoded(forward=5))) +
     step(INPUT, 3) + step(TICKS, 4) + step(APPLY))
 
 # A departure passed on in part while a player's machine stands: its first
@@ -174,8 +185,8 @@ NETPACKETS['lost_moves_of_a_silent_player'] = (
 
 # A departure whose barrier waits a while for one player: it is passed on.
 NETPACKETS['departure_passed_on_to_a_late_player'] = (
-    game(4, 0, leads=[2, 2, 2, 2]) + packet(2, [LEAVES] + list(le32(2))) + packet(1, [BARRIER]) +
-    step(TIME, 3) + step(TIME, 3) + packet(1, [BARRIER]) + step(TICKS) + step(APPLY))
+    game(4, 0, leads=[2, 2, 2, 2]) + packet(2, [LEAVES] + list(le32(2))) + packet(1, word(DEPARTURE, 2)) +
+    step(TIME, 3) + step(TIME, 3) + packet(1, word(DEPARTURE_DONE, 2)) + step(TICKS) + step(APPLY))
 
 # A master waits for one slave's input and keeps the other hearing.
 NETPACKETS['master_waits_for_a_slave'] = (
@@ -203,7 +214,7 @@ NETPACKETS['master_frames_to_a_slave'] = (
     game(3, 1, mode='masterslave', leads=[0, 2, 0]) +
     b''.join(packet(0, [MASTER_FRAME] + list(encoded(forward=1) + encoded(forward=2) + encoded(forward=3)) +
                     ([0, 0] if i == 0 else [])) for i in range(3)) +
-    packet(0, [BARRIER]) + step(TICKS, 3) + packet(0, [LEAVES] + list(le32(0))) + step(TICKS, 3))
+    packet(0, word(DEPARTURE, 0)) + step(TICKS, 3) + packet(0, [LEAVES] + list(le32(0))) + step(TICKS, 3))
 
 NETPACKETS['slaves_to_the_master'] = (
     game(4, 0, mode='masterslave') +
@@ -218,7 +229,7 @@ NETPACKETS['auto_mode_five_players_f3'] = (
 
 NETPACKETS['departure_between_barriers'] = (
     game(4, 1, gone='first', leads=[0, 4, 4, 4]) +
-    packet(3, [LEAVES] + list(le32(3))) + packet(2, [BARRIER]) + packet(2, [BARRIER]) +
+    packet(3, [LEAVES] + list(le32(3))) + packet(2, word(DEPARTURE, 3)) + packet(2, word(DEPARTURE_DONE, 3)) +
     packet(3, [BROADCAST_INPUT] + list(encoded())) + step(TICKS, 8) + step(APPLY))
 
 NETPACKETS['settings_profile_sound_texts'] = (
@@ -229,7 +240,7 @@ NETPACKETS['settings_profile_sound_texts'] = (
 
 NETPACKETS['settings_held_for_the_episodes'] = (
     game(2, 0, started=False) + packet(1, settings(1, episode=0, level=1)) + step(EPISODES) + step(LEVEL) +
-    packet(1, [BARRIER]) + packet(1, [BROADCAST_INPUT] + list(encoded())) + step(INPUT) + step(TICKS))
+    packet(1, word(LEVEL_START)) + packet(1, [BROADCAST_INPUT] + list(encoded())) + step(INPUT) + step(TICKS))
 
 NETPACKETS['abort_before_the_start'] = (
     game(3, 2, started=False) + packet(0, message(0, 'Player 2 could not start the game: no map')) +
@@ -278,7 +289,7 @@ NETFRAMES['inputs_in_sequence'] = (
 NETFRAMES['two_packets_and_a_resend'] = (
     game(2, 0) + LAYER +
     packet(1, frame(0, 0, bytes([BROADCAST_INPUT]) + encoded(), bytes([MESSAGE]) + le32(1) + b'hi\0')) +
-    packet(1, frame(5, 0, bytes([KEEP_ALIVE]), flags=1)) + packet(1, frame(2, 0, bytes([BARRIER]))) +
+    packet(1, frame(5, 0, bytes([KEEP_ALIVE]), flags=1)) + packet(1, frame(2, 0, bytes(word(END_SCREEN)))) +
     step(INPUT, 2) + step(TICKS) + packet(1, frame(3, 1, bytes([LEAVES]) + le32(1))) + step(TICKS, 2) +
     step(APPLY))
 
