@@ -2024,13 +2024,6 @@ TEST_F(NetPackets, ASlavesStandNamesWhomItWaitsForNow) {
   EXPECT_EQ(told, std::vector<std::string>{"Waiting for player 1 (P0): behind for 5 seconds"});
 }
 
-// Whether the view's message list holds the line.
-bool Posted(const std::string& line) {
-  for (const MessageLine& l : gMessageList.lines)
-    if (line == l.text) return true;
-  return false;
-}
-
 // A slave that has stood a while, waiting for the master's frames (the
 // master waits for a slow slave), comes to a departure's barrier: the
 // barrier's wait for the slow slave is the same stand, told 5 seconds
@@ -2050,9 +2043,11 @@ TEST_F(NetPackets, ASlavesStandIsToldFromItsStartAtABarrierToo) {
   for (int64_t at = 500; at < 4000; at += 500) net_.late.push_back({2, Bytes{kPacketKeepAlive}, start + 3000 + at});
   net_.late.push_back({2, First(3), start + 7000});
   for (int p : {0, 2}) net_.late.push_back({p, Done(3), start + 7000});
+  testing::internal::CaptureStdout();
   netProcessPackets();
+  std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(BarriersSent(net_), 2) << "the departure's barriers";
-  EXPECT_TRUE(Posted("Waiting for player 3 (P2): behind for 5 seconds"));
+  EXPECT_NE(out.find("Waiting for player 3 (P2): behind for 5 seconds\n"), std::string::npos) << out;
 }
 
 // A slave that stood because its master fell silent, and then leaves (the
@@ -2071,23 +2066,25 @@ TEST_F(NetPackets, AStandOnASilentMasterIsNoWaitForAnotherSlave) {
     gNetFifoTail = 1;
     for (int p = 0; p < 4; p++) gNetFifoHead[p] = 1;
     gNetFifoHead[3] = 4;
+    testing::internal::CaptureStdout();
     StandHearing({1, 2}, 10500);
-    ASSERT_TRUE(Posted("Waiting for player 1 (P0): nothing from it for 10 seconds"));
+    std::string stood = testing::internal::GetCapturedStdout();
+    ASSERT_NE(stood.find("Waiting for player 1 (P0): nothing from it for 10 seconds\n"), std::string::npos) << stood;
     gMessageList.Clear();
     int64_t left = gManualMs;
     for (int64_t at = 500; at < othersLeaveAfter; at += 500)
       for (int p : {1, 2}) net_.late.push_back({p, Bytes{kPacketKeepAlive}, left + at});
     for (int p : {1, 2}) net_.late.push_back({p, Bytes{kPacketPlayerLeaves} + Le32(p), left + othersLeaveAfter});
     net_.late.push_back({0, Bytes{kPacketPlayerLeaves} + Le32(0), left + othersLeaveAfter + 500});
+    testing::internal::CaptureStdout();
     netLeaveGame();
-    bool slaveNamed = false;
-    for (const MessageLine& l : gMessageList.lines) {
-      std::string line = l.text;
-      slaveNamed =
-          slaveNamed || line.rfind("Waiting for player 2", 0) == 0 || line.rfind("Waiting for player 3", 0) == 0;
-    }
-    EXPECT_EQ(slaveNamed, othersLeaveAfter > 5000) << othersLeaveAfter;
-    EXPECT_EQ(Posted("Waiting for player 3 (P2): behind for 5 seconds"), othersLeaveAfter > 5000) << othersLeaveAfter;
+    std::string out = testing::internal::GetCapturedStdout();
+    bool slaveNamed =
+        out.find("Waiting for player 2") != std::string::npos || out.find("Waiting for player 3") != std::string::npos;
+    EXPECT_EQ(slaveNamed, othersLeaveAfter > 5000) << othersLeaveAfter << "\n" << out;
+    EXPECT_EQ(out.find("Waiting for player 3 (P2): behind for 5 seconds\n") != std::string::npos,
+              othersLeaveAfter > 5000)
+        << othersLeaveAfter << "\n" << out;
   }
 }
 
