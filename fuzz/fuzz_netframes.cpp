@@ -15,7 +15,10 @@
 // The target keeps its own account of the frames it gave and the packets
 // it sent, apart from the transport's: the sequence each peer's next frame
 // must carry (frames whose CRC, by its bit-by-bit definition, and lengths
-// hold; an empty packet is none, and the sequence stops before it), and,
+// hold; an empty packet is none, and the sequence stops before it), the
+// packets of frames ahead of it that the transport keeps (up to
+// kCommitHeldAhead - 1 on), through which the sequence goes on as the
+// transport delivers them, and,
 // alone, each peer's packets sent and acknowledged (an acknowledgement is
 // taken back by a request from before it while the packets from there on
 // are the last 32 and whole in the ring; an older one is ignored).  Checked:
@@ -31,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -53,6 +57,7 @@ int32_t gReceiveSize = kNetPacketSize;
 // written before it (a packet like the last one shares its bytes).
 struct Account {
   int32_t expected = 0;
+  std::set<int32_t> held;
   int32_t sent = 0;
   int32_t acked = 0;
   uint8_t done = 0;
@@ -81,6 +86,14 @@ uint16_t Crc16(const uint8_t* data, int32_t length) {
 }
 
 bool IsPeer(int32_t player) { return player >= 0 && player < gCommit->players && player != gCommit->me; }
+
+// The transport delivers the packets it kept in their turn, between the
+// frames it reads: the account goes on through those it has delivered.
+void Follow(int32_t player) {
+  Account& a = gAccount[player];
+  while (a.expected < gCommit->connection[player].inExpected && a.held.count(a.expected)) a.held.erase(a.expected++);
+  while (!a.held.empty() && *a.held.begin() < a.expected) a.held.erase(a.held.begin());
+}
 
 // A frame whose CRC and lengths hold: whether it has two packets, and the
 // first one's length.
@@ -121,8 +134,17 @@ void NoteGiven(const plt::CommBlock& b) {
   int32_t has = OursFromByte(a.sent, b.buffer[2]);
   a.acked = std::max(a.acked, has);
   if ((b.buffer[1] & 7) != (a.done & 7) && TakesRequest(a, has)) a.done++;
-  if (b.buffer[0] != uint8_t(a.expected) || firstLength == 0) return;
-  a.expected += two && b.numbytes - kCommitFrameTwo - firstLength > 0 ? 2 : 1;
+  int32_t secondLength = two ? b.numbytes - kCommitFrameTwo - firstLength : 0;
+  if (b.buffer[0] != uint8_t(a.expected)) {
+    // Ahead: what it brings is kept, the first copy of each.
+    if (uint8_t(a.expected - b.buffer[0]) <= 32) return;
+    int32_t ahead = uint8_t(b.buffer[0] - a.expected);
+    if (firstLength > 0 && ahead < kCommitHeldAhead) a.held.insert(a.expected + ahead);
+    if (secondLength > 0 && ahead + 1 < kCommitHeldAhead) a.held.insert(a.expected + ahead + 1);
+    return;
+  }
+  if (firstLength == 0) return;
+  a.expected += secondLength > 0 ? 2 : 1;
 }
 
 // Alone, the target sends every packet: the transport's counts are the
@@ -150,6 +172,7 @@ void CheckAlone() {
 void CheckCounters() {
   for (int32_t p = 0; p < gCommit->players; p++) {
     const CommitConnection& c = gCommit->connection[p];
+    if (IsPeer(p)) Follow(p);
     if (c.outAcked < 0 || c.outAcked > c.outNext || c.outSent < 0 || c.outSent > c.outNext ||
         (IsPeer(p) && c.inExpected != gAccount[p].expected))
       __builtin_trap();

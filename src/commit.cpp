@@ -106,6 +106,36 @@ void LostConnection(int32_t player, int32_t sequence) {
   ThrowError("Lost the connection to player %d: packet %d can no longer be resent", int(player + 1), int(sequence));
 }
 
+// A packet of a frame that came `ahead` numbers past the expected one is
+// kept for its turn; the first copy stays.  An empty packet is none.
+void Hold(CommitConnection& c, int32_t ahead, const uint8_t* packet, int32_t length) {
+  if (length <= 0 || ahead >= kCommitHeldAhead) return;
+  int32_t sequence = c.inExpected + ahead;
+  CommitHeld& held = c.held[sequence % kCommitHeldAhead];
+  if (held.sequence == sequence) return;
+  held.sequence = sequence;
+  held.bytes.assign(packet, packet + length);
+}
+
+// A packet kept that is now any peer's next: its length, 0 when it is
+// longer than the caller's buffer (its number used up), -1 when none is.
+int32_t TakeHeld(int32_t* source, uint8_t* buffer, int32_t size) {
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    if (!IsPeer(p)) continue;
+    CommitConnection& c = gCommit->connection[p];
+    CommitHeld& held = c.held[c.inExpected % kCommitHeldAhead];
+    if (held.sequence != c.inExpected) continue;
+    c.inExpected++;
+    held.sequence = -1;
+    int32_t n = int32_t(held.bytes.size());
+    if (n > size) return 0;
+    std::memcpy(buffer, held.bytes.data(), size_t(n));
+    *source = p;
+    return n;
+  }
+  return -1;
+}
+
 // Reads one frame: the length of the packet it delivers, 0 when it delivers
 // none, -1 when no frame is waiting.
 int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
@@ -133,23 +163,21 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
     c.resendDone++;
     c.outSent = peerHas;
   }
-  if (frame[0] != uint8_t(c.inExpected)) {
-    if (uint8_t(c.inExpected - frame[0]) <= kSequenceWindow) return 0;
-    AskResend(c);
-    if (gCommit->aheadWatch) {
-      int32_t ahead = uint8_t(frame[0] - c.inExpected);
-      if (!two) {
-        gCommit->aheadWatch(from, ahead, frame + 3, n - kCommitFrameOne);
-      } else {
-        gCommit->aheadWatch(from, ahead, frame + 5, firstLength);
-        gCommit->aheadWatch(from, ahead + 1, frame + 5 + firstLength, n - kCommitFrameTwo - firstLength);
-      }
-    }
-    return 0;
-  }
   const uint8_t* first = frame + (two ? 5 : 3);
   if (!two) firstLength = n - kCommitFrameOne;
   int32_t secondLength = two ? n - kCommitFrameTwo - firstLength : 0;
+  if (frame[0] != uint8_t(c.inExpected)) {
+    if (uint8_t(c.inExpected - frame[0]) <= kSequenceWindow) return 0;
+    AskResend(c);
+    int32_t ahead = uint8_t(frame[0] - c.inExpected);
+    Hold(c, ahead, first, firstLength);
+    if (two) Hold(c, ahead + 1, first + firstLength, secondLength);
+    if (gCommit->aheadWatch) {
+      gCommit->aheadWatch(from, ahead, first, firstLength);
+      if (two) gCommit->aheadWatch(from, ahead + 1, first + firstLength, secondLength);
+    }
+    return 0;
+  }
   // A packet of no bytes is none (a frame for a packet this side has goes
   // empty): one that lacks it stops there and asks for it again.
   if (firstLength == 0 || (two && secondLength == 0)) AskResend(c);
@@ -373,7 +401,10 @@ int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size) {
   // are read on past: a machine flooded with them would otherwise take one
   // datagram a call and let its socket overflow.
   for (int32_t frames = 0; frames < kMostFramesARead; frames++) {
-    int32_t n = ReadFrame(source, buffer, size);
+    int32_t n = TakeHeld(source, buffer, size);
+    if (n > 0) return n;
+    if (n == 0) continue;
+    n = ReadFrame(source, buffer, size);
     if (n < 0) return 0;
     // A second packet waits for the next call.
     if (n > 0 || gCommit->pendingWaiting) return n;

@@ -22,7 +22,12 @@
 //   frame) or ahead of the expected sequence asks the peer to resend, and so
 //   does an empty packet under the expected number (the peer took it for
 //   delivered); an old duplicate is dropped silently; a packet longer than
-//   the caller's buffer is dropped (its number used up).
+//   the caller's buffer is dropped (its number used up).  The packets of a
+//   frame ahead, up to kCommitHeldAhead - 1 numbers on, are kept and
+//   delivered in their turn once those before them have come: a machine
+//   that reads its socket only now and then (held up, starved) would
+//   otherwise take only what came before the first loss of each burst,
+//   and a packet behind a few dozen others took it minutes on a lossy link.
 // - A resend request from a packet the peer has acknowledged is a late copy
 //   and ignored, unless every packet from there on is one of the last 32
 //   and still in the ring: then the acknowledgement is taken back (it may
@@ -38,6 +43,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/netdriver.h"
 
@@ -55,6 +61,9 @@ constexpr int32_t kCommitFarewellLeastCopies = 6;
 // A frame's header and CRC around one packet, and around two.
 constexpr int32_t kCommitFrameOne = 5;
 constexpr int32_t kCommitFrameTwo = 7;
+// Packets kept that came ahead of the expected one: their numbers lie
+// within this many of it (the sequence numbers' old duplicates lie behind).
+constexpr int32_t kCommitHeldAhead = 64;
 
 struct CommitStored {
   int16_t length = 0;
@@ -62,6 +71,12 @@ struct CommitStored {
   int32_t sequence = -1;  // which packet the entry holds; -1 none
   int64_t start = 0;      // ring bytes written before it: the bytes are whole
                           // while fewer than the ring's size were written after
+};
+
+// A packet that came ahead of the expected sequence.
+struct CommitHeld {
+  int32_t sequence = -1;  // which packet it is; -1 none
+  std::vector<uint8_t> bytes;
 };
 
 struct CommitConnection {
@@ -80,6 +95,7 @@ struct CommitConnection {
   bool hushed = false;     // the peer is silent: no resends or prompts (commitHush)
   int64_t framesHeard = 0;  // frames from the peer that passed their check
   CommitStored store[kCommitStoreSize];
+  CommitHeld held[kCommitHeldAhead];  // by sequence modulo the size
 };
 
 // Shown each packet of a frame that came ahead of the expected sequence
@@ -159,8 +175,8 @@ void commitHush(int32_t player, bool hushed);
 // of its packets, as nobody sends them again: every packet the peer has not
 // acknowledged, in order, in frames that start at each packet and hold the
 // next one too (the peer may have more than it acknowledged), each frame
-// several times running: a peer drops every frame after a loss, so a copy
-// must come before the next frame does.  The frame of the last two (a
+// several times running: a copy must come before the peer's window of
+// frames it keeps past a loss has moved on.  The frame of the last two (a
 // departure and its barrier) goes `copies` times, the others as often
 // within kCommitFarewellMostFrames frames, but not fewer than
 // kCommitFarewellLeastCopies times.  Otherwise, as when the ring has reused

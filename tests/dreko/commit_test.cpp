@@ -319,13 +319,48 @@ TEST_F(Commit, SequenceWindow) {
     b_->connection[0].inExpected = 40;
     b_->connection[0].resendAsk = 0;
     b_->connection[0].resendSeen = 0;
-    Inject(1, Frame(uint8_t(r.sequence), 0, 0, {7, 7}));
+    Inject(1, Frame(uint8_t(r.sequence), 0, 0, {uint8_t(r.sequence)}));
     EXPECT_TRUE(ReceiveAll(b_.get()).empty()) << r.sequence;
     EXPECT_EQ(b_->connection[0].resendAsk != 0, r.asks) << r.sequence;
     EXPECT_EQ(b_->connection[0].inExpected, 40);
   }
-  Inject(1, Frame(40, 0, 0, {7, 7}));
-  EXPECT_EQ(ReceiveAll(b_.get()), (std::vector<Bytes>{Bytes{7, 7}}));
+  // The one a number ahead was kept: it comes in its turn.
+  Inject(1, Frame(40, 0, 0, {40}));
+  EXPECT_EQ(ReceiveAll(b_.get()), (std::vector<Bytes>{Bytes{40}, Bytes{41}}));
+}
+
+// The packets of frames that come ahead of the expected one (after a loss)
+// are kept, up to kCommitHeldAhead - 1 numbers on, the first copy of each,
+// and come in order once what was lost has come; an empty packet ahead is
+// none.  One longer than the caller's buffer is dropped in its turn, its
+// number used up, as one in sequence is.  (Every frame after a loss was
+// dropped: a machine that reads only now and then took no more than what
+// came before the first loss of each burst.)
+TEST_F(Commit, FramesAheadAreKeptForTheirTurn) {
+  const uint8_t kTwo = 0x80;
+  Inject(1, Frame(2, 0, 0, {2}));
+  Inject(1, Frame(3, kTwo, 0, {1, 0, 3, 4}));
+  Inject(1, Frame(2, 0, 0, {99}));
+  Inject(1, Frame(5, 0, 0, {}));
+  Inject(1, Frame(6, 0, 0, Bytes(40, 6)));
+  Inject(1, Frame(7, 0, 0, {7}));
+  Inject(1, Frame(kCommitHeldAhead, 0, 0, {100}));
+  EXPECT_TRUE(ReceiveAll(b_.get()).empty()) << "delivered before what was lost";
+  EXPECT_NE(b_->connection[0].resendAsk, 0) << "what was lost not asked for";
+  Inject(1, Frame(0, 0, 0, {0}));
+  EXPECT_EQ(ReceiveAll(b_.get()), (std::vector<Bytes>{Bytes{0}}));
+  Inject(1, Frame(1, 0, 0, {1}));
+  EXPECT_EQ(ReceiveAll(b_.get()), (std::vector<Bytes>{Bytes{1}, Bytes{2}, Bytes{3}, Bytes{4}}));
+  EXPECT_EQ(b_->connection[0].inExpected, 5) << "an empty packet kept";
+  Inject(1, Frame(5, 0, 0, {5}));
+  EXPECT_EQ(ReceiveAll(b_.get(), 20), (std::vector<Bytes>{Bytes{5}, Bytes{7}})) << "the long one in its turn";
+  EXPECT_EQ(b_->connection[0].inExpected, 8);
+  Inject(1, Frame(4, 0, 0, {44}));
+  EXPECT_TRUE(ReceiveAll(b_.get()).empty()) << "an old duplicate after a packet kept";
+  for (int n = 8; n < kCommitHeldAhead; n++) Inject(1, Frame(uint8_t(n), 0, 0, {uint8_t(n)}));
+  std::vector<Bytes> rest = ReceiveAll(b_.get());
+  ASSERT_EQ(rest.size(), size_t(kCommitHeldAhead - 8));
+  EXPECT_EQ(b_->connection[0].inExpected, kCommitHeldAhead) << "the one past the window was kept";
 }
 
 TEST_F(Commit, AnOldDuplicateIsDroppedSilently) {

@@ -583,7 +583,10 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
                           (took ? holder : std::string("the players who stay"));
     EXPECT_EQ(LinesPosted(awaited), 1) << row.what;
     if (row.other == Other::kBehindThenTookIt) {
+      // What was lost comes after all, and what came ahead of it was kept.
       peers.Lose(o, -ahead - 1);
+      peers.Send(o, {kPacketKeepAlive});
+      peers.Lose(o, ahead);
       for (const auto& word : {First(1), Done(1)}) peers.Send(o, word);
       netProcessPackets();
       netTakeLostDepartures();
@@ -934,7 +937,9 @@ TEST_F(Network, APlayerLeftAloneSaysNothingOfThePlayersWhoStay) {
 // what the player could have had in flight, and only while no frame of its
 // comes in sequence after it: anyone can send a frame under a player's
 // address.  Alone with the player, a machine that believes it takes the
-// departure once the player has been silent for 5 seconds.
+// departure once the player has been silent for 5 seconds.  One the
+// transport kept, a few numbers past the loss, comes in its turn once what
+// was lost comes: it is the player's own departure.
 TEST_F(Network, ADepartureSeenBeyondALossMustBeTheFrameItClaims) {
   const struct {
     const char* what;
@@ -946,7 +951,10 @@ TEST_F(Network, ADepartureSeenBeyondALossMustBeTheFrameItClaims) {
       {"as far ahead as it may have had in flight", 168, false, true},
       {"one further ahead", 169, false, false},
       {"further ahead than it could send", 200, false, false},
-      {"a frame in sequence after it", 1, true, false},
+      {"a frame in sequence after it", 100, true, false},
+      // Kept by the transport, it comes in its turn after what was lost:
+      // the player's own departure.
+      {"a loss of one, what was lost coming after", 1, true, true},
   };
   for (const auto& row : kRows) {
     SetClock();
