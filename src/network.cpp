@@ -254,6 +254,10 @@ uint8_t gDepartureStage[kMaxPlayers];
 // departures it takes, each at its stage; -1: none).
 constexpr int32_t kAwaitDepartures = -2;
 int32_t gAwaitedWord = -1;
+// Whether the player may leave from the barrier this machine waits at: a
+// departure taken inside the start-up's, where no window is open yet, is
+// no more a wait to leave from than that one.
+bool gWaitQuittable = true;
 // From the level start's first barrier to the FIFO's reset the last
 // level's frames are over: a slave may already read the next level's
 // slots, and the master sends no more of them.
@@ -1985,8 +1989,14 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
   if (gLeft && limitMs == 0) return false;
   struct Restore {
     int32_t word;
-    ~Restore() { gAwaitedWord = word; }
-  } restore{gAwaitedWord};
+    bool quittable;
+    ~Restore() {
+      gAwaitedWord = word;
+      gWaitQuittable = quittable;
+    }
+  } restore{gAwaitedWord, gWaitQuittable};
+  quittable = quittable && (gBarrierDepth == 0 || gWaitQuittable);
+  gWaitQuittable = quittable;
   if (!departures) {
     // What the others need to come this far goes first: the master's
     // frames, which otherwise go only as it samples (a level's end stops
@@ -3147,6 +3157,7 @@ void netResetModule() {
   gTakingDeparture = false;
   std::memset(gDepartureStage, 0, sizeof gDepartureStage);
   gAwaitedWord = -1;
+  gWaitQuittable = true;
   gSampling = false;
   std::memset(gHeardAt, 0, sizeof gHeardAt);
   gListenedAt = 0;

@@ -4077,6 +4077,25 @@ TEST_F(NetPackets, AMenuOpenedBeforeAWaitStartsNoGameThere) {
   }
 }
 
+// The start-up's barrier is no wait to leave from (no window is open
+// yet), nor is a departure taken inside it: the window closed meanwhile
+// sends no departure of this player's there.
+TEST_F(NetPackets, ADepartureInsideTheStartUpIsNoWaitToLeaveFrom) {
+  Game(3, 0, kNetModeBroadcast);
+  gGameStarted = 0;
+  gQuitRequest = 1;
+  Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+  Receive(1, First(1));
+  for (const Bytes& word : {First(1), Done(1), Word(kBarrierStartUp)}) net_.late.push_back({2, word});
+  netStartUpBarrier();
+  EXPECT_TRUE(net_.late.empty());
+  EXPECT_EQ(gQuitGame, 0);
+  for (const auto& p : net_.sent) EXPECT_NE(p.bytes, Bytes{kPacketPlayerLeaves} + Le32(0)) << "it left";
+  EXPECT_EQ(gNetPlayers, 2) << "the departure taken";
+  gQuitRequest = 0;
+  gGameStarted = 1;
+}
+
 // A peer that sends departures without end: the first is taken, the rest
 // are ignored, and no departure's barriers start inside another's, so the
 // stack stays shallow and no barrier waits for a packet nobody sends.  The
