@@ -412,10 +412,15 @@ int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size) {
   return 0;
 }
 
-void commitLeave() {
+int32_t commitLeave() {
   uint8_t packet[2] = {255, uint8_t(gCommit->me)};
-  for (int32_t p = 0; p < gCommit->players; p++)
-    if (p != gCommit->me) commitSend(p, packet, sizeof packet);
+  int32_t told = 0;
+  for (int32_t p = 0; p < gCommit->players; p++) {
+    if (p == gCommit->me) continue;
+    commitSend(p, packet, sizeof packet);
+    if (!gCommit->connection[p].left) told++;
+  }
+  return told;
 }
 
 void commitPeerLeft(int32_t player) {

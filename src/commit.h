@@ -148,8 +148,10 @@ void commitSend(int32_t player, const uint8_t* data, int32_t length);
 void commitTransmit(int32_t player);
 // One packet (at most size bytes) and its sender; 0 when none.
 int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size);
-// Tells every other player that this one leaves: {255, this player}.
-void commitLeave();
+// Tells every other player that this one leaves: {255, this player}.  The
+// number of them still in the game it went to: none in a game of one, and
+// none in a network game's demo played back, which has no peers.
+int32_t commitLeave();
 // The player left the game.  What it has not acknowledged still goes again
 // while the ring holds it (a leaver may wait for its last packets), but no
 // longer holds back new inputs (commitBacklog, commitUnacknowledgedBytes),

@@ -190,15 +190,14 @@ bool gTelling = false;
 
 // The others learn why before they learn that this machine is gone; the
 // line says so for whoever runs the players (dreko-net), once the abort
-// is out.
+// is out to a player still in the game.  The players the game counts are
+// no proof: a network game's demo played back alone counts its recorder's.
 void TellTheOthers(const char* why) {
   if (gTelling) return;
   gTelling = true;
   Call("commitLeave");
-  bool others = gNetPlayers > 1;
   netSendMessage(myconnectindex, why);
-  commitLeave();
-  if (others) std::printf("%s\n", kToldLine);
+  if (commitLeave() > 0) std::printf("%s\n", kToldLine);
   netFlushAfterFailure();
 }
 

@@ -1095,10 +1095,15 @@ TEST(CommitOfThree, AFrameToAPeerOutlivesTheBytesOfItsLastPacket) {
   ResetDrivers({states[0].get(), states[1].get(), states[2].get()});
 }
 
+// The abort goes to a peer that left too (it may wait for its last
+// packets), but only one still in the game counts as told.
 TEST_F(Commit, LeavingTellsThePeer) {
-  commitSelect(a_.get());
-  commitLeave();
-  EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Bytes({255, 0})});
+  for (bool left : {false, true}) {
+    commitSelect(a_.get());
+    if (left) commitPeerLeft(1);
+    EXPECT_EQ(commitLeave(), left ? 0 : 1) << (left ? "the peer left" : "the peer plays");
+    EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Bytes({255, 0})}) << (left ? "the peer left" : "the peer plays");
+  }
 }
 
 // Each fault the driver can inject, and all of them at once: both sides send

@@ -3302,26 +3302,40 @@ std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
   return found;
 }
 
-// Ctrl+C in the launcher's terminal, as a user starts it: the players (a
-// script's background jobs, which ignore it) are ended, a line says so, and
-// the launcher ends by the signal, so that a calling shell stops too.
-TEST_F(NetGame, LauncherCtrlCEndsThePlayersAndSaysSo) {
-  int base = FreeUdpPortRun(2);
-  ASSERT_NE(base, 0);
-  PtyProgram pty;
-  ASSERT_TRUE(pty.Opened());
-  std::vector<std::string> env = {"DREKO_GAME=" + kDreko, "DREKO_VIDEO=none", "DREKO_CLOCK=real",
-                                  "DREKO_TICKS=100000000", "DREKO_AUDIO=none", "DREKO_KEYS=", "DREKO_KEYS_FILE=",
-                                  "DREKO_INPUT=", "DREKO_HASHLOG=", "DREKO_WATCHDOG="};
-  ASSERT_TRUE(pty.Start({kLauncher, "-nocd", "--port", std::to_string(base)}, dir_.path(), env));
-  ASSERT_TRUE(pty.WaitFor("[1] Drekobath: First Room", 300)) << pty.Output();
-  ASSERT_TRUE(pty.WaitFor("[2] Drekobath: First Room", 300)) << pty.Output();
-  std::vector<pid_t> players = ChildrenNamed(pty.pid(), "dreko");
-  EXPECT_EQ(players.size(), 2u) << pty.Output();
-  pty.Type("\x03");
-  EXPECT_EQ(pty.Wait(kEndsWithinSeconds), 128 + SIGINT) << pty.Output();
-  EXPECT_TRUE(pty.WaitFor("dreko-net: interrupted (Ctrl+C): the players were ended\r\n", 60)) << pty.Output();
-  for (pid_t player : players) EXPECT_EQ(ProcessState(player), 0) << "player process " << player << " outlived it";
+// Ctrl+C in the launcher's terminal, as a user starts it, or SIGTERM to the
+// launcher alone: the players (a script's background jobs, which ignore
+// Ctrl+C) are ended and gone before a line says so, and the launcher ends
+// by the signal, so that a calling shell stops too.
+TEST_F(NetGame, LauncherCtrlCOrSigtermEndsThePlayersAndSaysSo) {
+  const struct {
+    int signal;
+    const char* line;
+  } kRows[] = {
+      {SIGINT, "dreko-net: interrupted (Ctrl+C): the players were ended\r\n"},
+      {SIGTERM, "dreko-net: terminated (SIGTERM): the players were ended\r\n"},
+  };
+  for (const auto& row : kRows) {
+    int base = FreeUdpPortRun(2);
+    ASSERT_NE(base, 0);
+    PtyProgram pty;
+    ASSERT_TRUE(pty.Opened());
+    std::vector<std::string> env = {"DREKO_GAME=" + kDreko, "DREKO_VIDEO=none", "DREKO_CLOCK=real",
+                                    "DREKO_TICKS=100000000", "DREKO_AUDIO=none", "DREKO_KEYS=", "DREKO_KEYS_FILE=",
+                                    "DREKO_INPUT=", "DREKO_HASHLOG=", "DREKO_WATCHDOG="};
+    ASSERT_TRUE(pty.Start({kLauncher, "-nocd", "--port", std::to_string(base)}, dir_.path(), env)) << row.line;
+    ASSERT_TRUE(pty.WaitFor("[1] Drekobath: First Room", 300)) << row.line << pty.Output();
+    ASSERT_TRUE(pty.WaitFor("[2] Drekobath: First Room", 300)) << row.line << pty.Output();
+    std::vector<pid_t> players = ChildrenNamed(pty.pid(), "dreko");
+    EXPECT_EQ(players.size(), 2u) << row.line << pty.Output();
+    if (row.signal == SIGINT)
+      pty.Type("\x03");
+    else
+      ::kill(pty.pid(), SIGTERM);
+    EXPECT_EQ(pty.Wait(kEndsWithinSeconds), 128 + row.signal) << row.line << pty.Output();
+    for (pid_t player : players)
+      EXPECT_EQ(ProcessState(player), 0) << row.line << "player process " << player << " outlived it";
+    EXPECT_TRUE(pty.WaitFor(row.line, 60)) << row.line << pty.Output();
+  }
 }
 
 TEST_F(NetGame, LauncherRefusesWhatCannotBe) {

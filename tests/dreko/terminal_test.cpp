@@ -589,26 +589,54 @@ TEST(DrekoTerminal, EveryFailingEndInPlayTellsThePeerOnce) {
   }
 }
 
+// A demo that player 1 of a two-player network game on the loopback
+// recorded into dir as name.
+bool RecordNetworkDemo(const TempDir& dir, const std::string& name) {
+  int port = FreeUdpPortRun(2);
+  if (port == 0) return false;
+  std::vector<std::string> env = Headless("virtual", "100");
+  PtyProgram first, second;
+  auto args = [&](int n) {
+    std::vector<std::string> a = {"-net", "udp:" + std::to_string(n) + ":2:" + std::to_string(port), "-getopt",
+                                  "NET.INI", "-nocd"};
+    if (n == 1) a.insert(a.end(), {"-record", name});
+    return Game(a);
+  };
+  return first.Opened() && second.Opened() && second.Start(args(2), dir.path(), env) &&
+         first.Start(args(1), dir.path(), env) && first.Wait(300) == 0 && second.Wait(300) == 0 &&
+         fs::exists(dir.File(name));
+}
+
 // A game of one player has nobody to tell: its failing end in play, and
-// Ctrl+C or SIGTERM there, says nothing of others told.
+// Ctrl+C or SIGTERM there, says nothing of others told.  Nor does a
+// network game's demo played back alone, which counts its recorder's
+// players but has no peers.
 TEST(DrekoTerminal, AOnePlayersFailingEndTellsOfNoOthers) {
+  const std::vector<std::string> kPlayback = {"-playback", "NET.DEM", "-nocd"};
   const struct {
     const char* what;
+    const std::vector<std::string>& args;
     Failure failure;
     int signal;  // raised in play instead of the failure
     std::string said;
   } kRows[] = {
-      {"an uncaught exception", Failure::Uncaught, 0, "Fatal error: std::bad_alloc\n"},
-      {"a fatal error", Failure::FatalError, 0, std::string("): ") + kFailure + "\n"},
-      {"Ctrl+C", Failure::Uncaught, SIGINT, std::string(kInterrupted) + "\n"},
-      {"SIGTERM", Failure::Uncaught, SIGTERM, std::string(kTerminated) + "\n"},
+      {"an uncaught exception", kE1M1, Failure::Uncaught, 0, "Fatal error: std::bad_alloc\n"},
+      {"a fatal error", kE1M1, Failure::FatalError, 0, std::string("): ") + kFailure + "\n"},
+      {"Ctrl+C", kE1M1, Failure::Uncaught, SIGINT, std::string(kInterrupted) + "\n"},
+      {"SIGTERM", kE1M1, Failure::Uncaught, SIGTERM, std::string(kTerminated) + "\n"},
+      {"Ctrl+C in a network game's demo", kPlayback, Failure::Uncaught, SIGINT, std::string(kInterrupted) + "\n"},
+      {"SIGTERM in a network game's demo", kPlayback, Failure::Uncaught, SIGTERM, std::string(kTerminated) + "\n"},
   };
+  TempDir recorded;
+  CopyNetKit(recorded);
+  ASSERT_TRUE(RecordNetworkDemo(recorded, "NET.DEM"));
   for (const auto& row : kRows) {
     TempDir dir;
     CopyKit(dir);
+    fs::copy_file(recorded.File("NET.DEM"), dir.File("NET.DEM"));
     gFailure = row.failure;
     gInterruptSignal = row.signal;
-    ChildResult r = RunGameInChild(dir, kE1M1, Headless("virtual", kForever), row.signal ? InterruptInPlay : FailInPlay);
+    ChildResult r = RunGameInChild(dir, row.args, Headless("virtual", kForever), row.signal ? InterruptInPlay : FailInPlay);
     if (row.signal)
       EXPECT_EQ(r.signal, row.signal) << row.what << "\n" << r.out;
     else
