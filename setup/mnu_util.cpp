@@ -313,8 +313,8 @@ void InitializeKeyDefinitions(int32_t script) {
   for (int32_t i = 0; i < count; i++) {
     const char* name = SCRIPT_Entry(script, kSectionKeys, i);
     char keys[2][kMaxScriptString + 1] = {"", ""};
-    // A binding the reader refuses leaves the function its default keys.
-    if (SCRIPT_GetDoubleString(script, kSectionKeys, name, keys[0], keys[1]) < 0) continue;
+    // A binding refused leaves the function its default keys.
+    if (CFG_GetBinding(script, name, keys[0], keys[1]) < 0) continue;
     for (int32_t slot = 0; slot < 2; slot++) {
       if (keys[slot][0])
         AddKeyDef(name, keys[slot], slot);

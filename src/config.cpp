@@ -159,11 +159,11 @@ void ReadKeyDefinitions() {
     const char* entry = SCRIPT_Entry(gSetupScript, kSectionKeys, i);
     int32_t function = FunctionByName(entry);
     if (function < 0) continue;
-    // A binding the reader refuses leaves the function its default keys.
+    // A binding refused leaves the function its default keys.
     char key1[kMaxScriptString + 1], key2[kMaxScriptString + 1];
     std::snprintf(key1, sizeof key1, "%s", keydefaults[function][0]);
     std::snprintf(key2, sizeof key2, "%s", keydefaults[function][1]);
-    SCRIPT_GetDoubleString(gSetupScript, kSectionKeys, entry, key1, key2);
+    CFG_GetBinding(gSetupScript, entry, key1, key2);
     CONTROL_MapKey(function, KB_StringToScanCode(key1), KB_StringToScanCode(key2));
   }
 }

@@ -89,7 +89,8 @@ enum : int {
 };
 
 constexpr int32_t kLensCells = kLensSize * kLensSize;
-constexpr int32_t kCrystalPixels = 128 * 128;
+constexpr int32_t kCrystalSize = 128;
+constexpr int32_t kCrystalPixels = kCrystalSize * kCrystalSize;
 constexpr int kCoopGame = 1, kBattleGame = 2;
 constexpr int kMirrorBitsByte = 4080 >> 3;  // tiles 4080..4095: two bytes
 constexpr int32_t kChaseClipMask = 0x1000040;
@@ -326,6 +327,34 @@ void DrawLens() {
   setviewscale(65536, int32_t((int64_t(320) * ydim * 65536) / (200 * int64_t(std::max(xdim, 1)))));
 }
 
+// The lens table: for each cell of the lens the crystal-ball picture's
+// pixel it shows, or -1 for none.  A damaged table is named and left out
+// (an index outside the picture would be read beyond it): the game goes on
+// without the crystal ball's view.  True when the table is taken.
+bool LoadLens() {
+  // What is wrong, after the entry's name.
+  char fault[96] = "";
+  DictEntry* h = gSysRes.Lookup("LENS", "DAT");
+  if (!h) {
+    std::snprintf(fault, sizeof fault, " is missing");
+  } else if (uint32_t size = gSysRes.Size(h); size != uint32_t(kLensCells) * 4) {
+    std::snprintf(fault, sizeof fault, ": %u bytes, not %d", unsigned(size), kLensCells * 4);
+  } else if (const uint8_t* lens = static_cast<const uint8_t*>(gSysRes.Lock(h))) {
+    for (int i = 0; i < kLensCells && !fault[0]; i++) {
+      gLens[i] = int32_t(GetLE32(lens + 4 * i));
+      if (gLens[i] < -1 || gLens[i] >= kCrystalPixels)
+        std::snprintf(fault, sizeof fault, ": cell %d holds %ld, not -1 or a pixel of the %d x %d picture", i,
+                      long(gLens[i]), kCrystalSize, kCrystalSize);
+    }
+    gSysRes.Unlock(h);
+  } else {
+    std::snprintf(fault, sizeof fault, " cannot be read");
+  }
+  if (!fault[0]) return true;
+  ShownPrintf(stderr, "LENS.DAT in %s%s; the crystal ball's view is not shown\n", gSysRes.archiveName.c_str(), fault);
+  return false;
+}
+
 void Weather(SpriteRec* s, const Camera& c, int32_t frameDelta) {
   int32_t ceilz, ceilhit, floorz, floorhit;
   SpriteFloorCeiling(s, &ceilz, &ceilhit, &floorz, &floorhit, s->clipradius * 4, 0x13001);
@@ -414,21 +443,7 @@ void viewInit() {
   viewSetFont(2, 4288, 1);
   viewSetFont(3, 4384, 1);
   viewSetFont(4, 4480, 0);
-  DictEntry* hLens = gSysRes.Lookup("LENS", "DAT");
-  dassert(hLens != NULL);
-  dassert(gSysRes.Size(hLens) == kLensSize * kLensSize * sizeof(int));
-  const uint8_t* lens = hLens ? static_cast<const uint8_t*>(gSysRes.Lock(hLens)) : nullptr;
-  gLensReady = false;
-  if (lens && gSysRes.Size(hLens) == kLensCells * 4) {
-    bool ok = true;
-    for (int i = 0; i < kLensCells; i++) {
-      gLens[i] = int32_t(GetLE32(lens + 4 * i));
-      ok = ok && gLens[i] >= -1 && gLens[i] < kCrystalPixels;
-    }
-    // Every source index must lie in the crystal-ball picture.
-    dassert(ok);
-    gLensReady = ok;
-  }
+  gLensReady = LoadLens();
   if (uint8_t* p = tileCreateBlank(kLensTile, kLensSize, kLensSize, 0, 0)) std::memset(p, 255, kLensCells);
   gMessageList.Enable(MessageState != 0);
   gMessageList.SetPosition(1, 1);

@@ -71,8 +71,9 @@ extern ViewWindow gScaledWindow;
 extern int32_t gViewXScale, gViewYScale, gViewXScaleInv, gViewYScaleInv;
 
 // Program start-up, after the tiles: status bar tile, fonts, the lens table
-// (assertions "hLens != NULL" and its size), the lens tile, the message
-// list, the orbit triples and the automap.
+// (a damaged or missing one is named on the error stream and the crystal
+// ball's view left out), the lens tile, the message list, the orbit triples
+// and the automap.
 void viewInit();
 // The shell's viewSetWindowSize: size clamped 0..6 and stored; the window
 // covers the screen below the rows of player names.

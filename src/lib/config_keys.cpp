@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "src/lib/keyboard.h"
 #include "src/lib/scriplib.h"
 #include "src/lib/shown.h"
 
@@ -53,6 +54,22 @@ int32_t FunctionByName(const char* name) {
 }
 
 const char* FunctionName(int32_t n) { return n >= 0 && n < kNumGameFunctions ? gamefunctions[n] : nullptr; }
+
+int32_t CFG_GetBinding(int32_t script, const char* function, char* key1, char* key2) {
+  char keys[2][kMaxScriptString + 1];
+  std::snprintf(keys[0], sizeof keys[0], "%s", key1);
+  std::snprintf(keys[1], sizeof keys[1], "%s", key2);
+  int32_t taken = SCRIPT_GetDoubleString(script, kSectionKeys, function, keys[0], keys[1]);
+  if (taken < 0) return taken;
+  // Code 0 is no key: a name that gives it would bind nothing, and the
+  // game would write the line back without it.
+  for (const char* key : keys)
+    if (key[0] && KB_StringToScanCode(key) == 0)
+      return SCRIPT_Refuse(script, kSectionKeys, function, std::string("holds \"") + key + "\", which names no key");
+  std::memcpy(key1, keys[0], std::strlen(keys[0]) + 1);
+  std::memcpy(key2, keys[1], std::strlen(keys[1]) + 1);
+  return taken;
+}
 
 namespace {
 

@@ -26,6 +26,13 @@ extern const char* const keydefaults[kNumGameFunctions][2];
 int32_t FunctionByName(const char* name);
 // The name of function n; null outside 0..53.
 const char* FunctionName(int32_t n);
+// A binding of [KeyDefinitions] as SCRIPT_GetDoubleString reads it, into
+// key1 and key2 (kMaxScriptString + 1 bytes each), whose names must each be
+// a key's (the keyboard module's names, case aside) or empty, for no key.
+// A binding naming a key no key has ("Spce", a byte 0x80-0xFF in the name,
+// "N/A") is refused as the reader refuses one: both keep what they held,
+// -1 is returned and the line stays as read.
+int32_t CFG_GetBinding(int32_t script, const char* function, char* key1, char* key2);
 
 extern const char kSectionSetup[];
 extern const char kSectionScreen[];

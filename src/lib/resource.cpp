@@ -228,6 +228,7 @@ void Resource::Open(const char* filename, const char* pattern) {
 void Resource::OpenDictionary(const char* filename, const char* pattern) {
   dassert(heap != NULL);
   openError = 0;
+  archiveName = filename ? filename : "";
   if (filename) {
     handle = plt::FileOpen(filename, plt::kFileRead);
     if (handle == -1) openError = errno;

@@ -156,6 +156,7 @@ class Resource {
   int32_t count = 0;
   int handle = -1;                  // the open archive, -1 when none
   int openError = 0;                // errno of the archive named that did not open, else 0
+  std::string archiveName;          // as named to Open, for messages on its entries; "" when none
   uint8_t enciphered = 1;           // the dictionary is enciphered
   std::string externalPath;         // drive and directory of loose files
 

@@ -626,6 +626,13 @@ bool SCRIPT_TextUsable(int32_t scripthandle, const char* sectionname, const char
   return false;
 }
 
+int32_t SCRIPT_Refuse(int32_t scripthandle, const char* sectionname, const char* entryname, const std::string& why) {
+  if (!Check(scripthandle, "SCRIPT_Refuse not a valid scripthandle\n")) return -1;
+  if (ScriptEntry* entry = FindEntry(scripthandle, sectionname, entryname))
+    Refuse(scripthandle, sectionname, entryname, entry, why);
+  return -1;
+}
+
 int32_t SCRIPT_NumberSections(int32_t scripthandle) {
   ScriptFile* s = Check(scripthandle, "SCRIPT_NumberSections not a valid scripthandle\n");
   if (!s) return 0;

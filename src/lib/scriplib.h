@@ -128,6 +128,11 @@ size_t SCRIPT_ValueLength(std::string_view raw);
 // string readers would take it, else the entry is refused as they refuse
 // one (a control byte, a quote, or more than kMaxScriptString characters).
 bool SCRIPT_TextUsable(int32_t scripthandle, const char* sectionname, const char* entryname, std::string_view text);
+// For a caller that cannot use a value a reader took (a key name no key
+// has): the entry is refused as the readers refuse one, why saying what is
+// wrong after the value in the message.  Nothing for an entry that is
+// missing.  Returns -1, as a refusing reader does.
+int32_t SCRIPT_Refuse(int32_t scripthandle, const char* sectionname, const char* entryname, const std::string& why);
 
 int32_t SCRIPT_NumberSections(int32_t scripthandle);
 const char* SCRIPT_Section(int32_t scripthandle, int32_t which);

@@ -40,9 +40,8 @@ namespace {
 
 const std::string kContent = DREKO_CONTENT_DIR;
 
-void OpenArchiveWithLooseMaps(const std::string& dir) {
+void OpenArchiveWithLooseMaps(const std::string& rff, const std::string& dir) {
   ResetGameArchive();
-  std::string rff = kContent + "/DREKO.RFF";
   std::string loose = dir + "/*.MAP";
   gSysRes.Open(rff.c_str(), loose.c_str());
 }
@@ -103,13 +102,14 @@ void ResetModules() {
 
 }  // namespace
 
-GameWorld::GameWorld() : chdir_(dir_.path()) {
+GameWorld::GameWorld(const std::string& archive)
+    : archive_(archive.empty() ? kContent + "/DREKO.RFF" : archive), chdir_(dir_.path()) {
   // The texture cache exists: the level start converts nothing.
   std::filesystem::create_directory(dir_.File("tx3dfx"));
   InstallCosineQuarter();
   ClearWorld();
   dbResetWorld();
-  OpenArchiveWithLooseMaps(dir_.path());
+  OpenArchiveWithLooseMaps(archive_, dir_.path());
   StartKitSound();
   std::string ini = kContent + "/DREKO.INI";
   levelSetIniName(ini.c_str());
@@ -151,7 +151,7 @@ uint32_t GameWorld::WriteMap(const char* name, int32_t x, int32_t y, int32_t z, 
   // The current format: a version 6 map reads its teams flag from another bit.
   gMapFormat7 = 1;
   dbWriteMapFile(path.c_str(), x, y, z, angle, nSector);
-  OpenArchiveWithLooseMaps(dir_.path());
+  OpenArchiveWithLooseMaps(archive_, dir_.path());
   return dbProbeMapFile(name);
 }
 
@@ -159,7 +159,7 @@ void GameWorld::CopyMap(const std::string& file) {
   std::filesystem::path from(file);
   std::filesystem::copy_file(from, dir_.File(from.filename().string()),
                              std::filesystem::copy_options::overwrite_existing);
-  OpenArchiveWithLooseMaps(dir_.path());
+  OpenArchiveWithLooseMaps(archive_, dir_.path());
 }
 
 void GameWorld::UseMap(const char* name) { levelReadUserMap(name); }

@@ -11,7 +11,8 @@
 
 class GameWorld {
  public:
-  GameWorld();
+  // archive: the game archive in place of the kit's (a test's damaged copy).
+  explicit GameWorld(const std::string& archive = std::string());
   ~GameWorld();
 
   // Writes a map made by the world builder into the scratch folder, where
@@ -29,6 +30,7 @@ class GameWorld {
   const TempDir& dir() const { return dir_; }
 
  private:
+  std::string archive_;
   TempDir dir_;
   ScopedChdir chdir_;
 };

@@ -212,7 +212,7 @@ TEST_F(GameConfig, KitFileRoundTrip) {
 // Every value the reader cannot use (a control byte in a number, a key
 // binding or a text, a carriage return or NUL among them, or after the
 // closing quote of a binding or a text, a quote inside a key or a text, a
-// text over 80 characters) leaves the game its default with a word on
+// text over 80 characters, a key name no key has) leaves the game its default with a word on
 // standard error, and the line stays in the file as it was, though the game
 // writes the key.
 // The password's key is named once in a file: each of its refused forms
@@ -262,6 +262,10 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
         "Aim_Down = \"Q\"\x01\"W\"",
         "Look_Down = \"Q\"\0\"W\""s,
         "Crouch = \"Q\" \r \"W\"",
+        // A key name no key has, in either place; N/A is code 0, no key.
+        "Strafe_Left = \"Spce\" \"\"",
+        "Strafe_Right = \"\" \"A\xe9\"",
+        "Run = \"N/A\" \"RShift\"",
     };
     std::string text =
         "[Screen Setup]\r\n" + kRefused[0] + "\r\nSize = 3\r\n[Controls]\r\nControllerType = 1\r\n" + kRefused[1] +
@@ -271,7 +275,7 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
         kRefused[8] + "\r\n" + kRefused[9] + "\r\n" + kRefused[10] + "\r\n[Comm Setup]\r\n" + kRefused[11] + "\r\n" +
         kRefused[12] + "\r\n" + kRefused[13] + "\r\n[KeyDefinitions]\r\n" + kRefused[14] + "\r\n[Comm Setup]\r\n" +
         kRefused[15] + "\r\n[KeyDefinitions]\r\n" + kRefused[16] + "\r\n" + kRefused[17] + "\r\n" + kRefused[18] +
-        "\r\n";
+        "\r\n" + kRefused[19] + "\r\n" + kRefused[20] + "\r\n" + kRefused[21] + "\r\n";
     gGamma = 0;
     testing::internal::CaptureStderr();
     Read(text);
@@ -307,6 +311,10 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
     EXPECT_EQ(Keys(gamefunc_Look_Down),
               std::make_pair(int(KB_StringToScanCode("PgDn")), int(KB_StringToScanCode("Kpad3"))));
     EXPECT_EQ(Keys(gamefunc_Crouch), std::make_pair(int(KB_StringToScanCode("Z")), 0));
+    EXPECT_EQ(Keys(gamefunc_Strafe_Left), std::make_pair(int(KB_StringToScanCode(",")), 0));
+    EXPECT_EQ(Keys(gamefunc_Strafe_Right), std::make_pair(int(KB_StringToScanCode(".")), 0));
+    EXPECT_EQ(Keys(gamefunc_Run),
+              std::make_pair(int(KB_StringToScanCode("LShift")), int(KB_StringToScanCode("RShift"))));
     for (const std::string& line :
          {"DREKO.CFG line 2: [Screen Setup] Gamma: 1\\x012 holds the control byte \\x01"s,
           "DREKO.CFG line 6: [Controls] MouseSensitivity: 4096\\x0d7 holds the control byte \\x0d"s,
@@ -327,9 +335,12 @@ TEST_F(GameConfig, ValuesTheReaderRefusesKeepTheirDefaultsAndTheirLines) {
           "DREKO.CFG line 30: [Comm Setup] CommbatMacro#3: \"DI\"RED\" holds a quote inside its text"s,
           "DREKO.CFG line 32: [KeyDefinitions] Aim_Down: \"Q\"\\x01\"W\" holds the control byte \\x01"s,
           "DREKO.CFG line 33: [KeyDefinitions] Look_Down: \"Q\"\\x00\"W\" holds the control byte \\x00"s,
-          "DREKO.CFG line 34: [KeyDefinitions] Crouch: \"Q\" \\x0d \"W\" holds the control byte \\x0d"s})
+          "DREKO.CFG line 34: [KeyDefinitions] Crouch: \"Q\" \\x0d \"W\" holds the control byte \\x0d"s,
+          "DREKO.CFG line 35: [KeyDefinitions] Strafe_Left: \"Spce\" \"\" holds \"Spce\", which names no key"s,
+          "DREKO.CFG line 36: [KeyDefinitions] Strafe_Right: \"\" \"A\\xe9\" holds \"A\\xe9\", which names no key"s,
+          "DREKO.CFG line 37: [KeyDefinitions] Run: \"N/A\" \"RShift\" holds \"N/A\", which names no key"s})
       EXPECT_NE(messages.find(line), std::string::npos) << line << "\n" << messages;
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 19) << messages;
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 22) << messages;
     TurnSpeed = 100;
     WriteSetup();
     std::ifstream in(dir_.File("DREKO.CFG"), std::ios::binary);
@@ -429,6 +440,8 @@ TEST_F(GameConfig, WholeValuesAreTakenAndACommentAfterABlankStays) {
       {"KeyDefinitions", "Move_Backward = \"\" \"\"", "Move_Backward = \"\" \"\""},
       {"KeyDefinitions", "Jump = \"\" \"/\"", "Jump = \"\" \"/\""},
       {"KeyDefinitions", "Aim_Center = \";\"\t\"\" ;", "Aim_Center = \";\" \"\" ;"},
+      // Key names are taken without regard to case, and written as the game spells them.
+      {"KeyDefinitions", "Open = \"kpdent\" \"SPACE\"", "Open = \"KpdEnt\" \"Space\""},
       {"Comm Setup", "PlayerName = \"Ann\" ; mine", "PlayerName = \"Ann\" ; mine"},
       {"Comm Setup", "CommbatMacro#4 = \"\"", "CommbatMacro#4 = \"\""},
       {"Options", "Detail = 3 ;", "Detail = 3 ;"},
@@ -450,6 +463,8 @@ TEST_F(GameConfig, WholeValuesAreTakenAndACommentAfterABlankStays) {
   EXPECT_EQ(Keys(gamefunc_Move_Backward), std::make_pair(0, 0));
   EXPECT_EQ(Keys(gamefunc_Jump), std::make_pair(0, int(KB_StringToScanCode("/"))));
   EXPECT_EQ(Keys(gamefunc_Aim_Center), std::make_pair(int(KB_StringToScanCode(";")), 0));
+  EXPECT_EQ(Keys(gamefunc_Open),
+            std::make_pair(int(KB_StringToScanCode("KpdEnt")), int(KB_StringToScanCode("Space"))));
   EXPECT_STREQ(PlayerName, "Ann");
   EXPECT_STREQ(CommbatMacro[4], "");
   EXPECT_EQ(Detail, 3);

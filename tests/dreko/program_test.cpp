@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "src/endgame.h"
 #include "src/engine/game_interface.h"
 #include "src/gamemenu.h"
+#include "src/lib/bytes.h"
 #include "src/lib/error.h"
 #include "src/menu.h"
 #include "src/network.h"
@@ -41,6 +43,8 @@
 #include "tests/dreko/game_world.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/child.h"
+#include "tests/support/kit_archive.h"
+#include "tests/support/rff_writer.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limits.h"
 #include "tests/support/virtual_display.h"
@@ -1126,6 +1130,63 @@ TEST(ProgramRun, ASoundFontThatCannotServeIsNamed) {
   // A font that loads makes no such line.
   if (plt::MidiSoundFont().empty()) GTEST_SKIP() << "no General MIDI synth or sound font here";
   EXPECT_EQ(run(plt::MidiSoundFont()), "");
+}
+
+// A lens table the view cannot use (of another size, an index before -1
+// or past the crystal ball's 128 x 128 picture, or none at all) is named
+// on standard error with the archive, and the game plays on without the
+// crystal ball's view; the end cells of the picture and -1 are taken.
+TEST(ProgramRun, ADamagedLensTableIsNamedAndTheGamePlaysOn) {
+  const std::vector<RffTestEntry> kit = KitArchiveEntries();
+  const RffTestEntry* found = nullptr;
+  for (const RffTestEntry& e : kit)
+    if (e.name == "LENS" && e.type == "DAT") found = &e;
+  ASSERT_NE(found, nullptr) << "the kit's lens table";
+  const std::string lens = found->data;
+  ASSERT_EQ(lens.size(), 80u * 80 * 4);
+  auto cells = [&](std::vector<std::pair<size_t, int32_t>> set) {
+    std::string t = lens;
+    for (auto [cell, value] : set) PutLE32(reinterpret_cast<uint8_t*>(t.data()) + 4 * cell, uint32_t(value));
+    return t;
+  };
+  const std::string kNotShown = "; the crystal ball's view is not shown\n";
+  const struct {
+    const char* what;
+    std::string data;  // the table; "-" leaves it out of the archive
+    std::string said;  // on standard error
+  } kCases[] = {
+      {"a cell short", lens.substr(0, lens.size() - 4), "LENS.DAT in DREKO.RFF: 25596 bytes, not 25600" + kNotShown},
+      {"a cell over", lens + std::string(4, '\0'), "LENS.DAT in DREKO.RFF: 25604 bytes, not 25600" + kNotShown},
+      {"empty", "", "LENS.DAT in DREKO.RFF: 0 bytes, not 25600" + kNotShown},
+      {"missing", "-", "LENS.DAT in DREKO.RFF is missing" + kNotShown},
+      {"before -1", cells({{0, -2}}),
+       "LENS.DAT in DREKO.RFF: cell 0 holds -2, not -1 or a pixel of the 128 x 128 picture" + kNotShown},
+      {"the picture's size", cells({{6399, 128 * 128}}),
+       "LENS.DAT in DREKO.RFF: cell 6399 holds 16384, not -1 or a pixel of the 128 x 128 picture" + kNotShown},
+      {"far below", cells({{3200, INT32_MIN}, {3300, 1 << 20}}),
+       "LENS.DAT in DREKO.RFF: cell 3200 holds -2147483648, not -1 or a pixel of the 128 x 128 picture" +
+           kNotShown},
+      {"the ends of the range", cells({{0, -1}, {1, 0}, {6399, 128 * 128 - 1}}), ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    CopyKit(dir);
+    std::vector<RffTestEntry> entries;
+    for (RffTestEntry e : kit) {
+      if (e.name == "LENS" && e.type == "DAT") {
+        if (c.data == "-") continue;
+        e.data = c.data;
+      }
+      entries.push_back(e);
+    }
+    dir.Write("DREKO.RFF", BuildRff(entries));
+    std::string cmd = "cd '" + dir.path() + "' && env DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=5 '" + kDreko +
+                      "' -map E1M1 -nocd > out.txt 2> err.txt";
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir.File("out.txt"));
+    EXPECT_EQ(ReadFile(dir.File("err.txt")), c.said);
+  }
 }
 
 // In a window under a virtual X server, with the real clock: starts, runs

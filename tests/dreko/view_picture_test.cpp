@@ -21,6 +21,7 @@
 #include "src/endgame.h"
 #include "src/gamemenu.h"
 #include "src/menu.h"
+#include "src/lib/bytes.h"
 #include "src/lib/resource.h"
 #include "src/player.h"
 #include "src/qav.h"
@@ -31,6 +32,9 @@
 #include "src/viewmsg.h"
 #include "src/weapon.h"
 #include "tests/dreko/view_world.h"
+#include "tests/support/kit_archive.h"
+#include "tests/support/rff_writer.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -156,6 +160,40 @@ TEST_F(ViewPicture, CrystalBall) {
   Player().pack[kPackCrystalBall].on = 1;
   view->Frame();
   EXPECT_EQ(view->Golden("view_crystal"), "");
+}
+
+// A lens table the view refused leaves the crystal ball's view out: the
+// lens, which would read beyond the picture, is not drawn where the kit's
+// table draws it.
+TEST(ViewLens, ARefusedTableLeavesTheCrystalBallsViewOut) {
+  std::vector<RffTestEntry> entries = KitArchiveEntries();
+  bool found = false;
+  for (RffTestEntry& e : entries)
+    if (e.name == "LENS" && e.type == "DAT" && e.data.size() == size_t(kLensSize * kLensSize * 4)) {
+      PutLE32(reinterpret_cast<uint8_t*>(e.data.data()), 128 * 128);
+      found = true;
+    }
+  ASSERT_TRUE(found) << "the kit's lens table";
+  TempDir dir;
+  dir.Write("DREKO.RFF", BuildRff(entries));
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "the kit's");
+    testing::internal::CaptureStderr();
+    ViewWorld view(320, 200, damaged ? dir.File("DREKO.RFF") : std::string());
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("LENS.DAT in " + dir.File("DREKO.RFF") + ": cell 0 holds 16384") != std::string::npos,
+              damaged)
+        << said;
+    view.StartLevel(0, 0);
+    view.world().AddSecondPlayer(2);
+    playerClearForLevel(1, 0);
+    playerSpawnAtStart(1);
+    gPlayerTable[0].powerupTime[kPowerUpCrystalBall] = 2000;
+    gPlayerTable[0].pack[kPackCrystalBall].on = 1;
+    TileRecorder drawn;
+    view.Frame();
+    EXPECT_EQ(drawn.Of(kLensTile).size(), damaged ? 0u : 1u);
+  }
 }
 
 TEST_F(ViewPicture, AutomapFollowAndScroll) {

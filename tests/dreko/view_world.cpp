@@ -36,8 +36,8 @@ void Record(int32_t x, int32_t y, int32_t zoom, int16_t angle, int16_t tile, int
 
 }  // namespace
 
-ViewWorld::ViewWorld(int32_t width, int32_t height) {
-  world_ = std::make_unique<GameWorld>();
+ViewWorld::ViewWorld(int32_t width, int32_t height, const std::string& archive) {
+  world_ = std::make_unique<GameWorld>(archive);
   std::vector<uint8_t> tables;
   plt::ReadWholeFile(kContent + "/tables.dat", &tables);
   plt::WriteFileAtomic(world_->dir().File("tables.dat"), tables.data(), tables.size());

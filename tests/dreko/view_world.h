@@ -14,8 +14,9 @@
 
 class ViewWorld {
  public:
-  // The screen is width x height (a size the accelerator has a mode for).
-  ViewWorld(int32_t width = 320, int32_t height = 200);
+  // The screen is width x height (a size the accelerator has a mode for);
+  // archive as GameWorld's.
+  explicit ViewWorld(int32_t width = 320, int32_t height = 200, const std::string& archive = std::string());
   ~ViewWorld();
 
   GameWorld& world() { return *world_; }

@@ -169,7 +169,8 @@ TEST(SetupRunTest, APlayerNameWithAControlByteIsNotUsed) {
 
 // Any value setup cannot use (a number, a key binding or a text with a
 // control byte, a carriage return or NUL among them, a binding or a text
-// with one after its closing quote or with a quote inside, a value it would
+// with one after its closing quote or with a quote inside, a binding naming
+// a key no key has, a value it would
 // take only in part, a value on a line longer than the file's lines) is
 // named on the error stream and in setup's windows before its menus; setup
 // goes on with its default, and its save, the plain one as the launch's,
@@ -210,6 +211,9 @@ TEST(SetupRunTest, AValueSetupCannotUseIsNamedAndItsLineKept) {
       "Aim_Down = \"Q\"\x01\"W\"",
       "Look_Down = \"Q\"\0\"W\""s,
       "Crouch = \"Q\" \r \"W\"",
+      // A key name no key has, in either place.
+      "Strafe_Left = \"Spce\" \"\"",
+      "Strafe_Right = \"\" \"A\xe9\"",
   };
   std::string file = "[Setup]\r\nSetupVersion = \"1.10\"\r\n[KeyDefinitions]\r\n" + kRefused[0] +
                      "\r\nJump = \"Q\" \"\"\r\n[Controls]\r\n" + kRefused[1] + "\r\n[Comm Setup]\r\n" + kRefused[2] +
@@ -222,7 +226,7 @@ TEST(SetupRunTest, AValueSetupCannotUseIsNamedAndItsLineKept) {
                      kRefused[18] + "\r\n[KeyDefinitions]\r\n" + kRefused[19] + "\r\n" + kRefused[20] +
                      "\r\nRun = \"LShift\" \"\" ; mine\r\n[Comm Setup]\r\n" + kRefused[21] + "\r\n" + kRefused[22] +
                      "\r\nToneDial = 0 ; mine\r\n[KeyDefinitions]\r\n" + kRefused[23] + "\r\n" + kRefused[24] + "\r\n" +
-                     kRefused[25] + "\r\n";
+                     kRefused[25] + "\r\n" + kRefused[26] + "\r\n" + kRefused[27] + "\r\n";
   const std::string kLong = " is on a line longer than 125 bytes";
   // Five windows of messages; then the plain save (Escape, then Enter in
   // the quit menu) and the launch's.
@@ -261,7 +265,10 @@ TEST(SetupRunTest, AValueSetupCannotUseIsNamedAndItsLineKept) {
           "line 42: [Comm Setup] IrqNumber: ~5 holds more than a number; it is not used"s,
           "line 45: [KeyDefinitions] Aim_Down: \"Q\"\\x01\"W\" holds the control byte \\x01; it is not used"s,
           "line 46: [KeyDefinitions] Look_Down: \"Q\"\\x00\"W\" holds the control byte \\x00; it is not used"s,
-          "line 47: [KeyDefinitions] Crouch: \"Q\" \\x0d \"W\" holds the control byte \\x0d; it is not used"s})
+          "line 47: [KeyDefinitions] Crouch: \"Q\" \\x0d \"W\" holds the control byte \\x0d; it is not used"s,
+          "line 48: [KeyDefinitions] Strafe_Left: \"Spce\" \"\" holds \"Spce\", which names no key; it is not used"s,
+          "line 49: [KeyDefinitions] Strafe_Right: \"\" \"A\\xe9\" holds \"A\\xe9\", which names no key; it is not "
+          "used"s})
       EXPECT_NE(r.out.find(message), std::string::npos) << message << "\n" << r.out;
     std::string saved = dir.Read("DREKO.CFG");
     for (const std::string& line : kRefused)

@@ -13,6 +13,7 @@
 #include "src/lib/qheap.h"
 #include "src/lib/resource.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/rff_writer.h"
 
 namespace kit_archive_detail {
 // What gSysRes holds now: the archive's path and loose-file pattern.
@@ -64,4 +65,21 @@ inline std::vector<std::string> KitArchiveMaps() {
         maps.emplace_back(gSysRes.dict[i].name, strnlen(gSysRes.dict[i].name, 8));
   ResetGameArchive();
   return maps;
+}
+
+// The kit's archive entry by entry, as read, for a test's own copy of it
+// (none when it does not open).  gSysRes is left empty, as KitArchiveMaps
+// leaves it.
+inline std::vector<RffTestEntry> KitArchiveEntries() {
+  std::vector<RffTestEntry> entries;
+  if (OpenKitArchive())
+    for (int32_t i = 0; i < gSysRes.count; i++) {
+      DictEntry& e = gSysRes.dict[i];
+      std::string data(gSysRes.Size(&e), '\0');
+      gSysRes.Read(&e, data.data());
+      entries.push_back({std::string(e.name, strnlen(e.name, 8)), std::string(e.type, strnlen(e.type, 3)), data,
+                         e.flags, e.id, e.time});
+    }
+  ResetGameArchive();
+  return entries;
 }

@@ -131,27 +131,12 @@ TEST_F(RenderMaps, DistanceShadingShows) {
   EXPECT_LT(far, near * 0.7) << far << " against " << near;
 }
 
-// The kit's archive entry by entry, as read (none when it does not open).
-std::vector<RffTestEntry> KitEntries() {
-  std::vector<RffTestEntry> entries;
-  if (OpenKitArchive())
-    for (int32_t i = 0; i < gSysRes.count; i++) {
-      DictEntry& e = gSysRes.dict[i];
-      std::string data(gSysRes.Size(&e), '\0');
-      gSysRes.Read(&e, data.data());
-      entries.push_back({std::string(e.name, strnlen(e.name, 8)), std::string(e.type, strnlen(e.type, 3)), data,
-                         e.flags, e.id, e.time});
-    }
-  ResetGameArchive();
-  return entries;
-}
-
 // A palette, shade table or translucency table of another size than the
 // game takes would be read past its end (an empty one from the heap's
 // other blocks): the run ends at once with code 1 and a message naming the
 // entry, and no picture is written.
 TEST(RenderMapsArchive, ATableOfTheWrongSizeEndsTheRun) {
-  const std::vector<RffTestEntry> kit = KitEntries();
+  const std::vector<RffTestEntry> kit = KitArchiveEntries();
   ASSERT_FALSE(kit.empty()) << "the kit's archive";
   const struct {
     const char* name;
