@@ -144,6 +144,9 @@ class Spinners {
     }
   }
   bool Started() const { return pids_.size() == 4; }
+  void Stop() {
+    for (pid_t pid : pids_) ::kill(pid, SIGSTOP);
+  }
 
  private:
   std::vector<pid_t> pids_;
@@ -151,20 +154,19 @@ class Spinners {
 
 bool KeepsWaitCounts() { return fs::exists("/proc/self/schedstat"); }
 
-// Own time leaves out what the test's processes waited for a processor,
-// and counts what they slept.
+// Own time leaves out what the test's processes waited for a processor
+// since it was made, and counts what they stood or slept.
 TEST(TestTimeLimits, OwnTimeLeavesOutTheWaitsForAProcessor) {
   if (!KeepsWaitCounts()) GTEST_SKIP() << "the kernel keeps no schedstat";
-  {
-    Spinners spinners;
-    ASSERT_TRUE(spinners.Started());
-    OwnTime own;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_LT(own.Counted(), std::chrono::milliseconds(500));
-  }
-  OwnTime own;
+  Spinners spinners;
+  ASSERT_TRUE(spinners.Started());
+  OwnTime busy;
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_GT(own.Counted(), std::chrono::milliseconds(500));
+  EXPECT_LT(busy.Counted(), std::chrono::milliseconds(500));
+  spinners.Stop();
+  OwnTime stood;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_GT(stood.Counted(), std::chrono::milliseconds(500));
 }
 
 // So a wait's limit stretches with what its processes waited for: a limit

@@ -12,7 +12,7 @@
 //
 // Every limit of a test goes through these: a polling wait (WaitUntil), a
 // loop's own clock (OwnTime::Passed) and a shell command run to its end
-// (RunShell, tests/support/child.h).  A deadline of the wall clock
+// (RunLimited, tests/support/child.h).  A deadline of the wall clock
 // (ScaledLimit) and a shell's "timeout N" (TimeoutCommand) bound only what
 // no game counts: a server's or a window's start, a tool's run.
 #pragma once
