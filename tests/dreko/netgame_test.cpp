@@ -1,8 +1,9 @@
 // Network games end to end: game processes in a copy of the content kit,
 // joined by the UDP driver on the loopback with faults injected, headless
 // with the virtual clock.  Every machine's state-hash log must be the same
-// tick for tick, no machine may report OUT OF SYNC, and a wall-clock limit
-// ends the run when a peer hangs (a lost peer stops the others by design).
+// tick for tick, no machine may report OUT OF SYNC, and a limit of own time
+// (tests/support/time_limits.h) ends the run when a peer hangs (a lost
+// peer stops the others by design).
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
