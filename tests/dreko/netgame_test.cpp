@@ -1,8 +1,9 @@
 // Network games end to end: game processes in a copy of the content kit,
 // joined by the UDP driver on the loopback with faults injected, headless
 // with the virtual clock.  Every machine's state-hash log must be the same
-// tick for tick, no machine may report OUT OF SYNC, and a wall-clock limit
-// ends the run when a peer hangs (a lost peer stops the others by design).
+// tick for tick, no machine may report OUT OF SYNC, and a limit of own time
+// (tests/support/time_limits.h) ends the run when a peer hangs (a lost
+// peer stops the others by design).
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -190,24 +191,24 @@ bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeco
     std::this_thread::sleep_until(started + std::chrono::milliseconds(players[i].startAfterMs));
     pids[i] = StartPlayer(dir, players[i], i);
   }
-  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
-  size_t left = pids.size();
-  bool inTime = true;
-  while (left > 0) {
+  // Reaps the ones that have ended; whether all have.
+  auto reap = [&](int options) {
+    bool all = true;
     for (size_t i = 0; i < pids.size(); i++) {
       int status;
-      if (pids[i] <= 0 || ::waitpid(pids[i], &status, WNOHANG) != pids[i]) continue;
-      players[i].code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      pids[i] = 0;
-      left--;
+      if (pids[i] > 0 && ::waitpid(pids[i], &status, options) == pids[i]) {
+        players[i].code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pids[i] = 0;
+      }
+      all = all && pids[i] == 0;
     }
-    if (left > 0 && std::chrono::steady_clock::now() > deadline) {
-      inTime = false;
-      for (pid_t pid : pids)
-        if (pid > 0) ::kill(pid, SIGKILL);
-      deadline = std::chrono::steady_clock::time_point::max();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return all;
+  };
+  bool inTime = WaitUntil([&] { return reap(WNOHANG); }, limitSeconds);
+  if (!inTime) {
+    for (pid_t pid : pids)
+      if (pid > 0) ::kill(pid, SIGKILL);
+    reap(0);
   }
   for (size_t i = 0; i < players.size(); i++) players[i].out = ReadFile(OutFile(dir, i));
   return inTime;
@@ -217,15 +218,13 @@ bool RunTogether(const TempDir& dir, std::vector<Player>& players, int limitSeco
 // the first line that holds `after` when one is given.
 bool OutputShows(const TempDir& dir, size_t i, const std::string& text, int limitSeconds,
                  const std::string& after = "") {
-  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
-  for (;;) {
-    std::string out = ReadFile(OutFile(dir, i));
-    size_t from = out.find(after);
-    if (from != std::string::npos && out.find(text, from) != std::string::npos) break;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return WaitUntil(
+      [&] {
+        std::string out = ReadFile(OutFile(dir, i));
+        size_t from = out.find(after);
+        return from != std::string::npos && out.find(text, from) != std::string::npos;
+      },
+      limitSeconds);
 }
 
 // Waits up to limit seconds for a running game to print text past the first
@@ -236,12 +235,7 @@ bool PrintsPast(const TempDir& dir, size_t i, size_t from, const std::string& te
 
 // Waits up to limit seconds for a running game to write a file (a picture).
 bool Appears(const std::string& path, int limitSeconds) {
-  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
-  while (!fs::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return WaitUntil([&] { return fs::exists(path); }, limitSeconds);
 }
 
 // The statistics screen shows from the first frame after the level's last
@@ -259,26 +253,17 @@ void ShowsTheStatisticsScreen(Player& player, const TempDir& dir, size_t i) {
 
 bool SeesTheStatisticsScreen(const TempDir& dir, const Player& player, size_t i, int limitSeconds) {
   fs::path shots = StatisticsShots(dir, player, i);
-  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
-  while (fs::is_empty(shots)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return WaitUntil([&] { return !fs::is_empty(shots); }, limitSeconds);
 }
 
 // The exit code of a game (128 + the signal that ended it), -1 when it is
 // still running after limit seconds (then it is killed).
 int Reap(pid_t pid, int limitSeconds) {
-  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(limitSeconds);
   int status;
-  while (::waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limitSeconds)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -675,8 +660,6 @@ class QuietPeer {
     return true;
   }
 
-  std::chrono::steady_clock::time_point started() const { return start_; }
-
   void Both(const std::vector<uint8_t>& packet) {
     for (int32_t p : {0, 1}) commitSend(p, packet.data(), int32_t(packet.size()));
   }
@@ -756,16 +739,16 @@ pid_t StartPeer(const TempDir& dir, const std::function<void()>& body) {
 // passed on, and goes once player 1 has entered that departure's two
 // barriers (the pass-on counts there once player 2 has been silent 5
 // seconds).  Runs in a child; tells what it did on standard output.
-void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seconds limit, pid_t stopped) {
+void PlayHostilePeer(const std::string& word, HostileExit how, int limitSeconds, pid_t stopped) {
   QuietPeer peer;
   if (!peer.Start(word, "hostile")) return;
 
   // Without its input the others run no tick: each samples up to the lead
   // it may have over the slowest player, and stops there.  Those inputs
   // are what a forgery must know of.
-  auto end = peer.started() + limit;
+  OwnTime clock(::getppid());
   constexpr int kStalledHead = kFifoMaxLead + 1;
-  while ((peer.inputs[0] < kStalledHead || peer.inputs[1] < kStalledHead) && std::chrono::steady_clock::now() < end)
+  while ((peer.inputs[0] < kStalledHead || peer.inputs[1] < kStalledHead) && !clock.Passed(limitSeconds))
     peer.Pass();
   // What is on its way settles (the scene's length, not a limit).
   for (auto settled = std::chrono::steady_clock::now();
@@ -778,7 +761,7 @@ void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seco
     uint32_t head = uint32_t(peer.inputs[1]);
     std::vector<uint8_t> passOn = ForgedPassOn(1, head + 8, head - 8, 16);
     commitSend(0, passOn.data(), int32_t(passOn.size()));
-    for (int entered = peer.barriers[0]; peer.barriers[0] < entered + 2 && std::chrono::steady_clock::now() < end;)
+    for (int entered = peer.barriers[0]; peer.barriers[0] < entered + 2 && !clock.Passed(limitSeconds);)
       peer.Pass();
     std::printf("hostile: player 1 took player 2's departure\n");
   } else {
@@ -822,13 +805,13 @@ void PlayHostilePeer(const std::string& word, HostileExit how, std::chrono::seco
     std::printf("hostile: aborted\n");
   }
   std::fflush(stdout);
-  while (std::chrono::steady_clock::now() < end) peer.Pass();
+  while (!clock.Passed(limitSeconds)) peer.Pass();
 }
 
 // Starts the hostile peer in a child, its output to out3.txt in dir.
-pid_t StartHostilePeer(const TempDir& dir, const std::string& word, HostileExit how, std::chrono::seconds limit,
+pid_t StartHostilePeer(const TempDir& dir, const std::string& word, HostileExit how, int limitSeconds,
                        pid_t stopped = 0) {
-  return StartPeer(dir, [&] { PlayHostilePeer(word, how, limit, stopped); });
+  return StartPeer(dir, [&] { PlayHostilePeer(word, how, limitSeconds, stopped); });
 }
 
 // Player 3 is no game but a peer that sends forged packets, each once, to
@@ -852,7 +835,7 @@ TEST_F(NetGame, AHostilePeerCrashesNobodyAndRemovesNobody) {
     std::string word = net[1];
     players.pop_back();
     Running hostile;
-    hostile.pids = {StartHostilePeer(dir_, word, row.how, ScaledLimit(600))};
+    hostile.pids = {StartHostilePeer(dir_, word, row.how, 600)};
     bool inTime = RunTogether(dir_, players, 600);
     std::string told = ReadFile(OutFile(dir_, 2));
     ASSERT_TRUE(inTime) << row.what << ": a peer hung\n" << players[0].out << players[1].out << told;
@@ -897,7 +880,7 @@ TEST_F(NetGame, APlayerAHostilePeerHadRemovedEndsSayingSo) {
   players.pop_back();
   Running run, hostile;
   run.pids = {StartPlayer(dir_, players[0], 0), StartPlayer(dir_, players[1], 1)};
-  hostile.pids = {StartHostilePeer(dir_, word, HostileExit::kDeparture, ScaledLimit(600), run.pids[1])};
+  hostile.pids = {StartHostilePeer(dir_, word, HostileExit::kDeparture, 600, run.pids[1])};
   int code = Reap(run.pids[0], 600);
   run.pids[0] = 0;
   std::string told = ReadFile(OutFile(dir_, 2)), out = ReadFile(OutFile(dir_, 0));
@@ -929,19 +912,19 @@ TEST_F(NetGame, APlayerAHostilePeerHadRemovedEndsSayingSo) {
 // level start's two) it sends the master one forged packet, then answers
 // on until the limit.  Runs in a child; its output to out3.txt in dir.
 pid_t StartMastersForger(const TempDir& dir, const std::string& word, const std::vector<uint8_t>& forgery,
-                         std::chrono::seconds limit) {
+                         int limitSeconds) {
   return StartPeer(dir, [&] {
     QuietPeer peer;
     if (!peer.Start(word, "forger")) return;
-    auto end = peer.started() + limit;
-    while (peer.barriers[0] < 3 && std::chrono::steady_clock::now() < end) peer.Pass();
+    OwnTime clock(::getppid());
+    while (peer.barriers[0] < 3 && !clock.Passed(limitSeconds)) peer.Pass();
     // What is on its way settles (the scene's length, not a limit).
     for (auto settled = std::chrono::steady_clock::now();
          std::chrono::steady_clock::now() - settled < std::chrono::milliseconds(500);)
       peer.Pass();
     commitSend(0, forgery.data(), int32_t(forgery.size()));
     std::printf("forger: sent the master its forgery\n");
-    while (std::chrono::steady_clock::now() < end) peer.Pass();
+    while (!clock.Passed(limitSeconds)) peer.Pass();
   });
 }
 
@@ -977,7 +960,7 @@ TEST_F(NetGame, ASlaveWhoseMasterFailedEndsAsAFailure) {
       ASSERT_NE(net, players[2].args.end());
       std::string word = net[1];
       players.pop_back();
-      forger.pids = {StartMastersForger(dir_, word, row.forgery, ScaledLimit(600))};
+      forger.pids = {StartMastersForger(dir_, word, row.forgery, 600)};
     } else if (row.code == 1) {
       players[0].fileSizeLimit = HashLogBytesBefore(300);
     } else {
@@ -1026,39 +1009,16 @@ std::string WindowOf(pid_t pid) {
          " --onlyvisible --name '^dreko$' 2>/dev/null && break; sleep 0.2; done)";
 }
 
-// How long each thread of a process has waited for a processor while it
-// could run, in nanoseconds, by thread (its schedstat); empty once it has
-// gone.
-std::map<std::string, int64_t> WaitedForAProcessor(pid_t pid) {
-  std::map<std::string, int64_t> waited;
-  std::error_code error;
-  for (fs::directory_iterator t("/proc/" + std::to_string(pid) + "/task", error), end; !error && t != end;
-       t.increment(error)) {
-    std::istringstream stat(ReadProcFile((t->path() / "schedstat").string()));
-    long long onProcessor = 0, queued = 0;
-    if (stat >> onProcessor >> queued) waited[t->path().filename().string()] = queued;
-  }
-  return waited;
-}
-
-// Lets a continued process run for ms of its own time: the wall time less
-// what its most held thread waited for a processor meanwhile, so that a
+// Lets a continued process run for ms of its own time (OwnTime), so that a
 // busy machine gives a slow player as much to run as an idle one does (it
 // stands by the wall clock, as its peers see it).  Returns early once
 // stop() holds.
 template <typename Stop>
 void RunFor(pid_t pid, int ms, Stop stop) {
-  auto from = std::chrono::steady_clock::now();
-  std::map<std::string, int64_t> before = WaitedForAProcessor(pid);
+  OwnTime own(pid);
   while (!stop()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
-    int64_t own = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - from).count();
-    int64_t held = 0;
-    for (const auto& [thread, waited] : WaitedForAProcessor(pid)) {
-      auto at = before.find(thread);
-      held = std::max(held, waited - (at == before.end() ? 0 : at->second));
-    }
-    if (own - held >= int64_t(ms) * 1000000) return;
+    if (own.Counted() >= std::chrono::milliseconds(ms)) return;
   }
 }
 
@@ -1200,8 +1160,8 @@ TEST_F(NetGame, AStarvedPlayerPlaysOnAfterTheOtherLeaves) {
   // Until the leaver has ended (it is left to be reaped), or in any case a
   // while.
   auto ended = [&] { return Ended(run.pids[0]); };
-  auto until = std::chrono::steady_clock::now() + ScaledLimit(600);
-  while (!ended() && std::chrono::steady_clock::now() < until) {
+  OwnTime clock;
+  while (!ended() && !clock.Passed(600)) {
     // Stopped for seven seconds, less when the leaver ends meanwhile.
     ::kill(run.pids[1], SIGSTOP);
     for (int i = 0; i < 70; i++) {
@@ -2053,8 +2013,8 @@ TEST_P(NetGameInALevelsLastSeconds, APeersEndLeavesThePlayersKeyToTheScreen) {
     ASSERT_TRUE(FillTheDiskUnder(run.pids[2], dir_, "h3.log")) << row.what << ": the disk could not be filled";
     // Each slice may send the third the input its next tick waits for, which
     // it then runs (the scene's lengths, not limits).
-    auto until = std::chrono::steady_clock::now() + ScaledLimit(300);
-    while (!Ended(run.pids[2]) && std::chrono::steady_clock::now() < until) {
+    OwnTime clock;
+    while (!Ended(run.pids[2]) && !clock.Passed(300)) {
       ::kill(run.pids[1], SIGCONT);
       RunFor(run.pids[1], 5, [] { return false; });
       ::kill(run.pids[1], SIGSTOP);
@@ -3189,18 +3149,12 @@ struct LauncherRun {
   std::string out;
 };
 
+// The launcher's exit code (-1 when the test's limit ended it) and output.
 LauncherRun RunLauncher(const TempDir& dir, const std::string& env, const std::string& args) {
-  std::string cmd = "cd '" + dir.path() + "' && env DREKO_GAME='" + kDreko + "' " + env + " " + TimeoutCommand(600) +
-                    "'" + kLauncher + "' " + args + " 2>&1";
-  LauncherRun r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  ChildResult r = RunLimited("cd '" + dir.path() + "' && env DREKO_GAME='" + kDreko + "' " + env + " '" + kLauncher +
+                                 "' " + args + " 2>&1",
+                             600);
+  return {r.exitCode, r.out};
 }
 
 // Called as setup's wrapper calls it: the players and the port from
@@ -3610,11 +3564,11 @@ TEST_F(NetGame, LauncherTimeLimitEndsAWaitForAPeer) {
   // Player 2's port is taken: it fails at once; player 1 waits for it.
   auto taken = std::make_unique<HeldPort>(base + 1);
   ASSERT_TRUE(taken->held());
-  auto start = std::chrono::steady_clock::now();
   LauncherRun r = RunLauncher(dir_, "DREKO_VIDEO=none DREKO_CLOCK=virtual",
                               "--players 2 --port " + std::to_string(base) + " --timeout 5 -nocd");
   taken.reset();
-  EXPECT_NE(r.code, 0) << r.out;
+  // Ended by its own limit: the test's would have killed it (-1).
+  EXPECT_GT(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("dreko-net: time limit of 5 seconds reached"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("dreko-net: player 1 ended with code 143"), std::string::npos) << r.out;
   // A busy machine can start player 2 so slowly that the limit ends it
@@ -3626,9 +3580,6 @@ TEST_F(NetGame, LauncherTimeLimitEndsAWaitForAPeer) {
         << r.out;
     EXPECT_NE(r.out.find("dreko-net: player 2 ended with code 1"), std::string::npos) << r.out;
   }
-  // Its own limit, long before the test's: 5 seconds, and the ends and the
-  // lines of a busy machine.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, ScaledLimit(300));
 }
 
 // ---- What the window shows -------------------------------------------------
@@ -3933,10 +3884,10 @@ TEST_F(NetGame, TestsStartedFromADesktopKeepOffTheUsersDisplay) {
                              env, out));
     std::set<std::string> seen;
     int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + ScaledLimit(900);
+    OwnTime clock;
     while (::waitpid(run.pids[0], &status, WNOHANG) != run.pids[0]) {
       LookAtTheEnvironments(run.pids[0], {desktop[0], "WAYLAND_DISPLAY=", desktop[2], "SDL_VIDEODRIVER="}, &seen);
-      if (std::chrono::steady_clock::now() > deadline) ::kill(run.pids[0], SIGKILL);
+      if (clock.Passed(900)) ::kill(run.pids[0], SIGKILL);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     run.pids[0] = 0;

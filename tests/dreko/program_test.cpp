@@ -602,17 +602,10 @@ struct RunResult {
   std::string out;
 };
 
+// The game's exit code (-1 when the test's limit ended it) and output.
 RunResult RunDreko(const TempDir& dir, const std::string& env, const std::string& args) {
-  std::string cmd = "cd '" + dir.path() + "' && env " + env + " '" + kDreko + "' " + args + " 2>&1";
-  RunResult r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  ChildResult r = RunLimited("cd '" + dir.path() + "' && env " + env + " '" + kDreko + "' " + args + " 2>&1", 300);
+  return {r.exitCode, r.out};
 }
 
 std::string ReadFile(const std::string& path) {
@@ -754,7 +747,7 @@ TEST(ProgramRun, APlainStartKeepsItsMenuThroughTheDemosEnd) {
   for (const auto& c : kCases) {
     RunResult r = RunDreko(dir,
                            "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_HASHLOG=h.log DREKO_TICKS=" +
-                               std::to_string(end + 200) + " " + c.env + " " + TimeoutCommand(300),
+                               std::to_string(end + 200) + " " + c.env,
                            "-nocd");
     ASSERT_EQ(r.code, 0) << c.what << "\n" << r.out;
     EXPECT_NE(r.out.find("There are 1 demo(s) in the loop"), std::string::npos) << r.out;
@@ -775,7 +768,7 @@ TEST(ProgramRun, ADemoWhoseMapCannotBeLoadedIsRefused) {
   ASSERT_GT(good.size(), size_t(kDemoHeaderSize));
   dir.Write("FOREIGN.MAP", "not a map of this game at all");
   dir.Write("quit.txt", "5 Up\n6 Enter\n7 Y\n");
-  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=quit.txt " + TimeoutCommand(300);
+  const std::string env = "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=quit.txt ";
   for (const char* map : {"NOSUCH", "FOREIGN", "E1\x02M1"}) {
     std::string bad = good;
     DemoFileHeader h;
@@ -826,7 +819,7 @@ TEST(ProgramRun, ARestartInAUserMapDemoStartsItsMapAgain) {
   expected.push_back(recorded[kRestartAt - 1]);
   expected.insert(expected.end(), recorded.begin(), recorded.begin() + 39 - kRestartAt);
   for (const char* args : {"-nocd", "-playback RESTART.DEM -nocd"}) {
-    RunResult play = RunDreko(dir, env + "DREKO_TICKS=40 DREKO_HASHLOG=play.log " + TimeoutCommand(300), args);
+    RunResult play = RunDreko(dir, env + "DREKO_TICKS=40 DREKO_HASHLOG=play.log", args);
     ASSERT_EQ(play.code, 0) << args << "\n" << play.out;
     EXPECT_EQ(play.out.find("does not exist"), std::string::npos) << play.out;
     EXPECT_EQ(HashesOf(ReadFile(dir.File("play.log"))), expected) << args;
@@ -917,7 +910,7 @@ TEST(ProgramRun, ScriptedKeyLeavesTheEndScreen) {
     dir.Write("keys.txt", c.script);
     RunResult r = RunDreko(dir,
                            "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log "
-                           "DREKO_TICKS=1300 DREKO_KEYS='" + c.keys + "' " + TimeoutCommand(300),
+                           "DREKO_TICKS=1300 DREKO_KEYS='" + c.keys + "'",
                            "-map E1M1 -nocd");
     ASSERT_EQ(r.code, 0) << c.what << "\n" << r.out;
     size_t first = r.out.find("Loading Level: First Room");
@@ -1017,7 +1010,7 @@ TEST(ProgramRun, InputScriptSamplesCountAcrossLevels) {
   for (int i = 0; const char* key : {"Escape", "Up", "Enter", "Y"})
     script += std::to_string(quit + i++) + " " + key + "\n";
   dir.Write("keys.txt", script);
-  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log " + TimeoutCommand(300),
+  RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_INPUT=keys.txt DREKO_HASHLOG=h.log",
                          "-map E1M1 -nocd");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("Loading Level: Feature Map"), std::string::npos) << r.out;

@@ -1,14 +1,23 @@
-// The tests' own wall-clock limits: each goes through tests/support/
-// time_limits.h, so that the sanitizer build, several times slower, does not
-// fail on a busy machine where the default build passes.
+// The tests' own time limits: each goes through tests/support/
+// time_limits.h, counted in own time and scaled in the sanitizer build, so
+// that neither a busy machine nor the slower build fails a test by chance.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/build_paths.h"
+#include "tests/support/child.h"
 #include "tests/support/time_limits.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +109,93 @@ TEST(TestTimeLimits, TheSanitizerBuildWaitsLonger) {
   EXPECT_TRUE(WaitUntil([&] { return ++polls == 3; }, 5));
   EXPECT_EQ(polls, 3);
   EXPECT_FALSE(WaitUntil([] { return false; }, 0));
+}
+
+void Spin() { asm volatile(""); }
+
+// Children that spin on one processor, four to it, so that each waits for
+// it three quarters of the time; ended with the object.
+class Spinners {
+ public:
+  Spinners() {
+    cpu_set_t allowed, one;
+    CPU_ZERO(&one);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    pid_t parent = ::getpid();
+    for (int i = 0; i < 4; i++) {
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        EndWithParent(parent);
+        if (::sched_setaffinity(0, sizeof one, &one) != 0) _exit(1);
+        for (;;) Spin();
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~Spinners() {
+    for (pid_t pid : pids_) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  bool Started() const { return pids_.size() == 4; }
+  void Stop() {
+    for (pid_t pid : pids_) ::kill(pid, SIGSTOP);
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+bool KeepsWaitCounts() { return fs::exists("/proc/self/schedstat"); }
+
+// Own time leaves out what the test's processes waited for a processor
+// since it was made, and counts what they stood or slept.
+TEST(TestTimeLimits, OwnTimeLeavesOutTheWaitsForAProcessor) {
+  if (!KeepsWaitCounts()) GTEST_SKIP() << "the kernel keeps no schedstat";
+  Spinners spinners;
+  ASSERT_TRUE(spinners.Started());
+  OwnTime busy;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(busy.Counted(), std::chrono::milliseconds(500));
+  spinners.Stop();
+  OwnTime stood;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_GT(stood.Counted(), std::chrono::milliseconds(500));
+}
+
+// So a wait's limit stretches with what its processes waited for: a limit
+// of 1 second is not reached by the time half as much again has passed by
+// the wall clock.
+TEST(TestTimeLimits, AWaitOnABusyMachineWaitsLongerByTheWallClock) {
+  if (!KeepsWaitCounts()) GTEST_SKIP() << "the kernel keeps no schedstat";
+  Spinners spinners;
+  ASSERT_TRUE(spinners.Started());
+  const auto start = std::chrono::steady_clock::now();
+  const auto later = std::chrono::milliseconds(ScaledLimit(3)) / 2;
+  EXPECT_TRUE(WaitUntil([&] { return std::chrono::steady_clock::now() - start >= later; }, 1));
+}
+
+// A shell command runs to its end with its output; one that stands is
+// killed at the limit with all it started, and says so.
+TEST(TestTimeLimits, AShellCommandRunsToItsEndOrItsLimit) {
+  ChildResult done = RunLimited("echo said; exit 3", 60);
+  EXPECT_EQ(done.exitCode, 3);
+  EXPECT_EQ(done.out, "said\n");
+  ChildResult stood = RunLimited("sleep 600 & echo $!; wait", 1);
+  EXPECT_EQ(stood.exitCode, -1);
+  EXPECT_EQ(stood.signal, SIGKILL);
+  pid_t sleeper = pid_t(std::atoi(stood.out.c_str()));
+  ASSERT_GT(sleeper, 0) << stood.out;
+  const std::string said =
+      "\n(killed: still running after " + std::to_string(ScaledLimit(1).count()) + " seconds of the test's own time)\n";
+  EXPECT_NE(stood.out.find(said), std::string::npos) << stood.out;
+  EXPECT_TRUE(WaitUntil([&] { return ::kill(sleeper, 0) != 0; }, 60)) << "the command's own child outlived it";
 }
 
 }  // namespace

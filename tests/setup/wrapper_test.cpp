@@ -11,8 +11,8 @@
 
 #include "tests/setup/setup_fixture.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/child.h"
 #include "tests/support/tempdir.h"
-#include "tests/support/time_limits.h"
 #include "tests/support/tmux.h"
 #include "tests/support/udp_ports.h"
 
@@ -126,9 +126,9 @@ TEST(WrapperLookup, LaunchesTheGameBesideItself) {
     std::string command = "cd " + dir.path() +
                           " && env -u DREKO_SETUP -u DREKO_GAME -u DREKO_NET_LAUNCHER DREKO_TIMER=manual "
                           "DREKO_TEXT_PRESENTER=none DREKO_KEYS='" + c.keys + "' DREKO_VIDEO=none DREKO_CLOCK=virtual "
-                          "DREKO_TICKS=5 DREKO_AUDIO=none DREKO_HASHLOG=h.log " + TimeoutCommand(120) + Wrapper() +
+                          "DREKO_TICKS=5 DREKO_AUDIO=none DREKO_HASHLOG=h.log " + Wrapper() +
                           " -map E1M1 -nocd > out.txt 2>&1; echo $?";
-    std::string code = RunShell(command);
+    std::string code = RunLimited(command, 120).out;
     EXPECT_EQ(code, "0\n") << c.what << "\n" << dir.Read("out.txt");
     std::string log = c.players == 1 ? dir.Read("h.log") : dir.Read("h.log.1");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << c.what << "\n" << dir.Read("out.txt");

@@ -1,14 +1,17 @@
 #include "tests/support/child.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "tests/support/environment.h"
+#include "tests/support/time_limits.h"
 
 void EndWithParent(pid_t parent, int signal) {
   if (::prctl(PR_SET_PDEATHSIG, signal) != 0 || ::getppid() != parent) _exit(126);
@@ -77,4 +80,61 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     _exit(127);
   }
   return pid;
+}
+
+ChildResult RunLimited(const std::string& command, int limitSeconds) {
+  ChildResult result;
+  std::fflush(nullptr);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return result;
+  pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    EndWithParent(parent);
+    ::setpgid(0, 0);
+    int none = ::open("/dev/null", O_RDONLY);
+    if (none < 0) _exit(126);
+    ::dup2(none, 0);
+    ::dup2(fds[1], 1);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return result;
+  }
+  // Here too: a kill of the group may come before the child has made it.
+  ::setpgid(pid, pid);
+  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  bool open = true, reaped = false;
+  int status = 0;
+  // What has come; false once the write ends are all closed.
+  auto read = [&] {
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n > 0) result.out.append(buffer, size_t(n));
+      if (n == 0) open = false;
+      if (n == 0 || (n < 0 && errno != EINTR)) return;
+    }
+  };
+  bool ended = WaitUntil(
+      [&] {
+        if (open) read();
+        if (!reaped) reaped = ::waitpid(pid, &status, WNOHANG) == pid;
+        return !open && reaped;
+      },
+      limitSeconds);
+  if (!ended) {
+    ::kill(-pid, SIGKILL);
+    if (!reaped) ::waitpid(pid, &status, 0);
+    read();
+    result.out += "\n(killed: still running after " + std::to_string(ScaledLimit(limitSeconds).count()) +
+                  " seconds of the test's own time)\n";
+  }
+  ::close(fds[0]);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
 }

@@ -1,7 +1,8 @@
 // A test's child processes: code whose fate is to end the process runs in
 // a forked child with its standard output captured, a program (a game, a
-// tool) in a process group of its own (Spawn), and every child of a test
-// ends when the test does (EndWithParent).
+// tool) in a process group of its own (Spawn), a shell command to its end
+// or its limit (RunLimited), and every child of a test ends when the test
+// does (EndWithParent).
 #pragma once
 
 #include <signal.h>
@@ -39,3 +40,10 @@ void EndWithParent(pid_t parent, int signal = SIGKILL);
 // full disk.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
             const std::string& where = "", int outFd = -1, long long fileSizeLimit = 0);
+
+// Runs command in a shell, in a process group of its own, its standard
+// input /dev/null, and returns what it wrote to standard output once it
+// has ended and closed that.  Should limitSeconds of the test's own time
+// (WaitUntil) pass first, the group is killed, and the output ends with a
+// line that says so.
+ChildResult RunLimited(const std::string& command, int limitSeconds);

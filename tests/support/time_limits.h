@@ -1,16 +1,30 @@
-// Wall-clock limits of tests.  A limit is chosen for the default build on a
-// busy machine; the sanitizer build runs several times slower, so every
-// limit is scaled there.  A limit only stops a hang: tests measure what they
-// check in ticks, lines or files, never in time.
+// Time limits of tests.  A limit only stops a hang: a test checks what it
+// counts (ticks, samples, lines, files), never how long that took.  A
+// game's scene is counted in its own samples and ticks, and a busy machine
+// stretches it by the wall clock far beyond the load: a network game waits
+// for its peers a millisecond at a time, and for a processor after each.
+// So a limit is counted in own time (OwnTime): the wall time less what the
+// test's most held thread, or its processes' (the games it started and
+// theirs), waited for a processor while it could run.  A scene takes as
+// much own time on a busy machine as on an idle one; a hang still ends the
+// wait, since whatever stands or sleeps counts at the wall clock's pace.
+// The sanitizer build runs several times slower: every limit is scaled.
 //
-// Every wall-clock limit of a test goes through these: a shell command's
-// "timeout N" (TimeoutCommand), a deadline (ScaledLimit) and a polling wait
-// (WaitUntil).
+// Every limit of a test goes through these: a polling wait (WaitUntil), a
+// loop's own clock (OwnTime::Passed) and a shell command run to its end
+// (RunLimited, tests/support/child.h).  A deadline of the wall clock
+// (ScaledLimit) and a shell's "timeout N" (TimeoutCommand) bound only what
+// no game counts: a server's or a window's start, a tool's run.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DREKO_TESTS_SANITIZED 1
@@ -31,14 +45,37 @@ inline std::chrono::seconds ScaledLimit(int seconds) { return std::chrono::secon
 // "timeout N " to put before a shell command, N the scaled limit.
 inline std::string TimeoutCommand(int seconds) { return "timeout " + std::to_string(seconds * kTimeLimitScale) + " "; }
 
-// Polls done() every 10 ms until it holds or the scaled limit has passed;
-// whether it held.
+// The own time of a process (the test's, unless another is given) and of
+// every process it started, theirs included, since this was made: the wall
+// time less the most that any one of their threads waited for a processor
+// meanwhile (its schedstat).  A thread that has gone keeps what it waited.
+// Where the kernel keeps no such count, the wall time.
+class OwnTime {
+ public:
+  explicit OwnTime(pid_t root = ::getpid());
+
+  // Reads the threads now.
+  std::chrono::nanoseconds Counted();
+
+  // Whether the scaled limit has passed; the threads are read at most every
+  // 100 ms, so that a loop may ask on every pass.
+  bool Passed(int seconds);
+
+ private:
+  pid_t root_;
+  std::chrono::steady_clock::time_point from_, read_;
+  std::chrono::nanoseconds counted_{0};
+  std::map<pid_t, std::pair<long long, long long>> waited_;  // by thread, in ns: when first seen, and now
+};
+
+// Polls done() every 10 ms until it holds or the scaled limit has passed
+// in the test's own time; whether it held.
 template <typename Done>
 bool WaitUntil(Done done, int seconds) {
-  auto deadline = std::chrono::steady_clock::now() + ScaledLimit(seconds);
+  OwnTime clock;
   for (;;) {
     if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (clock.Passed(seconds)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }

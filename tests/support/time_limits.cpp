@@ -1,0 +1,67 @@
+#include "tests/support/time_limits.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file of /proc: empty once its process has gone.
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  ::close(fd);
+  return text;
+}
+
+// What each thread of root and of its descendants has waited for a
+// processor while it could run, in ns, by thread.
+std::map<pid_t, long long> WaitedForAProcessor(pid_t root) {
+  std::map<pid_t, long long> waited;
+  std::vector<pid_t> processes = {root};
+  while (!processes.empty()) {
+    pid_t process = processes.back();
+    processes.pop_back();
+    std::error_code error;
+    for (fs::directory_iterator t("/proc/" + std::to_string(process) + "/task", error), end; !error && t != end;
+         t.increment(error)) {
+      std::istringstream stat(ReadProcFile((t->path() / "schedstat").string()));
+      long long onProcessor = 0, queued = 0;
+      if (stat >> onProcessor >> queued) waited[pid_t(std::stol(t->path().filename().string()))] = queued;
+      std::istringstream children(ReadProcFile((t->path() / "children").string()));
+      for (pid_t child; children >> child;) processes.push_back(child);
+    }
+  }
+  return waited;
+}
+
+}  // namespace
+
+OwnTime::OwnTime(pid_t root) : root_(root), from_(std::chrono::steady_clock::now()), read_(from_) {
+  for (const auto& [thread, waited] : WaitedForAProcessor(root_)) waited_[thread] = {waited, waited};
+}
+
+std::chrono::nanoseconds OwnTime::Counted() {
+  read_ = std::chrono::steady_clock::now();
+  for (const auto& [thread, waited] : WaitedForAProcessor(root_)) {
+    auto [at, fresh] = waited_.try_emplace(thread, waited, waited);
+    if (!fresh) at->second.second = waited;
+  }
+  long long held = 0;
+  for (const auto& [thread, waited] : waited_) held = std::max(held, waited.second - waited.first);
+  counted_ = read_ - from_ - std::chrono::nanoseconds(held);
+  return counted_;
+}
+
+bool OwnTime::Passed(int seconds) {
+  if (std::chrono::steady_clock::now() - read_ >= std::chrono::milliseconds(100)) Counted();
+  return counted_ >= ScaledLimit(seconds);
+}
