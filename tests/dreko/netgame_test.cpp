@@ -4288,10 +4288,9 @@ TEST_P(NetGameWithAForgedQuit, OnlyTheSlaveItReachedEnds) {
                  : row.at == QuitAt::kFirstFrame ? kLevelEnd - 100
                                                  : kLevelEnd - 1;
   players[1].env.push_back("DREKO_SHOTS=" + std::to_string(at));
-  // Slave 3's picture says that it shows the statistics screen.  A slave
-  // that still runs the level's last ticks while the others stand at the
-  // screen takes a departure there at once, and its barriers pair up with
-  // the screen's and the next level's start's: not the quit's doing.
+  // Slave 3's picture says that it shows the statistics screen: the
+  // forgery comes where both slaves stand at the screen, as the rows say
+  // (one still in the level's last ticks is what other tests play).
   bool thirdAtTheScreen = row.at == QuitAt::kAfterItsKey || row.at == QuitAt::kStatisticsScreen;
   if (thirdAtTheScreen) players[2].env.push_back("DREKO_SHOTS=" + std::to_string(kLevelEnd - 1));
   auto picture = [&](size_t i, int tick) {
