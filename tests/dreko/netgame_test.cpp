@@ -1420,6 +1420,12 @@ void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay&
   std::vector<Player> players = Players(row.players, kTicks, scripts,
                                         "drop=" + std::to_string(row.drop) + ",dup=5,delay=10", row.options, row.seed);
   for (Player& p : players) RealClock(p);
+  // The leaver's input runs on while its quit waits for the slow one, and
+  // its departure comes at its FIFO head: one at the stop's slot would be
+  // taken by nobody (the stop's barrier takes none).  Its own limit, short
+  // of the others', keeps its input and so its departure inside the game.
+  for (std::string& v : players[l].env)
+    if (v.rfind("DREKO_TICKS=", 0) == 0) v = "DREKO_TICKS=" + std::to_string(kTicks - 10);
   if (!scripted) InWindow(players[l], display);
   Running run;
   for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
@@ -1468,7 +1474,8 @@ void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay&
                                          << ReadFile(OutFile(dir_, i)) << "\nthe leaver:\n" << left;
     run.pids[i] = 0;
     std::string out = ReadFile(OutFile(dir_, i));
-    EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos) << row.what << "\n" << out;
+    EXPECT_NE(out.find(" left the game with 0 frags."), std::string::npos)
+        << row.what << ", player " << i + 1 << "\n" << out << "\nthe leaver:\n" << left;
   }
   std::printf("%s: the players who stay ended %.1f s after the leaver\n", row.what, SecondsSince(gone));
   std::string log = Log(1);
