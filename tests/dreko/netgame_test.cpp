@@ -1411,8 +1411,9 @@ double SecondsSince(std::chrono::steady_clock::time_point then) {
 // stays plays on to the stop, in step with the others and with what the
 // leaver played.
 void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay& display) {
-  // The slow one runs the whole game slowly: a short one.
-  constexpr int kTicks = 200;
+  // The slow one runs the whole game slowly: a short one, but one whose
+  // stop lies well past the leave (see the leaver's limit below).
+  constexpr int kTicks = 300;
   bool scripted = row.leave == Leave::kScripted;
   size_t l = size_t(row.players - 1);
   std::vector<std::string> scripts(size_t(row.players), "90 CapLck\n");
@@ -1423,7 +1424,9 @@ void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay&
   // The leaver's input runs on while its quit waits for the slow one, and
   // its departure comes at its FIFO head: one at the stop's slot would be
   // taken by nobody (the stop's barrier takes none).  Its own limit, short
-  // of the others', keeps its input and so its departure inside the game.
+  // of the others', keeps its input and so its departure inside the game;
+  // its ticks, held by the slow one, are far from that limit when it
+  // leaves (some 6 seconds in, 2 seconds after its quit at the latest).
   for (std::string& v : players[l].env)
     if (v.rfind("DREKO_TICKS=", 0) == 0) v = "DREKO_TICKS=" + std::to_string(kTicks - 10);
   if (!scripted) InWindow(players[l], display);
@@ -1437,9 +1440,16 @@ void NetGame::PlayBesideASlowStayer(const SlowStayer& row, const VirtualDisplay&
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_TRUE(PressInWindows(display.name(), {run.pids[l]}, kF10)) << row.what << ": the keys could not be pressed";
     auto asked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(OutputShows(dir_, l, "Leaving: waiting for player ", kEndsWithinSeconds))
+    // Its quit waits for the slow one's inputs, and it says so at once; on
+    // a busy machine the slow one's slices grow, and where it had already
+    // sent the quit's slot the quit's own tick ends the leaver unasked.
+    auto said = [&] { return ReadFile(OutFile(dir_, l)).find("Leaving: waiting for player ") != std::string::npos; };
+    ASSERT_TRUE(WaitUntil([&] { return said() || Ended(run.pids[l]); }, kEndsWithinSeconds))
         << row.what << "\n" << ReadFile(OutFile(dir_, l));
-    std::printf("%s: said it was leaving %.1f s after its quit\n", row.what, SecondsSince(asked));
+    if (said())
+      std::printf("%s: said it was leaving %.1f s after its quit\n", row.what, SecondsSince(asked));
+    else
+      std::printf("%s: its quit waited for nobody\n", row.what);
     if (row.leave != Leave::kAskedOnce) {
       // A person reads the line and asks again, unless the leave is over:
       // F10 once the quit has taken effect (2 seconds after it was asked),
