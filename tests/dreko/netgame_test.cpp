@@ -69,18 +69,6 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// A file of /proc: empty once its process has gone (reading it then fails,
-// and a stream would throw).
-std::string ReadProcFile(const std::string& path) {
-  std::string text;
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  ::close(fd);
-  return text;
-}
-
 // A cooperative network game of E1M1, the level the kit's walk-through plays.
 constexpr char kCooperativeE1M1[] = "[options]\nOnline=commit\nGameType=1\nEpisodeID=0\nLevelID=0\n";
 
@@ -3801,24 +3789,6 @@ TEST_F(NetGame, ALeaveThatWaitsForAStoppedPeerSaysSoInTheWindow) {
 }
 
 // ---- The user's display ------------------------------------------------------
-
-// The processes that pid started, and theirs, as /proc lists them now.
-std::vector<pid_t> Descendants(pid_t pid) {
-  std::vector<pid_t> found, next = {pid};
-  while (!next.empty()) {
-    std::string tasks = "/proc/" + std::to_string(next.back()) + "/task";
-    next.pop_back();
-    std::error_code error;
-    for (fs::directory_iterator t(tasks, error), end; !error && t != end; t.increment(error)) {
-      std::istringstream children(ReadProcFile((t->path() / "children").string()));
-      for (pid_t child; children >> child;) {
-        found.push_back(child);
-        next.push_back(child);
-      }
-    }
-  }
-  return found;
-}
 
 // Adds to seen what a program below pid sees of the user's environment (an
 // entry of users, or of a name there given without a value) and every name

@@ -1176,8 +1176,7 @@ TEST(ProgramRun, ADamagedLensTableIsNamedAndTheGamePlaysOn) {
     dir.Write("DREKO.RFF", BuildRff(entries));
     std::string cmd = "cd '" + dir.path() + "' && env DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=5 '" + kDreko +
                       "' -map E1M1 -nocd > out.txt 2> err.txt";
-    int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir.File("out.txt"));
+    EXPECT_EQ(RunLimited(cmd, 300).exitCode, 0) << ReadFile(dir.File("out.txt"));
     EXPECT_EQ(ReadFile(dir.File("err.txt")), c.said);
   }
 }

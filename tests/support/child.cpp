@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <sstream>
 
 #include "tests/support/environment.h"
 #include "tests/support/time_limits.h"
@@ -137,4 +139,32 @@ ChildResult RunLimited(const std::string& command, int limitSeconds) {
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  ::close(fd);
+  return text;
+}
+
+std::vector<pid_t> Descendants(pid_t pid) {
+  namespace fs = std::filesystem;
+  std::vector<pid_t> found, next = {pid};
+  while (!next.empty()) {
+    std::string tasks = "/proc/" + std::to_string(next.back()) + "/task";
+    next.pop_back();
+    std::error_code error;
+    for (fs::directory_iterator t(tasks, error), end; !error && t != end; t.increment(error)) {
+      std::istringstream children(ReadProcFile((t->path() / "children").string()));
+      for (pid_t child; children >> child;) {
+        found.push_back(child);
+        next.push_back(child);
+      }
+    }
+  }
+  return found;
 }

@@ -47,3 +47,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 // (WaitUntil) pass first, the group is killed, and the output ends with a
 // line that says so.
 ChildResult RunLimited(const std::string& command, int limitSeconds);
+
+// A file of /proc: empty once its process has gone (reading it then fails,
+// and a stream would throw).
+std::string ReadProcFile(const std::string& path);
+// The processes that pid started, and theirs, as /proc lists them now.
+std::vector<pid_t> Descendants(pid_t pid);

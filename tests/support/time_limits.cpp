@@ -1,43 +1,29 @@
 #include "tests/support/time_limits.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <vector>
 
+#include "tests/support/child.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-// A file of /proc: empty once its process has gone.
-std::string ReadProcFile(const std::string& path) {
-  std::string text;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  ::close(fd);
-  return text;
-}
 
 // What each thread of root and of its descendants has waited for a
 // processor while it could run, in ns, by thread.
 std::map<pid_t, long long> WaitedForAProcessor(pid_t root) {
   std::map<pid_t, long long> waited;
-  std::vector<pid_t> processes = {root};
-  while (!processes.empty()) {
-    pid_t process = processes.back();
-    processes.pop_back();
+  std::vector<pid_t> processes = Descendants(root);
+  processes.push_back(root);
+  for (pid_t process : processes) {
     std::error_code error;
     for (fs::directory_iterator t("/proc/" + std::to_string(process) + "/task", error), end; !error && t != end;
          t.increment(error)) {
       std::istringstream stat(ReadProcFile((t->path() / "schedstat").string()));
       long long onProcessor = 0, queued = 0;
       if (stat >> onProcessor >> queued) waited[pid_t(std::stol(t->path().filename().string()))] = queued;
-      std::istringstream children(ReadProcFile((t->path() / "children").string()));
-      for (pid_t child; children >> child;) processes.push_back(child);
     }
   }
   return waited;
