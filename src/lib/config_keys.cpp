@@ -66,8 +66,8 @@ int32_t CFG_GetBinding(int32_t script, const char* function, char* key1, char* k
   for (const char* key : keys)
     if (key[0] && KB_StringToScanCode(key) == 0)
       return SCRIPT_Refuse(script, kSectionKeys, function, std::string("holds \"") + key + "\", which names no key");
-  std::memcpy(key1, keys[0], std::strlen(keys[0]) + 1);
-  std::memcpy(key2, keys[1], std::strlen(keys[1]) + 1);
+  std::snprintf(key1, sizeof keys[0], "%s", keys[0]);
+  std::snprintf(key2, sizeof keys[1], "%s", keys[1]);
   return taken;
 }
 
