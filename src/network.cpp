@@ -2052,6 +2052,9 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
          (limitMs == 0 || (NowMs() < end && !(read && NoAwaitedOneHeardWithin(quietMs, awaited))))) {
     netProcessPackets();
     read = true;
+    // The player left inside a departure taken here: this wait is over,
+    // and names nobody it waited for.
+    if (gLeft && !leaving) break;
     int64_t now = NowMs();
     for (int p = gConnectFirst; passing && now >= passOnAt && p >= 0; p = gConnectNext[p]) {
       if (!AwaitedAtBarrier(p)) continue;

@@ -4096,6 +4096,39 @@ TEST_F(NetPackets, ADepartureInsideTheStartUpIsNoWaitToLeaveFrom) {
   gGameStarted = 1;
 }
 
+// A departure taken inside a wait the player may leave from (the
+// statistics screen's, from its key) is one too: asked there (F10, yes),
+// the player leaves without the answers that departure waits for, and the
+// screen's wait, over with it, names nobody.
+TEST_F(NetPackets, ADepartureInsideAWaitToLeaveFromIsOneToo) {
+  constexpr int kF10 = 68, kY = 21;
+  menuCollectTitles();
+  SetupMenus();
+  Game(3, 0, kNetModeBroadcast);
+  PassesTake(250);
+  Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+  Receive(1, First(1));
+  // Player 3 answers, but only long after the player has asked.
+  int64_t later = gManualMs + 60000;
+  for (const Bytes& word : {First(1), Done(1), Word(kBarrierEndScreen)}) net_.late.push_back({2, word, later});
+  keyClearTyped();
+  keyPushTyped(kF10);
+  keyPushTyped(kY);
+  testing::internal::CaptureStdout();
+  netBarrier(kBarrierEndScreen);
+  std::string printed = testing::internal::GetCapturedStdout();
+  bool left = false;
+  for (const auto& p : net_.sent) left = left || p.bytes == Bytes{kPacketPlayerLeaves} + Le32(0);
+  EXPECT_TRUE(left);
+  EXPECT_EQ(net_.late.size(), 3u) << "it waited for player 3";
+  EXPECT_LT(gManualMs, later);
+  // Its lines: the screen's wait it left names nobody after them.
+  EXPECT_EQ(printed, "Left while waiting for player 3 (P2)\nLeft without an answer from player 3\n");
+  gQuitGame = gQuitRequest = 0;
+  gGameMenuMgr.Close();
+  menuResetState();
+}
+
 // A peer that sends departures without end: the first is taken, the rest
 // are ignored, and no departure's barriers start inside another's, so the
 // stack stays shallow and no barrier waits for a packet nobody sends.  The
