@@ -728,10 +728,10 @@ int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, co
   std::string why = TextFault(first);
   if (why.empty()) why = QuoteFault(std::string_view(value).substr(close1 + 1), "a key name");
   if (!why.empty()) return Refuse(scripthandle, sectionname, entryname, entry, why);
-  // The second string must open within 80 characters of the first's start.
-  size_t open2 = close1 + 1;
-  while (open2 < value.size() && value[open2] != '"' && open2 - 1 < size_t(kMaxScriptString)) open2++;
-  if (open2 >= value.size() || value[open2] != '"') {
+  // The second key may open anywhere on the line: the gap is judged below,
+  // and a first key of 80 characters or a wide gap is still two keys.
+  size_t open2 = value.find('"', close1 + 1);
+  if (open2 == std::string::npos) {
     Error("SCRIPT_GetDoubleString: no %c found at start of string2 %s\n%s", '"', value.c_str(), where.c_str());
     return 0;
   }

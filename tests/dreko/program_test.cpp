@@ -994,6 +994,42 @@ TEST(ProgramRun, APlayerNameWithAControlByteIsNotUsed) {
   }
 }
 
+// A key binding whose second key opens past the 80th character, after a
+// wide gap or a first key of 80 characters, is read as any other: taken
+// when both keys name keys, else named and not used; the game plays on.
+TEST(ProgramRun, ABindingsSecondKeyMayOpenFarAlongItsLine) {
+  const std::string kEighty(80, 'k');
+  const struct {
+    std::string value, said, saved;
+  } kRows[] = {
+      {"\"W\"" + std::string(78, ' ') + "\"Kpad8\"", "", "Move_Forward = \"W\" \"KPad8\"\r\n"},
+      {"\"" + kEighty + "\" \"Kpad8\"",
+       "[KeyDefinitions] Move_Forward: \"" + kEighty + "\" \"Kpad8\" holds \"" + kEighty +
+           "\", which names no key; it is not used\n",
+       ""},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.value);
+    TempDir dir;
+    CopyKit(dir);
+    std::string cfg = ReadFile(dir.File("DREKO.CFG"));
+    const std::string kept = "Move_Forward = \"Up\" \"Kpad8\"";
+    size_t at = cfg.find(kept);
+    ASSERT_NE(at, std::string::npos) << cfg;
+    const std::string line = "Move_Forward = " + row.value;
+    cfg.replace(at, kept.size(), line);
+    dir.Write("DREKO.CFG", cfg);
+    RunResult r = RunDreko(dir, "DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=2", "-map E1M1 -nocd");
+    ASSERT_EQ(r.code, 0) << r.out;
+    if (row.said.empty())
+      EXPECT_EQ(r.out.find("Move_Forward"), std::string::npos) << r.out;
+    else
+      EXPECT_NE(r.out.find(row.said), std::string::npos) << r.out;
+    std::string saved = ReadFile(dir.File("DREKO.CFG"));
+    EXPECT_NE(saved.find(row.saved.empty() ? line + "\r\n" : row.saved), std::string::npos) << saved;
+  }
+}
+
 // Input samples count from the start of the run, not of the level: the
 // walk-through plays through the first level's end into the next level, and
 // a quit typed there at the script's own sample numbers ends the run.

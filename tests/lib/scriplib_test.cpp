@@ -573,6 +573,13 @@ TEST(ScriptLib, EveryReaderRefusesWhatItCannotUseAlike) {
       {kBinding, "\"Up\" \"Kpad8\" \"X\"", "=a b -1", "\"Up\" \"Kpad8\" \"X\" holds more than two key names"},
       {kBinding, "\"Up\" \"Kpad8\" ;mine", "=Up Kpad8 5", ""},
       {kBinding, "\"Up\" or \"Kpad8\"", "=a b -1", "\"Up\" or \"Kpad8\" is not two key names"},
+      // The second key may open anywhere on the line, past the 80th
+      // character after a wide gap or a first key of 80.
+      {kBinding, "\"Up\"" + std::string(78, ' ') + "\"Kpad8\"", "=Up Kpad8 5", ""},
+      {kBinding, "\"" + kLong.substr(1) + "\" \"Kpad8\"", "=" + kLong.substr(1) + " Kpad8 5", ""},
+      {kBinding, "\"" + kLong.substr(1) + "\" \"\"", "=" + kLong.substr(1) + "  0", ""},
+      {kBinding, "\"" + kLong.substr(1) + "\"" + std::string(20, ' ') + "or \"Kpad8\"", "=a b -1",
+       "\"" + kLong.substr(1) + "\"" + std::string(20, ' ') + "or \"Kpad8\" is not two key names"},
       {kBinding, "\"\" \"\"", "=  0", ""},
       {kBinding, "\"Up\" \"\" ; mine", "=Up  0", ""},
       {kBinding, "\";\" \"\" ; mine", "=;  0", ""},

@@ -167,6 +167,30 @@ TEST(SetupRunTest, APlayerNameWithAControlByteIsNotUsed) {
   EXPECT_NE(saved.find("\nPlayerName = \"DI\x1bRED\"\r\n"), std::string::npos) << ShownName(saved);
 }
 
+// A key binding whose second key opens past the 80th character is read as
+// any other: after a wide gap it is taken, after a first key of 80
+// characters it is named as naming no key and the default kept; the save
+// keeps both lines as they were read.
+TEST(SetupRunTest, ABindingsSecondKeyMayOpenFarAlongItsLine) {
+  const std::string kEighty(80, 'k');
+  const std::string kWide = "Move_Forward = \"W\"" + std::string(78, ' ') + "\"Kpad8\"";
+  const std::string kFirst = "Jump = \"" + kEighty + "\" \"Q\"";
+  TempDir dir;
+  dir.Write("DREKO.CFG", "[Setup]\r\nSetupVersion = \"1.10\"\r\n[KeyDefinitions]\r\n" + kWide + "\r\n" + kFirst + "\r\n");
+  // The window of the fault; Controls, Setup Keyboard; back, save and quit.
+  SetupRun r = RunSetup(dir.path(), {}, "Enter Down Down Enter Down Enter snap=keys Escape Escape Escape Enter");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("DREKO.CFG line 5: [KeyDefinitions] Jump: \"" + kEighty + "\" \"Q\" holds \"" + kEighty +
+                       "\", which names no key; it is not used"),
+            std::string::npos)
+      << r.out;
+  const std::string keys = dir.Read("keys.snap");
+  EXPECT_NE(keys.find("Move_Forward           W..... Kpad8."), std::string::npos) << keys;
+  EXPECT_NE(keys.find("Jump                   A..... /....."), std::string::npos) << keys;
+  const std::string saved = dir.Read("DREKO.CFG");
+  EXPECT_NE(saved.find("\n" + kWide + "\r\n" + kFirst + "\r\n"), std::string::npos) << saved;
+}
+
 // Any value setup cannot use (a number, a key binding or a text with a
 // control byte, a carriage return or NUL among them, a binding or a text
 // with one after its closing quote or with a quote inside, a binding naming
