@@ -327,6 +327,17 @@ void DrawLens() {
   setviewscale(65536, int32_t((int64_t(320) * ydim * 65536) / (200 * int64_t(std::max(xdim, 1)))));
 }
 
+// The lens table's data, locked; null, with what went wrong in fault, when
+// it cannot be read.  A damaged entry (its data past the archive's end, a
+// read that fails) is fatal where the game needs the data; the lens table
+// only costs the crystal ball's view, so the manager's error is caught.
+const uint8_t* LockLens(DictEntry* h, char* fault, size_t size) {
+  ErrorTrap trap;
+  const uint8_t* lens = static_cast<const uint8_t*>(gSysRes.Lock(h));
+  if (!lens) std::snprintf(fault, size, " cannot be read (%.64s)", trap.raised() ? trap.message() : "no data");
+  return lens;
+}
+
 // The lens table: for each cell of the lens the crystal-ball picture's
 // pixel it shows, or -1 for none.  A damaged table is named and left out
 // (an index outside the picture would be read beyond it): the game goes on
@@ -339,7 +350,7 @@ bool LoadLens() {
     std::snprintf(fault, sizeof fault, " is missing");
   } else if (uint32_t size = gSysRes.Size(h); size != uint32_t(kLensCells) * 4) {
     std::snprintf(fault, sizeof fault, ": %u bytes, not %d", unsigned(size), kLensCells * 4);
-  } else if (const uint8_t* lens = static_cast<const uint8_t*>(gSysRes.Lock(h))) {
+  } else if (const uint8_t* lens = LockLens(h, fault, sizeof fault)) {
     for (int i = 0; i < kLensCells && !fault[0]; i++) {
       gLens[i] = int32_t(GetLE32(lens + 4 * i));
       if (gLens[i] < -1 || gLens[i] >= kCrystalPixels)
@@ -347,8 +358,6 @@ bool LoadLens() {
                       long(gLens[i]), kCrystalSize, kCrystalSize);
     }
     gSysRes.Unlock(h);
-  } else {
-    std::snprintf(fault, sizeof fault, " cannot be read");
   }
   if (!fault[0]) return true;
   ShownPrintf(stderr, "LENS.DAT in %s%s; the crystal ball's view is not shown\n", gSysRes.archiveName.c_str(), fault);

@@ -1162,7 +1162,8 @@ TEST(ProgramRun, ASoundFontThatCannotServeIsNamed) {
 }
 
 // A lens table the view cannot use (of another size, an index before -1
-// or past the crystal ball's 128 x 128 picture, or none at all) is named
+// or past the crystal ball's 128 x 128 picture, data past the archive's
+// end, or none at all) is named
 // on standard error with the archive, and the game plays on without the
 // crystal ball's view; the end cells of the picture and -1 are taken.
 TEST(ProgramRun, ADamagedLensTableIsNamedAndTheGamePlaysOn) {
@@ -1183,6 +1184,7 @@ TEST(ProgramRun, ADamagedLensTableIsNamedAndTheGamePlaysOn) {
     const char* what;
     std::string data;  // the table; "-" leaves it out of the archive
     std::string said;  // on standard error
+    int64_t offset = -1;  // where the dictionary puts it: -1 where it lies, below -1 from the archive's end
   } kCases[] = {
       {"a cell short", lens.substr(0, lens.size() - 4), "LENS.DAT in DREKO.RFF: 25596 bytes, not 25600" + kNotShown},
       {"a cell over", lens + std::string(4, '\0'), "LENS.DAT in DREKO.RFF: 25604 bytes, not 25600" + kNotShown},
@@ -1196,6 +1198,10 @@ TEST(ProgramRun, ADamagedLensTableIsNamedAndTheGamePlaysOn) {
        "LENS.DAT in DREKO.RFF: cell 3200 holds -2147483648, not -1 or a pixel of the 128 x 128 picture" +
            kNotShown},
       {"the ends of the range", cells({{0, -1}, {1, 0}, {6399, 128 * 128 - 1}}), ""},
+      {"at the last offset", lens, "LENS.DAT in DREKO.RFF cannot be read (Error loading resource!)" + kNotShown,
+       0xffffffff},
+      {"running past the end", lens, "LENS.DAT in DREKO.RFF cannot be read (Error loading resource!)" + kNotShown,
+       -100},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -1206,9 +1212,14 @@ TEST(ProgramRun, ADamagedLensTableIsNamedAndTheGamePlaysOn) {
       if (e.name == "LENS" && e.type == "DAT") {
         if (c.data == "-") continue;
         e.data = c.data;
+        e.offset = c.offset;
       }
       entries.push_back(e);
     }
+    // The archive's size does not hang on where its dictionary says.
+    if (c.offset < -1)
+      for (RffTestEntry& e : entries)
+        if (e.name == "LENS" && e.type == "DAT") e.offset = int64_t(BuildRff(entries).size()) + c.offset;
     dir.Write("DREKO.RFF", BuildRff(entries));
     std::string cmd = "cd '" + dir.path() + "' && env DREKO_VIDEO=none DREKO_CLOCK=virtual DREKO_TICKS=5 '" + kDreko +
                       "' -map E1M1 -nocd > out.txt 2> err.txt";

@@ -17,6 +17,9 @@ struct RffTestEntry {
   uint8_t flags = 0;
   int32_t id = 0;
   uint32_t time = 0;
+  // Where the dictionary says the data lies, for a damaged archive; -1 where
+  // it does.
+  int64_t offset = -1;
 };
 
 inline std::string BuildRff(const std::vector<RffTestEntry>& entries, uint16_t version = kRffVersion) {
@@ -25,7 +28,7 @@ inline std::string BuildRff(const std::vector<RffTestEntry>& entries, uint16_t v
   for (size_t i = 0; i < entries.size(); i++) {
     const RffTestEntry& src = entries[i];
     DictEntry& e = dict[i];
-    e.offset = uint32_t(out.size());
+    e.offset = src.offset >= 0 ? uint32_t(src.offset) : uint32_t(out.size());
     e.size = uint32_t(src.data.size());
     e.time = src.time;
     e.flags = src.flags;
