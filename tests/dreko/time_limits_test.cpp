@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -179,6 +180,94 @@ TEST(TestTimeLimits, AWaitOnABusyMachineWaitsLongerByTheWallClock) {
   const auto start = std::chrono::steady_clock::now();
   const auto later = std::chrono::milliseconds(ScaledLimit(3)) / 2;
   EXPECT_TRUE(WaitUntil([&] { return std::chrono::steady_clock::now() - start >= later; }, 1));
+}
+
+// A clock and threads' waits for a processor that the test sets, in ms.
+class SetClock {
+ public:
+  OwnTimeSource Source() {
+    return {[this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(at_)); },
+            [this] { return waited_; }};
+  }
+  void Set(long long at, const std::map<pid_t, long long>& waited) {
+    at_ = at;
+    waited_.clear();
+    for (const auto& [thread, ms] : waited) waited_[thread] = ms * 1'000'000;
+  }
+
+ private:
+  long long at_ = 0;
+  std::map<pid_t, long long> waited_;
+};
+
+long long CountedMs(OwnTime& own) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(own.Counted()).count();
+}
+
+// Own time leaves out the most that any one thread waited, not the sum of
+// their waits (threads wait side by side); a thread that has gone keeps
+// its wait, one seen later counts from then; and it never counts less than
+// a 20th of the wall time.
+TEST(TestTimeLimits, OwnTimeLeavesOutTheMostAnyOneThreadWaited) {
+  struct Reading {
+    long long at;                        // ms of the wall clock
+    std::map<pid_t, long long> waited;  // ms, by thread
+  };
+  const struct {
+    const char* what;
+    std::vector<Reading> readings;  // the first when the clock is made
+    long long counted;              // ms, at the last
+  } kCases[] = {
+      {"nothing waited", {{0, {{1, 5}}}, {10000, {{1, 5}}}}, 10000},
+      {"one thread", {{0, {{1, 0}}}, {10000, {{1, 3000}}}}, 7000},
+      {"threads side by side", {{0, {{1, 0}, {2, 0}, {3, 500}}}, {10000, {{1, 3000}, {2, 3000}, {3, 3100}}}},
+       7000},
+      {"waits from before the clock", {{0, {{1, 50000}, {2, 0}}}, {10000, {{1, 51000}, {2, 2000}}}}, 8000},
+      {"a thread that has gone",
+       {{0, {{1, 0}, {2, 0}}}, {5000, {{1, 1000}, {2, 4000}}}, {10000, {{1, 2000}}}},
+       6000},
+      {"a thread seen later", {{0, {{1, 0}}}, {5000, {{1, 1000}, {2, 30000}}}, {10000, {{1, 2000}, {2, 33000}}}},
+       7000},
+      {"a spinning hang beside a heavy load", {{0, {{1, 0}}}, {400000, {{1, 399000}}}}, 20000},
+      {"waited all the while", {{0, {{1, 0}}}, {100000, {{1, 100000}}}}, 5000},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SetClock clock;
+    clock.Set(c.readings[0].at, c.readings[0].waited);
+    OwnTime own(clock.Source());
+    for (size_t i = 1; i < c.readings.size(); i++) {
+      clock.Set(c.readings[i].at, c.readings[i].waited);
+      own.Counted();
+    }
+    EXPECT_EQ(CountedMs(own), c.counted);
+  }
+}
+
+// So a limit always ends: a thread that spins beside any load and waits
+// nearly all the time passes a limit of 20 seconds by 20 times as long on
+// the wall clock, and not before.
+TEST(TestTimeLimits, AHangThatSpinsBesideAnyLoadEndsItsLimit) {
+  const long long limit = std::chrono::duration_cast<std::chrono::milliseconds>(ScaledLimit(20)).count();
+  const long long ceiling = kOwnTimeLeastShare * limit;
+  SetClock clock;
+  clock.Set(0, {{1, 0}});
+  OwnTime own(clock.Source());
+  for (long long at = 1000; at < ceiling; at += 1000) {
+    clock.Set(at, {{1, at - 900}});
+    ASSERT_FALSE(own.Passed(20)) << at << " ms";
+  }
+  clock.Set(ceiling, {{1, ceiling - 900}});
+  EXPECT_TRUE(own.Passed(20));
+  // The same spin given its share of a processor passes the limit in own
+  // time: a tenth of the wall time.
+  SetClock fair;
+  fair.Set(0, {{1, 0}});
+  OwnTime shared(fair.Source());
+  fair.Set(10 * limit - 1000, {{1, 9 * limit - 900}});
+  EXPECT_FALSE(shared.Passed(20));
+  fair.Set(10 * limit, {{1, 9 * limit}});
+  EXPECT_TRUE(shared.Passed(20));
 }
 
 // A shell command runs to its end with its output; one that stands is

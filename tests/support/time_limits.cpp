@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child.h"
@@ -31,23 +32,30 @@ std::map<pid_t, long long> WaitedForAProcessor(pid_t root) {
 
 }  // namespace
 
-OwnTime::OwnTime(pid_t root) : root_(root), from_(std::chrono::steady_clock::now()), read_(from_) {
-  for (const auto& [thread, waited] : WaitedForAProcessor(root_)) waited_[thread] = {waited, waited};
+OwnTime::OwnTime(pid_t root)
+    : OwnTime(OwnTimeSource{[] { return std::chrono::steady_clock::now(); },
+                            [root] { return WaitedForAProcessor(root); }}) {}
+
+OwnTime::OwnTime(OwnTimeSource source) : source_(std::move(source)), from_(source_.now()), read_(from_) {
+  for (const auto& [thread, waited] : source_.waited()) waited_[thread] = {waited, waited};
 }
 
 std::chrono::nanoseconds OwnTime::Counted() {
-  read_ = std::chrono::steady_clock::now();
-  for (const auto& [thread, waited] : WaitedForAProcessor(root_)) {
+  read_ = source_.now();
+  for (const auto& [thread, waited] : source_.waited()) {
     auto [at, fresh] = waited_.try_emplace(thread, waited, waited);
     if (!fresh) at->second.second = waited;
   }
+  // The most, not the sum: threads wait side by side, and their sum could
+  // outgrow the wall time and stop the clock.
   long long held = 0;
   for (const auto& [thread, waited] : waited_) held = std::max(held, waited.second - waited.first);
-  counted_ = read_ - from_ - std::chrono::nanoseconds(held);
+  const std::chrono::nanoseconds wall = read_ - from_;
+  counted_ = std::max(wall - std::chrono::nanoseconds(held), wall / kOwnTimeLeastShare);
   return counted_;
 }
 
 bool OwnTime::Passed(int seconds) {
-  if (std::chrono::steady_clock::now() - read_ >= std::chrono::milliseconds(100)) Counted();
+  if (source_.now() - read_ >= std::chrono::milliseconds(100)) Counted();
   return counted_ >= ScaledLimit(seconds);
 }
