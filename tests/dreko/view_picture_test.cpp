@@ -8,6 +8,7 @@
 // and look at them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -162,28 +163,44 @@ TEST_F(ViewPicture, CrystalBall) {
   EXPECT_EQ(view->Golden("view_crystal"), "");
 }
 
-// A lens table the view refused leaves the crystal ball's view out: the
-// lens, which would read beyond the picture, is not drawn where the kit's
-// table draws it.
+// A lens table the view refused (an index past the picture, data past the
+// archive's end) leaves the crystal ball's view out: the lens, which would
+// read beyond the picture, is not drawn where the kit's table draws it.
 TEST(ViewLens, ARefusedTableLeavesTheCrystalBallsViewOut) {
-  std::vector<RffTestEntry> entries = KitArchiveEntries();
-  bool found = false;
-  for (RffTestEntry& e : entries)
-    if (e.name == "LENS" && e.type == "DAT" && e.data.size() == size_t(kLensSize * kLensSize * 4)) {
-      PutLE32(reinterpret_cast<uint8_t*>(e.data.data()), 128 * 128);
-      found = true;
-    }
-  ASSERT_TRUE(found) << "the kit's lens table";
+  const std::vector<RffTestEntry> kit = KitArchiveEntries();
+  // The kit's archive with its lens entry changed.
+  auto archive = [&](const std::function<void(RffTestEntry&)>& change) {
+    std::vector<RffTestEntry> entries = kit;
+    bool found = false;
+    for (RffTestEntry& e : entries)
+      if (e.name == "LENS" && e.type == "DAT" && e.data.size() == size_t(kLensSize * kLensSize * 4)) {
+        change(e);
+        found = true;
+      }
+    EXPECT_TRUE(found) << "the kit's lens table";
+    return BuildRff(entries);
+  };
   TempDir dir;
-  dir.Write("DREKO.RFF", BuildRff(entries));
-  for (bool damaged : {false, true}) {
-    SCOPED_TRACE(damaged ? "damaged" : "the kit's");
+  dir.Write("CELL.RFF", archive([](RffTestEntry& e) { PutLE32(reinterpret_cast<uint8_t*>(e.data.data()), 128 * 128); }));
+  dir.Write("PAST.RFF", archive([](RffTestEntry& e) { e.offset = 0xffffffff; }));
+  const struct {
+    const char* what;
+    std::string archive;  // "" for the kit's
+    std::string said;     // after the entry's and the archive's names
+  } kCases[] = {
+      {"the kit's", "", ""},
+      {"a cell past the picture", dir.File("CELL.RFF"), ": cell 0 holds 16384"},
+      {"data past the archive's end", dir.File("PAST.RFF"), " cannot be read (Error loading resource!)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
     testing::internal::CaptureStderr();
-    ViewWorld view(320, 200, damaged ? dir.File("DREKO.RFF") : std::string());
+    ViewWorld view(320, 200, c.archive);
     std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said.find("LENS.DAT in " + dir.File("DREKO.RFF") + ": cell 0 holds 16384") != std::string::npos,
-              damaged)
-        << said;
+    if (c.said.empty())
+      EXPECT_EQ(said.find("LENS.DAT"), std::string::npos) << said;
+    else
+      EXPECT_NE(said.find("LENS.DAT in " + c.archive + c.said), std::string::npos) << said;
     view.StartLevel(0, 0);
     view.world().AddSecondPlayer(2);
     playerClearForLevel(1, 0);
@@ -192,7 +209,7 @@ TEST(ViewLens, ARefusedTableLeavesTheCrystalBallsViewOut) {
     gPlayerTable[0].pack[kPackCrystalBall].on = 1;
     TileRecorder drawn;
     view.Frame();
-    EXPECT_EQ(drawn.Of(kLensTile).size(), damaged ? 0u : 1u);
+    EXPECT_EQ(drawn.Of(kLensTile).size(), c.said.empty() ? 1u : 0u);
   }
 }
 
