@@ -160,7 +160,8 @@ const char* SCRIPT_Entry(int32_t scripthandle, const char* sectionname, int32_t 
 // a text of any width), and the entry keeps its value through later puts
 // until SCRIPT_ReleaseRefused, so that a save writes the line as it was
 // read.  After a value, blanks and a comment after a blank (a ';' and all
-// after it) are no part of it.  A value without its quotes is a fatal
+// after it) are no part of it.  A binding's second key may open anywhere
+// on the line after its first.  A value without its quotes is a fatal
 // error.
 int32_t SCRIPT_GetString(int32_t scripthandle, const char* sectionname, const char* entryname, char* dest);
 int32_t SCRIPT_GetDoubleString(int32_t scripthandle, const char* sectionname, const char* entryname,
