@@ -2712,6 +2712,35 @@ TEST_F(NetPackets, ABarrierSaysWhatItWaitsFor) {
   }
 }
 
+// A departure taken in play waits at each of its two barriers for the
+// words of that barrier: the player whose word of the barrier it stands at
+// is late is named after 5 seconds, and one whose word of it came is not,
+// whatever it sent of the other.
+TEST_F(NetPackets, ADeparturesBarriersNameWhoseWordOfTheirOwnIsLate) {
+  const struct {
+    const char* what;
+    std::vector<Bytes> now;  // player 3's words at once; the rest come 8 seconds on
+    std::vector<Bytes> late;
+  } kRows[] = {
+      {"the first barrier's word late", {}, {First(1), Done(1)}},
+      {"the second barrier's word late", {First(1)}, {Done(1)}},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(3, 0, kNetModeBroadcast);
+    PassesTake(100);
+    int64_t t0 = gManualMs;
+    Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+    for (const Bytes& word : row.now) Receive(2, word);
+    for (const Bytes& word : row.late) net_.late.push_back({2, word, t0 + 8000});
+    netSetWallClock(ClockThatWatchesTheView);
+    gWaitShown.clear();
+    netProcessPackets();
+    EXPECT_TRUE(net_.late.empty()) << row.what << ": the departure was not over";
+    EXPECT_EQ(gWaitShown, "Waiting for player 3 (P2): nothing from it for 5 seconds") << row.what;
+  }
+}
+
 // The player's name in a wait report is one line, as the terminal shows it,
 // and cut to what the report holds; the view draws the report as it is.
 TEST_F(NetPackets, AWaitReportShowsThePlayersNameOnOneLine) {
