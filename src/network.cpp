@@ -1546,21 +1546,23 @@ int64_t NowMs() { return gWallClock(); }
 // Room for the longest name tag and reason the compiler can see.
 using WaitText = char[160];
 
-// The lines that named the player as waited for leave the view.
-void WithdrawWaitLines(int32_t player) {
-  if (!gWaitLineShown[player]) return;
+// The lines that named the player as waited for leave the view; whether
+// there were any.
+bool WithdrawWaitLines(int32_t player) {
+  if (!gWaitLineShown[player]) return false;
   gWaitLineShown[player] = false;
   char prefix[64];
   std::snprintf(prefix, sizeof prefix, "Waiting for player %s", PlayerTag(player).text);
   viewWithdrawMessages(prefix);
+  return true;
 }
 
 // Whether the wait for the player is to be told now (its text in text,
-// with why it waits).
-bool WaitToTell(int32_t player, bool waiting, const char* why, WaitText& text) {
+// with why it waits); withdrawn, whether lines naming it went.
+bool WaitToTell(int32_t player, bool waiting, const char* why, WaitText& text, bool* withdrawn) {
   if (!waiting) {
     gWaitSince[player] = 0;
-    WithdrawWaitLines(player);
+    *withdrawn = WithdrawWaitLines(player) || *withdrawn;
     return false;
   }
   int64_t now = NowMs();
@@ -1621,7 +1623,7 @@ constexpr char kNothingFromIt[] = "nothing from it";
 // why(p) says what the wait for p is for ("nothing from it", say).  With
 // tellSlaves, the reports go to the slaves too (the master's waits for
 // their inputs).
-// Whether it told a wait.
+// Whether the lines changed: a wait told, or one over and its lines gone.
 template <typename WaitingFor, typename Why>
 bool WatchWaits(WaitingFor waitingFor, Why why, bool tellSlaves = false) {
   if (NowMs() - gWaitsWatchedAt > kWatchGapMs) {
@@ -1632,7 +1634,7 @@ bool WatchWaits(WaitingFor waitingFor, Why why, bool tellSlaves = false) {
   for (int32_t p = 0; p < kMaxPlayers; p++) {
     WaitText text;
     bool waiting = p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p);
-    if (!WaitToTell(p, waiting, waiting ? why(p) : "", text)) continue;
+    if (!WaitToTell(p, waiting, waiting ? why(p) : "", text, &told)) continue;
     viewPostMessage(text);
     gWaitLineShown[p] = true;
     told = true;
@@ -2069,8 +2071,9 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
       passedUpTo[p] = CommitInUse() ? commitSentCount(p) : 0;
     }
     AcknowledgeWhileWaiting(&acknowledged);
-    // A line the wait posts where the player may leave (a window is open) is
-    // shown at once: the main loop, which draws, does not run here.
+    // A line the wait posts or withdraws where the player may leave (a
+    // window is open) is shown so at once: the main loop, which draws, does
+    // not run here.
     // Once the player has left, the lines that named whom it waited for
     // are the last of the wait.
     bool told = !left && tellsWaits && WatchWaits(AwaitedAtBarrier, WaitWhy);

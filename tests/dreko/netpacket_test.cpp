@@ -2946,6 +2946,47 @@ TEST_F(NetPackets, TheStatisticsScreensWaitIsShownFromThePlayersKey) {
   }
 }
 
+// The frames drawn when the line naming player 2 left the view (-1: it has
+// not left): the layer's clock looks each time it is read.
+int32_t gFramesAtWithdrawal = -1;
+bool gPlayer2Named = false;
+
+int64_t ClockThatWatchesPlayer2sLine() {
+  bool named = false;
+  for (int32_t i = 0; i < gMessageList.count; i++)
+    named = named || std::strncmp(gMessageList.lines[(gMessageList.first + i) % kMessageLines].text,
+                                  "Waiting for player 2", 20) == 0;
+  if (gPlayer2Named && !named && gFramesAtWithdrawal < 0) gFramesAtWithdrawal = framecount;
+  gPlayer2Named = named;
+  return gManualMs;
+}
+
+// The statistics screen's wait shows at once that a line has gone, as it
+// shows one that comes: player 2 presses its key a second after this
+// player, player 3 two seconds later, before any 5 seconds' report.
+TEST_F(NetPackets, ALineWithdrawnFromAWaitIsShownGoneAtOnce) {
+  Game(3, 0, kNetModeBroadcast);
+  PassesTake(100);
+  gEndGameMgr.active = 1;
+  gInputMode = kInputEndGame;
+  gMessageList.Clear();
+  int64_t t0 = gManualMs;
+  net_.late.push_back({1, kScreenWord, t0 + 1000});
+  net_.late.push_back({2, kScreenWord, t0 + 3000});
+  netSetWallClock(ClockThatWatchesPlayer2sLine);
+  gFramesAtWithdrawal = -1;
+  gPlayer2Named = false;
+  testing::internal::CaptureStdout();
+  EndGameGoOn();
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(net_.late.empty()) << "the wait was not over";
+  ASSERT_GE(gFramesAtWithdrawal, 0) << "player 2 was never named, or its line stayed";
+  EXPECT_GT(framecount, gFramesAtWithdrawal) << "no frame was drawn without the line";
+  gEndGameMgr.active = 0;
+  gInputMode = kInputGame;
+  gStartNewGame = 0;
+}
+
 // At the statistics screen the player's own key goes on: a peer's failure
 // presses no Escape there (the screen would take it for the key, or the
 // player find a menu over it), and a menu the player opens in another's
