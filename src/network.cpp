@@ -254,6 +254,9 @@ uint8_t gDepartureStage[kMaxPlayers];
 // departures it takes, each at its stage; -1: none).
 constexpr int32_t kAwaitDepartures = -2;
 int32_t gAwaitedWord = -1;
+// A departure taken at the statistics screen before the player's key
+// leaves the screen asking for it: the player waits for nobody yet.
+bool gScreenAsksForKey = false;
 // Whether the player may leave from the barrier this machine waits at: a
 // departure taken inside the start-up's, where no window is open yet, is
 // no more a wait to leave from than that one.
@@ -1614,6 +1617,10 @@ void KeepSlavesHearing(WaitingFor waitingFor) {
   TellSlaves(&keepAlive, 1, [&](int32_t p) { return waitingFor(p) || !KeepAliveInTime(p); });
 }
 
+// A screen that stays live in a wait is drawn this often (the main loop
+// draws it every pass).
+constexpr int64_t kDrawEveryMs = 25;
+
 // This machine did not look at its waits for this long: it was stopped or
 // held up itself, and what it did not hear then blames nobody.
 constexpr int64_t kWatchGapMs = 1000;
@@ -2032,9 +2039,18 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
   bool mayStop = mayLeave && !departures && !gStopping, stops = false;
   // At the statistics screen the wait is shown from the player's key on:
   // the screen no longer asks for one.  Before it the player waits for
-  // nobody, in a departure's barriers there too.
+  // nobody, in a departure's barriers there too: the screen stays as the
+  // main loop shows it, drawn and taking its key, from which the wait is
+  // shown.
   bool atEndScreen = word == kBarrierEndScreen && !gStopping, waitShown = false;
-  bool tellsWaits = !(gEndGameMgr.active && gBarrierDepth == 0 && departures);
+  bool beforeKey = gEndGameMgr.active && gBarrierDepth == 0 && departures;
+  bool tellsWaits = !beforeKey;
+  struct AsksForKey {
+    bool was = gScreenAsksForKey;
+    ~AsksForKey() { gScreenAsksForKey = was; }
+  } asksForKey;
+  gScreenAsksForKey = beforeKey;
+  int64_t drawnAt = NowMs();
   gBarrierDepth++;
   // A leaver gives up on those silent long enough to count as gone; one
   // that left from this wait, on those that do not answer: the player has
@@ -2071,6 +2087,14 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
       passedUpTo[p] = CommitInUse() ? commitSentCount(p) : 0;
     }
     AcknowledgeWhileWaiting(&acknowledged);
+    bool draw = beforeKey && NowMs() - drawnAt >= kDrawEveryMs;
+    if (draw) drawnAt = NowMs();
+    if (beforeKey && !left && EndScreenPassInWait(draw)) {
+      // The key: the wait is shown from here, and names at once whom it
+      // waits for.
+      beforeKey = gScreenAsksForKey = false;
+      tellsWaits = atEndScreen = true;
+    }
     // A line the wait posts or withdraws where the player may leave (a
     // window is open) is shown so at once: the main loop, which draws, does
     // not run here.
@@ -2093,6 +2117,7 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
         told = true;
       }
       mayLeave = mayStop = false;
+      gScreenAsksForKey = false;
       left = true;
       leaving = true;
       closedAtLeave = WindowCloseAsked();
@@ -3124,6 +3149,8 @@ bool netStopped() { return gStopping; }
 bool netLeft() { return gLeft; }
 
 bool netWaiting() { return gBarrierDepth > 0; }
+
+bool netWaitShown() { return gBarrierDepth > 0 && !gScreenAsksForKey; }
 
 void netResetModule() {
   // The last game's departures are over with it: the state reset below

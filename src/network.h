@@ -268,6 +268,10 @@ bool netLeft();
 // Whether this machine waits at a barrier (the menus' choices that would
 // start a game do nothing then).
 bool netWaiting();
+// Whether the player sees this machine wait: at a barrier, but in a peer's
+// departure taken at the statistics screen before the player's key, where
+// the screen still asks for it.
+bool netWaitShown();
 // This player's departure, its leave barrier, and the end of the game here;
 // once only.
 void netLeaveGame();

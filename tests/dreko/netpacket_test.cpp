@@ -2987,6 +2987,74 @@ TEST_F(NetPackets, ALineWithdrawnFromAWaitIsShownGoneAtOnce) {
   gStartNewGame = 0;
 }
 
+// What the layer's clock saw of the screen while a wait went on: the
+// frames drawn, whether the player saw a wait, and a key typed at keyAtMs.
+struct ScreenSeen {
+  int32_t framesAt900ms = -1;
+  int32_t waitShownAt2s = -1;
+  int64_t keyAtMs = 0;
+  int64_t t0 = 0;
+};
+ScreenSeen gScreenSeen;
+
+int64_t ClockThatWatchesTheScreen() {
+  ScreenSeen& s = gScreenSeen;
+  if (s.framesAt900ms < 0 && gManualMs >= s.t0 + 900) s.framesAt900ms = framecount;
+  if (s.waitShownAt2s < 0 && gManualMs >= s.t0 + 2000) s.waitShownAt2s = netWaitShown();
+  if (s.keyAtMs != 0 && gManualMs >= s.t0 + s.keyAtMs) {
+    s.keyAtMs = 0;
+    keyPushTyped(57);
+  }
+  return gManualMs;
+}
+
+// A peer's departure taken at the statistics screen before the player's key
+// leaves the screen live while a player who has it too stands (stopped 8
+// seconds): drawn as the main loop draws it, asking for the key, and no
+// wait named.  The key, pressed meanwhile, is the screen's: the wait is
+// shown from it and names at once whom it waits for, and the key stays for
+// the main loop, which goes on with it once the departure is over.
+TEST_F(NetPackets, ADepartureTakenAtTheStatisticsScreenLeavesItLive) {
+  const struct {
+    const char* what;
+    int64_t keyAtMs;  // 0: none
+  } kRows[] = {
+      {"no key", 0},
+      {"the key pressed a second in", 1000},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(3, 0, kNetModeBroadcast);
+    PassesTake(100);
+    gEndGameMgr.active = 1;
+    gInputMode = kInputEndGame;
+    gMessageList.Clear();
+    keyClearTyped();
+    gScreenSeen = ScreenSeen{};
+    gScreenSeen.t0 = gManualMs;
+    gScreenSeen.keyAtMs = row.keyAtMs;
+    Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+    for (const Bytes& word : {First(1), Done(1)}) net_.late.push_back({2, word, gManualMs + 8000});
+    netSetWallClock(ClockThatWatchesTheScreen);
+    int32_t frames = framecount;
+    testing::internal::CaptureStdout();
+    netProcessPackets();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(net_.late.empty()) << row.what << ": the departure was not over";
+    EXPECT_GE(gScreenSeen.framesAt900ms - frames, 5) << row.what << ": the screen was not drawn";
+    EXPECT_EQ(gScreenSeen.waitShownAt2s, row.keyAtMs != 0) << row.what;
+    if (row.keyAtMs != 0) {
+      EXPECT_EQ(out.find("Waiting for player 3 (P2)\n"), 0u) << row.what << "\n" << out;
+      EXPECT_EQ(keyReadTyped(), 57) << row.what << ": the key was lost";
+    } else {
+      EXPECT_EQ(out, "") << row.what;
+    }
+    EXPECT_EQ(gEndGameMgr.active, 1) << row.what;
+    gEndGameMgr.active = 0;
+    gInputMode = kInputGame;
+  }
+}
+
 // At the statistics screen the player's own key goes on: a peer's failure
 // presses no Escape there (the screen would take it for the key, or the
 // player find a menu over it), and a menu the player opens in another's
