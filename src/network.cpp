@@ -254,6 +254,9 @@ uint8_t gDepartureStage[kMaxPlayers];
 // departures it takes, each at its stage; -1: none).
 constexpr int32_t kAwaitDepartures = -2;
 int32_t gAwaitedWord = -1;
+// The count of the barrier inside which departures are taken (-1: none):
+// the wait the player sees is that barrier's.
+int32_t gEnclosingWord = -1;
 // A departure taken at the statistics screen before the player's key
 // leaves the screen asking for it: the player waits for nobody yet.
 bool gScreenAsksForKey = false;
@@ -766,13 +769,16 @@ void TakeDeparture(int32_t leaver) {
   if (gGameStarted && gOptions.netMode == kNetModeMasterSlave && gBarrierDepth == 0) netForwardFrames();
   struct Over {
     int32_t awaited = gAwaitedWord;
+    int32_t enclosing = gEnclosingWord;
     ~Over() {
       gTakingDeparture = false;
       gAwaitedWord = awaited;
+      gEnclosingWord = enclosing;
       std::memset(gDepartureStage, 0, sizeof gDepartureStage);
     }
   } over;
   gTakingDeparture = true;
+  gEnclosingWord = gBarrierDepth > 0 ? gAwaitedWord : -1;
   gAwaitedWord = kAwaitDepartures;
   SendBarrierWord(DepartureCount(leaver, 1));
   WaitAtBarrier(kAwaitDepartures, 0);
@@ -2051,6 +2057,15 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
   } asksForKey;
   gScreenAsksForKey = beforeKey;
   int64_t drawnAt = NowMs();
+  // Whom a leave from here names as waited for: whom the wait the player
+  // sees waits for.  Before the screen's key, nobody; in departures taken
+  // inside another barrier, whom that one waits for, and a player the
+  // departures' wait has named (the others answer them at once).
+  auto namedAtLeave = [&](int32_t p) {
+    if (!tellsWaits) return false;
+    if (!departures || gEnclosingWord < 0) return AwaitedAtBarrier(p);
+    return AwaitedFor(p, gEnclosingWord) || (gWaitLineShown[p] && AwaitedAtBarrier(p));
+  };
   gBarrierDepth++;
   // A leaver gives up on those silent long enough to count as gone; one
   // that left from this wait, on those that do not answer: the player has
@@ -2110,7 +2125,7 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
     if (leaving && (QuitAskedAgainInWait() || (!closedAtLeave && WindowCloseAsked()))) break;
     if (mayLeave && QuitAskedInWait()) {
       for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-        if (!AwaitedAtBarrier(p)) continue;
+        if (!namedAtLeave(p)) continue;
         char text[80];
         std::snprintf(text, sizeof text, "Left while waiting for player %s", PlayerTag(p).text);
         viewPostMessage(text);

@@ -4267,6 +4267,58 @@ TEST_F(NetPackets, ADepartureInsideAWaitToLeaveFromIsOneToo) {
   menuResetState();
 }
 
+// A player that leaves (F10, yes) while a third player's end is taken at
+// the statistics screen names whom the wait it saw waited for: nobody
+// before its key, and after it those that have yet to press theirs, not
+// one that pressed its key and waits for this one, though that one has not
+// answered the departure yet.
+TEST_F(NetPackets, ALeaveInsideADepartureAtTheStatisticsScreenNamesWhomThePlayerWaitedFor) {
+  constexpr int kF10 = 68, kY = 21;
+  const struct {
+    const char* what;
+    bool itsKey;     // this player pressed its key: the screen's wait
+    bool othersKey;  // player 2 pressed its key before
+    const char* out;
+  } kRows[] = {
+      {"before its key", false, true, ""},
+      {"before its key, player 2's key not pressed either", false, false, ""},
+      {"after its key, player 2's pressed", true, true, ""},
+      {"after its key, player 2's not", true, false, "Left while waiting for player 2 (P1)\n"},
+  };
+  menuCollectTitles();
+  SetupMenus();
+  for (const auto& row : kRows) {
+    Restart();
+    Game(3, 0, kNetModeBroadcast);
+    PassesTake(250);
+    gEndGameMgr.active = 1;
+    gInputMode = kInputEndGame;
+    if (row.othersKey) Receive(1, kScreenWord);
+    Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+    // Player 2 answers the departure only long after the player has asked.
+    int64_t later = gManualMs + 60000;
+    for (const Bytes& word : {First(2), Done(2)}) net_.late.push_back({1, word, later});
+    keyClearTyped();
+    keyPushTyped(kF10);
+    keyPushTyped(kY);
+    testing::internal::CaptureStdout();
+    if (row.itsKey)
+      netBarrier(kBarrierEndScreen);
+    else
+      netProcessPackets();
+    std::string printed = testing::internal::GetCapturedStdout();
+    bool left = false;
+    for (const auto& p : net_.sent) left = left || p.bytes == Bytes{kPacketPlayerLeaves} + Le32(0);
+    EXPECT_TRUE(left) << row.what;
+    EXPECT_EQ(printed.substr(0, printed.find("Left without")), row.out) << row.what << "\n" << printed;
+    gQuitGame = gQuitRequest = 0;
+    gGameMenuMgr.Close();
+    gEndGameMgr.active = 0;
+    gInputMode = kInputGame;
+  }
+  menuResetState();
+}
+
 // A peer that sends departures without end: the first is taken, the rest
 // are ignored, and no departure's barriers start inside another's, so the
 // stack stays shallow and no barrier waits for a packet nobody sends.  The
