@@ -2043,6 +2043,12 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
   int32_t passedUpTo[kMaxPlayers] = {};
   bool mayLeave = limitMs == 0 && quittable, left = false;
   bool mayStop = mayLeave && !departures && !gStopping, stops = false;
+  // A quit asked at the statistics screen (its window closed) leaves from
+  // the screen's wait, though every other player pressed its key: gone on,
+  // it would leave from the next level's start, naming as waited for those
+  // that waited for it.
+  bool screensQuit = word == kBarrierEndScreen && !gStopping && mayLeave;
+  auto quitPending = [&] { return screensQuit && !left && gQuitRequest && !gQuitGame; };
   // At the statistics screen the wait is shown from the player's key on:
   // the screen no longer asks for one.  Before it the player waits for
   // nobody, in a departure's barriers there too: the screen stays as the
@@ -2080,7 +2086,8 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
   };
   // A master gone where no level runs ends the wait however few it still
   // waits for: no slave waits for another then.
-  while (!(masterGone = MasterGoneBetweenLevels()) && !(everyone = over()) && !(stops = mayStop && netPeerStopped()) &&
+  while (!(masterGone = MasterGoneBetweenLevels()) && (!(everyone = over()) || quitPending()) &&
+         !(stops = mayStop && netPeerStopped()) &&
          !(gLeft && !leaving) &&
          (limitMs == 0 || (NowMs() < end && !(read && NoAwaitedOneHeardWithin(quietMs, awaited))))) {
     netProcessPackets();
