@@ -1953,7 +1953,8 @@ void LeaveWithoutAnswer(Awaited awaited = AwaitedAtBarrier) {
 }
 
 // Whether this machine has a leaver's departure and all its inputs, to pass
-// on from its stop: taken, or held (no departure is taken at a barrier).
+// on from its stop: taken, or come at the stop, where none is taken, and
+// held with none of the leaver's inputs before it.
 bool HoldsDeparture(int32_t leaver) {
   if (leaver == myconnectindex || !Connected(leaver)) return false;
   const std::deque<std::vector<uint8_t>>& held = gHeld[leaver];

@@ -202,9 +202,12 @@ void netStartUpBarrier();
 // either.  A line names each player it still waits for after a moment.
 void netLeaveBarrier();
 // The level start's first barrier: game settings that arrive while it waits
-// were sent before their sender started this level and start no other.
-// Then every departure of the last level is taken and done, before this
-// level's players are placed.
+// were sent before their sender started this level and start no other.  A
+// departure that comes while it waits is taken inside it, as at any
+// barrier; then those held behind the last level's inputs and those seen
+// beyond a loss whose leavers fell silent are taken, and every departure
+// of the last level (taken at its end or at its statistics screen) takes
+// effect before this level's players are placed.
 void netLevelStartBarrier();
 // Game settings are usable when this is null, else it names the options
 // file's key of the first field that is not: GameType, GameDifficulty,
