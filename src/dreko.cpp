@@ -344,7 +344,6 @@ bool AdvanceClock() {
   return false;
 }
 
-
 // The player steers with the mouse only in a running level with no menu,
 // message line or end screen up and no pause: the window holds the pointer
 // for those frames alone.

@@ -186,8 +186,10 @@ void netExchangeInput();
 // come this far may wait for them.  The player may leave while it waits
 // (QuitAskedInWait: F10's question, the menu's quit, the window closed):
 // the barrier goes on as the leaver's (netLeaveBarrier), the game ends
-// here (gQuitGame) and a line names whom it waited for.  A machine that
-// has left, or whose master did, waits at no such barrier.
+// here (gQuitGame) and a line names whom it waited for; a quit asked at
+// the statistics screen leaves from its barrier though nobody is left to
+// wait for.  A machine that has left, or whose master did, waits at no
+// such barrier.
 void netBarrier(NetBarrierPurpose purpose);
 // The start-up's wait for the other players: the same, but no window is
 // open yet and no quit is read there.

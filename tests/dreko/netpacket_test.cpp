@@ -4267,23 +4267,39 @@ TEST_F(NetPackets, ADepartureInsideAWaitToLeaveFromIsOneToo) {
   menuResetState();
 }
 
+// When the player asks to leave (F10, yes) in a wait, on the layer's
+// clock: 0, asked already.
+int64_t gAskToLeaveAtMs = 0;
+
+int64_t ClockThatAsksToLeave() {
+  constexpr int kF10 = 68, kY = 21;
+  if (gAskToLeaveAtMs != 0 && gManualMs >= gAskToLeaveAtMs) {
+    gAskToLeaveAtMs = 0;
+    keyPushTyped(kF10);
+    keyPushTyped(kY);
+  }
+  return gManualMs;
+}
+
 // A player that leaves (F10, yes) while a third player's end is taken at
 // the statistics screen names whom the wait it saw waited for: nobody
 // before its key, and after it those that have yet to press theirs, not
 // one that pressed its key and waits for this one, though that one has not
-// answered the departure yet.
+// answered the departure yet; unless the wait has named it for that
+// (nothing from it for 5 seconds).
 TEST_F(NetPackets, ALeaveInsideADepartureAtTheStatisticsScreenNamesWhomThePlayerWaitedFor) {
-  constexpr int kF10 = 68, kY = 21;
   const struct {
     const char* what;
     bool itsKey;     // this player pressed its key: the screen's wait
     bool othersKey;  // player 2 pressed its key before
-    const char* out;
+    int64_t askAfterMs;
+    bool named;  // player 2, as waited for
   } kRows[] = {
-      {"before its key", false, true, ""},
-      {"before its key, player 2's key not pressed either", false, false, ""},
-      {"after its key, player 2's pressed", true, true, ""},
-      {"after its key, player 2's not", true, false, "Left while waiting for player 2 (P1)\n"},
+      {"before its key", false, true, 0, false},
+      {"before its key, player 2's key not pressed either", false, false, 0, false},
+      {"after its key, player 2's pressed", true, true, 0, false},
+      {"after its key, player 2's not", true, false, 0, true},
+      {"after its key, player 2's pressed, 6 seconds in", true, true, 6000, true},
   };
   menuCollectTitles();
   SetupMenus();
@@ -4299,8 +4315,9 @@ TEST_F(NetPackets, ALeaveInsideADepartureAtTheStatisticsScreenNamesWhomThePlayer
     int64_t later = gManualMs + 60000;
     for (const Bytes& word : {First(2), Done(2)}) net_.late.push_back({1, word, later});
     keyClearTyped();
-    keyPushTyped(kF10);
-    keyPushTyped(kY);
+    gAskToLeaveAtMs = gManualMs + row.askAfterMs;
+    netSetWallClock(ClockThatAsksToLeave);
+    ClockThatAsksToLeave();
     testing::internal::CaptureStdout();
     if (row.itsKey)
       netBarrier(kBarrierEndScreen);
@@ -4310,7 +4327,9 @@ TEST_F(NetPackets, ALeaveInsideADepartureAtTheStatisticsScreenNamesWhomThePlayer
     bool left = false;
     for (const auto& p : net_.sent) left = left || p.bytes == Bytes{kPacketPlayerLeaves} + Le32(0);
     EXPECT_TRUE(left) << row.what;
-    EXPECT_EQ(printed.substr(0, printed.find("Left without")), row.out) << row.what << "\n" << printed;
+    EXPECT_EQ(printed.find("Left while waiting for player 2 (P1)\n") != std::string::npos, row.named)
+        << row.what << "\n" << printed;
+    EXPECT_EQ(printed.find("Left while waiting for player 3"), std::string::npos) << row.what << "\n" << printed;
     gQuitGame = gQuitRequest = 0;
     gGameMenuMgr.Close();
     gEndGameMgr.active = 0;
