@@ -344,14 +344,6 @@ bool AdvanceClock() {
   return false;
 }
 
-// The end screen stops input but waits for a key: the input script's keys
-// still come at the pace samples would be taken, as a user's do.
-void SampleSkippedIfDue() {
-  if (gGameClock.load() < gNextInputTime) return;
-  gNextInputTime += kUnitsPerTick;
-  rcSampleSkipped();
-}
-
 // The player steers with the mouse only in a running level with no menu,
 // message line or end screen up and no pause: the window holds the pointer
 // for those frames alone.
@@ -856,4 +848,12 @@ int dreMain(int argc, char** argv) {
       if (!toPointB && gDemo.demoCount > 0 && !gDemo.recording && !gOptions.noDemo) gDemo.NextDemo();
     } while (toPointB);
   }
+}
+
+// The end screen stops input but waits for a key: the input script's keys
+// still come at the pace samples would be taken, as a user's do.
+void SampleSkippedIfDue() {
+  if (gGameClock.load() < gNextInputTime) return;
+  gNextInputTime += kUnitsPerTick;
+  rcSampleSkipped();
 }

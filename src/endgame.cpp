@@ -167,7 +167,7 @@ void EndGameDraw() {
   }
   // While it waits for the others no key acts: what it waits for is told
   // in the message lines, drawn over the screen.
-  if (!Mpath() && !netWaiting() && (gGameClock.load() & 32))
+  if (!Mpath() && !netWaitShown() && (gGameClock.load() & 32))
     Text(3, "PRESS A KEY TO CONTINUE", 160, 134, kAlignCentre, true);
   // Below the table and the key's line, and, with a menu up, below its
   // lowest item.

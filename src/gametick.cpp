@@ -702,6 +702,26 @@ void DrawWaitScreen() {
   scrShowPage();
 }
 
+bool EndScreenPassInWait(bool draw) {
+  SampleSkippedIfDue();
+  if (draw) DrawWaitScreen();
+  // A menu over the screen takes the keys (the wait's own reads them).
+  if (gInputMode != kInputEndGame || menuIsOpen()) return false;
+  if (gOnlineService == kServiceMpath) return true;
+  // F10 and Escape open the wait's menus (QuitAskedInWait), which take the
+  // keys after them: only a key before them is the screen's.
+  uint8_t typed[kKeyRingSize];
+  int n = 0, key;
+  bool screens = false, menu = false;
+  while (n < kKeyRingSize && (key = keyReadTyped()) != 0) {
+    typed[n++] = uint8_t(key);
+    menu = menu || key == kKeyF10 || key == kKeyEsc;
+    screens = screens || !menu;
+  }
+  for (int i = 0; i < n; i++) keyPushTyped(typed[i]);
+  return screens;
+}
+
 const char* HeldScreenshotName() { return gHeldScreenshot; }
 
 void WriteHeldScreenshot() {

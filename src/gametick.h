@@ -53,6 +53,16 @@ bool QuitAskedAgainInWait();
 // Shows what a pass of the main loop would draw at such a wait, with the
 // menu when one is open: a line the wait posts is seen at once.
 void DrawWaitScreen();
+// The statistics screen's input script: its keys come at the pace samples
+// would be taken (the screen takes none).
+void SampleSkippedIfDue();
+// A pass of the statistics screen while a peer's departure is taken there
+// before the player's key, where the main loop does not run: the script's
+// keys come, and with draw the screen is drawn as the main loop draws it.
+// True once a key for the screen has come: it stays typed for the
+// main loop, which goes on with it once the departure is over (F10 and
+// Escape are the wait's).
+bool EndScreenPassInWait(bool draw);
 // Stops everything audible and animated of the level (also the end screen's
 // start).
 void StopLevel();

@@ -254,6 +254,12 @@ uint8_t gDepartureStage[kMaxPlayers];
 // departures it takes, each at its stage; -1: none).
 constexpr int32_t kAwaitDepartures = -2;
 int32_t gAwaitedWord = -1;
+// The count of the barrier inside which departures are taken (-1: none):
+// the wait the player sees is that barrier's.
+int32_t gEnclosingWord = -1;
+// A departure taken at the statistics screen before the player's key
+// leaves the screen asking for it: the player waits for nobody yet.
+bool gScreenAsksForKey = false;
 // Whether the player may leave from the barrier this machine waits at: a
 // departure taken inside the start-up's, where no window is open yet, is
 // no more a wait to leave from than that one.
@@ -763,13 +769,16 @@ void TakeDeparture(int32_t leaver) {
   if (gGameStarted && gOptions.netMode == kNetModeMasterSlave && gBarrierDepth == 0) netForwardFrames();
   struct Over {
     int32_t awaited = gAwaitedWord;
+    int32_t enclosing = gEnclosingWord;
     ~Over() {
       gTakingDeparture = false;
       gAwaitedWord = awaited;
+      gEnclosingWord = enclosing;
       std::memset(gDepartureStage, 0, sizeof gDepartureStage);
     }
   } over;
   gTakingDeparture = true;
+  gEnclosingWord = gBarrierDepth > 0 ? gAwaitedWord : -1;
   gAwaitedWord = kAwaitDepartures;
   SendBarrierWord(DepartureCount(leaver, 1));
   WaitAtBarrier(kAwaitDepartures, 0);
@@ -1546,21 +1555,23 @@ int64_t NowMs() { return gWallClock(); }
 // Room for the longest name tag and reason the compiler can see.
 using WaitText = char[160];
 
-// The lines that named the player as waited for leave the view.
-void WithdrawWaitLines(int32_t player) {
-  if (!gWaitLineShown[player]) return;
+// The lines that named the player as waited for leave the view; whether
+// there were any.
+bool WithdrawWaitLines(int32_t player) {
+  if (!gWaitLineShown[player]) return false;
   gWaitLineShown[player] = false;
   char prefix[64];
   std::snprintf(prefix, sizeof prefix, "Waiting for player %s", PlayerTag(player).text);
   viewWithdrawMessages(prefix);
+  return true;
 }
 
 // Whether the wait for the player is to be told now (its text in text,
-// with why it waits).
-bool WaitToTell(int32_t player, bool waiting, const char* why, WaitText& text) {
+// with why it waits); withdrawn, whether lines naming it went.
+bool WaitToTell(int32_t player, bool waiting, const char* why, WaitText& text, bool* withdrawn) {
   if (!waiting) {
     gWaitSince[player] = 0;
-    WithdrawWaitLines(player);
+    *withdrawn = WithdrawWaitLines(player) || *withdrawn;
     return false;
   }
   int64_t now = NowMs();
@@ -1612,6 +1623,10 @@ void KeepSlavesHearing(WaitingFor waitingFor) {
   TellSlaves(&keepAlive, 1, [&](int32_t p) { return waitingFor(p) || !KeepAliveInTime(p); });
 }
 
+// A screen that stays live in a wait is drawn this often (the main loop
+// draws it every pass).
+constexpr int64_t kDrawEveryMs = 25;
+
 // This machine did not look at its waits for this long: it was stopped or
 // held up itself, and what it did not hear then blames nobody.
 constexpr int64_t kWatchGapMs = 1000;
@@ -1621,7 +1636,7 @@ constexpr char kNothingFromIt[] = "nothing from it";
 // why(p) says what the wait for p is for ("nothing from it", say).  With
 // tellSlaves, the reports go to the slaves too (the master's waits for
 // their inputs).
-// Whether it told a wait.
+// Whether the lines changed: a wait told, or one over and its lines gone.
 template <typename WaitingFor, typename Why>
 bool WatchWaits(WaitingFor waitingFor, Why why, bool tellSlaves = false) {
   if (NowMs() - gWaitsWatchedAt > kWatchGapMs) {
@@ -1632,7 +1647,7 @@ bool WatchWaits(WaitingFor waitingFor, Why why, bool tellSlaves = false) {
   for (int32_t p = 0; p < kMaxPlayers; p++) {
     WaitText text;
     bool waiting = p != myconnectindex && Connected(p) && !gLeaving[p] && waitingFor(p);
-    if (!WaitToTell(p, waiting, waiting ? why(p) : "", text)) continue;
+    if (!WaitToTell(p, waiting, waiting ? why(p) : "", text, &told)) continue;
     viewPostMessage(text);
     gWaitLineShown[p] = true;
     told = true;
@@ -1938,7 +1953,8 @@ void LeaveWithoutAnswer(Awaited awaited = AwaitedAtBarrier) {
 }
 
 // Whether this machine has a leaver's departure and all its inputs, to pass
-// on from its stop: taken, or held (no departure is taken at a barrier).
+// on from its stop: taken, or come at the stop, where none is taken, and
+// held with none of the leaver's inputs before it.
 bool HoldsDeparture(int32_t leaver) {
   if (leaver == myconnectindex || !Connected(leaver)) return false;
   const std::deque<std::vector<uint8_t>>& held = gHeld[leaver];
@@ -2028,11 +2044,35 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
   int32_t passedUpTo[kMaxPlayers] = {};
   bool mayLeave = limitMs == 0 && quittable, left = false;
   bool mayStop = mayLeave && !departures && !gStopping, stops = false;
+  // A quit asked at the statistics screen (its window closed) leaves from
+  // the screen's wait, though every other player pressed its key: gone on,
+  // it would leave from the next level's start, naming as waited for those
+  // that waited for it.
+  bool screensQuit = word == kBarrierEndScreen && !gStopping && mayLeave;
+  auto quitPending = [&] { return screensQuit && !left && gQuitRequest && !gQuitGame; };
   // At the statistics screen the wait is shown from the player's key on:
   // the screen no longer asks for one.  Before it the player waits for
-  // nobody, in a departure's barriers there too.
+  // nobody, in a departure's barriers there too: the screen stays as the
+  // main loop shows it, drawn and taking its key, from which the wait is
+  // shown.
   bool atEndScreen = word == kBarrierEndScreen && !gStopping, waitShown = false;
-  bool tellsWaits = !(gEndGameMgr.active && gBarrierDepth == 0 && departures);
+  bool beforeKey = gEndGameMgr.active && gBarrierDepth == 0 && departures;
+  bool tellsWaits = !beforeKey;
+  struct AsksForKey {
+    bool was = gScreenAsksForKey;
+    ~AsksForKey() { gScreenAsksForKey = was; }
+  } asksForKey;
+  gScreenAsksForKey = beforeKey;
+  int64_t drawnAt = NowMs();
+  // Whom a leave from here names as waited for: whom the wait the player
+  // sees waits for.  Before the screen's key, nobody; in departures taken
+  // inside another barrier, whom that one waits for, and a player the
+  // departures' wait has named (the others answer them at once).
+  auto namedAtLeave = [&](int32_t p) {
+    if (!tellsWaits) return false;
+    if (!departures || gEnclosingWord < 0) return AwaitedAtBarrier(p);
+    return AwaitedFor(p, gEnclosingWord) || (gWaitLineShown[p] && AwaitedAtBarrier(p));
+  };
   gBarrierDepth++;
   // A leaver gives up on those silent long enough to count as gone; one
   // that left from this wait, on those that do not answer: the player has
@@ -2047,7 +2087,8 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
   };
   // A master gone where no level runs ends the wait however few it still
   // waits for: no slave waits for another then.
-  while (!(masterGone = MasterGoneBetweenLevels()) && !(everyone = over()) && !(stops = mayStop && netPeerStopped()) &&
+  while (!(masterGone = MasterGoneBetweenLevels()) && (!(everyone = over()) || quitPending()) &&
+         !(stops = mayStop && netPeerStopped()) &&
          !(gLeft && !leaving) &&
          (limitMs == 0 || (NowMs() < end && !(read && NoAwaitedOneHeardWithin(quietMs, awaited))))) {
     netProcessPackets();
@@ -2069,8 +2110,17 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
       passedUpTo[p] = CommitInUse() ? commitSentCount(p) : 0;
     }
     AcknowledgeWhileWaiting(&acknowledged);
-    // A line the wait posts where the player may leave (a window is open) is
-    // shown at once: the main loop, which draws, does not run here.
+    bool draw = beforeKey && NowMs() - drawnAt >= kDrawEveryMs;
+    if (draw) drawnAt = NowMs();
+    if (beforeKey && !left && EndScreenPassInWait(draw)) {
+      // The key: the wait is shown from here, and names at once whom it
+      // waits for.
+      beforeKey = gScreenAsksForKey = false;
+      tellsWaits = atEndScreen = true;
+    }
+    // A line the wait posts or withdraws where the player may leave (a
+    // window is open) is shown so at once: the main loop, which draws, does
+    // not run here.
     // Once the player has left, the lines that named whom it waited for
     // are the last of the wait.
     bool told = !left && tellsWaits && WatchWaits(AwaitedAtBarrier, WaitWhy);
@@ -2083,13 +2133,14 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
     if (leaving && (QuitAskedAgainInWait() || (!closedAtLeave && WindowCloseAsked()))) break;
     if (mayLeave && QuitAskedInWait()) {
       for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-        if (!AwaitedAtBarrier(p)) continue;
+        if (!namedAtLeave(p)) continue;
         char text[80];
         std::snprintf(text, sizeof text, "Left while waiting for player %s", PlayerTag(p).text);
         viewPostMessage(text);
         told = true;
       }
       mayLeave = mayStop = false;
+      gScreenAsksForKey = false;
       left = true;
       leaving = true;
       closedAtLeave = WindowCloseAsked();
@@ -3121,6 +3172,8 @@ bool netStopped() { return gStopping; }
 bool netLeft() { return gLeft; }
 
 bool netWaiting() { return gBarrierDepth > 0; }
+
+bool netWaitShown() { return gBarrierDepth > 0 && !gScreenAsksForKey; }
 
 void netResetModule() {
   // The last game's departures are over with it: the state reset below

@@ -186,8 +186,10 @@ void netExchangeInput();
 // come this far may wait for them.  The player may leave while it waits
 // (QuitAskedInWait: F10's question, the menu's quit, the window closed):
 // the barrier goes on as the leaver's (netLeaveBarrier), the game ends
-// here (gQuitGame) and a line names whom it waited for.  A machine that
-// has left, or whose master did, waits at no such barrier.
+// here (gQuitGame) and a line names whom it waited for; a quit asked at
+// the statistics screen leaves from its barrier though nobody is left to
+// wait for.  A machine that has left, or whose master did, waits at no
+// such barrier.
 void netBarrier(NetBarrierPurpose purpose);
 // The start-up's wait for the other players: the same, but no window is
 // open yet and no quit is read there.
@@ -202,9 +204,12 @@ void netStartUpBarrier();
 // either.  A line names each player it still waits for after a moment.
 void netLeaveBarrier();
 // The level start's first barrier: game settings that arrive while it waits
-// were sent before their sender started this level and start no other.
-// Then every departure of the last level is taken and done, before this
-// level's players are placed.
+// were sent before their sender started this level and start no other.  A
+// departure that comes while it waits is taken inside it, as at any
+// barrier; then those held behind the last level's inputs and those seen
+// beyond a loss whose leavers fell silent are taken, and every departure
+// of the last level (taken at its end or at its statistics screen) takes
+// effect before this level's players are placed.
 void netLevelStartBarrier();
 // Game settings are usable when this is null, else it names the options
 // file's key of the first field that is not: GameType, GameDifficulty,
@@ -268,6 +273,10 @@ bool netLeft();
 // Whether this machine waits at a barrier (the menus' choices that would
 // start a game do nothing then).
 bool netWaiting();
+// Whether the player sees this machine wait: at a barrier, but in a peer's
+// departure taken at the statistics screen before the player's key, where
+// the screen still asks for it.
+bool netWaitShown();
 // This player's departure, its leave barrier, and the end of the game here;
 // once only.
 void netLeaveGame();

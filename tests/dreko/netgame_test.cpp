@@ -1863,6 +1863,120 @@ TEST_P(NetGameAtTheStatisticsScreen, APlayerWhoLeavesThereLeavesTheOthersGoingOn
 
 INSTANTIATE_TEST_SUITE_P(Rows, NetGameAtTheStatisticsScreen, ::testing::Range<size_t>(0, std::size(kStatsLeaveRows)));
 
+// Three players of a cooperative broadcast game in windows at E1M1's
+// statistics screen: the second is stopped (SIGSTOP), and the third closes
+// its window there.  The first takes the third's end beside the stopped
+// one, and its screen stays live: its key, pressed then, shows at once that
+// it waits for the second.  Continued, the second takes the end too and
+// presses its key, and both play the next level to the stop in step.
+TEST_F(NetGame, TheStatisticsScreenTakesItsKeyWhileAPeersEndWaitsForAStoppedOne) {
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  std::string walk = WalkThrough();
+  ASSERT_NE(walk, "") << "no walk-through";
+  // Its last line presses the statistics screen's key.
+  walk = walk.substr(0, walk.rfind("Space", walk.size() - 2));
+  walk = walk.substr(0, walk.rfind('\n') + 1);
+  constexpr int kTicks = 1250;
+  FreshKit();
+  dir_.Write("NET.INI", kCooperativeE1M1);
+  std::vector<Player> players = Players(3, kTicks, {walk, "", ""}, "drop=10,dup=5", {"-broadcast"});
+  for (size_t i = 0; i < players.size(); i++) {
+    InWindow(players[i], display);
+    ShowsTheStatisticsScreen(players[i], dir_, i);
+  }
+  Running run;
+  for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+  for (size_t i = 0; i < players.size(); i++)
+    ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[i], i, 600)) << "player " << i + 1 << "\n"
+                                                                    << ReadFile(OutFile(dir_, i));
+  ::kill(run.pids[1], SIGSTOP);
+  ASSERT_TRUE(CloseWindow(display.name(), run.pids[2])) << "the window could not be closed";
+  EXPECT_EQ(Reap(run.pids[2], kEndsWithinSeconds), 0) << ReadFile(OutFile(dir_, 2));
+  run.pids[2] = 0;
+  size_t keyed = ReadFile(OutFile(dir_, 0)).size();
+  ASSERT_TRUE(PressInWindows(display.name(), {run.pids[0]}, {"space"})) << "the key could not be pressed";
+  bool shown = PrintsPast(dir_, 0, keyed, "Waiting for player 2 (DIRED)\n", 300);
+  ::kill(run.pids[1], SIGCONT);
+  EXPECT_TRUE(shown) << "the screen took no key\n" << ReadFile(OutFile(dir_, 0));
+  ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"})) << "the key could not be pressed";
+  for (size_t i = 0; i < 2; i++) {
+    EXPECT_EQ(Reap(run.pids[i], 600), 0) << "player " << i + 1 << "\n" << ReadFile(OutFile(dir_, i));
+    run.pids[i] = 0;
+    std::string out = ReadFile(OutFile(dir_, i));
+    EXPECT_NE(out.find("Cooperative: Feature Map"), std::string::npos) << "player " << i + 1 << "\n" << out;
+    EXPECT_EQ(out.find("OUT OF SYNC"), std::string::npos) << "player " << i + 1 << "\n" << out;
+    EXPECT_EQ(HashesOf(Log(int(i + 1))).size(), size_t(kTicks)) << "player " << i + 1;
+  }
+  EXPECT_EQ(FirstDifference(Log(1), Log(2)), "");
+}
+
+// Three players of a cooperative game in windows at E1M1's statistics
+// screen: the third closes its window there before its key, the second then
+// presses its key and waits for the first, and the first closes its window
+// before its key.  The first ends at once without naming the second, which
+// waited for it, as waited for; the second goes on to the next level and
+// plays to the stop (a master/slave slave ends with its master).
+TEST_F(NetGame, TwoLeavesAtTheStatisticsScreenNameNobodyTheyDidNotWaitFor) {
+  if (!VirtualDisplay::Drivable()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!fs::exists(kCloseWindow)) GTEST_SKIP() << "close_window was not made (no X library)";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "no virtual X server";
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+  } kRows[] = {
+      {"broadcast", {"-broadcast"}},
+      {"master/slave", {"-masterslave"}},
+  };
+  std::string walk = WalkThrough();
+  ASSERT_NE(walk, "") << "no walk-through";
+  // Its last line presses the statistics screen's key.
+  walk = walk.substr(0, walk.rfind("Space", walk.size() - 2));
+  walk = walk.substr(0, walk.rfind('\n') + 1);
+  constexpr int kTicks = 1250;
+  for (size_t r : RowsPlayed(std::size(kRows), {0})) {
+    const auto& row = kRows[r];
+    const bool masterSlave = row.options == std::vector<std::string>{"-masterslave"};
+    FreshKit();
+    dir_.Write("NET.INI", kCooperativeE1M1);
+    std::vector<Player> players = Players(3, kTicks, {walk, "", ""}, "drop=10,dup=5", row.options);
+    for (size_t i = 0; i < players.size(); i++) {
+      InWindow(players[i], display);
+      ShowsTheStatisticsScreen(players[i], dir_, i);
+    }
+    Running run;
+    for (size_t i = 0; i < players.size(); i++) run.pids.push_back(StartPlayer(dir_, players[i], i));
+    for (size_t i = 0; i < players.size(); i++)
+      ASSERT_TRUE(SeesTheStatisticsScreen(dir_, players[i], i, 600)) << row.what << ", player " << i + 1 << "\n"
+                                                                      << ReadFile(OutFile(dir_, i));
+    ASSERT_TRUE(CloseWindow(display.name(), run.pids[2])) << row.what << ": the window could not be closed";
+    EXPECT_EQ(Reap(run.pids[2], kEndsWithinSeconds), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 2));
+    run.pids[2] = 0;
+    size_t keyed = ReadFile(OutFile(dir_, 1)).size();
+    ASSERT_TRUE(PressInWindows(display.name(), {run.pids[1]}, {"space"})) << row.what;
+    ASSERT_TRUE(PrintsPast(dir_, 1, keyed, "Waiting for player 1", 300))
+        << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+    ASSERT_TRUE(CloseWindow(display.name(), run.pids[0])) << row.what << ": the window could not be closed";
+    EXPECT_EQ(Reap(run.pids[0], kEndsWithinSeconds), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 0));
+    run.pids[0] = 0;
+    std::string first = ReadFile(OutFile(dir_, 0));
+    EXPECT_EQ(first.find("waiting for player 2"), std::string::npos) << row.what << "\n" << first;
+    EXPECT_EQ(Reap(run.pids[1], 600), 0) << row.what << "\n" << ReadFile(OutFile(dir_, 1));
+    run.pids[1] = 0;
+    std::string second = ReadFile(OutFile(dir_, 1));
+    EXPECT_EQ(second.find("OUT OF SYNC"), std::string::npos) << row.what << "\n" << second;
+    if (masterSlave) {
+      EXPECT_NE(second.find("because the master computer quit"), std::string::npos) << row.what << "\n" << second;
+    } else {
+      EXPECT_NE(second.find("Cooperative: Feature Map"), std::string::npos) << row.what << "\n" << second;
+      EXPECT_EQ(HashesOf(Log(2)).size(), size_t(kTicks)) << row.what;
+    }
+  }
+}
+
 // Three players of a cooperative master/slave game: the master walks
 // E1M1 to its exit switch (the kit's walk-through), presses Space in its
 // window once it shows the statistics screen (its picture of the level's

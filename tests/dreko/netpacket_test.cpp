@@ -2712,6 +2712,35 @@ TEST_F(NetPackets, ABarrierSaysWhatItWaitsFor) {
   }
 }
 
+// A departure taken in play waits at each of its two barriers for the
+// words of that barrier: the player whose word of the barrier it stands at
+// is late is named after 5 seconds, and one whose word of it came is not,
+// whatever it sent of the other.
+TEST_F(NetPackets, ADeparturesBarriersNameWhoseWordOfTheirOwnIsLate) {
+  const struct {
+    const char* what;
+    std::vector<Bytes> now;  // player 3's words at once; the rest come 8 seconds on
+    std::vector<Bytes> late;
+  } kRows[] = {
+      {"the first barrier's word late", {}, {First(1), Done(1)}},
+      {"the second barrier's word late", {First(1)}, {Done(1)}},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(3, 0, kNetModeBroadcast);
+    PassesTake(100);
+    int64_t t0 = gManualMs;
+    Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+    for (const Bytes& word : row.now) Receive(2, word);
+    for (const Bytes& word : row.late) net_.late.push_back({2, word, t0 + 8000});
+    netSetWallClock(ClockThatWatchesTheView);
+    gWaitShown.clear();
+    netProcessPackets();
+    EXPECT_TRUE(net_.late.empty()) << row.what << ": the departure was not over";
+    EXPECT_EQ(gWaitShown, "Waiting for player 3 (P2): nothing from it for 5 seconds") << row.what;
+  }
+}
+
 // The player's name in a wait report is one line, as the terminal shows it,
 // and cut to what the report holds; the view draws the report as it is.
 TEST_F(NetPackets, AWaitReportShowsThePlayersNameOnOneLine) {
@@ -2914,6 +2943,115 @@ TEST_F(NetPackets, TheStatisticsScreensWaitIsShownFromThePlayersKey) {
     gEndGameMgr.active = 0;
     gInputMode = kInputGame;
     gStartNewGame = 0;
+  }
+}
+
+// The frames drawn when the line naming player 2 left the view (-1: it has
+// not left): the layer's clock looks each time it is read.
+int32_t gFramesAtWithdrawal = -1;
+bool gPlayer2Named = false;
+
+int64_t ClockThatWatchesPlayer2sLine() {
+  bool named = false;
+  for (int32_t i = 0; i < gMessageList.count; i++)
+    named = named || std::strncmp(gMessageList.lines[(gMessageList.first + i) % kMessageLines].text,
+                                  "Waiting for player 2", 20) == 0;
+  if (gPlayer2Named && !named && gFramesAtWithdrawal < 0) gFramesAtWithdrawal = framecount;
+  gPlayer2Named = named;
+  return gManualMs;
+}
+
+// The statistics screen's wait shows at once that a line has gone, as it
+// shows one that comes: player 2 presses its key a second after this
+// player, player 3 two seconds later, before any 5 seconds' report.
+TEST_F(NetPackets, ALineWithdrawnFromAWaitIsShownGoneAtOnce) {
+  Game(3, 0, kNetModeBroadcast);
+  PassesTake(100);
+  gEndGameMgr.active = 1;
+  gInputMode = kInputEndGame;
+  gMessageList.Clear();
+  int64_t t0 = gManualMs;
+  net_.late.push_back({1, kScreenWord, t0 + 1000});
+  net_.late.push_back({2, kScreenWord, t0 + 3000});
+  netSetWallClock(ClockThatWatchesPlayer2sLine);
+  gFramesAtWithdrawal = -1;
+  gPlayer2Named = false;
+  testing::internal::CaptureStdout();
+  EndGameGoOn();
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(net_.late.empty()) << "the wait was not over";
+  ASSERT_GE(gFramesAtWithdrawal, 0) << "player 2 was never named, or its line stayed";
+  EXPECT_GT(framecount, gFramesAtWithdrawal) << "no frame was drawn without the line";
+  gEndGameMgr.active = 0;
+  gInputMode = kInputGame;
+  gStartNewGame = 0;
+}
+
+// What the layer's clock saw of the screen while a wait went on: the
+// frames drawn, whether the player saw a wait, and a key typed at keyAtMs.
+struct ScreenSeen {
+  int32_t framesAt900ms = -1;
+  int32_t waitShownAt2s = -1;
+  int64_t keyAtMs = 0;
+  int64_t t0 = 0;
+};
+ScreenSeen gScreenSeen;
+
+int64_t ClockThatWatchesTheScreen() {
+  ScreenSeen& s = gScreenSeen;
+  if (s.framesAt900ms < 0 && gManualMs >= s.t0 + 900) s.framesAt900ms = framecount;
+  if (s.waitShownAt2s < 0 && gManualMs >= s.t0 + 2000) s.waitShownAt2s = netWaitShown();
+  if (s.keyAtMs != 0 && gManualMs >= s.t0 + s.keyAtMs) {
+    s.keyAtMs = 0;
+    keyPushTyped(57);
+  }
+  return gManualMs;
+}
+
+// A peer's departure taken at the statistics screen before the player's key
+// leaves the screen live while a player who has it too stands (stopped 8
+// seconds): drawn as the main loop draws it, asking for the key, and no
+// wait named.  The key, pressed meanwhile, is the screen's: the wait is
+// shown from it and names at once whom it waits for, and the key stays for
+// the main loop, which goes on with it once the departure is over.
+TEST_F(NetPackets, ADepartureTakenAtTheStatisticsScreenLeavesItLive) {
+  const struct {
+    const char* what;
+    int64_t keyAtMs;  // 0: none
+  } kRows[] = {
+      {"no key", 0},
+      {"the key pressed a second in", 1000},
+  };
+  for (const auto& row : kRows) {
+    Restart();
+    Game(3, 0, kNetModeBroadcast);
+    PassesTake(100);
+    gEndGameMgr.active = 1;
+    gInputMode = kInputEndGame;
+    gMessageList.Clear();
+    keyClearTyped();
+    gScreenSeen = ScreenSeen{};
+    gScreenSeen.t0 = gManualMs;
+    gScreenSeen.keyAtMs = row.keyAtMs;
+    Receive(1, Bytes{kPacketPlayerLeaves} + Le32(1));
+    for (const Bytes& word : {First(1), Done(1)}) net_.late.push_back({2, word, gManualMs + 8000});
+    netSetWallClock(ClockThatWatchesTheScreen);
+    int32_t frames = framecount;
+    testing::internal::CaptureStdout();
+    netProcessPackets();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(net_.late.empty()) << row.what << ": the departure was not over";
+    EXPECT_GE(gScreenSeen.framesAt900ms - frames, 5) << row.what << ": the screen was not drawn";
+    EXPECT_EQ(gScreenSeen.waitShownAt2s, row.keyAtMs != 0) << row.what;
+    if (row.keyAtMs != 0) {
+      EXPECT_EQ(out.find("Waiting for player 3 (P2)\n"), 0u) << row.what << "\n" << out;
+      EXPECT_EQ(keyReadTyped(), 57) << row.what << ": the key was lost";
+    } else {
+      EXPECT_EQ(out, "") << row.what;
+    }
+    EXPECT_EQ(gEndGameMgr.active, 1) << row.what;
+    gEndGameMgr.active = 0;
+    gInputMode = kInputGame;
   }
 }
 
@@ -4126,6 +4264,77 @@ TEST_F(NetPackets, ADepartureInsideAWaitToLeaveFromIsOneToo) {
   EXPECT_EQ(printed, "Left while waiting for player 3 (P2)\nLeft without an answer from player 3\n");
   gQuitGame = gQuitRequest = 0;
   gGameMenuMgr.Close();
+  menuResetState();
+}
+
+// When the player asks to leave (F10, yes) in a wait, on the layer's
+// clock: 0, asked already.
+int64_t gAskToLeaveAtMs = 0;
+
+int64_t ClockThatAsksToLeave() {
+  constexpr int kF10 = 68, kY = 21;
+  if (gAskToLeaveAtMs != 0 && gManualMs >= gAskToLeaveAtMs) {
+    gAskToLeaveAtMs = 0;
+    keyPushTyped(kF10);
+    keyPushTyped(kY);
+  }
+  return gManualMs;
+}
+
+// A player that leaves (F10, yes) while a third player's end is taken at
+// the statistics screen names whom the wait it saw waited for: nobody
+// before its key, and after it those that have yet to press theirs, not
+// one that pressed its key and waits for this one, though that one has not
+// answered the departure yet; unless the wait has named it for that
+// (nothing from it for 5 seconds).
+TEST_F(NetPackets, ALeaveInsideADepartureAtTheStatisticsScreenNamesWhomThePlayerWaitedFor) {
+  const struct {
+    const char* what;
+    bool itsKey;     // this player pressed its key: the screen's wait
+    bool othersKey;  // player 2 pressed its key before
+    int64_t askAfterMs;
+    bool named;  // player 2, as waited for
+  } kRows[] = {
+      {"before its key", false, true, 0, false},
+      {"before its key, player 2's key not pressed either", false, false, 0, false},
+      {"after its key, player 2's pressed", true, true, 0, false},
+      {"after its key, player 2's not", true, false, 0, true},
+      {"after its key, player 2's pressed, 6 seconds in", true, true, 6000, true},
+  };
+  menuCollectTitles();
+  SetupMenus();
+  for (const auto& row : kRows) {
+    Restart();
+    Game(3, 0, kNetModeBroadcast);
+    PassesTake(250);
+    gEndGameMgr.active = 1;
+    gInputMode = kInputEndGame;
+    if (row.othersKey) Receive(1, kScreenWord);
+    Receive(2, Bytes{kPacketPlayerLeaves} + Le32(2));
+    // Player 2 answers the departure only long after the player has asked.
+    int64_t later = gManualMs + 60000;
+    for (const Bytes& word : {First(2), Done(2)}) net_.late.push_back({1, word, later});
+    keyClearTyped();
+    gAskToLeaveAtMs = gManualMs + row.askAfterMs;
+    netSetWallClock(ClockThatAsksToLeave);
+    ClockThatAsksToLeave();
+    testing::internal::CaptureStdout();
+    if (row.itsKey)
+      netBarrier(kBarrierEndScreen);
+    else
+      netProcessPackets();
+    std::string printed = testing::internal::GetCapturedStdout();
+    bool left = false;
+    for (const auto& p : net_.sent) left = left || p.bytes == Bytes{kPacketPlayerLeaves} + Le32(0);
+    EXPECT_TRUE(left) << row.what;
+    EXPECT_EQ(printed.find("Left while waiting for player 2 (P1)\n") != std::string::npos, row.named)
+        << row.what << "\n" << printed;
+    EXPECT_EQ(printed.find("Left while waiting for player 3"), std::string::npos) << row.what << "\n" << printed;
+    gQuitGame = gQuitRequest = 0;
+    gGameMenuMgr.Close();
+    gEndGameMgr.active = 0;
+    gInputMode = kInputGame;
+  }
   menuResetState();
 }
 

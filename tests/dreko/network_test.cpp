@@ -811,10 +811,12 @@ TEST_F(Network, ALeaveFromTheStatisticsScreensWaitGoesOnceTheOthersHoldIt) {
 // waited for there: those that have yet to press their keys, not one that
 // pressed its key long before and waits for this one, nor one that ended
 // there before (its end taken by this machine and the others), which is
-// not left "without an answer" either.  With nobody to wait for, the wait
-// is over at once.  (Barrier packets were counted: the words of the
-// departure taken there passed the one of the key, and the leaver named
-// a player that waited for it, and one that had ended.)
+// not left "without an answer" either.  With nobody to wait for, it leaves
+// at once all the same, naming nobody: gone on, it left from the next
+// level's start, naming player 2, who waited for it there.  (Barrier
+// packets were counted: the words of the departure taken there passed the
+// one of the key, and the leaver named a player that waited for it, and
+// one that had ended.)
 TEST_F(Network, ALeaverAtTheStatisticsScreenNamesOnlyThoseItWaitedFor) {
   const struct {
     const char* what;
@@ -846,14 +848,14 @@ TEST_F(Network, ALeaverAtTheStatisticsScreenNamesOnlyThoseItWaitedFor) {
     gQuitRequest = 1;
     int64_t start = gClockMs;
     netBarrier(kBarrierEndScreen);
-    bool everyone = gQuitGame == 0;
+    bool left = gQuitGame != 0;
     gAnswering = nullptr;
     gSilentPeers = 0;
     EXPECT_LT(gClockMs - start, 3000) << row.what;
     EXPECT_EQ(LinesPosted("Left while waiting for player 2 (P1)"), row.keyPressed ? 0 : 1) << row.what;
     EXPECT_EQ(LinesPosted("Left while waiting for player 3 (P2)"), 0) << row.what;
     EXPECT_EQ(LinesPosted("Left without an answer from player 3"), 0) << row.what;
-    EXPECT_EQ(everyone, row.keyPressed) << row.what;
+    EXPECT_TRUE(left) << row.what << ": it went on";
     gQuitGame = gQuitRequest = 0;
     gEndGameMgr.active = 0;
     gInputActive = 1;
