@@ -171,12 +171,14 @@ int64_t gAheadAt[kMaxPlayers];
 // When a packet of the player's other than a keep-alive last came in
 // sequence (0: never): it is still bringing what it sent.
 int64_t gBroughtAt[kMaxPlayers];
-// For a departure seen beyond a loss: when another player who stays last
-// looked able to pass the leaver's last moves on (0: not yet), and whether
-// how far this machine said that it waits for them (1: from the others, 2:
-// from one that has them).
-int64_t gPassOnHopedAt[kMaxPlayers];
+// For a departure seen beyond a loss: how far this machine said that it
+// waits for the leaver's last moves (1: from the others, 2: from one that
+// has them).
 int gLostMovesTold[kMaxPlayers];
+// The leavers whose last moves each player said it lacks (a bit each): it
+// too saw the departure only beyond a loss (this machine's own: those it
+// said so of).  Nobody waits for such a player to pass them on.
+uint32_t gLacksMoves[kMaxPlayers];
 // Its last inputs came passed on by another player, with its departure
 // (DeparturePassedOn): its own input packets, which would read as the slots
 // after them, are dropped, and so is its own departure.
@@ -671,6 +673,10 @@ void TakePassedOn(int32_t sender, int32_t leaver);
 // counts as gone: what it sent last will not come.
 bool GoneWithLostMoves(int32_t player);
 void TakeLostDeparture(int32_t leaver);
+// A machine that stopped runs no main loop: at its stop's barrier it says
+// which departures seen beyond a loss it lacks the last moves of, as the
+// main loop does, or those that lack them too would wait for it for ever.
+void TellLostMovesLacked();
 
 // Only the external driver transport can lose a departure: under the
 // online services nobody passes one on, nor takes one passed on.
@@ -1153,6 +1159,10 @@ uint32_t HeldMasterFrames() {
 void BarrierWord(int32_t sender, PacketReader& r) {
   uint8_t purpose, player;
   if (!r.Byte(&purpose) || !r.Byte(&player) || r.left() != 0) return;
+  if (purpose == kBarrierLacksMoves) {
+    if (player < kMaxPlayers) gLacksMoves[sender] |= 1u << player;
+    return;
+  }
   int32_t index = netBarrierCountIndex(purpose, player);
   if (index < 0) return;
   gBarrierCount[sender][index]++;
@@ -1717,10 +1727,6 @@ constexpr int64_t kStalledQuitMs = 2000;
 // frame before them: a link that loses three datagrams in ten loses all ten
 // once in about 170,000.
 constexpr int32_t kFarewellCopies = 10;
-// After a lost departure's leaver has been silent kSilentMs, the game ends
-// once no other player who stays may have passed the departure on for this
-// long (MayPassOn).
-constexpr int64_t kPassOnWaitMs = 5000;
 // A player that left waits this long at most at shut-down for the others
 // to acknowledge its last packets, and when that is over (0: it did not
 // leave).  One who stays and lacks them must have them to pass them on,
@@ -2093,6 +2099,7 @@ bool WaitAtBarrier(int32_t word, int64_t limitMs, bool quittable) {
          (limitMs == 0 || (NowMs() < end && !(read && NoAwaitedOneHeardWithin(quietMs, awaited))))) {
     netProcessPackets();
     read = true;
+    if (gStopping) TellLostMovesLacked();
     // The player left inside a departure taken here: this wait is over,
     // and names nobody it waited for.
     if (gLeft && !leaving) break;
@@ -2774,8 +2781,9 @@ void netPlayerLeave(int32_t n) {
   gLeaving[n] = false;
   gDeparting[n] = false;
   gSeenLeaving[n] = false;
-  gPassOnHopedAt[n] = 0;
   gLostMovesTold[n] = 0;
+  gLacksMoves[n] = 0;
+  for (uint32_t& lacks : gLacksMoves) lacks &= ~(1u << n);
   char text[80];
   std::snprintf(text, sizeof text, "%s left the game with %d frags.", gPlayerProfile[n].name,
                 int(gPlayerTable[n].fragCount));
@@ -3009,22 +3017,45 @@ bool PassesOn(int32_t player, int32_t leaver) {
          gPassedOnParts[player][leaver].gathering;
 }
 
-// Another player who stays that may yet pass a leaver's last moves on to
-// this machine, or -1: one that is heard (one silent for as long as counts
-// as gone passes nothing on) and passes them on, or whose frames came
-// ahead of a loss lately, or whose packets still come: it may hold them
-// among what is still on the way, as a slow machine on a lossy link gets a
-// few frames a second, and one held up by a busy machine brings what it
-// sent while this one stood a few packets at a time.
+// Whether another player may yet have a leaver's last moves for this
+// machine: it stays (one seen leaving beyond a loss stays until it counts
+// as gone), and it passes them on or has not said that it lacks them,
+// however long it has been silent: a stopped or starved machine brings
+// them once it runs again.
+bool MayHaveThem(int32_t player, int32_t leaver) {
+  return player != myconnectindex && player != leaver && !gLeaving[player] && !gDeparting[player] &&
+         !GoneWithLostMoves(player) && (PassesOn(player, leaver) || !(gLacksMoves[player] >> leaver & 1));
+}
+
+// The player to name as the one the leaver's last moves come from, or -1:
+// one that passes them on, else one that may have them.  One that left
+// itself has only what its frames still bring: it is named only while they
+// come ahead of a loss, or in sequence, lately.
 int32_t MayPassOn(int32_t leaver) {
-  int32_t me = myconnectindex, maybe = -1;
+  int32_t maybe = -1;
   auto lately = [](int64_t at) { return at != 0 && gListenedAt - at < kSilentMs; };
   for (int p = gConnectFirst; p >= 0; p = gConnectNext[p]) {
-    if (p == me || p == leaver || gLeaving[p] || gDeparting[p] || Silent(p)) continue;
+    if (!MayHaveThem(p, leaver)) continue;
     if (PassesOn(p, leaver)) return p;
-    if (maybe < 0 && (lately(gAheadAt[p]) || lately(gBroughtAt[p]))) maybe = p;
+    if (maybe < 0 && (!StillSeenLeaving(p) || lately(gAheadAt[p]) || lately(gBroughtAt[p]))) maybe = p;
   }
   return maybe;
+}
+
+bool AnyMayHaveThem(int32_t leaver) {
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (MayHaveThem(p, leaver)) return true;
+  return false;
+}
+
+// This machine lacks the leaver's last moves as well, and says so once
+// (kBarrierLacksMoves), so that the others that lack them wait for it no
+// more.
+void SayLacksThem(int32_t leaver) {
+  if (gLacksMoves[myconnectindex] >> leaver & 1) return;
+  gLacksMoves[myconnectindex] |= 1u << leaver;
+  uint8_t word[kBarrierWordSize] = {kPacketBarrier, kBarrierLacksMoves, uint8_t(leaver)};
+  netBroadcastPacket(word, kBarrierWordSize);
 }
 
 // Once a leaver seen beyond a loss has been silent long enough to count as
@@ -3064,6 +3095,12 @@ void TakeLostDeparture(int32_t leaver) {
   TakeDeparture(leaver);
 }
 
+void TellLostMovesLacked() {
+  if (gNetPlayers < 2 || !gGameStarted) return;
+  for (int p = gConnectFirst; p >= 0; p = gConnectNext[p])
+    if (GoneWithLostMoves(p) && !DecidesAloneOn(p)) SayLacksThem(p);
+}
+
 }  // namespace
 
 void netTakeLostDepartures() {
@@ -3079,11 +3116,10 @@ void netTakeLostDepartures() {
       return;
     }
     // Another player who stays may have what this machine lacks, and pass
-    // it on however long a slow machine or a lossy link takes to bring it.
-    int32_t holder = MayPassOn(p);
-    if (holder >= 0 || gPassOnHopedAt[p] == 0) gPassOnHopedAt[p] = gListenedAt;
-    TellLostMovesAwaited(p, holder);
-    if (SilentFor(p) < kSilentMs + kPassOnWaitMs || gListenedAt - gPassOnHopedAt[p] < kPassOnWaitMs) continue;
+    // it on however long a stopped or starved machine takes to bring it.
+    SayLacksThem(p);
+    TellLostMovesAwaited(p, MayPassOn(p));
+    if (AnyMayHaveThem(p)) continue;
     LostMovesText line;
     LostMovesLine(p, true, line);
     ThrowError("%s", line);
@@ -3205,8 +3241,8 @@ void netResetModule() {
   std::memset(gSeenLeaving, 0, sizeof gSeenLeaving);
   std::memset(gAheadAt, 0, sizeof gAheadAt);
   std::memset(gBroughtAt, 0, sizeof gBroughtAt);
-  std::memset(gPassOnHopedAt, 0, sizeof gPassOnHopedAt);
   std::memset(gLostMovesTold, 0, sizeof gLostMovesTold);
+  std::memset(gLacksMoves, 0, sizeof gLacksMoves);
   std::memset(gPassedOn, 0, sizeof gPassedOn);
   std::memset(gSpokeAt, 0, sizeof gSpokeAt);
   gBarrierDepth = 0;

@@ -148,8 +148,9 @@ enum NetBarrierPurpose : uint8_t {
   kBarrierStop = 5,        // the tick limit's stop
   kBarrierDeparture = 6,   // a departure's first, and its leaver's own
   kBarrierDepartureDone = 7,
+  kBarrierLacksMoves = 8,  // no barrier: the sender lacks the named leaver's last moves
 };
-constexpr int32_t kBarrierPurposes = 8;
+constexpr int32_t kBarrierPurposes = 9;
 constexpr int32_t kBarrierWordSize = 3;
 // One count per purpose, and per leaver for a departure's two.
 constexpr int32_t kBarrierCounts = kBarrierDeparture + 2 * kMaxPlayers;
@@ -239,8 +240,8 @@ void netQuitIfStalled();
 // Where nobody can disagree (no other player stays, or master/slave mode,
 // where the master's frames decide) its departure is taken at the inputs
 // that came; otherwise another player that has the departure passes it on,
-// and when none has after 5 more seconds the game ends here and on every
-// peer, naming the leaver.
+// and once every other player who stays has said that it lacks it too the
+// game ends here and on every peer, naming the leaver.
 void netTakeLostDepartures();
 // The master of a master/slave game forwards every slot all inputs have
 // reached (the exchange does so as it samples): before every barrier but

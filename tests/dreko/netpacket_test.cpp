@@ -3644,6 +3644,7 @@ TEST_F(NetPackets, ABarrierWordCountsForItsPurposeAlone) {
       {"player 3's departure's first", First(2), netBarrierCountIndex(kBarrierDeparture, 2)},
       {"player 3's departure's second", Done(2), netBarrierCountIndex(kBarrierDepartureDone, 2)},
       {"player 8's departure's second", Done(7), kBarrierCounts - 1},
+      {"a word that it lacks player 3's last moves", Bytes{kPacketBarrier, kBarrierLacksMoves, 2}, -1},
       {"a purpose past the last", Bytes{kPacketBarrier, kBarrierPurposes, 0}, -1},
       {"a departure of player 9", Bytes{kPacketBarrier, kBarrierDeparture, 8}, -1},
       {"a departure of player 256", Bytes{kPacketBarrier, kBarrierDepartureDone, 255}, -1},

@@ -402,6 +402,8 @@ std::vector<uint8_t> Word(NetBarrierPurpose purpose, int32_t leaver = 0) {
 }
 std::vector<uint8_t> First(int32_t leaver) { return Word(kBarrierDeparture, leaver); }
 std::vector<uint8_t> Done(int32_t leaver) { return Word(kBarrierDepartureDone, leaver); }
+// A player's word that it lacks the leaver's last moves too.
+std::vector<uint8_t> Lacks(int32_t leaver) { return Word(kBarrierLacksMoves, leaver); }
 // The words of the leaver's departure this machine sent.
 int32_t DepartureWordsSent(int32_t leaver) {
   return gBarrierCount[myconnectindex][netBarrierCountIndex(kBarrierDeparture, leaver)] +
@@ -449,7 +451,7 @@ TEST_F(Network, APeersUnansweredPacketsHoldTheInputUntilItsDepartureComes) {
 // and never resent what was lost), then 5 seconds of silence: alone with
 // the leaver, this machine takes the departure at the inputs that came and
 // plays on; with another player who stays, which may have what was lost,
-// it waits 5 seconds more for it to be passed on, then ends the game.  A
+// it waits until that one says it lacks them too, then ends the game.  A
 // peer that falls silent after a loss with no departure seen is waited for.
 TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
   const struct {
@@ -494,6 +496,10 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
       EXPECT_EQ(errors.message(), "") << what;
       start = gClockMs;
     }
+    if (row.players == 3) {
+      EXPECT_FALSE(RunClockUntil(20000, pass)) << what << ": " << errors.message();
+      peers.Send(2, Lacks(1));
+    }
     ASSERT_TRUE(RunClockUntil(20000, pass)) << what;
     EXPECT_EQ(gNetFifoHead[1], 1u) << what;
     if (row.players == 2) {
@@ -506,7 +512,6 @@ TEST_F(Network, ALeaverSeenBeyondALossIsLetGo) {
       netApplyDepartures();
       EXPECT_EQ(gNetPlayers, 1);
     } else {
-      EXPECT_GE(seconds(), 10.0);
       EXPECT_EQ(errors.message(), "Player 2 (P1) left, and its last moves were lost: the game cannot go on");
     }
     gNetFifoTail = 0;
@@ -533,11 +538,9 @@ int LinesPosted(const std::string& line) {
 // a loss (a slow machine on a lossy link brings them a few at a time).
 // The moves passed on are taken.  One behind that takes the departure
 // after all (its frames come in sequence again, then its barrier packets)
-// is named then.  Once the other has caught up without
-// taking the departure, or has fallen silent (killed, say, having taken
-// it), nobody can pass them on:
-// the game ends 10 seconds later (what came ahead of a loss counts for 5,
-// as a slow machine reads in bursts, then the 5 of a pass-on).
+// is named then.  However long the other is silent or speaks on without
+// bringing them, it is waited for; once it says that it lacks them too,
+// nobody can pass them on, and the game ends.
 TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
   enum class Other { kTookIt, kTookItThenSilent, kBehindThenTookIt, kBehindThenCaughtUp, kBehindThenSilent };
   const struct {
@@ -621,10 +624,20 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
       peers.Send(o, {kPacketKeepAlive});
     }
     start = gClockMs;
-    ASSERT_TRUE(RunClockUntil(20000, [&] { return pass(speaks); })) << row.what;
-    double seconds = double(gClockMs - start) / 1000;
-    EXPECT_GE(seconds, 9.5) << row.what;
-    EXPECT_LE(seconds, 11.0) << row.what;
+    EXPECT_FALSE(RunClockUntil(60000, [&] { return pass(speaks); })) << row.what << ": " << errors.message();
+    EXPECT_EQ(viewLastMessage(), "Player 2 (P1) left: its last moves to come from " +
+                                     (took ? holder : std::string("the players who stay")))
+        << row.what;
+    if (took) continue;
+    if (!speaks) {
+      // What was lost comes at last, and after it the word that it lacks
+      // them (the transport delivers nothing beyond a loss).
+      peers.Lose(o, -ahead - 1);
+      peers.Send(o, {kPacketKeepAlive});
+      peers.Lose(o, ahead);
+    }
+    peers.Send(o, Lacks(1));
+    EXPECT_TRUE(pass(false)) << row.what;
     EXPECT_EQ(errors.message(), "Player 2 (P1) left, and its last moves were lost: the game cannot go on") << row.what;
   }
 }
@@ -636,10 +649,10 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherMayPassThemOn) {
 // after the leaver fell silent.  While its packets still come, its
 // barrier's and the departure passed on may be among them: this machine
 // waits however long that takes, and takes the leaver's moves when they
-// come.  Once nothing but keep-alives comes from it, nobody can pass them
-// on, and the game ends 10 seconds after its last packet, as before.  (It
-// ended 10 seconds after the leaver fell silent, the other still bringing
-// the moves: both who stayed were thrown out of a game that could go on.)
+// come.  Once it says that it lacks them too, nobody can pass them on, and
+// the game ends.  (It ended 10 seconds after the leaver fell silent, the
+// other still bringing the moves: both who stayed were thrown out of a
+// game that could go on.)
 TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherStillBringsWhatItSent) {
   for (bool bringsThem : {true, false}) {
     std::string what = bringsThem ? "it brings them" : "it brings nothing more";
@@ -679,17 +692,147 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherStillBringsWhatItSent) {
       gNetFifoTail = 0;
       continue;
     }
-    // It speaks on, and brings nothing.
+    // It speaks on, and brings nothing, then says it lacks them.
     start = gClockMs;
-    ASSERT_TRUE(RunClockUntil(20000, [&] {
+    EXPECT_FALSE(RunClockUntil(20000, [&] {
       if ((gClockMs - start) % 1000 == 0) peers.Send(2, {kPacketKeepAlive});
       return pass();
-    })) << what;
-    double seconds = double(gClockMs - start) / 1000;
-    EXPECT_GE(seconds, 9.5) << what;
-    EXPECT_LE(seconds, 11.0) << what;
+    })) << what << ": " << errors.message();
+    peers.Send(2, Lacks(1));
+    EXPECT_TRUE(pass()) << what;
     EXPECT_EQ(errors.message(), "Player 2 (P1) left, and its last moves were lost: the game cannot go on") << what;
   }
+}
+
+// How many of the packets read say that their sender lacks the leaver's
+// last moves.
+int LackWords(const std::vector<std::vector<uint8_t>>& packets, int32_t leaver) {
+  int n = 0;
+  for (const auto& packet : packets) n += packet == Lacks(leaver);
+  return n;
+}
+
+// A departure seen beyond a loss, and the other players who stay starved
+// (heard once, then silent far longer than a player counts as gone): each
+// may have the leaver's last moves, so this machine waits for them, says so
+// and says once that it lacks them itself, until every other one has said
+// that it lacks them too; then the game cannot go on.  (It ended 10
+// seconds after the leaver fell silent, a starved player who had them
+// still to come.)
+TEST_F(Network, ALeaversLastMovesAreAwaitedUntilEveryOtherWhoStaysLacksThem) {
+  const std::string kLine = "Player 2 (P1) left, and its last moves were lost: the game cannot go on";
+  for (int players : {3, 4}) {
+    std::string what = std::to_string(players) + " players";
+    SetClock();
+    ClearMessages();
+    Peers peers(players, 0);
+    for (int o = 2; o < players; o++) peers.Send(o, Input());
+    DepartureBeyondALoss(peers);
+    ErrorCatcher errors;
+    auto pass = [&] {
+      netProcessPackets();
+      netTakeLostDepartures();
+      return !errors.message().empty();
+    };
+    EXPECT_FALSE(RunClockUntil(60000, pass)) << what << ": " << errors.message();
+    EXPECT_EQ(LinesPosted("Player 2 (P1) left: its last moves to come from the players who stay"), 1) << what;
+    for (int o = 2; o < players; o++) EXPECT_EQ(LackWords(peers.Read(o), 1), 1) << what << ", to player " << o + 1;
+    for (int o = 2; o < players; o++) {
+      peers.Send(o, Lacks(1));
+      bool last = o == players - 1;
+      EXPECT_EQ(RunClockUntil(10000, pass), last) << what << ", player " << o + 1 << " lacks them";
+    }
+    EXPECT_EQ(errors.message(), kLine) << what;
+    gNetFifoTail = 0;
+  }
+}
+
+// The player the leaver's last moves are said to come from is one that
+// passes them on: it took the departure (its word of the departure's first
+// barrier came), or its departure passed on is coming.  Another player
+// that stays is not named, nor one whose words are of another departure.
+TEST_F(Network, ALostDeparturesHolderIsTheOneNamed) {
+  std::vector<uint8_t> part = {kPacketDeparturePassedOn};
+  for (uint32_t v : {3u, 1u, 5u, 1u})
+    for (int b = 0; b < 4; b++) part.push_back(uint8_t(v >> (8 * b)));
+  uint8_t in[kEncodedInputMax];
+  part.insert(part.end(), in, in + netEncodeInput(PlayerInput(), in));
+  const struct {
+    const char* what;
+    std::vector<std::vector<uint8_t>> fromFourth;
+    const char* from;
+  } kRows[] = {
+      {"the fourth took the departure", {First(1)}, "player 4 (P3)"},
+      {"the fourth's departure passed on is coming", {part}, "player 4 (P3)"},
+      {"the fourth took another's departure", {First(2)}, "the players who stay"},
+      {"nobody passes them on", {}, "the players who stay"},
+  };
+  for (const auto& row : kRows) {
+    SetClock();
+    ClearMessages();
+    Peers peers(4, 0);
+    DepartureBeyondALoss(peers);
+    for (const auto& packet : row.fromFourth) peers.Send(3, packet);
+    ErrorCatcher errors;
+    int64_t start = gClockMs;
+    RunClockUntil(10000, [&] {
+      if ((gClockMs - start) % 1000 == 0)
+        for (int o : {2, 3}) peers.Send(o, {kPacketKeepAlive});
+      netProcessPackets();
+      netTakeLostDepartures();
+      return !errors.message().empty();
+    });
+    EXPECT_EQ(errors.message(), "") << row.what;
+    int told = 0;
+    for (const MessageLine& l : gMessageList.lines)
+      told += std::string(l.text).starts_with("Player 2 (P1) left: its last moves to come from");
+    EXPECT_EQ(told, 1) << row.what;
+    EXPECT_EQ(LinesPosted(std::string("Player 2 (P1) left: its last moves to come from ") + row.from), 1)
+        << row.what;
+    gNetFifoTail = 0;
+  }
+}
+
+// A machine that stopped at its tick limit runs no main loop: at its
+// stop's barrier it says that it lacks the last moves of a departure seen
+// beyond a loss, or another player who lacks them too, short of its own
+// stop, would wait for it for ever.  The other leaves (beyond a loss too)
+// once it hears that word, or half a minute into the stop.
+Peers* gStopPeers = nullptr;
+bool gLackHeardAtStop = false;
+int64_t gStopLeaveAt = 0;
+
+int64_t ClockOfAPeerThatLacksTheMovesToo() {
+  if (++gClockMs % 100 != 0 || !gStopPeers) return gClockMs;
+  gLackHeardAtStop = gLackHeardAtStop || LackWords(gStopPeers->Read(2), 1) > 0;
+  if (gLackHeardAtStop || gClockMs >= gStopLeaveAt) {
+    gStopPeers->Lose(2, 1);
+    gStopPeers->Send(2, Departure(2));
+    gStopPeers = nullptr;
+  } else if (gClockMs % 1000 == 0) {
+    gStopPeers->Send(2, {kPacketKeepAlive});
+  }
+  return gClockMs;
+}
+
+TEST_F(Network, APlayerThatStoppedSaysItLacksALostDeparturesLastMoves) {
+  plt::TimerMode mode = plt::GetTimerMode();
+  plt::SetTimerMode(plt::TimerMode::Manual);
+  SetClock();
+  ClearMessages();
+  Peers peers(3, 0);
+  DepartureBeyondALoss(peers);
+  gStopPeers = &peers;
+  gLackHeardAtStop = false;
+  gStopLeaveAt = gClockMs + 30000;
+  netSetWallClock(ClockOfAPeerThatLacksTheMovesToo);
+  ErrorCatcher errors;
+  netStopBarrier();
+  gStopPeers = nullptr;
+  EXPECT_TRUE(gLackHeardAtStop);
+  EXPECT_LT(gClockMs, gStopLeaveAt);
+  EXPECT_EQ(errors.message(), "");
+  plt::SetTimerMode(mode);
 }
 
 // A departure seen beyond a loss at the statistics screen, where its
