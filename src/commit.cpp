@@ -180,7 +180,7 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
     if (ahead < 0) return 0;
     AskResend(c);
     Hold(c, int32_t(ahead), first, firstLength);
-    if (two) Hold(c, ahead + 1, first + firstLength, secondLength);
+    if (two) Hold(c, int32_t(ahead) + 1, first + firstLength, secondLength);
     if (gCommit->aheadWatch) {
       gCommit->aheadWatch(from, int32_t(ahead), first, firstLength);
       if (two) gCommit->aheadWatch(from, int32_t(ahead + 1), first + firstLength, secondLength);

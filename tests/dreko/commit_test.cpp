@@ -15,12 +15,16 @@
 #include "src/commit.h"
 #include "src/engine/game_interface.h"
 #include "src/lib/bytes.h"
+#include "src/network.h"
 #include "src/shell.h"
 #include "tests/support/error_catcher.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The layer's largest packets, two to a frame, fit the driver's buffer.
+static_assert(kCommitFrameTwo + 2 * kNetPacketSize <= plt::kCommBufferSize);
 
 // The CRC from its definition, bit by bit, bytes from the last to the first.
 uint16_t SlowCrc(const Bytes& data) {
