@@ -3995,7 +3995,11 @@ std::string UdpWord(int me, const std::vector<int>& ports) {
 // waits for slave 2 sends it no new packet, only its resends and prompts:
 // while slave 2 asks for a forged number, each frame of the master's is
 // followed by the forged packet under that number, headed as that frame
-// was.
+// was.  The forged numbers are ones the middleman has not relayed: while it
+// looks for the frame whose number the forgery takes, the packets of a
+// master frame past a gap go on as none (slave 2 would keep the master's
+// own packet under a number forged later, and take it in place of the
+// forgery); slave 2 asks for them again.
 class Middleman {
  public:
   Middleman() = default;
@@ -4041,7 +4045,8 @@ class Middleman {
   std::string Told() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return told_ + "frames from the master " + std::to_string(fromMaster_) + " (" + std::to_string(rewritten_) +
-           " rewritten), from slave 2 " + std::to_string(fromSlave_) + ", of its own " + std::to_string(own_) +
+           " rewritten, " + std::to_string(held_) + " past a gap relayed without packets), from slave 2 " +
+           std::to_string(fromSlave_) + ", of its own " + std::to_string(own_) +
            "; slave 2 asks for the master's " + std::to_string(expected_) + " of " + std::to_string(head_) + "\n";
   }
 
@@ -4094,6 +4099,14 @@ class Middleman {
     while (end - first < int64_t(frame.packets.size()) && !frame.packets[size_t(end - first)].empty()) end++;
     if (!forged_.empty() && from_ < 0) LookForTheFirstFrame(frame, first);
     head_ = std::max(head_, end);
+    if (!forged_.empty() && from_ < 0 && end > scan_) {
+      // Its packets from there go as none (no bytes): slave 2 still sees
+      // the gap and asks for what it lacks.
+      frame.packets.resize(1);
+      if (first >= scan_) frame.packets[0].clear();
+      held_++;
+      return {FrameBytes(frame)};
+    }
     bool rewritten = false;
     for (size_t i = 0; i < frame.packets.size(); i++) {
       const std::vector<uint8_t>* forged = Forged(first + int64_t(i));
@@ -4172,7 +4185,7 @@ class Middleman {
   int64_t head_ = 0;          // past the last of the master's packets that came
   int64_t expected_ = 0;      // the master's packet slave 2 asks for
   int64_t acknowledged_ = 0;  // the most it asked for
-  int64_t fromMaster_ = 0, fromSlave_ = 0, rewritten_ = 0, own_ = 0;
+  int64_t fromMaster_ = 0, fromSlave_ = 0, rewritten_ = 0, own_ = 0, held_ = 0;
   std::string told_;
 };
 
