@@ -213,9 +213,12 @@ class FaultyLink : public DatagramLink {
         counts_->delayed++;
         for (int i = 0; i < copies; i++) held_.push_back(h);
       } else if (Chance(faults_.late)) {
+        // Of a repeated one, the first copy goes now: the late one is an
+        // old copy sent again.
+        if (copies == 2) inner_->Send(player, h.bytes.data(), int(h.bytes.size()));
         h.due = Clock::now() + std::chrono::milliseconds(faults_.lateMs);
         counts_->late++;
-        for (int i = 0; i < copies; i++) held_.push_back(h);
+        held_.push_back(h);
       } else {
         for (int i = 0; i < copies; i++) inner_->Send(player, h.bytes.data(), int(h.bytes.size()));
       }

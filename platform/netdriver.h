@@ -79,7 +79,8 @@ bool ParseNetDescriptor(const char* word, NetDescriptor* out, std::string* error
 
 // Chances in percent of each datagram sent; delay holds a datagram back for
 // 1..delayCalls later calls of the link, late for lateMs milliseconds of the
-// steady clock while later ones pass (a congested or multipath route).
+// steady clock while later ones pass (a congested or multipath route; of a
+// duplicated one only the second copy is late).
 struct NetFaults {
   uint32_t seed = 1;
   int drop = 0;

@@ -3025,9 +3025,10 @@ TEST_F(NetGame, BroadcastGamesStayInStepThroughFaults) {
 }
 
 // Player 3's datagrams, one in ten held for seconds while the later ones
-// pass (a congested or multipath route), then sent unchanged: by then the
-// others have had a hundred or more of its frames since, and a late one
-// must never stand in for a newer packet.  Player 3 moves, so that a packet
+// pass (a congested or multipath route), then sent unchanged, and some of
+// them a late second copy of one that came: by then the others have had a
+// hundred or more of its frames since, and a late one must never stand in
+// for a newer packet.  Player 3 moves, so that a packet
 // in the wrong place would split the game.  The real clock, so that the
 // held ones come back while the game goes on (30 ticks a second).
 struct LateRow {
@@ -3045,7 +3046,7 @@ TEST_P(NetGameWithLateDatagrams, PlayersStayInStep) {
   std::vector<Player> players = Players(3, ticks, {"", "", MovingScripts(3)[2]}, "", {row.mode});
   for (Player& p : players)
     std::replace(p.env.begin(), p.env.end(), std::string("DREKO_CLOCK=virtual"), std::string("DREKO_CLOCK=real"));
-  players[2].env.push_back("DREKO_NETFAULT=seed=5,late=10,latems=" + std::to_string(row.lateMs));
+  players[2].env.push_back("DREKO_NETFAULT=seed=5,dup=10,late=10,latems=" + std::to_string(row.lateMs));
   ASSERT_TRUE(RunTogether(dir_, players, 900)) << what << ": a peer hung\n" << players[0].out << players[2].out;
   for (const Player& p : players) ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
   EXPECT_EQ(OutOfSyncLines(players), 0) << what << "\n" << OutOfSyncReports(players);

@@ -253,6 +253,13 @@ TEST(NetFaultLayer, ALateDatagramComesAfterItsTime) {
   EXPECT_EQ(got.size(), size_t(40 - counts.late)) << "the ones after a late one were held too, or it came";
   EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
 
+  // Of a duplicated one, the second copy alone is late.
+  counts = {};
+  got = ThroughFaults({.seed = 3, .duplicate = 100, .late = 25, .lateMs = 600000}, 40, &counts);
+  EXPECT_GT(counts.late, 3);
+  EXPECT_EQ(got.size(), size_t(80 - counts.late));
+  for (int i = 0; i < 40; i++) EXPECT_NE(std::find(got.begin(), got.end(), Bytes(4, uint8_t(i))), got.end()) << i;
+
   // Held a millisecond: once that has passed, all come.
   plt::MemoryNetwork net(2);
   std::unique_ptr<plt::DatagramLink> sender = plt::MakeFaultyLink(net.Link(0), {.seed = 3, .late = 25, .lateMs = 1});
