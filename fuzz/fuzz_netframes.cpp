@@ -250,8 +250,8 @@ void NoteGiven(const plt::CommBlock& b) {
   // requests neither side made, a whole store ahead.  (The transport's own
   // request counter is read before it takes the frame.)
   const CommitConnection& c = gCommit->connection[from];
-  if (h.ack > c.outNext || h.asked > int64_t(c.resendDone) + 1 || h.done > c.resendAsk || ahead >= kCommitStoreSize)
-    return;
+  if (h.asked > int64_t(c.resendDone) + 1 || h.done > c.resendAsk || ahead >= kCommitStoreSize) return;
+  h.ack = std::min<int64_t>(h.ack, c.outNext);
   // Only fresh acknowledgements and requests count.
   int32_t has = int32_t(h.ack);
   a.acked = std::max(a.acked, has);

@@ -155,13 +155,14 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
     return 0;
   }
   // Nothing wraps, so a frame however late is known for what it is.  One
-  // that acknowledges what was never sent, or counts requests neither side
-  // made, no peer wrote: asked for again as a corrupt one.
-  int64_t sequence = GetLE32(frame + kAtSequence), peerHas = GetLE32(frame + kAtAcknowledgement);
+  // that counts requests neither side made, or lies a whole store ahead, no
+  // peer wrote: asked for again as a corrupt one.  An acknowledgement of
+  // more than was sent (forged) is of all that was.
+  int64_t sequence = GetLE32(frame + kAtSequence);
+  int64_t peerHas = std::min<int64_t>(GetLE32(frame + kAtAcknowledgement), c.outNext);
   uint32_t asked = GetLE32(frame + kAtRequest), done = GetLE32(frame + kAtRequestDone);
   int64_t ahead = sequence - c.inExpected;
-  if (peerHas > c.outNext || int64_t(asked) > int64_t(c.resendDone) + 1 || done > c.resendAsk ||
-      ahead >= kCommitStoreSize) {
+  if (int64_t(asked) > int64_t(c.resendDone) + 1 || done > c.resendAsk || ahead >= kCommitStoreSize) {
     AskResend(c);
     return 0;
   }

@@ -23,8 +23,8 @@
 //   acknowledged is not sent again, but for the last one, which goes again
 //   as an empty packet (no bytes) to carry an acknowledgement.
 // - A received frame that is corrupt, inconsistent (lengths beyond the
-//   frame, an acknowledgement of what was never sent, request counters
-//   neither side reached, a sequence a whole store ahead) or ahead of the
+//   frame, request counters neither side reached, a sequence a whole store
+//   ahead) or ahead of the
 //   expected sequence asks the peer to resend, and so does an empty packet
 //   under the expected number (the peer took it for delivered); any frame
 //   behind it is an old duplicate, dropped silently; a packet longer than
