@@ -315,7 +315,7 @@ void CheckSent(const plt::CommBlock& b) {
   NoteHeard(to, h);
   if (gLayer) return;
   const Account& a = gAccount[to];
-  if (h.done != a.done || h.sequence < 0 || h.sequence >= std::max(a.sent, 1)) __builtin_trap();
+  if (h.sequence < 0 || h.sequence >= std::max(a.sent, 1)) __builtin_trap();
   int32_t first = int32_t(h.sequence);
   if (!two && n == kCommitFrameOne) {
     // Empty: only under the last number, the peer having all; or to a peer

@@ -4309,10 +4309,12 @@ TEST_P(NetGameWithAForgedQuit, OnlyTheSlaveItReachedEnds) {
   ASSERT_TRUE(middleman.Start(base, base + 1, middle, middle + 1)) << "the middleman's ports could not be bound";
   // The pictures of the ticks at which the quit comes say where slave 2 is,
   // and that slave 3 shows the statistics screen.  The place of a level's
-  // first frame is looked for from a tick in play.
+  // first frame is looked for from a tick in play, well before the level's
+  // end: a test held up on a busy machine must not see the picture only
+  // once the next level has begun.
   const int at = row.at == QuitAt::kMidLevel    ? 300
                  : row.at == QuitAt::kNextLevel  ? kLevelEnd + 1
-                 : row.at == QuitAt::kFirstFrame ? kLevelEnd - 100
+                 : row.at == QuitAt::kFirstFrame ? 300
                                                  : kLevelEnd - 1;
   players[1].env.push_back("DREKO_SHOTS=" + std::to_string(at));
   // Slave 3's picture says that it shows the statistics screen: the
