@@ -4,13 +4,23 @@
 // go on into the network layer, or are only looked at.
 //
 // The input: the game's bytes (fuzz_net.h); a byte whose bit 0 puts the
-// network layer on top of the transport and bit 1 makes every datagram's
-// last two bytes its CRC (so that its check passes); then records.  A
-// packet record is a datagram from the driver's player sender + 1 (1-based;
-// what is outside the game tests the transport's own check); a step with
-// bit 7 is the transport's (below), without it (with the layer on top) the
-// main loop's.  Alone, the transport's receives take buffers of the size
-// the input chose last (TransportStep).
+// network layer on top of the transport, bit 1 makes every datagram's last
+// two bytes its CRC (so that its check passes) and bit 2, alone, makes the
+// peers sound (below); then records.  A packet record is a datagram from
+// the driver's player sender + 1 (1-based; what is outside the game tests
+// the transport's own check); a step with bit 7 is the transport's
+// (below), without it (with the layer on top) the main loop's.  Alone, the
+// transport's receives take buffers of the size the input chose last
+// (TransportStep).
+//
+// Sound peers: each peer is this program, its datagrams over a link that
+// loses them, holds them back arbitrarily long and sends old copies again;
+// a packet record from a peer is what the link does next (HonestRecord):
+// the peer sends a new packet or two (passed on, or held back), sends again
+// from a number, or the link passes on a copy of any frame it ever carried,
+// whole or damaged.  Checked beyond the above: every packet delivered from
+// a peer is the next one it sent, once, in order, never another one's
+// bytes (a late copy taken for a newer packet splits a game).
 //
 // The target keeps its own account of the frames it gave and the packets
 // it sent, apart from the transport's: the sequence each peer's next frame
@@ -60,7 +70,7 @@ struct Account {
   std::set<int32_t> held;
   int32_t sent = 0;
   int32_t acked = 0;
-  uint8_t done = 0;
+  uint32_t done = 0;
   bool left = false;
   int64_t bytesBefore[kCommitStoreSize] = {};
   std::vector<uint8_t> packets[kCommitStoreSize];
@@ -99,16 +109,24 @@ void Follow(int32_t player) {
 // first one's length.
 bool FrameHolds(const uint8_t* f, int32_t n, bool* two, int32_t* firstLength) {
   if (n < kCommitFrameOne || n > plt::kCommBufferSize || Crc16(f, n - 2) != GetLE16(f + n - 2)) return false;
-  *two = (f[1] & 0x80) != 0;
-  *firstLength = *two && n >= kCommitFrameTwo ? GetLE16s(f + 3) : n - kCommitFrameOne;
+  *two = (f[16] & 0x80) != 0;
+  *firstLength = *two && n >= kCommitFrameTwo ? GetLE16s(f + kCommitFrameHeader) : n - kCommitFrameOne;
   return !*two || (n >= kCommitFrameTwo && *firstLength >= 0 && kCommitFrameTwo + *firstLength <= n);
 }
 
-// A sequence number of ours that the peer sent back as its low byte: the
-// latest one not after the next to be sent.
-int32_t OursFromByte(int32_t sent, uint8_t low) {
-  int32_t n = (sent & ~0xFF) | low;
-  return std::max(n > sent ? n - 256 : n, 0);
+// A frame's header (src/commit.h).
+struct FrameHeader {
+  int64_t sequence, ack;
+  uint32_t asked, done;
+};
+FrameHeader HeaderOf(const uint8_t* f) { return {GetLE32(f), GetLE32(f + 4), GetLE32(f + 8), GetLE32(f + 12)}; }
+
+void PutHeader(uint8_t* f, const FrameHeader& h, bool two) {
+  PutLE32(f, uint32_t(h.sequence));
+  PutLE32(f + 4, uint32_t(h.ack));
+  PutLE32(f + 8, h.asked);
+  PutLE32(f + 12, h.done);
+  f[16] = two ? 0x80 : 0;
 }
 
 // A resend request from the packet the peer has: whether it is acted on.
@@ -124,6 +142,101 @@ bool TakesRequest(Account& a, int32_t has) {
   return true;
 }
 
+// A sound peer (see the top): the packets it sent, every frame its link
+// carried, what it was told (the most of this machine's request counters
+// its frames carried) and its own header's fields, which only go up; the
+// packets delivered from it so far.
+struct HonestPeer {
+  std::vector<std::vector<uint8_t>> packets;
+  std::vector<std::vector<uint8_t>> frames;
+  uint32_t toldAsked = 0, toldDone = 0;
+  FrameHeader header{0, 0, 0, 0};
+  size_t delivered = 0;
+};
+bool gHonest = false;
+HonestPeer gHonestPeer[kCommitConnections];
+
+// What a frame of the transport's tells a sound peer.
+void NoteHeard(int32_t to, const FrameHeader& h) {
+  HonestPeer& peer = gHonestPeer[to];
+  peer.toldAsked = std::max(peer.toldAsked, h.asked);
+  peer.toldDone = std::max(peer.toldDone, h.done);
+}
+
+// A sound peer's frame of its packets from `first` (two when `two` and
+// both fit), headed by what it knows now: it acknowledges more of what this
+// machine sent, asks for a resend or acts on a request as the choice says.
+std::vector<uint8_t> HonestFrame(HonestPeer& peer, int32_t player, int64_t first, bool two, uint8_t choice) {
+  FrameHeader& h = peer.header;
+  int64_t sent = gAccount[player].sent;
+  if (h.ack < sent) h.ack += choice % (sent - h.ack + 1);
+  if (choice & 0x40) h.asked = std::max(h.asked, peer.toldDone + 1);
+  if (choice & 0x80) h.done = std::max(h.done, peer.toldAsked);
+  h.sequence = first;
+  two = two && first + 1 < int64_t(peer.packets.size());
+  const std::vector<uint8_t>& one = peer.packets[size_t(first)];
+  std::vector<uint8_t> f(static_cast<size_t>(kCommitFrameHeader));
+  PutHeader(f.data(), h, two);
+  if (two) {
+    const std::vector<uint8_t>& next = peer.packets[size_t(first + 1)];
+    uint8_t length[2];
+    PutLE16(length, uint16_t(one.size()));
+    f.insert(f.end(), length, length + 2);
+    f.insert(f.end(), one.begin(), one.end());
+    f.insert(f.end(), next.begin(), next.end());
+  } else {
+    f.insert(f.end(), one.begin(), one.end());
+  }
+  uint16_t crc = Crc16(f.data(), int32_t(f.size()));
+  f.push_back(uint8_t(crc));
+  f.push_back(uint8_t(crc >> 8));
+  return f;
+}
+
+// What a sound peer's link does next, from a record's bytes: 0 the peer
+// sends a new packet (its number first, then the record's bytes), 1 two
+// in a frame, 2 one whose frame the link holds back, 3 the link passes on
+// a copy of any frame it ever carried, 4 that copy damaged, 5 the peer
+// sends again from a number.  False when there is nothing to give.
+bool HonestRecord(int32_t player, const uint8_t* bytes, int32_t length, plt::CommBlock* b) {
+  HonestPeer& peer = gHonestPeer[player];
+  uint8_t op = length > 0 ? bytes[0] % 6 : 0, choice = length > 1 ? bytes[1] : 0;
+  uint32_t pick = length > 3 ? GetLE16(bytes + 2) : 0;
+  std::vector<uint8_t> frame;
+  if (op <= 2) {
+    std::vector<uint8_t> packet(4);
+    PutLE32(packet.data(), uint32_t(peer.packets.size()));
+    if (length > 4) packet.insert(packet.end(), bytes + 4, bytes + std::min(length, 4 + kNetPacketSize - 4));
+    peer.packets.push_back(std::move(packet));
+    int64_t last = int64_t(peer.packets.size()) - 1;
+    frame = op == 1 && last > 0 ? HonestFrame(peer, player, last - 1, true, choice)
+                                : HonestFrame(peer, player, last, false, choice);
+    peer.frames.push_back(frame);
+    if (op == 2) return false;
+  } else if (op <= 4) {
+    if (peer.frames.empty()) return false;
+    frame = peer.frames[pick % peer.frames.size()];
+    if (op == 4) frame[(pick >> 4) % frame.size()] ^= uint8_t(1 + (choice % 255));
+  } else {
+    if (peer.packets.empty()) return false;
+    frame = HonestFrame(peer, player, pick % peer.packets.size(), choice & 1, choice);
+    peer.frames.push_back(frame);
+  }
+  std::memcpy(b->buffer, frame.data(), frame.size());
+  b->other = int16_t(player + 1);
+  b->numbytes = int16_t(frame.size());
+  return true;
+}
+
+// A packet delivered from a sound peer: the next one it sent.
+void CheckDelivered(int32_t source, const uint8_t* packet, int32_t length) {
+  if (!gHonest) return;
+  HonestPeer& peer = gHonestPeer[source];
+  if (peer.delivered >= peer.packets.size()) __builtin_trap();
+  const std::vector<uint8_t>& next = peer.packets[peer.delivered++];
+  if (size_t(length) != next.size() || std::memcmp(packet, next.data(), next.size()) != 0) __builtin_trap();
+}
+
 // A frame given to the transport, as the account takes it.
 void NoteGiven(const plt::CommBlock& b) {
   int32_t from = b.other - 1;
@@ -131,16 +244,24 @@ void NoteGiven(const plt::CommBlock& b) {
   int32_t firstLength;
   if (b.other < 0 || !IsPeer(from) || !FrameHolds(b.buffer, b.numbytes, &two, &firstLength)) return;
   Account& a = gAccount[from];
-  int32_t has = OursFromByte(a.sent, b.buffer[2]);
+  FrameHeader h = HeaderOf(b.buffer);
+  int64_t ahead = h.sequence - a.expected;
+  // One no peer wrote: acknowledging what was never sent, counting
+  // requests neither side made, a whole store ahead.  (The transport's own
+  // request counter is read before it takes the frame.)
+  const CommitConnection& c = gCommit->connection[from];
+  if (h.asked > int64_t(c.resendDone) + 1 || h.done > c.resendAsk || ahead >= kCommitStoreSize) return;
+  h.ack = std::min<int64_t>(h.ack, c.outNext);
+  // Only fresh acknowledgements and requests count.
+  int32_t has = int32_t(h.ack);
   a.acked = std::max(a.acked, has);
-  if ((b.buffer[1] & 7) != (a.done & 7) && TakesRequest(a, has)) a.done++;
+  if (h.asked > a.done && TakesRequest(a, has)) a.done = h.asked;
   int32_t secondLength = two ? b.numbytes - kCommitFrameTwo - firstLength : 0;
-  if (b.buffer[0] != uint8_t(a.expected)) {
+  if (ahead < 0) return;
+  if (ahead > 0) {
     // Ahead: what it brings is kept, the first copy of each.
-    if (uint8_t(a.expected - b.buffer[0]) <= 32) return;
-    int32_t ahead = uint8_t(b.buffer[0] - a.expected);
-    if (firstLength > 0 && ahead < kCommitHeldAhead) a.held.insert(a.expected + ahead);
-    if (secondLength > 0 && ahead + 1 < kCommitHeldAhead) a.held.insert(a.expected + ahead + 1);
+    if (firstLength > 0 && ahead < kCommitHeldAhead) a.held.insert(a.expected + int32_t(ahead));
+    if (secondLength > 0 && ahead + 1 < kCommitHeldAhead) a.held.insert(a.expected + int32_t(ahead) + 1);
     return;
   }
   if (firstLength == 0) return;
@@ -188,20 +309,21 @@ void CheckSent(const plt::CommBlock& b) {
   bool two;
   int32_t firstLength;
   if (!IsPeer(to) || !FrameHolds(b.buffer, n, &two, &firstLength)) __builtin_trap();
-  if (b.buffer[2] != uint8_t(gAccount[to].expected)) __builtin_trap();
+  FrameHeader h = HeaderOf(b.buffer);
+  const CommitConnection& c = gCommit->connection[to];
+  if (h.ack != gAccount[to].expected || h.asked != c.resendAsk || h.done != c.resendDone) __builtin_trap();
+  NoteHeard(to, h);
   if (gLayer) return;
   const Account& a = gAccount[to];
-  // A frame holds packets sent already: the latest number before the next.
-  // (Alone, a farewell to a peer that lacks all of the store's 256 starts
-  // at the number 256 behind the next, which has the next one's low byte.)
-  int32_t first = OursFromByte(a.sent - 1, b.buffer[0]);
+  if (h.sequence < 0 || h.sequence >= std::max(a.sent, 1)) __builtin_trap();
+  int32_t first = int32_t(h.sequence);
   if (!two && n == kCommitFrameOne) {
     // Empty: only under the last number, the peer having all; or to a peer
     // that left, given up once the ring reused what it lacked.
     if (!a.left && (first != a.sent - 1 || a.acked < a.sent)) __builtin_trap();
     return;
   }
-  const uint8_t* packet = b.buffer + (two ? 5 : 3);
+  const uint8_t* packet = b.buffer + kCommitFrameHeader + (two ? 2 : 0);
   for (int32_t i = 0, length = firstLength; i < (two ? 2 : 1); i++) {
     const std::vector<uint8_t>& kept = a.packets[(first + i) & (kCommitStoreSize - 1)];
     if (first + i >= a.sent || size_t(length) != kept.size() || std::memcmp(packet, kept.data(), kept.size()) != 0)
@@ -213,18 +335,16 @@ void CheckSent(const plt::CommBlock& b) {
 
 // A frame from the player, in sequence, that brings what the barrier
 // lacks of it (FuzzNetBarrierLaggard).
+// It acknowledges all, asks nothing, and acted on every request.
 void BarrierFrame(plt::CommBlock* b, int32_t player, const uint8_t* packet, int32_t length) {
   const CommitConnection& c = gCommit->connection[player];
   uint8_t* f = b->buffer;
-  f[0] = uint8_t(c.inExpected);
-  f[1] = uint8_t((c.resendDone & 7) | (c.resendAsk & 7) << 3);
-  f[2] = uint8_t(c.outNext);
-  std::memcpy(f + 3, packet, size_t(length));
-  uint16_t crc = Crc16(f, 3 + length);
-  f[3 + length] = uint8_t(crc);
-  f[4 + length] = uint8_t(crc >> 8);
+  PutHeader(f, {c.inExpected, c.outNext, c.resendDone, c.resendAsk}, false);
+  std::memcpy(f + kCommitFrameHeader, packet, size_t(length));
+  uint16_t crc = Crc16(f, kCommitFrameHeader + length);
+  PutLE16(f + kCommitFrameHeader + length, crc);
   b->other = int16_t(player + 1);
-  b->numbytes = int16_t(5 + length);
+  b->numbytes = int16_t(kCommitFrameOne + length);
 }
 
 bool IsTransportStep(uint8_t code) { return (code & 0x80) || !gLayer; }
@@ -260,6 +380,11 @@ void Routine(plt::CommBlock* b) {
       return;
     }
     if (FuzzNetAtStep(gStream) || !FuzzNetNextRecord(&gStream, &r)) break;
+    if (gHonest && IsPeer(r.sender)) {
+      if (!HonestRecord(r.sender, r.bytes, r.length, b)) continue;
+      NoteGiven(*b);
+      return;
+    }
     // The driver drops a datagram longer than its buffer.
     if (r.length > plt::kCommBufferSize) continue;
     std::memcpy(b->buffer, r.bytes, size_t(r.length));
@@ -288,13 +413,13 @@ void Watch(int32_t player, int32_t ahead, const uint8_t* packet, int32_t length)
   if (player != gCommit->block.other - 1 || !IsPeer(player)) __builtin_trap();
   const uint8_t* frame = gCommit->block.buffer;
   int32_t n = gCommit->block.numbytes;
-  bool two = (frame[1] & 0x80) != 0;
-  int32_t firstLength = two ? GetLE16s(frame + 3) : n - kCommitFrameOne;
-  bool first = packet == frame + (two ? 5 : 3) && length == firstLength;
-  bool second = two && packet == frame + 5 + firstLength && length == n - kCommitFrameTwo - firstLength;
-  uint8_t expected = uint8_t(gAccount[player].expected);
-  int32_t behind = uint8_t(expected - frame[0]), base = uint8_t(frame[0] - expected);
-  if (behind == 0 || behind <= 32 || !((first && ahead == base) || (second && ahead == base + 1)))
+  bool two = (frame[16] & 0x80) != 0;
+  const uint8_t* at = frame + kCommitFrameHeader + (two ? 2 : 0);
+  int32_t firstLength = two ? GetLE16s(frame + kCommitFrameHeader) : n - kCommitFrameOne;
+  bool first = packet == at && length == firstLength;
+  bool second = two && packet == at + firstLength && length == n - kCommitFrameTwo - firstLength;
+  int64_t base = HeaderOf(frame).sequence - gAccount[player].expected;
+  if (base <= 0 || base >= kCommitStoreSize || !((first && ahead == base) || (second && ahead == base + 1)))
     __builtin_trap();
   if (gLayerWatch) gLayerWatch(player, ahead, packet, length);
 }
@@ -313,6 +438,7 @@ void Receive() {
     std::vector<uint8_t> buffer(static_cast<size_t>(size));
     int32_t n = commitReceive(&source, buffer.data(), size);
     if (n < 0 || n > size || (n > 0 && !IsPeer(source))) __builtin_trap();
+    if (n > 0) CheckDelivered(source, buffer.data(), n);
     if (n == 0 || FuzzNetAtStep(gStream)) return;
   }
 }
@@ -367,8 +493,10 @@ void TransportStep(uint8_t code) {
       break;
     case 5: commitHush(peer, arg & 8); break;
     case 6:
+      // Sound peers' packets are read whole: one too long for the buffer
+      // is dropped, its number used up, and the check would miss it.
       if (arg & 8)
-        gReceiveSize = kReceiveSizes[peer];
+        gReceiveSize = gHonest ? kNetPacketSize : kReceiveSizes[peer];
       else
         commitTransmit(peer);
       break;
@@ -404,6 +532,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t how = gStream.Byte();
   gLayer = how & 1;
   gFitCrc = how & 2;
+  gHonest = !gLayer && (how & 4);
+  for (HonestPeer& peer : gHonestPeer) peer = HonestPeer();
   gLayerWatch = gLayer ? gCommit->aheadWatch : nullptr;
   int16_t first = gConnectFirst, next[kMaxPlayers], me = myconnectindex;
   std::memcpy(next, gConnectNext, sizeof next);

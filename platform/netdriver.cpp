@@ -3,6 +3,8 @@
 // netdriver.h.  The host's sockets are in host/udp_link.cpp.
 #include "platform/netdriver.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -99,6 +101,7 @@ bool ParseNetFaults(const char* text, NetFaults* out, std::string* error) {
                      : key == "corrupt"                   ? &f.corrupt
                      : key == "delay"                     ? &f.delay
                      : key == "reorder"                   ? &f.reorder
+                     : key == "late"                      ? &f.late
                                                           : nullptr;
       if (percent) {
         if (!Number(value, 0, 100, &v)) {
@@ -118,8 +121,14 @@ bool ParseNetFaults(const char* text, NetFaults* out, std::string* error) {
           return false;
         }
         f.delayCalls = int(v);
+      } else if (key == "latems") {
+        if (!Number(value, 1, 600000, &v)) {
+          *error = "\"" + item + "\": expected 1..600000 milliseconds";
+          return false;
+        }
+        f.lateMs = int(v);
       } else {
-        *error = "\"" + item + "\": expected seed, drop, dup, corrupt, delay, reorder or hold";
+        *error = "\"" + item + "\": expected seed, drop, dup, corrupt, delay, reorder, hold, late or latems";
         return false;
       }
     }
@@ -186,7 +195,7 @@ class FaultyLink : public DatagramLink {
     if (Chance(faults_.drop)) {
       counts_->dropped++;
     } else {
-      Held h{player, std::vector<uint8_t>(data, data + length), 0, false};
+      Held h{player, std::vector<uint8_t>(data, data + length), 0, false, {}};
       if (!h.bytes.empty() && Chance(faults_.corrupt)) {
         h.bytes[Next() % h.bytes.size()] ^= uint8_t(1 + Next() % 255);
         counts_->corrupted++;
@@ -203,6 +212,13 @@ class FaultyLink : public DatagramLink {
         h.callsLeft = 1 + int(Next() % uint32_t(faults_.delayCalls));
         counts_->delayed++;
         for (int i = 0; i < copies; i++) held_.push_back(h);
+      } else if (Chance(faults_.late)) {
+        // Of a repeated one, the first copy goes now: the late one is an
+        // old copy sent again.
+        if (copies == 2) inner_->Send(player, h.bytes.data(), int(h.bytes.size()));
+        h.due = Clock::now() + std::chrono::milliseconds(faults_.lateMs);
+        counts_->late++;
+        held_.push_back(h);
       } else {
         for (int i = 0; i < copies; i++) inner_->Send(player, h.bytes.data(), int(h.bytes.size()));
       }
@@ -225,16 +241,25 @@ class FaultyLink : public DatagramLink {
 
   void Wait(int milliseconds) override {
     Age();
-    inner_->Wait(held_.empty() ? milliseconds : 0);
+    // Only a late datagram's own time lets the wait sleep on.
+    for (const Held& h : held_) {
+      if (!IsLate(h)) return inner_->Wait(0);
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(h.due - Clock::now()).count();
+      milliseconds = int(std::clamp<int64_t>(left, 0, milliseconds));
+    }
+    inner_->Wait(milliseconds);
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
   struct Held {
     int player;
     std::vector<uint8_t> bytes;
     int callsLeft;
     bool untilNext;
+    Clock::time_point due;  // a late datagram's time to go; otherwise unset
   };
+  static bool IsLate(const Held& h) { return h.due != Clock::time_point(); }
 
   uint32_t Next() {
     // xorshift32: the same faults from the same seed on every host.
@@ -252,8 +277,9 @@ class FaultyLink : public DatagramLink {
   }
 
   void Age() {
+    Clock::time_point now = held_.empty() ? Clock::time_point() : Clock::now();
     for (size_t i = 0; i < held_.size();) {
-      if (--held_[i].callsLeft <= 0)
+      if (IsLate(held_[i]) ? held_[i].due <= now : --held_[i].callsLeft <= 0)
         Release(i);
       else
         i++;

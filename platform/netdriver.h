@@ -78,7 +78,9 @@ bool ParseNetDescriptor(const char* word, NetDescriptor* out, std::string* error
 // ---- Fault injection ---------------------------------------------------------
 
 // Chances in percent of each datagram sent; delay holds a datagram back for
-// 1..delayCalls later calls of the link.
+// 1..delayCalls later calls of the link, late for lateMs milliseconds of the
+// steady clock while later ones pass (a congested or multipath route; of a
+// duplicated one only the second copy is late).
 struct NetFaults {
   uint32_t seed = 1;
   int drop = 0;
@@ -87,16 +89,18 @@ struct NetFaults {
   int delay = 0;
   int reorder = 0;
   int delayCalls = 8;
-  bool Any() const { return drop || duplicate || corrupt || delay || reorder; }
+  int late = 0;
+  int lateMs = 4000;
+  bool Any() const { return drop || duplicate || corrupt || delay || reorder || late; }
 };
 
-// "seed=7,drop=10,dup=5,corrupt=2,delay=10,reorder=5,hold=8" (any subset,
-// any order); false with a message.
+// "seed=7,drop=10,dup=5,corrupt=2,delay=10,reorder=5,hold=8,late=2,latems=8000"
+// (any subset, any order); false with a message.
 bool ParseNetFaults(const char* text, NetFaults* out, std::string* error);
 
 // What the fault layer did (tests, benchmarks).
 struct NetFaultCounts {
-  int64_t sent = 0, dropped = 0, duplicated = 0, corrupted = 0, delayed = 0, reordered = 0;
+  int64_t sent = 0, dropped = 0, duplicated = 0, corrupted = 0, delayed = 0, reordered = 0, late = 0;
 };
 
 // ---- Links -------------------------------------------------------------------

@@ -18,7 +18,10 @@ the stop in step with the others (thrown out by "the game cannot go on",
 too), a leaver that failed or played otherwise than they did, a leave that
 took a while and said nothing, or an OUT OF SYNC.  Not run by CI.
 
-Five more kinds of game are played.  Level ends: player 1 of a cooperative
+Some departures and level ends are also played with one datagram in 20
+held 4 or 8 seconds while the later ones pass (DREKO_NETFAULT's late): a
+late one must never stand in for a newer packet.  Five more kinds of game
+are played.  Level ends: player 1 of a cooperative
 game walks E1M1 to its exit (content/walkthrough.txt) and every player
 presses Space at the statistics screen by its script, every 20 samples from
 the level's end; nobody leaves, a slave is slow for 30 seconds from the
@@ -85,7 +88,8 @@ others play to the stop, well past its 10 seconds, in step, with exit
 code 0, and dreko-net ends with the leaver's code (143 or 1).
 
 A scenario is a row of the table below, named
-PLAYERSp-MODE-dropD-SLOWNESS-LEAVE, e.g. 3p-masterslave-drop20-starved-f10+close,
+PLAYERSp-MODE-dropD[-lateLs]-SLOWNESS-LEAVE, e.g. 3p-masterslave-drop20-starved-f10+close,
+3p-broadcast-drop20-late8s-starved-f10 (one datagram in 20 held 8 seconds),
 4p-broadcast-drop30-steady-levelend+menu, 3p-broadcast-drop30-stopped@200-sigint,
 4p-masterslave-drop40-steady-stats+fail@waiting,
 3p-broadcast-drop10-steady-stats+menu@before+late,
@@ -264,6 +268,12 @@ NO_KEYS = tuple(("steady", l) for l in LEAVES if LEAVES[l].no_keys)
 LAST_SECONDS = tuple(("held", l) for l in LEAVES if LEAVES[l].held)
 LAUNCHED = tuple(("steady", l) for l in LEAVES if LEAVES[l].launcher)
 STATS_PLAYERS = (3, 4)
+# Datagrams a route holds for seconds while later ones pass, then sends:
+# by then hundreds of newer frames have come.
+LATE_PERCENT = 5
+LATES = (4, 8)
+LATE_DROPS = (0, 20)
+LATE_DEPARTURES = (("starved", "f10"), ("jittery", "f10+close"), ("stalling", "scripted"))
 
 
 @dataclasses.dataclass(frozen=True)
@@ -273,17 +283,26 @@ class Scenario:
     drop: int
     slowness: str
     leave: str
+    late: int = 0  # seconds one datagram in LATE_PERCENT is held while later ones pass
 
     @property
     def name(self):
-        return f"{self.players}p-{self.mode}-drop{self.drop}-{self.slowness}-{self.leave}"
+        late = f"-late{self.late}s" if self.late else ""
+        return f"{self.players}p-{self.mode}-drop{self.drop}{late}-{self.slowness}-{self.leave}"
+
+    @property
+    def faults(self):
+        late = f",late={LATE_PERCENT},latems={self.late * 1000}" if self.late else ""
+        return f"drop={self.drop},dup=5,delay=10{late}"
 
 
 SCENARIOS = [Scenario(p, m, d, s, l) for p, m, d in itertools.product(PLAYERS, MODES, DROPS)
              for s, l in DEPARTURES + LEVEL_ENDS] + [Scenario(3, m, 30, s, l) for m in MODES for s, l in SIGNALS] + \
     [Scenario(p, m, d, s, l) for p, m, d in itertools.product(STATS_PLAYERS, MODES, DROPS)
      for s, l in STATS + LATE_KEYS + LAST_SECONDS + LAUNCHED] + \
-    [Scenario(p, "masterslave", d, s, l) for p, d in itertools.product(STATS_PLAYERS, DROPS) for s, l in NO_KEYS]
+    [Scenario(p, "masterslave", d, s, l) for p, d in itertools.product(STATS_PLAYERS, DROPS) for s, l in NO_KEYS] + \
+    [Scenario(p, m, d, s, l, late) for p, m, d, late in itertools.product(PLAYERS, MODES, LATE_DROPS, LATES)
+     for s, l in LATE_DEPARTURES + LEVEL_ENDS[:1]]
 
 TICKS = (360, 450)           # the tick limit's range
 FIRST_ASK = (2.0, 5.0)       # seconds from the start of the slowness to the quit
@@ -698,7 +717,7 @@ class Game:
                    DREKO_TICKS=str(d.short_ticks if player == d.short else d.ticks),
                    DREKO_HASHLOG=str(self.hashlog(player)),
                    DREKO_INPUT=str(self.folder / f"keys{player}.txt"),
-                   DREKO_NETFAULT=f"seed={d.fault_seed + player},drop={s.drop},dup=5,delay=10")
+                   DREKO_NETFAULT=f"seed={d.fault_seed + player},{s.faults}")
         held = how.held and player == d.slow
         if (player == d.leaver and how.window) or how.stats or held:
             env.update(DREKO_VIDEO="window", DISPLAY=self.display.name, DREKO_AUDIO="none",
@@ -897,7 +916,7 @@ class LauncherGame(Game):
             game.chmod(0o755)
         env = dict(os.environ, DREKO_GAME=str(game), DREKO_VIDEO="none", DREKO_CLOCK="real",
                    DREKO_TICKS=str(d.ticks), DREKO_HASHLOG=str(self.folder / "h.log"), DREKO_INPUT="",
-                   DREKO_NETFAULT=f"seed={d.fault_seed},drop={s.drop},dup=5,delay=10")
+                   DREKO_NETFAULT=f"seed={d.fault_seed},{s.faults}")
         if how.signal:
             env.update(DREKO_SHOTS=str(d.held_at), DREKO_SHOTDIR=str(self.folder))
         args = [str(self.build.launcher), "--players", str(s.players), "--port", str(ports.base),

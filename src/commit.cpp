@@ -18,7 +18,14 @@ static constexpr char kSourceName[] = "src\\commit";
 namespace {
 
 constexpr uint8_t kFlagTwoPackets = 0x80;
-constexpr int32_t kSequenceWindow = 32;
+// The header's fields (commit.h).
+constexpr int32_t kAtSequence = 0;
+constexpr int32_t kAtAcknowledgement = 4;
+constexpr int32_t kAtRequest = 8;
+constexpr int32_t kAtRequestDone = 12;
+constexpr int32_t kAtFlags = 16;
+// How far back a resend request may take an acknowledgement back.
+constexpr int32_t kTakeBackWindow = 32;
 // Clock units between the frames that answer a resend request early.
 constexpr int32_t kPromptInterval = 8;
 constexpr int32_t kMaxPacket = plt::kCommBufferSize - kCommitFrameOne;
@@ -41,15 +48,7 @@ int32_t Now() { return engineclock.load(); }
 bool IsPeer(int32_t player) { return player >= 0 && player < gCommit->players && player != gCommit->me; }
 
 // Raised so that the next frame to the peer asks it to resend.
-void AskResend(CommitConnection& c) { c.resendAsk = uint8_t(c.resendSeen + 1); }
-
-// A sequence number of ours whose low byte the peer sent back, at most 255
-// behind outNext.
-int32_t OursFromByte(const CommitConnection& c, uint8_t low) {
-  int32_t n = (c.outNext & ~0xFF) | low;
-  if (n > c.outNext) n -= 256;
-  return std::max(n, 0);
-}
+void AskResend(CommitConnection& c) { c.resendAsk = c.resendSeen + 1; }
 
 void RingCopyIn(const uint8_t* data, int32_t length, int16_t* position, int64_t* start) {
   int32_t at = int32_t(gCommit->ringWritten % kCommitRingSize);
@@ -97,7 +96,7 @@ bool AllStored(const CommitConnection& c, int32_t from) {
 // otherwise the request is ignored.
 bool TakeRequest(CommitConnection& c, int32_t peerHas) {
   if (peerHas >= c.outAcked) return true;
-  if (c.outNext - peerHas > kSequenceWindow || !AllStored(c, peerHas)) return false;
+  if (c.outNext - peerHas > kTakeBackWindow || !AllStored(c, peerHas)) return false;
   c.outAcked = peerHas;
   return true;
 }
@@ -147,34 +146,45 @@ int32_t ReadFrame(int32_t* source, uint8_t* buffer, int32_t size) {
   if (!IsPeer(from) || n < 0 || n > plt::kCommBufferSize) return 0;
   CommitConnection& c = gCommit->connection[from];
   const uint8_t* frame = gCommit->block.buffer;
-  bool two = n >= 2 && (frame[1] & kFlagTwoPackets);
-  int32_t firstLength = two && n >= kCommitFrameTwo ? GetLE16s(frame + 3) : 0;
+  bool two = n > kAtFlags && (frame[kAtFlags] & kFlagTwoPackets);
+  int32_t firstLength = two && n >= kCommitFrameTwo ? GetLE16s(frame + kCommitFrameHeader) : 0;
   // A corrupt frame, or one whose lengths do not add up, is asked for again.
   if (n < kCommitFrameOne || commitCrc16(frame, n - 2) != GetLE16(frame + n - 2) ||
       (two && (n < kCommitFrameTwo || firstLength < 0 || kCommitFrameTwo + firstLength > n))) {
     AskResend(c);
     return 0;
   }
-  c.framesHeard++;
-  while ((c.resendSeen & 7) != ((frame[1] >> 3) & 7)) c.resendSeen++;
-  int32_t peerHas = OursFromByte(c, frame[2]);
-  c.outAcked = std::max(c.outAcked, peerHas);
-  if ((frame[1] & 7) != (c.resendDone & 7) && TakeRequest(c, peerHas)) {
-    c.resendDone++;
-    c.outSent = peerHas;
+  // Nothing wraps, so a frame however late is known for what it is.  One
+  // that counts requests neither side made, or lies a whole store ahead, no
+  // peer wrote: asked for again as a corrupt one.  An acknowledgement of
+  // more than was sent (forged) is of all that was.
+  int64_t sequence = GetLE32(frame + kAtSequence);
+  int64_t peerHas = std::min<int64_t>(GetLE32(frame + kAtAcknowledgement), c.outNext);
+  uint32_t asked = GetLE32(frame + kAtRequest), done = GetLE32(frame + kAtRequestDone);
+  int64_t ahead = sequence - c.inExpected;
+  if (int64_t(asked) > int64_t(c.resendDone) + 1 || done > c.resendAsk || ahead >= kCommitStoreSize) {
+    AskResend(c);
+    return 0;
   }
-  const uint8_t* first = frame + (two ? 5 : 3);
+  c.framesHeard++;
+  // The counters only go up: a late frame's are behind, and change nothing.
+  c.resendSeen = std::max(c.resendSeen, done);
+  c.outAcked = std::max(c.outAcked, int32_t(peerHas));
+  if (asked > c.resendDone && TakeRequest(c, int32_t(peerHas))) {
+    c.resendDone = asked;
+    c.outSent = int32_t(peerHas);
+  }
+  const uint8_t* first = frame + (two ? kCommitFrameHeader + 2 : kCommitFrameHeader);
   if (!two) firstLength = n - kCommitFrameOne;
   int32_t secondLength = two ? n - kCommitFrameTwo - firstLength : 0;
-  if (frame[0] != uint8_t(c.inExpected)) {
-    if (uint8_t(c.inExpected - frame[0]) <= kSequenceWindow) return 0;
+  if (ahead != 0) {
+    if (ahead < 0) return 0;
     AskResend(c);
-    int32_t ahead = uint8_t(frame[0] - c.inExpected);
-    Hold(c, ahead, first, firstLength);
-    if (two) Hold(c, ahead + 1, first + firstLength, secondLength);
+    Hold(c, int32_t(ahead), first, firstLength);
+    if (two) Hold(c, int32_t(ahead) + 1, first + firstLength, secondLength);
     if (gCommit->aheadWatch) {
-      gCommit->aheadWatch(from, ahead, first, firstLength);
-      if (two) gCommit->aheadWatch(from, ahead + 1, first + firstLength, secondLength);
+      gCommit->aheadWatch(from, int32_t(ahead), first, firstLength);
+      if (two) gCommit->aheadWatch(from, int32_t(ahead + 1), first + firstLength, secondLength);
     }
     return 0;
   }
@@ -321,9 +331,11 @@ void commitTransmit(int32_t player) {
   if (c.outSent < c.outAcked) c.outSent = std::min(c.outAcked, c.outNext - 1);
   bool had = c.outSent < c.outAcked;
   uint8_t* frame = gCommit->block.buffer;
-  frame[0] = uint8_t(c.outSent);
-  frame[1] = uint8_t((c.resendAsk & 7) | ((c.resendDone & 7) << 3));
-  frame[2] = uint8_t(c.inExpected);
+  PutLE32(frame + kAtSequence, uint32_t(c.outSent));
+  PutLE32(frame + kAtAcknowledgement, uint32_t(c.inExpected));
+  PutLE32(frame + kAtRequest, c.resendAsk);
+  PutLE32(frame + kAtRequestDone, c.resendDone);
+  frame[kAtFlags] = 0;
   // That last packet goes empty: the frame carries only this side's
   // acknowledgement and requests (a waiting machine sends one every few
   // units, and the packet may be half a kilobyte).  The peer drops it as
@@ -340,17 +352,17 @@ void commitTransmit(int32_t player) {
   }
   int32_t length;
   if (!first) {
-    length = 3;
+    length = kCommitFrameHeader;
   } else if (second && kCommitFrameTwo + first->length + second->length <= plt::kCommBufferSize) {
-    frame[1] |= kFlagTwoPackets;
-    PutLE16(frame + 3, uint16_t(first->length));
-    RingCopyOut(*first, frame + 5);
-    RingCopyOut(*second, frame + 5 + first->length);
-    length = 5 + first->length + second->length;
+    frame[kAtFlags] |= kFlagTwoPackets;
+    PutLE16(frame + kCommitFrameHeader, uint16_t(first->length));
+    RingCopyOut(*first, frame + kCommitFrameHeader + 2);
+    RingCopyOut(*second, frame + kCommitFrameHeader + 2 + first->length);
+    length = kCommitFrameHeader + 2 + first->length + second->length;
     c.outSent++;
   } else {
-    RingCopyOut(*first, frame + 3);
-    length = 3 + first->length;
+    RingCopyOut(*first, frame + kCommitFrameHeader);
+    length = kCommitFrameHeader + first->length;
   }
   c.outSent++;
   c.lastFrame = Now();
@@ -383,7 +395,7 @@ int32_t commitReceive(int32_t* source, uint8_t* buffer, int32_t size) {
       }
       commitTransmit(p);
     } else if (now - c.lastFrame >= kPromptInterval &&
-               ((c.resendAsk ^ c.resendSeen) & 7 || c.outSent != c.outNext || c.ackSent != c.inExpected)) {
+               (c.resendAsk != c.resendSeen || c.outSent != c.outNext || c.ackSent != c.inExpected)) {
       commitAcknowledge(p);
     }
   }

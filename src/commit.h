@@ -8,10 +8,14 @@
 // - The block is gCommit->block; the word after "net" on the command line
 //   names the driver that fills it (never an address).  Without "net" the
 //   game has one player whatever the online service.
-// - Frame: sequence byte, flags (bits 0..2 this side's resend request
-//   counter, 3..5 the peer's request last acted on, 7 two packets follow),
-//   acknowledgement (the sequence expected next), one packet or (i16 length,
-//   first, second), CRC-16 low byte first.  Counters are modulo 256.
+// - Frame: sequence, acknowledgement (the sequence expected next), this
+//   side's resend request counter, the peer's request last acted on (each
+//   u32, low byte first), flags (bit 7 two packets follow), one packet or
+//   (i16 length, first, second), CRC-16 low byte first.  Nothing wraps in a
+//   game, and every peer is this program: a datagram a route held for
+//   seconds or minutes is known for what it is, and never taken for a newer
+//   one (with 8-bit numbers one 193..255 behind read as ahead and was
+//   delivered in place of the packet due).
 // - Every sent packet is kept in a ring of 16384 bytes (the last 256 per
 //   player) until it can no longer be asked for; a resend of a packet whose
 //   bytes were overwritten ends the game ("Lost the connection ...") rather
@@ -19,19 +23,23 @@
 //   acknowledged is not sent again, but for the last one, which goes again
 //   as an empty packet (no bytes) to carry an acknowledgement.
 // - A received frame that is corrupt, inconsistent (lengths beyond the
-//   frame) or ahead of the expected sequence asks the peer to resend, and so
-//   does an empty packet under the expected number (the peer took it for
-//   delivered); an old duplicate is dropped silently; a packet longer than
-//   the caller's buffer is dropped (its number used up).  The packets of a
+//   frame, request counters neither side reached, a sequence a whole store
+//   ahead) or ahead of the
+//   expected sequence asks the peer to resend, and so does an empty packet
+//   under the expected number (the peer took it for delivered); any frame
+//   behind it is an old duplicate, dropped silently; a packet longer than
+//   the caller's buffer is dropped (its number used up).  Acknowledgements
+//   and request counters only go up: a late frame's move nothing back.  The packets of a
 //   frame ahead, up to kCommitHeldAhead - 1 numbers on, are kept and
 //   delivered in their turn once those before them have come: a machine
 //   that reads its socket only now and then (held up, starved) would
 //   otherwise take only what came before the first loss of each burst,
 //   and a packet behind a few dozen others took it minutes on a lossy link.
-// - A resend request from a packet the peer has acknowledged is a late copy
-//   and ignored, unless every packet from there on is one of the last 32
-//   and still in the ring: then the acknowledgement is taken back (it may
-//   have been damaged or forged) and they go again.
+// - A resend request not yet acted on from a packet the peer has
+//   acknowledged is ignored, unless every packet from there on is one of
+//   the last 32 and still in the ring: then the acknowledgement is taken
+//   back (it was forged, or damaged with a CRC that fits) and they go
+//   again.  A late frame's request was acted on already.
 // - A receive reads on past frames that bring no packet, until one does or
 //   none is waiting.
 // - A resend request still unanswered, packets still to go again after
@@ -58,9 +66,10 @@ constexpr int32_t kCommitFarewellMostFrames = 256;
 // With fewer copies each frame of a farewell is too often lost whole (with
 // 3 datagrams in 10 lost, one in 1,400 at 6 copies).
 constexpr int32_t kCommitFarewellLeastCopies = 6;
-// A frame's header and CRC around one packet, and around two.
-constexpr int32_t kCommitFrameOne = 5;
-constexpr int32_t kCommitFrameTwo = 7;
+// A frame's header, and header and CRC around one packet, and around two.
+constexpr int32_t kCommitFrameHeader = 17;
+constexpr int32_t kCommitFrameOne = kCommitFrameHeader + 2;
+constexpr int32_t kCommitFrameTwo = kCommitFrameHeader + 4;
 // Packets kept that came ahead of the expected one: their numbers lie
 // within this many of it (the sequence numbers' old duplicates lie behind).
 constexpr int32_t kCommitHeldAhead = 64;
@@ -88,9 +97,9 @@ struct CommitConnection {
   int32_t lastFrame = 0;   // engine clock of the last frame sent
   int32_t outNeeded = 0;   // the packets before this one must reach the peer (commitNeedArrival)
   int32_t ackSent = 0;     // the acknowledgement the last frame to the peer carried
-  uint8_t resendAsk = 0;   // raised to ask the peer for a resend
-  uint8_t resendSeen = 0;  // the peer's counter as last seen
-  uint8_t resendDone = 0;  // the last peer request acted on
+  uint32_t resendAsk = 0;   // raised to ask the peer for a resend
+  uint32_t resendSeen = 0;  // the most the peer said it acted on of ours
+  uint32_t resendDone = 0;  // the last peer request acted on
   bool left = false;       // the peer left the game (commitPeerLeft)
   bool hushed = false;     // the peer is silent: no resends or prompts (commitHush)
   int64_t framesHeard = 0;  // frames from the peer that passed their check
@@ -201,9 +210,9 @@ bool commitAllAcknowledged();
 // Whether some peer has sent a packet that no frame to it has acknowledged
 // yet: the next receive sends one (a peer may wait for it to end).
 bool commitAcknowledgementOwed();
-// The most packets sent to one player and not yet acknowledged.  The
-// sequence numbers are 8 bits: beyond about 200 a receiver could no longer
-// tell new frames from old ones, so the network layer stops sending inputs.
+// The most packets sent to one player and not yet acknowledged.  The store
+// keeps the last 256 sent to a player for resends, so the network layer
+// stops sending inputs well before that.
 int32_t commitBacklog();
 // The packets sent to the player and not yet acknowledged.
 int32_t commitUnacknowledged(int32_t player);

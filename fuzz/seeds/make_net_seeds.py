@@ -118,11 +118,22 @@ def crc16(data):
 
 
 def frame(sequence, ack, *packets, flags=0):
-    if len(packets) == 2:
-        body = bytes([sequence, flags | 0x80, ack]) + struct.pack('<h', len(packets[0])) + packets[0] + packets[1]
+    """A transport frame (src/commit.h); flags' bits 0..2 are its resend
+    request counter, 3..5 the request of ours it acted on."""
+    two = len(packets) == 2
+    body = struct.pack('<IIIIB', sequence, ack, flags & 7, (flags >> 3) & 7, 0x80 if two else 0)
+    if two:
+        body += struct.pack('<h', len(packets[0])) + packets[0] + packets[1]
     else:
-        body = bytes([sequence, flags, ack]) + packets[0]
+        body += packets[0]
     return body + struct.pack('<H', crc16(body))
+
+
+def honest(op, choice=0, pick=0, data=b''):
+    """What a sound peer's link does next (fuzz_netframes.cpp): 0 a new
+    packet, 1 two in a frame, 2 one held back, 3 a copy of frame `pick`,
+    4 that copy damaged, 5 a resend from packet `pick`."""
+    return bytes([op, choice]) + struct.pack('<H', pick) + data
 
 
 NETPACKETS = {}
@@ -261,6 +272,7 @@ LAYER = b'\x01'
 ALONE = b'\x00'
 # The layer on top, every datagram's CRC made to fit.
 LAYER_FIT = b'\x03'
+HONEST = b'\x04'
 
 # Two frames from a peer, far ahead of its sequence, each with a departure.
 NETFRAMES['departures_ahead_of_the_sequence'] = (
@@ -326,6 +338,28 @@ NETFRAMES['transport_alone_sends_acks_and_a_leaver'] = (
     packet(1, frame(0, 2, bytes([KEEP_ALIVE]))) + transport_step(1, 15) + transport_step(7, 2) +
     packet(2, frame(0, 1, bytes([KEEP_ALIVE]), flags=1)) + transport_step(2, 1) + transport_step(4, 2) +
     transport_step(7, 1) + transport_step(1, 15) + transport_step(3, 1))
+
+
+# A sound peer whose link holds one frame in ten back and passes it on
+# hundreds of frames later, and sends old copies again (193..256 behind
+# too): every packet must come once, in order.
+def late_copies(sender):
+    out = b''
+    for n in range(300):
+        out += packet(sender, honest(2 if n % 10 == 3 else 0, n & 0x3F, 0, bytes([KEEP_ALIVE, n & 0xFF])))
+        if n % 10 == 9:
+            out += packet(sender, honest(3, 0, n - 6)) + transport_step(1, 2)
+    for behind in (1, 32, 33, 193, 200, 223, 255, 256, 257, 299):
+        out += packet(sender, honest(3, 0, 299 - behind)) + packet(sender, honest(4, 7, 299 - behind))
+    return out + packet(sender, honest(5, 1, 290)) + transport_step(1, 15) + \
+        packet(sender, honest(1, 0xC0, 0, bytes([KEEP_ALIVE])))
+
+
+NETFRAMES['late_copies_from_a_sound_peer'] = game(2, 0) + HONEST + late_copies(1)
+NETFRAMES['late_copies_from_sound_peers_of_three'] = (
+    game(3, 1) + HONEST + transport_step(0, 2) + late_copies(0) +
+    packet(2, honest(0, 0x40, 0, bytes([KEEP_ALIVE]))) + packet(2, honest(2, 0, 0, bytes([KEEP_ALIVE]))) +
+    packet(2, honest(0, 0, 0, bytes([KEEP_ALIVE]))) + packet(2, honest(3, 0, 1)))
 
 
 def write(folder, seeds):

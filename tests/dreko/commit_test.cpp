@@ -15,12 +15,16 @@
 #include "src/commit.h"
 #include "src/engine/game_interface.h"
 #include "src/lib/bytes.h"
+#include "src/network.h"
 #include "src/shell.h"
 #include "tests/support/error_catcher.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The layer's largest packets, two to a frame, fit the driver's buffer.
+static_assert(kCommitFrameTwo + 2 * kNetPacketSize <= plt::kCommBufferSize);
 
 // The CRC from its definition, bit by bit, bytes from the last to the first.
 uint16_t SlowCrc(const Bytes& data) {
@@ -43,6 +47,43 @@ TEST(CommitCrc, KnownAnswers) {
   for (int i = 0; i < 300; i++) data.push_back(uint8_t(i * 37 + 11));
   EXPECT_EQ(commitCrc16(data.data(), int32_t(data.size())), SlowCrc(data));
 }
+
+// A frame as a peer would write it, with a valid CRC: its sequence,
+// acknowledgement, resend request counter and the request of ours it acted
+// on last, whether two packets follow, and the payload after the header.
+Bytes FrameOf(int64_t sequence, int64_t ack, uint32_t asked, uint32_t done, bool two, const Bytes& payload) {
+  Bytes f(size_t(kCommitFrameHeader), 0);
+  PutLE32(f.data(), uint32_t(sequence));
+  PutLE32(f.data() + 4, uint32_t(ack));
+  PutLE32(f.data() + 8, asked);
+  PutLE32(f.data() + 12, done);
+  f[16] = two ? 0x80 : 0;
+  f.insert(f.end(), payload.begin(), payload.end());
+  uint16_t crc = commitCrc16(f.data(), int32_t(f.size()));
+  f.push_back(uint8_t(crc));
+  f.push_back(uint8_t(crc >> 8));
+  return f;
+}
+
+// The same with small counters in flags: bits 0..2 the request, 3..5 the
+// one acted on, 7 two packets.
+Bytes Frame(int64_t sequence, uint8_t flags, int64_t ack, const Bytes& payload) {
+  return FrameOf(sequence, ack, flags & 7u, (flags >> 3) & 7u, (flags & 0x80) != 0, payload);
+}
+
+// A frame's header as read back.
+struct Header {
+  int64_t sequence, ack;
+  uint32_t asked, done;
+  bool two;
+};
+Header HeaderOf(const Bytes& f) {
+  EXPECT_GE(f.size(), size_t(kCommitFrameOne));
+  if (f.size() < size_t(kCommitFrameOne)) return {};
+  return {GetLE32(f.data()), GetLE32(f.data() + 4), GetLE32(f.data() + 8), GetLE32(f.data() + 12), (f[16] & 0x80) != 0};
+}
+// The payload: one packet, or the two's length and both.
+Bytes PayloadOf(const Bytes& f) { return Bytes(f.begin() + kCommitFrameHeader, f.end() - 2); }
 
 // Each side's driver state and the players' ring back to a lone machine at
 // clock 0, for the tests after.
@@ -100,15 +141,6 @@ class Commit : public ::testing::Test {
       if (n > 0) got.emplace_back(buffer, buffer + n);
     }
     return got;
-  }
-  // A frame as a peer would write it, with a valid CRC.
-  static Bytes Frame(uint8_t sequence, uint8_t flags, uint8_t ack, const Bytes& payload) {
-    Bytes f = {sequence, flags, ack};
-    for (uint8_t b : payload) f.push_back(b);
-    uint16_t crc = commitCrc16(f.data(), int32_t(f.size()));
-    f.push_back(uint8_t(crc));
-    f.push_back(uint8_t(crc >> 8));
-    return f;
   }
   // Puts a datagram for a side as if its peer had sent it.
   void Inject(int side, const Bytes& bytes) { net_.queues[size_t(side)].push_back({1 - side, bytes}); }
@@ -179,8 +211,8 @@ TEST_F(Commit, CorruptFrameIsAskedForAgain) {
   Send(b_.get(), Packet(9));
   std::vector<Bytes> back = TakeFrames(0);
   ASSERT_EQ(back.size(), 1u);
-  EXPECT_EQ(back[0][1] & 7, 1) << "the raised counter";
-  EXPECT_EQ(back[0][2], 0) << "expects packet 0";
+  EXPECT_EQ(HeaderOf(back[0]).asked, 1u) << "the raised counter";
+  EXPECT_EQ(HeaderOf(back[0]).ack, 0) << "expects packet 0";
   Inject(0, back[0]);
   ASSERT_EQ(ReceiveAll(a_.get()), std::vector<Bytes>{Packet(9)});
   EXPECT_EQ(a_->connection[1].outSent, 0) << "rewound to the acknowledgement";
@@ -188,7 +220,7 @@ TEST_F(Commit, CorruptFrameIsAskedForAgain) {
   Send(a_.get(), Packet(3));
   std::vector<Bytes> frames = TakeFrames(1);
   ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(frames[0][1] & 0x80, 0x80) << "two packets in the frame";
+  EXPECT_TRUE(HeaderOf(frames[0]).two) << "two packets in the frame";
   EXPECT_EQ(frames[0].size(), size_t(kCommitFrameTwo + 12));
   Inject(1, frames[0]);
   commitSelect(b_.get());
@@ -233,7 +265,7 @@ TEST_F(Commit, ResendDoneFollowsThePeersRequests) {
   Send(a_.get(), Packet(4));
   std::vector<Bytes> frames = TakeFrames(1);
   ASSERT_FALSE(frames.empty());
-  EXPECT_EQ((frames[0][1] >> 3) & 7, 2) << "the requests acted on, told back";
+  EXPECT_EQ(HeaderOf(frames[0]).done, 2u) << "the requests acted on, told back";
 }
 
 // The ring bytes that unacknowledged packets hold, from the oldest one any
@@ -294,7 +326,9 @@ TEST_F(Commit, APacketIsResendableUntilTheRingReusesItsBytes) {
     std::vector<Bytes> again = TakeFrames(peer);
     ASSERT_EQ(again.size(), 1u);
     ASSERT_EQ(again[0].size(), size_t(kCommitFrameTwo + 1000));
-    EXPECT_EQ(Bytes(again[0].begin() + 5, again[0].begin() + 505), Packet(0, 500)) << "packet 0 whole";
+    EXPECT_EQ(Bytes(again[0].begin() + kCommitFrameHeader + 2, again[0].begin() + kCommitFrameHeader + 502),
+              Packet(0, 500))
+        << "packet 0 whole";
     Send(from, Packet(99, 500));
     TakeFrames(peer);
     ErrorCatcher errors;
@@ -308,25 +342,31 @@ TEST_F(Commit, APacketIsResendableUntilTheRingReusesItsBytes) {
   }
 }
 
-// Frames behind the expected number: up to 32 behind, an old duplicate
-// dropped silently; further behind or ahead (a gap), a resend request.
+// Frames behind the expected number, however far (a copy a route held for
+// minutes, 256 behind or 193..255, which 8-bit numbers read as the one due
+// or as ahead), are old duplicates dropped silently; one ahead (a gap) asks
+// for a resend, and so does one a whole store ahead, which no peer sent.
 TEST_F(Commit, SequenceWindow) {
+  const int32_t kExpected = 5000;
   const struct {
-    int sequence;
+    int64_t sequence;
     bool asks;
-  } kRows[] = {{39, false}, {8, false}, {7, true}, {0, true}, {41, true}, {200, true}};
+  } kRows[] = {{kExpected - 1, false},   {kExpected - 32, false},  {kExpected - 33, false},
+               {kExpected - 193, false}, {kExpected - 255, false}, {kExpected - 256, false},
+               {kExpected - 512, false}, {0, false},               {kExpected + 1, true},
+               {kExpected + 160, true},  {kExpected + 256, true},  {0xFFFFFFFFll, true}};
   for (const auto& r : kRows) {
-    b_->connection[0].inExpected = 40;
+    b_->connection[0].inExpected = kExpected;
     b_->connection[0].resendAsk = 0;
     b_->connection[0].resendSeen = 0;
-    Inject(1, Frame(uint8_t(r.sequence), 0, 0, {uint8_t(r.sequence)}));
+    Inject(1, Frame(r.sequence, 0, 0, {uint8_t(r.sequence)}));
     EXPECT_TRUE(ReceiveAll(b_.get()).empty()) << r.sequence;
     EXPECT_EQ(b_->connection[0].resendAsk != 0, r.asks) << r.sequence;
-    EXPECT_EQ(b_->connection[0].inExpected, 40);
+    EXPECT_EQ(b_->connection[0].inExpected, kExpected) << r.sequence;
   }
   // The one a number ahead was kept: it comes in its turn.
-  Inject(1, Frame(40, 0, 0, {40}));
-  EXPECT_EQ(ReceiveAll(b_.get()), (std::vector<Bytes>{Bytes{40}, Bytes{41}}));
+  Inject(1, Frame(kExpected, 0, 0, {1}));
+  EXPECT_EQ(ReceiveAll(b_.get()), (std::vector<Bytes>{Bytes{1}, Bytes{uint8_t(kExpected + 1)}}));
 }
 
 // The packets of frames that come ahead of the expected one (after a loss)
@@ -363,6 +403,102 @@ TEST_F(Commit, FramesAheadAreKeptForTheirTurn) {
   EXPECT_EQ(b_->connection[0].inExpected, kCommitHeldAhead) << "the one past the window was kept";
 }
 
+// Copies of the peer's frames that a route held for seconds or minutes
+// (or that anyone sent again) come after hundreds or thousands of newer
+// ones: each is an old duplicate, never the packet due nor one kept for its
+// turn.  With 8-bit numbers one 256 behind was the packet due, and one
+// 193..255 behind was kept as ahead and delivered in place of the real one,
+// which then counted as the duplicate: a split game.
+TEST_F(Commit, ALateCopyIsNeverDeliveredInPlaceOfThePacketDue) {
+  constexpr int kSent = 3000;
+  std::vector<Bytes> sent;
+  for (int i = 0; i < kSent; i++) {
+    Send(a_.get(), Packet(i));
+    std::vector<Bytes> frames = TakeFrames(1);
+    ASSERT_EQ(frames.size(), 1u);
+    sent.push_back(frames[0]);
+    Inject(1, frames[0]);
+    ASSERT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Packet(i)});
+  }
+  // The next one is lost: the late copies come first, then what follows.
+  const int kBehind[] = {1, 32, 33, 64, 128, 192, 193, 200, 223, 240, 255, 256, 257, 512, 1000, kSent - 1, kSent};
+  for (int behind : kBehind) Inject(1, sent[size_t(kSent - behind)]);
+  Send(a_.get(), Packet(kSent));
+  TakeFrames(1);
+  std::vector<Bytes> want;
+  for (int i = kSent + 1; i < kSent + kCommitHeldAhead; i++) Send(a_.get(), Packet(i));
+  EXPECT_TRUE(ReceiveAll(b_.get()).empty()) << "delivered before the lost one came";
+  // Now the lost one, and each late copy again.
+  commitSelect(a_.get());
+  a_->connection[1].outSent = kSent;
+  commitTransmit(1);
+  for (int behind : kBehind) Inject(1, sent[size_t(kSent - behind)]);
+  std::vector<Bytes> got;
+  for (int i = 0; i < 4; i++)
+    for (Bytes& p : ReceiveAll(b_.get())) got.push_back(std::move(p));
+  for (int i = kSent; i < kSent + kCommitHeldAhead; i++) want.push_back(Packet(i));
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], want[i]) << "packet " << kSent + int(i);
+}
+
+// What the peer acknowledged and the requests it made only go up: a late
+// frame neither moves the acknowledgement (an 8-bit one 256 or more behind
+// read as a later one) nor takes it back and sends again (a 3-bit request
+// counter eight requests old read as a new one).
+TEST_F(Commit, ALateAcknowledgementMovesNothing) {
+  for (int i = 0; i < 300; i++) Send(a_.get(), Packet(i));
+  TakeFrames(1);
+  CommitConnection& c = a_->connection[1];
+  Inject(0, FrameOf(0, 290, 0, 0, false, {}));
+  ReceiveAll(a_.get());
+  ASSERT_EQ(c.outAcked, 290);
+  Inject(0, FrameOf(0, 40, 0, 0, false, {}));  // 250 behind
+  ReceiveAll(a_.get());
+  EXPECT_EQ(c.outAcked, 290) << "a late acknowledgement moved what was acknowledged";
+  // Ten requests acted on, then all acknowledged.
+  for (uint32_t asked = 1; asked <= 10; asked++) Inject(0, FrameOf(0, 290, asked, 0, false, {}));
+  ReceiveAll(a_.get());
+  ASSERT_EQ(c.resendDone, 10u);
+  Inject(0, FrameOf(0, 300, 10, 0, false, {}));
+  ReceiveAll(a_.get());
+  TakeFrames(1);
+  ASSERT_EQ(c.outAcked, 300);
+  const int32_t sent = c.outSent;
+  // A copy of the frame of the third request, which acknowledged 295.
+  Inject(0, FrameOf(0, 295, 3, 0, false, {}));
+  ReceiveAll(a_.get());
+  EXPECT_EQ(c.outAcked, 300) << "taken back";
+  EXPECT_EQ(c.outSent, sent) << "sent again";
+  EXPECT_EQ(c.resendDone, 10u);
+  EXPECT_TRUE(TakeFrames(1).empty());
+}
+
+// A late frame's count of this side's requests the peer acted on is behind:
+// it must not make the next request look acted on already.  (With 3-bit
+// counters it moved the count on by up to seven, and the next request
+// carried the number the peer had acted on last: it went unanswered.)
+TEST_F(Commit, ALateFrameLosesNoRequest) {
+  for (int i = 0; i < 10; i++) Send(a_.get(), Packet(i));
+  ASSERT_EQ(ReceiveAll(b_.get()).size(), 10u);
+  // Three requests of b's were acted on.
+  b_->connection[0].resendAsk = 3;
+  b_->connection[0].resendSeen = 3;
+  a_->connection[1].resendDone = 3;
+  Inject(1, FrameOf(3, 0, 0, 2, false, {}));  // a's frame from before the third
+  EXPECT_TRUE(ReceiveAll(b_.get()).empty());
+  // Packet 10 comes damaged: b asks for it again.
+  Send(a_.get(), Packet(10));
+  net_.queues[1].back().bytes[kCommitFrameHeader] ^= 1;
+  EXPECT_TRUE(ReceiveAll(b_.get()).empty());
+  Send(b_.get(), Packet(100));
+  ASSERT_EQ(ReceiveAll(a_.get()), std::vector<Bytes>{Packet(100)});
+  EXPECT_EQ(a_->connection[1].resendDone, 4u) << "the request was taken for one acted on";
+  commitSelect(a_.get());
+  commitTransmit(1);
+  for (const Bytes& f : TakeFrames(1)) Inject(1, f);
+  EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Packet(10)});
+}
+
 TEST_F(Commit, AnOldDuplicateIsDroppedSilently) {
   Send(a_.get(), Packet(5));
   net_.queues[1].push_back(net_.queues[1].front());
@@ -382,8 +518,8 @@ TEST_F(Commit, LostFramesAreResentOnTime) {
   ReceiveAll(a_.get());
   std::vector<Bytes> again = TakeFrames(1);
   ASSERT_EQ(again.size(), 1u);
-  EXPECT_EQ(again[0][0], 0) << "packet 0 once more";
-  EXPECT_EQ(again[0][1] & 7, 1) << "and a resend request";
+  EXPECT_EQ(HeaderOf(again[0]).sequence, 0) << "packet 0 once more";
+  EXPECT_EQ(HeaderOf(again[0]).asked, 1u) << "and a resend request";
   Inject(1, again[0]);
   EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Packet(1)});
 
@@ -464,8 +600,8 @@ TEST_F(Commit, AResendRequestIsPromptedEvery8Units) {
     }
   }
   ASSERT_EQ(prompts.size(), 2u);
-  EXPECT_EQ(prompts[0][1] & 7, 1) << "the request";
-  EXPECT_EQ(prompts[0][2], 0) << "expects packet 0";
+  EXPECT_EQ(HeaderOf(prompts[0]).asked, 1u) << "the request";
+  EXPECT_EQ(HeaderOf(prompts[0]).ack, 0) << "expects packet 0";
   Inject(0, prompts[0]);
   ReceiveAll(a_.get());
   for (const Bytes& f : TakeFrames(1)) Inject(1, f);
@@ -606,7 +742,7 @@ TEST_F(Commit, APacketAcrossTheRingsEndGoesWhole) {
   commitTransmit(1);
   std::vector<Bytes> again = TakeFrames(1);
   ASSERT_EQ(again.size(), 1u);
-  EXPECT_EQ(Bytes(again[0].begin() + 3, again[0].end() - 2), packet);
+  EXPECT_EQ(PayloadOf(again[0]), packet);
   a_->ringWritten++;
   a_->connection[1].outSent = 0;
   ErrorCatcher errors;
@@ -626,7 +762,7 @@ TEST_F(Commit, ThePeerOfTheSecondPlayerCounts) {
     int32_t lacking;
   } kSteps[] = {{0, 5}, {2, 3}, {5, 0}};
   for (size_t step = 0; step < 3; step++) {
-    if (step > 0) Inject(1, Frame(uint8_t(step - 1), 0, uint8_t(kSteps[step].ack), {}));
+    if (step > 0) Inject(1, Frame(int64_t(step - 1), 0, kSteps[step].ack, {}));
     ReceiveAll(b_.get());
     commitSelect(b_.get());
     int32_t lacking = kSteps[step].lacking;
@@ -725,7 +861,7 @@ TEST_F(Commit, AHushedPeerGetsOnlyWhatIsSpoken) {
   commitSpeak(1);
   std::vector<Bytes> spoken = TakeFrames(1);
   ASSERT_EQ(spoken.size(), 1u);
-  EXPECT_EQ(spoken[0][0], 0) << "the last packet again";
+  EXPECT_EQ(HeaderOf(spoken[0]).sequence, 0) << "the last packet again";
   commitHush(1, false);
   ReceiveAll(a_.get());
   EXPECT_EQ(TakeFrames(1).size(), 1u) << "the time-out, long past";
@@ -749,8 +885,8 @@ TEST_F(Commit, AFrameForAPacketThePeerHasGoesEmpty) {
   std::vector<Bytes> spoken = TakeFrames(1);
   ASSERT_EQ(spoken.size(), 1u);
   EXPECT_EQ(spoken[0].size(), size_t(kCommitFrameOne)) << "acknowledged, yet sent whole";
-  EXPECT_EQ(spoken[0][0], 0) << "under the last packet's number";
-  EXPECT_EQ(spoken[0][2], 1) << "with this side's acknowledgement";
+  EXPECT_EQ(HeaderOf(spoken[0]).sequence, 0) << "under the last packet's number";
+  EXPECT_EQ(HeaderOf(spoken[0]).ack, 1) << "with this side's acknowledgement";
   Inject(1, spoken[0]);
   EXPECT_TRUE(ReceiveAll(b_.get()).empty()) << "an old duplicate to the peer";
 }
@@ -823,12 +959,14 @@ TEST_F(Commit, PacketsBehindAWrongAcknowledgementStillCome) {
 }
 
 // A late copy of a resend request (delayed or reordered on the way), or a
-// forged one, from a packet the peer has acknowledged ends nothing: while
-// the packets from there on are the last few the ring holds, they go again
-// and the peer drops them as old duplicates; further back, or once the
-// ring has reused their bytes, the request is ignored (its counter is not
-// told back as acted on).  Either way the peer gets every packet once, in
-// order, and the game goes on.
+// forged one, from a packet the peer has acknowledged ends nothing.  The
+// late copy's request was acted on already: nothing goes again (with 3-bit
+// counters a copy eight requests old was a new request).  A forged new
+// one, while the packets from there on are the last few the ring holds,
+// sends them again and the peer drops them as old duplicates; further
+// back, or once the ring has reused their bytes, it is ignored (its counter
+// is not told back as acted on).  Either way the peer gets every packet
+// once, in order, and the game goes on.
 TEST_F(Commit, ALateResendRequestForWhatThePeerHasEndsNothing) {
   const struct {
     const char* what;
@@ -837,7 +975,7 @@ TEST_F(Commit, ALateResendRequestForWhatThePeerHasEndsNothing) {
     bool forged;
     bool resent;  // the packets from the request's on go again
   } kRows[] = {
-      {"a few packets on", 5, 6, false, true},
+      {"a few packets on", 5, 6, false, false},
       {"a hundred packets on", 100, 6, false, false},
       {"a few long packets on, past the ring", 20, 1000, false, false},
       {"after the ring went round", 200, 100, false, false},
@@ -860,8 +998,8 @@ TEST_F(Commit, ALateResendRequestForWhatThePeerHasEndsNothing) {
     ReceiveAll(b_.get());
     std::vector<Bytes> asked = TakeFrames(0);
     ASSERT_EQ(asked.size(), 1u);
-    ASSERT_EQ(asked[0][1] & 7, 1) << "the request";
-    ASSERT_EQ(asked[0][2], 0) << "from packet 0";
+    ASSERT_EQ(HeaderOf(asked[0]).asked, 1u) << "the request";
+    ASSERT_EQ(HeaderOf(asked[0]).ack, 0) << "from packet 0";
     Inject(0, asked[0]);
     for (Bytes& p : RunClock(9, 100)) got.push_back(std::move(p));
     // Packet 2 is lost too: b's next request is a new one.
@@ -869,7 +1007,7 @@ TEST_F(Commit, ALateResendRequestForWhatThePeerHasEndsNothing) {
     net_.queues[1].pop_back();
     Send(a_.get(), Packet(3));
     for (Bytes& p : RunClock(101, 200)) got.push_back(std::move(p));
-    ASSERT_NE(a_->connection[1].resendDone & 7, 1) << "the first request's counter is no longer the one acted on";
+    ASSERT_GT(a_->connection[1].resendDone, 1u) << "the first request's counter is no longer the one acted on";
     for (int i = 4; i < 4 + row.more; i++) {
       Send(a_.get(), Packet(i, row.size));
       for (Bytes& p : ReceiveAll(b_.get(), size)) got.push_back(std::move(p));
@@ -877,8 +1015,8 @@ TEST_F(Commit, ALateResendRequestForWhatThePeerHasEndsNothing) {
     for (Bytes& p : RunClock(201, 300, size)) got.push_back(std::move(p));
     ASSERT_EQ(a_->connection[1].outAcked, 4 + row.more) << "b has acknowledged everything";
     // The first request's copy comes now.
-    Bytes late = row.forged ? Frame(0, uint8_t((a_->connection[1].resendDone + 1) & 7), 0, {}) : asked[0];
-    const int done = a_->connection[1].resendDone;
+    Bytes late = row.forged ? FrameOf(0, 0, a_->connection[1].resendDone + 1, 0, false, {}) : asked[0];
+    const uint32_t done = a_->connection[1].resendDone;
     ErrorCatcher errors;
     Inject(0, late);
     ReceiveAll(a_.get());
@@ -889,7 +1027,7 @@ TEST_F(Commit, ALateResendRequestForWhatThePeerHasEndsNothing) {
     EXPECT_EQ(resent, row.resent);
     // An ignored request is not told back as acted on.
     ASSERT_FALSE(answer.empty());
-    EXPECT_EQ((answer.back()[1] >> 3) & 7, (done + (row.resent ? 1 : 0)) & 7);
+    EXPECT_EQ(HeaderOf(answer.back()).done, done + (row.resent ? 1 : 0));
     for (const Bytes& f : answer) Inject(1, f);
     for (Bytes& p : RunClock(331, 400, size)) got.push_back(std::move(p));
     EXPECT_EQ(errors.message(), "") << "with nothing unacknowledged";
@@ -955,8 +1093,8 @@ TEST_F(Commit, AFarewellBringsAPeerWhatItLacksInOrder) {
       while (!net_.queues[1].empty()) had += ReceiveAll(b_.get(), size).size();
       ASSERT_EQ(had, size_t(row.has));
       TakeFrames(0);
-      // The acknowledgement that reached the leaver, on an old duplicate.
-      Inject(0, Frame(255, 0, uint8_t(row.acknowledged), {1}));
+      // The acknowledgement that reached the leaver, on a frame ahead.
+      Inject(0, Frame(255, 0, row.acknowledged, {1}));
       ReceiveAll(a_.get());
       ASSERT_EQ(a_->connection[1].outAcked, row.acknowledged);
       // The farewell goes through the faults.

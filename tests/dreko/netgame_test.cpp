@@ -3138,6 +3138,39 @@ TEST_F(NetGame, BroadcastGamesStayInStepThroughFaults) {
   }
 }
 
+// Player 3's datagrams, one in ten held for seconds while the later ones
+// pass (a congested or multipath route), then sent unchanged, and some of
+// them a late second copy of one that came: by then the others have had a
+// hundred or more of its frames since, and a late one must never stand in
+// for a newer packet.  Player 3 moves, so that a packet
+// in the wrong place would split the game.  The real clock, so that the
+// held ones come back while the game goes on (30 ticks a second).
+struct LateRow {
+  const char* mode;
+  int lateMs;
+};
+const LateRow kLateRows[] = {{"-broadcast", 4000}, {"-broadcast", 8000}, {"-masterslave", 4000}, {"-masterslave", 8000}};
+
+class NetGameWithLateDatagrams : public NetGame, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(NetGameWithLateDatagrams, PlayersStayInStep) {
+  const LateRow& row = kLateRows[GetParam()];
+  const int ticks = 900;
+  std::string what = std::string(row.mode) + ", held " + std::to_string(row.lateMs) + " ms";
+  std::vector<Player> players = Players(3, ticks, {"", "", MovingScripts(3)[2]}, "", {row.mode});
+  for (Player& p : players)
+    std::replace(p.env.begin(), p.env.end(), std::string("DREKO_CLOCK=virtual"), std::string("DREKO_CLOCK=real"));
+  players[2].env.push_back("DREKO_NETFAULT=seed=5,dup=10,late=10,latems=" + std::to_string(row.lateMs));
+  ASSERT_TRUE(RunTogether(dir_, players, 900)) << what << ": a peer hung\n" << players[0].out << players[2].out;
+  for (const Player& p : players) ASSERT_EQ(p.code, 0) << what << "\n" << p.out;
+  EXPECT_EQ(OutOfSyncLines(players), 0) << what << "\n" << OutOfSyncReports(players);
+  std::string log = Log(1);
+  EXPECT_EQ(HashesOf(log).size(), size_t(ticks)) << what;
+  for (int i = 2; i <= 3; i++) EXPECT_EQ(FirstDifference(Log(i), log), "") << what << ", player " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NetGameWithLateDatagrams, ::testing::Range<size_t>(0, std::size(kLateRows)));
+
 // The same scripts and fault seeds give the same game, run after run,
 // whatever the timing of the packets.
 TEST_F(NetGame, TheSameScriptsReplayTheSameGame) {
@@ -4007,10 +4040,11 @@ TEST_F(NetGame, TestsStartedFromADesktopKeepOffTheUsersDisplay) {
 // ---- The master's quit forged to one slave -----------------------------------
 
 // A frame of the transport (src/commit.h) as a middleman reads it: the
-// sequence, flags and acknowledgement bytes, and one packet or two (a
-// packet of no bytes is none).
+// sequence, acknowledgement, request counters and flags, and one packet or
+// two (a packet of no bytes is none).
 struct Frame {
-  uint8_t sequence = 0, flags = 0, acknowledgement = 0;
+  uint32_t sequence = 0, acknowledgement = 0, asked = 0, done = 0;
+  uint8_t flags = 0;
   std::vector<std::vector<uint8_t>> packets;
 };
 
@@ -4019,11 +4053,11 @@ constexpr uint8_t kFrameTwoPackets = 0x80;
 // False when its CRC or its lengths do not hold: the link corrupted it.
 bool ReadFrame(const uint8_t* f, int32_t n, Frame* frame) {
   if (n < kCommitFrameOne || commitCrc16(f, n - 2) != GetLE16(f + n - 2)) return false;
-  bool two = (f[1] & kFrameTwoPackets) != 0;
-  int32_t first = two && n >= kCommitFrameTwo ? GetLE16s(f + 3) : n - kCommitFrameOne;
+  bool two = (f[16] & kFrameTwoPackets) != 0;
+  int32_t first = two && n >= kCommitFrameTwo ? GetLE16s(f + kCommitFrameHeader) : n - kCommitFrameOne;
   if (two && (n < kCommitFrameTwo || first < 0 || kCommitFrameTwo + first > n)) return false;
-  *frame = Frame{f[0], f[1], f[2], {}};
-  const uint8_t* packet = f + (two ? 5 : 3);
+  *frame = Frame{GetLE32(f), GetLE32(f + 4), GetLE32(f + 8), GetLE32(f + 12), f[16], {}};
+  const uint8_t* packet = f + kCommitFrameHeader + (two ? 2 : 0);
   frame->packets.emplace_back(packet, packet + first);
   if (two) frame->packets.emplace_back(packet + first, f + n - 2);
   return true;
@@ -4031,9 +4065,12 @@ bool ReadFrame(const uint8_t* f, int32_t n, Frame* frame) {
 
 std::vector<uint8_t> FrameBytes(const Frame& frame) {
   bool two = frame.packets.size() == 2;
-  std::vector<uint8_t> f = {frame.sequence,
-                            uint8_t(two ? frame.flags | kFrameTwoPackets : frame.flags & ~kFrameTwoPackets),
-                            frame.acknowledgement};
+  std::vector<uint8_t> f(static_cast<size_t>(kCommitFrameHeader));
+  PutLE32(f.data(), frame.sequence);
+  PutLE32(f.data() + 4, frame.acknowledgement);
+  PutLE32(f.data() + 8, frame.asked);
+  PutLE32(f.data() + 12, frame.done);
+  f[16] = uint8_t(two ? frame.flags | kFrameTwoPackets : frame.flags & ~kFrameTwoPackets);
   if (two) {
     uint8_t length[2];
     PutLE16(length, uint16_t(frame.packets[0].size()));
@@ -4073,9 +4110,11 @@ std::string UdpWord(int me, const std::vector<int>& ports) {
 // waits for slave 2 sends it no new packet, only its resends and prompts:
 // while slave 2 asks for a forged number, each frame of the master's is
 // followed by the forged packet under that number, headed as that frame
-// was.  The numbers are 8 bits: one is read as the number nearest what
-// slave 2 has acknowledged, which the master sends at most a few hundred
-// past (its backlog) and 32 before (a taken-back acknowledgement).
+// was.  The forged numbers are ones the middleman has not relayed: while it
+// looks for the frame whose number the forgery takes, the packets of a
+// master frame past a gap go on as none (slave 2 would keep the master's
+// own packet under a number forged later, and take it in place of the
+// forgery); slave 2 asks for them again.
 class Middleman {
  public:
   Middleman() = default;
@@ -4121,7 +4160,8 @@ class Middleman {
   std::string Told() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return told_ + "frames from the master " + std::to_string(fromMaster_) + " (" + std::to_string(rewritten_) +
-           " rewritten), from slave 2 " + std::to_string(fromSlave_) + ", of its own " + std::to_string(own_) +
+           " rewritten, " + std::to_string(held_) + " past a gap relayed without packets), from slave 2 " +
+           std::to_string(fromSlave_) + ", of its own " + std::to_string(own_) +
            "; slave 2 asks for the master's " + std::to_string(expected_) + " of " + std::to_string(head_) + "\n";
   }
 
@@ -4135,14 +4175,6 @@ class Middleman {
     if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return fd;
     if (fd >= 0) ::close(fd);
     return -1;
-  }
-
-  // The master's number whose low byte this is.
-  int64_t Near(uint8_t low) const {
-    int64_t n = (acknowledged_ & ~int64_t(0xFF)) | low;
-    if (n >= acknowledged_ + 192) n -= 256;
-    if (n < acknowledged_ - 64) n += 256;
-    return n;
   }
 
   void Place(int64_t from) {
@@ -4178,10 +4210,18 @@ class Middleman {
     fromMaster_++;
     Frame frame;
     if (!ReadFrame(data, n, &frame)) return {std::vector<uint8_t>(data, data + n)};
-    int64_t first = Near(frame.sequence), end = first;
+    int64_t first = frame.sequence, end = first;
     while (end - first < int64_t(frame.packets.size()) && !frame.packets[size_t(end - first)].empty()) end++;
     if (!forged_.empty() && from_ < 0) LookForTheFirstFrame(frame, first);
     head_ = std::max(head_, end);
+    if (!forged_.empty() && from_ < 0 && end > scan_) {
+      // Its packets from there go as none (no bytes): slave 2 still sees
+      // the gap and asks for what it lacks.
+      frame.packets.resize(1);
+      if (first >= scan_) frame.packets[0].clear();
+      held_++;
+      return {FrameBytes(frame)};
+    }
     bool rewritten = false;
     for (size_t i = 0; i < frame.packets.size(); i++) {
       const std::vector<uint8_t>* forged = Forged(first + int64_t(i));
@@ -4196,7 +4236,7 @@ class Middleman {
     rewritten_ += rewritten;
     std::vector<std::vector<uint8_t>> out = {rewritten ? FrameBytes(frame) : std::vector<uint8_t>(data, data + n)};
     if (!delivered_ && Forged(expected_) && !(rewritten && first == expected_)) {
-      Frame own{uint8_t(expected_), frame.flags, frame.acknowledgement, {*Forged(expected_)}};
+      Frame own{uint32_t(expected_), frame.acknowledgement, frame.asked, frame.done, frame.flags, {*Forged(expected_)}};
       if (together_ && Forged(expected_ + 1)) own.packets.push_back(*Forged(expected_ + 1));
       out.push_back(FrameBytes(own));
       own_++;
@@ -4209,7 +4249,7 @@ class Middleman {
     fromSlave_++;
     Frame frame;
     if (!ReadFrame(data, n, &frame)) return;
-    expected_ = Near(frame.acknowledgement);
+    expected_ = frame.acknowledgement;
     acknowledged_ = std::max(acknowledged_, expected_);
     if (from_ < 0 || delivered_ || acknowledged_ < from_ + int64_t(forged_.size())) return;
     delivered_ = true;
@@ -4260,7 +4300,7 @@ class Middleman {
   int64_t head_ = 0;          // past the last of the master's packets that came
   int64_t expected_ = 0;      // the master's packet slave 2 asks for
   int64_t acknowledged_ = 0;  // the most it asked for
-  int64_t fromMaster_ = 0, fromSlave_ = 0, rewritten_ = 0, own_ = 0;
+  int64_t fromMaster_ = 0, fromSlave_ = 0, rewritten_ = 0, own_ = 0, held_ = 0;
   std::string told_;
 };
 
@@ -4383,10 +4423,12 @@ TEST_P(NetGameWithAForgedQuit, OnlyTheSlaveItReachedEnds) {
   ASSERT_TRUE(middleman.Start(base, base + 1, middle, middle + 1)) << "the middleman's ports could not be bound";
   // The pictures of the ticks at which the quit comes say where slave 2 is,
   // and that slave 3 shows the statistics screen.  The place of a level's
-  // first frame is looked for from a tick in play.
+  // first frame is looked for from a tick in play, well before the level's
+  // end: a test held up on a busy machine must not see the picture only
+  // once the next level has begun.
   const int at = row.at == QuitAt::kMidLevel    ? 300
                  : row.at == QuitAt::kNextLevel  ? kLevelEnd + 1
-                 : row.at == QuitAt::kFirstFrame ? kLevelEnd - 100
+                 : row.at == QuitAt::kFirstFrame ? 300
                                                  : kLevelEnd - 1;
   players[1].env.push_back("DREKO_SHOTS=" + std::to_string(at));
   // Slave 3's picture says that it shows the statistics screen: the

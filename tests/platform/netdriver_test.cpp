@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -77,7 +78,9 @@ TEST(NetDescriptor, Mistakes) {
 TEST(NetFaults, Text) {
   plt::NetFaults f;
   std::string error;
-  ASSERT_TRUE(plt::ParseNetFaults("seed=7,drop=10,dup=5,corrupt=2,delay=3,reorder=4,hold=20", &f, &error)) << error;
+  ASSERT_TRUE(plt::ParseNetFaults("seed=7,drop=10,dup=5,corrupt=2,delay=3,reorder=4,hold=20,late=6,latems=8000", &f,
+                                  &error))
+      << error;
   EXPECT_EQ(f.seed, 7u);
   EXPECT_EQ(f.drop, 10);
   EXPECT_EQ(f.duplicate, 5);
@@ -85,6 +88,10 @@ TEST(NetFaults, Text) {
   EXPECT_EQ(f.delay, 3);
   EXPECT_EQ(f.reorder, 4);
   EXPECT_EQ(f.delayCalls, 20);
+  EXPECT_EQ(f.late, 6);
+  EXPECT_EQ(f.lateMs, 8000);
+  EXPECT_TRUE(f.Any());
+  ASSERT_TRUE(plt::ParseNetFaults("late=1", &f, &error));
   EXPECT_TRUE(f.Any());
   ASSERT_TRUE(plt::ParseNetFaults("", &f, &error));
   EXPECT_FALSE(f.Any());
@@ -97,8 +104,10 @@ TEST(NetFaults, Text) {
       {"drop=-1", "\"drop=-1\": expected a percentage 0..100"},
       {"seed=x", "\"seed=x\": expected a seed 0..4294967295"},
       {"hold=0", "\"hold=0\": expected 1..1000 calls"},
-      {"loss=5", "\"loss=5\": expected seed, drop, dup, corrupt, delay, reorder or hold"},
-      {"drop=5,,", "\"\": expected seed, drop, dup, corrupt, delay, reorder or hold"},
+      {"latems=0", "\"latems=0\": expected 1..600000 milliseconds"},
+      {"late=x", "\"late=x\": expected a percentage 0..100"},
+      {"loss=5", "\"loss=5\": expected seed, drop, dup, corrupt, delay, reorder, hold, late or latems"},
+      {"drop=5,,", "\"\": expected seed, drop, dup, corrupt, delay, reorder, hold, late or latems"},
   };
   for (const auto& r : kRows) {
     EXPECT_FALSE(plt::ParseNetFaults(r.text, &f, &error)) << r.text;
@@ -235,8 +244,39 @@ TEST(NetFaultLayer, EachFault) {
   EXPECT_GT(swapped, 3);
 }
 
+// A late datagram stays back for its time however often the link is
+// called, while the ones after it pass, and then comes.
+TEST(NetFaultLayer, ALateDatagramComesAfterItsTime) {
+  plt::NetFaultCounts counts;
+  std::vector<Bytes> got = ThroughFaults({.seed = 3, .late = 25, .lateMs = 600000}, 40, &counts);
+  EXPECT_GT(counts.late, 3);
+  EXPECT_EQ(got.size(), size_t(40 - counts.late)) << "the ones after a late one were held too, or it came";
+  EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+
+  // Of a duplicated one, the second copy alone is late.
+  counts = {};
+  got = ThroughFaults({.seed = 3, .duplicate = 100, .late = 25, .lateMs = 600000}, 40, &counts);
+  EXPECT_GT(counts.late, 3);
+  EXPECT_EQ(got.size(), size_t(80 - counts.late));
+  for (int i = 0; i < 40; i++) EXPECT_NE(std::find(got.begin(), got.end(), Bytes(4, uint8_t(i))), got.end()) << i;
+
+  // Held a millisecond: once that has passed, all come.
+  plt::MemoryNetwork net(2);
+  std::unique_ptr<plt::DatagramLink> sender = plt::MakeFaultyLink(net.Link(0), {.seed = 3, .late = 25, .lateMs = 1});
+  for (int i = 0; i < 40; i++) {
+    Bytes b(4, uint8_t(i));
+    sender->Send(1, b.data(), int(b.size()));
+  }
+  int before = net.Pending(1);
+  EXPECT_LT(before, 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  sender->Wait(0);
+  EXPECT_EQ(net.Pending(1), 40);
+}
+
 TEST(NetFaultLayer, TheSeedRepeatsTheRun) {
-  plt::NetFaults f = {.seed = 11, .drop = 20, .duplicate = 20, .corrupt = 20, .delay = 20, .reorder = 20};
+  plt::NetFaults f = {.seed = 11, .drop = 20, .duplicate = 20, .corrupt = 20, .delay = 20, .reorder = 20, .late = 20,
+                      .lateMs = 600000};
   plt::NetFaultCounts a, b;
   std::vector<Bytes> first = ThroughFaults(f, 200, &a);
   EXPECT_EQ(ThroughFaults(f, 200, &b), first);
