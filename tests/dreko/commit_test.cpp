@@ -499,6 +499,38 @@ TEST_F(Commit, ALateFrameLosesNoRequest) {
   EXPECT_EQ(ReceiveAll(b_.get()), std::vector<Bytes>{Packet(10)});
 }
 
+// A frame whose counters no peer could have written (a request more than
+// one past the last acted on, or more of this side's requests acted on
+// than it made) is dropped and asked for again, whatever its CRC: taken,
+// it would move the count on, and the peer's next real request would read
+// as one acted on already and go unanswered.
+TEST_F(Commit, AFrameWithCountersNoPeerWroteIsRefused) {
+  const struct {
+    const char* what;
+    uint32_t asked, done;
+  } kRows[] = {
+      {"a request two past the last acted on", 2, 0},
+      {"a request far past it", 1000, 0},
+      {"more requests acted on than were made", 0, 1},
+  };
+  for (const auto& row : kRows) {
+    ResetDrivers({a_.get(), b_.get()});
+    Start(nullptr);
+    for (int i = 0; i < 4; i++) Send(a_.get(), Packet(i));
+    TakeFrames(1);
+    CommitConnection& c = a_->connection[1];
+    Inject(0, FrameOf(0, 4, row.asked, row.done, false, {}));
+    EXPECT_TRUE(ReceiveAll(a_.get()).empty()) << row.what;
+    EXPECT_EQ(c.resendDone, 0u) << row.what << ": taken as acted on";
+    EXPECT_EQ(c.outAcked, 0) << row.what << ": its acknowledgement taken";
+    EXPECT_EQ(c.resendAsk, c.resendSeen + 1) << row.what << ": not asked for again";
+    // The peer's real first request is answered.
+    Inject(0, FrameOf(0, 1, 1, 0, false, {}));
+    ReceiveAll(a_.get());
+    EXPECT_EQ(c.resendDone, 1u) << row.what << ": the real request went unanswered";
+  }
+}
+
 TEST_F(Commit, AnOldDuplicateIsDroppedSilently) {
   Send(a_.get(), Packet(5));
   net_.queues[1].push_back(net_.queues[1].front());
