@@ -416,6 +416,14 @@ std::vector<uint8_t> Input() {
   return std::vector<uint8_t>(packet, packet + 1 + netEncodeInput(PlayerInput(), packet + 1));
 }
 
+// One pass of the main loop's reads and its lost departures: whether the
+// game ended.
+bool ReadsEndTheGame(const ErrorCatcher& errors) {
+  netProcessPackets();
+  netTakeLostDepartures();
+  return !errors.message().empty();
+}
+
 // Player 2's departure comes, its last input lost on the way: it is seen
 // beyond a loss.
 void DepartureBeyondALoss(Peers& peers) {
@@ -661,11 +669,7 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedWhileAnotherStillBringsWhatItSent) {
     Peers peers(3, 0);
     DepartureBeyondALoss(peers);
     ErrorCatcher errors;
-    auto pass = [&] {
-      netProcessPackets();
-      netTakeLostDepartures();
-      return !errors.message().empty();
-    };
+    auto pass = [&] { return ReadsEndTheGame(errors); };
     // Half a minute of the leaver's silence, an older packet of the
     // other's (an input) every 2 seconds.
     int64_t start = gClockMs;
@@ -729,11 +733,7 @@ TEST_F(Network, ALeaversLastMovesAreAwaitedUntilEveryOtherWhoStaysLacksThem) {
     for (int o = 2; o < players; o++) peers.Send(o, Input());
     DepartureBeyondALoss(peers);
     ErrorCatcher errors;
-    auto pass = [&] {
-      netProcessPackets();
-      netTakeLostDepartures();
-      return !errors.message().empty();
-    };
+    auto pass = [&] { return ReadsEndTheGame(errors); };
     EXPECT_FALSE(RunClockUntil(60000, pass)) << what << ": " << errors.message();
     EXPECT_EQ(LinesPosted("Player 2 (P1) left: its last moves to come from the players who stay"), 1) << what;
     for (int o = 2; o < players; o++) EXPECT_EQ(LackWords(peers.Read(o), 1), 1) << what << ", to player " << o + 1;
@@ -778,9 +778,7 @@ TEST_F(Network, ALostDeparturesHolderIsTheOneNamed) {
     RunClockUntil(10000, [&] {
       if ((gClockMs - start) % 1000 == 0)
         for (int o : {2, 3}) peers.Send(o, {kPacketKeepAlive});
-      netProcessPackets();
-      netTakeLostDepartures();
-      return !errors.message().empty();
+      return ReadsEndTheGame(errors);
     });
     EXPECT_EQ(errors.message(), "") << row.what;
     int told = 0;
@@ -1056,9 +1054,7 @@ TEST_F(Network, APlayerLeftAloneSaysNothingOfThePlayersWhoStay) {
         peers.net().queues[0].push_back(older);
         copied = true;
       }
-      netProcessPackets();
-      netTakeLostDepartures();
-      return !errors.message().empty();
+      return ReadsEndTheGame(errors);
     });
     EXPECT_EQ(errors.message(), "") << row.what;
     EXPECT_EQ(LinesPosted("Player 2 (P1) left: its last moves to come from the players who stay"), 0) << row.what;
